@@ -1,0 +1,42 @@
+# quil_add_plugin(<Name> SOURCES ... [LIBS ...] [TEST_FIXTURE])
+# Declares the plug-in library quil_<Name>.so: a MODULE with no "lib" prefix that links the
+# stand-in core, has the framework compiled in and exports getLibDesc only.
+# TEST_FIXTURE libraries go to build/test-plugins so that they never mix with the product.
+set(QUIL_PLUGIN_MAP ${CMAKE_CURRENT_LIST_DIR}/plugin.map)
+
+function(quil_add_plugin name)
+  cmake_parse_arguments(P "TEST_FIXTURE;NO_CORE" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  set(target quil_${name})
+  add_library(${target} MODULE ${P_SOURCES})
+  set(out ${QUIL_PLUGIN_DIR})
+  if(P_TEST_FIXTURE)
+    set(out ${QUIL_TEST_PLUGIN_DIR})
+  endif()
+  if(P_OUTPUT_DIR)
+    set(out ${P_OUTPUT_DIR})
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${target}
+    LIBRARY_OUTPUT_DIRECTORY ${out})
+  set(core quil)
+  if(P_NO_CORE)
+    set(core "")
+  endif()
+  target_link_libraries(${target} PRIVATE ${P_LIBS} ${core} quil_framework_base)
+  target_link_options(${target} PRIVATE
+    -Wl,--version-script=${QUIL_PLUGIN_MAP} -Wl,--no-undefined)
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${QUIL_PLUGIN_MAP})
+endfunction()
+
+# quil_add_test(<name> SOURCES ... [LIBS ...]): a GoogleTest program registered with CTest.
+function(quil_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    QUIL_PLUGIN_DIR="${QUIL_PLUGIN_DIR}"
+    QUIL_TEST_PLUGIN_DIR="${QUIL_TEST_PLUGIN_DIR}"
+    QUIL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+endfunction()

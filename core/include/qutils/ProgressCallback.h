@@ -1,0 +1,81 @@
+// The renderer's progress-and-log object. Plug-ins report progress of long builds through it,
+// write messages with a level (Progress, Statistics or none) and ask whether to stop.
+// The stand-in keeps every message it receives, with its level, so tests can compare texts.
+#pragma once
+
+#include <cstdarg>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "qutils/Api.h"
+
+namespace QUtils {
+
+class QUIL_API ProgressCallback {
+public:
+    enum Level { None = 0, Statistics = 20000, Progress = 30000, Warning = -1, Error = -2 };
+
+    struct Message {
+        int level;
+        std::string text;
+    };
+
+    virtual ~ProgressCallback();
+
+    // printf-style messages; each call is one recorded message.
+    void info(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void info(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    virtual void setTotal(int total) { totalCount = total; }
+    virtual int getTotal() const { return totalCount; }
+    virtual void setCurrent(int current) { currentCount = current; }
+    int getCurrent() const { return currentCount; }
+
+    // Stop queries: the first between units of work and in wait loops, the second inside
+    // recursive work. Non-zero means stop. Tests request a stop with requestAbort.
+    virtual int getAbort() { return abortRequested; }
+    virtual int getAbortInner() { return abortRequested; }
+    // A builder that saw a stop request acknowledges it (with 1).
+    virtual void acknowledgeAbort(int value) { abortAcknowledged = value; }
+    // Called periodically while a caller waits for workers.
+    virtual void update() { ++updateCalls; }
+
+    // Indented statistics blocks and the phases of a long build.
+    virtual void beginIndent() { ++indent; }
+    virtual void endIndent() { --indent; }
+    virtual void startPhase() {}
+    virtual void endPhase() {}
+    virtual void setText(const char* text) { statusText = text ? text : ""; }
+    virtual void endText() { statusText.clear(); }
+
+    void requestAbort(int value = 1) { abortRequested = value; }
+    int getAbortAcknowledged() const { return abortAcknowledged; }
+    int getIndent() const { return indent; }
+    int getUpdateCalls() const { return updateCalls; }
+    const std::string& getText() const { return statusText; }
+    // Copies, so a reader never races a worker that is still reporting.
+    std::vector<Message> getMessages();
+    void clearMessages() { messages.clear(); }
+
+protected:
+    // Receives every formatted message; the stand-in records it.
+    virtual void message(int level, const char* text);
+
+private:
+    void vmessage(int level, const char* format, va_list args);
+
+    int totalCount = 0;
+    int currentCount = 0;
+    int abortRequested = 0;
+    int abortAcknowledged = 0;
+    int updateCalls = 0;
+    int indent = 0;
+    std::string statusText;
+    std::vector<Message> messages;
+    std::mutex messageLock;  // workers of a build may report at once
+};
+
+}  // namespace QUtils
