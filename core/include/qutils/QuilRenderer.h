@@ -4,6 +4,7 @@
 
 #include "framework/plugin/PluginBase.h"
 #include "qutils/Api.h"
+#include "qutils/Types.h"
 
 namespace QUtils {
 
@@ -11,14 +12,15 @@ class ProgressCallback;
 class ThreadManager;
 
 // Records published for the sequence (units, environment geometry ...) are found with
-// getInterface(record ID); a record may be absent.
+// getInterface(record ID); a record may be absent. The stand-in lists records that tests add
+// with addInterface.
 class QUIL_API QuilSequenceData : public PluginBase {
 public:
     int threadCount = 1;                       // render threads; pools hold one slot each
     ProgressCallback* progress = nullptr;      // may be null
     ThreadManager* threadManager = nullptr;    // may be null
     int motionBlurOn = 0;
-    int blurSamples = 1;
+    int blurSamples = 1;                       // the core's own motion-sample count
 };
 
 class QUIL_API QuilFrameData : public PluginBase {
@@ -26,6 +28,12 @@ public:
     double frameTime = 0.0;
     double blurStart = 0.0;  // motion-blur interval of the frame
     double blurEnd = 0.0;
+    // The origin offset of the frame: world positions are stored relative to it, so object
+    // transforms have it subtracted from their offsets when parameters are cached.
+    TracePoint originOffset;
+    TracePoint cameraPos;
+    float fov = 0.785398f;  // horizontal field of view, radians
+    int imgWidth = 640;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {
@@ -34,5 +42,28 @@ public:
     virtual QuilFrameData* getFrameData() = 0;
     int getNumRenderThreads() { return getSequenceData()->threadCount; }
 };
+
+// Number of motion samples for a requested count (0: the core's choice). Motion blur off gives 1;
+// otherwise the request, or for 0 the sequence's own count; never less than 1. A null sequence
+// counts as motion blur off.
+QUIL_API int determineMotionBlurSamples(QuilSequenceData* sequence, int requested);
+
+// The units record of the render settings (interface 2007041201), published in the sequence data.
+class UnitsInfo : public PluginInterface {
+public:
+    static constexpr InterfaceID interfaceID = 2007041201;
+    UnitsInfo(double metersScale = 1.0, double photometricScale = 1.0)
+        : metersScale(metersScale), photometricScale(photometricScale) {}
+    InterfaceID getInterfaceID() const override { return interfaceID; }
+    PluginBase* getPlugin() override { return nullptr; }
+
+    double metersScale;       // "meters_scale"
+    double photometricScale;  // "photometric_scale"
+};
+
+// The units record of a sequence, or null when none is published.
+inline UnitsInfo* getUnitsInfo(QuilSequenceData* sequence) {
+    return static_cast<UnitsInfo*>(PluginBase::getInterface(sequence, UnitsInfo::interfaceID));
+}
 
 }  // namespace QUtils

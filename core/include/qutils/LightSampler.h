@@ -1,0 +1,52 @@
+// The core's light sampler: the object a light hands out for one shading point, which the
+// core's eval drives (sample the light, set up and trace the shadow ray, shade).
+#pragma once
+
+#include "qutils/Api.h"
+#include "qutils/Types.h"
+
+namespace QUtils {
+
+class QuilContext;
+
+// What shadeLight fills for the core.
+struct LightResult {
+    Color shaded;          // light after shadows
+    Color unshadowed;      // light without shadows
+    float weight;          // sampling weight (1e18: an emitter without extent)
+    unsigned flags;        // contribution flags: 1 diffuse, 2 specular, 8 shadow test
+    Vector lightPoint;     // the sampled point of the light
+    Vector zero;           // always (0, 0, 0)
+    Vector highlightDir;   // direction used for highlights
+};
+
+class QUIL_API LightSampler {
+public:
+    virtual ~LightSampler();
+
+    // The core's evaluation. The stand-in runs one sample: sampleLight with the incoming
+    // flags word; null means the light gives nothing here (returns 0). Otherwise
+    // lightDirection with u = 0.5, traces the spawned ray when it answered 1.0, always calls
+    // shadeLight, releases the spawned context and returns 1.
+    virtual int eval(QuilContext& sc, LightResult& result, unsigned requestFlags);
+
+    virtual int getNumSamples() = 0;
+    // Binds the sample to the shading point; returns a spawned context for the shadow ray or
+    // null when the light does not reach the point. Writes the light's sample handle and
+    // updates the flags word.
+    virtual QuilContext* sampleLight(QuilContext& sc, void* unused, int* sampleHandle,
+                                     unsigned* flagsWord) = 0;
+    // Picks the light point for sampling value u; 1.0 when a shadow ray was set up in the
+    // spawned context, else 0.0.
+    virtual float lightDirection(QuilContext& sc, QuilContext& spawned, float u) = 0;
+    // Fills the result after the core traced the spawned context's ray.
+    virtual void shadeLight(QuilContext& spawned, LightResult& result) = 0;
+    virtual float getSolidAngleFactor() = 0;
+    // Seventh operation of the core's sampler; the system's samplers leave it empty.
+    virtual void reservedOperation(void*, void*, void*) {}
+
+    // Sampling value of the spawned context for dimension dim (0 or 1).
+    static float getDMCParam(const QuilContext& spawned, int dim);
+};
+
+}  // namespace QUtils

@@ -1,0 +1,129 @@
+// The shading context: everything the core knows about the point being shaded, handed by
+// reference to every per-sample call of a plug-in (textures, UVW generators, materials, lights).
+//
+// In the stand-in core it is a plain structure: tests fill in the fields a call reads. The
+// fields are grouped by what they describe; a subsystem that needs more adds its own group.
+// Every field has a defined value after construction (zeros), so a test only
+// sets what matters to it.
+#pragma once
+
+#include <cstdint>
+
+#include "qutils/Api.h"
+#include "qutils/Types.h"
+
+class PluginBase;
+
+namespace QUtils {
+
+class LightingSettings;
+class ChannelWriter;
+class ShadowOccluder;
+
+class QuilContext {
+public:
+    // --- Render thread and per-shading-point caches ---------------------------------------
+    // Index of the calling render thread: selects the thread's own pools and cache tables.
+    int threadIndex = 0;
+    // Cache slot of this shading point (the ray depth; 0 for camera rays) and the stamp that
+    // identifies the point: a cache entry is valid while its stamp equals shadeStamp. The core
+    // never hands out a stamp of 0, which marks an empty entry.
+    int shadeIndex = 0;
+    uint32_t shadeStamp = 1;
+
+    // --- Ray flags -------------------------------------------------------------------------
+    enum RayFlags : int {
+        RAY_CAMERA = 0x1,
+        RAY_MATTE_PASS = 0x8,
+        RAY_NO_CACHE = 0x400000,   // bypass the per-thread result caches
+        RAY_RAW_COLOR = 0x8000000  // textures return their raw colour (only invert applies)
+    };
+    int rayFlags = 0;
+
+    // --- Hit ----------------------------------------------------------------------------------
+    // Mapping mode of the hit: when neither of the two low bits is set the lookup is made by
+    // direction and carries no surface point.
+    int hitKind = 0;
+    // World hit point in rendering space, double precision.
+    TracePoint shadePoint;
+    // Single-precision shading point; for a lookup by direction the core puts the direction
+    // here.
+    Vector shadePointF;
+    // Point at which UVW transforms are taken (double precision).
+    TracePoint uvwRefPoint;
+    // Position differentials of the shading point's footprint.
+    Vector dPdx, dPdy;
+    // The hit's shade instance (asked for object-space transforms) and shade data; null when
+    // the point lies on no object.
+    PluginBase* shadeInstance = nullptr;
+    PluginBase* shadeData = nullptr;
+
+    // --- Hit on a triangle mesh --------------------------------------------------------------
+    // Index of the hit face within its mesh and the weights of the face's corners 0, 1, 2.
+    int faceIndex = 0;
+    Vector bary;
+
+    // --- Time ---------------------------------------------------------------------------------
+    // Time of the ray within the frame's motion-blur interval, normalised to [0, 1).
+    double motionTime = 0.0;
+
+    // --- Texture filtering --------------------------------------------------------------------
+    // Non-zero when textures should filter over the footprint.
+    int filterTextures = 0;
+    int isFilteringRequired() const { return filterTextures; }
+
+    // --- Lighting and shadow rays (point lights; implemented in core/src/ShadowRays.cpp) -----
+    // Ray flags read by lights: on rays marked 0x10, specular light depends on two render
+    // settings (LightingSettings); 0x100 keeps soft-shadow sampling on rays of type 3, and
+    // shadow contexts spawned from such rays carry 0x80000.
+    enum LightRayFlags : int {
+        RAY_SPECULAR_BY_SETTINGS = 0x10,
+        RAY_KEEP_SOFT_SHADOWS = 0x100,
+        RAY_SPAWNED_SOFT_SHADOWS = 0x80000
+    };
+    // Rays of this type take no soft-shadow samples unless RAY_KEEP_SOFT_SHADOWS is set.
+    static constexpr int RAY_TYPE_NO_SOFT_SHADOWS = 3;
+    int rayType = 0;
+    // Geometric normal and bumped shading normal of the hit (unit length, world space).
+    Vector geomNormal, bumpedNormal;
+    // Handed to newSpawnContext for rays spawned at this point.
+    Vector spawnVector;
+    // Render-wide light values (null: LightingSettings::defaults()), the render-channel writer
+    // (null: nothing is written) and, in the stand-in, the scene that shadow rays meet (null:
+    // nothing occludes).
+    const LightingSettings* lighting = nullptr;
+    ChannelWriter* channelWriter = nullptr;
+    ShadowOccluder* occluder = nullptr;
+
+    // Spawned contexts: the context they were spawned from and the spawn arguments.
+    QuilContext* parent = nullptr;
+    int spawnKind = 0;
+    Color spawnWeight;
+    int spawnValue = 0;
+    // The spawned ray: origin, unit direction, span (origin + t * span, t in [start, end]).
+    TracePoint rayOrigin;
+    Vector rayDir, raySpan;
+    double rayStart = 0.0, rayEnd = 0.0;
+    // Opacity accumulated along the last traced ray, per component.
+    Color shadowOpacity;
+    // Sampling values of the current sample, dimensions 0 and 1 (set by the adaptive sampler).
+    float samplingValues[2] = {0.0f, 0.0f};
+    // Ray differentials as setReflectDerivs left them.
+    Vector derivDir;
+    int derivKind = 0;
+    float derivSpread = 0.0f;
+
+    // A context for a ray spawned here (a copy of this one with parent and spawn arguments
+    // set, ray and opacity cleared); give it back with releaseContext. The stand-in allocates
+    // it; the real core takes it from a per-thread stack.
+    QUIL_API QuilContext* newSpawnContext(int kind, const Color& weight, int value, const Vector& spawnVec);
+    QUIL_API void releaseContext(QuilContext* spawned);
+    QUIL_API void setRay(const TracePoint& origin, const Vector& dir, const Vector& span, double start,
+                         double end);
+    // Sets the ray from origin along span for t in [start, end] and traces it: shadowOpacity
+    // becomes the occluder's opacity for the ray (black without an occluder).
+    QUIL_API void traceUnitRay(const TracePoint& origin, const Vector& span, double start, double end);
+    float getSamplingValue(int dim) const { return samplingValues[dim == 1 ? 1 : 0]; }
+};
+
+}  // namespace QUtils

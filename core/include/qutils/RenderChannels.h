@@ -1,0 +1,29 @@
+// Render channels as lights see them: a channel plug-in answers the render-channel interface
+// with its index, and the shading context may carry a writer that adds colours to channels.
+#pragma once
+
+#include "framework/plugin/PluginBase.h"
+#include "qutils/Api.h"
+#include "qutils/Types.h"
+
+namespace QUtils {
+
+// Interface of a render-channel plug-in (no "EXT_" name).
+class RenderChannelInterface : public PluginInterface {
+public:
+    static constexpr InterfaceID ID = 2005101401;  // 0x77836B59
+
+    InterfaceID getInterfaceID() const override { return ID; }
+    // Index of the channel in the renderer's channel list.
+    virtual int getChannelIndex() = 0;
+};
+
+// Receives what a shading point writes to render channels (the real core adds the colour to
+// the channel's pixel). The stand-in core has no image: tests install their own writer.
+class QUIL_API ChannelWriter {
+public:
+    virtual ~ChannelWriter();
+    virtual void writeColor(int channelIndex, const Color& value) = 0;
+};
+
+}  // namespace QUtils

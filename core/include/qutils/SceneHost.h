@@ -1,0 +1,105 @@
+// What the renderer core does with plug-in libraries, for tests and the stand-in's own users:
+// load libraries, create plug-ins by name or ID, give them parameter values and run render and
+// frame begin and end with a stand-in renderer.
+//
+//     QUtils::SceneHost host;
+//     host.loadFolder(QUIL_PLUGIN_DIR);
+//     Plugin* tex = host.createPlugin("TexChecker");
+//     host.setParam(tex, "color1", QUtils::ParamItem::fromAColor({1, 0, 0, 1}));
+//     host.renderBegin();
+//     host.frameBegin(0.0);   // caches every plug-in's bound parameters at time 0
+//     ... call the plug-in through its interfaces ...
+//     host.frameEnd();
+//     host.renderEnd();
+//
+// Descriptors register in load order; a descriptor whose plug-in ID is already registered is
+// skipped with a warning in the log. Render and frame calls reach the plug-ins in creation order.
+// The destructor deletes the remaining plug-ins, unregisters every descriptor and unloads the
+// libraries.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "framework/plugin/QuilPlugin.h"
+#include "qutils/Api.h"
+#include "qutils/ParamValue.h"
+#include "qutils/ProgressCallback.h"
+#include "qutils/QuilRenderer.h"
+
+namespace QUtils {
+
+// A renderer whose sequence and frame data tests fill in. Its log is the sequence's progress
+// object; it records every message with its level.
+class QUIL_API StandInRenderer : public QuilRenderer {
+public:
+    StandInRenderer() { sequence.progress = &log; }
+    QuilSequenceData* getSequenceData() override { return &sequence; }
+    QuilFrameData* getFrameData() override { return &frame; }
+
+    QuilSequenceData sequence;
+    QuilFrameData frame;
+    ProgressCallback log;
+};
+
+// The parameter interface of a plug-in object, or null.
+inline QuilPluginInterface* getQuilPluginInterface(PluginBase* plugin) {
+    return static_cast<QuilPluginInterface*>(PluginBase::getInterface(plugin, InterfaceIDs::QuilPlugin));
+}
+
+class QUIL_API SceneHost : public QuilPluginHost {
+public:
+    SceneHost();
+    ~SceneHost() override;
+    SceneHost(const SceneHost&) = delete;
+    SceneHost& operator=(const SceneHost&) = delete;
+
+    // Loads every file of the folder that matches the pattern, in name order. Returns the number
+    // of plug-in libraries loaded; files that do not load or lack getLibDesc are reported to the
+    // log as warnings and skipped.
+    int loadFolder(const char* folder, const char* pattern = "quil_*.so");
+    // Loads one library and registers its descriptors; null when it is not a plug-in library.
+    PluginLibDesc* loadLibrary(const char* path);
+
+    // Registered descriptors.
+    int getNumPluginDescs() const;
+    QuilPluginDesc* findPluginDesc(const char* name) const;
+    QuilPluginDesc* findPluginDesc(uint64_t pluginID) const;
+
+    // A new plug-in object (null for an unknown type or when the descriptor makes none). It gets
+    // the next instance ID (from 1) and the name, when given.
+    Plugin* createPlugin(const char* typeName, const char* instanceName = nullptr);
+    Plugin* createPlugin(uint64_t pluginID, const char* instanceName = nullptr);
+    // Deletes an object made by this host; returns 0 for any other pointer.
+    int deletePlugin(Plugin* plugin);
+
+    // Parameter values, through the plug-in's setParameter. Return 1, or 0 when the plug-in has
+    // no parameter of that name (reported to the log as a warning).
+    int setParam(Plugin* plugin, const char* name, const ParamItem& value);
+    int setParamKeys(Plugin* plugin, const char* name, const std::vector<std::pair<double, ParamItem>>& keys);
+    // The plug-in's parameter, or null.
+    QuilPluginParameter* getParam(Plugin* plugin, const char* name);
+
+    // The render loop, over every plug-in in creation order. frameBegin sets the frame time
+    // (the rest of the frame data stays as the caller filled it).
+    void renderBegin();
+    void frameBegin(double time);
+    void frameEnd();
+    void renderEnd();
+
+    StandInRenderer& getRenderer();
+    ProgressCallback& getLog();
+
+    // The host side of registration.
+    void addPluginDesc(QuilPluginDesc* desc) override;
+    void removePluginDesc(QuilPluginDesc* desc) override;
+    int registerParam(QuilPluginDesc* desc, int index, const char* name, int type, int count,
+                      const char* help) override;
+
+private:
+    struct Impl;
+    Impl* impl;
+};
+
+}  // namespace QUtils

@@ -1,0 +1,109 @@
+// Interfaces through which plug-ins evaluate one another at a shading point, by result type:
+// colour, float, vector, matrix, transform and integer textures, UVW generators and the GPU
+// path of a texture. A plug-in parameter that holds a texture yields one of these pointers;
+// the holder calls it from every render thread with the shading context.
+//
+// These are SDK types: the core hands them across libraries, so they live beside the other
+// core headers. The texture plug-in bases that implement them are in framework/texture/.
+// UVWGenInterface answers the same ID as TextureInterface; the two are told apart by their
+// name strings and by the plug-in that answers the lookup (a plug-in never carries both).
+#pragma once
+
+#include "framework/plugin/PluginBase.h"
+#include "qutils/Types.h"
+
+namespace QUtils {
+
+class QuilContext;
+class ShaderSource;
+class OCLData;
+
+namespace TextureInterfaceIDs {
+constexpr InterfaceID Texture = 0x77780002;           // "EXT_TEXTURE"
+constexpr InterfaceID TextureFloat = 0x7782F8E5;      // "EXT_TEXTURE_FLOAT"
+constexpr InterfaceID TextureVector = 0x7782F8E6;     // "EXT_TEXTURE_VECTOR"
+constexpr InterfaceID TextureMatrix = 0x7782F8E7;     // "EXT_TEXTURE_MATRIX"
+constexpr InterfaceID TextureTransform = 0x7782F8E9;  // "EXT_TEXTURE_TRANSFORM"
+constexpr InterfaceID TextureInt = 0x7782F8EA;        // "EXT_TEXTURE_INT"
+constexpr InterfaceID UVWGen = 0x77780002;            // "EXT_UVWGEN"
+constexpr InterfaceID RTTex = 0x77CFFFA6;             // "EXT_RTTEX"
+}  // namespace TextureInterfaceIDs
+
+class TextureInterface : public PluginInterface {
+public:
+    InterfaceID getInterfaceID() const override { return TextureInterfaceIDs::Texture; }
+    const char* getInterfaceName() const override { return "EXT_TEXTURE"; }
+    virtual AColor getTexColor(QuilContext& rc) = 0;
+    // The range of colours the texture can return.
+    virtual void getTexColorBounds(AColor& min, AColor& max) = 0;
+    // World-space bump vector at the shading point.
+    virtual Vector getTexBumpVector(QuilContext& rc) { return Vector(0.0f, 0.0f, 0.0f); }
+};
+
+class TextureFloatInterface : public PluginInterface {
+public:
+    InterfaceID getInterfaceID() const override { return TextureInterfaceIDs::TextureFloat; }
+    const char* getInterfaceName() const override { return "EXT_TEXTURE_FLOAT"; }
+    virtual float getTexFloat(QuilContext& rc) = 0;
+    virtual void getTexFloatBounds(float& min, float& max) = 0;
+    virtual Vector getTexBumpVector(QuilContext& rc) { return Vector(0.0f, 0.0f, 0.0f); }
+};
+
+class TextureVectorInterface : public PluginInterface {
+public:
+    InterfaceID getInterfaceID() const override { return TextureInterfaceIDs::TextureVector; }
+    const char* getInterfaceName() const override { return "EXT_TEXTURE_VECTOR"; }
+    virtual Vector getTexVector(QuilContext& rc) = 0;
+    virtual void getTexVectorBounds(Vector& min, Vector& max) = 0;
+    virtual Vector getTexBumpVector(QuilContext& rc) { return Vector(0.0f, 0.0f, 0.0f); }
+};
+
+class TextureMatrixInterface : public PluginInterface {
+public:
+    InterfaceID getInterfaceID() const override { return TextureInterfaceIDs::TextureMatrix; }
+    const char* getInterfaceName() const override { return "EXT_TEXTURE_MATRIX"; }
+    virtual Matrix getTexMatrix(QuilContext& rc) = 0;
+};
+
+class TextureTransformInterface : public PluginInterface {
+public:
+    InterfaceID getInterfaceID() const override { return TextureInterfaceIDs::TextureTransform; }
+    const char* getInterfaceName() const override { return "EXT_TEXTURE_TRANSFORM"; }
+    virtual Transform getTexTransform(QuilContext& rc) = 0;
+};
+
+class TextureIntInterface : public PluginInterface {
+public:
+    InterfaceID getInterfaceID() const override { return TextureInterfaceIDs::TextureInt; }
+    const char* getInterfaceName() const override { return "EXT_TEXTURE_INT"; }
+    virtual int getTexInt(QuilContext& rc) = 0;
+};
+
+class UVWGenInterface : public PluginInterface {
+public:
+    InterfaceID getInterfaceID() const override { return TextureInterfaceIDs::UVWGen; }
+    const char* getInterfaceName() const override { return "EXT_UVWGEN"; }
+    // UVW coordinates of the shading point; *valid tells whether the point has any.
+    virtual Vector getUVW(QuilContext& rc, bool* valid) = 0;
+    // Extent of the UVW coordinates over the shading point's footprint.
+    virtual Vector getUVWDerivBox(QuilContext& rc, bool* valid) = 0;
+    // Local UVW basis (how UVW changes with position, as columns) and the UVW origin.
+    virtual Transform getUVWTransform(QuilContext& rc, bool* valid) = 0;
+    // Optional query kept for generators that map back from UVW; none of ours does.
+    virtual int getUVWExtra(QuilContext& rc, void* data, int kind) { return 0; }
+};
+
+// The GPU path of a texture: source text for one of its outputs and a target.
+class RTTexInterface : public PluginInterface {
+public:
+    InterfaceID getInterfaceID() const override { return TextureInterfaceIDs::RTTex; }
+    const char* getInterfaceName() const override { return "EXT_RTTEX"; }
+    virtual void* getRTData() { return nullptr; }
+    virtual void setRTData(void* data) {}
+    // Appends the source of the named output for the target ("OCL", "MaterialDescriptor" ...);
+    // non-zero when the request was handled.
+    virtual int getSource(const char* outputName, const char* resultVar, const char* target,
+                          ShaderSource& source, OCLData& data) = 0;
+};
+
+}  // namespace QUtils

@@ -1,0 +1,219 @@
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "framework/plugin/QuilPlugin.h"
+#include "qutils/ParamValue.h"
+#include "qutils/Parameters.h"
+#include "qutils/TextureInterfaces.h"
+
+namespace QUtils {
+
+QuilPluginList::~QuilPluginList() { clear(); }
+
+void QuilPluginList::set(PluginBase* const* entries, int n) {
+    clear();
+    if (n <= 0) return;
+    plugins = new PluginBase*[n];
+    for (int i = 0; i < n; ++i) plugins[i] = entries[i];
+    count = n;
+}
+
+void QuilPluginList::clear() {
+    delete[] plugins;
+    plugins = nullptr;
+    count = 0;
+}
+
+namespace {
+
+enum class FieldKind {
+    Int, Bool, Float, Double, Vector, Color, AColor, Matrix, Transform, TraceTransform,
+    String, Plugin, PluginList, Interface,
+};
+
+// What a float texture parameter with a default yields when it holds a number or is unset: a
+// texture that answers that value everywhere. Updated at each caching, read by render threads
+// without a lock.
+class ConstantFloatTexture final : public TextureFloatInterface {
+public:
+    PluginBase* getPlugin() override { return nullptr; }
+    float getTexFloat(QuilContext&) override { return value; }
+    void getTexFloatBounds(float& min, float& max) override { min = max = value; }
+    float value = 0.0f;
+};
+
+struct Binding {
+    int param;
+    FieldKind kind;
+    void* field;
+    std::unique_ptr<ConstantFloatTexture> constantFloat;
+};
+
+bool isNumber(int type) { return type == TYPE_INT || type == TYPE_FLOAT || type == TYPE_DOUBLE || type == TYPE_BOOL; }
+
+// The interface a reference parameter's value must answer: by texture type, else the plug-in
+// parameter's declared interface.
+InterfaceID expectedInterface(const QuilParamDesc& desc) {
+    InterfaceID id = textureInterfaceOfType(desc.type);
+    return id ? id : desc.pluginInterface;
+}
+
+}  // namespace
+
+struct QuilParameterList::Impl {
+    std::vector<QuilParamValue*> values;  // one per described parameter, in order
+    std::unordered_map<std::string, int> byName;
+    std::vector<Binding> bindings;
+    std::unordered_map<std::string, PluginInterface*> outputs;
+
+    ~Impl() {
+        for (QuilParamValue* v : values) delete v;
+    }
+
+    int find(const char* name) const {
+        if (!name) return -1;
+        auto it = byName.find(name);
+        return it == byName.end() ? -1 : it->second;
+    }
+
+    void bind(const char* name, FieldKind kind, void* field) {
+        int index = find(name);
+        if (index >= 0 && field) bindings.push_back({index, kind, field, nullptr});
+    }
+};
+
+QuilParameterList::QuilParameterList(const QuilParameterListDesc* desc) : desc(desc), impl(new Impl) {
+    int n = desc ? desc->getNumParams() : 0;
+    impl->values.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QuilParamDesc* p = desc->getParamDesc(i);
+        impl->values.push_back(new QuilParamValue(p->getName(), p));
+        impl->byName.emplace(p->name, i);  // the first of two equal names wins
+    }
+}
+
+QuilParameterList::~QuilParameterList() { delete impl; }
+
+QuilPluginParameter* QuilParameterList::getParam(const char* name) {
+    int index = impl->find(name);
+    return index < 0 ? nullptr : impl->values[index];
+}
+
+int QuilParameterList::setParameter(QuilPluginParameter* value) {
+    // Values the host hands over are the core's own objects; anything else cannot be copied.
+    const QuilParamValue* source = dynamic_cast<const QuilParamValue*>(value);
+    if (!source) return 0;
+    int index = impl->find(source->getName());
+    if (index < 0) return 0;
+    impl->values[index]->assignFrom(*source);
+    return 1;
+}
+
+int QuilParameterList::isObjectTransform(const char* name) const {
+    int index = desc ? desc->findParam(name) : -1;
+    return index >= 0 && desc->getParamDesc(index)->objectTransform ? 1 : 0;
+}
+
+void QuilParameterList::setParamCache(const char* name, int* field) { impl->bind(name, FieldKind::Int, field); }
+void QuilParameterList::setParamCache(const char* name, bool* field) { impl->bind(name, FieldKind::Bool, field); }
+void QuilParameterList::setParamCache(const char* name, float* field) { impl->bind(name, FieldKind::Float, field); }
+void QuilParameterList::setParamCache(const char* name, double* field) { impl->bind(name, FieldKind::Double, field); }
+void QuilParameterList::setParamCache(const char* name, Vector* field) { impl->bind(name, FieldKind::Vector, field); }
+void QuilParameterList::setParamCache(const char* name, Color* field) { impl->bind(name, FieldKind::Color, field); }
+void QuilParameterList::setParamCache(const char* name, AColor* field) { impl->bind(name, FieldKind::AColor, field); }
+void QuilParameterList::setParamCache(const char* name, Matrix* field) { impl->bind(name, FieldKind::Matrix, field); }
+void QuilParameterList::setParamCache(const char* name, Transform* field) { impl->bind(name, FieldKind::Transform, field); }
+void QuilParameterList::setParamCache(const char* name, TraceTransform* field) {
+    impl->bind(name, FieldKind::TraceTransform, field);
+}
+void QuilParameterList::setParamCache(const char* name, const char** field) { impl->bind(name, FieldKind::String, field); }
+void QuilParameterList::setParamCache(const char* name, PluginBase** field) { impl->bind(name, FieldKind::Plugin, field); }
+void QuilParameterList::setParamCache(const char* name, QuilPluginList* field) {
+    impl->bind(name, FieldKind::PluginList, field);
+}
+void QuilParameterList::bindInterface(const char* name, PluginInterface** field) {
+    impl->bind(name, FieldKind::Interface, field);
+}
+
+void QuilParameterList::setOutputParamCache(const char* name, PluginInterface* iface) {
+    if (name) impl->outputs[name] = iface;
+}
+
+PluginInterface* QuilParameterList::getOutputInterface(const char* name) const {
+    if (!name) return nullptr;
+    auto it = impl->outputs.find(name);
+    return it == impl->outputs.end() ? nullptr : it->second;
+}
+
+namespace {
+
+TraceTransform relativeTransform(QuilParamValue& value, double time, const TracePoint& ref) {
+    TraceTransform t = value.getTraceTransform(0, time);
+    const QuilParamDesc* d = value.getDesc();
+    if (d && d->objectTransform) t.offs -= ref;
+    return t;
+}
+
+// A float texture parameter with a default gives a constant texture for a number (or for the
+// default while unset); null for any other parameter or value.
+PluginInterface* constantTexture(QuilParamValue& value, double time, Binding& b) {
+    const QuilParamDesc* d = value.getDesc();
+    if (!d || d->type != TYPE_TEXTURE_FLOAT || !d->hasDefault || !isNumber(value.getType(0, time))) return nullptr;
+    if (!b.constantFloat) b.constantFloat.reset(new ConstantFloatTexture);
+    b.constantFloat->value = value.getFloat(0, time);
+    return b.constantFloat.get();
+}
+
+PluginInterface* connectedInterface(QuilParamValue& value, double time, Binding& b) {
+    if (PluginInterface* constant = constantTexture(value, time, b)) return constant;
+    PluginInterface* output = nullptr;
+    PluginBase* object = value.getObject(0, time, &output);
+    if (output || !object) return output;
+    InterfaceID id = value.getDesc() ? expectedInterface(*value.getDesc()) : 0;
+    return id ? object->getInterface(id) : nullptr;
+}
+
+void cachePluginList(QuilParamValue& value, double time, QuilPluginList& list) {
+    int n = value.getCount(time);
+    if (n < 0) {  // a single reference counts as a list of one
+        PluginBase* one = value.getObject(0, time);
+        list.set(&one, 1);
+        return;
+    }
+    std::vector<PluginBase*> entries(n);
+    for (int i = 0; i < n; ++i) entries[i] = value.getObject(i, time);
+    list.set(entries.data(), n);
+}
+
+}  // namespace
+
+void QuilParameterList::cacheParams(double time, const TracePoint& referencePoint) {
+    for (Binding& b : impl->bindings) {
+        QuilParamValue& v = *impl->values[b.param];
+        switch (b.kind) {
+            case FieldKind::Int: *static_cast<int*>(b.field) = v.getInt(0, time); break;
+            case FieldKind::Bool: *static_cast<bool*>(b.field) = v.getBool(0, time) != 0; break;
+            case FieldKind::Float: *static_cast<float*>(b.field) = v.getFloat(0, time); break;
+            case FieldKind::Double: *static_cast<double*>(b.field) = v.getDouble(0, time); break;
+            case FieldKind::Vector: *static_cast<Vector*>(b.field) = v.getVector(0, time); break;
+            case FieldKind::Color: *static_cast<Color*>(b.field) = v.getColor(0, time); break;
+            case FieldKind::AColor: *static_cast<AColor*>(b.field) = v.getAColor(0, time); break;
+            case FieldKind::Matrix: *static_cast<Matrix*>(b.field) = v.getMatrix(0, time); break;
+            case FieldKind::Transform:
+                *static_cast<Transform*>(b.field) = relativeTransform(v, time, referencePoint).toTransform();
+                break;
+            case FieldKind::TraceTransform:
+                *static_cast<TraceTransform*>(b.field) = relativeTransform(v, time, referencePoint);
+                break;
+            case FieldKind::String: *static_cast<const char**>(b.field) = v.getString(0, time); break;
+            case FieldKind::Plugin: *static_cast<PluginBase**>(b.field) = v.getObject(0, time); break;
+            case FieldKind::PluginList: cachePluginList(v, time, *static_cast<QuilPluginList*>(b.field)); break;
+            case FieldKind::Interface: *static_cast<PluginInterface**>(b.field) = connectedInterface(v, time, b); break;
+        }
+    }
+}
+
+}  // namespace QUtils

@@ -1,0 +1,54 @@
+// The stand-in core's adaptive sampling loop and ray-differential set-up.
+#include "qutils/Samplers.h"
+
+#include <cmath>
+
+#include "qutils/QuilContext.h"
+
+namespace QUtils {
+
+namespace {
+
+// Base-2 radical inverse: the bits of i mirrored behind the binary point.
+float radicalInverse2(unsigned i) {
+    double result = 0.0, digit = 0.5;
+    for (; i; i >>= 1, digit *= 0.5)
+        if (i & 1) result += digit;
+    return float(result);
+}
+
+}  // namespace
+
+void adaptiveSample(Color& total, AdaptiveColorSampler& sampler, const QuilContext& sc,
+                    QuilContext& spawned, int n, int sampleHandle) {
+    const int count = n > 1 ? n : 1;
+    const int side = int(std::lround(std::sqrt(double(count))));
+    const bool grid = side * side == count;
+    Color sum;
+    for (int i = 0; i < count; ++i) {
+        float u, v;
+        if (grid) {
+            u = (float(i % side) + 0.5f) / float(side);
+            v = (float(i / side) + 0.5f) / float(side);
+        } else {
+            u = (float(i) + 0.5f) / float(count);
+            v = radicalInverse2(unsigned(i));
+        }
+        spawned.samplingValues[0] = u;
+        spawned.samplingValues[1] = v;
+        Color one;
+        sampler.sample(one, sc, spawned, u, sampleHandle);
+        sum += one;
+    }
+    const float weight = 1.0f / float(count);
+    sampler.multResult(weight);
+    total = sum * weight;
+}
+
+void setReflectDerivs(const QuilContext& sc, QuilContext& spawned, const Vector& dir, int kind, float spread) {
+    spawned.derivDir = dir;
+    spawned.derivKind = kind;
+    spawned.derivSpread = spread;
+}
+
+}  // namespace QUtils

@@ -1,0 +1,235 @@
+#include "qutils/SceneHost.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/os/DynamicLibrary.h"
+#include "platform/os/FileSystem.h"
+
+namespace QUtils {
+
+namespace {
+
+struct LoadedLibrary {
+    os::LibraryHandle handle;
+    PluginLibDesc* libDesc;
+};
+
+struct Created {
+    Plugin* plugin;
+    PluginDesc* desc;
+};
+
+}  // namespace
+
+struct SceneHost::Impl {
+    std::vector<LoadedLibrary> libraries;
+    std::vector<QuilPluginDesc*> descs;  // registered, in registration order
+    std::vector<Created> plugins;        // alive, in creation order
+    uint64_t nextInstanceID = 1;
+    StandInRenderer renderer;
+
+    // Registers the descriptors of a freshly loaded library with the host.
+    class Attach : public EnumPluginDescCallback {
+    public:
+        explicit Attach(SceneHost& host) : host(host) {}
+        int operator()(PluginDesc* desc) override {
+            if (QuilPluginDesc* other = host.findPluginDesc(desc->getPluginID())) {
+                host.getLog().warning("Duplicate plugin IDs: %s and %s\n", other->getName(), desc->getName());
+                return 1;
+            }
+            desc->registerPlugin(&host);
+            return 1;
+        }
+
+    private:
+        SceneHost& host;
+    };
+
+    class Detach : public EnumPluginDescCallback {
+    public:
+        explicit Detach(SceneHost& host) : host(host) {}
+        int operator()(PluginDesc* desc) override {
+            desc->unregisterPlugin(&host);
+            return 1;
+        }
+
+    private:
+        SceneHost& host;
+    };
+};
+
+SceneHost::SceneHost() : impl(new Impl) {}
+
+SceneHost::~SceneHost() {
+    // Objects first, newest first, so nothing outlives the code of its library.
+    while (!impl->plugins.empty()) deletePlugin(impl->plugins.back().plugin);
+    for (auto it = impl->libraries.rbegin(); it != impl->libraries.rend(); ++it) {
+        Impl::Detach detach(*this);
+        it->libDesc->enumPluginDescs(&detach);
+        os::unloadLibrary(it->handle);
+    }
+    delete impl;
+}
+
+int SceneHost::loadFolder(const char* folder, const char* pattern) {
+    if (!folder || !pattern) return 0;
+    std::string dir = folder;
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    int loaded = 0;
+    for (const std::string& file : os::findFiles(dir + pattern))
+        if (loadLibrary((dir + file).c_str())) ++loaded;
+    return loaded;
+}
+
+PluginLibDesc* SceneHost::loadLibrary(const char* path) {
+    os::LibraryHandle handle = path ? os::loadLibrary(path) : nullptr;
+    if (!handle) {
+        getLog().warning("Cannot load library \"%s\": %s\n", path ? path : "", os::lastLibraryErrorText().c_str());
+        return nullptr;
+    }
+    typedef PluginLibDesc* (*GetLibDesc)();
+    GetLibDesc getLibDesc = reinterpret_cast<GetLibDesc>(os::findSymbol(handle, "getLibDesc"));
+    PluginLibDesc* libDesc = getLibDesc ? getLibDesc() : nullptr;
+    if (!libDesc) {
+        getLog().warning("Library \"%s\" is not a plugin library\n", path);
+        os::unloadLibrary(handle);
+        return nullptr;
+    }
+    impl->libraries.push_back({handle, libDesc});
+    Impl::Attach attach(*this);
+    libDesc->enumPluginDescs(&attach);
+    return libDesc;
+}
+
+int SceneHost::getNumPluginDescs() const { return int(impl->descs.size()); }
+
+QuilPluginDesc* SceneHost::findPluginDesc(const char* name) const {
+    if (!name) return nullptr;
+    for (QuilPluginDesc* desc : impl->descs)
+        if (std::strcmp(desc->getName(), name) == 0) return desc;
+    return nullptr;
+}
+
+QuilPluginDesc* SceneHost::findPluginDesc(uint64_t pluginID) const {
+    for (QuilPluginDesc* desc : impl->descs)
+        if (desc->getPluginID() == pluginID) return desc;
+    return nullptr;
+}
+
+namespace {
+
+Plugin* create(QuilPluginDesc* desc, SceneHost& host, uint64_t& nextID, const char* instanceName) {
+    Plugin* plugin = desc ? desc->newPlugin(&host) : nullptr;
+    if (!plugin) return nullptr;
+    plugin->setInstanceID(nextID++);
+    if (instanceName) plugin->setPluginName(instanceName);
+    return plugin;
+}
+
+}  // namespace
+
+Plugin* SceneHost::createPlugin(const char* typeName, const char* instanceName) {
+    QuilPluginDesc* desc = findPluginDesc(typeName);
+    Plugin* plugin = create(desc, *this, impl->nextInstanceID, instanceName);
+    if (plugin) impl->plugins.push_back({plugin, desc});
+    return plugin;
+}
+
+Plugin* SceneHost::createPlugin(uint64_t pluginID, const char* instanceName) {
+    QuilPluginDesc* desc = findPluginDesc(pluginID);
+    Plugin* plugin = create(desc, *this, impl->nextInstanceID, instanceName);
+    if (plugin) impl->plugins.push_back({plugin, desc});
+    return plugin;
+}
+
+int SceneHost::deletePlugin(Plugin* plugin) {
+    for (auto it = impl->plugins.begin(); it != impl->plugins.end(); ++it) {
+        if (it->plugin != plugin) continue;
+        PluginDesc* desc = it->desc;
+        impl->plugins.erase(it);
+        desc->deletePlugin(plugin);
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+int setValue(SceneHost& host, Plugin* plugin, const char* name, QuilParamValue& value) {
+    QuilPluginInterface* qpi = getQuilPluginInterface(plugin);
+    if (qpi && qpi->setParameter(&value)) return 1;
+    const char* pluginName = plugin && plugin->getPluginName() ? plugin->getPluginName() : "";
+    host.getLog().warning("Cannot set parameter \"%s\" of plugin \"%s\"\n", name ? name : "", pluginName);
+    return 0;
+}
+
+}  // namespace
+
+int SceneHost::setParam(Plugin* plugin, const char* name, const ParamItem& value) {
+    QuilParamValue v(name);
+    v.setValue(value);
+    return setValue(*this, plugin, name, v);
+}
+
+int SceneHost::setParamKeys(Plugin* plugin, const char* name, const std::vector<std::pair<double, ParamItem>>& keys) {
+    QuilParamValue v(name);
+    for (const auto& key : keys) v.setKey(key.first, key.second);
+    return setValue(*this, plugin, name, v);
+}
+
+QuilPluginParameter* SceneHost::getParam(Plugin* plugin, const char* name) {
+    QuilPluginInterface* qpi = getQuilPluginInterface(plugin);
+    return qpi ? qpi->getParameter(name) : nullptr;
+}
+
+namespace {
+
+template <class Call>
+void forEachPlugin(std::vector<Created> plugins, Call call) {
+    // A copy: a call may not create or delete plug-ins behind the loop's back.
+    for (const Created& c : plugins)
+        if (QuilPluginInterface* qpi = getQuilPluginInterface(c.plugin)) call(qpi);
+}
+
+}  // namespace
+
+void SceneHost::renderBegin() {
+    QuilRenderer* r = &impl->renderer;
+    forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->renderBegin(r); });
+}
+
+void SceneHost::frameBegin(double time) {
+    impl->renderer.frame.frameTime = time;
+    QuilRenderer* r = &impl->renderer;
+    forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->frameBegin(r); });
+}
+
+void SceneHost::frameEnd() {
+    QuilRenderer* r = &impl->renderer;
+    forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->frameEnd(r); });
+}
+
+void SceneHost::renderEnd() {
+    QuilRenderer* r = &impl->renderer;
+    forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->renderEnd(r); });
+}
+
+StandInRenderer& SceneHost::getRenderer() { return impl->renderer; }
+
+ProgressCallback& SceneHost::getLog() { return impl->renderer.log; }
+
+void SceneHost::addPluginDesc(QuilPluginDesc* desc) { impl->descs.push_back(desc); }
+
+void SceneHost::removePluginDesc(QuilPluginDesc* desc) {
+    for (auto it = impl->descs.begin(); it != impl->descs.end(); ++it)
+        if (*it == desc) {
+            impl->descs.erase(it);
+            return;
+        }
+}
+
+int SceneHost::registerParam(QuilPluginDesc*, int, const char*, int, int, const char*) { return 1; }
+
+}  // namespace QUtils

@@ -1,0 +1,217 @@
+// Plug-ins created through the scene host, given values and driven through render and frame
+// begin and end, the way the renderer drives them.
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "FixtureBound.h"
+#include "qutils/QuilContext.h"
+#include "qutils/SceneHost.h"
+#include "qutils/TextureInterfaces.h"
+
+using namespace QUtils;
+using fixture::BoundState;
+using fixture::boundState;
+
+namespace {
+
+std::string testPlugin(const char* name) { return std::string(QUIL_TEST_PLUGIN_DIR) + "/" + name; }
+
+class SceneHostTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(host.loadLibrary(testPlugin("quil_CoreFixtures.so").c_str()), nullptr); }
+
+    Plugin* createBound(const char* name) { return host.createPlugin("FixtureBound", name); }
+
+    SceneHost host;
+};
+
+TEST_F(SceneHostTest, UnsetParametersCacheTheirDefaults) {
+    BoundState* p = boundState(createBound("p"));
+    ASSERT_NE(p, nullptr);
+    host.frameBegin(0.0);
+    EXPECT_EQ(p->count, 3);
+    EXPECT_EQ(p->enabled, 1);
+    EXPECT_FLOAT_EQ(p->scale, 1.5f);
+    EXPECT_EQ(p->tint, Color(0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(p->position, Vector(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(p->objectTm, Transform(1));
+    EXPECT_STREQ(p->label, "none");
+    EXPECT_EQ(p->target, nullptr);
+    EXPECT_EQ(p->targets.count, 0);
+    EXPECT_EQ(p->tex, nullptr);
+}
+
+TEST_F(SceneHostTest, BoundFieldsHoldTheValuesAtEachFrameTime) {
+    Plugin* p = createBound("p");
+    Plugin* other = createBound("other");
+    Plugin* noTexture = host.createPlugin("FixtureNoParams");
+    ASSERT_TRUE(p && other && noTexture);
+    BoundState* state = boundState(p);
+
+    EXPECT_EQ(host.setParam(p, "count", ParamItem::fromInt(5)), 1);
+    EXPECT_EQ(host.setParamKeys(p, "scale", {{0.0, ParamItem::fromFloat(1.0f)}, {1.0, ParamItem::fromFloat(3.0f)}}), 1);
+    EXPECT_EQ(host.setParam(p, "target", ParamItem::fromPlugin(other)), 1);
+    EXPECT_EQ(host.setParam(p, "targets", ParamItem::list({ParamItem::fromPlugin(other), ParamItem(),
+                                                           ParamItem::fromPlugin(noTexture)})), 1);
+    EXPECT_EQ(host.setParam(p, "tex", ParamItem::fromPlugin(other, "out_color")), 1);
+    EXPECT_EQ(host.setParam(p, "label", ParamItem::fromString("hello")), 1);
+
+    struct Case {
+        double time;
+        float scale;
+    };
+    for (Case c : {Case{0.0, 1.0f}, Case{0.5, 2.0f}, Case{1.0, 3.0f}, Case{-1.0, 1.0f}, Case{4.0, 3.0f}}) {
+        SCOPED_TRACE(c.time);
+        host.frameBegin(c.time);
+        EXPECT_FLOAT_EQ(state->scale, c.scale);
+        EXPECT_EQ(state->count, 5);
+        EXPECT_EQ(state->countAtFrameBegin, 5);  // the override runs after the core's caching
+    }
+    EXPECT_EQ(state->target, other);
+    ASSERT_EQ(state->targets.count, 3);
+    EXPECT_EQ(state->targets[0], other);
+    EXPECT_EQ(state->targets[1], nullptr);
+    EXPECT_EQ(state->targets[2], noTexture);
+    EXPECT_EQ(state->tex, boundState(other)->colorOutput);
+    EXPECT_STREQ(state->label, "hello");
+
+    // A reference without an output name gives the plug-in's interface of the texture kind.
+    host.setParam(p, "tex", ParamItem::fromPlugin(noTexture));
+    host.frameBegin(0.0);
+    EXPECT_EQ(state->tex, nullptr);
+    host.setParam(p, "tex", ParamItem::fromPlugin(other));
+    host.frameBegin(0.0);
+    EXPECT_EQ(state->tex, boundState(other)->colorOutput);
+}
+
+TEST_F(SceneHostTest, FloatTextureWithADefaultAlwaysYieldsATexture) {
+    Plugin* p = createBound("p");
+    Plugin* other = createBound("other");
+    BoundState* state = boundState(p);
+    QuilContext rc;
+
+    host.frameBegin(0.0);
+    ASSERT_NE(state->amount, nullptr);  // unset: the default acts as a constant
+    EXPECT_EQ(static_cast<TextureFloatInterface*>(state->amount)->getTexFloat(rc), 0.5f);
+    EXPECT_EQ(state->tex, nullptr);  // a colour texture without a connection yields nothing
+
+    host.setParamKeys(p, "amount", {{0.0, ParamItem::fromFloat(1.0f)}, {1.0, ParamItem::fromFloat(2.0f)}});
+    host.setParam(p, "tex", ParamItem::fromColor(Color(0.25f, 0.5f, 1.0f)));
+    host.frameBegin(0.5);
+    auto* amount = static_cast<TextureFloatInterface*>(state->amount);
+    EXPECT_EQ(amount->getTexFloat(rc), 1.5f);
+    float low, high;
+    amount->getTexFloatBounds(low, high);
+    EXPECT_EQ(low, 1.5f);
+    EXPECT_EQ(high, 1.5f);
+    EXPECT_EQ(state->tex, nullptr);
+
+    host.setParam(p, "amount", ParamItem::fromPlugin(other));  // connected: the plug-in's own
+    host.frameBegin(0.0);
+    EXPECT_EQ(state->amount, nullptr);  // the fixture answers no float texture
+}
+
+TEST_F(SceneHostTest, ObjectTransformsHaveTheFrameOriginSubtracted) {
+    Plugin* p = createBound("p");
+    ASSERT_NE(p, nullptr);
+    BoundState* state = boundState(p);
+    Matrix scale(2.0f);
+    host.setParamKeys(p, "transform", {{0.0, ParamItem::fromTraceTransform(TraceTransform(scale, TracePoint(1e6, 20.0, 30.0)))},
+                                       {1.0, ParamItem::fromTraceTransform(TraceTransform(scale, TracePoint(1e6 + 2.0, 40.0, 30.0)))}});
+    host.setParam(p, "uvw_transform", ParamItem::fromTransform(Transform(scale, Vector(1.0f, 2.0f, 3.0f))));
+    host.getRenderer().frame.originOffset = TracePoint(1e6, 10.0, 10.0);
+
+    host.frameBegin(0.0);
+    EXPECT_EQ(state->objectTm, Transform(scale, Vector(0.0f, 10.0f, 20.0f)));
+    EXPECT_EQ(state->uvwTm, TraceTransform(scale, TracePoint(1.0, 2.0, 3.0)));  // not an object transform
+    host.frameBegin(0.5);
+    EXPECT_EQ(state->objectTm, Transform(scale, Vector(1.0f, 20.0f, 20.0f)));
+}
+
+TEST_F(SceneHostTest, RenderLoopReachesEveryPluginInOrder) {
+    Plugin* a = createBound("a");
+    Plugin* b = createBound("b");
+    EXPECT_EQ(a->getInstanceID(), 1u);
+    EXPECT_EQ(b->getInstanceID(), 2u);
+    EXPECT_STREQ(b->getPluginName(), "b");
+    host.renderBegin();
+    host.frameBegin(0.0);
+    host.frameEnd();
+    host.frameBegin(1.0);
+    host.frameEnd();
+    host.renderEnd();
+    for (BoundState* p : {boundState(a), boundState(b)}) {
+        EXPECT_EQ(p->renderBegins, 1);
+        EXPECT_EQ(p->frameBegins, 2);
+        EXPECT_EQ(p->frameEnds, 2);
+        EXPECT_EQ(p->renderEnds, 1);
+    }
+    EXPECT_EQ(host.deletePlugin(a), 1);
+    EXPECT_EQ(host.deletePlugin(a), 0);
+}
+
+TEST_F(SceneHostTest, CreatesByNameOrIdAndRejectsUnknownTypes) {
+    EXPECT_EQ(host.getNumPluginDescs(), 4);
+    Plugin* byID = host.createPlugin(uint64_t(fixture::boundPluginID));
+    ASSERT_NE(byID, nullptr);
+    EXPECT_STREQ(byID->getPluginDesc()->getName(), "FixtureBound");
+    EXPECT_EQ(host.createPlugin("NoSuchPlugin"), nullptr);
+    EXPECT_EQ(host.createPlugin(uint64_t(1)), nullptr);
+    EXPECT_NE(host.findPluginDesc("FixtureMaterial"), nullptr);
+}
+
+TEST_F(SceneHostTest, ProblemsReachTheLogAsWarnings) {
+    Plugin* p = createBound("p");
+    EXPECT_EQ(host.setParam(p, "nope", ParamItem::fromInt(1)), 0);
+    Plugin* bare = host.createPlugin("FixtureNoParams", "bare");
+    EXPECT_EQ(host.setParam(bare, "count", ParamItem::fromInt(1)), 0);
+    EXPECT_EQ(host.loadFolder(QUIL_TEST_PLUGIN_DIR, "quil_CoreFixture*.so"), 3);  // not the non-plug-in
+    EXPECT_EQ(host.getNumPluginDescs(), 5);  // the second load of the fixtures adds nothing
+
+    std::vector<ProgressCallback::Message> messages = host.getLog().getMessages();
+    std::vector<std::string> texts;
+    for (const auto& m : messages) {
+        EXPECT_EQ(m.level, ProgressCallback::Warning);
+        texts.push_back(m.text);
+    }
+    const std::string notPlugin = "Library \"" + testPlugin("quil_CoreFixtureNotPlugin.so") + "\" is not a plugin library\n";
+    ASSERT_EQ(texts.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
+              (std::vector<std::string>{"Cannot set parameter \"nope\" of plugin \"p\"\n",
+                                        "Cannot set parameter \"count\" of plugin \"bare\"\n", notPlugin}));
+    // The duplicates come in the library's enumeration order.
+    std::set<std::string> duplicates(texts.begin() + 3, texts.end());
+    EXPECT_EQ(duplicates, (std::set<std::string>{"Duplicate plugin IDs: FixtureAllTypes and FixtureAllTypes\n",
+                                                 "Duplicate plugin IDs: FixtureBound and FixtureBound\n",
+                                                 "Duplicate plugin IDs: FixtureMaterial and FixtureMaterial\n",
+                                                 "Duplicate plugin IDs: FixtureNoParams and FixtureNoParams\n"}));
+}
+
+TEST(StandInRenderer, MotionSamplesAndUnitsRecord) {
+    StandInRenderer renderer;
+    QuilSequenceData& seq = renderer.sequence;
+    seq.blurSamples = 4;
+    struct Case {
+        int motionBlurOn, requested, expected;
+    };
+    for (Case c : {Case{0, 5, 1}, Case{1, 5, 5}, Case{1, 0, 4}, Case{1, -3, 4}}) {
+        seq.motionBlurOn = c.motionBlurOn;
+        EXPECT_EQ(determineMotionBlurSamples(&seq, c.requested), c.expected);
+    }
+    seq.blurSamples = 0;
+    EXPECT_EQ(determineMotionBlurSamples(&seq, 0), 1);
+    EXPECT_EQ(determineMotionBlurSamples(nullptr, 3), 1);
+
+    EXPECT_EQ(getUnitsInfo(&seq), nullptr);
+    UnitsInfo units(0.01, 2.5);
+    seq.addInterface(&units, 0);
+    ASSERT_EQ(getUnitsInfo(&seq), &units);
+    EXPECT_EQ(getUnitsInfo(&seq)->metersScale, 0.01);
+    EXPECT_EQ(getUnitsInfo(&seq)->photometricScale, 2.5);
+    seq.removeInterface(&units);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// Growable array of plain values. Capacity grows in multiples of a fixed step; growing moves
+// the elements byte for byte into a new array from the global (heap-reporting) allocation.
+// No bounds checks: callers index within count().
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "framework/plugin/Allocation.h"
+
+namespace QUtils {
+
+template <class T>
+class Table {
+public:
+    explicit Table(int growthStep) : numElements(0), step(growthStep > 0 ? growthStep : 1), numAllocated(0), elements(nullptr) {}
+    ~Table() { freeMem(); }
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    int count() const { return numElements; }
+    int capacity() const { return numAllocated; }
+    int growthStep() const { return step; }
+    T* data() { return elements; }
+    const T* data() const { return elements; }
+    T& operator[](int index) { return elements[index]; }
+    const T& operator[](int index) const { return elements[index]; }
+
+    // Room for one more element; returns its (uninitialised) address.
+    T* append() {
+        if (numElements == INT_MAX)
+            throwAllocationFailure(SIZE_MAX);
+        setCount(numElements + 1);
+        return elements + (numElements - 1);
+    }
+    void append(const T& value) { *append() = value; }
+
+    // Sets the count to n. When n exceeds the capacity, the capacity becomes exactly n (exact)
+    // or the smallest multiple of the step above n. New elements are not initialised.
+    void setCount(int n, bool exact = false) {
+        if (n > numAllocated)
+            grow(exact ? static_cast<long long>(n) : (static_cast<long long>(n) / step + 1) * step);
+        numElements = n < 0 ? 0 : n;
+    }
+
+    // Capacity for at least n elements; the count is unchanged.
+    void reserve(int n) {
+        if (n > numAllocated)
+            grow(n);
+    }
+
+    // Count and capacity 0, storage freed.
+    void freeMem() {
+        ::operator delete(elements);
+        elements = nullptr;
+        numElements = 0;
+        numAllocated = 0;
+    }
+
+private:
+    void grow(long long newCapacity) {
+        if (newCapacity > INT_MAX)
+            newCapacity = INT_MAX;
+        const size_t bytes = static_cast<size_t>(newCapacity) * sizeof(T);
+        if (bytes / sizeof(T) != static_cast<size_t>(newCapacity))
+            throwAllocationFailure(SIZE_MAX);
+        T* grown = static_cast<T*>(::operator new(bytes));
+        if (numElements > 0)
+            std::memcpy(static_cast<void*>(grown), static_cast<const void*>(elements), numElements * sizeof(T));
+        ::operator delete(elements);
+        elements = grown;
+        numAllocated = static_cast<int>(newCapacity);
+    }
+
+    int numElements;
+    int step;
+    int numAllocated;
+    T* elements;
+};
+
+}  // namespace QUtils

@@ -1,0 +1,3 @@
+#include "framework/plugin/PluginDesc.h"
+
+QUIL_LIBRARY("TexFixtures", "Texture framework fixtures (tests only)")

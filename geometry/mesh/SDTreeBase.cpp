@@ -1,0 +1,481 @@
+#include "geometry/mesh/SDTreeBase.h"
+
+#include <climits>
+#include <cmath>
+
+#include "framework/plugin/Allocation.h"
+#include "platform/os/SpinEnter.h"
+#include "qutils/ProgressCallback.h"
+
+namespace QUtils {
+
+namespace {
+
+constexpr float minExtent = 1e-6f;
+constexpr float noCost = 1e36f;
+
+bool isEmptyOnSomeAxis(const TreeBox& box) {
+    return box.bmin[0] > box.bmax[0] || box.bmin[1] > box.bmax[1] || box.bmin[2] > box.bmax[2];
+}
+
+TreeBox boundRecords(FaceBuildList& list, int count) {
+    TreeBox bounds = TreeBox::empty();
+    FaceBuildList::Cursor cursor = list.begin();
+    for (int i = 0; i < count; ++i) bounds.add(list.next(cursor)->box);
+    return bounds;
+}
+
+struct SplitChoice {
+    int axis = -1;
+    float position = 0.0f;
+    int childLevel = 0;
+};
+
+// Cheapest of three candidates per axis (cut off empty space below, above, or split at the
+// middle of the faces' box) by the half surface of the parts times their faces.
+SplitChoice chooseSplit(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level) {
+    bool usable[3];
+    float middle[3];
+    bool anyUsable = false;
+    for (int k = 0; k < 3; ++k) {
+        usable[k] = faces.bmax[k] - faces.bmin[k] >= minExtent;
+        middle[k] = (faces.bmin[k] + faces.bmax[k]) * 0.5f;
+        anyUsable = anyUsable || usable[k];
+    }
+    SplitChoice choice;
+    if (!anyUsable) return choice;
+
+    // Records reaching below and above each middle, counted for all axes in one pass.
+    int below[3] = {0, 0, 0};
+    int above[3] = {0, 0, 0};
+    FaceBuildList::Cursor cursor = list.begin();
+    for (int i = 0; i < count; ++i) {
+        const TreeBox& b = list.next(cursor)->box;
+        for (int k = 0; k < 3; ++k) {
+            below[k] += b.bmin[k] <= middle[k];
+            above[k] += b.bmax[k] >= middle[k];
+        }
+    }
+
+    float best = noCost;
+    const float faceCount = static_cast<float>(count);
+    for (int k = 0; k < 3; ++k) {
+        if (!usable[k]) continue;
+        const float s1 = box.bmax[(k + 1) % 3] - box.bmin[(k + 1) % 3];
+        const float s2 = box.bmax[(k + 2) % 3] - box.bmin[(k + 2) % 3];
+        auto halfSurface = [s1, s2](float d) { return (s2 + d) * s1 + d * s2; };
+        if (faces.bmin[k] > box.bmin[k]) {
+            float cost = halfSurface(box.bmax[k] - faces.bmin[k]) * faceCount;
+            if (cost < best) {
+                best = cost;
+                choice = {k, faces.bmin[k], level};
+            }
+        }
+        if (box.bmax[k] > faces.bmax[k]) {
+            float cost = halfSurface(faces.bmax[k] - box.bmin[k]) * faceCount;
+            if (cost < best) {
+                best = cost;
+                choice = {k, faces.bmax[k], level};
+            }
+        }
+        float cost = static_cast<float>(below[k]) * halfSurface(middle[k] - box.bmin[k]) +
+                     static_cast<float>(above[k]) * halfSurface(box.bmax[k] - middle[k]);
+        if (cost <= best) {  // the middle wins a tie
+            best = cost;
+            choice = {k, middle[k], level + 1};
+        }
+    }
+    return choice;
+}
+
+void logProgress(ProgressCallback* progress, const char* text) {
+    if (progress) progress->info(ProgressCallback::Progress, "%s", text);
+}
+
+}  // namespace
+
+void classifyTriangle(const float corners[3][3], int axis, float position, TreeBox& below, TreeBox& above) {
+    below = TreeBox::empty();
+    above = TreeBox::empty();
+    float distance[3];
+    for (int i = 0; i < 3; ++i) {
+        distance[i] = corners[i][axis] - position;
+        if (distance[i] <= 0.0f) below.add(corners[i]);
+        if (distance[i] >= 0.0f) above.add(corners[i]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        if (distance[i] * distance[j] >= 0.0f) continue;
+        const float t = distance[i] / (distance[i] - distance[j]);
+        float crossing[3];
+        for (int k = 0; k < 3; ++k) crossing[k] = corners[i][k] + (corners[j][k] - corners[i][k]) * t;
+        crossing[axis] = position;
+        below.add(crossing);
+        above.add(crossing);
+    }
+}
+
+void enlargeTreeBox(TreeBox& box) {
+    for (int k = 0; k < 3; ++k) {
+        int exponent = 0;
+        std::frexp(box.bmin[k], &exponent);
+        box.bmin[k] -= std::ldexp(1.0f, exponent - 13);
+        std::frexp(box.bmax[k], &exponent);
+        box.bmax[k] += std::ldexp(1.0f, exponent - 13);
+    }
+}
+
+// Per building thread: its progress object, its list (whose end holds pending right-hand
+// records) and statistics merged into the tree when it finishes, so threads share no counters.
+struct SDTreeBase::BuildContext {
+    ProgressCallback* progress;
+    FaceBuildList* scratch;
+    bool mayHandOff;  // the build runs on build records
+    int maxLevel = 0;
+    int numLeaves = 0;
+    int levelSum = 0;
+    int maxNodeDepth = 0;
+};
+
+SDTreeBase::SDTreeBase(size_t nodesPerBlock) : nodes(nodesPerBlock) { initSpinningCriticalSection(lock); }
+
+SDTreeBase::~SDTreeBase() {
+    freeThreadRecords();
+    deleteCriticalSection(lock);
+}
+
+int SDTreeBase::leafLimit(int level) const {
+    float limit;
+    if (2 * level < maxDepth) {
+        limit = static_cast<float>(level) * leafFactor + 1.0f;
+    } else {
+        const long long growth = static_cast<long long>(level) * (level - maxDepth / 2 + 1);
+        limit = static_cast<float>(growth) * leafFactor + 1.0f;
+    }
+    if (!(limit < static_cast<float>(INT_MAX))) return INT_MAX;
+    return static_cast<int>(limit);
+}
+
+bool SDTreeBase::isTooSmall(const TreeBox& box) const {
+    const float size = minLeafSize > minExtent ? minLeafSize : minExtent;
+    float diagonal = 0.0f;
+    for (int k = 0; k < 3; ++k) {
+        const float d = box.bmax[k] - box.bmin[k];
+        diagonal += d * d;
+    }
+    return size * size > diagonal;
+}
+
+void SDTreeBase::build(ProgressCallback* progress, ThreadManager* manager) {
+    nodes.freeMem();
+    freeFaceRefs();
+    maxLevel = numLeaves = levelSum = maxNodeDepth = 0;
+    root = nodes.newElement();  // an empty leaf
+    bbox = TreeBox::empty();
+
+    const int n = faceCount();
+    if (n < 1) return;
+    if (progress) {
+        progress->setCurrent(0);
+        progress->setTotal(n);
+    }
+    numRunning = 0;
+    threadManager = manager;
+    workerFailure = nullptr;
+
+    const bool threaded = multiThreaded != 0 && manager != nullptr;
+    std::unique_ptr<FaceBuildList> ownList;
+    FaceBuildList* list;
+    if (threaded) {
+        prepareThreadRecords(progress);
+        if (progress) {
+            const size_t bytes = static_cast<size_t>(n) * sizeof(FaceBuildRecord);
+            progress->info(ProgressCallback::Progress,
+                           "Allocating memory for build data of %i faces (%i bytes, %.1f MB).\n", n,
+                           static_cast<int>(bytes), static_cast<double>(static_cast<float>(bytes) / 1048576.0f));
+        }
+        threads[0].busy = 1;  // no worker runs yet: nobody else can claim it
+        list = &threads[0].list;
+    } else {
+        ownList.reset(new FaceBuildList);
+        list = ownList.get();
+    }
+
+    logProgress(progress, "Initializing face build data.\n");
+    appendFaceRecords(*list, progress, bbox);
+    const TreeBox recordBounds = bbox;
+    enlargeTreeBox(bbox);
+
+    if (threaded) {
+        buildThreaded(progress, recordBounds);
+    } else {
+        BuildContext context{progress, list, false};
+        buildNode(root, bbox, recordBounds, *list, static_cast<int>(list->count()), 1, context, 1);
+        mergeStatistics(context);
+    }
+
+    rayEpsLow = rayEpsLowValue;
+    rayEpsHigh = rayEpsHighValue;
+    if (progress) logStatistics(progress, n);
+}
+
+void SDTreeBase::prepareThreadRecords(ProgressCallback* progress) {
+    if (!threads) {
+        numThreads = getTreeProcessorCount();
+        if (progress)
+            progress->info(ProgressCallback::Progress, "Creating and initializing %i thread(s).\n", numThreads);
+        threads = new SDBuildThread[numThreads];
+    }
+    for (int i = 0; i < numThreads; ++i) {
+        threads[i].tree = this;
+        threads[i].progress = progress;
+        threads[i].busy = 0;
+    }
+}
+
+void SDTreeBase::buildThreaded(ProgressCallback* progress, const TreeBox& recordBounds) {
+    logProgress(progress, "Creating 'done' event.\n");
+    doneEvent.reset(new os::Event(os::Event::Reset::Manual, false));
+    logProgress(progress, "Starting first thread.\n");
+    SDBuildThread& first = threads[0];
+    first.slot = root;
+    first.box = bbox;
+    first.faces = recordBounds;
+    first.level = 1;
+    first.depth = 1;
+    startRecord(first);
+    logProgress(progress, "Waiting for thread completion.\n");
+    // A pulse given before this thread waits is missed; the count test after every step
+    // ends such a wait one step later.
+    do {
+        if (doneEvent->wait(100)) break;
+        if (progress) {
+            progress->update();
+            progress->setCurrent(countFaceRefs());
+            if (progress->getAbort()) progress->acknowledgeAbort(1);
+        }
+    } while (numRunning.load() > 0);
+    {
+        // The last record pulses inside the lock: once we hold it, that record is done with
+        // the event and the tree.
+        os::SpinGuard guard(lock);
+    }
+    logProgress(progress, "Releasing thread resources.\n");
+    doneEvent.reset();
+    for (int i = 0; i < numThreads; ++i) {
+        threads[i].list.freeMem();
+        threads[i].tree = nullptr;
+        threads[i].progress = nullptr;
+    }
+    if (workerFailure) {
+        std::exception_ptr failure = workerFailure;
+        workerFailure = nullptr;
+        std::rethrow_exception(failure);
+    }
+}
+
+void SDTreeBase::runRecord(SDBuildThread& record) {
+    BuildContext context{record.progress, &record.list, true};
+    std::exception_ptr failure;
+    try {
+        buildNode(record.slot, record.box, record.faces, record.list, static_cast<int>(record.list.count()),
+                  record.level, context, record.depth);
+    } catch (...) {
+        // An escaped exception would end the process and leave the builder waiting: hand it
+        // to the builder instead.
+        failure = std::current_exception();
+    }
+    record.list.reset();
+    os::SpinGuard guard(lock);
+    mergeStatistics(context);
+    if (failure && !workerFailure) workerFailure = failure;
+    record.busy = 0;
+    if (--numRunning == 0 && doneEvent) doneEvent->pulse();
+}
+
+SDBuildThread* SDTreeBase::claimFreeRecord() {
+    os::SpinGuard guard(lock);
+    for (int i = 0; i < numThreads; ++i) {
+        if (threads[i].busy == 0) {
+            threads[i].busy = 1;
+            return &threads[i];
+        }
+    }
+    return nullptr;
+}
+
+void SDTreeBase::releaseRecord(SDBuildThread& record) {
+    record.list.reset();
+    os::SpinGuard guard(lock);
+    record.busy = 0;
+}
+
+void SDTreeBase::startRecord(SDBuildThread& record) {
+    {
+        os::SpinGuard guard(lock);
+        ++numRunning;
+    }
+    threadManager->start(&record, 0);
+}
+
+void SDTreeBase::mergeStatistics(const BuildContext& context) {
+    if (context.maxLevel > maxLevel) maxLevel = context.maxLevel;
+    if (context.maxNodeDepth > maxNodeDepth) maxNodeDepth = context.maxNodeDepth;
+    numLeaves += context.numLeaves;
+    levelSum += context.levelSum;
+}
+
+void SDTreeBase::makeLeaf(SDTreeNode& node, FaceBuildList& list, int count, int level, BuildContext& context) {
+    fillLeaf(node, list, count);
+    ++context.numLeaves;
+    context.levelSum += level;
+}
+
+void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& recordBounds, FaceBuildList& list,
+                           int count, int level, BuildContext& context, int depth) {
+    if (level > context.maxLevel) context.maxLevel = level;
+    if (depth > context.maxNodeDepth) context.maxNodeDepth = depth;
+    if (count < 1) return;
+    ProgressCallback* progress = context.progress;
+    if (progress && progress->getAbortInner()) return;
+    TreeBox faces = recordBounds;
+    if (list.count() < static_cast<size_t>(count)) {
+        debugPrintf("[SDTree] Error!\n");
+        count = static_cast<int>(list.count());
+        faces = boundRecords(list, count);
+    }
+
+    if (isEmptyOnSomeAxis(faces) || leafLimit(level) >= count || maxDepth < depth || isTooSmall(box)) {
+        makeLeaf(*node, list, count, level, context);
+        return;
+    }
+    const SplitChoice split = chooseSplit(list, count, box, faces, level);
+    if (split.axis < 0) {
+        makeLeaf(*node, list, count, level, context);
+        return;
+    }
+
+    const int axis = split.axis;
+    const float position = split.position;
+    SDTreeNode* children;
+    {
+        os::SpinGuard guard(nodes.section());
+        children = nodes.newArray(2);
+    }
+    node->makeInner(axis, position, children);
+    if (depth + 1 > context.maxNodeDepth) context.maxNodeDepth = depth + 1;  // even if never visited
+    TreeBox leftBox = box;
+    leftBox.bmax[axis] = position;
+    TreeBox rightBox = box;
+    rightBox.bmin[axis] = position;
+
+    SDBuildThread* helper = nullptr;
+    if (context.mayHandOff && count > handOffMinFaces && numThreads > numRunning.load(std::memory_order_relaxed) &&
+        numThreads > 0)
+        helper = claimFreeRecord();
+    FaceBuildList& rightList = helper ? helper->list : *context.scratch;
+    const size_t stackTop = context.scratch->count();
+
+    // Left parts overwrite the front of the list in order; right parts go to rightList.
+    int leftCount = 0;
+    int rightCount = 0;
+    TreeBox leftFaces = TreeBox::empty();  // the children's record bounds, gathered on the way
+    TreeBox rightFaces = TreeBox::empty();
+    int totalChange = 0;
+    bool stopped = false;
+    FaceBuildList::Cursor reader = list.begin();
+    FaceBuildList::Cursor writer = list.begin();
+    for (int i = 0; i < count; ++i) {
+        const FaceBuildRecord record = *list.next(reader);
+        if (position >= record.box.bmax[axis]) {
+            *list.next(writer) = record;
+            leftFaces.add(record.box);
+            ++leftCount;
+        } else if (record.box.bmin[axis] >= position) {
+            rightList.push(record);
+            rightFaces.add(record.box);
+            ++rightCount;
+        } else {
+            TreeBox below, above;
+            classifyFace(record.face, axis, position, below, above);
+            below.intersect(record.box);
+            above.intersect(record.box);
+            int kept = 0;
+            if (above.bmin[axis] <= above.bmax[axis]) {
+                rightList.push({record.face, above});
+                rightFaces.add(above);
+                ++rightCount;
+                ++kept;
+            }
+            if (below.bmin[axis] <= below.bmax[axis]) {
+                *list.next(writer) = {record.face, below};
+                leftFaces.add(below);
+                ++leftCount;
+                ++kept;
+            }
+            totalChange += kept - 1;
+        }
+        if (progress && progress->getAbortInner()) {
+            stopped = true;
+            break;
+        }
+    }
+    if (progress && totalChange != 0) {
+        os::SpinGuard guard(lock);  // other build records adjust the same total
+        progress->setTotal(progress->getTotal() + totalChange);
+    }
+    if (stopped) {
+        if (helper) releaseRecord(*helper);
+        return;
+    }
+
+    if (helper) {
+        helper->slot = children + 1;
+        helper->box = rightBox;
+        helper->faces = rightFaces;
+        helper->level = split.childLevel;
+        helper->depth = depth + 1;
+        startRecord(*helper);
+        buildNode(children, leftBox, leftFaces, list, leftCount, split.childLevel, context, depth + 1);
+        return;
+    }
+    buildNode(children, leftBox, leftFaces, list, leftCount, split.childLevel, context, depth + 1);
+    if (progress && progress->getAbortInner()) return;
+    // A step below that stopped may have left records on the stack: ours are the top ones.
+    FaceBuildList& scratch = *context.scratch;
+    scratch.truncate(stackTop + rightCount);
+    FaceBuildList::Cursor front = list.begin();
+    FaceBuildRecord record;
+    for (int i = 0; i < rightCount && scratch.pop(record); ++i) *list.next(front) = record;
+    buildNode(children + 1, rightBox, rightFaces, list, rightCount, split.childLevel, context, depth + 1);
+}
+
+bool SDTreeBase::isStopRequested(ProgressCallback* progress) { return progress && progress->getAbort(); }
+
+void SDTreeBase::freeThreadRecords() {
+    if (threads) {
+        for (int i = 0; i < numThreads; ++i) threads[i].list.freeMem();
+        delete[] threads;
+    }
+    threads = nullptr;
+    numThreads = 0;
+}
+
+void SDTreeBase::logStatistics(ProgressCallback* progress, int faces) {
+    const int references = countFaceRefs();
+    const int level = ProgressCallback::Statistics;
+    progress->info(level, "SDTree statistics:\n");
+    progress->beginIndent();
+    progress->info(level, "Total number of faces stored: %i", faces);
+    progress->info(level, "Max tree depth: %i", maxLevel);
+    progress->info(level, "Average tree depth: %g",
+                   static_cast<double>(static_cast<float>(levelSum) / static_cast<float>(numLeaves)));
+    progress->info(level, "Number of tree nodes: %i", static_cast<int>(nodes.countLocked()));
+    progress->info(level, "Number of tree faces: %i", references);
+    progress->info(level, "Number of tree leafs: %i", numLeaves);
+    progress->info(level, "Average faces/leaf: %g",
+                   static_cast<double>(static_cast<float>(references) / static_cast<float>(numLeaves)));
+    progress->endIndent();
+}
+
+}  // namespace QUtils

@@ -1,0 +1,51 @@
+// Recursive lock with an optional spin phase (the critical section of the original platform):
+// enter() tries spinCount times before it blocks; the owning thread may enter again and must
+// leave as often as it entered.
+#pragma once
+
+#include <pthread.h>
+
+namespace QUtils {
+namespace os {
+
+class CriticalSection {
+public:
+    // Not usable until init(); for owners that set their sections up explicitly.
+    CriticalSection() = default;
+    explicit CriticalSection(unsigned spinCount) { init(spinCount); }
+    ~CriticalSection() { destroy(); }
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+
+    // Initialising twice keeps the first set-up and only changes the spin count.
+    void init(unsigned spinCount);
+    // Idempotent; the section must not be held.
+    void destroy();
+    bool isInitialized() const { return initialized; }
+    unsigned spinCount() const { return spins; }
+
+    void enter();
+    // Non-zero when the section was entered (it was free or already held by this thread).
+    bool tryEnter();
+    void leave();
+
+private:
+    pthread_mutex_t mutex;
+    unsigned spins = 0;
+    bool initialized = false;
+};
+
+// Enters on construction, leaves on destruction.
+class SectionGuard {
+public:
+    explicit SectionGuard(CriticalSection& section) : held(section) { held.enter(); }
+    ~SectionGuard() { held.leave(); }
+    SectionGuard(const SectionGuard&) = delete;
+    SectionGuard& operator=(const SectionGuard&) = delete;
+
+private:
+    CriticalSection& held;
+};
+
+}  // namespace os
+}  // namespace QUtils

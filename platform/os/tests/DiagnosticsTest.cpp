@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "platform/os/DebugBreak.h"
+#include "platform/os/DebugOutput.h"
+#include "platform/os/HeapStats.h"
+
+namespace {
+
+TEST(DebugBreak, TracerPidFromStatusText) {
+    struct Case {
+        const char* text;
+        int pid;
+    };
+    const Case cases[] = {
+        {"Name:\ttest\nState:\tR (running)\nTracerPid:\t0\nUid:\t0\n", 0},
+        {"Name:\tgdb-target\nTracerPid:\t4711\n", 4711},
+        {"TracerPid:\t12", 12},
+        {"Name:\tx\nPPid:\t1\n", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QUtils::os::tracerPidFromStatus(c.text), c.pid) << c.text;
+}
+
+TEST(DebugBreak, WithoutDebuggerWritesOneLine) {
+    if (QUtils::os::isDebuggerAttached())
+        GTEST_SKIP() << "a debugger is attached and would take the break";
+    QUtils::os::startDebugCapture();
+    QUtils::os::debugBreak();
+    EXPECT_EQ(QUtils::os::stopDebugCapture(), "[debugBreak] Break requested; no debugger attached.\n");
+}
+
+TEST(HeapStats, FiguresAreConsistent) {
+    void* held = ::operator new(100000);  // the heap holds at least this much
+    const QUtils::os::HeapStats stats = QUtils::os::getHeapStats();
+    ::operator delete(held);
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's allocator keeps the C library's figures at 0
+    EXPECT_GE(stats.bytesInHeap, 100000u);
+#endif
+    EXPECT_LE(stats.freeBytes, stats.bytesInHeap);
+    EXPECT_TRUE(stats.intact);
+    EXPECT_EQ(stats.walkStatus, QUtils::os::heapWalkEnded);
+}
+
+}  // namespace
