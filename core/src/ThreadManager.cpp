@@ -1,6 +1,12 @@
 #include "qutils/ThreadManager.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "qutils/ProgressCallback.h"
 
@@ -14,22 +20,33 @@ int ThreadManager::getProcessorCount() {
     return count;
 }
 
-ThreadManager::ThreadManager(int workerCount) {
-    if (workerCount < 1) workerCount = getProcessorCount();
-    workers.reserve(workerCount);
-    for (int i = 0; i < workerCount; ++i) workers.emplace_back([this] { workerLoop(); });
+struct ThreadManager::Pool {
+    void workerLoop();
+    void enqueue(std::function<void()> task);
+
+    std::vector<std::thread> workers;
+    std::deque<std::function<void()>> queue;
+    std::mutex queueLock;
+    std::condition_variable queueChanged;
+    bool stopping = false;
+};
+
+ThreadManager::ThreadManager(int workers) : pool(new Pool), workerCount(workers > 0 ? workers : getProcessorCount()) {
+    pool->workers.reserve(workerCount);
+    for (int i = 0; i < workerCount; ++i) pool->workers.emplace_back([this] { pool->workerLoop(); });
 }
 
 ThreadManager::~ThreadManager() {
     {
-        std::lock_guard<std::mutex> guard(queueLock);
-        stopping = true;
+        std::lock_guard<std::mutex> guard(pool->queueLock);
+        pool->stopping = true;
     }
-    queueChanged.notify_all();
-    for (std::thread& worker : workers) worker.join();
+    pool->queueChanged.notify_all();
+    for (std::thread& worker : pool->workers) worker.join();
+    delete pool;
 }
 
-void ThreadManager::workerLoop() {
+void ThreadManager::Pool::workerLoop() {
     for (;;) {
         std::function<void()> task;
         {
@@ -43,7 +60,7 @@ void ThreadManager::workerLoop() {
     }
 }
 
-void ThreadManager::enqueue(std::function<void()> task) {
+void ThreadManager::Pool::enqueue(std::function<void()> task) {
     {
         std::lock_guard<std::mutex> guard(queueLock);
         queue.push_back(std::move(task));
@@ -52,7 +69,7 @@ void ThreadManager::enqueue(std::function<void()> task) {
 }
 
 void ThreadManager::start(ThreadProcedure* procedure, int /*value*/) {
-    if (procedure) enqueue([procedure] { procedure->run(); });
+    if (procedure) pool->enqueue([procedure] { procedure->run(); });
 }
 
 int ThreadManager::runJob(int threadCount, MultiThreaded* job, ProgressCallback* progress, int /*value*/) {
@@ -64,7 +81,7 @@ int ThreadManager::runJob(int threadCount, MultiThreaded* job, ProgressCallback*
     std::mutex finishLock;
     std::condition_variable finished;
     for (int index = 0; index < threadCount; ++index) {
-        enqueue([&, index] {
+        pool->enqueue([&, index] {
             job->run(&abortFlag, &doneCounter, index, threadCount);
             std::lock_guard<std::mutex> guard(finishLock);
             if (--running == 0) finished.notify_all();

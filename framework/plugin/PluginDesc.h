@@ -87,10 +87,11 @@ public:
     }                                                                          \
     QUIL_EXPORT_GETLIBDESC(quilThisLibDesc)
 
-// A library of one plug-in answers the enumeration with its static descriptor alone.
+// A library of one plug-in answers the enumeration with its static descriptor alone. It is
+// still a LibDesc, so the list node its descriptor pushed is freed at unload.
 #define QUIL_SINGLE_PLUGIN_LIBRARY(libName, libDescription, descObject)          \
     namespace {                                                                \
-    class QuilThisLibDesc final : public PluginLibDesc {                       \
+    class QuilThisLibDesc final : public LibDesc {                             \
     public:                                                                    \
         const char* getLibName() override { return libName; }                  \
         const char* getLibDescription() override { return libDescription; }    \

@@ -2,6 +2,8 @@
 
 #include "framework/plugin/Allocation.h"
 #include "geometry/mesh/MapChannel.h"
+#include "geometry/mesh/MeshEdges.h"
+#include "geometry/mesh/MeshInfoTree.h"
 #include "geometry/mesh/MeshMath.h"
 #include "geometry/mesh/SharedArrays.h"
 #include "qutils/QuilContext.h"
@@ -10,11 +12,15 @@ using QUtils::Vector;
 
 DefMeshInfo::DefMeshInfo(const MeshParams& params, double time) : params(params), time(time) {
     QUtils::initCriticalSection(normalsLock);
+    QUtils::initCriticalSection(edgeLock);
 }
 
 DefMeshInfo::~DefMeshInfo() {
     releaseAll();
+    delete faceTree;
+    delete[] tracedFaces;
     QUtils::deleteCriticalSection(normalsLock);
+    QUtils::deleteCriticalSection(edgeLock);
     edgeVisibility.release();
 }
 
@@ -45,6 +51,9 @@ void DefMeshInfo::releaseAll() {
     numChannels = 0;
     delete[] faceFlags;
     faceFlags = nullptr;
+    releaseEdges(edges);
+    edges = nullptr;
+    edgesReady = 0;
     isSetUp = 0;
 }
 

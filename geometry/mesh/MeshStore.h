@@ -13,6 +13,16 @@
 namespace QUtils {
 class QuilPluginParameter;
 }
+class MeshInfoTree;
+struct MeshEdges;
+
+// A face as ray queries read it: the first corner and the single-precision edges to the
+// other two.
+struct TracedFace {
+    float p0[3];
+    float e1[3];
+    float e2[3];
+};
 
 // The source's parameter objects (each may be null: the parameter is absent) and its name,
 // used only in messages. None of them is owned.
@@ -138,6 +148,19 @@ protected:
     int isSetUp = 0;
 
     uint8_t* faceFlags = nullptr;  // per face: kVerticesOK, kNormalsOK
+
+    // Ray queries: the face tree, from the first buildFaceTree until its uses drop to zero,
+    // with each face's corner and edges kept beside it so that a face test reads one record.
+    uint64_t faceTreeMemory() const;
+    MeshInfoTree* faceTree = nullptr;
+    TracedFace* tracedFaces = nullptr;
+    int faceTreeUses = 0;
+
+    // Rounded edges: edge records built on first use under edgeLock (MeshEdges.cpp).
+    void ensureEdges();
+    MeshEdges* edges = nullptr;
+    std::atomic<int> edgesReady{0};
+    QUtils::os::CriticalSection edgeLock;
 };
 
 // The mesh store as sources hand it out: shared by reference count, 1 at creation.

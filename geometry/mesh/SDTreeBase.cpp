@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
 #include "framework/plugin/Allocation.h"
+#include "platform/os/Event.h"
 #include "platform/os/SpinEnter.h"
 #include "qutils/ProgressCallback.h"
 
@@ -88,6 +90,14 @@ SplitChoice chooseSplit(FaceBuildList& list, int count, const TreeBox& box, cons
     return choice;
 }
 
+// Pops n records off the end of stack, last first, over the first n records of list (stack
+// may be list itself when its end lies beyond those n).
+void popToFront(FaceBuildList& stack, FaceBuildList& list, int n) {
+    FaceBuildList::Cursor front = list.begin();
+    FaceBuildRecord record;
+    for (int i = 0; i < n && stack.pop(record); ++i) *list.next(front) = record;
+}
+
 void logProgress(ProgressCallback* progress, const char* text) {
     if (progress) progress->info(ProgressCallback::Progress, "%s", text);
 }
@@ -141,6 +151,7 @@ SDTreeBase::SDTreeBase(size_t nodesPerBlock) : nodes(nodesPerBlock) { initSpinni
 
 SDTreeBase::~SDTreeBase() {
     freeThreadRecords();
+    delete doneEvent;  // left only by a build that threw
     deleteCriticalSection(lock);
 }
 
@@ -194,7 +205,10 @@ void SDTreeBase::build(ProgressCallback* progress, ThreadManager* manager) {
                            "Allocating memory for build data of %i faces (%i bytes, %.1f MB).\n", n,
                            static_cast<int>(bytes), static_cast<double>(static_cast<float>(bytes) / 1048576.0f));
         }
-        threads[0].busy = 1;  // no worker runs yet: nobody else can claim it
+        {
+            os::SpinGuard guard(lock);
+            threads[0].busy = 1;
+        }
         list = &threads[0].list;
     } else {
         ownList.reset(new FaceBuildList);
@@ -235,7 +249,8 @@ void SDTreeBase::prepareThreadRecords(ProgressCallback* progress) {
 
 void SDTreeBase::buildThreaded(ProgressCallback* progress, const TreeBox& recordBounds) {
     logProgress(progress, "Creating 'done' event.\n");
-    doneEvent.reset(new os::Event(os::Event::Reset::Manual, false));
+    delete doneEvent;  // left only by an earlier build that threw
+    doneEvent = new os::Event(os::Event::Reset::Manual, false);
     logProgress(progress, "Starting first thread.\n");
     SDBuildThread& first = threads[0];
     first.slot = root;
@@ -261,7 +276,8 @@ void SDTreeBase::buildThreaded(ProgressCallback* progress, const TreeBox& record
         os::SpinGuard guard(lock);
     }
     logProgress(progress, "Releasing thread resources.\n");
-    doneEvent.reset();
+    delete doneEvent;
+    doneEvent = nullptr;
     for (int i = 0; i < numThreads; ++i) {
         threads[i].list.freeMem();
         threads[i].tree = nullptr;
@@ -315,7 +331,17 @@ void SDTreeBase::startRecord(SDBuildThread& record) {
         os::SpinGuard guard(lock);
         ++numRunning;
     }
-    threadManager->start(&record, 0);
+    try {
+        threadManager->start(&record, 0);
+    } catch (...) {
+        // Never counted as running: otherwise the builder would wait for it for ever.
+        {
+            os::SpinGuard guard(lock);
+            --numRunning;
+        }
+        releaseRecord(record);
+        throw;
+    }
 }
 
 void SDTreeBase::mergeStatistics(const BuildContext& context) {
@@ -329,6 +355,56 @@ void SDTreeBase::makeLeaf(SDTreeNode& node, FaceBuildList& list, int count, int 
     fillLeaf(node, list, count);
     ++context.numLeaves;
     context.levelSum += level;
+}
+
+SDTreeBase::Distribution SDTreeBase::distribute(FaceBuildList& list, int count, int axis, float position,
+                                                FaceBuildList& rightList, ProgressCallback* progress) {
+    // Left parts overwrite the front of the list in order (never ahead of the reader); right
+    // parts are appended to rightList.
+    Distribution parts;
+    int totalChange = 0;
+    FaceBuildList::Cursor reader = list.begin();
+    FaceBuildList::Cursor writer = list.begin();
+    for (int i = 0; i < count; ++i) {
+        const FaceBuildRecord record = *list.next(reader);
+        if (position >= record.box.bmax[axis]) {
+            *list.next(writer) = record;
+            parts.leftFaces.add(record.box);
+            ++parts.leftCount;
+        } else if (record.box.bmin[axis] >= position) {
+            rightList.push(record);
+            parts.rightFaces.add(record.box);
+            ++parts.rightCount;
+        } else {
+            TreeBox below, above;
+            classifyFace(record.face, axis, position, below, above);
+            below.intersect(record.box);
+            above.intersect(record.box);
+            int kept = 0;
+            if (above.bmin[axis] <= above.bmax[axis]) {
+                rightList.push({record.face, above});
+                parts.rightFaces.add(above);
+                ++parts.rightCount;
+                ++kept;
+            }
+            if (below.bmin[axis] <= below.bmax[axis]) {
+                *list.next(writer) = {record.face, below};
+                parts.leftFaces.add(below);
+                ++parts.leftCount;
+                ++kept;
+            }
+            totalChange += kept - 1;
+        }
+        if (progress && progress->getAbortInner()) {
+            parts.stopped = true;
+            break;
+        }
+    }
+    if (progress && totalChange != 0) {
+        os::SpinGuard guard(lock);  // other build records adjust the same total
+        progress->setTotal(progress->getTotal() + totalChange);
+    }
+    return parts;
 }
 
 void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& recordBounds, FaceBuildList& list,
@@ -376,55 +452,8 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
     FaceBuildList& rightList = helper ? helper->list : *context.scratch;
     const size_t stackTop = context.scratch->count();
 
-    // Left parts overwrite the front of the list in order; right parts go to rightList.
-    int leftCount = 0;
-    int rightCount = 0;
-    TreeBox leftFaces = TreeBox::empty();  // the children's record bounds, gathered on the way
-    TreeBox rightFaces = TreeBox::empty();
-    int totalChange = 0;
-    bool stopped = false;
-    FaceBuildList::Cursor reader = list.begin();
-    FaceBuildList::Cursor writer = list.begin();
-    for (int i = 0; i < count; ++i) {
-        const FaceBuildRecord record = *list.next(reader);
-        if (position >= record.box.bmax[axis]) {
-            *list.next(writer) = record;
-            leftFaces.add(record.box);
-            ++leftCount;
-        } else if (record.box.bmin[axis] >= position) {
-            rightList.push(record);
-            rightFaces.add(record.box);
-            ++rightCount;
-        } else {
-            TreeBox below, above;
-            classifyFace(record.face, axis, position, below, above);
-            below.intersect(record.box);
-            above.intersect(record.box);
-            int kept = 0;
-            if (above.bmin[axis] <= above.bmax[axis]) {
-                rightList.push({record.face, above});
-                rightFaces.add(above);
-                ++rightCount;
-                ++kept;
-            }
-            if (below.bmin[axis] <= below.bmax[axis]) {
-                *list.next(writer) = {record.face, below};
-                leftFaces.add(below);
-                ++leftCount;
-                ++kept;
-            }
-            totalChange += kept - 1;
-        }
-        if (progress && progress->getAbortInner()) {
-            stopped = true;
-            break;
-        }
-    }
-    if (progress && totalChange != 0) {
-        os::SpinGuard guard(lock);  // other build records adjust the same total
-        progress->setTotal(progress->getTotal() + totalChange);
-    }
-    if (stopped) {
+    const Distribution parts = distribute(list, count, axis, position, rightList, progress);
+    if (parts.stopped) {
         if (helper) releaseRecord(*helper);
         return;
     }
@@ -432,22 +461,19 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
     if (helper) {
         helper->slot = children + 1;
         helper->box = rightBox;
-        helper->faces = rightFaces;
+        helper->faces = parts.rightFaces;
         helper->level = split.childLevel;
         helper->depth = depth + 1;
         startRecord(*helper);
-        buildNode(children, leftBox, leftFaces, list, leftCount, split.childLevel, context, depth + 1);
+        buildNode(children, leftBox, parts.leftFaces, list, parts.leftCount, split.childLevel, context, depth + 1);
         return;
     }
-    buildNode(children, leftBox, leftFaces, list, leftCount, split.childLevel, context, depth + 1);
+    buildNode(children, leftBox, parts.leftFaces, list, parts.leftCount, split.childLevel, context, depth + 1);
     if (progress && progress->getAbortInner()) return;
     // A step below that stopped may have left records on the stack: ours are the top ones.
-    FaceBuildList& scratch = *context.scratch;
-    scratch.truncate(stackTop + rightCount);
-    FaceBuildList::Cursor front = list.begin();
-    FaceBuildRecord record;
-    for (int i = 0; i < rightCount && scratch.pop(record); ++i) *list.next(front) = record;
-    buildNode(children + 1, rightBox, rightFaces, list, rightCount, split.childLevel, context, depth + 1);
+    context.scratch->truncate(stackTop + parts.rightCount);
+    popToFront(*context.scratch, list, parts.rightCount);
+    buildNode(children + 1, rightBox, parts.rightFaces, list, parts.rightCount, split.childLevel, context, depth + 1);
 }
 
 bool SDTreeBase::isStopRequested(ProgressCallback* progress) { return progress && progress->getAbort(); }

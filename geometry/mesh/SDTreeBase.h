@@ -10,14 +10,16 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
-#include <memory>
 
 #include "geometry/mesh/SDTreeTypes.h"
 #include "geometry/mesh/TreeBuildThreads.h"
 #include "platform/os/CriticalSection.h"
-#include "platform/os/Event.h"
 
 namespace QUtils {
+
+namespace os {
+class Event;
+}
 
 // Bounds of the parts of a triangle below and above the plane at `position` on `axis`:
 // corners on a side (or on the plane) and the points where edges cross the plane, whose
@@ -65,7 +67,7 @@ public:
     std::atomic<int> numRunning{0};   // records started and not yet finished
     int numThreads = 0;               // build records; 0 until the first threaded build
     SDBuildThread* threads = nullptr;
-    std::unique_ptr<os::Event> doneEvent;  // exists while a threaded build waits
+    os::Event* doneEvent = nullptr;  // exists while a threaded build waits
     ThreadManager* threadManager = nullptr;  // of the last build
     void* faceSource = nullptr;  // handed to the face type to reach its vertices
 
@@ -88,7 +90,18 @@ private:
     friend class SDBuildThread;
     struct BuildContext;
 
+    // How a node's records went to its children.
+    struct Distribution {
+        int leftCount = 0;
+        int rightCount = 0;
+        TreeBox leftFaces = TreeBox::empty();  // bounds of the records of each child
+        TreeBox rightFaces = TreeBox::empty();
+        bool stopped = false;  // a stop request cut the distribution short
+    };
+
     void runRecord(SDBuildThread& record);
+    Distribution distribute(FaceBuildList& list, int count, int axis, float position, FaceBuildList& rightList,
+                            ProgressCallback* progress);
     // Fills node from the first count records of list, whose boxes span recordBounds.
     void buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& recordBounds, FaceBuildList& list, int count,
                    int level, BuildContext& context, int depth);

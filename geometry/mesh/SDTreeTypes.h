@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "framework/plugin/Sequence.h"
+#include "geometry/mesh/BuildList.h"
 
 namespace QUtils {
 
@@ -80,56 +80,9 @@ struct FaceBuildRecord {
     TreeBox box;
 };
 
-// The build list: a block sequence of build records, used by one thread without locking.
-// A node's records are the first `count` of the list; the end of the list doubles as a stack
-// of right-hand records waiting for their turn.
-class FaceBuildList {
-public:
-    static constexpr size_t recordsPerBlock = 20000;
-    typedef _SequenceBlock<FaceBuildRecord> Block;
-
-    FaceBuildList() = default;
-    ~FaceBuildList() { freeMem(); }
-    FaceBuildList(const FaceBuildList&) = delete;
-    FaceBuildList& operator=(const FaceBuildList&) = delete;
-
-    size_t count() const { return total; }
-
-    void push(const FaceBuildRecord& record) {
-        if (!tail || tail->used == tail->capacity) advanceTail();
-        tail->elements[tail->used++] = record;
-        ++total;
-    }
-    // Removes the last record; false when the list is empty.
-    bool pop(FaceBuildRecord& record);
-    // Drops records from the end until n remain.
-    void truncate(size_t n);
-    // Empties the list and keeps its blocks for the next use.
-    void reset();
-    void freeMem();
-
-    // Reads (or overwrites) the records from the first on: Cursor c = begin(); next(c) ...
-    struct Cursor {
-        Block* block;
-        size_t index;
-    };
-    Cursor begin() const { return Cursor{first, 0}; }
-    FaceBuildRecord* next(Cursor& cursor) const {
-        while (cursor.block && cursor.index >= cursor.block->used) {
-            cursor.block = cursor.block->next;
-            cursor.index = 0;
-        }
-        return cursor.block ? cursor.block->elements + cursor.index++ : nullptr;
-    }
-
-private:
-    void advanceTail();
-
-    // Blocks before the tail are full, blocks after it are empty.
-    Block* first = nullptr;
-    Block* tail = nullptr;
-    size_t total = 0;
-};
+// The build list of the SD-tree (BuildList.h).
+typedef BuildList<FaceBuildRecord> FaceBuildList;
+extern template class BuildList<FaceBuildRecord>;
 
 // Base of the face trees.
 class GeomTreeBase {

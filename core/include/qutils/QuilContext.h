@@ -17,6 +17,8 @@ class PluginBase;
 namespace QUtils {
 
 class LightingSettings;
+class QuilFrameData;
+struct IntersectionData;
 class ChannelWriter;
 class ShadowOccluder;
 
@@ -62,6 +64,18 @@ public:
     // Index of the hit face within its mesh and the weights of the face's corners 0, 1, 2.
     int faceIndex = 0;
     Vector bary;
+
+    // --- Hit surface as geometry shade data and shade instances read it -----------------------
+    // (shadePoint, bumpedNormal as the shading normal, geomNormal, faceIndex, bary and
+    // motionTime above are read too.)
+    // The frame whose motion-blur interval velocities are scaled to (null: no interval).
+    QuilFrameData* frameData = nullptr;
+    // Interpolated (smooth) surface normal of the hit, world space.
+    Vector smoothNormal;
+    // Non-zero when the hit is on the back side of the surface.
+    int backSide = 0;
+    // The two world-space surface derivative vectors at the hit.
+    Vector surfaceDeriv1, surfaceDeriv2;
 
     // --- Time ---------------------------------------------------------------------------------
     // Time of the ray within the frame's motion-blur interval, normalised to [0, 1).
@@ -124,6 +138,26 @@ public:
     // becomes the occluder's opacity for the ray (black without an occluder).
     QUIL_API void traceUnitRay(const TracePoint& origin, const Vector& span, double start, double end);
     float getSamplingValue(int dim) const { return samplingValues[dim == 1 ? 1 : 0]; }
+
+    // --- Shading a point outside the render (mesh shadePoint; core/src/ContextRayResult.cpp) --
+    // Origin of the current eye (camera) ray: points shaded "as seen from the eye" are lit and
+    // shaded along the ray from here.
+    TracePoint eyePoint;
+    // The last ray result and its hit flag (1: the ray hit). The record belongs to the caller
+    // and is valid only while that caller shades the point.
+    const IntersectionData* rayResult = nullptr;
+    int rayHit = 0;
+    // Forgets the last shading point: the ray, the ray result and the hit fields above go back
+    // to their start values, and shadeStamp moves on so that no cache answers for the old
+    // point. Everything else (thread, flags, time, eye point, render-wide pointers) is kept.
+    QUIL_API void clear();
+    // Sets the ray (origin, direction, not necessarily unit) with its kind (rayType), its time
+    // (motionTime) and its interval [tmin, tmax].
+    QUIL_API void setRay(const TracePoint& origin, const Vector& dir, int rayKind, double time, double tmin,
+                         double tmax);
+    // Takes a hit as the current shading point: keeps the record and copies it into the hit
+    // fields (point, face, weights, shade data and instance, unit geometric and shading normals).
+    QUIL_API void setRayResult(const IntersectionData& hit, int hitFlag);
 };
 
 }  // namespace QUtils

@@ -10,6 +10,7 @@ namespace QUtils {
 
 class ProgressCallback;
 class ThreadManager;
+class SceneCollector;
 
 // Records published for the sequence (units, environment geometry ...) are found with
 // getInterface(record ID); a record may be absent. The stand-in lists records that tests add
@@ -21,6 +22,11 @@ public:
     ThreadManager* threadManager = nullptr;    // may be null
     int motionBlurOn = 0;
     int blurSamples = 1;                       // the core's own motion-sample count
+    // Where geometry objects copy their world triangles (may be null).
+    SceneCollector* collector = nullptr;
+    // The tree-build setting that on-demand primitives hand to their trees' builds: the thread
+    // manager those builds share their work with (null: a build runs on the generating thread).
+    ThreadManager* treeBuildThreads = nullptr;
 };
 
 class QUIL_API QuilFrameData : public PluginBase {

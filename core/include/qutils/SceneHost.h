@@ -27,6 +27,7 @@
 #include "qutils/ParamValue.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilRenderer.h"
+#include "qutils/SceneCollector.h"
 
 namespace QUtils {
 
@@ -34,13 +35,17 @@ namespace QUtils {
 // object; it records every message with its level.
 class QUIL_API StandInRenderer : public QuilRenderer {
 public:
-    StandInRenderer() { sequence.progress = &log; }
+    StandInRenderer() {
+        sequence.progress = &log;
+        sequence.collector = &collector;
+    }
     QuilSequenceData* getSequenceData() override { return &sequence; }
     QuilFrameData* getFrameData() override { return &frame; }
 
     QuilSequenceData sequence;
     QuilFrameData frame;
     ProgressCallback log;
+    SceneCollector collector;
 };
 
 // The parameter interface of a plug-in object, or null.

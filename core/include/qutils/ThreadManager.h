@@ -10,13 +10,6 @@
 // - the destructor runs every queued procedure to its end before the workers are joined.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
-
 #include "qutils/Api.h"
 
 namespace QUtils {
@@ -58,7 +51,7 @@ public:
 
     // Processors of the machine, read once; at least 1.
     static int getProcessorCount();
-    int getWorkerCount() const { return static_cast<int>(workers.size()); }
+    int getWorkerCount() const { return workerCount; }
 
     // Runs procedure->run() on a worker and returns at once. `value` is passed by callers as 0.
     virtual void start(ThreadProcedure* procedure, int value);
@@ -70,14 +63,10 @@ public:
     virtual int runJob(int threadCount, MultiThreaded* job, ProgressCallback* progress, int value);
 
 private:
-    void workerLoop();
-    void enqueue(std::function<void()> task);
+    struct Pool;  // threads and queue, kept out of this widely included header
 
-    std::vector<std::thread> workers;
-    std::deque<std::function<void()>> queue;
-    std::mutex queueLock;
-    std::condition_variable queueChanged;
-    bool stopping = false;
+    Pool* pool;
+    int workerCount;
 };
 
 }  // namespace QUtils

@@ -91,9 +91,9 @@ TEST(UVTree, FacesWithoutUVAreaAreNeverFound) {
     EXPECT_EQ(find(*mesh, 1.5f, 0.0f, w, 0.1f), -1);
 }
 
-// Faces halving in size towards a corner: empty-space cuts, which do not count as middle
-// splits, make the tree far deeper than its middle-split count.
-TEST(UVTree, DeepClusteredTreesAreWalkedCompletely) {
+// Faces halving in size and distance towards a corner: every scale is its own subtree, and
+// each face is found down to the smallest the tree space resolves.
+TEST(UVTree, ClusteredFacesAreFoundAtEveryScale) {
     std::vector<Vector> uvw;
     std::vector<int> faces;
     float size = 0.5f;

@@ -127,7 +127,13 @@ TEST(SDTree, RandomTrianglesAreCoveredByTheirLeaves) {
     EXPECT_EQ(references, tree.faceRefs.count());
     EXPECT_EQ(static_cast<int>(leaves.size()), tree.numLeaves);
     EXPECT_GT(references, 100000u);  // straddling faces are referenced more than once
-    for (const Leaf& leaf : leaves) EXPECT_LE(leaf.depth, tree.maxDepth + 1);
+    // Leaves stop at the limit of their level (at most the deepest level) or at the depth bound.
+    for (const Leaf& leaf : leaves) {
+        EXPECT_LE(leaf.depth, tree.maxDepth + 1);
+        if (leaf.depth <= tree.maxDepth) {
+            EXPECT_LE(static_cast<int>(leaf.ids.size()), tree.leafLimit(tree.maxLevel));
+        }
+    }
 }
 
 TEST(SDTree, EmptySpaceCutsKeepTheLevelOfAClusteredCorner) {

@@ -165,3 +165,28 @@ TEST(SDTreeThreads, WorkerFailureReachesTheCaller) {
     EXPECT_EQ(tree.numRunning.load(), 0);
     EXPECT_EQ(tree.doneEvent, nullptr);
 }
+
+namespace {
+
+// Refuses every start after the first, as a manager out of memory would.
+class RefusingThreadManager : public QUtils::ThreadManager {
+public:
+    RefusingThreadManager() : ThreadManager(2) {}
+    void start(QUtils::ThreadProcedure* procedure, int value) override {
+        if (++starts > 1) throw "no worker";
+        ThreadManager::start(procedure, value);
+    }
+    std::atomic<int> starts{0};
+};
+
+}  // namespace
+
+TEST(SDTreeThreads, RefusedHandOffEndsTheBuildWithoutHanging) {
+    ProcessorCount count(4);
+    RefusingThreadManager manager;
+    TestTree tree;
+    fill(tree, manyFaces());
+    EXPECT_THROW(tree.build(nullptr, &manager), const char*);
+    EXPECT_EQ(tree.numRunning.load(), 0);
+    for (int i = 0; i < tree.numThreads; ++i) EXPECT_EQ(tree.threads[i].busy, 0);
+}

@@ -1,0 +1,124 @@
+// On-demand primitives: geometry that registers only its bounds with the core and generates
+// what rays intersect when a ray first reaches those bounds; the core may free it again under
+// memory pressure, and the next ray regenerates it.
+//
+// Stand-in behaviour of DynamicRaycaster (no part of the product):
+// - primitives are kept in registration order; traceDynamic() visits every one whose box the ray
+//   reaches at its time (a moving box only within [t0, t1)), generates it on the first such
+//   ray (under one lock, so concurrent rays generate a primitive once) and intersects what it
+//   registered;
+// - IDs are handed out from 0 upwards and never reused; a registered primitive gets its ID as
+//   its tag (its generator's second word), which the primitive hands to its intersection;
+// - freeAll() frees every generated primitive, as the core does under memory pressure;
+// - packets are never routed to on-demand primitives: rays reach them one at a time.
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+#include "qutils/Api.h"
+#include "qutils/Boxes.h"
+#include "qutils/GeometryGenerator.h"
+
+namespace QUtils {
+
+class DynamicRaycaster;
+
+// A primitive the core intersects itself (the slots after the generator's).
+class GenericPrimitive : public GeometryGenerator {
+public:
+    // Intersects the ray; 1 when it recorded a closer hit.
+    virtual int intersect(RayRecord& ray) { return 0; }  // 16
+    // Kept for the core's interface; answers 0.
+    virtual int reservedSlot17() { return 0; }  // 17
+
+protected:
+    ~GenericPrimitive() {}
+};
+
+// Box is StaticBox or MovingBox.
+template <class Box>
+class DynamicPrimitive : public GenericPrimitive {
+public:
+    // The bounds the core tests rays against.
+    virtual Box getBox() = 0;  // 18
+    // Kept for the core's interface; answers 0.
+    virtual int reservedSlot19() { return 0; }  // 19
+    // Both outputs start as the box; the part below value on the coordinate `code` names is
+    // lower, the part above is upper (static: code is the axis; moving: code / 4 picks the
+    // position (0) or velocity (1) box, code % 4 the axis).
+    virtual void splitBox(int code, float value, Box& lower, Box& upper) = 0;  // 20
+    // Builds what rays intersect and registers it with the raycaster; the build's result.
+    virtual int generate(DynamicRaycaster* raycaster, int arg) { return 0; }  // 21
+    // Frees what generate built and unregisters it; the memory freed.
+    virtual int freeGenerated(DynamicRaycaster* raycaster, int arg) { return 0; }  // 22
+
+    // The core's expand and collapse (context: the raycaster).
+    int expand(void* context, int arg) override { return generate(static_cast<DynamicRaycaster*>(context), arg); }
+    int collapse(void* context, int arg) override;
+
+protected:
+    ~DynamicPrimitive() {}
+};
+
+class QUIL_API DynamicRaycaster {
+public:
+    DynamicRaycaster() = default;
+    virtual ~DynamicRaycaster();
+    DynamicRaycaster(const DynamicRaycaster&) = delete;
+    DynamicRaycaster& operator=(const DynamicRaycaster&) = delete;
+
+    // --- What primitives call --------------------------------------------------------------
+    // A primitive is about to free what it generated.
+    virtual void primitiveCollapsing(int arg, GenericPrimitive* primitive);
+    virtual int newPrimitiveID();
+    // generated answers rays for owner from now on.
+    virtual void registerPrimitive(int arg, GenericPrimitive* generated, GenericPrimitive* owner, int id);
+    virtual void unregisterPrimitive(int arg, GenericPrimitive* generated);
+
+    // --- What the scene side calls -----------------------------------------------------------
+    void addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, uintptr_t tag);
+    void addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, uintptr_t tag);
+    // Forgets a primitive (its owner is going away); what it generated must be freed first.
+    void removePrimitive(GenericPrimitive* primitive);
+    // Closest hit of the ray among the on-demand primitives, within its interval and closer
+    // than its current hit; generates the primitives it reaches. 1 on a closer hit, with the
+    // generated primitive that was hit in *hit.
+    int traceDynamic(RayRecord& ray, GeometryGenerator** hit = nullptr);
+    // Frees every generated primitive.
+    void freeAll();
+    // Forgets every primitive (a new frame).
+    void forgetAll();
+
+    int primitiveCount() const;
+    // The i-th registered primitive (registration order).
+    GenericPrimitive* primitiveAt(int i) const;
+    int generatedCount() const;
+    // The primitive registered for owner, or null while it is not generated.
+    GenericPrimitive* generatedFor(const GenericPrimitive* owner) const;
+    int generations = 0;  // generate calls made by traceDynamic()
+
+private:
+    struct Entry {
+        DynamicPrimitive<StaticBox>* staticPrimitive;
+        DynamicPrimitive<MovingBox>* movingPrimitive;
+        uintptr_t tag;
+        GenericPrimitive* generated;
+        int id;
+    };
+    Entry* find(const GenericPrimitive* owner);
+    bool reaches(const Entry& entry, const RayRecord& ray) const;
+
+    std::vector<Entry> entries;
+    int nextID = 0;
+    mutable std::recursive_mutex lock;
+};
+
+template <class Box>
+int DynamicPrimitive<Box>::collapse(void* context, int arg) {
+    DynamicRaycaster* raycaster = static_cast<DynamicRaycaster*>(context);
+    raycaster->primitiveCollapsing(arg, this);
+    return freeGenerated(raycaster, arg);
+}
+
+}  // namespace QUtils

@@ -1,0 +1,45 @@
+// The core's ray record: one ray with its searched interval and, after a query, the closest
+// hit found so far. Geometry answers a query by writing the hit section and keeping the rest.
+// Plain data; the stand-in core gives every field a defined start value.
+#pragma once
+
+#include <cstdint>
+
+#include "qutils/Types.h"
+
+namespace QUtils {
+
+struct RayRecord {
+    TracePoint origin;
+    // Need not be unit length: hit distances are in units of this vector.
+    Vector dir;
+    // Object-space copies carry the reciprocal direction (each component limited to
+    // [-1e18, 1e18]) and per axis 1 when the direction component is negative.
+    TracePoint invDir;
+    int dirNegative[3] = {0, 0, 0};
+    // Searched interval of distances; queries never change it.
+    double tmin = 0.0;
+    double tmax = 1e18;
+    // Ray time, normalised to the frame's motion-sample span.
+    float time = 0.0f;
+    // Carried unchanged into object-space copies.
+    double carried[2] = {0.0, 0.0};
+
+    // --- Hit section: written by the geometry that found a closer hit -------------------
+    double hitDistance = 1e18;
+    const void* hitPrimitive = nullptr;
+    // Weights of the hit face's corners 0, 1, 2.
+    float hitBary[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t hitWord = 0;
+    // Hit data of the primitive; for meshes the face index within the mesh.
+    int32_t faceIndex = -1;
+    int32_t hitData[5] = {0, 0, 0, 0, 0};
+    // Identity of the hit: the face's identity XOR (the instance number << 16).
+    uint32_t hitID = 0;
+
+    // A face whose hit identity equals this is not hit (a ray leaving the face it starts on).
+    uint32_t skipID = 0xFFFFFFFFu;
+    uint8_t flags = 0;
+};
+
+}  // namespace QUtils

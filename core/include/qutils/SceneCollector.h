@@ -1,0 +1,123 @@
+// The scene collector: where geometry objects copy their world triangles at compile time, and
+// the environment-geometry record through which they add the same triangles to the background.
+//
+// Stand-in behaviour (no part of the product): triangles are kept in plain arrays and rays are
+// traced against them by brute force (closest hit over every triangle, moving triangles blended
+// linearly to the ray time within their time range). Tags and face IDs are handed out from 1
+// and 0 upwards. A triangle's hit identity is its face ID.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "framework/plugin/PluginBase.h"
+#include "qutils/Api.h"
+#include "qutils/DynamicPrimitive.h"
+#include "qutils/GeometryGenerator.h"
+#include "qutils/IntersectionData.h"
+#include "qutils/RayRecord.h"
+#include "qutils/Types.h"
+
+class MeshInfo;
+
+namespace QUtils {
+
+class QuilStaticGeometry;
+class NodeMaterial;
+
+// One collected triangle. A static triangle has end equal to start and both times 0.
+struct CollectedTriangle {
+    GeometryGenerator* owner = nullptr;
+    int faceID = 0;
+    int moving = 0;
+    Vector start[3];
+    Vector end[3];
+    double t0 = 0.0, t1 = 0.0;  // normalised times of start and end
+
+    // The corners at normalised time t (start for static triangles).
+    void cornersAt(double t, Vector out[3]) const;
+};
+
+// Receives world triangles: the scene collector and the environment's ray server.
+class QUIL_API TriangleSet {
+public:
+    virtual ~TriangleSet();
+    virtual void addStaticTriangle(GeometryGenerator* owner, int faceID, const Vector& p0, const Vector& p1,
+                                   const Vector& p2);
+    virtual void addMovingTriangle(GeometryGenerator* owner, int faceID, const Vector start[3], const Vector end[3],
+                                   double t0, double t1);
+
+    // Closest hit of the ray within (tmin, tmax) at its time: writes the hit section (distance,
+    // weights, the face ID as face index and hit identity, the owner as primitive) and gives the
+    // owner. 1 on a hit.
+    int trace(RayRecord& ray, GeometryGenerator** owner = nullptr) const;
+
+    const std::vector<CollectedTriangle>& getTriangles() const { return triangles; }
+    void clearTriangles() { triangles.clear(); }
+
+protected:
+    std::vector<CollectedTriangle> triangles;
+};
+
+// Also the raycaster of on-demand primitives: geometry hands it primitives that carry only their
+// bounds (DynamicPrimitive.h), and intersect() generates them when a ray first reaches them.
+class QUIL_API SceneCollector : public TriangleSet, public DynamicRaycaster {
+public:
+    // A new tag for a generator.
+    uintptr_t getTag() { return ++lastTag; }
+    // Reserves count consecutive face IDs and returns the first.
+    int allocateFaceIDs(int count);
+    // A mesh whose triangles follow, under the given sample transforms.
+    void announceMesh(MeshInfo* mesh, const TraceTransform* transforms, int firstFaceID);
+    void meshComplete(QuilStaticGeometry* instance, QuilStaticGeometry* sameInstance);
+    void materialChanged(QuilStaticGeometry* instance, NodeMaterial* oldMaterial, NodeMaterial* newMaterial);
+
+    // Traces the ray and, on a hit, has the hit's generator fill the record. 1 on a hit.
+    int intersect(RayRecord& ray, IntersectionData& record) const;
+
+    // Forgets every triangle and count (a new frame).
+    void reset();
+
+    // What the collector was told, for tests.
+    int announcedMeshes = 0;
+    int completedMeshes = 0;
+    int materialChanges = 0;
+    int nextFaceID = 0;
+
+private:
+    uintptr_t lastTag = 0;
+};
+
+// The background's ray server: collects triangles and builds once every contributor finished.
+class QUIL_API EnvironmentRayServer : public TriangleSet {
+public:
+    // Builds the environment geometry; returns the number of triangles it holds.
+    int build();
+    int builds = 0;
+};
+
+// "EXT_SDATA_ENVIRONMENTGEOMETRY", a record of the sequence data (may be absent).
+class SequenceDataEnvironmentGeometry : public PluginInterface {
+public:
+    static constexpr InterfaceID interfaceID = 0x77BFAEB1;  // 2009050801
+    InterfaceID getInterfaceID() const override { return interfaceID; }
+    const char* getInterfaceName() const override { return "EXT_SDATA_ENVIRONMENTGEOMETRY"; }
+    PluginBase* getPlugin() override { return nullptr; }
+    virtual TriangleSet* getRayServer() = 0;
+    // One contributor finished adding triangles: the new count, or the ray server's build result
+    // once the expected number of contributors finished.
+    virtual int contributorDone() = 0;
+};
+
+class QUIL_API SquenceDataEnvironmentGeometryImpl : public SequenceDataEnvironmentGeometry {
+public:
+    explicit SquenceDataEnvironmentGeometryImpl(int expectedContributors) : expected(expectedContributors) {}
+    TriangleSet* getRayServer() override { return &server; }
+    int contributorDone() override;
+
+    EnvironmentRayServer server;
+    int expected;
+    int finished = 0;
+};
+
+}  // namespace QUtils

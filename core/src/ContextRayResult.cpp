@@ -1,0 +1,42 @@
+// The shading context's ray and ray result, as used when geometry shades a point itself.
+#include "qutils/IntersectionData.h"
+#include "qutils/QuilContext.h"
+
+namespace QUtils {
+
+void QuilContext::clear() {
+    hitKind = 0;
+    shadePoint = uvwRefPoint = TracePoint();
+    shadePointF = dPdx = dPdy = Vector();
+    shadeInstance = shadeData = nullptr;
+    faceIndex = 0;
+    bary = Vector();
+    geomNormal = bumpedNormal = Vector();
+    setRay(TracePoint(), Vector(), Vector(), 0.0, 0.0);
+    rayResult = nullptr;
+    rayHit = 0;
+    shadeStamp = shadeStamp + 1 != 0 ? shadeStamp + 1 : 1;  // 0 marks an empty cache entry
+}
+
+void QuilContext::setRay(const TracePoint& origin, const Vector& dir, int rayKind, double time, double tmin,
+                         double tmax) {
+    setRay(origin, normalize(dir), dir, tmin, tmax);
+    rayType = rayKind;
+    motionTime = time;
+}
+
+void QuilContext::setRayResult(const IntersectionData& hit, int hitFlag) {
+    rayResult = &hit;
+    rayHit = hitFlag;
+    shadePoint = hit.point;
+    shadePointF = hit.point.toVector();
+    uvwRefPoint = hit.point;
+    faceIndex = hit.faceIndex;
+    bary = Vector(hit.bary[0], hit.bary[1], hit.bary[2]);
+    shadeData = hit.shadeData;
+    shadeInstance = hit.shadeInstance;
+    geomNormal = normalize(hit.geomNormal);
+    bumpedNormal = normalize(hit.normal);
+}
+
+}  // namespace QUtils

@@ -1,0 +1,168 @@
+#include "geometry/mesh/plugin/MeshInstance.h"
+
+#include <cmath>
+
+#include "geometry/mesh/plugin/DynamicMesh.h"
+#include "geometry/mesh/plugin/GeomStaticMesh.h"
+#include "geometry/mesh/plugin/MeshGeomGen.h"
+#include "qutils/QuilContext.h"
+#include "qutils/QuilRenderer.h"
+
+using namespace QUtils;
+
+MeshInstance::MeshInstance(GeomStaticMesh* plugin, NodeMaterial* material, BSDFInterface* bsdf, int nodeValue1,
+                           InstanceRegistrar* registrar, PluginBase* lightList, const TraceTransform& baseTransform,
+                           int nodeValue2, const char* userAttributeText, int primaryVisible)
+    : BaseMeshInstance(plugin, plugin, material, bsdf, nodeValue1, registrar, lightList, baseTransform, nodeValue2,
+                       userAttributeText, primaryVisible),
+      sourcePlugin(plugin),
+      dynamic(plugin->getDynamicGeometry()) {}
+
+MeshInstance::~MeshInstance() {
+    // The core clears before it deletes; shade data left by a compile without a clear go here.
+    deleteGenerators();
+    deleteShadeData();
+}
+
+PluginInterface* MeshInstance::getInterface(InterfaceID id) {
+    if (id == InterfaceIDs::QueryShadeData) return static_cast<QueryShadeDataInterface*>(this);
+    // Callers that ask for this ID know the answer is the material object, not an interface.
+    if (id == InterfaceIDs::NodeMaterial) return reinterpret_cast<PluginInterface*>(material);
+    return BaseMeshInstance::getInterface(id);
+}
+
+void MeshInstance::compileShadeData(QuilRenderer* renderer, const TraceTransform* transforms, const double* times,
+                                    int count) {
+    if (count == compiledCount) return;
+    if (compiledCount > 0) {
+        deleteShadeData();
+        BaseMeshInstance::clearGeometry(renderer);
+    }
+    BaseMeshInstance::compileGeometry(renderer, transforms, times, count);
+    if (sampleCount == 0) return;  // the source has no meshes
+    compiledCount = count;
+    invTimeSpan = count > 1 ? 1.0 / (times[count - 1] - times[0]) : 1.0;
+    if (count == 1) {
+        staticShadeData = new BaseMeshShadeData<0>(0, this);
+        return;
+    }
+    movingShadeData = new BaseMeshShadeData<1>*[count - 1]();
+    for (int i = 0; i < count - 1; ++i) movingShadeData[i] = new BaseMeshShadeData<1>(i, this);
+}
+
+void MeshInstance::compileGeometry(QuilRenderer* renderer, const TraceTransform* transforms, const double* times,
+                                   int count) {
+    if (count < 1) return;
+    deleteGenerators();
+    compileShadeData(renderer, transforms, times, count);
+    if (compiledCount == 0) return;
+    if (dynamic && compileDynamic(renderer)) return;
+    if (count == 1) {
+        staticGen = new StaticMeshGeomGen(this, staticShadeData);
+        staticGen->setup(renderer);
+        return;
+    }
+    movingGens = new MovingMeshGeomGen*[count - 1]();
+    for (int i = 0; i < count - 1; ++i) {
+        movingGens[i] = new MovingMeshGeomGen(this, i, movingShadeData[i]);
+        movingGens[i]->setup(renderer);
+    }
+}
+
+bool MeshInstance::compileDynamic(QuilRenderer* renderer) {
+    if (compiledCount == 1) {
+        staticDMesh = new StaticDMesh(this, staticShadeData);
+        staticDMesh->setup(renderer);
+        return true;
+    }
+    movingDMeshes = new MovingDMesh*[compiledCount - 1]();
+    for (int i = 0; i < compiledCount - 1; ++i) {
+        movingDMeshes[i] = new MovingDMesh(this, i, movingShadeData[i], sourcePlugin);
+        movingDMeshes[i]->setup(renderer);
+    }
+    return true;
+}
+
+int MeshInstance::intervalAt(double tau) const {
+    const int n = sampleCount;
+    if (n < 2) return 0;
+    const double x = std::floor(double(n - 1) * tau);
+    if (!(x > 0.0)) return 0;  // also for a NaN time
+    return x >= double(n - 2) ? n - 2 : int(x);
+}
+
+QuilShadeData* MeshInstance::getShadeDataAtTime(double t) {
+    if (staticShadeData) return staticShadeData;
+    if (!movingShadeData) return nullptr;
+    return movingShadeData[intervalAt((t - sampleTimes[0]) * invTimeSpan)];
+}
+
+PluginBase* MeshInstance::getShadeData(QuilContext& rc) {
+    if (staticShadeData) return staticShadeData->asShadeable();
+    if (!movingShadeData) return nullptr;
+    return movingShadeData[intervalAt(rc.motionTime)]->asShadeable();
+}
+
+PluginBase* MeshInstance::getShadeInstance(QuilContext& rc) {
+    if (staticGen) return staticGen->getShadeInstance();
+    if (!movingGens) return nullptr;
+    return movingGens[intervalAt(rc.motionTime)]->getShadeInstance();
+}
+
+void MeshInstance::updateInstance(NodeMaterial* newMaterial, BSDFInterface* newBSDF, int newNodeValue1,
+                                  void* registrationObject, PluginBase* newLightList, int newNodeValue2) {
+    NodeMaterial* previous = material;
+    BaseMeshInstance::updateInstance(newMaterial, newBSDF, newNodeValue1, registrationObject, newLightList,
+                                     newNodeValue2);
+    if (staticGen && staticGen->getCollector()) staticGen->getCollector()->materialChanged(this, previous, material);
+}
+
+int MeshInstance::invertMapping(const Vector& uvw, int channel, IntersectionData& result) {
+    if (!staticGen) {
+        result.clearLeading();
+        return 0;
+    }
+    const int found = BaseMeshInstance::invertMapping(uvw, channel, result);
+    if (found) {
+        result.shadeData = staticGen->getShadeData();
+        result.shadeInstance = staticGen->getShadeInstance();
+        result.quilShadeData = staticGen->getShadeDataPart();
+        result.registration = registration;
+        result.hitID = uint32_t(staticGen->getFirstFaceID() + result.faceIndex);
+    }
+    return found;
+}
+
+void MeshInstance::deleteGenerators() {
+    if (movingGens) {
+        for (int i = 0; i < compiledCount - 1; ++i) delete movingGens[i];
+        delete[] movingGens;
+        movingGens = nullptr;
+    }
+    delete staticGen;
+    staticGen = nullptr;
+    if (movingDMeshes) {
+        for (int i = 0; i < compiledCount - 1; ++i) delete movingDMeshes[i];
+        delete[] movingDMeshes;
+        movingDMeshes = nullptr;
+    }
+    delete staticDMesh;
+    staticDMesh = nullptr;
+}
+
+void MeshInstance::deleteShadeData() {
+    if (movingShadeData) {
+        for (int i = 0; i < compiledCount - 1; ++i) delete movingShadeData[i];
+        delete[] movingShadeData;
+        movingShadeData = nullptr;
+    }
+    delete staticShadeData;
+    staticShadeData = nullptr;
+}
+
+int MeshInstance::clearGeometry(QuilRenderer* renderer) {
+    deleteGenerators();
+    deleteShadeData();
+    compiledCount = 0;
+    return BaseMeshInstance::clearGeometry(renderer);
+}

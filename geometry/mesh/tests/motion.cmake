@@ -1,0 +1,6 @@
+# Motion-blur tree, moving mesh pairs and on-demand mesh primitives.
+quil_add_test(mesh_motion_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/motion/MBTreeTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/motion/MovingMeshInfoTest.cpp
+  LIBS quil_mesh_core)
