@@ -88,7 +88,8 @@ bool DynamicRaycaster::reaches(const Entry& entry, const RayRecord& ray) const {
         return rayReachesBox(ray, box.pmin, box.pmax);
     }
     const MovingBox box = entry.movingPrimitive->getBox();
-    if (ray.time < box.t0 || ray.time > box.t1) return false;
+    // [t0, t1): the end time belongs to the next interval.
+    if (!(box.t0 <= ray.time && ray.time < box.t1)) return false;
     Vector lo, hi;
     for (int k = 0; k < 3; ++k) {
         lo[k] = box.position.pmin[k] + ray.time * box.velocity.pmin[k];
@@ -133,6 +134,7 @@ void DynamicRaycaster::freeAll() {
 void DynamicRaycaster::forgetAll() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     entries.clear();
+    generations = 0;
 }
 
 int DynamicRaycaster::primitiveCount() const {

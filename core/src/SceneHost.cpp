@@ -60,6 +60,34 @@ struct SceneHost::Impl {
     };
 };
 
+StandInRenderer::StandInRenderer() {
+    sequence.progress = &log;
+    sequence.collector = &collector;
+    sequence.threadManager = &threads;
+    fitContexts();
+}
+
+void StandInRenderer::setThreadCount(int count) {
+    sequence.threadCount = count;
+    fitContexts();
+}
+
+QuilContext* StandInRenderer::getShadeContext(int thread) {
+    fitContexts();
+    return thread >= 0 && thread < int(contexts.size()) ? &contexts[thread] : nullptr;
+}
+
+void StandInRenderer::fitContexts() {
+    const int count = sequence.threadCount > 0 ? sequence.threadCount : 0;
+    const int kept = int(contexts.size());
+    if (count == kept) return;
+    contexts.resize(count);
+    for (int i = kept; i < count; ++i) {
+        contexts[i].threadIndex = i;
+        contexts[i].frameData = &frame;
+    }
+}
+
 SceneHost::SceneHost() : impl(new Impl) {}
 
 SceneHost::~SceneHost() {
@@ -196,6 +224,7 @@ void forEachPlugin(std::vector<Created> plugins, Call call) {
 }  // namespace
 
 void SceneHost::renderBegin() {
+    impl->renderer.setThreadCount(impl->renderer.sequence.threadCount);
     QuilRenderer* r = &impl->renderer;
     forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->renderBegin(r); });
 }

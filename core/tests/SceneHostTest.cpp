@@ -214,4 +214,42 @@ TEST(StandInRenderer, MotionSamplesAndUnitsRecord) {
     seq.removeInterface(&units);
 }
 
+// Render threads reach the sequence's thread manager and each works in its own context.
+TEST(StandInRenderer, ThreadManagerAndOneShadingContextPerRenderThread) {
+    StandInRenderer renderer;
+    QuilSequenceData& seq = renderer.sequence;
+    ASSERT_EQ(seq.threadManager, &renderer.threads);
+    EXPECT_NE(renderer.getShadeContext(0), nullptr);
+    EXPECT_EQ(renderer.getShadeContext(1), nullptr);
+
+    seq.threadCount = 4;  // set directly, as tests and the core do: the contexts follow
+    std::vector<QuilContext*> contexts;
+    for (int i = 0; i < seq.threadCount; ++i) {
+        QuilContext* rc = renderer.getShadeContext(i);
+        ASSERT_NE(rc, nullptr);
+        EXPECT_EQ(rc->threadIndex, i);
+        EXPECT_EQ(rc->frameData, &renderer.frame);
+        contexts.push_back(rc);
+    }
+    EXPECT_EQ(renderer.getShadeContext(-1), nullptr);
+    EXPECT_EQ(renderer.getShadeContext(4), nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(renderer.getShadeContext(i), contexts[i]);  // stable while the count is
+
+    struct MarkOwnContext : MultiThreaded {
+        std::vector<QuilContext*>* contexts;
+        int run(int*, int*, int threadIndex, int) override {
+            QuilContext& rc = *(*contexts)[threadIndex];
+            rc.shadeIndex = 100 + rc.threadIndex;
+            return 0;
+        }
+    } job;
+    job.contexts = &contexts;
+    EXPECT_EQ(seq.threadManager->runJob(seq.threadCount, &job, seq.progress, 1), 0);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(contexts[i]->shadeIndex, 100 + i);
+
+    renderer.setThreadCount(2);
+    EXPECT_EQ(seq.threadCount, 2);
+    EXPECT_EQ(renderer.getShadeContext(2), nullptr);
+}
+
 }  // namespace

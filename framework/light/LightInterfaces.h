@@ -11,7 +11,6 @@ namespace QUtils {
 class BRDFSampler;
 class LightSampler;
 class QuilContext;
-struct PhotonRecord;  // the core's photon record, filled by lights that emit photons
 
 namespace LightInterfaceIDs {
 constexpr InterfaceID Light = 0x77780005;            // "EXT_LIGHT", 2004353029
@@ -31,17 +30,23 @@ public:
     virtual void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) = 0;
     virtual int getNumPhotons() { return 0; }
     virtual int getNumCausticPhotons() { return 0; }
-    virtual void emitPhoton(QuilContext& sc, PhotonRecord* photon) {}
-    // Two further range queries of the core; every light answers "unbounded".
-    virtual void reservedRange(QuilContext* sc, float* a, float* b) { *a = *b = LIGHT_UNBOUNDED; }
-    virtual void reservedDistance(QuilContext* sc, void* arg, float* d) { *d = LIGHT_UNBOUNDED; }
+    // Emits one photon: draws its sampling values from the context and writes the photon into
+    // the context's photon fields, scaled by scale.
+    virtual void emitPhoton(QuilContext& sc, float scale) {}
+    // The light's emission densities at the context's point (per area, per direction) and its
+    // density for a direct connection along dir; 1e18 (unbounded) unless a light knows better.
+    virtual void getEmissionPdf(const QuilContext& sc, float* areaPdf, float* dirPdf) {
+        *areaPdf = *dirPdf = LIGHT_UNBOUNDED;
+    }
+    virtual void getDirectPdf(const QuilContext& sc, const Vector& dir, float* pdf) { *pdf = LIGHT_UNBOUNDED; }
     virtual LightSampler* newLightSampler(QuilContext& sc) { return nullptr; }
     virtual void deleteLightSampler(QuilContext& sc, LightSampler* sampler) {}
-    virtual int reservedQuery() { return 0; }
+    // Kind bits of the light that the core's path tracer reads; none by default.
+    virtual int getFlags() { return 0; }
 };
 
 // A light described for the core's GPU path; layout and type codes are the core's.
-struct RTLightData {
+struct RTLightRecord {
     int type;
     void* data;
     int size;
@@ -52,15 +57,16 @@ public:
     InterfaceID getInterfaceID() const override { return LightInterfaceIDs::RTLight; }
     const char* getInterfaceName() const override { return "EXT_RTLIGHT"; }
 
-    virtual RTLightData* getRTLightData() { return nullptr; }
-    virtual void freeRTLightData(RTLightData* data) {}
+    virtual RTLightRecord* getRTLightData() { return nullptr; }
+    virtual void freeRTLightData(RTLightRecord* record) {}
 };
 
-// A plane: unit normal and offset (points p with normal . p = offset lie on it).
+// A plane: unit normal n and offset d; a point X lies on its positive side when n.X + d >= 0.
 struct LightPlane {
     Vector normal;
     float offset;
 };
+static_assert(sizeof(LightPlane) == 16, "a plane is four floats");
 
 class AcceleratedLightInterface : public PluginInterface {
 public:
@@ -71,10 +77,12 @@ public:
     virtual void getBoundingPlanes(Table<LightPlane>& planes) = 0;
     // Side of the plane the region lies on: -1, 0 (both) or 1.
     virtual int planeSide(const LightPlane& plane) = 0;
-    // Distances bounding the region relative to the plane (1e18: unbounded).
-    virtual void getDistanceRange(const LightPlane& plane, float& nearest, float& farthest) = 0;
-    virtual void reservedNotify(void*) {}
-    virtual int reservedFlag(void*) { return 1; }
+    // Distances {near, far} bounding the region relative to the plane (1e18: unbounded).
+    virtual void getPlaneRange(float range[2], const LightPlane& plane) = 0;
+    // Lets a light cull its influence where it is negligible; by default it does not, and
+    // *enabled stays as the caller set it.
+    virtual void enableCulling(bool* enabled) {}
+    virtual bool isInsideCone(const Vector& point) { return true; }
 };
 
 class AcceleratedSpotLightInterface : public AcceleratedLightInterface {

@@ -14,7 +14,8 @@ void PhotoPointLightSampler::bind(PhotoPointLight* owner, QuilContext& sc) {
     shadowColor = owner->shadowColorAt(sc);
 }
 
-QuilContext* PhotoPointLightSampler::sampleLight(QuilContext& sc, void*, int* sampleHandle, unsigned* flagsWord) {
+QuilContext* PhotoPointLightSampler::sampleLight(QuilContext& sc, BRDFSampler*, int* sampleHandle,
+                                                unsigned* flagsWord) {
     if (!light->enabled || !light->aboveCutoff(sc, color, filter))
         return nullptr;
     QuilContext* spawned = sc.newSpawnContext(light->softShadows ? 2 : 1, color, 8, sc.spawnVector);

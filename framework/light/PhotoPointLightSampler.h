@@ -15,7 +15,7 @@ public:
     void bind(PhotoPointLight* owner, QuilContext& sc);
 
     int getNumSamples() override { return 0; }
-    QuilContext* sampleLight(QuilContext& sc, void* unused, int* sampleHandle, unsigned* flagsWord) override;
+    QuilContext* sampleLight(QuilContext& sc, BRDFSampler* brdf, int* sampleHandle, unsigned* flagsWord) override;
     float lightDirection(QuilContext& sc, QuilContext& spawned, float u) override;
     void shadeLight(QuilContext& spawned, LightResult& result) override;
     float getSolidAngleFactor() override;

@@ -7,6 +7,7 @@ quil_add_plugin(TexFixtures TEST_FIXTURE
           ${TEXTURE_TEST_DIR}/TexFixtureCommon.cpp
           ${TEXTURE_TEST_DIR}/UVWGenFixture.cpp
           ${TEXTURE_TEST_DIR}/TexFixtureTransform.cpp
+          ${TEXTURE_TEST_DIR}/TexFixtureFloat.cpp
           ${TEXTURE_TEST_DIR}/TexFixturesLib.cpp
   LIBS quil_framework_texture)
 quil_add_plugin(TexFixtureNoise TEST_FIXTURE

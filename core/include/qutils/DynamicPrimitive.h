@@ -87,7 +87,7 @@ public:
     int traceDynamic(RayRecord& ray, GeometryGenerator** hit = nullptr);
     // Frees every generated primitive.
     void freeAll();
-    // Forgets every primitive (a new frame).
+    // Forgets every primitive and the generation count (a new frame).
     void forgetAll();
 
     int primitiveCount() const;
@@ -96,7 +96,7 @@ public:
     int generatedCount() const;
     // The primitive registered for owner, or null while it is not generated.
     GenericPrimitive* generatedFor(const GenericPrimitive* owner) const;
-    int generations = 0;  // generate calls made by traceDynamic()
+    int generations = 0;  // generate calls made by traceDynamic() since forgetAll()
 
 private:
     struct Entry {

@@ -7,6 +7,7 @@
 
 namespace QUtils {
 
+class BRDFSampler;
 class QuilContext;
 
 // What shadeLight fills for the core.
@@ -33,8 +34,9 @@ public:
     virtual int getNumSamples() = 0;
     // Binds the sample to the shading point; returns a spawned context for the shadow ray or
     // null when the light does not reach the point. Writes the light's sample handle and
-    // updates the flags word.
-    virtual QuilContext* sampleLight(QuilContext& sc, void* unused, int* sampleHandle,
+    // updates the flags word. brdf is the shading point's BRDF, which point lights ignore (the
+    // stand-in's eval passes null).
+    virtual QuilContext* sampleLight(QuilContext& sc, BRDFSampler* brdf, int* sampleHandle,
                                      unsigned* flagsWord) = 0;
     // Picks the light point for sampling value u; 1.0 when a shadow ray was set up in the
     // spawned context, else 0.0.
@@ -42,8 +44,8 @@ public:
     // Fills the result after the core traced the spawned context's ray.
     virtual void shadeLight(QuilContext& spawned, LightResult& result) = 0;
     virtual float getSolidAngleFactor() = 0;
-    // Seventh operation of the core's sampler; the system's samplers leave it empty.
-    virtual void reservedOperation(void*, void*, void*) {}
+    // Weight and density of the light sample for photon paths; the base leaves both as they are.
+    virtual void getPhotonPdf(const QuilContext& sc, float* weight, float* pdf) {}
 
     // Sampling value of the spawned context for dimension dim (0 or 1).
     static float getDMCParam(const QuilContext& spawned, int dim);

@@ -8,13 +8,17 @@
 
 namespace QUtils {
 
-// Interface of a render-channel plug-in (no "EXT_" name).
+class QuilSequenceData;
+
+// Interface of a render-channel plug-in (no "EXT_" name). Lights read only the channel index.
 class RenderChannelInterface : public PluginInterface {
 public:
     static constexpr InterfaceID ID = 2005101401;  // 0x77836B59
 
     InterfaceID getInterfaceID() const override { return ID; }
-    // Index of the channel in the renderer's channel list.
+    // Registers the channel in the sequence's table of output channels.
+    virtual void setupSequenceData(QuilSequenceData* sequence) = 0;
+    // Index that the last registration gave the channel in that table; -1 when it failed.
     virtual int getChannelIndex() = 0;
 };
 

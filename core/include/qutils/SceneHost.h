@@ -8,7 +8,8 @@
 //     host.setParam(tex, "color1", QUtils::ParamItem::fromAColor({1, 0, 0, 1}));
 //     host.renderBegin();
 //     host.frameBegin(0.0);   // caches every plug-in's bound parameters at time 0
-//     ... call the plug-in through its interfaces ...
+//     QUtils::QuilContext* rc = host.getRenderer().getShadeContext(0);  // render thread 0's
+//     ... call the plug-in through its interfaces with *rc ...
 //     host.frameEnd();
 //     host.renderEnd();
 //
@@ -26,26 +27,40 @@
 #include "qutils/Api.h"
 #include "qutils/ParamValue.h"
 #include "qutils/ProgressCallback.h"
+#include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
 #include "qutils/SceneCollector.h"
+#include "qutils/ThreadManager.h"
 
 namespace QUtils {
 
 // A renderer whose sequence and frame data tests fill in. Its log is the sequence's progress
-// object; it records every message with its level.
+// object; it records every message with its level. Its thread manager (one worker per
+// processor) is the sequence's, and each render thread has its own shading context.
 class QUIL_API StandInRenderer : public QuilRenderer {
 public:
-    StandInRenderer() {
-        sequence.progress = &log;
-        sequence.collector = &collector;
-    }
+    StandInRenderer();
     QuilSequenceData* getSequenceData() override { return &sequence; }
     QuilFrameData* getFrameData() override { return &frame; }
+
+    // Sets the number of render threads and sizes the shading contexts to match.
+    void setThreadCount(int count);
+    // The shading context of a render thread: its threadIndex is the thread's index and its
+    // frameData this renderer's frame. Null for an index outside the render threads. The
+    // contexts follow sequence.threadCount (a caller may have changed it directly): this call
+    // and setThreadCount add or drop contexts, so both belong to the control thread, and a
+    // context pointer stays valid until the count changes.
+    QuilContext* getShadeContext(int thread);
 
     QuilSequenceData sequence;
     QuilFrameData frame;
     ProgressCallback log;
     SceneCollector collector;
+    ThreadManager threads;
+
+private:
+    void fitContexts();
+    std::vector<QuilContext> contexts;
 };
 
 // The parameter interface of a plug-in object, or null.

@@ -311,6 +311,10 @@ TEST(LightSampler, SolidAngleAndSampleCount) {
     LightSampler* sampler = scene.newSampler();
     EXPECT_EQ(sampler->getNumSamples(), 0);
     EXPECT_EQ(sampler->getSolidAngleFactor(), 1e18f);
+    float weight = 0.25f, pdf = 0.5f;
+    sampler->getPhotonPdf(scene.sc, &weight, &pdf);
+    EXPECT_EQ(weight, 0.25f);
+    EXPECT_EQ(pdf, 0.5f);
     scene.lightInterface().deleteLightSampler(scene.sc, sampler);
 }
 
@@ -350,10 +354,13 @@ TEST(LightInterfaces, BareLightDefaults) {
     EXPECT_EQ(light->getNumPhotons(), 0);
     EXPECT_EQ(light->getNumCausticPhotons(), 0);
     EXPECT_EQ(light->newLightSampler(sc), nullptr);
-    float a = 0.0f, b = 0.0f;
-    light->reservedRange(&sc, &a, &b);
+    float a = 0.0f, b = 0.0f, c = 0.0f;
+    light->getEmissionPdf(sc, &a, &b);
+    light->getDirectPdf(sc, Vector(0.0f, 0.0f, 1.0f), &c);
     EXPECT_EQ(a, 1e18f);
     EXPECT_EQ(b, 1e18f);
+    EXPECT_EQ(c, 1e18f);
+    EXPECT_EQ(light->getFlags(), 0);
     EXPECT_EQ(bare.getInterface((1ull << 32) | LightInterfaceIDs::Light), nullptr);
     EXPECT_NE(bare.getInterface(InterfaceIDs::QuilPlugin), nullptr);
     EXPECT_EQ(bare.getInterface(InterfaceIDs::GeomGen), nullptr);
@@ -373,7 +380,7 @@ TEST(LightInterfaces, IdsNamesAndDefaults) {
         PluginBase* getPlugin() override { return nullptr; }
         void getBoundingPlanes(Table<LightPlane>&) override {}
         int planeSide(const LightPlane&) override { return 0; }
-        void getDistanceRange(const LightPlane&, float&, float&) override {}
+        void getPlaneRange(float[2], const LightPlane&) override {}
         void getSpotCone(Vector&, Vector&, float&) override {}
     } spot;
     EXPECT_EQ(rt.getInterfaceID(), 2009112701u);
@@ -381,7 +388,10 @@ TEST(LightInterfaces, IdsNamesAndDefaults) {
     EXPECT_EQ(rt.getRTLightData(), nullptr);
     EXPECT_EQ(spot.getInterfaceID(), 2010021901u);
     EXPECT_STREQ(spot.getInterfaceName(), "EXT_ACCEL_LIGHT");
-    EXPECT_EQ(spot.reservedFlag(nullptr), 1);
+    EXPECT_TRUE(spot.isInsideCone(Vector(0.0f, 0.0f, -1e6f)));
+    bool culling = false;
+    spot.enableCulling(&culling);
+    EXPECT_FALSE(culling);
 
     LightScene scene;
     GeomGenInterface& geometry = *scene.light;

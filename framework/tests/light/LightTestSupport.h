@@ -115,6 +115,7 @@ public:
         return id == RenderChannelInterface::ID ? static_cast<RenderChannelInterface*>(this) : PluginBase::getInterface(id);
     }
     PluginBase* getPlugin() override { return this; }
+    void setupSequenceData(QuilSequenceData*) override {}
     int getChannelIndex() override { return index; }
     int index;
 };

@@ -328,21 +328,29 @@ TEST(CommonTexture, InvalidBumpComesFromTheNoUVWTexture) {
     EXPECT_EQ(colorOf(bare)->getTexBumpVector(rc), Vector(0.0f, 0.0f, 0.0f));
 }
 
+// The intensity output hands a material description on to its owner's GPU interface as the
+// "color" output with an empty result variable, and reports it handled with or without one.
 TEST(CommonTexture, IntensityOutputAnswersOnlyTheMaterialDescription) {
-    TextureTestScene scene;
-    Plugin* tex = scene.create("TexFixtureCommon");
-    scene.begin();
-    auto* intensity = static_cast<TextureFloatInterface*>(outputOf(tex, "out_intensity"));
-    PluginBase* own = intensity->getPlugin();
-    auto* gpu = static_cast<RTTexInterface*>(own->getInterface(TextureInterfaceIDs::RTTex));
-    ASSERT_NE(gpu, nullptr);
-    EXPECT_EQ(own->getInterface(TextureInterfaceIDs::TextureFloat), intensity);
-    EXPECT_EQ(own->getInterface(TextureInterfaceIDs::Texture), nullptr);
-    ShaderSource source;
-    OCLData data;
-    EXPECT_EQ(gpu->getSource("out_intensity", "r", "OCL", source, data), 0);
-    EXPECT_EQ(gpu->getSource("out_intensity", "r", "MaterialDescriptor", source, data), 1);
-    EXPECT_EQ(gpu->getRTData(), nullptr);
+    for (int ownerHasGPU = 0; ownerHasGPU < 2; ownerHasGPU++) {
+        TextureTestScene scene;
+        Plugin* tex = scene.create("TexFixtureCommon");
+        scene.setInt(tex, "gpu_source", ownerHasGPU);
+        scene.begin();
+        EXPECT_EQ(tex->getInterface(TextureInterfaceIDs::RTTex) != nullptr, ownerHasGPU != 0);
+        auto* intensity = static_cast<TextureFloatInterface*>(outputOf(tex, "out_intensity"));
+        PluginBase* own = intensity->getPlugin();
+        auto* gpu = static_cast<RTTexInterface*>(own->getInterface(TextureInterfaceIDs::RTTex));
+        ASSERT_NE(gpu, nullptr);
+        EXPECT_EQ(own->getInterface(TextureInterfaceIDs::TextureFloat), intensity);
+        EXPECT_EQ(own->getInterface(TextureInterfaceIDs::Texture), nullptr);
+        ShaderSource source;
+        OCLData data;
+        EXPECT_EQ(gpu->getSource("out_intensity", "r", "OCL", source, data), 0);
+        EXPECT_EQ(source.text(), "");
+        EXPECT_EQ(gpu->getSource("out_intensity", "r", "MaterialDescriptor", source, data), 1);
+        EXPECT_EQ(source.text(), ownerHasGPU ? "color||MaterialDescriptor;" : "") << ownerHasGPU;
+        EXPECT_EQ(gpu->getRTData(), nullptr);
+    }
 }
 
 TEST(CommonTexture, InterfaceLookup) {
@@ -359,6 +367,33 @@ TEST(CommonTexture, InterfaceLookup) {
     EXPECT_NE(desc->supportsInterface(TextureInterfaceIDs::Texture), 0);
     EXPECT_NE(desc->supportsInterface(InterfaceIDs::QuilPlugin), 0);
     EXPECT_EQ(desc->supportsInterface(TextureInterfaceIDs::TextureFloat), 0);
+}
+
+// The float-texture base answers its own ID and the plug-in interface, nothing of a colour
+// texture, and a bump vector of exactly zero when the class does not supply one.
+TEST(TextureBases, FloatTextureInterfaceLookup) {
+    TextureTestScene scene;
+    Plugin* tex = scene.create("TexFixtureFloat");
+    ASSERT_NE(tex, nullptr);
+    scene.setFloat(tex, "value", 0.75f);
+    scene.begin();
+    auto* value = static_cast<TextureFloatInterface*>(tex->getInterface(TextureInterfaceIDs::TextureFloat));
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value->getInterfaceName(), "EXT_TEXTURE_FLOAT");
+    EXPECT_EQ(value->getPlugin(), tex);
+    QuilContext rc = scene.context();
+    EXPECT_EQ(value->getTexFloat(rc), 0.75f);
+    const Vector bump = value->getTexBumpVector(rc);
+    EXPECT_EQ(bump.x, 0.0f);
+    EXPECT_EQ(bump.y, 0.0f);
+    EXPECT_EQ(bump.z, 0.0f);
+    EXPECT_EQ(tex->getInterface(TextureInterfaceIDs::Texture), nullptr);
+    EXPECT_EQ(tex->getInterface(TextureInterfaceIDs::TextureFloat | (uint64_t(1) << 32)), nullptr);
+    EXPECT_NE(tex->getInterface(InterfaceIDs::QuilPlugin), nullptr);
+    PluginDesc* desc = tex->getPluginDesc();
+    EXPECT_NE(desc->supportsInterface(TextureInterfaceIDs::TextureFloat), 0);
+    EXPECT_NE(desc->supportsInterface(InterfaceIDs::QuilPlugin), 0);
+    EXPECT_EQ(desc->supportsInterface(TextureInterfaceIDs::Texture), 0);
 }
 
 }  // namespace

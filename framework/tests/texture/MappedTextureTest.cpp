@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/tests/texture/TextureTestScene.h"
 #include "framework/texture/MappedTexture.h"
@@ -335,6 +337,97 @@ TEST(MappedTexture, BumpThroughTheGeneratorBasis) {
         EXPECT_NEAR(b.y, c.expected.y, 1e-6f) << c.name;
         EXPECT_NEAR(b.z, c.expected.z, 1e-6f) << c.name;
     }
+}
+
+// What one shading point shows: colour, two outputs read through the cache, the bump vector.
+struct PointResult {
+    AColor color;
+    float intensity, alpha;
+    Vector bump;
+};
+
+// Every thread evaluates the same points with its own thread index (so its own cache tables
+// of texture and generator, which grow while the others read and write theirs), through the
+// shared noise, jitter and placement; each must see exactly what one thread saw alone.
+TEST(MappedTexture, ConcurrentThreadsMatchOneThread) {
+    const int threads = 4, points = 300;
+    TextureTestScene scene(threads);
+    Plugin* tex = scene.create("TexFixtureMapped");
+    Plugin* gen = scene.create("UVWGenFixture");
+    scene.setInt(tex, "use_3d_mapping", 0);
+    scene.connect(tex, "uvwgen", gen);
+    scene.setInt(tex, "placement_type", 2);
+    scene.setFloat(tex, "w", 0.8f);
+    scene.setFloat(tex, "h", 0.7f);
+    scene.setFloat(tex, "jitter", 1.0f);
+    scene.setInt(tex, "tile_u", 1);
+    scene.setInt(tex, "tile_v", 1);
+    scene.setInt(tex, "uv_noise_on", 1);
+    scene.setFloat(tex, "uv_noise_levels", 2.5f);
+    scene.setInt(gen, "wrap_mode", 1);
+    scene.set(gen, "base_basis", ParamItem::fromMatrix(Matrix(Vector(2, 0, 0), Vector(0, 3, 0), Vector(0, 0, 1))));
+    scene.begin();
+
+    TextureInterface* color = colorOf(tex);
+    auto* intensity = static_cast<TextureFloatInterface*>(outputOf(tex, "out_intensity"));
+    auto* alpha = static_cast<TextureFloatInterface*>(outputOf(tex, "out_alpha"));
+    auto evaluate = [&](int thread, uint32_t stamp, int i) {
+        QuilContext rc;
+        rc.threadIndex = thread;
+        rc.shadeIndex = i % 7;  // several cache slots, so each thread's tables grow
+        rc.shadeStamp = stamp;
+        rc.shadePointF = Vector(-2.0f + 0.013f * i, 3.0f - 0.021f * i, 0.5f);
+        rc.dPdx = Vector(0.01f, 0.0f, 0.0f);
+        rc.dPdy = Vector(0.0f, 0.02f, 0.0f);
+        PointResult r;
+        r.color = color->getTexColor(rc);
+        r.intensity = intensity->getTexFloat(rc);
+        r.alpha = alpha->getTexFloat(rc);
+        r.bump = color->getTexBumpVector(rc);
+        return r;
+    };
+
+    std::vector<PointResult> reference(points);
+    probeOf(tex)->resetEvaluations();
+    probeOf(gen)->resetEvaluations();
+    for (int i = 0; i < points; i++) reference[i] = evaluate(0, uint32_t(1 + i), i);
+    const int texEvaluations = probeOf(tex)->rawEvaluations();
+    const int genEvaluations = probeOf(gen)->rawEvaluations();
+    // Some points fall outside the placed sectors and show the "nouvw_color" grey.
+    int outside = 0;
+    for (const PointResult& r : reference) outside += r.color.color == Color(0.5f, 0.5f, 0.5f);
+    ASSERT_GT(outside, 0);
+    ASSERT_LT(outside, points);
+
+    std::vector<std::vector<PointResult>> seen(threads, std::vector<PointResult>(points));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++) {
+        workers.emplace_back([&, t] {
+            // Fresh stamps: nothing that the reference run left in thread 0's tables answers.
+            // Each thread starts elsewhere, so that at any moment they shade different points.
+            for (int k = 0; k < points; k++) {
+                const int i = (k + t * points / threads) % points;
+                seen[t][i] = evaluate(t, uint32_t(10000 + i), i);
+            }
+        });
+    }
+    for (std::thread& w : workers) w.join();
+
+    for (int t = 0; t < threads; t++) {
+        for (int i = 0; i < points; i++) {
+            const PointResult& a = seen[t][i];
+            const PointResult& b = reference[i];
+            ASSERT_EQ(a.color.color, b.color.color) << "thread " << t << ", point " << i;
+            ASSERT_EQ(a.color.alpha, b.color.alpha) << "thread " << t << ", point " << i;
+            ASSERT_EQ(a.intensity, b.intensity) << "thread " << t << ", point " << i;
+            ASSERT_EQ(a.alpha, b.alpha) << "thread " << t << ", point " << i;
+            ASSERT_EQ(a.bump, b.bump) << "thread " << t << ", point " << i;
+        }
+    }
+    // Each thread did the work of the single-thread run, no more: its caches answered its
+    // repeated reads at a point and no other thread's entries were taken for its own.
+    EXPECT_EQ(probeOf(tex)->rawEvaluations(), texEvaluations * (threads + 1));
+    EXPECT_EQ(probeOf(gen)->rawEvaluations(), genEvaluations * (threads + 1));
 }
 
 TEST(MappedTexture, FiniteDifferenceWithoutExtentIsUndivided) {

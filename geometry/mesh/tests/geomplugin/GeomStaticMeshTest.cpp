@@ -10,104 +10,16 @@
 #include "geometry/mesh/BaseInstance.h"
 #include "geometry/mesh/MeshStore.h"
 #include "geometry/mesh/QueryShadeData.h"
+#include "geometry/mesh/tests/geomplugin/MeshScene.h"
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
 #include "qutils/ShadeInterfaces.h"
 #include "qutils/StaticGeometry.h"
 
 using namespace QUtils;
+using namespace meshtest;
 
 namespace {
-
-class RecordingMaterial : public NodeMaterial {
-public:
-    int shade(QuilContext& rc) override {
-        ++shaded;
-        return 1;
-    }
-    int query(int arg) override { return arg * 10; }
-    int shaded = 0;
-};
-
-// Hands out handles that need all 64 bits.
-class WideRegistrar : public InstanceRegistrar {
-public:
-    uintptr_t registerInstance(QuilStaticGeometry*) override { return handle; }
-    int unregisterInstance(QuilStaticGeometry*, uintptr_t h) override {
-        unregistered = h;
-        return 7;
-    }
-    uintptr_t handle = uintptr_t(0x123456789ABCull);
-    uintptr_t unregistered = 0;
-};
-
-TraceTransform translation(double x, double y, double z) { return TraceTransform(Matrix(1.0f), TracePoint(x, y, z)); }
-
-// A unit square in the xy plane (two faces) with map channel 1 equal to the vertex positions.
-class MeshScene : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(host.loadLibrary(QUIL_PLUGIN_DIR "/quil_GeomStaticMesh.so"), nullptr);
-        mesh = createSquare("square");
-        ASSERT_NE(mesh, nullptr);
-        renderer().frame.blurStart = 0.0;
-        renderer().frame.blurEnd = 1.0;
-    }
-
-    Plugin* createSquare(const char* name) {
-        Plugin* p = host.createPlugin("GeomStaticMesh", name);
-        if (!p) return nullptr;
-        const std::vector<Vector> corners = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-        host.setParam(p, "vertices", ParamItem::vectorList(corners));
-        host.setParam(p, "faces", ParamItem::intList({0, 1, 2, 0, 2, 3}));
-        host.setParam(p, "map_channels",
-                      ParamItem::list({ParamItem::list({ParamItem::fromInt(1), ParamItem::vectorList(corners),
-                                                        ParamItem::intList({0, 1, 2, 0, 2, 3})})}));
-        host.setParam(p, "face_mtlIDs", ParamItem::intList({4, 5}));
-        return p;
-    }
-
-    StaticGeomSourceInterface* source(Plugin* p) {
-        return static_cast<StaticGeomSourceInterface*>(p->getInterface(InterfaceIDs::StaticGeomSource));
-    }
-
-    QuilStaticGeometry* place(const TraceTransform& base = TraceTransform(1), const char* attributes = nullptr,
-                              InstanceRegistrar* registrar = nullptr, BSDFInterface* bsdf = nullptr) {
-        QuilStaticGeometry* inst =
-            source(mesh)->newInstance(&material, bsdf, 11, registrar, &lights, base, 22, attributes, 1);
-        instances.push_back(inst);
-        return inst;
-    }
-
-    void TearDown() override {
-        for (QuilStaticGeometry* inst : instances) {
-            inst->clearGeometry(&renderer());
-            source(mesh)->deleteInstance(inst);
-        }
-    }
-
-    StandInRenderer& renderer() { return host.getRenderer(); }
-    SceneCollector& collector() { return renderer().collector; }
-
-    // Shoots a ray straight down onto the plane z = height at (x, y) and fills a context.
-    bool shootDown(double x, double y, float time, IntersectionData& hit, QuilContext& rc) {
-        RayRecord ray;
-        ray.origin = TracePoint(x, y, 5.0);
-        ray.dir = Vector(0, 0, -1);
-        ray.time = time;
-        if (!collector().intersect(ray, hit)) return false;
-        rc.setRayResult(hit, 1);
-        rc.motionTime = time;
-        rc.frameData = &renderer().frame;
-        return true;
-    }
-
-    SceneHost host;
-    Plugin* mesh = nullptr;
-    RecordingMaterial material;
-    PluginBase lights;
-    std::vector<QuilStaticGeometry*> instances;
-};
 
 TEST_F(MeshScene, ListedParametersAreExact) {
     const std::string command =
@@ -430,6 +342,29 @@ TEST_F(MeshScene, MovingHitBlendsAndShadeDataFollowTime) {
     const Vector v = object->getVelocity(rc);
     EXPECT_NEAR(v.x, 1.0f, 1e-6f);
     EXPECT_EQ(v.y, 0.0f);
+}
+
+// A mesh light compiles the shade data first; the geometry compile that follows with the same
+// count keeps them and the sample tables and only adds the generators.
+TEST_F(MeshScene, ShadeDataCompiledAheadAreKept) {
+    host.frameBegin(0.0);
+    auto* inst = static_cast<BaseMeshInstance*>(place());
+    auto* query = static_cast<QueryShadeDataInterface*>(inst->getInterface(0xBAD7832AA902ULL));
+    const TraceTransform tms[2] = {TraceTransform(1), translation(1, 0, 0)};
+    const double times[2] = {0.0, 1.0};
+    query->compileShadeData(&renderer(), tms, times, 2);
+    QuilShadeData* data = query->getShadeDataAtTime(0.5);
+    const TraceTransform* tables = inst->sampleTransforms;
+    MeshInfo* sampleMesh = inst->sampleMeshes[0];
+    EXPECT_TRUE(collector().getTriangles().empty());
+
+    query->compileShadeData(&renderer(), tms, times, 2);
+    inst->compileGeometry(&renderer(), tms, times, 2);
+    EXPECT_EQ(query->getShadeDataAtTime(0.5), data);
+    EXPECT_EQ(inst->sampleTransforms, tables);
+    EXPECT_EQ(inst->sampleMeshes[0], sampleMesh);
+    EXPECT_EQ(static_cast<MeshInfoTime*>(sampleMesh)->refCount, 1);  // taken once, not once per compile
+    EXPECT_EQ(collector().getTriangles().size(), 2u);
 }
 
 TEST_F(MeshScene, MeshesAreSharedByTime) {

@@ -11,11 +11,18 @@
 #include "qutils/DynamicPrimitive.h"
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
+#include "qutils/ShadeInterfaces.h"
 #include "qutils/StaticGeometry.h"
 
 using namespace QUtils;
 
 namespace {
+
+class PlainMaterial : public NodeMaterial {
+public:
+    int shade(QuilContext&) override { return 1; }
+    int query(int) override { return 0; }
+};
 
 struct Shot {
     RayRecord ray;
@@ -83,14 +90,9 @@ protected:
 
     void clear() {
         for (auto& p : placed) {
-            p.first->clearGeometry(&renderer());
-            p.first = nullptr;
-            p.first = nullptr;
+            p.second->clearGeometry(&renderer());
+            p.first->deleteInstance(p.second);
         }
-        for (auto& p : placed) {
-            (void)p;
-        }
-        for (auto& p : placedSources()) p.first->deleteInstance(p.second);
         placed.clear();
         collector().reset();
     }
@@ -146,16 +148,166 @@ protected:
         EXPECT_GT(hits, static_cast<int>(copied.size()) / 5);
     }
 
-    std::vector<std::pair<StaticGeomSourceInterface*, QuilStaticGeometry*>> placedSources() { return sources; }
-
     StandInRenderer& renderer() { return host.getRenderer(); }
     SceneCollector& collector() { return renderer().collector; }
+    // The context the core hands to expand and collapse.
+    void* raycaster() { return static_cast<DynamicRaycaster*>(&collector()); }
 
     SceneHost host;
-    NodeMaterial material;
+    PlainMaterial material;
     PluginBase lights;
-    std::vector<std::pair<QuilStaticGeometry*, int>> placed;
-    std::vector<std::pair<StaticGeomSourceInterface*, QuilStaticGeometry*>> sources;
+    std::vector<std::pair<StaticGeomSourceInterface*, QuilStaticGeometry*>> placed;
 };
 
 }  // namespace
+
+TEST_F(DynamicScene, StaticMeshGeneratesOnFirstRayAndHitsAsCopied) {
+    const SoupMesh shape = soup(300, 5, 0.0f);
+    Plugin* mesh = createMesh("soup", shape);
+    const std::vector<RayRecord> rays = randomRays(400, 9, false);
+    const double time = 0.0;
+    // Mirrored, rotated and scaled: hits, normals and triangles come back to world space.
+    for (float scale : {1.5f, -1.5f}) {
+        const TraceTransform tm = placement(0.7f, scale, 0.5, -0.25, 0.125);
+        compile(mesh, false, &tm, &time, 1);
+        const std::vector<Shot> copied = shoot(rays);
+        clear();
+
+        compile(mesh, true, &tm, &time, 1);
+        EXPECT_TRUE(collector().getTriangles().empty());
+        ASSERT_EQ(collector().primitiveCount(), 1);
+        EXPECT_EQ(collector().generatedCount(), 0);  // nothing built before a ray comes
+        expectSameHits(copied, shoot(rays));
+        EXPECT_EQ(collector().generations, 1);
+        clear();
+    }
+}
+
+TEST_F(DynamicScene, FreeAndRegenerateKeepTheRaycasterID) {
+    Plugin* mesh = createMesh("soup", soup(50, 2, 0.0f));
+    const TraceTransform tm(1);
+    const double time = 0.0;
+    compile(mesh, true, &tm, &time, 1);
+    const std::vector<RayRecord> rays = randomRays(50, 4, false);
+    const std::vector<Shot> first = shoot(rays);
+    GenericPrimitive* box = collector().primitiveAt(0);
+    ASSERT_NE(box, nullptr);
+    GenericPrimitive* tree = collector().generatedFor(box);
+    ASSERT_NE(tree, nullptr);
+    const uintptr_t id = tree->tag;
+    EXPECT_EQ(box->isExpandable(), 1);
+    EXPECT_EQ(tree->isExpandable(), 0);
+    EXPECT_EQ(box->intersect(const_cast<RayRecord&>(rays[0])), 0);  // the box is never hit itself
+    // The core never sends packets to on-demand geometry; the tree primitive has no packet set-up.
+    EXPECT_THROW(tree->fillShadeRecords(nullptr, nullptr, nullptr, 0), std::logic_error);
+    // The core budgets on-demand memory: a free gives back what the generation reported.
+    auto* owner = static_cast<DynamicPrimitive<StaticBox>*>(box);
+    const int freed = owner->collapse(raycaster(), 0);
+    EXPECT_GT(freed, 0);
+    EXPECT_EQ(collector().generatedFor(box), nullptr);
+    EXPECT_EQ(owner->expand(raycaster(), 0), freed);
+    EXPECT_EQ(collector().generatedFor(box), tree);
+
+    collector().freeAll();
+    EXPECT_EQ(collector().generatedCount(), 0);
+    const std::vector<Shot> again = shoot(rays);
+    EXPECT_EQ(collector().generations, 2);
+    ASSERT_EQ(collector().generatedFor(box), tree);
+    EXPECT_EQ(tree->tag, id);
+    EXPECT_EQ(collector().newPrimitiveID(), 1);  // the regeneration took no new ID
+    for (size_t i = 0; i < rays.size(); ++i) {
+        ASSERT_EQ(first[i].hit, again[i].hit);
+        if (first[i].hit) {
+            EXPECT_EQ(first[i].record.faceIndex, again[i].record.faceIndex);
+        }
+    }
+}
+
+TEST_F(DynamicScene, EmptyMeshRegistersNothing) {
+    Plugin* mesh = createMesh("empty", SoupMesh());
+    const TraceTransform tm(1);
+    const double time = 0.0;
+    compile(mesh, true, &tm, &time, 1);
+    EXPECT_EQ(collector().primitiveCount(), 0);
+    const double times[2] = {0.0, 1.0};
+    const TraceTransform tms[2] = {TraceTransform(1), TraceTransform(1)};
+    compile(mesh, true, tms, times, 2);
+    EXPECT_EQ(collector().primitiveCount(), 0);
+}
+
+TEST_F(DynamicScene, MovingMeshHitsAsCopiedWithinItsHalfOpenInterval) {
+    const SoupMesh start = soup(200, 8, 0.0f);
+    const SoupMesh end = soup(200, 8, 0.5f);  // corner 0 of every face moves by 0.5 in x
+    Plugin* mesh = createMesh("moving", start, &end);
+    const TraceTransform tms[3] = {placement(0.0f, 1.0f, 0, 0, 0), placement(0.0f, 1.0f, 0.5, 0, 0),
+                                   placement(0.0f, 1.0f, 1.5, 0.25, 0)};
+    const double times[3] = {0.0, 0.5, 1.0};
+    const std::vector<RayRecord> rays = randomRays(400, 12, true);
+
+    compile(mesh, false, tms, times, 3);
+    const std::vector<Shot> copied = shoot(rays);
+    clear();
+
+    compile(mesh, true, tms, times, 3);
+    EXPECT_EQ(collector().primitiveCount(), 2);  // one per interval
+
+    // The last interval is half-open: a ray at time 1.0 generates nothing and hits nothing,
+    // while the same ray a moment earlier does.
+    RayRecord atEnd;
+    atEnd.origin = TracePoint(1.5, 0.25, 8);
+    atEnd.dir = Vector(0, 0, -1);
+    atEnd.time = 1.0f;
+    RayRecord ray = atEnd;
+    IntersectionData record;
+    EXPECT_EQ(collector().intersect(ray, record), 0);
+    EXPECT_EQ(collector().generations, 0);
+    ray = atEnd;
+    ray.time = 0.999f;
+    const int hitBeforeTheEnd = collector().intersect(ray, record);
+
+    expectSameHits(copied, shoot(rays));
+    for (int i = 0; i < 2; ++i) {
+        GenericPrimitive* tree = collector().generatedFor(collector().primitiveAt(i));
+        ASSERT_NE(tree, nullptr);
+        ray = atEnd;
+        EXPECT_EQ(tree->intersect(ray), 0) << "interval " << i;
+    }
+    EXPECT_EQ(hitBeforeTheEnd, 1);
+
+    // A free gives back what the motion tree's generation reported.
+    auto* owner = static_cast<DynamicPrimitive<MovingBox>*>(collector().primitiveAt(0));
+    const int freed = owner->collapse(raycaster(), 0);
+    EXPECT_GT(freed, 0);
+    EXPECT_EQ(owner->expand(raycaster(), 0), freed);
+}
+
+TEST_F(DynamicScene, AMeshWhoseFaceCountChangesMovesRigidlyAsCopied) {
+    const SoupMesh start = soup(150, 21, 0.0f);
+    const SoupMesh end = soup(151, 21, 0.0f);  // one face more at the end
+    Plugin* mesh = host.createPlugin("GeomStaticMesh", "growing");
+    ASSERT_NE(mesh, nullptr);
+    host.setParamKeys(mesh, "vertices",
+                      {{0.0, ParamItem::vectorList(start.vertices)}, {1.0, ParamItem::vectorList(end.vertices)}});
+    host.setParamKeys(mesh, "faces", {{0.0, ParamItem::intList(start.faces)}, {1.0, ParamItem::intList(end.faces)}});
+    // Translations only: blending the inverse transforms then inverts the blended transform.
+    const TraceTransform tms[2] = {placement(0.5f, 1.0f, 0, 0, 0), placement(0.5f, 1.0f, 1.0, 0.5, 0)};
+    const double times[2] = {0.0, 1.0};
+    const std::vector<RayRecord> rays = randomRays(400, 5, true);
+
+    compile(mesh, false, tms, times, 2);
+    const std::vector<Shot> copied = shoot(rays);
+    clear();
+
+    compile(mesh, true, tms, times, 2);
+    ASSERT_EQ(collector().primitiveCount(), 1);
+    const std::vector<Shot> dynamic = shoot(rays);
+    expectSameHits(copied, dynamic);
+    for (size_t i = 0; i < rays.size(); ++i) {
+        if (!dynamic[i].hit) continue;
+        EXPECT_LT(dynamic[i].record.faceIndex, 150) << "ray " << i;  // the start mesh's faces only
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(copied[i].record.edge1[k], dynamic[i].record.edge1[k], 1e-4f) << "ray " << i;
+            EXPECT_NEAR(copied[i].record.normal[k], dynamic[i].record.normal[k], 1e-4f) << "ray " << i;
+        }
+    }
+}

@@ -158,10 +158,12 @@ public:
     }
     void releaseMeshInfo(MeshInfo* mesh) override {
         ++released;
+        faceTreeReleases += static_cast<CountingMesh*>(mesh)->releases;
         delete mesh;
     }
     std::map<double, meshtest::MeshSource> keys;
     int handedOut = 0, released = 0;
+    int faceTreeReleases = 0;  // by the meshes given back so far
 };
 
 inline QUtils::RayRecord makeRay(const double o[3], const float d[3], double tmin = 0.0, double tmax = 1e18) {

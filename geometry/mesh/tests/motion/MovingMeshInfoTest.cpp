@@ -79,7 +79,7 @@ TEST(MovingMeshInfo, ATopologyMismatchUsesTheStartMeshTree) {
 
     // Destroying the pair gives back the one use it still holds, and no more.
     cache.release(&source, pair);
-    EXPECT_EQ(start->releases, 2);
+    EXPECT_EQ(source.faceTreeReleases, 2);
     EXPECT_EQ(source.released, 2);
 }
 
@@ -129,7 +129,12 @@ struct SoupShape {
 class MovingHits : public ::testing::TestWithParam<SoupShape> {};
 
 // Motion small against the scene, and small faces that cross the whole scene (time splits).
-INSTANTIATE_TEST_SUITE_P(Motion, MovingHits, ::testing::Values(SoupShape{20.0f, 1.0f, 2.0f}, SoupShape{10.0f, 0.6f, 20.0f}));
+INSTANTIATE_TEST_SUITE_P(Motion, MovingHits,
+                         ::testing::Values(SoupShape{20.0f, 1.0f, 2.0f}, SoupShape{10.0f, 0.6f, 20.0f}),
+                         [](const ::testing::TestParamInfo<SoupShape>& info) {
+                             return std::string(info.param.motion > info.param.extent ? "FacesCrossTheScene"
+                                                                                       : "SmallMotion");
+                         });
 
 TEST_P(MovingHits, EqualBruteForceAtRandomTimes) {
     const MovingSoup soup = randomSoup(3000, GetParam().extent, GetParam().size, GetParam().motion, 11);
