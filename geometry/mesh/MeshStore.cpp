@@ -17,8 +17,7 @@ DefMeshInfo::DefMeshInfo(const MeshParams& params, double time) : params(params)
 
 DefMeshInfo::~DefMeshInfo() {
     releaseAll();
-    delete faceTree;
-    delete[] tracedFaces;
+    freeFaceTree();
     QUtils::deleteCriticalSection(normalsLock);
     QUtils::deleteCriticalSection(edgeLock);
     edgeVisibility.release();

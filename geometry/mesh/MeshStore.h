@@ -16,13 +16,8 @@ class QuilPluginParameter;
 class MeshInfoTree;
 struct MeshEdges;
 
-// A face as ray queries read it: the first corner and the single-precision edges to the
-// other two.
-struct TracedFace {
-    float p0[3];
-    float e1[3];
-    float e2[3];
-};
+// The face tree as ray queries walk it (MeshTracing.cpp).
+struct FaceTraceData;
 
 // The source's parameter objects (each may be null: the parameter is absent) and its name,
 // used only in messages. None of them is owned.
@@ -150,10 +145,11 @@ protected:
     uint8_t* faceFlags = nullptr;  // per face: kVerticesOK, kNormalsOK
 
     // Ray queries: the face tree, from the first buildFaceTree until its uses drop to zero,
-    // with each face's corner and edges kept beside it so that a face test reads one record.
+    // with a compact copy of it that the walk reads (each leaf's faces stored together).
     uint64_t faceTreeMemory() const;
+    void freeFaceTree();
     MeshInfoTree* faceTree = nullptr;
-    TracedFace* tracedFaces = nullptr;
+    FaceTraceData* traceData = nullptr;
     int faceTreeUses = 0;
 
     // Rounded edges: edge records built on first use under edgeLock (MeshEdges.cpp).

@@ -1,17 +1,33 @@
 // Ray queries of a mesh by its own face tree: the tree's life by use count, and the closest
 // hit along a ray in double precision from the single-precision vertices.
+//
+// Rays walk a compact copy of the tree made right after each build (8-byte nodes, each leaf's
+// faces stored together in test order) and test a leaf's faces two at a time with SSE2.
+// Every step is the same IEEE operation the test of one face would make, so hits, distances
+// and weights are those of the plain walk bit for bit.
 #include <alloca.h>
+#include <emmintrin.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
+#include <memory>
+#include <vector>
 
+#include "framework/plugin/Allocation.h"
 #include "geometry/mesh/MeshInfoTree.h"
 #include "geometry/mesh/MeshStore.h"
 #include "qutils/RayRecord.h"
+#include "qutils/ThreadManager.h"
 
 using QUtils::Vector;
 
 namespace {
+
+// The walk's copy of a tree with more face pairs than this is shared out on the thread
+// manager, in the subtrees below this depth.
+constexpr size_t kCopyShareMinPairs = 20000;
+constexpr int kCopySplitDepth = 7;
 
 // Faces shorter than this in cross-product length (the single-precision 1e-12) have no area
 // worth a place in the tree.
@@ -25,12 +41,186 @@ bool hasArea(const Vector& p0, const Vector& p1, const Vector& p2) {
     return std::isfinite(length) && length >= kMinFaceArea;
 }
 
+// One node of the walk's copy of the face tree, 8 bytes: the tree's split or leaf size, and
+// an index whose two low bits give the kind (0, 1, 2 the split axis, 3 a leaf): of the first
+// of its two children (next to each other), or of its leaf's first face pair.
+struct TraceNode {
+    union {
+        float split;
+        int32_t count;
+    };
+    uint32_t link;
+
+    static constexpr uint32_t leafKind = 3;
+    // Nodes and face pairs a copy can index.
+    static constexpr size_t maxIndex = size_t(1) << 30;
+    bool isLeaf() const { return (link & 3) == leafKind; }
+    uint32_t axis() const { return link & 3; }
+    uint32_t index() const { return link >> 2; }
+    void set(uint32_t kind, size_t index) { link = static_cast<uint32_t>(index << 2) | kind; }
+};
+
+// Two faces of a leaf side by side, so that one SSE2 instruction does the same double-precision
+// step of both face tests: per coordinate the first corner and the single-precision edges of
+// face 0 then face 1. A leaf with an odd count leaves lane 1 of its last pair unused.
+struct alignas(16) FacePair {
+    float p0[3][2];
+    float e1[3][2];
+    float e2[3][2];
+    int32_t face[2];
+};
+
+}  // namespace
+
+// The walk's copy of the tree: nodes in depth-first order, and each leaf's faces stored
+// together, two by two, in the order the walk tests them.
+struct FaceTraceData {
+    TraceNode* nodes = nullptr;
+    FacePair* pairs = nullptr;
+    size_t numNodes = 0;
+    size_t numPairs = 0;
+
+    ~FaceTraceData() {
+        delete[] nodes;
+        delete[] pairs;
+    }
+    uint64_t memory() const { return sizeof(*this) + sizeof(TraceNode) * numNodes + sizeof(FacePair) * numPairs; }
+};
+
+namespace {
+
+class TraceDataWriter {
+public:
+    TraceDataWriter(FaceTraceData& data, const Vector* vertices, const int* faces)
+        : data(data), vertices(vertices), faces(faces) {}
+
+    void copyNode(const QUtils::SDTreeNode& from, TraceNode& to) {
+        if (from.isLeaf()) {
+            const MeshInfoFace* const* refs = MeshInfoTree::leafFaces(from);
+            to.count = from.count;
+            to.set(TraceNode::leafKind, nextPair);
+            // The walk tests a leaf's faces from the last reference to the first.
+            for (int i = from.count - 1, slot = 0; i >= 0; --i, ++slot)
+                copyFace(refs[i]->index, data.pairs[nextPair + slot / 2], slot % 2);
+            if (from.count & 1)
+                clearLane(data.pairs[nextPair + from.count / 2], 1);  // computed on, never taken
+            nextPair += (static_cast<size_t>(from.count) + 1) / 2;
+            return;
+        }
+        TraceNode* children = data.nodes + nextNode;
+        to.split = from.split;
+        to.set(static_cast<uint32_t>(from.axis()), nextNode);
+        nextNode += 2;
+        copyNode(from.children()[0], children[0]);
+        copyNode(from.children()[1], children[1]);
+    }
+
+    size_t nextNode = 1;  // the root is node 0
+    size_t nextPair = 0;
+
+private:
+    void copyFace(int f, FacePair& to, int lane) {
+        const int* v = faces + 3 * static_cast<int64_t>(f);
+        const Vector &p0 = vertices[v[0]], &p1 = vertices[v[1]], &p2 = vertices[v[2]];
+        for (int k = 0; k < 3; ++k) {
+            to.p0[k][lane] = p0[k];
+            to.e1[k][lane] = p1[k] - p0[k];
+            to.e2[k][lane] = p2[k] - p0[k];
+        }
+        to.face[lane] = f;
+    }
+    static void clearLane(FacePair& pair, int lane) {
+        for (int k = 0; k < 3; ++k)
+            pair.p0[k][lane] = pair.e1[k][lane] = pair.e2[k][lane] = 0.0f;
+        pair.face[lane] = -1;
+    }
+
+    FaceTraceData& data;
+    const Vector* vertices;
+    const int* faces;
+};
+
+// Nodes below a node (its root excluded) and face pairs of its leaves.
+struct SubtreeSize {
+    size_t nodes = 0;
+    size_t pairs = 0;
+};
+
+SubtreeSize subtreeSize(const QUtils::SDTreeNode& node) {
+    SubtreeSize size;
+    if (node.isLeaf()) {
+        size.pairs = (static_cast<size_t>(node.count) + 1) / 2;
+        return size;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const SubtreeSize child = subtreeSize(node.children()[i]);
+        size.nodes += child.nodes + 1;
+        size.pairs += child.pairs;
+    }
+    return size;
+}
+
+// The copy of a large tree, shared out on the thread manager: the top levels are laid out on
+// the calling thread, and each subtree below them is copied by whichever worker claims it,
+// into the place its size reserves.
+class TraceCopyJob : public QUtils::MultiThreaded {
+public:
+    TraceCopyJob(FaceTraceData& data, const Vector* vertices, const int* faces)
+        : data(data), vertices(vertices), faces(faces) {}
+
+    // Lays out the nodes above splitDepth and collects the subtrees below.
+    void plan(const QUtils::SDTreeNode& from, TraceNode& to, int splitDepth) {
+        TraceDataWriter top(data, vertices, faces);
+        planNode(from, to, splitDepth, top);
+    }
+
+    int run(int*, int*, int, int) override {
+        for (size_t i = nextTask++; i < tasks.size(); i = nextTask++) {
+            TraceDataWriter writer(data, vertices, faces);
+            writer.nextNode = tasks[i].firstNode;
+            writer.nextPair = tasks[i].firstPair;
+            writer.copyNode(*tasks[i].from, *tasks[i].to);
+        }
+        return 0;
+    }
+
+private:
+    struct Task {
+        const QUtils::SDTreeNode* from;
+        TraceNode* to;
+        size_t firstNode;
+        size_t firstPair;
+    };
+
+    void planNode(const QUtils::SDTreeNode& from, TraceNode& to, int depth, TraceDataWriter& top) {
+        if (depth == 0 || from.isLeaf()) {
+            const SubtreeSize size = subtreeSize(from);
+            tasks.push_back(Task{&from, &to, top.nextNode, top.nextPair});
+            top.nextNode += size.nodes;
+            top.nextPair += size.pairs;
+            return;
+        }
+        TraceNode* children = data.nodes + top.nextNode;
+        to.split = from.split;
+        to.set(static_cast<uint32_t>(from.axis()), top.nextNode);
+        top.nextNode += 2;
+        planNode(from.children()[0], children[0], depth - 1, top);
+        planNode(from.children()[1], children[1], depth - 1, top);
+    }
+
+    FaceTraceData& data;
+    const Vector* vertices;
+    const int* faces;
+    std::vector<Task> tasks;
+    std::atomic<size_t> nextTask{0};
+};
+
 // The ray as the walk and the face test read it.
 struct TraceRay {
     double origin[3];
     double dir[3];
     double invDir[3];
-    bool negative[3];  // sign bit of the direction: -0.0 counts as negative
+    uint32_t nearOffset[3];  // 1 when the direction's sign bit is set (-0.0 counts as negative)
     uint32_t skipID;
     uint32_t instanceBits;  // the instance number shifted into bits 16 and up
 };
@@ -42,49 +232,91 @@ struct ClosestHit {
     uint32_t id = 0;
 };
 
-// The face test over the interval (lo, hi): both sides of a face are hit, a ray parallel to
-// it never is, and a hit exactly at either end is not taken. A hit becomes the best and
-// closes the interval at its distance.
-inline void testFace(const TraceRay& ray, const TracedFace* traced, int face, double lo, double& hi,
-                     ClosestHit& best) {
-    const uint32_t id = static_cast<uint32_t>(face) ^ ray.instanceBits;
-    if (id == ray.skipID)
-        return;
-    const TracedFace& t = traced[face];
-    const float* p0 = t.p0;
-    const double e1[3] = {t.e1[0], t.e1[1], t.e1[2]};
-    const double e2[3] = {t.e2[0], t.e2[1], t.e2[2]};
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-    const double* d = ray.dir;
-    const double D = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
-    const double B[3] = {p0[0] - ray.origin[0], p0[1] - ray.origin[1], p0[2] - ray.origin[2]};
-    const double s = n[0] * B[0] + n[1] * B[1] + n[2] * B[2];
-    if ((s - lo * D) * (s - hi * D) >= 0.0)
-        return;
-    const double c[3] = {B[1] * d[2] - B[2] * d[1], B[2] * d[0] - B[0] * d[2], B[0] * d[1] - B[1] * d[0]};
-    const float u = static_cast<float>((e2[0] * c[0] + e2[1] * c[1] + e2[2] * c[2]) / D);
-    if (!(u * u <= u))
-        return;
-    const float v = static_cast<float>(-(e1[0] * c[0] + e1[1] * c[1] + e1[2] * c[2]) / D);
-    if (!((v - 1.0f + u) * v <= 0.0f))
-        return;
-    hi = s / D;
-    best.distance = hi;
-    best.face = face;
-    best.u = u;
-    best.v = v;
-    best.id = id;
+// The larger of two distances, as fmax picks it (a NaN loses), without the library call.
+inline double larger(double a, double b) { return a > b || b != b ? a : b; }
+inline double smaller(double a, double b) { return a < b || b != b ? a : b; }
+
+// Two floats of a pair, widened to double (read as one 64-bit load).
+inline __m128d widen(const float (&lanes)[2]) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes))));
+}
+
+// The face test of both faces of a pair over the interval (lo, hi), lane 0 first: both sides
+// of a face are hit, a ray parallel to it never is, and a hit exactly at either end is not
+// taken. A hit becomes the best and closes the interval at its distance. Each lane computes
+// exactly what the test of that face alone would: only the interval check depends on hi, and
+// lane 1 repeats it when lane 0 has just moved hi. Both lanes are computed whatever their
+// interval check says, as a branch on it would be mispredicted about half of the time.
+// lanes: 3, or 1 for the last pair of a leaf with an odd count.
+inline void testPair(const TraceRay& ray, const __m128d (&d)[3], const __m128d (&o)[3], const FacePair& pair,
+                     int lanes, double lo, double& hi, ClosestHit& best) {
+    const __m128d e1[3] = {widen(pair.e1[0]), widen(pair.e1[1]), widen(pair.e1[2])};
+    const __m128d e2[3] = {widen(pair.e2[0]), widen(pair.e2[1]), widen(pair.e2[2])};
+    const __m128d n[3] = {_mm_sub_pd(_mm_mul_pd(e1[1], e2[2]), _mm_mul_pd(e1[2], e2[1])),
+                          _mm_sub_pd(_mm_mul_pd(e1[2], e2[0]), _mm_mul_pd(e1[0], e2[2])),
+                          _mm_sub_pd(_mm_mul_pd(e1[0], e2[1]), _mm_mul_pd(e1[1], e2[0]))};
+    const __m128d D = _mm_add_pd(_mm_add_pd(_mm_mul_pd(n[0], d[0]), _mm_mul_pd(n[1], d[1])), _mm_mul_pd(n[2], d[2]));
+    const __m128d B[3] = {_mm_sub_pd(widen(pair.p0[0]), o[0]), _mm_sub_pd(widen(pair.p0[1]), o[1]),
+                          _mm_sub_pd(widen(pair.p0[2]), o[2])};
+    const __m128d s = _mm_add_pd(_mm_add_pd(_mm_mul_pd(n[0], B[0]), _mm_mul_pd(n[1], B[1])), _mm_mul_pd(n[2], B[2]));
+    const __m128d between = _mm_mul_pd(_mm_sub_pd(s, _mm_mul_pd(_mm_set1_pd(lo), D)),
+                                      _mm_sub_pd(s, _mm_mul_pd(_mm_set1_pd(hi), D)));
+    const int open = _mm_movemask_pd(_mm_cmpnge_pd(between, _mm_setzero_pd()));
+    const __m128d c[3] = {_mm_sub_pd(_mm_mul_pd(B[1], d[2]), _mm_mul_pd(B[2], d[1])),
+                          _mm_sub_pd(_mm_mul_pd(B[2], d[0]), _mm_mul_pd(B[0], d[2])),
+                          _mm_sub_pd(_mm_mul_pd(B[0], d[1]), _mm_mul_pd(B[1], d[0]))};
+    const __m128d e2c = _mm_add_pd(_mm_add_pd(_mm_mul_pd(e2[0], c[0]), _mm_mul_pd(e2[1], c[1])), _mm_mul_pd(e2[2], c[2]));
+    const __m128d e1c = _mm_add_pd(_mm_add_pd(_mm_mul_pd(e1[0], c[0]), _mm_mul_pd(e1[1], c[1])), _mm_mul_pd(e1[2], c[2]));
+    // The weight tests of both lanes in single precision, exactly as written for one face.
+    const __m128 u = _mm_cvtpd_ps(_mm_div_pd(e2c, D));
+    const __m128 v = _mm_cvtpd_ps(_mm_div_pd(_mm_xor_pd(e1c, _mm_set1_pd(-0.0)), D));
+    const __m128 uInside = _mm_cmple_ps(_mm_mul_ps(u, u), u);
+    const __m128 vInside = _mm_cmple_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(v, _mm_set1_ps(1.0f)), u), v), _mm_setzero_ps());
+    const int weightsInside = _mm_movemask_ps(_mm_and_ps(uInside, vInside)) & lanes;
+    if (!(weightsInside & open))
+        return;  // neither lane hits, so hi stays as both lanes were tested with
+    alignas(16) float uLane[4], vLane[4];
+    alignas(16) double sLane[2], DLane[2];
+    _mm_store_ps(uLane, u);
+    _mm_store_ps(vLane, v);
+    _mm_store_pd(sLane, s);
+    _mm_store_pd(DLane, D);
+    bool moved = false;  // lane 0 took a hit: lane 1's interval check is redone with the new hi
+    for (int lane = 0; lane < 2; ++lane) {
+        if (!(weightsInside >> lane & 1))
+            continue;
+        const double sl = sLane[lane], Dl = DLane[lane];
+        if (moved ? (sl - lo * Dl) * (sl - hi * Dl) >= 0.0 : !(open >> lane & 1))
+            continue;
+        const uint32_t id = static_cast<uint32_t>(pair.face[lane]) ^ ray.instanceBits;
+        if (id == ray.skipID)
+            continue;
+        hi = sl / Dl;
+        best.distance = hi;
+        best.face = pair.face[lane];
+        best.u = uLane[lane];
+        best.v = vLane[lane];
+        best.id = id;
+        moved = true;
+    }
 }
 
 struct WalkEntry {
-    const QUtils::SDTreeNode* node;
+    TraceNode node;
     double tn, tf;
 };
 
 }  // namespace
 
 uint64_t DefMeshInfo::faceTreeMemory() const {
-    return faceTree->getMemoryUsage() + sizeof(TracedFace) * static_cast<uint64_t>(numFaces);
+    return faceTree->getMemoryUsage() + (traceData ? traceData->memory() : 0);
+}
+
+void DefMeshInfo::freeFaceTree() {
+    delete traceData;
+    traceData = nullptr;
+    delete faceTree;  // frees its stores
+    faceTree = nullptr;
 }
 
 int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
@@ -93,21 +325,34 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
         return 0;
     faceTree = new MeshInfoTree;
     faceTree->faceSource = static_cast<MeshInfo*>(this);
-    tracedFaces = new TracedFace[numFaces > 0 ? numFaces : 0];
     for (int f = 0; f < numFaces; ++f) {
         if (!hasFace(f))
             continue;
         const int* v = faces + 3 * f;
-        const Vector &p0 = vertices[v[0]], &p1 = vertices[v[1]], &p2 = vertices[v[2]];
-        if (!hasArea(p0, p1, p2))
-            continue;
-        tracedFaces[f] = TracedFace{{p0.x, p0.y, p0.z},
-                                    {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z},
-                                    {p2.x - p0.x, p2.y - p0.y, p2.z - p0.z}};
-        faceTree->addFace(MeshInfoFace{f});
+        if (hasArea(vertices[v[0]], vertices[v[1]], vertices[v[2]]))
+            faceTree->addFace(MeshInfoFace{f});
     }
     faceTree->multiThreaded = 1;
     faceTree->build(nullptr, threadManager);
+
+    // Published only once complete: a copy that failed leaves the mesh with nothing to hit.
+    std::unique_ptr<FaceTraceData> copy(new FaceTraceData);
+    copy->numNodes = faceTree->nodes.countLocked();
+    copy->numPairs = subtreeSize(*faceTree->root).pairs;
+    if (copy->numNodes >= TraceNode::maxIndex || copy->numPairs >= TraceNode::maxIndex)
+        QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes + sizeof(FacePair) * copy->numPairs);
+    copy->nodes = new TraceNode[copy->numNodes];
+    copy->pairs = new FacePair[copy->numPairs > 0 ? copy->numPairs : 1];
+    if (threadManager && copy->numPairs > kCopyShareMinPairs) {
+        TraceCopyJob job(*copy, vertices, faces);
+        job.plan(*faceTree->root, copy->nodes[0], kCopySplitDepth);
+        threadManager->runJob(0, &job, nullptr, 0);
+    } else {
+        TraceDataWriter writer(*copy, vertices, faces);
+        writer.copyNode(*faceTree->root, copy->nodes[0]);
+    }
+    traceData = copy.release();
+
     const uint64_t memory = faceTreeMemory();
     return memory < uint64_t(INT_MAX) ? static_cast<int>(memory) : INT_MAX;
 }
@@ -117,17 +362,13 @@ int DefMeshInfo::releaseFaceTree() {
     if (usesBefore >= 2 || !faceTree)
         return 0;
     const uint64_t memory = faceTreeMemory();
-    faceTree->freeTree();
-    delete faceTree;
-    faceTree = nullptr;
-    delete[] tracedFaces;
-    tracedFaces = nullptr;
+    freeFaceTree();
     return memory < uint64_t(INT_MAX) ? static_cast<int>(memory) : INT_MAX;
 }
 
 int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
     // A mesh whose tree was never built (or already freed) has nothing to hit.
-    if (!faceTree || !faceTree->root)
+    if (!faceTree || !faceTree->root || !traceData)
         return 0;
     const MeshInfoTree& tree = *faceTree;
 
@@ -139,12 +380,13 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
         double inv = 1.0 / d;
         if (inv > 1e18) inv = 1e18;
         if (inv < -1e18) inv = -1e18;
+        const bool negative = std::signbit(record.dir[a]);
         ray.origin[a] = record.origin[a];
         ray.dir[a] = d;
         ray.invDir[a] = inv;
-        ray.negative[a] = std::signbit(record.dir[a]);
-        const double entry = ray.negative[a] ? tree.bbox.bmax[a] : tree.bbox.bmin[a];
-        const double exit = ray.negative[a] ? tree.bbox.bmin[a] : tree.bbox.bmax[a];
+        ray.nearOffset[a] = negative ? 1 : 0;
+        const double entry = negative ? tree.bbox.bmax[a] : tree.bbox.bmin[a];
+        const double exit = negative ? tree.bbox.bmin[a] : tree.bbox.bmax[a];
         const double tEntry = (entry - ray.origin[a]) * inv;
         const double tExit = (exit - ray.origin[a]) * inv;
         if (tEntry > tn) tn = tEntry;
@@ -162,15 +404,21 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
     // the stack (empty-space cuts deepen the tree without raising its level).
     WalkEntry* stack = static_cast<WalkEntry*>(alloca(sizeof(WalkEntry) * (tree.maxNodeDepth + 1)));
     int top = 0;
-    const QUtils::SDTreeNode* node = tree.root;
-    const TracedFace* traced = tracedFaces;
+    const __m128d dir[3] = {_mm_set1_pd(ray.dir[0]), _mm_set1_pd(ray.dir[1]), _mm_set1_pd(ray.dir[2])};
+    const __m128d origin[3] = {_mm_set1_pd(ray.origin[0]), _mm_set1_pd(ray.origin[1]), _mm_set1_pd(ray.origin[2])};
+    const TraceNode* const nodes = traceData->nodes;
+    const FacePair* const pairs = traceData->pairs;
+    // The walk holds the current node by value: both children are read while the split test
+    // is computed, so the test's outcome picks a value, not an address to load from.
+    TraceNode node = nodes[0];
     for (;;) {
-        while (!node->isLeaf()) {
-            const int a = node->axis();
-            const QUtils::SDTreeNode* children = node->children();
-            const QUtils::SDTreeNode* nearChild = children + (ray.negative[a] ? 1 : 0);
-            const QUtils::SDTreeNode* farChild = children + (ray.negative[a] ? 0 : 1);
-            const double d = (node->split - ray.origin[a]) * ray.invDir[a];
+        while (!node.isLeaf()) {
+            const uint32_t a = node.axis();
+            const TraceNode* children = nodes + node.index();
+            const uint32_t nearOffset = ray.nearOffset[a];
+            const TraceNode nearChild = children[nearOffset];
+            const TraceNode farChild = children[nearOffset ^ 1];
+            const double d = (node.split - ray.origin[a]) * ray.invDir[a];
             if ((d - tf) * (d - tn) > 0.0) {
                 node = d > tf ? nearChild : farChild;
             } else {
@@ -179,11 +427,20 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
                 tf = d;
             }
         }
-        const double lo = std::fmax(record.tmin, tn * 0.99999 - 1e-5);
-        double hi = std::fmin(best.distance, tf * 1.00001 + 1e-5);
-        const MeshInfoFace* const* refs = MeshInfoTree::leafFaces(*node);
-        for (int i = node->count - 1; i >= 0; --i)
-            testFace(ray, traced, refs[i]->index, lo, hi, best);
+        const FacePair* pair = pairs + node.index();
+        const FacePair* const end = pair + (node.count >> 1);
+        // Ask for the whole leaf at once: its faces then arrive together, not one miss after
+        // another.
+        const char* const bytes = reinterpret_cast<const char*>(pair);
+        const size_t size = sizeof(FacePair) * static_cast<size_t>((node.count + 1) >> 1);
+        for (size_t line = 0; line < size; line += 64)
+            __builtin_prefetch(bytes + line);
+        const double lo = larger(record.tmin, tn * 0.99999 - 1e-5);
+        double hi = smaller(best.distance, tf * 1.00001 + 1e-5);
+        for (; pair != end; ++pair)
+            testPair(ray, dir, origin, *pair, 3, lo, hi, best);
+        if (node.count & 1)
+            testPair(ray, dir, origin, *pair, 1, lo, hi, best);
 
         if (top == 0)
             break;

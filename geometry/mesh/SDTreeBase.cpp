@@ -365,7 +365,13 @@ SDTreeBase::Distribution SDTreeBase::distribute(FaceBuildList& list, int count, 
     int totalChange = 0;
     FaceBuildList::Cursor reader = list.begin();
     FaceBuildList::Cursor writer = list.begin();
+    // A face that straddles the plane is clipped from its own data, often far from the record:
+    // ask for it some records ahead, so that those reads overlap.
+    constexpr int lookAhead = 16;
+    FaceBuildList::Cursor ahead = list.begin();
+    for (int i = 0; i < lookAhead && i < count; ++i) __builtin_prefetch(list.next(ahead)->face);
     for (int i = 0; i < count; ++i) {
+        if (i + lookAhead < count) __builtin_prefetch(list.next(ahead)->face);
         const FaceBuildRecord record = *list.next(reader);
         if (position >= record.box.bmax[axis]) {
             *list.next(writer) = record;

@@ -1,7 +1,9 @@
 // Ray queries of a mesh through its own face tree.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "IntersectFixtures.h"
 #include "qutils/ThreadManager.h"
@@ -83,6 +85,28 @@ TEST(MeshIntersect, ClosestHitEqualsBruteForceOnGeneratedMeshes) {
     expectSameAsBruteForce(*soupMesh, 2, 3000);
 }
 
+// A tree large enough that its walk copy is made on the workers answers every ray exactly as
+// the same tree copied on one thread (a sphere has no two faces at one distance).
+TEST(MeshIntersect, TreeBuiltOnWorkersAnswersAsBuiltOnOneThread) {
+    MeshSource serialSource, threadedSource;
+    auto serial = makeMesh(serialSource, sphere(100, 150));
+    auto threaded = makeMesh(threadedSource, sphere(100, 150));
+    QUtils::ThreadManager threads(4);
+    serial->buildFaceTree(nullptr);
+    threaded->buildFaceTree(&threads);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> where(-2.0f, 2.0f), toward(-1.0f, 1.0f);
+    for (int i = 0; i < 20000; ++i) {
+        const Vector from(where(rng), where(rng), where(rng)), to(toward(rng), toward(rng), toward(rng));
+        QUtils::RayRecord a = ray(TracePoint(from), to - from), b = a;
+        ASSERT_EQ(serial->intersectRay(a, 0), threaded->intersectRay(b, 0)) << "ray " << i;
+        EXPECT_EQ(a.faceIndex, b.faceIndex) << "ray " << i;
+        EXPECT_EQ(a.hitDistance, b.hitDistance) << "ray " << i;
+        EXPECT_EQ(a.hitBary[1], b.hitBary[1]) << "ray " << i;
+        EXPECT_EQ(a.hitBary[2], b.hitBary[2]) << "ray " << i;
+    }
+}
+
 // One triangle in the plane z = 0 with corners (0,0,0), (1,0,0), (0,1,0).
 struct Case {
     const char* what;
@@ -157,6 +181,34 @@ TEST(MeshIntersect, CloserFaceWinsWhateverItsPlaceInTheLeaf) {
         EXPECT_EQ(r.hitDistance, 0.5);
         EXPECT_EQ(g.faces[3 * r.faceIndex], 3);
     }
+}
+
+// Three stacked faces share one leaf; the leaf's faces are tested two at a time, so every order
+// puts the closest (and, with it skipped, the next) face in each place of a pair in turn.
+TEST(MeshIntersect, ClosestOfStackedFacesWinsInEveryOrder) {
+    std::vector<float> heights = {0.25f, 0.5f, 0.75f};
+    do {
+        Geometry g;
+        for (int i = 0; i < 3; ++i) {
+            const float z = heights[i];
+            g.vertices.insert(g.vertices.end(), {{0, 0, z}, {1, 0, z}, {0, 1, z}});
+            g.faces.insert(g.faces.end(), {3 * i, 3 * i + 1, 3 * i + 2});
+        }
+        const int top = int(std::max_element(heights.begin(), heights.end()) - heights.begin());
+        MeshSource src;
+        auto mesh = makeMesh(src, g);
+        mesh->buildFaceTree(nullptr);
+        QUtils::RayRecord r = ray({0.25, 0.25, 1}, {0, 0, -1});
+        ASSERT_EQ(mesh->intersectRay(r, 0), 1);
+        EXPECT_EQ(r.faceIndex, top);
+        EXPECT_EQ(r.hitDistance, 0.25);
+
+        QUtils::RayRecord past = ray({0.25, 0.25, 1}, {0, 0, -1});
+        past.skipID = r.hitID;
+        ASSERT_EQ(mesh->intersectRay(past, 0), 1);
+        EXPECT_EQ(heights[past.faceIndex], 0.5f);
+        EXPECT_EQ(past.hitDistance, 0.5);
+    } while (std::next_permutation(heights.begin(), heights.end()));
 }
 
 TEST(MeshIntersect, FacesWithoutAreaAreNeverHit) {
