@@ -14,55 +14,33 @@
 //   void getCorners(void* faceSource, float start[3][3], float end[3][3]) const;
 //
 // N and M are the elements per block of the face store (N) and of the node and
-// face-reference stores (M); memory is counted in whole blocks.
+// face-reference stores (M); memory is counted in whole blocks (FaceTreeStores).
 #pragma once
 
 #include "geometry/mesh/MBTreeBase.h"
-#include "platform/os/SpinEnter.h"
 
 namespace QUtils {
 
 template <class Face, int N, int M>
-class MBTree : public MBTreeBase {
+class MBTree : public FaceTreeStores<MBTreeBase, Face, N, M> {
 public:
-    MBTree() : MBTreeBase(M), faces(N), faceRefs(M) {}
     ~MBTree() override { freeTree(); }
-
-    Face* addFace(const Face& face) {
-        os::SpinGuard guard(faces.section());
-        Face* stored = faces.newElement();
-        *stored = face;
-        return stored;
-    }
-    int getNumFaces() { return static_cast<int>(faces.countLocked()); }
 
     static Face* const* leafFaces(const MBTreeNode& leaf) { return static_cast<Face* const*>(leaf.refs); }
 
     // Frees faces, nodes and references; the build records stay for the next build.
     void freeTree() override {
-        faces.freeMem();
-        nodes.freeMem();
-        faceRefs.freeMem();
-        root = nullptr;
+        this->freeStores();
+        this->root = nullptr;
     }
-
-    uint64_t getMemoryUsage() override {
-        return static_cast<uint64_t>(faces.memoryUsageLocked()) + nodes.memoryUsageLocked() +
-               faceRefs.memoryUsageLocked();
-    }
-
-    SequenceAllocator<Face> faces;
-    SequenceAllocator<Face*> faceRefs;
 
 protected:
-    int faceCount() override { return static_cast<int>(faces.countLocked()); }
-
     void appendFaceRecords(MotionBuildList& list, MovingBounds& bounds) override {
         static const float still[3] = {0.0f, 0.0f, 0.0f};
-        typename Sequence<Face>::Cursor cursor = faces.begin();
-        while (Face* face = faces.next(cursor)) {
+        typename Sequence<Face>::Cursor cursor = this->faces.begin();
+        while (Face* face = this->faces.next(cursor)) {
             float start[3][3], end[3][3];
-            face->getCorners(faceSource, start, end);
+            face->getCorners(this->faceSource, start, end);
             const MotionBuildRecord record{face, faceMotionBounds(start, end)};
             list.push(record);
             bounds.add(record.bounds.rebased(still));
@@ -70,25 +48,14 @@ protected:
     }
 
     void getFaceCorners(void* face, float start[3][3], float end[3][3]) override {
-        static_cast<Face*>(face)->getCorners(faceSource, start, end);
+        static_cast<Face*>(face)->getCorners(this->faceSource, start, end);
     }
 
     void fillLeaf(MBTreeNode& node, MotionBuildList& list, int count) override {
-        Face** refs;
-        {
-            os::SpinGuard guard(faceRefs.section());
-            refs = faceRefs.newArray(static_cast<size_t>(count));
-        }
-        MotionBuildList::Cursor cursor = list.begin();
-        for (int i = 0; i < count; ++i) refs[i] = static_cast<Face*>(list.next(cursor)->face);
         node.kind = MBTreeNode::leafKind;
         node.count = count;
-        node.refs = refs;
+        node.refs = this->storeLeafRefs(list, count);
     }
-
-    void freeFaceRefs() override { faceRefs.freeMem(); }
-
-    int countFaceRefs() override { return static_cast<int>(faceRefs.countLocked()); }
 };
 
 }  // namespace QUtils

@@ -1,13 +1,9 @@
 #include "geometry/mesh/MBTreeBase.h"
 
-#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "framework/plugin/Allocation.h"
-#include "geometry/mesh/SDTreeBase.h"
-#include "geometry/mesh/TreeBuildThreads.h"
-#include "platform/os/Event.h"
 #include "platform/os/SpinEnter.h"
 #include "qutils/ProgressCallback.h"
 
@@ -20,10 +16,6 @@ namespace {
 constexpr float minExtent = 1e-6f;
 constexpr float noCost = 1e36f;
 constexpr int dimensions = 4;  // x, y, z, time
-
-void logProgress(ProgressCallback* progress, const char* text) {
-    if (progress) progress->info(ProgressCallback::Progress, "%s", text);
-}
 
 // The per-node jitter generator: a 48-bit linear congruential step stirred by the sine of the
 // state, so that middles depend only on the node's depth and the tree is the same on every
@@ -108,10 +100,6 @@ void splitMotionBounds(const float start[3][3], const float end[3][3], const flo
     for (int i = 0; i < 3; ++i) splitSegment(at1[i], t1, at0[i], t0, k, c, nodeVelocity, below, above);
 }
 
-void MBBuildThread::run() {
-    if (tree) tree->runRecord(*this);
-}
-
 // Per building thread: its progress object, its list (whose end holds pending right-hand
 // records) and the deepest node it made, merged into the tree when it finishes.
 struct MBTreeBase::BuildContext {
@@ -121,25 +109,9 @@ struct MBTreeBase::BuildContext {
     int maxLevel = 0;
 };
 
-MBTreeBase::MBTreeBase(size_t nodesPerBlock) : nodes(nodesPerBlock) { initSpinningCriticalSection(lock); }
+MBTreeBase::MBTreeBase(size_t nodesPerBlock) : nodes(nodesPerBlock) {}
 
-MBTreeBase::~MBTreeBase() {
-    freeThreadRecords();
-    delete doneEvent;  // left only by a build that threw
-    deleteCriticalSection(lock);
-}
-
-int MBTreeBase::leafLimit(int level) const {
-    float limit;
-    if (2 * level < maxDepth) {
-        limit = static_cast<float>(level) * leafFactor + 1.0f;
-    } else {
-        const long long growth = static_cast<long long>(level) * (level - maxDepth / 2 + 1);
-        limit = static_cast<float>(growth) * leafFactor + 1.0f;
-    }
-    if (!(limit < static_cast<float>(INT_MAX))) return INT_MAX;
-    return static_cast<int>(limit);
-}
+MBTreeBase::~MBTreeBase() { freeThreadRecords(); }
 
 void MBTreeBase::build(ProgressCallback* progress, ThreadManager* manager) {
     nodes.freeMem();
@@ -154,53 +126,29 @@ void MBTreeBase::build(ProgressCallback* progress, ThreadManager* manager) {
         progress->setCurrent(0);
         progress->setTotal(n);
     }
-    // Without a thread manager the one record runs on the calling thread.
     numThreads = multiThreaded != 0 && manager ? getTreeProcessorCount() : 1;
-    threadManager = manager;
     if (progress)
         progress->info(ProgressCallback::Progress, "Creating and initializing %i thread(s).\n", numThreads);
-    numRunning = 0;
-    workerFailure = nullptr;
+    beginBuild(manager);
     prepareThreadRecords(progress);
-    if (progress) {
-        const size_t bytes = static_cast<size_t>(n) * sizeof(MotionBuildRecord);
-        progress->info(ProgressCallback::Progress,
-                       "Allocating memory for build data of %i faces (%i bytes, %.1f MB).\n", n,
-                       static_cast<int>(bytes), static_cast<double>(static_cast<float>(bytes) / 1048576.0f));
-    }
+    logBuildData(progress, n, sizeof(MotionBuildRecord));
 
     MBBuildThread& first = threads[0];
-    first.busy = 1;  // no worker runs yet: nobody else can claim it
+    claimRecord(first);
     logProgress(progress, "Initializing face build data.\n");
     appendFaceRecords(first.list, rootBounds);
     enlargeTreeBox(rootBounds.box);
 
-    logProgress(progress, "Creating 'done' event.\n");
-    delete doneEvent;
-    doneEvent = new os::Event(os::Event::Reset::Automatic, false);
+    createDoneEvent(progress, false);
     if (progress) progress->startPhase();
-    logProgress(progress, "Starting first thread.\n");
     first.slot = &root;
     first.bounds = rootBounds;
     first.level = 1;
     first.depth = 1;
-    if (manager) {
-        startRecord(first);
-    } else {
-        ++numRunning;
-        first.run();
-    }
-    logProgress(progress, "Waiting for thread completion.\n");
-    waitForRecords(progress);
+    runRecords(first, progress);
     if (progress) progress->endPhase();
-    logProgress(progress, "Releasing thread resources.\n");
-    delete doneEvent;
-    doneEvent = nullptr;
-    if (workerFailure) {
-        std::exception_ptr failure = workerFailure;
-        workerFailure = nullptr;
-        std::rethrow_exception(failure);
-    }
+    releaseDoneEvent(progress);
+    rethrowWorkerFailure();
 
     rayEpsLow = rayEpsLowValue;
     rayEpsHigh = rayEpsHighValue;
@@ -217,81 +165,16 @@ void MBTreeBase::prepareThreadRecords(ProgressCallback* progress) {
         numRecords = numThreads = wanted;
     }
     // Bound on every build, so no record keeps the progress object of an earlier one.
-    for (int i = 0; i < numRecords; ++i) {
-        threads[i].tree = this;
-        threads[i].progress = progress;
-        threads[i].busy = 0;
-    }
+    bindRecords(numRecords, progress);
 }
 
-void MBTreeBase::waitForRecords(ProgressCallback* progress) {
-    // A pulse given before this thread waits is missed; the count test after every step ends
-    // such a wait one step later.
-    while (numRunning.load() > 0) {
-        if (doneEvent->wait(100)) break;
-        if (progress) {
-            progress->update();
-            progress->setCurrent(countFaceRefs());
-            if (progress->getAbort()) progress->acknowledgeAbort(1);
-        }
-    }
-    // The last record pulses inside the lock: once we hold it, that record is done with the
-    // event and the tree.
-    os::SpinGuard guard(lock);
-}
-
-void MBTreeBase::runRecord(MBBuildThread& record) {
+void MBTreeBase::runJob(BuildThreadBase& job) {
+    MBBuildThread& record = static_cast<MBBuildThread&>(job);
     BuildContext context{record.progress, &record.list, threadManager != nullptr};
-    std::exception_ptr failure;
-    try {
-        buildNode(record.slot, record.bounds, record.list, static_cast<int>(record.list.count()), record.level,
-                  context, record.depth);
-    } catch (...) {
-        // An escaped exception would end the process and leave the builder waiting: hand it
-        // to the builder instead.
-        failure = std::current_exception();
-    }
-    record.list.reset();
+    buildNode(record.slot, record.bounds, record.list, static_cast<int>(record.list.count()), record.level, context,
+              record.depth);
     os::SpinGuard guard(lock);
     if (context.maxLevel > maxLevel) maxLevel = context.maxLevel;
-    if (failure && !workerFailure) workerFailure = failure;
-    record.busy = 0;
-    if (--numRunning == 0 && doneEvent) doneEvent->pulse();
-}
-
-MBBuildThread* MBTreeBase::claimFreeRecord() {
-    os::SpinGuard guard(lock);
-    for (int i = 0; i < numThreads; ++i) {
-        if (threads[i].busy == 0) {
-            threads[i].busy = 1;
-            return &threads[i];
-        }
-    }
-    return nullptr;
-}
-
-void MBTreeBase::releaseRecord(MBBuildThread& record) {
-    record.list.reset();
-    os::SpinGuard guard(lock);
-    record.busy = 0;
-}
-
-void MBTreeBase::startRecord(MBBuildThread& record) {
-    {
-        os::SpinGuard guard(lock);
-        ++numRunning;
-    }
-    try {
-        threadManager->start(&record, 0);
-    } catch (...) {
-        // Never counted as running: otherwise the builder would wait for it for ever.
-        {
-            os::SpinGuard guard(lock);
-            --numRunning;
-        }
-        releaseRecord(record);
-        throw;
-    }
 }
 
 void MBTreeBase::buildNode(MBTreeNode** slot, const MovingBounds& bounds, MotionBuildList& list, int count, int level,
@@ -415,10 +298,7 @@ void MBTreeBase::buildNode(MBTreeNode** slot, const MovingBounds& bounds, Motion
     MovingBounds rightBounds = box;
     rightBounds.setLo(axis, position);
 
-    MBBuildThread* helper = nullptr;
-    if (context.mayHandOff && count > handOffMinFaces && numThreads > numRunning.load(std::memory_order_relaxed) &&
-        numThreads > 0)
-        helper = claimFreeRecord();
+    MBBuildThread* helper = context.mayHandOff ? static_cast<MBBuildThread*>(claimHelper(count)) : nullptr;
     MotionBuildList& scratch = *context.scratch;
     MotionBuildList& rightList = helper ? helper->list : scratch;
     const size_t stackTop = scratch.count();
@@ -497,15 +377,7 @@ void MBTreeBase::buildNode(MBTreeNode** slot, const MovingBounds& bounds, Motion
 }
 
 void MBTreeBase::freeThreadRecords() {
-    if (threads) {
-        for (int i = 0; i < numRecords; ++i) {
-            threads[i].list.freeMem();
-            threads[i].tree = nullptr;
-            threads[i].progress = nullptr;
-        }
-        delete[] threads;
-    }
-    threads = nullptr;
+    deleteRecords(threads, numRecords);
     numRecords = 0;
     numThreads = 0;
 }

@@ -19,56 +19,33 @@
 //   void getCorners(void* faceSource, float corners[3][3]) const;
 //
 // N and M are the elements per block of the face store (N) and of the node and
-// face-reference stores (M); memory is counted in whole blocks.
+// face-reference stores (M); memory is counted in whole blocks (FaceTreeStores).
 #pragma once
 
 #include "geometry/mesh/SDTreeBase.h"
-#include "platform/os/SpinEnter.h"
 
 namespace QUtils {
 
 template <class Face, int N, int M>
-class SDTree : public SDTreeBase {
+class SDTree : public FaceTreeStores<SDTreeBase, Face, N, M> {
 public:
-    SDTree() : SDTreeBase(M), faces(N), faceRefs(M) {}
     ~SDTree() override { freeTree(); }
-
-    // Appends a face to the face store (under the store's lock) and returns the stored face.
-    Face* addFace(const Face& face) {
-        os::SpinGuard guard(faces.section());
-        Face* stored = faces.newElement();
-        *stored = face;
-        return stored;
-    }
-    int getNumFaces() { return static_cast<int>(faces.countLocked()); }
 
     static Face* const* leafFaces(const SDTreeNode& leaf) { return static_cast<Face* const*>(leaf.refs()); }
 
     void freeTree() override {
-        faces.freeMem();
-        nodes.freeMem();
-        faceRefs.freeMem();
-        freeThreadRecords();
-        root = nullptr;  // the nodes are gone
+        this->freeStores();
+        this->freeThreadRecords();
+        this->root = nullptr;  // the nodes are gone
     }
-
-    uint64_t getMemoryUsage() override {
-        return static_cast<uint64_t>(faces.memoryUsageLocked()) + nodes.memoryUsageLocked() +
-               faceRefs.memoryUsageLocked();
-    }
-
-    SequenceAllocator<Face> faces;
-    SequenceAllocator<Face*> faceRefs;
 
 protected:
-    int faceCount() override { return static_cast<int>(faces.countLocked()); }
-
     void appendFaceRecords(FaceBuildList& list, ProgressCallback* progress, TreeBox& bounds) override {
-        int index = faceCount() - 1;  // counts down, as stop queries are spaced by it
-        typename Sequence<Face>::Cursor cursor = faces.begin();
-        while (Face* face = faces.next(cursor)) {
+        int index = this->faceCount() - 1;  // counts down, as stop queries are spaced by it
+        typename Sequence<Face>::Cursor cursor = this->faces.begin();
+        while (Face* face = this->faces.next(cursor)) {
             float corner[3], edge1[3], edge2[3];
-            face->getCornerAndEdges(faceSource, corner, edge1, edge2);
+            face->getCornerAndEdges(this->faceSource, corner, edge1, edge2);
             FaceBuildRecord record{face, TreeBox::empty()};
             float p[3];
             record.box.add(corner);
@@ -78,31 +55,20 @@ protected:
             record.box.add(p);
             list.push(record);
             bounds.add(record.box);
-            if (index % 5000 == 0 && isStopRequested(progress)) break;
+            if (index % 5000 == 0 && SDTreeBase::isStopRequested(progress)) break;
             --index;
         }
     }
 
     void classifyFace(void* face, int axis, float position, TreeBox& below, TreeBox& above) override {
         float corners[3][3];
-        static_cast<Face*>(face)->getCorners(faceSource, corners);
+        static_cast<Face*>(face)->getCorners(this->faceSource, corners);
         classifyTriangle(corners, axis, position, below, above);
     }
 
     void fillLeaf(SDTreeNode& node, FaceBuildList& list, int count) override {
-        Face** refs;
-        {
-            os::SpinGuard guard(faceRefs.section());
-            refs = faceRefs.newArray(static_cast<size_t>(count));
-        }
-        FaceBuildList::Cursor cursor = list.begin();
-        for (int i = 0; i < count; ++i) refs[i] = static_cast<Face*>(list.next(cursor)->face);
-        node.makeLeaf(count, refs);
+        node.makeLeaf(count, this->storeLeafRefs(list, count));
     }
-
-    void freeFaceRefs() override { faceRefs.freeMem(); }
-
-    int countFaceRefs() override { return static_cast<int>(faceRefs.countLocked()); }
 };
 
 }  // namespace QUtils

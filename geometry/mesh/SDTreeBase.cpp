@@ -1,11 +1,8 @@
 #include "geometry/mesh/SDTreeBase.h"
 
-#include <climits>
-#include <cmath>
 #include <memory>
 
 #include "framework/plugin/Allocation.h"
-#include "platform/os/Event.h"
 #include "platform/os/SpinEnter.h"
 #include "qutils/ProgressCallback.h"
 
@@ -98,10 +95,6 @@ void popToFront(FaceBuildList& stack, FaceBuildList& list, int n) {
     for (int i = 0; i < n && stack.pop(record); ++i) *list.next(front) = record;
 }
 
-void logProgress(ProgressCallback* progress, const char* text) {
-    if (progress) progress->info(ProgressCallback::Progress, "%s", text);
-}
-
 }  // namespace
 
 void classifyTriangle(const float corners[3][3], int axis, float position, TreeBox& below, TreeBox& above) {
@@ -125,16 +118,6 @@ void classifyTriangle(const float corners[3][3], int axis, float position, TreeB
     }
 }
 
-void enlargeTreeBox(TreeBox& box) {
-    for (int k = 0; k < 3; ++k) {
-        int exponent = 0;
-        std::frexp(box.bmin[k], &exponent);
-        box.bmin[k] -= std::ldexp(1.0f, exponent - 13);
-        std::frexp(box.bmax[k], &exponent);
-        box.bmax[k] += std::ldexp(1.0f, exponent - 13);
-    }
-}
-
 // Per building thread: its progress object, its list (whose end holds pending right-hand
 // records) and statistics merged into the tree when it finishes, so threads share no counters.
 struct SDTreeBase::BuildContext {
@@ -147,25 +130,9 @@ struct SDTreeBase::BuildContext {
     int maxNodeDepth = 0;
 };
 
-SDTreeBase::SDTreeBase(size_t nodesPerBlock) : nodes(nodesPerBlock) { initSpinningCriticalSection(lock); }
+SDTreeBase::SDTreeBase(size_t nodesPerBlock) : nodes(nodesPerBlock) {}
 
-SDTreeBase::~SDTreeBase() {
-    freeThreadRecords();
-    delete doneEvent;  // left only by a build that threw
-    deleteCriticalSection(lock);
-}
-
-int SDTreeBase::leafLimit(int level) const {
-    float limit;
-    if (2 * level < maxDepth) {
-        limit = static_cast<float>(level) * leafFactor + 1.0f;
-    } else {
-        const long long growth = static_cast<long long>(level) * (level - maxDepth / 2 + 1);
-        limit = static_cast<float>(growth) * leafFactor + 1.0f;
-    }
-    if (!(limit < static_cast<float>(INT_MAX))) return INT_MAX;
-    return static_cast<int>(limit);
-}
+SDTreeBase::~SDTreeBase() { freeThreadRecords(); }
 
 bool SDTreeBase::isTooSmall(const TreeBox& box) const {
     const float size = minLeafSize > minExtent ? minLeafSize : minExtent;
@@ -190,25 +157,15 @@ void SDTreeBase::build(ProgressCallback* progress, ThreadManager* manager) {
         progress->setCurrent(0);
         progress->setTotal(n);
     }
-    numRunning = 0;
-    threadManager = manager;
-    workerFailure = nullptr;
+    beginBuild(manager);
 
     const bool threaded = multiThreaded != 0 && manager != nullptr;
     std::unique_ptr<FaceBuildList> ownList;
     FaceBuildList* list;
     if (threaded) {
         prepareThreadRecords(progress);
-        if (progress) {
-            const size_t bytes = static_cast<size_t>(n) * sizeof(FaceBuildRecord);
-            progress->info(ProgressCallback::Progress,
-                           "Allocating memory for build data of %i faces (%i bytes, %.1f MB).\n", n,
-                           static_cast<int>(bytes), static_cast<double>(static_cast<float>(bytes) / 1048576.0f));
-        }
-        {
-            os::SpinGuard guard(lock);
-            threads[0].busy = 1;
-        }
+        logBuildData(progress, n, sizeof(FaceBuildRecord));
+        claimRecord(threads[0]);
         list = &threads[0].list;
     } else {
         ownList.reset(new FaceBuildList);
@@ -240,108 +197,30 @@ void SDTreeBase::prepareThreadRecords(ProgressCallback* progress) {
             progress->info(ProgressCallback::Progress, "Creating and initializing %i thread(s).\n", numThreads);
         threads = new SDBuildThread[numThreads];
     }
-    for (int i = 0; i < numThreads; ++i) {
-        threads[i].tree = this;
-        threads[i].progress = progress;
-        threads[i].busy = 0;
-    }
+    bindRecords(numThreads, progress);
 }
 
 void SDTreeBase::buildThreaded(ProgressCallback* progress, const TreeBox& recordBounds) {
-    logProgress(progress, "Creating 'done' event.\n");
-    delete doneEvent;  // left only by an earlier build that threw
-    doneEvent = new os::Event(os::Event::Reset::Manual, false);
-    logProgress(progress, "Starting first thread.\n");
+    createDoneEvent(progress, true);
     SDBuildThread& first = threads[0];
     first.slot = root;
     first.box = bbox;
     first.faces = recordBounds;
     first.level = 1;
     first.depth = 1;
-    startRecord(first);
-    logProgress(progress, "Waiting for thread completion.\n");
-    // A pulse given before this thread waits is missed; the count test after every step
-    // ends such a wait one step later.
-    do {
-        if (doneEvent->wait(100)) break;
-        if (progress) {
-            progress->update();
-            progress->setCurrent(countFaceRefs());
-            if (progress->getAbort()) progress->acknowledgeAbort(1);
-        }
-    } while (numRunning.load() > 0);
-    {
-        // The last record pulses inside the lock: once we hold it, that record is done with
-        // the event and the tree.
-        os::SpinGuard guard(lock);
-    }
-    logProgress(progress, "Releasing thread resources.\n");
-    delete doneEvent;
-    doneEvent = nullptr;
-    for (int i = 0; i < numThreads; ++i) {
-        threads[i].list.freeMem();
-        threads[i].tree = nullptr;
-        threads[i].progress = nullptr;
-    }
-    if (workerFailure) {
-        std::exception_ptr failure = workerFailure;
-        workerFailure = nullptr;
-        std::rethrow_exception(failure);
-    }
+    runRecords(first, progress);
+    releaseDoneEvent(progress);
+    unbindRecords(numThreads);
+    rethrowWorkerFailure();
 }
 
-void SDTreeBase::runRecord(SDBuildThread& record) {
+void SDTreeBase::runJob(BuildThreadBase& job) {
+    SDBuildThread& record = static_cast<SDBuildThread&>(job);
     BuildContext context{record.progress, &record.list, true};
-    std::exception_ptr failure;
-    try {
-        buildNode(record.slot, record.box, record.faces, record.list, static_cast<int>(record.list.count()),
-                  record.level, context, record.depth);
-    } catch (...) {
-        // An escaped exception would end the process and leave the builder waiting: hand it
-        // to the builder instead.
-        failure = std::current_exception();
-    }
-    record.list.reset();
+    buildNode(record.slot, record.box, record.faces, record.list, static_cast<int>(record.list.count()), record.level,
+              context, record.depth);
     os::SpinGuard guard(lock);
     mergeStatistics(context);
-    if (failure && !workerFailure) workerFailure = failure;
-    record.busy = 0;
-    if (--numRunning == 0 && doneEvent) doneEvent->pulse();
-}
-
-SDBuildThread* SDTreeBase::claimFreeRecord() {
-    os::SpinGuard guard(lock);
-    for (int i = 0; i < numThreads; ++i) {
-        if (threads[i].busy == 0) {
-            threads[i].busy = 1;
-            return &threads[i];
-        }
-    }
-    return nullptr;
-}
-
-void SDTreeBase::releaseRecord(SDBuildThread& record) {
-    record.list.reset();
-    os::SpinGuard guard(lock);
-    record.busy = 0;
-}
-
-void SDTreeBase::startRecord(SDBuildThread& record) {
-    {
-        os::SpinGuard guard(lock);
-        ++numRunning;
-    }
-    try {
-        threadManager->start(&record, 0);
-    } catch (...) {
-        // Never counted as running: otherwise the builder would wait for it for ever.
-        {
-            os::SpinGuard guard(lock);
-            --numRunning;
-        }
-        releaseRecord(record);
-        throw;
-    }
 }
 
 void SDTreeBase::mergeStatistics(const BuildContext& context) {
@@ -451,10 +330,7 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
     TreeBox rightBox = box;
     rightBox.bmin[axis] = position;
 
-    SDBuildThread* helper = nullptr;
-    if (context.mayHandOff && count > handOffMinFaces && numThreads > numRunning.load(std::memory_order_relaxed) &&
-        numThreads > 0)
-        helper = claimFreeRecord();
+    SDBuildThread* helper = context.mayHandOff ? static_cast<SDBuildThread*>(claimHelper(count)) : nullptr;
     FaceBuildList& rightList = helper ? helper->list : *context.scratch;
     const size_t stackTop = context.scratch->count();
 
@@ -485,11 +361,7 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
 bool SDTreeBase::isStopRequested(ProgressCallback* progress) { return progress && progress->getAbort(); }
 
 void SDTreeBase::freeThreadRecords() {
-    if (threads) {
-        for (int i = 0; i < numThreads; ++i) threads[i].list.freeMem();
-        delete[] threads;
-    }
-    threads = nullptr;
+    deleteRecords(threads, numThreads);
     numThreads = 0;
 }
 

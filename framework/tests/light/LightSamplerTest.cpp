@@ -10,17 +10,8 @@ namespace {
 
 using namespace lighttest;
 
-// A light 10 above the shading point.
-struct SamplerScene : LightScene {
-    SamplerScene() {
-        set("transform", ParamItem::fromTransform(lightAt(0.0f, 0.0f, 10.0f)));
-        set("cutoffThreshold", ParamItem::fromFloat(0.0f));
-        sc = surfacePoint();
-    }
-    void begin() {
-        LightScene::begin();
-        sc.lighting = settings.get();
-    }
+// A light 10 above the shading point, used through its light samplers.
+struct SamplerScene : OverheadLightScene {
     LightInterface& lightInterface() { return *light; }
     LightSampler* newSampler() { return lightInterface().newLightSampler(sc); }
     // One evaluation by the core; false when the light gave nothing.
@@ -32,7 +23,6 @@ struct SamplerScene : LightScene {
         lightInterface().deleteLightSampler(sc, sampler);
         return lit;
     }
-    QuilContext sc;
 };
 
 TEST(LightSampler, DisabledLightTakesNothingFromItsPool) {

@@ -131,4 +131,19 @@ inline QuilContext surfacePoint() {
 
 inline Transform lightAt(float x, float y, float z) { return Transform(Matrix(1.0f), Vector(x, y, z)); }
 
+// A light 10 above the shading point sc (surfacePoint()), with no cut-off. begin() hands sc
+// the render-wide light values.
+struct OverheadLightScene : LightScene {
+    OverheadLightScene() {
+        set("transform", ParamItem::fromTransform(lightAt(0.0f, 0.0f, 10.0f)));
+        set("cutoffThreshold", ParamItem::fromFloat(0.0f));
+        sc = surfacePoint();
+    }
+    void begin() {
+        LightScene::begin();
+        sc.lighting = settings.get();
+    }
+    QuilContext sc;
+};
+
 }  // namespace lighttest

@@ -11,24 +11,16 @@ namespace {
 using namespace lighttest;
 
 // A light 10 above a surface point, evaluated through getLightAt.
-struct ShadowScene : LightScene {
+struct ShadowScene : OverheadLightScene {
     ShadowScene() {
-        set("transform", ParamItem::fromTransform(lightAt(0.0f, 0.0f, 10.0f)));
-        set("cutoffThreshold", ParamItem::fromFloat(0.0f));
-        sc = surfacePoint();
         sc.occluder = &occluder;
         sc.channelWriter = &writer;
-    }
-    void begin() {
-        LightScene::begin();
-        sc.lighting = settings.get();
     }
     Color shade(int flag = 0) {
         Color result;
         light->getLightAt(result, sc, brdf, flag);
         return result;
     }
-    QuilContext sc;
     RecordingBrdf brdf;
     ScriptedOccluder occluder{Color()};
     RecordingWriter writer;

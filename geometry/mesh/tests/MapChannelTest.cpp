@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MeshParamFixture.h"
+#include "VectorExpect.h"
 #include "geometry/mesh/FaceFrame.h"
 #include "geometry/mesh/MapChannel.h"
 #include "qutils/QuilContext.h"
@@ -10,12 +11,6 @@
 using namespace meshtest;
 
 namespace {
-
-void expectNear(const Vector& a, const Vector& b, float tol = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 QUtils::QuilContext hit(int face, Vector bary, int flags = 0) {
     QUtils::QuilContext rc;

@@ -4,16 +4,14 @@
 #include <cmath>
 
 #include "MeshParamFixture.h"
+#include "VectorExpect.h"
 
 using namespace meshtest;
 
 namespace {
 
-void expectNear(const Vector& a, const Vector& b, float tol = 1e-6f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
+// Tolerance of the normal comparisons here (the shared default is looser).
+constexpr float normalTol = 1e-6f;
 
 TEST(MeshNormals, FlatQuadSmoothsToItsFaceNormal) {
     MeshSource src;
@@ -21,7 +19,7 @@ TEST(MeshNormals, FlatQuadSmoothsToItsFaceNormal) {
     src.faces = param(Value::intList({0, 1, 2, 0, 2, 3}));
     auto mesh = src.make();
     for (int f = 0; f < 2; ++f)
-        for (int k = 0; k < 3; ++k) expectNear(mesh->getCornerNormal(f, k, 1), Vector(0, 0, 1));
+        for (int k = 0; k < 3; ++k) expectNear(mesh->getCornerNormal(f, k, 1), Vector(0, 0, 1), normalTol);
 }
 
 TEST(MeshNormals, CubeCornerIsTheAngleWeightedSumOfItsFaces) {
@@ -32,11 +30,11 @@ TEST(MeshNormals, CubeCornerIsTheAngleWeightedSumOfItsFaces) {
     src.faces = param(Value::intList({0, 2, 1, 0, 3, 2, 0, 1, 3}));
     auto mesh = src.make();
     const float s = 1.0f / std::sqrt(3.0f);
-    expectNear(mesh->getCornerNormal(0, 0, 1), Vector(-s, -s, -s));
+    expectNear(mesh->getCornerNormal(0, 0, 1), Vector(-s, -s, -s), normalTol);
     // Split the z = 0 face in two halves of pi/4 each: the weights add up to the same.
     src.faces = param(Value::intList({0, 2, 4, 0, 4, 1, 0, 3, 2, 0, 1, 3}));
     auto split = src.make();
-    expectNear(split->getCornerNormal(0, 0, 1), Vector(-s, -s, -s));
+    expectNear(split->getCornerNormal(0, 0, 1), Vector(-s, -s, -s), normalTol);
 }
 
 TEST(MeshNormals, CornersOfAngleZeroOrPiAddNothing) {
@@ -46,8 +44,8 @@ TEST(MeshNormals, CornersOfAngleZeroOrPiAddNothing) {
     src.vertices = param(Value::vectorList({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 0, 0}}));
     src.faces = param(Value::intList({0, 1, 2, 0, 1, 3}));
     auto mesh = src.make();
-    expectNear(mesh->getCornerNormal(0, 0, 1), Vector(0, 0, 1));
-    expectNear(mesh->getCornerNormal(1, 2, 1), Vector(0, 0, 0));
+    expectNear(mesh->getCornerNormal(0, 0, 1), Vector(0, 0, 1), normalTol);
+    expectNear(mesh->getCornerNormal(1, 2, 1), Vector(0, 0, 0), normalTol);
 }
 
 TEST(MeshNormals, NormalDerivativeAcrossAFace) {
@@ -58,17 +56,17 @@ TEST(MeshNormals, NormalDerivativeAcrossAFace) {
     src.faceNormals = param(Value::intList({0, 1, 2, 0, 0, 2}));
     auto mesh = src.make();
     const QUtils::Matrix identity(1.0f);
-    expectNear(mesh->getNormalDerivative(0, Vector(1, 0, 0), identity), Vector(1, 0, -1));
-    expectNear(mesh->getNormalDerivative(0, Vector(0, 1, 0), identity), Vector(0, 0, 0));
+    expectNear(mesh->getNormalDerivative(0, Vector(1, 0, 0), identity), Vector(1, 0, -1), normalTol);
+    expectNear(mesh->getNormalDerivative(0, Vector(0, 1, 0), identity), Vector(0, 0, 0), normalTol);
     // Corner normals that are equal once normalised: no change in any direction.
     src.faceNormals = param(Value::intList({0, 2, 0, 0, 0, 2}));
     auto equal = src.make();
-    expectNear(equal->getNormalDerivative(0, Vector(0.3f, -2, 1), identity), Vector(0, 0, 0));
+    expectNear(equal->getNormalDerivative(0, Vector(0.3f, -2, 1), identity), Vector(0, 0, 0), normalTol);
     // A degenerate face.
-    expectNear(mesh->getNormalDerivative(1, Vector(1, 0, 0), identity), Vector(0, 0, 0));
+    expectNear(mesh->getNormalDerivative(1, Vector(1, 0, 0), identity), Vector(0, 0, 0), normalTol);
     // The matrix applies to the normals before they are normalised.
     const QUtils::Matrix swapXZ(Vector(0, 0, 1), Vector(0, 1, 0), Vector(1, 0, 0));
-    expectNear(mesh->getNormalDerivative(0, Vector(1, 0, 0), swapXZ), Vector(-1, 0, 1));
+    expectNear(mesh->getNormalDerivative(0, Vector(1, 0, 0), swapXZ), Vector(-1, 0, 1), normalTol);
     // The base class answers zero.
     EXPECT_EQ(mesh->MeshInfo::getNormalDerivative(0, Vector(1, 0, 0), identity), Vector());
 }

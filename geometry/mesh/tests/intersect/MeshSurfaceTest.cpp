@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "IntersectFixtures.h"
+#include "geometry/mesh/tests/VectorExpect.h"
 #include "geometry/mesh/MeshMath.h"
 #include "geometry/mesh/MeshShadeData.h"
 #include "qutils/IntersectionData.h"
@@ -9,6 +10,7 @@
 #include "qutils/QuilContext.h"
 
 using namespace intersecttest;
+using meshtest::expectNear;
 using meshtest::MeshSource;
 using meshtest::param;
 using meshtest::Value;
@@ -17,12 +19,6 @@ using QUtils::TracePoint;
 using QUtils::TraceTransform;
 
 namespace {
-
-void expectNear(const Vector& a, const Vector& b, float tol = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 // A 2 x 2 square in z = 0 with bent vertex normals, mapped to the unit square in channel 1.
 std::unique_ptr<MeshInfoTime> square(MeshSource& src) {

@@ -2,17 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "IntersectFixtures.h"
+#include "geometry/mesh/tests/VectorExpect.h"
 
 using namespace intersecttest;
+using meshtest::expectNear;
 using meshtest::MeshSource;
 
 namespace {
-
-void expectNear(const Vector& a, const Vector& b, float tol = 1e-5f) {
-    EXPECT_NEAR(a.x, b.x, tol);
-    EXPECT_NEAR(a.y, b.y, tol);
-    EXPECT_NEAR(a.z, b.z, tol);
-}
 
 // The unit cube with outward faces; the top (z = 1) is face 10 (4, 5, 6) and face 11 (4, 6, 7),
 // which meet along a coplanar diagonal. The front (y = 0) faces hold the edge 4-5 with face 10.

@@ -1,6 +1,8 @@
 // Builds that share their work with the thread manager's workers.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "geometry/mesh/tests/trees/TreeFixtures.h"
 
 using namespace treetest;
@@ -18,6 +20,16 @@ struct FailingFace : TestFace {
     void getCorners(void*, float[3][3]) const { throw "[_SequenceBlock] Could not allocate memory"; }
 };
 
+// manyFaces() built with `processors` build records on a manager of as many workers.
+std::unique_ptr<TestTree> buildWithWorkers(int processors) {
+    ProcessorCount count(processors);
+    QUtils::ThreadManager manager(processors);
+    std::unique_ptr<TestTree> tree(new TestTree);
+    fill(*tree, manyFaces());
+    tree->build(nullptr, &manager);
+    return tree;
+}
+
 }  // namespace
 
 TEST(SDTreeThreads, AnyNumberOfWorkersBuildsTheSameTree) {
@@ -25,11 +37,8 @@ TEST(SDTreeThreads, AnyNumberOfWorkersBuildsTheSameTree) {
     fill(reference, manyFaces());
     reference.build(nullptr, nullptr);
     for (int processors : {1, 2, 8}) {
-        ProcessorCount count(processors);
-        QUtils::ThreadManager manager(processors);
-        TestTree tree;
-        fill(tree, manyFaces());
-        tree.build(nullptr, &manager);
+        const std::unique_ptr<TestTree> built = buildWithWorkers(processors);
+        TestTree& tree = *built;
         EXPECT_EQ(tree.numThreads, processors);
         EXPECT_TRUE(sameTree(reference.root, tree.root)) << processors << " processors";
         EXPECT_EQ(tree.nodes.count(), reference.nodes.count());
@@ -45,12 +54,7 @@ TEST(SDTreeThreads, AnyNumberOfWorkersBuildsTheSameTree) {
 TEST(SDTreeThreads, QueriesAnswerTheSameFacesWithAnyNumberOfWorkers) {
     std::vector<std::vector<Leaf>> trees;
     for (int processors : {1, 2, 8}) {
-        ProcessorCount count(processors);
-        QUtils::ThreadManager manager(processors);
-        TestTree tree;
-        fill(tree, manyFaces());
-        tree.build(nullptr, &manager);
-        trees.push_back(leavesOf(tree));
+        trees.push_back(leavesOf(*buildWithWorkers(processors)));
         EXPECT_TRUE(uncoveredFaces(trees.back(), manyFaces(), 1e-4f).empty()) << processors;
     }
     std::mt19937 rng(5);

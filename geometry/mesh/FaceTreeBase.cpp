@@ -1,0 +1,30 @@
+#include "geometry/mesh/FaceTreeBase.h"
+
+#include <climits>
+#include <cmath>
+
+namespace QUtils {
+
+void enlargeTreeBox(TreeBox& box) {
+    for (int k = 0; k < 3; ++k) {
+        int exponent = 0;
+        std::frexp(box.bmin[k], &exponent);
+        box.bmin[k] -= std::ldexp(1.0f, exponent - 13);
+        std::frexp(box.bmax[k], &exponent);
+        box.bmax[k] += std::ldexp(1.0f, exponent - 13);
+    }
+}
+
+int FaceTreeBase::leafLimit(int level) const {
+    float limit;
+    if (2 * level < maxDepth) {
+        limit = static_cast<float>(level) * leafFactor + 1.0f;
+    } else {
+        const long long growth = static_cast<long long>(level) * (level - maxDepth / 2 + 1);
+        limit = static_cast<float>(growth) * leafFactor + 1.0f;
+    }
+    if (!(limit < static_cast<float>(INT_MAX))) return INT_MAX;
+    return static_cast<int>(limit);
+}
+
+}  // namespace QUtils
