@@ -133,31 +133,35 @@ int MeshInstance::invertMapping(const Vector& uvw, int channel, IntersectionData
     return found;
 }
 
+namespace {
+
+// Per-interval objects of a moving compile: one for each of the count - 1 intervals.
+template <class T>
+void deleteIntervalObjects(T**& objects, int intervals) {
+    if (!objects) return;
+    for (int i = 0; i < intervals; ++i) delete objects[i];
+    delete[] objects;
+    objects = nullptr;
+}
+
+template <class T>
+void deleteObject(T*& object) {
+    delete object;
+    object = nullptr;
+}
+
+}  // namespace
+
 void MeshInstance::deleteGenerators() {
-    if (movingGens) {
-        for (int i = 0; i < compiledCount - 1; ++i) delete movingGens[i];
-        delete[] movingGens;
-        movingGens = nullptr;
-    }
-    delete staticGen;
-    staticGen = nullptr;
-    if (movingDMeshes) {
-        for (int i = 0; i < compiledCount - 1; ++i) delete movingDMeshes[i];
-        delete[] movingDMeshes;
-        movingDMeshes = nullptr;
-    }
-    delete staticDMesh;
-    staticDMesh = nullptr;
+    deleteIntervalObjects(movingGens, compiledCount - 1);
+    deleteObject(staticGen);
+    deleteIntervalObjects(movingDMeshes, compiledCount - 1);
+    deleteObject(staticDMesh);
 }
 
 void MeshInstance::deleteShadeData() {
-    if (movingShadeData) {
-        for (int i = 0; i < compiledCount - 1; ++i) delete movingShadeData[i];
-        delete[] movingShadeData;
-        movingShadeData = nullptr;
-    }
-    delete staticShadeData;
-    staticShadeData = nullptr;
+    deleteIntervalObjects(movingShadeData, compiledCount - 1);
+    deleteObject(staticShadeData);
 }
 
 int MeshInstance::clearGeometry(QuilRenderer* renderer) {
