@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 
 #include "framework/plugin/Sequence.h"
+#include "platform/os/LargeBlock.h"
 
 namespace QUtils {
 
@@ -14,7 +16,19 @@ template <class Record>
 class BuildList {
 public:
     static constexpr size_t recordsPerBlock = 20000;
-    typedef _SequenceBlock<Record> Block;
+    // Blocks beyond the first few take their records from large blocks of this many blocks'
+    // storage, whose pages fault in far fewer steps (a list may hold a million records).
+    static constexpr size_t plainBlocks = 2;
+    static constexpr size_t blocksPerChunk = 16;
+
+    struct Block {
+        Block* next;
+        Block* prev;
+        size_t used;      // records in the block
+        size_t capacity;  // records the block can hold
+        Record* elements;
+        size_t chunkBytes;  // of the large block that starts here; 0 if none starts here
+    };
 
     BuildList() = default;
     ~BuildList() { freeMem(); }
@@ -54,14 +68,22 @@ public:
     }
     void freeMem() {
         Block* block = first;
+        size_t index = 0;
         while (block) {
             Block* next = block->next;
-            block->~Block();
+            if (index < plainBlocks)
+                ::operator delete(block->elements);
+            else if (block->chunkBytes > 0)
+                os::freeLargeBlock(block->elements, block->chunkBytes);
             ::operator delete(block);
             block = next;
+            ++index;
         }
         first = tail = nullptr;
         total = 0;
+        numBlocks = 0;
+        chunkNext = nullptr;
+        chunkLeft = 0;
     }
 
     // Reads (or overwrites) the records from the first on: Cursor c = begin(); next(c) ...
@@ -79,31 +101,54 @@ public:
     }
 
 private:
+    static_assert(std::is_trivially_default_constructible<Record>::value &&
+                      std::is_trivially_destructible<Record>::value,
+                  "records live in raw storage");
+
     void advanceTail() {
         if (tail && tail->next) {
             tail = tail->next;
             return;
         }
-        void* memory = ::operator new(sizeof(Block));
-        Block* block;
+        Block* block = static_cast<Block*>(::operator new(sizeof(Block)));
         try {
-            block = new (memory) Block(recordsPerBlock);
+            *block = Block{nullptr, tail, 0, recordsPerBlock, nullptr, 0};
+            block->elements = newElements(*block);
         } catch (...) {
-            ::operator delete(memory);
+            ::operator delete(block);
             throw;
         }
-        block->prev = tail;
         if (tail)
             tail->next = block;
         else
             first = block;
         tail = block;
+        ++numBlocks;
+    }
+
+    Record* newElements(Block& block) {
+        const size_t bytes = recordsPerBlock * sizeof(Record);
+        if (numBlocks < plainBlocks) return static_cast<Record*>(::operator new(bytes));
+        if (chunkLeft == 0) {
+            const size_t chunkBytes = blocksPerChunk * bytes;
+            chunkNext = static_cast<Record*>(os::allocateLargeBlock(chunkBytes));
+            if (!chunkNext) throwSequenceBlockFailure();
+            chunkLeft = blocksPerChunk;
+            block.chunkBytes = chunkBytes;
+        }
+        Record* elements = chunkNext;
+        chunkNext += recordsPerBlock;
+        --chunkLeft;
+        return elements;
     }
 
     // Blocks before the tail are full, blocks after it are empty.
     Block* first = nullptr;
     Block* tail = nullptr;
     size_t total = 0;
+    size_t numBlocks = 0;
+    Record* chunkNext = nullptr;  // storage of the next block carved from the current chunk
+    size_t chunkLeft = 0;         // blocks still to carve from it
 };
 
 }  // namespace QUtils

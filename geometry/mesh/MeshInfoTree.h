@@ -24,6 +24,19 @@ struct MeshInfoFace {
         }
     }
 
+    // The vertex indices, then the vertices.
+    static constexpr int prefetchStages = 2;
+    void prefetchCorners(void* faceSource, int stage) const {
+        MeshInfo* mesh = static_cast<MeshInfo*>(faceSource);
+        const int* face = mesh->getFaces() + 3 * static_cast<int64_t>(index);
+        if (stage == 0) {
+            QUtils::prefetchLine(face);
+            return;
+        }
+        const QUtils::Vector* vertices = mesh->getVertices();
+        for (int i = 0; i < 3; ++i) QUtils::prefetchLine(vertices + face[i]);
+    }
+
     void getCornerAndEdges(void* faceSource, float corner[3], float edge1[3], float edge2[3]) const {
         float corners[3][3];
         getCorners(faceSource, corners);

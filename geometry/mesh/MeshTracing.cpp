@@ -17,6 +17,8 @@
 #include "framework/plugin/Allocation.h"
 #include "geometry/mesh/MeshInfoTree.h"
 #include "geometry/mesh/MeshStore.h"
+#include "geometry/mesh/Prefetch.h"
+#include "platform/os/LargeBlock.h"
 #include "qutils/RayRecord.h"
 #include "qutils/ThreadManager.h"
 
@@ -70,20 +72,56 @@ struct alignas(16) FacePair {
     int32_t face[2];
 };
 
+// An array of a trivial type that is written in full right after allocation. Arrays of
+// several megabytes come from large blocks, whose pages fault in far fewer steps.
+template <class T>
+class TraceArray {
+public:
+    static constexpr size_t largeBytes = size_t(4) << 20;
+
+    TraceArray() = default;
+    TraceArray(const TraceArray&) = delete;
+    TraceArray& operator=(const TraceArray&) = delete;
+    ~TraceArray() { release(); }
+
+    void allocate(size_t n) {
+        release();
+        if (n * sizeof(T) >= largeBytes) {
+            data = static_cast<T*>(QUtils::os::allocateLargeBlock(n * sizeof(T)));
+            if (!data)
+                QUtils::throwAllocationFailure(n * sizeof(T));
+            largeCount = n;
+        } else {
+            data = new T[n];
+        }
+    }
+    T& operator[](size_t i) const { return data[i]; }
+    T* get() const { return data; }
+
+private:
+    void release() {
+        if (largeCount > 0)
+            QUtils::os::freeLargeBlock(data, largeCount * sizeof(T));
+        else
+            delete[] data;
+        data = nullptr;
+        largeCount = 0;
+    }
+
+    T* data = nullptr;
+    size_t largeCount = 0;  // elements of a large block; 0 for an array from new[]
+};
+
 }  // namespace
 
 // The walk's copy of the tree: nodes in depth-first order, and each leaf's faces stored
 // together, two by two, in the order the walk tests them.
 struct FaceTraceData {
-    TraceNode* nodes = nullptr;
-    FacePair* pairs = nullptr;
+    TraceArray<TraceNode> nodes;
+    TraceArray<FacePair> pairs;
     size_t numNodes = 0;
     size_t numPairs = 0;
 
-    ~FaceTraceData() {
-        delete[] nodes;
-        delete[] pairs;
-    }
     uint64_t memory() const { return sizeof(*this) + sizeof(TraceNode) * numNodes + sizeof(FacePair) * numPairs; }
 };
 
@@ -99,6 +137,7 @@ public:
             const MeshInfoFace* const* refs = MeshInfoTree::leafFaces(from);
             to.count = from.count;
             to.set(TraceNode::leafKind, nextPair);
+            prefetchLeaf(refs, from.count);
             // The walk tests a leaf's faces from the last reference to the first.
             for (int i = from.count - 1, slot = 0; i >= 0; --i, ++slot)
                 copyFace(refs[i]->index, data.pairs[nextPair + slot / 2], slot % 2);
@@ -107,7 +146,7 @@ public:
             nextPair += (static_cast<size_t>(from.count) + 1) / 2;
             return;
         }
-        TraceNode* children = data.nodes + nextNode;
+        TraceNode* children = data.nodes.get() + nextNode;
         to.split = from.split;
         to.set(static_cast<uint32_t>(from.axis()), nextNode);
         nextNode += 2;
@@ -119,6 +158,18 @@ public:
     size_t nextPair = 0;
 
 private:
+    // A leaf's faces lie anywhere in the mesh, each behind three dependent reads (reference,
+    // vertex indices, vertices): ask for one stage of all of them before the next, so the
+    // misses of a stage overlap instead of following each other.
+    void prefetchLeaf(const MeshInfoFace* const* refs, int count) const {
+        for (int i = 0; i < count; ++i) QUtils::prefetchLine(refs[i]);
+        for (int i = 0; i < count; ++i) QUtils::prefetchLine(faces + 3 * static_cast<int64_t>(refs[i]->index));
+        for (int i = 0; i < count; ++i) {
+            const int* v = faces + 3 * static_cast<int64_t>(refs[i]->index);
+            for (int c = 0; c < 3; ++c) QUtils::prefetchLine(vertices + v[c]);
+        }
+    }
+
     void copyFace(int f, FacePair& to, int lane) {
         const int* v = faces + 3 * static_cast<int64_t>(f);
         const Vector &p0 = vertices[v[0]], &p1 = vertices[v[1]], &p2 = vertices[v[2]];
@@ -200,7 +251,7 @@ private:
             top.nextPair += size.pairs;
             return;
         }
-        TraceNode* children = data.nodes + top.nextNode;
+        TraceNode* children = data.nodes.get() + top.nextNode;
         to.split = from.split;
         to.set(static_cast<uint32_t>(from.axis()), top.nextNode);
         top.nextNode += 2;
@@ -341,8 +392,8 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
     copy->numPairs = subtreeSize(*faceTree->root).pairs;
     if (copy->numNodes >= TraceNode::maxIndex || copy->numPairs >= TraceNode::maxIndex)
         QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes + sizeof(FacePair) * copy->numPairs);
-    copy->nodes = new TraceNode[copy->numNodes];
-    copy->pairs = new FacePair[copy->numPairs > 0 ? copy->numPairs : 1];
+    copy->nodes.allocate(copy->numNodes);
+    copy->pairs.allocate(copy->numPairs > 0 ? copy->numPairs : 1);
     if (threadManager && copy->numPairs > kCopyShareMinPairs) {
         TraceCopyJob job(*copy, vertices, faces);
         job.plan(*faceTree->root, copy->nodes[0], kCopySplitDepth);
@@ -406,8 +457,8 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
     int top = 0;
     const __m128d dir[3] = {_mm_set1_pd(ray.dir[0]), _mm_set1_pd(ray.dir[1]), _mm_set1_pd(ray.dir[2])};
     const __m128d origin[3] = {_mm_set1_pd(ray.origin[0]), _mm_set1_pd(ray.origin[1]), _mm_set1_pd(ray.origin[2])};
-    const TraceNode* const nodes = traceData->nodes;
-    const FacePair* const pairs = traceData->pairs;
+    const TraceNode* const nodes = traceData->nodes.get();
+    const FacePair* const pairs = traceData->pairs.get();
     // The walk holds the current node by value: both children are read while the split test
     // is computed, so the test's outcome picks a value, not an address to load from.
     TraceNode node = nodes[0];

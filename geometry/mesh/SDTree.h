@@ -17,14 +17,28 @@
 //   void getCornerAndEdges(void* faceSource, float corner[3], float edge1[3], float edge2[3]) const;
 //   // The three corners, for clipping a face that straddles a split plane.
 //   void getCorners(void* faceSource, float corners[3][3]) const;
+// and, if its corners lie behind further reads (the face object itself is always prefetched):
+//   static constexpr int prefetchStages = ...;
+//   // Asks for what stage `stage` needs; stage s may read what stages before it asked for.
+//   void prefetchCorners(void* faceSource, int stage) const;
 //
 // N and M are the elements per block of the face store (N) and of the node and
 // face-reference stores (M); memory is counted in whole blocks (FaceTreeStores).
 #pragma once
 
+#include <type_traits>
+
+#include "geometry/mesh/Prefetch.h"
 #include "geometry/mesh/SDTreeBase.h"
 
 namespace QUtils {
+
+// Face types whose corners need no reads beyond the face itself declare no stages.
+template <class Face, class = void>
+struct FacePrefetchStages : std::integral_constant<int, 0> {};
+template <class Face>
+struct FacePrefetchStages<Face, std::void_t<decltype(Face::prefetchStages)>>
+    : std::integral_constant<int, Face::prefetchStages> {};
 
 template <class Face, int N, int M>
 class SDTree : public FaceTreeStores<SDTreeBase, Face, N, M> {
@@ -64,6 +78,17 @@ protected:
         float corners[3][3];
         static_cast<Face*>(face)->getCorners(this->faceSource, corners);
         classifyTriangle(corners, axis, position, below, above);
+    }
+
+    int prefetchStages() const override { return 1 + FacePrefetchStages<Face>::value; }
+    void prefetchCorners(void* const* faces, int n, int stage) override {
+        if (stage == 0) {
+            for (int i = 0; i < n; ++i) prefetchLine(faces[i]);
+            return;
+        }
+        if constexpr (FacePrefetchStages<Face>::value > 0) {
+            for (int i = 0; i < n; ++i) static_cast<const Face*>(faces[i])->prefetchCorners(this->faceSource, stage - 1);
+        }
     }
 
     void fillLeaf(SDTreeNode& node, FaceBuildList& list, int count) override {

@@ -1,5 +1,6 @@
 #include "geometry/mesh/SDTreeBase.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "framework/plugin/Allocation.h"
@@ -11,6 +12,14 @@ namespace QUtils {
 namespace {
 
 constexpr float minExtent = 1e-6f;
+
+// Records per batch of the distribution, and the most prefetch stages it pipelines.
+constexpr int batchSize = 32;
+constexpr int maxPrefetchStages = 4;
+struct StraddlingBatch {
+    void* faces[batchSize];
+    int n = 0;
+};
 constexpr float noCost = 1e36f;
 
 bool isEmptyOnSomeAxis(const TreeBox& box) {
@@ -244,45 +253,72 @@ SDTreeBase::Distribution SDTreeBase::distribute(FaceBuildList& list, int count, 
     int totalChange = 0;
     FaceBuildList::Cursor reader = list.begin();
     FaceBuildList::Cursor writer = list.begin();
-    // A face that straddles the plane is clipped from its own data, often far from the record:
-    // ask for it some records ahead, so that those reads overlap.
-    constexpr int lookAhead = 16;
-    FaceBuildList::Cursor ahead = list.begin();
-    for (int i = 0; i < lookAhead && i < count; ++i) __builtin_prefetch(list.next(ahead)->face);
-    for (int i = 0; i < count; ++i) {
-        if (i + lookAhead < count) __builtin_prefetch(list.next(ahead)->face);
-        const FaceBuildRecord record = *list.next(reader);
-        if (position >= record.box.bmax[axis]) {
-            *list.next(writer) = record;
-            parts.leftFaces.add(record.box);
-            ++parts.leftCount;
-        } else if (record.box.bmin[axis] >= position) {
-            rightList.push(record);
-            parts.rightFaces.add(record.box);
-            ++parts.rightCount;
-        } else {
-            TreeBox below, above;
-            classifyFace(record.face, axis, position, below, above);
-            below.intersect(record.box);
-            above.intersect(record.box);
-            int kept = 0;
-            if (above.bmin[axis] <= above.bmax[axis]) {
-                rightList.push({record.face, above});
-                parts.rightFaces.add(above);
-                ++parts.rightCount;
-                ++kept;
-            }
-            if (below.bmin[axis] <= below.bmax[axis]) {
-                *list.next(writer) = {record.face, below};
-                parts.leftFaces.add(below);
-                ++parts.leftCount;
-                ++kept;
-            }
-            totalChange += kept - 1;
+    // A face that straddles the plane is clipped from its own data, often far from the record
+    // and behind several dependent reads. The records go in batches; the straddling faces of
+    // the batches ahead are asked for one stage per batch, so that each stage's reads overlap
+    // and have landed when the next stage (or the clipping) reads them.
+    const int stages = std::min(prefetchStages(), maxPrefetchStages);
+    StraddlingBatch ahead[maxPrefetchStages + 1];
+    FaceBuildList::Cursor scanner = list.begin();
+    const int numBatches = (count + batchSize - 1) / batchSize;
+    auto scan = [&](int batch) {
+        StraddlingBatch& target = ahead[batch % (stages + 1)];
+        target.n = 0;
+        const int end = std::min(count, (batch + 1) * batchSize);
+        for (int i = batch * batchSize; i < end; ++i) {
+            const FaceBuildRecord& record = *list.next(scanner);
+            if (record.box.bmin[axis] < position && position < record.box.bmax[axis])
+                target.faces[target.n++] = record.face;
         }
-        if (progress && progress->getAbortInner()) {
-            parts.stopped = true;
-            break;
+    };
+    auto prefetchAhead = [&](int step) {
+        if (step + stages < numBatches) scan(step + stages);
+        for (int stage = 0; stage < stages; ++stage) {
+            const int batch = step + stages - stage;
+            if (batch < 0 || batch >= numBatches) continue;
+            const StraddlingBatch& target = ahead[batch % (stages + 1)];
+            if (target.n > 0) prefetchCorners(target.faces, target.n, stage);
+        }
+    };
+    for (int step = -stages; step < 0; ++step) prefetchAhead(step);
+    for (int batch = 0; batch < numBatches && !parts.stopped; ++batch) {
+        prefetchAhead(batch);
+        const int batchStart = batch * batchSize;
+        const int batchEnd = std::min(count, batchStart + batchSize);
+        for (int i = batchStart; i < batchEnd; ++i) {
+            const FaceBuildRecord record = *list.next(reader);
+            if (position >= record.box.bmax[axis]) {
+                *list.next(writer) = record;
+                parts.leftFaces.add(record.box);
+                ++parts.leftCount;
+            } else if (record.box.bmin[axis] >= position) {
+                rightList.push(record);
+                parts.rightFaces.add(record.box);
+                ++parts.rightCount;
+            } else {
+                TreeBox below, above;
+                classifyFace(record.face, axis, position, below, above);
+                below.intersect(record.box);
+                above.intersect(record.box);
+                int kept = 0;
+                if (above.bmin[axis] <= above.bmax[axis]) {
+                    rightList.push({record.face, above});
+                    parts.rightFaces.add(above);
+                    ++parts.rightCount;
+                    ++kept;
+                }
+                if (below.bmin[axis] <= below.bmax[axis]) {
+                    *list.next(writer) = {record.face, below};
+                    parts.leftFaces.add(below);
+                    ++parts.leftCount;
+                    ++kept;
+                }
+                totalChange += kept - 1;
+            }
+            if (progress && progress->getAbortInner()) {
+                parts.stopped = true;
+                break;
+            }
         }
     }
     if (progress && totalChange != 0) {

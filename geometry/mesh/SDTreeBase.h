@@ -57,6 +57,10 @@ protected:
     // Appends one record per face (the box of its corners) and grows bounds by it.
     virtual void appendFaceRecords(FaceBuildList& list, ProgressCallback* progress, TreeBox& bounds) = 0;
     virtual void classifyFace(void* face, int axis, float position, TreeBox& below, TreeBox& above) = 0;
+    // Reads that lead to a face's corners, in stages: stage s of n faces may read what stages
+    // before it asked for. Stage 0 asks for the faces themselves.
+    virtual int prefetchStages() const = 0;
+    virtual void prefetchCorners(void* const* faces, int n, int stage) = 0;
     // Makes node a leaf over the first count records of list.
     virtual void fillLeaf(SDTreeNode& node, FaceBuildList& list, int count) = 0;
 
