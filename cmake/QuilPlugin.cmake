@@ -40,3 +40,17 @@ function(quil_add_test name)
     QUIL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# quil_add_subfolders(): adds every direct subfolder that has a CMakeLists.txt, in name order, so
+# a folder of independent libraries (textures/single, maxcompat, lights/point ...) takes a new
+# library without editing a shared list.
+function(quil_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
