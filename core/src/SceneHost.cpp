@@ -64,6 +64,7 @@ StandInRenderer::StandInRenderer() {
     sequence.progress = &log;
     sequence.collector = &collector;
     sequence.threadManager = &threads;
+    sequence.scene = &scene;
     fitContexts();
 }
 
@@ -85,6 +86,7 @@ void StandInRenderer::fitContexts() {
     for (int i = kept; i < count; ++i) {
         contexts[i].threadIndex = i;
         contexts[i].frameData = &frame;
+        contexts[i].sequenceData = &sequence;
     }
 }
 

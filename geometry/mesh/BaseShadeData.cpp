@@ -12,6 +12,11 @@ PluginInterface* BaseShadeData::getInterface(InterfaceID id) {
     return QuilShadeData::getInterface(id);
 }
 
+int BaseShadeData::getObjectKey(QuilContext& rc) {
+    auto* source = static_cast<GeomGenInterface*>(PluginBase::getInterface(instance->geomSource, InterfaceIDs::GeomGen));
+    return source ? source->getObjectKey(rc) : 0;
+}
+
 int BaseShadeData::shade(QuilContext& rc) {
     if (instance->material) return instance->material->shade(rc);
     return BSDFShadeable::shade(rc);

@@ -33,6 +33,8 @@ public:
     int getPrimaryVisibility(int) override { return instance->primaryVisible; }
     int getSecondNodeValue(int) override { return instance->nodeValue2; }
     const char* getUserAttribute(const char* name) override { return instance->getUserAttribute(name); }
+    // The key that the geometry source reports as the hit's object, 0 when it reports none.
+    int getObjectKey(QuilContext& rc) override;
 
     // The two parts the core knows a shade data by.
     PluginBase* asShadeable() { return static_cast<Shadeable*>(this); }

@@ -18,6 +18,7 @@ namespace QUtils {
 
 class LightingSettings;
 class QuilFrameData;
+class QuilSequenceData;
 struct IntersectionData;
 class ChannelWriter;
 class ShadowOccluder;
@@ -80,6 +81,12 @@ public:
     // --- Time ---------------------------------------------------------------------------------
     // Time of the ray within the frame's motion-blur interval, normalised to [0, 1).
     double motionTime = 0.0;
+
+    // --- Image sample and sequence (sampler-info textures) ---------------------------------------
+    // Image position of the sample in pixels, y from the top; the sequence data of the render
+    // (null outside one).
+    double imageX = 0.0, imageY = 0.0;
+    QuilSequenceData* sequenceData = nullptr;
 
     // --- Texture filtering --------------------------------------------------------------------
     // Non-zero when textures should filter over the footprint.

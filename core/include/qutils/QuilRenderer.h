@@ -4,6 +4,7 @@
 
 #include "framework/plugin/PluginBase.h"
 #include "qutils/Api.h"
+#include "qutils/CameraMotion.h"
 #include "qutils/Types.h"
 
 namespace QUtils {
@@ -27,6 +28,10 @@ public:
     // The tree-build setting that on-demand primitives hand to their trees' builds: the thread
     // manager those builds share their work with (null: a build runs on the generating thread).
     ThreadManager* treeBuildThreads = nullptr;
+    // The camera's movement over the blur interval and the scene (its bounding box); the
+    // stand-in renderer points scene at its own.
+    CameraMotion cameraMotion;
+    QuilScene* scene = nullptr;
 };
 
 class QUIL_API QuilFrameData : public PluginBase {
@@ -35,11 +40,16 @@ public:
     double blurStart = 0.0;  // motion-blur interval of the frame
     double blurEnd = 0.0;
     // The origin offset of the frame: world positions are stored relative to it, so object
-    // transforms have it subtracted from their offsets when parameters are cached.
+    // transforms have it subtracted from their offsets when parameters are cached. It is the
+    // world offset of the frame: world position = rendering-space position + originOffset.
     TracePoint originOffset;
     TracePoint cameraPos;
     float fov = 0.785398f;  // horizontal field of view, radians
     int imgWidth = 640;
+    // The frame's camera (rendering space) and the image height in pixels.
+    TraceTransform worldToCamera{1};
+    TraceTransform cameraToWorld{1};
+    int imageHeight = 480;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {

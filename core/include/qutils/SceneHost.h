@@ -45,11 +45,11 @@ public:
 
     // Sets the number of render threads and sizes the shading contexts to match.
     void setThreadCount(int count);
-    // The shading context of a render thread: its threadIndex is the thread's index and its
-    // frameData this renderer's frame. Null for an index outside the render threads. The
-    // contexts follow sequence.threadCount (a caller may have changed it directly): this call
-    // and setThreadCount add or drop contexts, so both belong to the control thread, and a
-    // context pointer stays valid until the count changes.
+    // The shading context of a render thread: its threadIndex is the thread's index, its
+    // frameData this renderer's frame and its sequenceData this renderer's sequence. Null for
+    // an index outside the render threads. The contexts follow sequence.threadCount (a caller
+    // may have changed it directly): this call and setThreadCount add or drop contexts, so both
+    // belong to the control thread, and a context pointer stays valid until the count changes.
     QuilContext* getShadeContext(int thread);
 
     QuilSequenceData sequence;
@@ -57,6 +57,8 @@ public:
     ProgressCallback log;
     SceneCollector collector;
     ThreadManager threads;
+    // The scene box the sequence data reports (set by the test).
+    QuilScene scene;
 
 private:
     void fitContexts();

@@ -69,6 +69,9 @@ public:
     virtual int getSecondNodeValue(int unused) { return 0; }       // 4
     virtual int getNodeValueOf(int arg) { return getNodeValue(arg); }  // 5
     virtual const char* getUserAttribute(const char* name) { return nullptr; }  // 6
+    // The key of the hit's object: the same integer that the object's geometry-generator
+    // interface (GeomGenInterface::getObjectKey) reports; 0 when the object has none.
+    virtual int getObjectKey(QuilContext& rc) { return 0; }  // 7
 };
 
 class SurfaceInfoInterface : public ShadeInterface {

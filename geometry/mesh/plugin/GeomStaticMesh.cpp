@@ -66,6 +66,7 @@ PluginInterface* GeomStaticMesh::getInterface(InterfaceID id) {
     if (id == ShadeIDs::PrimaryVisibility) return static_cast<PrimaryVisibilityInterface*>(this);
     if (id == InterfaceIDs::MeshInfo) return static_cast<MeshInfoInterface*>(this);
     if (id == InterfaceIDs::StaticGeomSource) return static_cast<StaticGeomSourceInterface*>(this);
+    if (id == InterfaceIDs::GeomGen) return static_cast<GeomGenInterface*>(this);
     return QuilStaticGeomSource::getInterface(id);
 }
 
@@ -145,7 +146,8 @@ GeomStaticMeshParams geomStaticMeshParams;
 class GeomStaticMeshDesc final : public UserPluginDesc<GeomStaticMesh> {
 public:
     GeomStaticMeshDesc()
-        : UserPluginDesc<GeomStaticMesh>(2004101812, "GeomStaticMesh", &geomStaticMeshParams, {staticGeomSourceID}) {}
+        : UserPluginDesc<GeomStaticMesh>(2004101812, "GeomStaticMesh", &geomStaticMeshParams,
+                                         {staticGeomSourceID, InterfaceIDs::GeomGen}) {}
 
     Plugin* newPlugin(PluginBase* host) override {
         try {

@@ -1,6 +1,8 @@
 // The scene's triangle-mesh geometry source. It hands out its mesh for a given time (shared by
 // every user asking for the same time, freed with the last release) and one MeshInstance per
-// scene node that uses it.
+// scene node that uses it. As the scene object it stands for, it reports its object key through
+// "EXT_GEOM_GEN" (the low 32 bits of its instance ID), the key its hits' shade data report too;
+// its geometry reaches the scene through its instances, so that interface compiles nothing.
 #pragma once
 
 #include "framework/plugin/Table.h"
@@ -12,7 +14,8 @@
 
 class GeomStaticMesh : public QUtils::QuilStaticGeomSource,
                        public MeshInfoInterface,
-                       public QUtils::PrimaryVisibilityInterface {
+                       public QUtils::PrimaryVisibilityInterface,
+                       public QUtils::GeomGenInterface {
 public:
     explicit GeomStaticMesh(QUtils::QuilPluginDesc* desc);
     ~GeomStaticMesh() override;
@@ -29,6 +32,11 @@ public:
                                             int nodeValue2, const char* userAttributes,
                                             int primaryVisible) override;
     void deleteInstance(QUtils::QuilStaticGeometry* instance) override;
+
+    void compileGeometry(QUtils::QuilRenderer*) override {}
+    void clearGeometry(QUtils::QuilRenderer*) override {}
+    int getObjectKey(QUtils::QuilContext&) override { return int(uint32_t(getInstanceID())); }
+    int getGeometryFlags(QUtils::QuilContext&) override { return 0; }
 
     int getDynamicGeometry() const { return dynamicGeometry; }
     int getEnvironmentGeometry() const { return environmentGeometry; }

@@ -464,4 +464,42 @@ TEST_F(MeshScene, SamplesOfDifferentTopologyAreNotPaired) {
     EXPECT_EQ(inst->firstMeshes[1], inst->sampleMeshes[0]);
 }
 
+// Each mesh reports one object key through its geometry-generator interface, and every hit on
+// it reports the same key through its default shade data; two meshes have different keys.
+TEST_F(MeshScene, HitsReportTheObjectKeyOfTheirMesh) {
+    Plugin* second = createSquare("second");
+    ASSERT_NE(second, nullptr);
+    host.frameBegin(0.0);
+    QuilStaticGeometry* first = place();
+    QuilStaticGeometry* other =
+        source(second)->newInstance(&material, nullptr, 11, nullptr, &lights, TraceTransform(1), 22, nullptr, 1);
+    ASSERT_NE(other, nullptr);
+    const double time = 0.0;
+    const TraceTransform here(1), there = translation(10, 0, 0);
+    first->compileGeometry(&renderer(), &here, &time, 1);
+    other->compileGeometry(&renderer(), &there, &time, 1);
+
+    auto keyOf = [](Plugin* p) {
+        auto* gen = static_cast<GeomGenInterface*>(p->getInterface(0x77790001));
+        QuilContext rc;
+        return gen ? gen->getObjectKey(rc) : -1;
+    };
+    EXPECT_TRUE(mesh->getPluginDesc()->supportsInterface(0x77790001));
+    EXPECT_NE(keyOf(mesh), keyOf(second));
+    const struct {
+        double x;
+        Plugin* owner;
+    } hits[] = {{0.25, mesh}, {10.25, second}};
+    for (const auto& h : hits) {
+        IntersectionData hit;
+        QuilContext rc;
+        ASSERT_TRUE(shootDown(h.x, 0.5, 0.0f, hit, rc));
+        auto* defaults = static_cast<DefaultQuilShadeData*>(rc.shadeData->getInterface(0xFFFF0002));
+        ASSERT_NE(defaults, nullptr);
+        EXPECT_EQ(defaults->getObjectKey(rc), keyOf(h.owner)) << h.x;
+    }
+    other->clearGeometry(&renderer());
+    source(second)->deleteInstance(other);
+}
+
 }  // namespace
