@@ -50,6 +50,9 @@ public:
     TraceTransform worldToCamera{1};
     TraceTransform cameraToWorld{1};
     int imageHeight = 480;
+    // Exposure of the frame's camera as a colour multiplier (white: none); lights that
+    // compensate for it read it through the context's frameData.
+    Color cameraExposure{1.0f, 1.0f, 1.0f};
 };
 
 class QUIL_API QuilRenderer : public PluginBase {
