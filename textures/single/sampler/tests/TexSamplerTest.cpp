@@ -1,53 +1,21 @@
 // TexSampler's outputs read from the shading contexts of the stand-in renderer: positions,
 // directions and the camera transform in their spaces, the pixel centre, pass-through values,
-// the automatic clipping planes (computed and reported once per frame, from any number of
-// threads) and, on a hit through quil_GeomStaticMesh, uvw, tangents and the object space.
+// the automatic clipping planes and, on a hit through quil_GeomStaticMesh, uvw, tangents and
+// the object space.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "geometry/mesh/tests/geomplugin/MeshScene.h"
-#include "qutils/ProgressCallback.h"
-#include "textures/single/sampler/tests/SamplerTestScene.h"
+#include "textures/single/sampler/tests/TexSamplerFixture.h"
 
 using namespace QUtils;
+using samplertest::quarterTurn;
+using samplertest::TexSamplerTest;
 
 namespace {
-
-// Rotation by 90 degrees about z (x -> y, y -> -x).
-const Matrix quarterTurn(Vector(0, 1, 0), Vector(-1, 0, 0), Vector(0, 0, 1));
-
-class TexSamplerTest : public ::testing::Test {
-protected:
-    SamplerTestScene scene;
-    Plugin* sampler = scene.create("TexSampler");
-    StandInRenderer& renderer = scene.renderer();
-
-    QuilContext& rc(int thread = 0) { return *renderer.getShadeContext(thread); }
-    QuilFrameData& frame() { return renderer.frame; }
-    Vector vec(const char* name, int thread = 0) {
-        return SamplerTestScene::vectorOut(sampler, name)->getTexVector(rc(thread));
-    }
-    float number(const char* name, int thread = 0) {
-        return SamplerTestScene::floatOut(sampler, name)->getTexFloat(rc(thread));
-    }
-    Transform camToWorld() {
-        return static_cast<TextureTransformInterface*>(outputOf(sampler, "camToWorld"))->getTexTransform(rc());
-    }
-    std::vector<std::string> clipMessages() {
-        std::vector<std::string> texts;
-        for (const auto& m : renderer.log.getMessages())
-            if (m.text.rfind("Auto clipping", 0) == 0) texts.push_back(m.text);
-        return texts;
-    }
-    // A box in front of an unrotated camera at the origin: depths from 5 to 50.
-    void boxInFront() {
-        renderer.scene.box = StaticBox(Vector(-1, -2, -50), Vector(3, 4, -5));
-    }
-};
 
 TEST_F(TexSamplerTest, PixelCenterCountsFromTheBottom) {
     frame().imageHeight = 480;
@@ -177,29 +145,6 @@ TEST_F(TexSamplerTest, ClipPlanesFromTheSceneBox) {
         EXPECT_EQ(number("cameraNearClipPlane"), c.nearDist);
         EXPECT_EQ(number("cameraFarClipPlane"), c.farDist);
         EXPECT_EQ(clipMessages(), std::vector<std::string>{c.message});
-    }
-}
-
-TEST_F(TexSamplerTest, ClipPlanesReportedOncePerFrameFromEightThreads) {
-    renderer.setThreadCount(8);
-    boxInFront();
-    scene.begin();
-    for (int frameIndex = 0; frameIndex < 2; ++frameIndex) {
-        std::vector<float> nearDist(8), farDist(8);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < 8; ++t)
-            threads.emplace_back([&, t] {
-                farDist[t] = number("cameraFarClipPlane", t);
-                nearDist[t] = number("cameraNearClipPlane", t);
-            });
-        for (std::thread& t : threads) t.join();
-        for (int t = 0; t < 8; ++t) {
-            EXPECT_EQ(nearDist[t], 5.0f);
-            EXPECT_EQ(farDist[t], 50.0f);
-        }
-        EXPECT_EQ(clipMessages().size(), size_t(frameIndex + 1));
-        scene.host.frameEnd();
-        scene.host.frameBegin(1.0);
     }
 }
 
