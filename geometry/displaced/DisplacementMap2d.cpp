@@ -28,15 +28,16 @@ void DisplacementMap2d::init(const DisplacementMapSettings& s, ProgressCallback*
     precision = s.precision;
     reserved = s.reserved;
     tightBounds = s.tightBounds;
-    int resolution = s.resolution;
-    if (resolution < minResolution || resolution > maxResolution) {
-        resolution = std::min(std::max(resolution, minResolution), maxResolution);
-        if (progress)
-            progress->warning("Displacement map resolution %i is out of range; using %i", s.resolution, resolution);
-    }
-    cells = resolution - 1;
+    cells = clampResolution(s.resolution, progress) - 1;
     sampleMap(amount, sampler, progress, threads, threadCount);
     root = nullptr;
+}
+
+int DisplacementMap2d::clampResolution(int resolution, ProgressCallback* progress) {
+    if (resolution >= minResolution && resolution <= maxResolution) return resolution;
+    const int kept = std::min(std::max(resolution, minResolution), maxResolution);
+    if (progress) progress->warning("Displacement map resolution %i is out of range; using %i", resolution, kept);
+    return kept;
 }
 
 void DisplacementMap2d::sampleMap(float amountValue, TextureSampler* textureSampler, ProgressCallback* progress,

@@ -84,8 +84,13 @@ public:
     DisplacementMap2d(const DisplacementMap2d&) = delete;
     DisplacementMap2d& operator=(const DisplacementMap2d&) = delete;
 
-    // Copies the settings (a resolution outside the supported range is clamped into it with a
-    // log line), samples the map and forgets the tree. threadCount 0: one thread per processor.
+    // The resolution kept within [minResolution, maxResolution]; a value outside is reported to
+    // progress (may be null). Below 2 the map would have no cell; above 32768 the cell count
+    // would not fit the faces' 16-bit start rectangles.
+    static int clampResolution(int resolution, ProgressCallback* progress);
+
+    // Copies the settings (the resolution through clampResolution), samples the map and forgets
+    // the tree. threadCount 0: one thread per processor.
     void init(const DisplacementMapSettings& settings, ProgressCallback* progress, ThreadManager* threads,
               int threadCount);
     // Fills the samples and the raw range. Without a thread manager the job runs on the calling
