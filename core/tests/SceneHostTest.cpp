@@ -87,7 +87,7 @@ TEST_F(SceneHostTest, BoundFieldsHoldTheValuesAtEachFrameTime) {
     EXPECT_EQ(state->tex, boundState(other)->colorOutput);
 }
 
-TEST_F(SceneHostTest, FloatTextureWithADefaultAlwaysYieldsATexture) {
+TEST_F(SceneHostTest, PlainValuesOnTexturesYieldConstantTextures) {
     Plugin* p = createBound("p");
     Plugin* other = createBound("other");
     BoundState* state = boundState(p);
@@ -107,7 +107,8 @@ TEST_F(SceneHostTest, FloatTextureWithADefaultAlwaysYieldsATexture) {
     amount->getTexFloatBounds(low, high);
     EXPECT_EQ(low, 1.5f);
     EXPECT_EQ(high, 1.5f);
-    EXPECT_EQ(state->tex, nullptr);
+    ASSERT_NE(state->tex, nullptr);  // a plain colour, alpha 1 added
+    EXPECT_EQ(static_cast<TextureInterface*>(state->tex)->getTexColor(rc), AColor(0.25f, 0.5f, 1.0f, 1.0f));
 
     host.setParam(p, "amount", ParamItem::fromPlugin(other));  // connected: the plug-in's own
     host.frameBegin(0.0);
