@@ -124,7 +124,7 @@ int TexAColorOp::getSource(const char* outputName, const char* resultVar, const 
                            OCLData& data) {
     if (!outputName || !target || std::strcmp(outputName, "color") != 0 || std::strcmp(target, "MaterialDescriptor") != 0)
         return 0;
-    RTTexInterface::getRTTexInterfaceSource(inputs.colorA, outputName, resultVar, target, source, data);
+    getRTTexInterfaceSource(inputs.colorA, outputName, resultVar, target, source, data);
     return 1;
 }
 

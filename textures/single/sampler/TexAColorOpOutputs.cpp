@@ -266,7 +266,7 @@ int ITex::getSource(const char* outputName, const char* resultVar, const char* t
                     OCLData& data) {
     if (!outputName || !target || std::strcmp(outputName, "float") != 0 || std::strcmp(target, "MaterialDescriptor") != 0)
         return 0;
-    RTTexInterface::getRTTexInterfaceSource(color, outputName, resultVar, target, source, data);
+    getRTTexInterfaceSource(color, outputName, resultVar, target, source, data);
     return 1;
 }
 
