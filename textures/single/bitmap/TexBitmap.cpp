@@ -23,6 +23,11 @@ TexBitmap::TexBitmap(QuilPluginDesc* desc)
     if (QuilParameterList* params = getParameterList()) params->setParamCache("bitmap", &bitmapPlugin);
 }
 
+PluginInterface* TexBitmap::getInterface(InterfaceID id) {
+    if (id == TextureInterfaceIDs::RTTex) return static_cast<RTTexInterface*>(this);
+    return MappedTexture::getInterface(id);
+}
+
 void TexBitmap::frameBegin(QuilRenderer* renderer) {
     MappedTexture::frameBegin(renderer);
     bitmapBuffer = static_cast<BitmapBufferInterface*>(PluginBase::getInterface(bitmapPlugin, BitmapBufferInterface::interfaceID));
