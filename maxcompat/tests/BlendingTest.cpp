@@ -3,13 +3,12 @@
 
 #include "maxcompat/tests/TexMaxExpect.h"
 #include "maxcompat/tests/TexMaxScene.h"
-#include "maxcompat/textures/BlendingTexture.h"
 
 using namespace QUtils;
 
 namespace {
 
-Blending_Texture* blendingOf(Plugin* p) { return static_cast<Blending_Texture*>(p); }
+BlendProbe* blendingOf(Plugin* p) { return static_cast<BlendProbe*>(p->getInterface(blendProbeID)); }
 
 const AColor red(1, 0, 0, 1), blue(0, 0, 1, 0.5f);
 
@@ -86,9 +85,10 @@ TEST(BlendingTexture, GradientByForwardDifferencesAndBump) {
     scene.begin();
     for (size_t i = 0; i < plugins.size(); ++i) {
         SCOPED_TRACE(i);
-        Blending_Texture* b = blendingOf(plugins[i]);
-        expectVectorNear(b->getBlendGradient(Vector(), cases[i].step), cases[i].gradient, 1e-9f);
-        expectVectorNear(b->getBumpGradientUVW(scene.context(), Vector(), cases[i].step), cases[i].bump, 1e-9f);
+        BlendProbe* b = blendingOf(plugins[i]);
+        ASSERT_NE(b, nullptr);
+        expectVectorNear(b->blendGradient(Vector(), cases[i].step), cases[i].gradient, 1e-9f);
+        expectVectorNear(b->bumpGradientUVW(scene.context(), Vector(), cases[i].step), cases[i].bump, 1e-9f);
     }
 }
 
