@@ -26,7 +26,21 @@ public:
 
     SubdivEdge()
         : level(0), isBoundary(0), quadAcross(0), limitMode(0), startVertex(nullptr), endVertex(nullptr), outerAnchor{0, 0},
-          edgeAnchor{0, 0}, innerAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring{}, ringEdgeFlags{} {}
+          edgeAnchor{0, 0}, innerAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring{}, ringEdgeFlags{},
+          ownLimits(nullptr) {}
+
+    // Points of the edge's own level between the corners: 2^level - 1.
+    int numOwnPoints() const { return (1 << level) - 1; }
+
+    // Called when the patch has just computed the edge's own level (in the given buffer, with
+    // the inner row at that level's spacing) and will refine further: keeps the limit points
+    // of the edge's own points. Both faces of the edge compute them from the same points of
+    // that level, whatever their own largest levels, so they get the same limit points.
+    void captureOwnLimits(int buffer) {
+        if (!isSmooth()) return;
+        const Rows rows(*this, this->patch->spacing, buffer);
+        for (int k = 1; k <= numOwnPoints(); ++k) ownLimits[k - 1] = limitPoint(rows, k);
+    }
 
     // Smoothed when either end vertex is smooth; otherwise the edge stays a straight line.
     bool isSmooth() const { return startVertex->isSmooth() || endVertex->isSmooth(); }
@@ -94,7 +108,7 @@ public:
             for (int p = 1; p <= n - 2; ++p) point(p, 1, write) = rows.e(p);
             return;
         }
-        for (int p = g; p <= n - 2; p += g) point(p, 1, write) = limitPoint(rows, p);
+        for (int p = g; p <= n - 2; p += g) point(p, 1, write) = level < this->patch->maxLevel ? ownLimits[p / g - 1] : limitPoint(rows, p);
         for (int p = 1; p <= n - 2; ++p) {
             const int r = p % g;
             if (r == 0) continue;
@@ -139,6 +153,9 @@ public:
     int boundaryIndex;
     EdgeRingOffset ring[maxRing];
     unsigned char ringEdgeFlags[maxRing];
+    // Limit points of the edge's own points, kept from their level when the patch refines
+    // further (storage of the patch).
+    T* ownLimits;
 
 private:
     // Neighbour sums around an edge point, each the sum of mirror pairs.

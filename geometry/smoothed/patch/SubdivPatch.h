@@ -34,24 +34,28 @@ public:
 
     ~SubdivPatch() override {
         delete interior;
+        ::operator delete(ownLimitData);
         freeGrid(gridData, gridRows);
         freeGrid(tangentData, tangentRows);
     }
 
     void subdivide() override {
         allocateGrid();
+        allocateOwnLimits();
         spacing = gridSize - 1;
         setupEdges(spacing);
         for (int i = 0; i < N; ++i) {
+            vertices[i].captureLimitPoint(curBuffer);
             copyVertex(vertices[i]);
             edges[i].buildRing();
         }
         flipBuffers();
-        while (spacing > 1) {
+        for (int level = 1; spacing > 1; ++level) {
             spacing /= 2;
             setLevelSpacing(2 * spacing);
             forEachElement(&SubdivPatchElement<T, N>::subdivideStep);
             for (int i = 0; i < N; ++i) copyVertex(vertices[i]);
+            captureOwnLimits(level);
             flipBuffers();
         }
         setLevelSpacing(1);
@@ -111,6 +115,7 @@ public:
     int maxLevel;
     int gridSize;
     int spacing;
+    T* ownLimitData;
 
 protected:
     // positions: control-vertex positions (relative to the mesh origin); levels, rings and
@@ -138,6 +143,31 @@ protected:
     }
 
 private:
+    // Storage for the limit points of the edges whose own level lies below the largest.
+    void allocateOwnLimits() {
+        size_t count = 0;
+        for (const SubdivEdge<T, N>& e : edges)
+            if (e.level < maxLevel) count += e.numOwnPoints();
+        ::operator delete(ownLimitData);
+        ownLimitData = count ? static_cast<T*>(::operator new(sizeof(T) * count)) : nullptr;
+        T* next = ownLimitData;
+        for (SubdivEdge<T, N>& e : edges) {
+            e.ownLimits = e.level < maxLevel ? next : nullptr;
+            if (e.level < maxLevel) next += e.numOwnPoints();
+        }
+    }
+
+    // After the step that computed the given level: the edges whose own level it is.
+    void captureOwnLimits(int level) {
+        bool placed = false;
+        for (SubdivEdge<T, N>& e : edges) {
+            if (e.level != level || level == maxLevel) continue;
+            if (!placed) setLevelSpacing(spacing);
+            placed = true;
+            e.captureOwnLimits(curBuffer);
+        }
+    }
+
     static int limitModeOf(const unsigned char* flags, int v);
 
     void configureVertex(SubdivVertex<T, N>& vertex, const CornerRing& ring, int boundaryIndex, const Vector* positions,
@@ -169,7 +199,7 @@ template <class T, int N>
 SubdivPatch<T, N>::SubdivPatch(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
                                const Vector* endPositions, const VertexSmoothBits* smoothBits)
     : interior(nullptr), gridData(nullptr), gridRows(nullptr), tangentData(nullptr), tangentRows(nullptr), curBuffer(0),
-      maxLevel(0), gridSize(0), spacing(0) {
+      maxLevel(0), gridSize(0), spacing(0), ownLimitData(nullptr) {
     for (int i = 0; i < N; ++i) {
         edges[i].patch = this;
         edges[i].level = levels[(i + N - 1) % N];

@@ -76,12 +76,16 @@ public:
         }
     }
 
-    void computeLimitPositions() override {
-        const T* const* src = ringRows[1 - curBuffer];
-        T& out = this->patch->point(corner, this->patch->curBuffer);
-        out = isSmooth() ? subdiv::ringLimitPoint(src, ringEdgeFlags, valence, boundaryIndex, limitMode, sumOrder)
-                         : *src[valence];
+    // The corner's limit point, from the control ring in the given buffer. Every face around
+    // the corner takes it from the control ring, whatever its own level, so that faces of
+    // different levels share their corners exactly.
+    void captureLimitPoint(int buffer) {
+        const T* const* src = ringRows[buffer];
+        limitPoint = isSmooth() ? subdiv::ringLimitPoint(src, ringEdgeFlags, valence, boundaryIndex, limitMode, sumOrder)
+                                : *src[valence];
     }
+
+    void computeLimitPositions() override { this->patch->point(corner, this->patch->curBuffer) = limitPoint; }
 
     void computeTangents() override {
         auto& entry = this->patch->tangent(corner);
@@ -100,6 +104,7 @@ public:
     SubdivEdge<T, N>* prevEdge;
     SubdivEdge<T, N>* nextEdge;
     int* sumOrder;
+    T limitPoint;
 
 private:
     // What the face between entry i and entry j contributes to the edge point towards i: its
