@@ -181,4 +181,124 @@ TEST(PatchSurface, FacesOfDifferentLevelsMeetAlongTheirEdge) {
     });
 }
 
+// Every patch edge takes its ring and limit mode from the face across it: none (the mesh
+// boundary), a triangle or a quadrilateral.
+TEST(PatchSurface, EdgeRingsFollowTheFaceAcross) {
+    const Mesh mesh = mixedMesh(3);
+    struct Expected {
+        int ringCount, limitMode;
+    };
+    // [patch kind: 0 triangle, 1 quadrilateral][across: 0 none, 1 triangle, 2 quadrilateral]
+    const Expected table[2][3] = {{{4, 0}, {6, 0}, {7, 2}}, {{5, 2}, {7, 2}, {8, 1}}};
+    int seen[2][3] = {};
+    for (int f = 0; f < static_cast<int>(mesh.faces.size()); ++f) {
+        const std::vector<int>& face = mesh.faces[f];
+        const int n = static_cast<int>(face.size());
+        FaceInput input(mesh, f, 1);
+        auto check = [&](auto& patch) {
+            patch->subdivide();
+            for (int i = 0; i < n; ++i) {
+                int j;
+                const int g = faceWithEdge(mesh, face[i], face[(i + n - 1) % n], j);
+                const int across = g < 0 ? 0 : mesh.faces[g].size() == 4 ? 2 : 1;
+                const Expected& e = table[n == 4][across];
+                SCOPED_TRACE(testing::Message() << "face " << f << ", edge " << i);
+                EXPECT_EQ(patch->edges[i].ringCount, e.ringCount);
+                EXPECT_EQ(patch->edges[i].limitMode, e.limitMode);
+                EXPECT_EQ(patch->edges[i].boundaryIndex, across == 0 ? 1 : -1);
+                ++seen[n == 4][across];
+            }
+        };
+        if (n == 4) {
+            auto patch = makePatch<Vector, 4>(mesh, input);
+            check(patch);
+        } else {
+            auto patch = makePatch<Vector, 3>(mesh, input);
+            check(patch);
+        }
+    }
+    for (auto& kind : seen)
+        for (int count : kind) EXPECT_GT(count, 0);
+}
+
+// A pair patch refines both members with the plain patch's rules and never mixes them: each
+// member is, to the bit, what a plain patch makes of its positions; equal members stay equal.
+template <int N>
+void checkPairs(const Mesh& mesh, int f) {
+    SCOPED_TRACE(f);
+    Mesh moved = mesh;
+    jitter(moved, 0.3f, 99);
+    Mesh pairs = mesh;
+    pairs.endPositions = moved.positions;
+    Mesh equalPairs = mesh;
+    equalPairs.endPositions = mesh.positions;
+    auto emit = [&](const Mesh& m, auto tag) {
+        typedef decltype(tag) T;
+        FaceInput input(m, f, 2);
+        input.setEdgeLevelEndingAt(1, 1);
+        auto patch = makePatch<T, N>(m, input);
+        patch->subdivide();
+        patch->computeTangents();
+        RecordingCallback<T> out;
+        patch->emitVertices(out);
+        EXPECT_FALSE(out.otherFormCalled);
+        return out.vertices;
+    };
+    const auto start = emit(mesh, Vector()), end = emit(moved, Vector());
+    const auto pair = emit(pairs, VectorPair()), equal = emit(equalPairs, VectorPair());
+    ASSERT_EQ(pair.size(), start.size());
+    for (size_t k = 0; k < pair.size(); ++k) {
+        EXPECT_EQ(pair[k].point, VectorPair(start[k].point, end[k].point)) << k;
+        EXPECT_EQ(pair[k].tangentU, VectorPair(start[k].tangentU, end[k].tangentU)) << k;
+        EXPECT_EQ(pair[k].tangentV, VectorPair(start[k].tangentV, end[k].tangentV)) << k;
+        EXPECT_EQ(equal[k].point.first, equal[k].point.second) << k;
+        EXPECT_EQ(equal[k].tangentV.first, equal[k].tangentV.second) << k;
+    }
+}
+
+TEST(PatchSurface, PointPairsRefineTheirMembersApart) {
+    const Mesh mesh = mixedMesh(5);
+    for (int f = 0; f < static_cast<int>(mesh.faces.size()); f += 3) {
+        if (mesh.faces[f].size() == 4)
+            checkPairs<4>(mesh, f);
+        else
+            checkPairs<3>(mesh, f);
+    }
+}
+
+// An edge between two vertices that are not smooth stays the straight segment between their
+// control points; its tangents run linearly from one corner's to the other's. The patch's
+// other edges stay smooth.
+TEST(PatchSurface, EdgeBetweenVerticesThatAreNotSmoothStaysStraight) {
+    const Mesh mesh = mixedMesh(13);
+    const int f = findFace(mesh, {15, 16, 23, 22});
+    ASSERT_GE(f, 0);
+    QUtils::VertexSmoothBits smooth;
+    smooth.resize(static_cast<int>(mesh.positions.size()));
+    smooth.setAll();
+    smooth.clear(15);
+    smooth.clear(16);
+    FaceInput input(mesh, f, 3);
+    auto patch = makePatch<Vector, 4>(mesh, input, &smooth);
+    patch->subdivide();
+    patch->computeTangents();
+    const auto& edge = patch->edges[1];  // from face corner 0 (vertex 15) to corner 1 (16)
+    ASSERT_FALSE(edge.isSmooth());
+    ASSERT_TRUE(patch->edges[2].isSmooth());
+    const int n = patch->gridSize;
+    const Vector& a = mesh.positions[15];
+    const Vector& b = mesh.positions[16];
+    const auto& ta = patch->tangent(edge.edgeAnchor);
+    const auto& tb = patch->tangent(edge.edgeAnchor + (n - 1) * edge.direction);
+    for (int p = 0; p < n; ++p) {
+        SCOPED_TRACE(p);
+        const float t = float(p) / float(n - 1);
+        const GridPos at = edge.edgeAnchor + p * edge.direction;
+        expectNear(patch->point(at, patch->curBuffer), a * (1.0f - t) + b * t, 1e-6f);
+        expectNear(patch->point(at, 1 - patch->curBuffer), a * (1.0f - t) + b * t, 1e-6f);
+        expectNear(patch->tangent(at).u, ta.u * (1.0f - t) + tb.u * t, 1e-6f);
+        expectNear(patch->tangent(at).v, ta.v * (1.0f - t) + tb.v * t, 1e-6f);
+    }
+}
+
 }  // namespace
