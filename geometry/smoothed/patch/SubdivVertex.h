@@ -2,6 +2,7 @@
 // every level, then writes the corner's limit point and limit tangents into the patch grids.
 #pragma once
 
+#include <cstddef>
 #include <new>
 
 #include "geometry/smoothed/RingEntry.h"
@@ -22,18 +23,23 @@ public:
           ringEdgeFlags(nullptr), smoothFlags(nullptr), limitMode(0), prevEdge(nullptr), nextEdge(nullptr), sumOrder(nullptr) {}
     ~SubdivVertex() override { freeRing(); }
 
-    // Storage for a ring of v neighbours plus the corner (entry v); frees any previous ring.
+    // Storage for a ring of v neighbours plus the corner (entry v), in one block: both point
+    // buffers, both pointer tables, the sum order and the two flag arrays. Frees any previous
+    // ring.
     void allocateRing(int v) {
         freeRing();
+        const size_t entries = size_t(v) + 1;
+        const size_t pointBytes = sizeof(T) * entries, rowBytes = sizeof(T*) * entries, orderBytes = sizeof(int) * entries;
+        char* block = static_cast<char*>(::operator new(2 * (pointBytes + rowBytes) + orderBytes + 2 * entries));
         valence = v;
         for (int b = 0; b < 2; ++b) {
-            ringPoints[b] = static_cast<T*>(::operator new(sizeof(T) * (v + 1)));
-            ringRows[b] = static_cast<T**>(::operator new(sizeof(T*) * (v + 1)));
+            ringPoints[b] = reinterpret_cast<T*>(block + b * pointBytes);
+            ringRows[b] = reinterpret_cast<T**>(block + 2 * pointBytes + b * rowBytes);
             for (int j = 0; j <= v; ++j) ringRows[b][j] = ringPoints[b] + j;
         }
-        ringEdgeFlags = static_cast<unsigned char*>(::operator new(v + 1));
-        smoothFlags = static_cast<unsigned char*>(::operator new(v + 1));
-        sumOrder = static_cast<int*>(::operator new(sizeof(int) * (v + 1)));
+        sumOrder = reinterpret_cast<int*>(block + 2 * (pointBytes + rowBytes));
+        ringEdgeFlags = reinterpret_cast<unsigned char*>(sumOrder + entries);
+        smoothFlags = ringEdgeFlags + entries;
     }
 
     // The ring sums visit the entries in the order of their control-vertex numbers, so the
@@ -122,17 +128,10 @@ private:
     }
 
     void freeRing() {
-        for (int b = 0; b < 2; ++b) {
-            ::operator delete(ringPoints[b]);
-            ::operator delete(ringRows[b]);
-            ringPoints[b] = nullptr;
-            ringRows[b] = nullptr;
-        }
-        ::operator delete(ringEdgeFlags);
-        ::operator delete(smoothFlags);
-        ::operator delete(sumOrder);
-        ringEdgeFlags = nullptr;
-        smoothFlags = nullptr;
+        ::operator delete(ringPoints[0]);
+        ringPoints[0] = ringPoints[1] = nullptr;
+        ringRows[0] = ringRows[1] = nullptr;
+        ringEdgeFlags = smoothFlags = nullptr;
         sumOrder = nullptr;
     }
 };
