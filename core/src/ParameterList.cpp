@@ -45,14 +45,25 @@ public:
     float value = 0.0f;
 };
 
+// What a colour texture parameter yields when it holds a plain colour or number.
+class ConstantColorTexture final : public TextureInterface {
+public:
+    PluginBase* getPlugin() override { return nullptr; }
+    AColor getTexColor(QuilContext&) override { return value; }
+    void getTexColorBounds(AColor& min, AColor& max) override { min = max = value; }
+    AColor value;
+};
+
 struct Binding {
     int param;
     FieldKind kind;
     void* field;
     std::unique_ptr<ConstantFloatTexture> constantFloat;
+    std::unique_ptr<ConstantColorTexture> constantColor;
 };
 
 bool isNumber(int type) { return type == TYPE_INT || type == TYPE_FLOAT || type == TYPE_DOUBLE || type == TYPE_BOOL; }
+bool isColor(int type) { return type == TYPE_COLOR || type == TYPE_ACOLOR; }
 
 // The interface a reference parameter's value must answer: by texture type, else the plug-in
 // parameter's declared interface.
@@ -81,7 +92,7 @@ struct QuilParameterList::Impl {
 
     void bind(const char* name, FieldKind kind, void* field) {
         int index = find(name);
-        if (index >= 0 && field) bindings.push_back({index, kind, field, nullptr});
+        if (index >= 0 && field) bindings.push_back({index, kind, field, nullptr, nullptr});
     }
 };
 
@@ -158,13 +169,39 @@ TraceTransform relativeTransform(QuilParamValue& value, double time, const Trace
 }
 
 // A float texture parameter with a default gives a constant texture for a number (or for the
-// default while unset); null for any other parameter or value.
-PluginInterface* constantTexture(QuilParamValue& value, double time, Binding& b) {
+// default while unset).
+PluginInterface* constantFloatTexture(QuilParamValue& value, double time, Binding& b) {
     const QuilParamDesc* d = value.getDesc();
-    if (!d || d->type != TYPE_TEXTURE_FLOAT || !d->hasDefault || !isNumber(value.getType(0, time))) return nullptr;
+    if (!d->hasDefault || !isNumber(value.getType(0, time))) return nullptr;
     if (!b.constantFloat) b.constantFloat.reset(new ConstantFloatTexture);
     b.constantFloat->value = value.getFloat(0, time);
     return b.constantFloat.get();
+}
+
+// A colour texture parameter gives a constant texture for a plain colour (alpha 1 when it has
+// none) or a number (grey, alpha 1). Unset, it stays unconnected: plug-ins apply their own
+// fallback for an unconnected colour.
+PluginInterface* constantColorTexture(QuilParamValue& value, double time, Binding& b) {
+    if (!value.isSet()) return nullptr;
+    const int type = value.getType(0, time);
+    if (!isColor(type) && !isNumber(type)) return nullptr;
+    if (!b.constantColor) b.constantColor.reset(new ConstantColorTexture);
+    if (isColor(type)) {
+        b.constantColor->value = value.getAColor(0, time);
+    } else {
+        const float grey = value.getFloat(0, time);
+        b.constantColor->value = AColor(grey, grey, grey, 1.0f);
+    }
+    return b.constantColor.get();
+}
+
+// The constant texture a plain value stands for; null for any other parameter or value.
+PluginInterface* constantTexture(QuilParamValue& value, double time, Binding& b) {
+    const QuilParamDesc* d = value.getDesc();
+    if (!d) return nullptr;
+    if (d->type == TYPE_TEXTURE_FLOAT) return constantFloatTexture(value, time, b);
+    if (d->type == TYPE_TEXTURE) return constantColorTexture(value, time, b);
+    return nullptr;
 }
 
 PluginInterface* connectedInterface(QuilParamValue& value, double time, Binding& b) {

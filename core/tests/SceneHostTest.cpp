@@ -87,7 +87,7 @@ TEST_F(SceneHostTest, BoundFieldsHoldTheValuesAtEachFrameTime) {
     EXPECT_EQ(state->tex, boundState(other)->colorOutput);
 }
 
-TEST_F(SceneHostTest, FloatTextureWithADefaultAlwaysYieldsATexture) {
+TEST_F(SceneHostTest, PlainValuesOnTexturesYieldConstantTextures) {
     Plugin* p = createBound("p");
     Plugin* other = createBound("other");
     BoundState* state = boundState(p);
@@ -107,7 +107,8 @@ TEST_F(SceneHostTest, FloatTextureWithADefaultAlwaysYieldsATexture) {
     amount->getTexFloatBounds(low, high);
     EXPECT_EQ(low, 1.5f);
     EXPECT_EQ(high, 1.5f);
-    EXPECT_EQ(state->tex, nullptr);
+    ASSERT_NE(state->tex, nullptr);  // a plain colour, alpha 1 added
+    EXPECT_EQ(static_cast<TextureInterface*>(state->tex)->getTexColor(rc), AColor(0.25f, 0.5f, 1.0f, 1.0f));
 
     host.setParam(p, "amount", ParamItem::fromPlugin(other));  // connected: the plug-in's own
     host.frameBegin(0.0);
@@ -151,6 +152,20 @@ TEST_F(SceneHostTest, RenderLoopReachesEveryPluginInOrder) {
     }
     EXPECT_EQ(host.deletePlugin(a), 1);
     EXPECT_EQ(host.deletePlugin(a), 0);
+}
+
+TEST_F(SceneHostTest, InstanceIDsWrapWithinPositive32BitsSkippingLiveOnes) {
+    Plugin* first = createBound("first");  // ID 1, stays alive
+    host.setNextInstanceID(0x7FFFFFFE);
+    Plugin* a = createBound("a");
+    Plugin* b = createBound("b");
+    Plugin* c = createBound("c");
+    EXPECT_EQ(a->getInstanceID(), 0x7FFFFFFEu);
+    EXPECT_EQ(b->getInstanceID(), 0x7FFFFFFFu);
+    EXPECT_EQ(c->getInstanceID(), 2u) << "1 is still in use";
+    EXPECT_EQ(host.deletePlugin(first), 1);
+    host.setNextInstanceID(uint64_t(1) << 32);
+    EXPECT_EQ(createBound("d")->getInstanceID(), 1u) << "an ID beyond the range starts again at 1";
 }
 
 TEST_F(SceneHostTest, CreatesByNameOrIdAndRejectsUnknownTypes) {

@@ -273,8 +273,11 @@ public:
     // output the reference names, else the referenced plug-in's interface of the parameter's
     // kind, null when unconnected. A float texture parameter with a default always yields a
     // texture: a number, or the default while unset, acts as a constant texture (owned by the
-    // list); other texture parameters holding plain values yield null. A name that is not
-    // described is ignored.
+    // list). A colour texture parameter holding a plain colour (alpha 1 when it has none) or a
+    // plain number (grey with alpha 1) yields a constant texture of it, owned by the list;
+    // unset, it yields null whatever its default, so the plug-in's own fallback applies. Other
+    // texture parameters holding plain values yield null. A name that is not described is
+    // ignored.
     void setParamCache(const char* name, int* field);
     void setParamCache(const char* name, bool* field);
     void setParamCache(const char* name, float* field);

@@ -12,6 +12,8 @@
 
 namespace QUtils {
 
+struct ErrorRecord;
+
 class QUIL_API ProgressCallback {
 public:
     enum Level { None = 0, Statistics = 20000, Progress = 30000, Warning = -1, Error = -2 };
@@ -28,6 +30,9 @@ public:
     void info(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Reports a reader's error record: its message, then each nested record's, recorded at the
+    // Error level (core/src/ErrorReport.cpp). A null record reports nothing.
+    virtual void reportError(const ErrorRecord* record);
 
     virtual void setTotal(int total) { totalCount = total; }
     virtual int getTotal() const { return totalCount; }

@@ -158,6 +158,37 @@ public:
     // Takes a hit as the current shading point: keeps the record and copies it into the hit
     // fields (point, face, weights, shade data and instance, unit geometric and shading normals).
     QUIL_API void setRayResult(const IntersectionData& hit, int hitFlag);
+
+    // --- Photon emission and scripted sampling (lights; core/src/PhotonRays.cpp) -------------
+    // Ray flags of photon paths: 0x10 marks GI rays (the same bit as RAY_SPECULAR_BY_SETTINGS),
+    // 0x400 a diffuse photon (else a caustic one), 0x1000 a ray that wants the light's cheaper
+    // lookup, 0x4000000 asks the emitter for its origin terms (emission weight, solid-angle
+    // factor, origin normal).
+    enum PhotonRayFlags : int {
+        RAY_GI = 0x10,
+        RAY_DIFFUSE_PHOTON = 0x400,
+        RAY_LOW_DETAIL = 0x1000,
+        RAY_PHOTON_ORIGIN = 0x4000000
+    };
+    // The context's random numbers: the stand-in draws them in turn from a sequence the test
+    // scripts (dmcValues, dmcCount values, wrapping around); 0.5 when none is scripted.
+    const float* dmcValues = nullptr;
+    int dmcCount = 0;
+    int dmcNext = 0;
+    QUIL_API float getDMCValue();
+    // Photon ray: origin, unit direction, time (motionTime) and [tmin, tmax]; colour is the
+    // ray's colour weight (rayColor). The light writes the photon's power and origin terms.
+    QUIL_API void setRay(const TracePoint& origin, const Vector& dir, double time, double tmin, double tmax,
+                         const Color& color);
+    Color rayColor;
+    Color photonPower;
+    float emissionWeight = 0.0f;
+    float emissionSolidAngle = 0.0f;
+    Vector originNormal;
+    // Traces the spawned context's current ray (rayOrigin, raySpan, [rayStart, rayEnd]):
+    // shadowOpacity becomes the occluder's opacity for it (black without an occluder). Returns
+    // the colour the ray brings back, which the stand-in leaves black.
+    QUIL_API Color traceCurrentRay();
 };
 
 }  // namespace QUtils

@@ -40,6 +40,9 @@ public:
     TracePoint cameraPos;
     float fov = 0.785398f;  // horizontal field of view, radians
     int imgWidth = 640;
+    // Exposure of the frame's camera as a colour multiplier (white: none); lights that
+    // compensate for it read it through the context's frameData.
+    Color cameraExposure{1.0f, 1.0f, 1.0f};
 };
 
 class QUIL_API QuilRenderer : public PluginBase {

@@ -83,6 +83,44 @@ TEST(CommonTexture, MultipliersAndOffsetsFromOtherTextures) {
     expectColor(colorOf(tex)->getTexColor(rc), AColor(0.4f, 1.2f, 2.4f, 0.5f * 0.6f + 0.25f), "adjusted");
 }
 
+// Plain values set on the colour parameters act as constant textures: a colour with or without
+// alpha, a number as grey. Unset, the multiplier and offset change nothing.
+TEST(CommonTexture, PlainColourMultiplierAndOffset) {
+    struct Case {
+        const char* name;
+        ParamItem mult, offset;
+        AColor expected;
+        AColor boundsLo, boundsHi;
+    } cases[] = {
+        // (0.2, 0.4, 0.6) x 0.5 + (0.05, 0.1, 0); the offset's alpha is ignored
+        {"colours with alpha", ParamItem::fromAColor(AColor(0.5f, 0.5f, 0.5f, 1.0f)),
+         ParamItem::fromAColor(AColor(0.05f, 0.1f, 0.0f, 0.9f)), AColor(0.15f, 0.3f, 0.3f, 0.5f),
+         AColor(0.15f, 0.1f, 0.1f, 0.1f), AColor(0.35f, 0.3f, 0.3f, 0.7f)},
+        // (0.2, 0.4, 0.6) x (2, 0, 1) + 0.25
+        {"colour without alpha, number as grey", ParamItem::fromColor(Color(2.0f, 0.0f, 1.0f)),
+         ParamItem::fromFloat(0.25f), AColor(0.65f, 0.25f, 0.85f, 0.5f), AColor(0.65f, 0.25f, 0.45f, 0.1f),
+         AColor(1.45f, 0.25f, 0.85f, 0.7f)},
+        {"unset", ParamItem(), ParamItem(), AColor(0.2f, 0.4f, 0.6f, 0.5f), AColor(0.2f, 0.0f, 0.2f, 0.1f),
+         AColor(0.6f, 0.4f, 0.6f, 0.7f)},
+    };
+    for (const Case& c : cases) {
+        TextureTestScene scene;
+        Plugin* tex = scene.create("TexFixtureCommon");
+        scene.setColor(tex, "raw_color", AColor(0.2f, 0.4f, 0.6f, 0.5f));
+        scene.setColor(tex, "raw_min", AColor(0.2f, 0.0f, 0.2f, 0.1f));
+        scene.setColor(tex, "raw_max", AColor(0.6f, 0.4f, 0.6f, 0.7f));
+        if (c.mult.type != TYPE_UNSPECIFIED) scene.set(tex, "color_mult", c.mult);
+        if (c.offset.type != TYPE_UNSPECIFIED) scene.set(tex, "color_offset", c.offset);
+        scene.begin();
+        QuilContext rc = scene.context();
+        expectColor(colorOf(tex)->getTexColor(rc), c.expected, c.name);
+        AColor lo, hi;
+        colorOf(tex)->getTexColorBounds(lo, hi);
+        expectColor(lo, c.boundsLo, c.name);
+        expectColor(hi, c.boundsHi, c.name);
+    }
+}
+
 TEST(CommonTexture, NoValidCoordinatesGiveTheNoUVWColour) {
     for (int mode = 0; mode < 2; mode++) {
         TextureTestScene scene;
