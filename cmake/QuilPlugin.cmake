@@ -30,7 +30,7 @@ function(quil_add_plugin name)
 endfunction()
 
 # quil_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest program registered
-# with CTest; LABELS (such as "threaded") go to every test it holds.
+# with CTest; every test of it gets the labels (tests that run several threads: "threaded").
 function(quil_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

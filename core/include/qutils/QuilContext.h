@@ -18,10 +18,10 @@ namespace QUtils {
 
 class LightingSettings;
 class QuilFrameData;
-class QuilSequenceData;
 struct IntersectionData;
 class ChannelWriter;
 class ShadowOccluder;
+class QuilRenderer;
 
 class QuilContext {
 public:
@@ -78,15 +78,18 @@ public:
     // The two world-space surface derivative vectors at the hit.
     Vector surfaceDeriv1, surfaceDeriv2;
 
+    // --- Renderer -----------------------------------------------------------------------------
+    // The renderer that shades this point (its sequence data, plug-in factory ...); null for a
+    // context made outside a render.
+    QuilRenderer* renderer = nullptr;
+
     // --- Time ---------------------------------------------------------------------------------
     // Time of the ray within the frame's motion-blur interval, normalised to [0, 1).
     double motionTime = 0.0;
 
-    // --- Image sample and sequence (sampler-info textures) ---------------------------------------
-    // Image position of the sample in pixels, y from the top; the sequence data of the render
-    // (null outside one).
+    // --- Image sample --------------------------------------------------------------------------
+    // Image position of the sample in pixels, y from the top.
     double imageX = 0.0, imageY = 0.0;
-    QuilSequenceData* sequenceData = nullptr;
 
     // --- Texture filtering --------------------------------------------------------------------
     // Non-zero when textures should filter over the footprint.

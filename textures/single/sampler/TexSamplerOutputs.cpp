@@ -22,8 +22,11 @@ const QuilFrameData& frameOf(const QuilContext& rc) {
     return rc.frameData ? *rc.frameData : noFrame;
 }
 
+QuilSequenceData* sequenceOf(const QuilContext& rc) { return rc.renderer ? rc.renderer->getSequenceData() : nullptr; }
+
 const CameraMotion* cameraMotionOf(const QuilContext& rc) {
-    return rc.sequenceData && rc.sequenceData->motionBlurOn ? &rc.sequenceData->cameraMotion : nullptr;
+    QuilSequenceData* sequence = sequenceOf(rc);
+    return sequence && sequence->motionBlurOn ? &sequence->cameraMotion : nullptr;
 }
 
 ObjectShadeInstance* objectSpaceOf(const QuilContext& rc) {
@@ -70,7 +73,8 @@ Matrix inverseByCofactors(const Matrix& m) {
 void computeClipPlanes(const QuilContext& rc, float& nearDist, float& farDist) {
     nearDist = 1e30f;
     farDist = 0.1f;
-    QuilScene* scene = rc.sequenceData ? rc.sequenceData->scene : nullptr;
+    QuilSequenceData* sequence = sequenceOf(rc);
+    QuilScene* scene = sequence ? sequence->scene : nullptr;
     if (!scene) return;
     Vector lo, hi;
     scene->getBoundingBox(lo, hi);
@@ -86,8 +90,9 @@ void computeClipPlanes(const QuilContext& rc, float& nearDist, float& farDist) {
 }
 
 void reportClipPlanes(const QuilContext& rc, float nearDist, float farDist) {
-    if (rc.sequenceData && rc.sequenceData->progress)
-        rc.sequenceData->progress->info("Auto clipping planes : %.2f %.2f\n", double(nearDist), double(farDist));
+    QuilSequenceData* sequence = sequenceOf(rc);
+    if (sequence && sequence->progress)
+        sequence->progress->info("Auto clipping planes : %.2f %.2f\n", double(nearDist), double(farDist));
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ TEST_F(TexSamplerMeshHitTest, UvwTangentsAndObjectSpaceOfChannelZero) {
     IntersectionData hit;
     QuilContext rc;
     ASSERT_TRUE(shootDown(10.75, 0.25, 0.0f, hit, rc));
-    rc.sequenceData = &renderer().sequence;
+    rc.renderer = &renderer();
     expectVector(Vector(1.5f, 0.75f, 0), vec("uvCoord", rc));
     // World U runs along x and V along y; the quarter turn takes them to y and -x.
     expectVector(Vector(0, 1, 0), vec("tangentUCamera", rc));
