@@ -69,6 +69,13 @@ TEST_F(ColorOpTest, ScaledFirstColour) {
     expectVector(Vector(), bump("division"));
 }
 
+// A plain colour on a colour input acts as a constant texture.
+TEST_F(ColorOpTest, PlainColourOnAColourInput) {
+    scene.setColor(op, "color_b", AColor(0.25f, 0.5f, 0.75f, 1));
+    scene.begin();
+    expectColor(AColor(0.25f, 0.5f, 0.75f, 1), color("result_b"));
+}
+
 TEST_F(ColorOpTest, ResultAlphaReplacesEveryAlpha) {
     connect("color_a", scene.colorTex({0.2f, 0.4f, 0.6f, 0.5f}));
     connect("color_b", scene.colorTex({0.1f, 0.1f, 0.1f, 1.0f}));

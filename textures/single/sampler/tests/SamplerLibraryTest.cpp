@@ -45,12 +45,15 @@ public:
     std::vector<std::string> names;
 };
 
+// Both libraries of this set: the sampler library and the switch textures.
 TEST(SamplerLibrary, ExportsOnlyGetLibDesc) {
-    const std::string symbols = run(std::string("nm -D --defined-only ") + QUIL_PLUGIN_DIR "/quil_TexSampler.so");
-    EXPECT_NE(symbols.find(" T getLibDesc\n"), std::string::npos);
-    int defined = 0;
-    for (size_t at = 0; (at = symbols.find('\n', at)) != std::string::npos; ++at) ++defined;
-    EXPECT_EQ(defined, 1) << symbols;
+    for (const char* file : {"/quil_TexSampler.so", "/quil_TexSwitch.so"}) {
+        const std::string symbols = run(std::string("nm -D --defined-only ") + QUIL_PLUGIN_DIR + file);
+        EXPECT_NE(symbols.find(" T getLibDesc\n"), std::string::npos) << file;
+        int defined = 0;
+        for (size_t at = 0; (at = symbols.find('\n', at)) != std::string::npos; ++at) ++defined;
+        EXPECT_EQ(defined, 1) << symbols;
+    }
 }
 
 TEST(SamplerLibrary, EnumeratesFivePluginsInReverseBuildOrder) {

@@ -47,6 +47,7 @@ public:
 private:
     Plugin* valued(const char* type, const QUtils::ParamItem& value, const QUtils::Vector& bump) {
         Plugin* p = create(type);
+        EXPECT_NE(p, nullptr) << type << " (test library not loaded?)";
         set(p, "value", value);
         set(p, "bump", QUtils::ParamItem::fromVector(bump));
         return p;

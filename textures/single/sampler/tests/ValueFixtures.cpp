@@ -161,13 +161,13 @@ BoundedParams<Vector> vectorParams;
 MatrixParams matrixParams;
 TransformParams transformParams;
 
-UserPluginDesc<TexValueColor> colorDesc(2026121401, "TexValueColor", &colorParams, {TextureInterfaceIDs::Texture});
-UserPluginDesc<TexValueFloat> floatDesc(2026121402, "TexValueFloat", &floatParams, {TextureInterfaceIDs::TextureFloat});
-UserPluginDesc<TexValueVector> vectorDesc(2026121403, "TexValueVector", &vectorParams,
+UserPluginDesc<TexValueColor> colorDesc(2032032001, "TexValueColor", &colorParams, {TextureInterfaceIDs::Texture});
+UserPluginDesc<TexValueFloat> floatDesc(2032032002, "TexValueFloat", &floatParams, {TextureInterfaceIDs::TextureFloat});
+UserPluginDesc<TexValueVector> vectorDesc(2032032003, "TexValueVector", &vectorParams,
                                           {TextureInterfaceIDs::TextureVector});
-UserPluginDesc<TexValueMatrix> matrixDesc(2026121404, "TexValueMatrix", &matrixParams,
+UserPluginDesc<TexValueMatrix> matrixDesc(2032032004, "TexValueMatrix", &matrixParams,
                                           {TextureInterfaceIDs::TextureMatrix});
-UserPluginDesc<TexValueTransform> transformDesc(2026121405, "TexValueTransform", &transformParams,
+UserPluginDesc<TexValueTransform> transformDesc(2032032005, "TexValueTransform", &transformParams,
                                                 {TextureInterfaceIDs::TextureTransform});
 
 }  // namespace
