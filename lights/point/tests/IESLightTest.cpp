@@ -207,7 +207,7 @@ TEST(IESLight, GpuRecordCarriesTheProfile) {
 }
 
 TEST(IESLight, SharedProfilesLightEveryDirection) {
-    const std::string folder = QUIL_SHARED_DATA "/ies/";
+    const std::string folder = QUIL_IES_PROFILES "/";
     DIR* dir = opendir(folder.c_str());
     if (!dir)
         GTEST_SKIP() << "no shared profiles";

@@ -200,7 +200,7 @@ TEST(IESReader, CommaLocaleStillReadsPoints) {
 
 std::vector<std::string> sharedProfiles() {
     std::vector<std::string> paths;
-    const std::string folder = QUIL_SHARED_DATA "/ies/";
+    const std::string folder = QUIL_IES_PROFILES "/";
     if (DIR* dir = opendir(folder.c_str())) {
         while (dirent* entry = readdir(dir)) {
             const std::string name = entry->d_name;
