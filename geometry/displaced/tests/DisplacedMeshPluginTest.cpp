@@ -70,6 +70,8 @@ protected:
         ASSERT_NE(scene.host.loadLibrary(QUIL_PLUGIN_DIR "/quil_GeomStaticDisplacedMesh.so"), nullptr);
         displaced = scene.host.createPlugin("GeomDisplacedMesh", "disp");
         ASSERT_NE(displaced, nullptr);
+        // Away from the meshes: edge rates in pixels stay small.
+        scene.renderer().frame.cameraPos = TracePoint(0.5, 0.5, 10.0);
     }
     void TearDown() override {
         for (QuilStaticGeometry* inst : instances) {
