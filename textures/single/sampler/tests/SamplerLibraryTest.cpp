@@ -9,32 +9,26 @@
 
 #include "framework/plugin/PluginDesc.h"
 #include "qutils/SceneHost.h"
+#include "textures/single/common/tests/OneTextureTestSupport.h"
 #include "textures/single/sampler/tests/SamplerTestScene.h"
 
 using namespace QUtils;
 
 namespace {
 
-// Standard output of a command and its exit status.
-std::string run(const std::string& command, int* status = nullptr) {
+// Standard output of a command.
+std::string run(const std::string& command) {
     std::string text;
     FILE* out = popen(command.c_str(), "r");
     if (!out) return text;
     char buffer[4096];
     size_t n;
     while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-    const int rc = pclose(out);
-    if (status) *status = rc;
+    pclose(out);
     return text;
 }
 
-std::string descdump(const char* plugin) {
-    int status = -1;
-    const std::string text =
-        run(std::string(QUIL_BIN_DIR "/descdump -plugindir ") + QUIL_PLUGIN_DIR + " " + plugin, &status);
-    EXPECT_EQ(status, 0);
-    return text;
-}
+std::string descdump(const char* plugin) { return descdumpListing(plugin); }
 
 class NameCollector : public EnumPluginDescCallback {
 public:

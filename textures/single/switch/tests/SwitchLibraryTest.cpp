@@ -1,28 +1,18 @@
 // The library quil_TexSwitch: its enumeration, descriptors, interface lookups and listings.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "framework/plugin/PluginDesc.h"
 #include "qutils/SceneHost.h"
+#include "textures/single/common/tests/OneTextureTestSupport.h"
 
 using namespace QUtils;
 
 namespace {
 
-std::string descdump(const char* plugin) {
-    const std::string command = std::string(QUIL_BIN_DIR "/descdump -plugindir ") + QUIL_PLUGIN_DIR + " " + plugin;
-    std::string text;
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-    EXPECT_EQ(pclose(out), 0);
-    return text;
-}
+std::string descdump(const char* plugin) { return descdumpListing(plugin); }
 
 class NameCollector : public EnumPluginDescCallback {
 public:
