@@ -41,8 +41,12 @@ void downres(float* k, int& pos, int& w, int8_t& log2)
     --log2;
 }
 
-void upres(float* k, int& pos, int& w, int8_t& log2)
+void upres(float* k, int& pos, int& w, int8_t& log2, bool& overflow)
 {
+    if (2 * w > PtexSeparableKernel::kmax || log2 > kMaxResLog2) {
+        overflow = true;
+        return;
+    }
     for (int i = w - 1; i >= 0; --i)
         k[2 * i] = k[2 * i + 1] = k[i] / 2;
     w *= 2;
@@ -217,8 +221,8 @@ void PtexSeparableKernel::rotate(int rot)
     }
 }
 
-void PtexSeparableKernel::upresU() { upres(ku, u, uw, res.ulog2); }
-void PtexSeparableKernel::upresV() { upres(kv, v, vw, res.vlog2); }
+void PtexSeparableKernel::upresU() { upres(ku, u, uw, res.ulog2, overflow); }
+void PtexSeparableKernel::upresV() { upres(kv, v, vw, res.vlog2, overflow); }
 void PtexSeparableKernel::downresU() { downres(ku, u, uw, res.ulog2); }
 void PtexSeparableKernel::downresV() { downres(kv, v, vw, res.vlog2); }
 
