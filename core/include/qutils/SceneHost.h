@@ -50,7 +50,7 @@ public:
     // contexts follow sequence.threadCount (a caller may have changed it directly): this call
     // and setThreadCount add or drop contexts, so both belong to the control thread, and a
     // context pointer stays valid until the count changes.
-    QuilContext* getShadeContext(int thread);
+    QuilContext* getShadeContext(int thread) override;
 
     QuilSequenceData sequence;
     QuilFrameData frame;
