@@ -84,18 +84,32 @@ void PtexSeparableKernel::stripZeros()
         --vw;
 }
 
+// Folds the weights beyond an edge onto the edge texel (keep) or drops them (black border). A
+// kernel lying wholly beyond the edge (a lookup far outside a black-bordered face) becomes the
+// edge texel alone or nothing.
 void PtexSeparableKernel::mergeL(bool keep)
 {
     int w = -u;
-    if (keep)
-        ku[w] += accumulate(ku, w);
-    dropFront(ku, uw, w);
+    if (w >= uw) {
+        ku[0] = accumulate(ku, uw);
+        uw = keep ? 1 : 0;
+    } else {
+        if (keep)
+            ku[w] += accumulate(ku, w);
+        dropFront(ku, uw, w);
+    }
     u = 0;
 }
 
 void PtexSeparableKernel::mergeR(bool keep)
 {
     int w = uw + u - res.u();
+    if (w >= uw) {
+        ku[0] = accumulate(ku, uw);
+        uw = keep ? 1 : 0;
+        u = res.u() - 1;
+        return;
+    }
     float* kp = ku + uw - w;
     if (keep)
         kp[-1] += accumulate(kp, w);
@@ -105,15 +119,26 @@ void PtexSeparableKernel::mergeR(bool keep)
 void PtexSeparableKernel::mergeB(bool keep)
 {
     int w = -v;
-    if (keep)
-        kv[w] += accumulate(kv, w);
-    dropFront(kv, vw, w);
+    if (w >= vw) {
+        kv[0] = accumulate(kv, vw);
+        vw = keep ? 1 : 0;
+    } else {
+        if (keep)
+            kv[w] += accumulate(kv, w);
+        dropFront(kv, vw, w);
+    }
     v = 0;
 }
 
 void PtexSeparableKernel::mergeT(bool keep)
 {
     int w = vw + v - res.v();
+    if (w >= vw) {
+        kv[0] = accumulate(kv, vw);
+        vw = keep ? 1 : 0;
+        v = res.v() - 1;
+        return;
+    }
     float* kp = kv + vw - w;
     if (keep)
         kp[-1] += accumulate(kp, w);
