@@ -2,6 +2,10 @@
 
 #include "geometry/displaced/DisplacementShaders.h"
 #include "geometry/mesh/MapChannel.h"
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
 #include "geometry/mesh/MeshMath.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
@@ -200,6 +204,109 @@ void StaticDisplacedMeshPrimitive2d::fillShadeRecord(const RayRecord& ray, Inter
     face->rayNormal(ray, &n);
     record.geomNormal = instance->flipped ? -g : g;
     record.normal = instance->flipped ? -n : n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving 3D path
+
+namespace {
+
+// The rate of every side of every face, one per mesh edge: faces walked from the last to the
+// first, sides 0-1, 1-2, 2-0; a side joins the edge of its vertex pair while that edge has fewer
+// than two faces, otherwise it starts an edge of its own.
+std::vector<float> sideRates(MeshInfo* mesh, const Transform& tm, StaticDisplacementFunc* func) {
+    const int faces = mesh->getNumFaces();
+    const int* corners = mesh->getFaces();
+    const Vector* vertices = mesh->getVertices();
+    std::vector<float> rates(size_t(faces) * 3, 1.0f);
+    struct Edge {
+        float rate;
+        int faceCount;
+    };
+    std::vector<Edge> edges;
+    std::unordered_map<uint64_t, int> latest;  // vertex pair -> its newest edge
+    for (int f = faces - 1; f >= 0; --f)
+        for (int side = 0; side < 3; ++side) {
+            const int a = corners[3 * f + side], b = corners[3 * f + (side + 1) % 3];
+            const uint64_t key = (uint64_t(uint32_t(std::min(a, b))) << 32) | uint32_t(std::max(a, b));
+            auto it = latest.find(key);
+            int e;
+            if (it != latest.end() && edges[size_t(it->second)].faceCount < 2) {
+                e = it->second;
+            } else {
+                e = int(edges.size());
+                const Vector pa = tm.m * vertices[a] + tm.offs, pb = tm.m * vertices[b] + tm.offs;
+                edges.push_back({func->getEdgeRate(pa, pb), 0});
+                latest[key] = e;
+            }
+            ++edges[size_t(e)].faceCount;
+            rates[size_t(3 * f + side)] = edges[size_t(e)].rate;
+        }
+    return rates;
+}
+
+}  // namespace
+
+MovingDisplacedMeshPrimitive::MovingDisplacedMeshPrimitive(BaseDisplacedMeshInstance* inst, int k)
+    : instance(inst), sample(k), mesh(inst->sampleMeshes[k]), next(inst->nextMeshes[k]), shadeData(k, inst),
+      shadeInstance(k, inst) {
+    const DisplacementSettings& s = inst->settings;
+    const float n1 = float(inst->sampleCount - 1);
+    box = mesh->getDisplacedMovingBox(s.minDisplacement, s.maxDisplacement, s.keep_continuity, float(k) / n1,
+                                      float(k + 1) / n1, inst->sampleTransforms[k], inst->sampleTransforms[k + 1],
+                                      inst->sampleNormalMatrices[k], inst->sampleNormalMatrices[k + 1], next);
+}
+
+void MovingDisplacedMeshPrimitive::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+    lower = upper = box;
+    const int axis = code % 4;
+    if (axis > 2) return;
+    (code / 4 == 0 ? lower.position : lower.velocity).pmax[axis] = value;
+    (code / 4 == 0 ? upper.position : upper.velocity).pmin[axis] = value;
+}
+
+int MovingDisplacedMeshPrimitive::generate(DynamicRaycaster* raycaster, int threadIndex) {
+    childCount = 0;
+    const int faces = mesh->getNumFaces();
+    if (firstID == -1) firstID = raycaster->reserveIDs(faces);
+    const Transform tm0 = instance->sampleTransforms[sample].toTransform();
+    const Transform tm1 = instance->sampleTransforms[sample + 1].toTransform();
+    const Matrix& nm0 = instance->sampleNormalMatrices[sample];
+    const Matrix& nm1 = instance->sampleNormalMatrices[sample + 1];
+    const std::vector<float> rates = sideRates(mesh, tm0, static_cast<StaticDisplacementFunc*>(instance));
+    delete[] children;
+    children = new MovingDisplacedTriangle[size_t(faces)];
+    const int smooth = instance->settings.keep_continuity;
+    const float n1 = float(instance->sampleCount - 1);
+    auto unit = [](Vector v) {
+        const float len = v.length();
+        return len >= 1e-6f ? v / len : v;
+    };
+    for (int f = 0; f < faces; ++f) {
+        if (!(mesh->getFaceNormal(f).lengthSqr() > 1e-24f)) continue;
+        Vector p0[3], p1[3], n0[3], nn1[3];
+        for (int k = 0; k < 3; ++k) {
+            p0[k] = tm0.m * mesh->getVertices()[mesh->getFaces()[3 * f + k]] + tm0.offs;
+            p1[k] = tm1.m * next->getVertices()[next->getFaces()[3 * f + k]] + tm1.offs;
+            n0[k] = unit(nm0 * mesh->getCornerNormal(f, k, smooth));
+            nn1[k] = unit(nm1 * next->getCornerNormal(f, k, smooth));
+        }
+        MovingDisplacedTriangle& child = children[childCount++];
+        child.init(static_cast<MovingDisplacementFunc*>(instance), &rates[size_t(3 * f)], p0, p1, n0, nn1,
+                   float(sample) / n1, float(sample + 1) / n1, threadIndex, this, firstID + f, f);
+        child.owner = this;
+        raycaster->addChild(threadIndex, &child, this, firstID + f);
+    }
+    return childCount * kMovingDisplacedFaceBytes;
+}
+
+int MovingDisplacedMeshPrimitive::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
+    for (int i = 0; i < childCount; ++i) raycaster->releaseChild(threadIndex, &children[i]);
+    const int bytes = childCount * kMovingDisplacedFaceBytes;
+    delete[] children;
+    children = nullptr;
+    childCount = 0;
+    return bytes;
 }
 
 }  // namespace QUtils

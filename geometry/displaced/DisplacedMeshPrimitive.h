@@ -76,6 +76,39 @@ public:
     StaticDisplacedTri2d* children = nullptr;
 };
 
+// The motion-blurred 3D path: one primitive per motion segment (samples k and k + 1), one
+// moving displaced face per mesh face; edge rates are computed once per mesh edge so that the
+// faces on both sides of an edge agree.
+class MovingDisplacedMeshPrimitive final : public DynamicPrimitive<MovingBox> {
+public:
+    MovingDisplacedMeshPrimitive(BaseDisplacedMeshInstance* instance, int sample);
+    ~MovingDisplacedMeshPrimitive() { delete[] children; }
+    MovingDisplacedMeshPrimitive(const MovingDisplacedMeshPrimitive&) = delete;
+    MovingDisplacedMeshPrimitive& operator=(const MovingDisplacedMeshPrimitive&) = delete;
+
+    int isExpandable() override { return 1; }
+    MovingBox getBox() override { return box; }
+    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+    PluginBase* getShadeData() override { return shadeData.asShadeable(); }
+    PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
+    QuilShadeData* getShadeDataPart() override { return shadeData.asQuilShadeData(); }
+    int faceOfID(int id) const { return id - firstID; }
+
+    BaseDisplacedMeshInstance* instance;
+    int sample;
+    MeshInfo* mesh;
+    MeshInfo* next;
+    BaseMeshShadeData<1> shadeData;
+    BaseDisplacedMeshShadeInstance<1> shadeInstance;
+    MovingBox box;
+    MovingDisplacedTriangle* children = nullptr;
+    int childCount = 0;
+    int firstID = -1;
+};
+
+constexpr int kMovingDisplacedFaceBytes = int(sizeof(MovingDisplacedTriangle));
 constexpr int kStaticDisplacedFaceBytes = int(sizeof(StaticDisplacedTriangle));
 constexpr int kStaticDisplacedFace2dBytes = int(sizeof(StaticDisplacedTri2d));
 

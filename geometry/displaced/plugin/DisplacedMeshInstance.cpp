@@ -42,6 +42,16 @@ void DisplacedMeshInstance::freePrimitives() {
         collector->collapsePrimitive(p);
         collector->removePrimitive(p);
     }
+    for (int i = 0; i < movingCount; ++i) {
+        if (collector) {
+            collector->collapsePrimitive(movingPrimitives[i]);
+            collector->removePrimitive(movingPrimitives[i]);
+        }
+        delete movingPrimitives[i];
+    }
+    delete[] movingPrimitives;
+    movingPrimitives = nullptr;
+    movingCount = 0;
     delete staticPrimitive;
     delete staticPrimitive2d;
     staticPrimitive = nullptr;
@@ -218,6 +228,13 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
     if (count == 1) {
         staticPrimitive = new StaticDisplacedMeshPrimitive(this);
         collector->addStaticPrimitive(staticPrimitive, uintptr_t(collector->newPrimitiveID()));
+        return;
+    }
+    movingPrimitives = new MovingDisplacedMeshPrimitive*[size_t(count - 1)]();
+    for (int k = 0; k < count - 1; ++k) {
+        movingPrimitives[k] = new MovingDisplacedMeshPrimitive(this, k);
+        movingCount = k + 1;
+        collector->addMovingPrimitive(movingPrimitives[k], uintptr_t(collector->newPrimitiveID()));
     }
 }
 

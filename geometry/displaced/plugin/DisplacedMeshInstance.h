@@ -29,6 +29,9 @@ public:
     QUtils::StaticDisplacedMeshPrimitive* staticPrimitive = nullptr;
     QUtils::StaticDisplacedMeshPrimitive2d* staticPrimitive2d = nullptr;
     QUtils::DisplacementMap2d* map = nullptr;
+    // One per motion segment (sampleCount - 1 of them) when the frame has several samples.
+    QUtils::MovingDisplacedMeshPrimitive** movingPrimitives = nullptr;
+    int movingCount = 0;
 
 private:
     // Sets up the 2D map and its sampling contexts; the bounds from the sampled range.

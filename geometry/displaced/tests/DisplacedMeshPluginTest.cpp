@@ -336,3 +336,33 @@ TEST_F(DisplacedMeshScene, WaterLevelFlagOfTheMap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DisplacedMeshScene, MotionSamplesMakeMovingPrimitivesWithSharedEdgeRates) {
+    Plugin* mesh = scene.square();
+    Plugin* linear = scene.texture("TexDispLinear");
+    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(mesh));
+    scene.host.setParam(displaced, "displacement_tex_color", ParamItem::fromPlugin(linear));
+    scene.host.setParam(displaced, "use_globals", ParamItem::fromBool(false));
+    scene.host.setParam(displaced, "view_dep", ParamItem::fromInt(0));
+    scene.host.setParam(displaced, "edge_length", ParamItem::fromFloat(0.3f));
+    DisplacedMeshInstance* inst = compile(3);
+    ASSERT_EQ(inst->movingCount, 2);
+    EXPECT_EQ(inst->staticPrimitive, nullptr);
+    SceneCollector& raycaster = scene.renderer().collector;
+    MovingDisplacedMeshPrimitive* prim = inst->movingPrimitives[1];
+    EXPECT_EQ(prim->getBox().t0, 0.5f);
+    EXPECT_EQ(prim->getBox().t1, 1.0f);
+    const int bytes = prim->generate(&raycaster, 0);
+    ASSERT_EQ(prim->childCount, 2);
+    EXPECT_EQ(bytes, 2 * kMovingDisplacedFaceBytes);
+    // Faces (0, 1, 2) and (0, 2, 3) share the diagonal 0-2: side 2-0 of the first, side 0-1 of
+    // the second; its length sqrt(2) over 0.3.
+    EXPECT_EQ(prim->children[0].rates[2], prim->children[1].rates[0]);
+    EXPECT_NEAR(prim->children[0].rates[2], std::sqrt(2.0f) / 0.3f, 1e-4f);
+    EXPECT_NEAR(prim->children[0].rates[0], 1.0f / 0.3f, 1e-4f);
+    EXPECT_EQ(prim->freeGenerated(&raycaster, 0), bytes);
+}
+
+}  // namespace
