@@ -107,6 +107,8 @@ int DefMeshInfo::getEdgeVisibility(int face) {
 }
 
 int DefMeshInfo::isEdgeVisible(int face, int edge) {
+    if (edge < 0 || edge > 2)
+        return 0;
     if (!edgeVisibility.data || face < 0 || face / 10 >= edgeVisibility.count)
         return 1;
     return getEdgeVisibility(face) & (1 << edge);
