@@ -12,6 +12,8 @@ void QuilContext::clear() {
     faceIndex = 0;
     bary = Vector();
     geomNormal = bumpedNormal = Vector();
+    hitDistance = 0.0;
+    surfaceTangent1 = surfaceTangent2 = Vector();
     setRay(TracePoint(), Vector(), Vector(), 0.0, 0.0);
     rayResult = nullptr;
     rayHit = 0;
@@ -37,6 +39,9 @@ void QuilContext::setRayResult(const IntersectionData& hit, int hitFlag) {
     shadeInstance = hit.shadeInstance;
     geomNormal = normalize(hit.geomNormal);
     bumpedNormal = normalize(hit.normal);
+    hitDistance = hit.distance;
+    surfaceTangent1 = hit.edge1;
+    surfaceTangent2 = hit.edge2;
 }
 
 }  // namespace QUtils

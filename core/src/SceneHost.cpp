@@ -156,10 +156,29 @@ QuilPluginDesc* SceneHost::findPluginDesc(uint64_t pluginID) const {
 
 namespace {
 
-Plugin* create(QuilPluginDesc* desc, SceneHost& host, uint64_t& nextID, const char* instanceName) {
+// Instance IDs run from 1 to 2^31-1 and then start again at 1, skipping the IDs of live objects,
+// so that the low 32 bits, printed with "%d" into GPU names, are positive and distinct.
+constexpr uint64_t maxInstanceID = 0x7FFFFFFF;
+
+bool instanceIDInUse(const std::vector<Created>& plugins, uint64_t id) {
+    for (const Created& created : plugins)
+        if (created.plugin->getInstanceID() == id) return true;
+    return false;
+}
+
+uint64_t takeInstanceID(uint64_t& nextID, const std::vector<Created>& plugins) {
+    for (;;) {
+        if (nextID < 1 || nextID > maxInstanceID) nextID = 1;
+        const uint64_t id = nextID++;
+        if (!instanceIDInUse(plugins, id)) return id;
+    }
+}
+
+Plugin* create(QuilPluginDesc* desc, SceneHost& host, uint64_t& nextID, const std::vector<Created>& plugins,
+               const char* instanceName) {
     Plugin* plugin = desc ? desc->newPlugin(&host) : nullptr;
     if (!plugin) return nullptr;
-    plugin->setInstanceID(nextID++);
+    plugin->setInstanceID(takeInstanceID(nextID, plugins));
     if (instanceName) plugin->setPluginName(instanceName);
     return plugin;
 }
@@ -168,17 +187,19 @@ Plugin* create(QuilPluginDesc* desc, SceneHost& host, uint64_t& nextID, const ch
 
 Plugin* SceneHost::createPlugin(const char* typeName, const char* instanceName) {
     QuilPluginDesc* desc = findPluginDesc(typeName);
-    Plugin* plugin = create(desc, *this, impl->nextInstanceID, instanceName);
+    Plugin* plugin = create(desc, *this, impl->nextInstanceID, impl->plugins, instanceName);
     if (plugin) impl->plugins.push_back({plugin, desc});
     return plugin;
 }
 
 Plugin* SceneHost::createPlugin(uint64_t pluginID, const char* instanceName) {
     QuilPluginDesc* desc = findPluginDesc(pluginID);
-    Plugin* plugin = create(desc, *this, impl->nextInstanceID, instanceName);
+    Plugin* plugin = create(desc, *this, impl->nextInstanceID, impl->plugins, instanceName);
     if (plugin) impl->plugins.push_back({plugin, desc});
     return plugin;
 }
+
+void SceneHost::setNextInstanceID(uint64_t id) { impl->nextInstanceID = id; }
 
 int SceneHost::deletePlugin(Plugin* plugin) {
     for (auto it = impl->plugins.begin(); it != impl->plugins.end(); ++it) {

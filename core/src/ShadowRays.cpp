@@ -19,7 +19,13 @@ QuilContext* QuilContext::newSpawnContext(int kind, const Color& weight, int val
     return spawned;
 }
 
-void QuilContext::releaseContext(QuilContext* spawned) { delete spawned; }
+void QuilContext::releaseContext(QuilContext* spawned) {
+    if (spawned == this) {
+        clear();
+        return;
+    }
+    delete spawned;
+}
 
 void QuilContext::setRay(const TracePoint& origin, const Vector& dir, const Vector& span, double start,
                          double end) {

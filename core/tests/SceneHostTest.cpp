@@ -154,6 +154,20 @@ TEST_F(SceneHostTest, RenderLoopReachesEveryPluginInOrder) {
     EXPECT_EQ(host.deletePlugin(a), 0);
 }
 
+TEST_F(SceneHostTest, InstanceIDsWrapWithinPositive32BitsSkippingLiveOnes) {
+    Plugin* first = createBound("first");  // ID 1, stays alive
+    host.setNextInstanceID(0x7FFFFFFE);
+    Plugin* a = createBound("a");
+    Plugin* b = createBound("b");
+    Plugin* c = createBound("c");
+    EXPECT_EQ(a->getInstanceID(), 0x7FFFFFFEu);
+    EXPECT_EQ(b->getInstanceID(), 0x7FFFFFFFu);
+    EXPECT_EQ(c->getInstanceID(), 2u) << "1 is still in use";
+    EXPECT_EQ(host.deletePlugin(first), 1);
+    host.setNextInstanceID(uint64_t(1) << 32);
+    EXPECT_EQ(createBound("d")->getInstanceID(), 1u) << "an ID beyond the range starts again at 1";
+}
+
 TEST_F(SceneHostTest, CreatesByNameOrIdAndRejectsUnknownTypes) {
     EXPECT_EQ(host.getNumPluginDescs(), 4);
     Plugin* byID = host.createPlugin(uint64_t(fixture::boundPluginID));

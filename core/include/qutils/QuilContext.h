@@ -131,6 +131,8 @@ public:
     // set, ray and opacity cleared); give it back with releaseContext. The stand-in allocates
     // it; the real core takes it from a per-thread stack.
     QUIL_API QuilContext* newSpawnContext(int kind, const Color& weight, int value, const Vector& spawnVec);
+    // Released on the context itself (rc.releaseContext(&rc)), only its shading point is
+    // dropped, as by clear(); the context stays the thread's.
     QUIL_API void releaseContext(QuilContext* spawned);
     QUIL_API void setRay(const TracePoint& origin, const Vector& dir, const Vector& span, double start,
                          double end);
@@ -147,7 +149,8 @@ public:
     // and is valid only while that caller shades the point.
     const IntersectionData* rayResult = nullptr;
     int rayHit = 0;
-    // Forgets the last shading point: the ray, the ray result and the hit fields above go back
+    // Forgets the last shading point: the ray, the ray result and the hit fields (those above and
+    // the hit distance and tangents below) go back
     // to their start values, and shadeStamp moves on so that no cache answers for the old
     // point. Everything else (thread, flags, time, eye point, render-wide pointers) is kept.
     QUIL_API void clear();
@@ -156,8 +159,19 @@ public:
     QUIL_API void setRay(const TracePoint& origin, const Vector& dir, int rayKind, double time, double tmin,
                          double tmax);
     // Takes a hit as the current shading point: keeps the record and copies it into the hit
-    // fields (point, face, weights, shade data and instance, unit geometric and shading normals).
+    // fields (point, face, weights, shade data and instance, unit geometric and shading normals;
+    // also the hit distance and the surface tangents below).
     QUIL_API void setRayResult(const IntersectionData& hit, int hitFlag);
+
+    // --- Hit distance, surface tangents and ray differentials (displaced geometry) -----------
+    // Distance of the hit along the ray, in units of the ray's direction.
+    double hitDistance = 0.0;
+    // The two surface tangent vectors of the hit, world space, not normalised. The stand-in
+    // takes them from the hit triangle's edges (the record's edge1 and edge2).
+    Vector surfaceTangent1, surfaceTangent2;
+    // Ray direction differentials: how the ray direction changes across the pixel footprint.
+    // (The position differentials are dPdx and dPdy above.)
+    Vector dDdx, dDdy;
 
     // --- Photon emission and scripted sampling (lights; core/src/PhotonRays.cpp) -------------
     // Ray flags of photon paths: 0x10 marks GI rays (the same bit as RAY_SPECULAR_BY_SETTINGS),

@@ -10,6 +10,7 @@ namespace QUtils {
 
 class ProgressCallback;
 class ThreadManager;
+class QuilContext;
 class SceneCollector;
 
 // Records published for the sequence (units, environment geometry ...) are found with
@@ -50,6 +51,10 @@ public:
     virtual QuilSequenceData* getSequenceData() = 0;
     virtual QuilFrameData* getFrameData() = 0;
     int getNumRenderThreads() { return getSequenceData()->threadCount; }
+    // The shading context of a render thread (index 0 .. getNumRenderThreads() - 1), which
+    // geometry uses to shade points of its own surface on that thread; null outside that
+    // range or when the renderer keeps none.
+    virtual QuilContext* getShadeContext(int threadIndex) { return nullptr; }
 };
 
 // Number of motion samples for a requested count (0: the core's choice). Motion blur off gives 1;

@@ -40,6 +40,10 @@ struct RayRecord {
     // A face whose hit identity equals this is not hit (a ray leaving the face it starts on).
     uint32_t skipID = 0xFFFFFFFFu;
     uint8_t flags = 0;
+
+    // Render thread tracing the ray: geometry that evaluates textures for a hit (displaced
+    // shading normals) uses that thread's shading context.
+    int threadIndex = 0;
 };
 
 }  // namespace QUtils

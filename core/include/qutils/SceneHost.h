@@ -50,7 +50,7 @@ public:
     // contexts follow sequence.threadCount (a caller may have changed it directly): this call
     // and setThreadCount add or drop contexts, so both belong to the control thread, and a
     // context pointer stays valid until the count changes.
-    QuilContext* getShadeContext(int thread);
+    QuilContext* getShadeContext(int thread) override;
 
     QuilSequenceData sequence;
     QuilFrameData frame;
@@ -88,9 +88,13 @@ public:
     QuilPluginDesc* findPluginDesc(uint64_t pluginID) const;
 
     // A new plug-in object (null for an unknown type or when the descriptor makes none). It gets
-    // the next instance ID (from 1) and the name, when given.
+    // the next instance ID (from 1) and the name, when given. Instance IDs stay within 1 to
+    // 2^31-1: after 2^31-1 they start again at 1, skipping the IDs of live objects, so "%d" of
+    // the low 32 bits names each live object distinctly.
     Plugin* createPlugin(const char* typeName, const char* instanceName = nullptr);
     Plugin* createPlugin(uint64_t pluginID, const char* instanceName = nullptr);
+    // The ID the next object gets (tests reach the wrap with it); 0 or above 2^31-1 means 1.
+    void setNextInstanceID(uint64_t id);
     // Deletes an object made by this host; returns 0 for any other pointer.
     int deletePlugin(Plugin* plugin);
 

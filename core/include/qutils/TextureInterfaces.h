@@ -10,6 +10,7 @@
 #pragma once
 
 #include "framework/plugin/PluginBase.h"
+#include "qutils/Api.h"
 #include "qutils/Types.h"
 
 namespace QUtils {
@@ -104,6 +105,12 @@ public:
     // non-zero when the request was handled.
     virtual int getSource(const char* outputName, const char* resultVar, const char* target,
                           ShaderSource& source, OCLData& data) = 0;
+
+    // Asks another texture (or UVW generator), given by the interface its holder keeps, for its
+    // source: through the GPU interface of the plug-in that owns it. 0 and nothing written for a
+    // null interface or an owner without a GPU interface; else that getSource's result.
+    QUIL_API int getRTTexInterfaceSource(PluginInterface* texture, const char* outputName, const char* resultVar,
+                                         const char* target, ShaderSource& source, OCLData& data);
 };
 
 }  // namespace QUtils

@@ -1,0 +1,420 @@
+#include "platform/ptex/PtexFile.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace quilptex {
+
+namespace {
+
+constexpr uint32_t kMagic = 0x78657450;  // "Ptex"
+constexpr size_t kHeaderSize = 64;
+constexpr size_t kFaceInfoSize = 20;
+constexpr size_t kLevelInfoSize = 16;
+constexpr int kMaxChannels = 64;
+constexpr int kMaxLevels = 2 * kMaxResLog2 + 2;
+// zlib cannot expand data by more than about 1032:1; anything claiming more is corrupt, so no
+// buffer is ever sized from an unchecked count.
+constexpr uint64_t kMaxInflateRatio = 1040;
+
+template <typename T> T readLE(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool plausibleInflate(uint64_t compressed, uint64_t inflated)
+{
+    return inflated <= compressed * kMaxInflateRatio + 64;
+}
+
+// Inflates exactly outSize bytes from the block; false unless the stream ends there.
+bool inflateExact(const uint8_t* src, uint64_t srcSize, uint8_t* dst, uint64_t outSize)
+{
+    if (!plausibleInflate(srcSize, outSize) || srcSize > UINT32_MAX || outSize > UINT32_MAX)
+        return false;
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK)
+        return false;
+    zs.next_in = const_cast<uint8_t*>(src);
+    zs.avail_in = uInt(srcSize);
+    uint8_t spare;
+    zs.next_out = outSize ? dst : &spare;
+    zs.avail_out = uInt(outSize);
+    int rc = inflate(&zs, Z_FINISH);
+    bool ok = rc == Z_STREAM_END && zs.total_out == outSize;
+    inflateEnd(&zs);
+    return ok;
+}
+
+bool inflateTo(const std::vector<uint8_t>& file, uint64_t pos, uint64_t size, uint64_t outSize,
+               std::vector<uint8_t>& out)
+{
+    if (pos > file.size() || size > file.size() - pos || !plausibleInflate(size, outSize))
+        return false;
+    out.resize(size_t(outSize));
+    return inflateExact(file.data() + pos, size, out.data(), outSize);
+}
+
+// Reduction order: faces stably sorted by their smaller log2 resolution, largest first; a
+// constant face counts as 1.
+std::vector<int> reductionIds(const std::vector<FaceInfo>& faces)
+{
+    std::vector<int> order(faces.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    auto key = [&](int f) {
+        const FaceInfo& fi = faces[size_t(f)];
+        return fi.isConstant() ? 1 : std::min(fi.res.ulog2, fi.res.vlog2);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return key(a) > key(b); });
+    std::vector<int> ids(faces.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        ids[size_t(order[i])] = int(i);
+    return ids;
+}
+
+template <typename T> void undifference(T* values, size_t n)
+{
+    T prev = 0;
+    for (size_t i = 0; i < n; ++i)
+        values[i] = prev = T(prev + values[i]);
+}
+
+// Planar (channel by channel) to interleaved pixels.
+void interleave(const uint8_t* planar, uint8_t* pixels, size_t count, int nchan, int valueSize)
+{
+    for (int c = 0; c < nchan; ++c)
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(pixels + (i * nchan + c) * valueSize,
+                        planar + (c * count + i) * valueSize, size_t(valueSize));
+}
+
+}  // namespace
+
+float halfToFloat(uint16_t h)
+{
+    uint32_t sign = uint32_t(h & 0x8000) << 16, exp = (h >> 10) & 0x1f, man = h & 0x3ff;
+    uint32_t bits;
+    if (exp == 0) {
+        if (man == 0) {
+            bits = sign;
+        } else {  // subnormal: renormalise
+            exp = 127 - 15 + 1;
+            while (!(man & 0x400)) {
+                man <<= 1;
+                --exp;
+            }
+            bits = sign | (exp << 23) | ((man & 0x3ff) << 13);
+        }
+    } else if (exp == 31) {
+        bits = sign | 0x7f800000 | (man << 13);
+    } else {
+        bits = sign | ((exp + 127 - 15) << 23) | (man << 13);
+    }
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+uint16_t floatToHalf(float f)
+{
+    // Nearest, ties away from zero (as the files' writer rounds its reductions).
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    uint16_t sign = uint16_t((bits >> 16) & 0x8000);
+    uint32_t absBits = bits & 0x7fffffff;
+    if (absBits >= 0x7f800000)  // inf or nan
+        return uint16_t(sign | 0x7c00 | (absBits > 0x7f800000 ? 0x200 : 0));
+    if (absBits >= 0x477ff000)  // rounds above the largest half
+        return uint16_t(sign | 0x7c00);
+    if (absBits < 0x38800000) {  // subnormal or zero half
+        if (absBits < 0x33000000)
+            return sign;
+        uint32_t man = (absBits & 0x7fffff) | 0x800000;
+        int shift = 126 - int(absBits >> 23);
+        uint32_t half = man >> (shift + 1);
+        uint32_t rest = man & ((1u << (shift + 1)) - 1), mid = 1u << shift;
+        if (rest >= mid)
+            ++half;
+        return uint16_t(sign | half);
+    }
+    uint32_t half = ((absBits >> 13) - ((127 - 15) << 10));
+    uint32_t rest = absBits & 0x1fff;
+    if (rest >= 0x1000)
+        ++half;
+    return uint16_t(sign | half);
+}
+
+void convertToFloat(float* dst, const void* src, DataType dt, int n)
+{
+    switch (dt) {
+    case dt_uint8:
+        for (int i = 0; i < n; ++i)
+            dst[i] = float(static_cast<const uint8_t*>(src)[i]) * (1.0f / 255.0f);
+        break;
+    case dt_uint16:
+        for (int i = 0; i < n; ++i)
+            dst[i] = float(readLE<uint16_t>(static_cast<const uint8_t*>(src) + 2 * i)) *
+                     (1.0f / 65535.0f);
+        break;
+    case dt_half:
+        for (int i = 0; i < n; ++i)
+            dst[i] = halfToFloat(readLE<uint16_t>(static_cast<const uint8_t*>(src) + 2 * i));
+        break;
+    case dt_float:
+        std::memcpy(dst, src, size_t(n) * 4);
+        break;
+    }
+}
+
+bool PtexFile::load(std::vector<uint8_t> bytes, std::string& error)
+{
+    _bytes = std::move(bytes);
+    const std::vector<uint8_t>& b = _bytes;
+    auto fail = [&](const char* what) {
+        error = what;
+        return false;
+    };
+    if (b.size() < kHeaderSize || readLE<uint32_t>(b.data()) != kMagic)
+        return fail("not a Ptex file");
+    if (readLE<uint32_t>(b.data() + 4) != 1)
+        return fail("unsupported Ptex file version");
+    uint32_t meshType = readLE<uint32_t>(b.data() + 8), dataType = readLE<uint32_t>(b.data() + 12);
+    int32_t alpha = readLE<int32_t>(b.data() + 16);
+    int nchan = readLE<uint16_t>(b.data() + 20), nlevels = readLE<uint16_t>(b.data() + 22);
+    uint32_t nfaces = readLE<uint32_t>(b.data() + 24);
+    uint64_t extSize = readLE<uint32_t>(b.data() + 28), faceInfoSize = readLE<uint32_t>(b.data() + 32);
+    uint64_t constSize = readLE<uint32_t>(b.data() + 36), levelInfoSize = readLE<uint32_t>(b.data() + 40);
+    uint64_t levelDataSize = readLE<uint64_t>(b.data() + 48);
+    if (meshType > 1 || dataType > 3)
+        return fail("bad mesh or data type");
+    if (nchan < 1 || nchan > kMaxChannels || alpha < -1 || alpha >= nchan)
+        return fail("bad channel count or alpha channel");
+    if (nlevels < 1 || nlevels > kMaxLevels || levelInfoSize != uint64_t(nlevels) * kLevelInfoSize)
+        return fail("bad level count");
+    if (nfaces < 1 || uint64_t(nfaces) * kFaceInfoSize > faceInfoSize * kMaxInflateRatio)
+        return fail("bad face count");
+    uint64_t end = kHeaderSize + extSize + faceInfoSize + constSize + levelInfoSize;
+    if (levelDataSize > b.size() || end > b.size() - levelDataSize)
+        return fail("file truncated");
+    _meshType = int(meshType);
+    _dataType = DataType(dataType);
+    _numChannels = nchan;
+    _alphaChannel = alpha;
+    _pixelSize = nchan * dataSize(_dataType);
+    if (extSize >= 6) {
+        _uBorderMode = readLE<uint16_t>(b.data() + kHeaderSize);
+        _vBorderMode = readLE<uint16_t>(b.data() + kHeaderSize + 4);
+    }
+    if (_uBorderMode > 2 || _vBorderMode > 2)
+        return fail("bad border mode");
+
+    uint64_t pos = kHeaderSize + extSize;
+    std::vector<uint8_t> info;
+    if (!inflateTo(b, pos, faceInfoSize, uint64_t(nfaces) * kFaceInfoSize, info))
+        return fail("bad face info block");
+    pos += faceInfoSize;
+    _faces.resize(nfaces);
+    for (uint32_t f = 0; f < nfaces; ++f) {
+        const uint8_t* r = info.data() + f * kFaceInfoSize;
+        FaceInfo& fi = _faces[f];
+        fi.res = Res(int8_t(r[0]), int8_t(r[1]));
+        fi.adjedges = r[2];
+        fi.flags = r[3];
+        for (int e = 0; e < 4; ++e) {
+            fi.adjfaces[e] = readLE<int32_t>(r + 4 + 4 * e);
+            if (fi.adjfaces[e] < -1 || fi.adjfaces[e] >= int64_t(nfaces))
+                return fail("bad adjacent face");
+        }
+        if (fi.res.ulog2 < 0 || fi.res.vlog2 < 0 || fi.res.ulog2 > kMaxResLog2 ||
+            fi.res.vlog2 > kMaxResLog2)
+            return fail("bad face resolution");
+        if (meshType == 0 && (fi.res.ulog2 != fi.res.vlog2 || fi.isSubface()))
+            return fail("bad triangle face");
+    }
+    if (!inflateTo(b, pos, constSize, uint64_t(nfaces) * _pixelSize, _constData))
+        return fail("bad constant data block");
+    pos += constSize;
+    std::vector<uint8_t> levelInfo(b.begin() + long(pos), b.begin() + long(pos + levelInfoSize));
+    pos += levelInfoSize;
+    _reductionIds = reductionIds(_faces);
+    if (!readLevels(pos, levelDataSize, levelInfo, error))
+        return false;
+    _cache.resize(nfaces);
+    return true;
+}
+
+bool PtexFile::readLevels(uint64_t pos, uint64_t levelDataSize, const std::vector<uint8_t>& info,
+                          std::string& error)
+{
+    uint64_t end = pos + levelDataSize;
+    size_t nlevels = info.size() / kLevelInfoSize;
+    _levels.resize(nlevels);
+    for (size_t l = 0; l < nlevels; ++l) {
+        const uint8_t* r = info.data() + l * kLevelInfoSize;
+        uint64_t size = readLE<uint64_t>(r);
+        uint64_t headerSize = readLE<uint32_t>(r + 8);
+        uint64_t count = readLE<uint32_t>(r + 12);
+        if (size > end - pos || headerSize > size || count > _faces.size() ||
+            (l == 0 && count != _faces.size())) {
+            error = "bad level info";
+            return false;
+        }
+        std::vector<uint8_t> headers;
+        if (!inflateTo(_bytes, pos, headerSize, count * 4, headers)) {
+            error = "bad level header block";
+            return false;
+        }
+        Level& level = _levels[l];
+        level.sizes.resize(count);
+        level.starts.resize(count);
+        uint64_t facePos = pos + headerSize, levelEnd = pos + size;
+        for (size_t i = 0; i < count; ++i) {
+            uint32_t h = readLE<uint32_t>(headers.data() + 4 * i);
+            level.sizes[i] = h;  // encoding in the top two bits
+            level.starts[i] = facePos;
+            uint64_t faceSize = h & 0x3fffffff;
+            if (faceSize > levelEnd - facePos) {
+                error = "bad face data size";
+                return false;
+            }
+            facePos += faceSize;
+        }
+        pos = levelEnd;
+    }
+    return true;
+}
+
+const FaceData* PtexFile::getData(int faceid, Res res)
+{
+    if (faceid < 0 || faceid >= numFaces())
+        return nullptr;
+    std::lock_guard<std::mutex> lock(_mutex);
+    return getLocked(faceid, res);
+}
+
+const FaceData* PtexFile::getLocked(int faceid, Res res)
+{
+    const FaceInfo& fi = _faces[size_t(faceid)];
+    if (res.ulog2 < 0 || res.vlog2 < 0 || res.ulog2 > fi.res.ulog2 || res.vlog2 > fi.res.vlog2)
+        return nullptr;
+    for (const std::unique_ptr<FaceData>& d : _cache[size_t(faceid)])
+        if (d->res == res)
+            return d.get();
+    std::unique_ptr<FaceData> data;
+    int redu = fi.res.ulog2 - res.ulog2, redv = fi.res.vlog2 - res.vlog2;
+    if (fi.isConstant() || (res.ulog2 == 0 && res.vlog2 == 0)) {
+        data = std::make_unique<FaceData>();
+        data->res = res;
+        data->constant = true;
+        data->bytes.assign(constData(faceid), constData(faceid) + _pixelSize);
+    } else if (redu == 0 && redv == 0) {
+        data = readFace(_levels[0], size_t(faceid), res);
+    } else {
+        if (redu == redv && !fi.hasEdits() && size_t(redu) < _levels.size() &&
+            size_t(_reductionIds[size_t(faceid)]) < _levels[size_t(redu)].sizes.size())
+            data = readFace(_levels[size_t(redu)], size_t(_reductionIds[size_t(faceid)]), res);
+        if (!data)
+            data = reduce(faceid, res);
+    }
+    if (!data)
+        return nullptr;
+    _cache[size_t(faceid)].push_back(std::move(data));
+    return _cache[size_t(faceid)].back().get();
+}
+
+std::unique_ptr<FaceData> PtexFile::readFace(const Level& level, size_t index, Res res)
+{
+    auto data = std::make_unique<FaceData>();
+    data->res = res;
+    uint32_t h = level.sizes[index];
+    if (!decodeFace(level.starts[index], h & 0x3fffffff, int(h >> 30), res, *data, true))
+        return nullptr;
+    return data;
+}
+
+bool PtexFile::decodeFace(uint64_t pos, uint32_t size, int encoding, Res res, FaceData& out,
+                          bool allowTiled)
+{
+    const int valueSize = dataSize(_dataType);
+    const uint64_t count = uint64_t(res.u()) * uint64_t(res.v());
+    out.res = res;
+    switch (encoding) {
+    case 0:  // constant: one raw pixel
+        if (size != uint32_t(_pixelSize))
+            return false;
+        out.constant = true;
+        out.bytes.assign(_bytes.begin() + long(pos), _bytes.begin() + long(pos) + _pixelSize);
+        return true;
+    case 1:
+    case 2: {  // zipped, differenced-zipped: planar texels
+        std::vector<uint8_t> planar;
+        if (!inflateTo(_bytes, pos, size, count * uint64_t(_pixelSize), planar))
+            return false;
+        size_t nvalues = size_t(count) * size_t(_numChannels);
+        if (encoding == 2 && _dataType == dt_uint8)
+            undifference(planar.data(), nvalues);
+        else if (encoding == 2 && _dataType == dt_uint16) {
+            std::vector<uint16_t> values(nvalues);
+            std::memcpy(values.data(), planar.data(), nvalues * 2);
+            undifference(values.data(), nvalues);
+            std::memcpy(planar.data(), values.data(), nvalues * 2);
+        } else if (encoding == 2)
+            return false;
+        out.constant = false;
+        out.bytes.resize(planar.size());
+        interleave(planar.data(), out.bytes.data(), size_t(count), _numChannels, valueSize);
+        return true;
+    }
+    default: {  // tiled
+        if (!allowTiled || size < 6)
+            return false;
+        Res tileRes(int8_t(_bytes[pos]), int8_t(_bytes[pos + 1]));
+        uint64_t headerSize = readLE<uint32_t>(&_bytes[pos + 2]);
+        if (tileRes.ulog2 < 0 || tileRes.vlog2 < 0 || tileRes.ulog2 > res.ulog2 ||
+            tileRes.vlog2 > res.vlog2 || headerSize > size - 6)
+            return false;
+        int ntu = 1 << (res.ulog2 - tileRes.ulog2), ntv = 1 << (res.vlog2 - tileRes.vlog2);
+        uint64_t ntiles = uint64_t(ntu) * uint64_t(ntv);
+        std::vector<uint8_t> headers;
+        if (!inflateTo(_bytes, pos + 6, headerSize, ntiles * 4, headers))
+            return false;
+        // Every tile needs at least a byte, so the face's size bounds the tile count and the
+        // face allocation below.
+        if (ntiles > size || !plausibleInflate(size, count * uint64_t(_pixelSize)))
+            return false;
+        out.constant = false;
+        out.bytes.assign(size_t(count) * size_t(_pixelSize), 0);
+        uint64_t tilePos = pos + 6 + headerSize, end = pos + size;
+        FaceData tile;
+        size_t rowBytes = size_t(tileRes.u()) * size_t(_pixelSize);
+        for (uint64_t t = 0; t < ntiles; ++t) {
+            uint32_t h = readLE<uint32_t>(headers.data() + 4 * t);
+            uint32_t tileSize = h & 0x3fffffff;
+            if (tileSize > end - tilePos ||
+                !decodeFace(tilePos, tileSize, int(h >> 30), tileRes, tile, false))
+                return false;
+            tilePos += tileSize;
+            size_t tu = size_t(t % uint64_t(ntu)), tv = size_t(t / uint64_t(ntu));
+            for (int y = 0; y < tileRes.v(); ++y) {
+                uint8_t* dst = out.bytes.data() +
+                               ((tv * size_t(tileRes.v()) + size_t(y)) * size_t(res.u()) +
+                                tu * size_t(tileRes.u())) * size_t(_pixelSize);
+                if (tile.constant)
+                    for (int x = 0; x < tileRes.u(); ++x)
+                        std::memcpy(dst + size_t(x) * size_t(_pixelSize), tile.bytes.data(),
+                                    size_t(_pixelSize));
+                else
+                    std::memcpy(dst, tile.bytes.data() + size_t(y) * rowBytes, rowBytes);
+            }
+        }
+        return true;
+    }
+    }
+}
+
+}  // namespace quilptex

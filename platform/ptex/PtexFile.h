@@ -1,0 +1,113 @@
+// The checked, in-memory form of a per-face texture file: header, face info, constant data and
+// the mipmap levels, with face data inflated (and missing reductions made) on first request.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quilptex {
+
+enum DataType { dt_uint8 = 0, dt_uint16 = 1, dt_half = 2, dt_float = 3 };
+enum EdgeId { e_bottom = 0, e_right = 1, e_top = 2, e_left = 3 };
+
+// Largest face resolution accepted (log2 per direction).
+constexpr int kMaxResLog2 = 15;
+
+inline int dataSize(DataType dt) { return dt == dt_uint8 ? 1 : dt == dt_float ? 4 : 2; }
+// The value that stands for 1.0 in a texel of the type.
+inline float oneValue(DataType dt)
+{
+    return dt == dt_uint8 ? 255.0f : dt == dt_uint16 ? 65535.0f : 1.0f;
+}
+float halfToFloat(uint16_t h);
+uint16_t floatToHalf(float f);
+// Converts n raw texel values of the type to floats in [0, 1] units.
+void convertToFloat(float* dst, const void* src, DataType dt, int n);
+
+struct Res {
+    int8_t ulog2 = 0, vlog2 = 0;
+    Res() = default;
+    Res(int u, int v) : ulog2(int8_t(u)), vlog2(int8_t(v)) {}
+    int u() const { return 1 << ulog2; }
+    int v() const { return 1 << vlog2; }
+    bool operator==(const Res& r) const { return ulog2 == r.ulog2 && vlog2 == r.vlog2; }
+    void swapuv() { std::swap(ulog2, vlog2); }
+};
+
+struct FaceInfo {
+    enum { flag_constant = 1, flag_hasedits = 2, flag_nbconstant = 4, flag_subface = 8 };
+    Res res;
+    uint8_t adjedges = 0, flags = 0;
+    int32_t adjfaces[4] = {-1, -1, -1, -1};
+    bool isConstant() const { return flags & flag_constant; }
+    bool hasEdits() const { return flags & flag_hasedits; }
+    bool isNeighborhoodConstant() const { return flags & flag_nbconstant; }
+    bool isSubface() const { return flags & flag_subface; }
+    int adjface(int e) const { return adjfaces[e & 3]; }
+    int adjedge(int e) const { return (adjedges >> (2 * (e & 3))) & 3; }
+};
+
+// Texels of one face at one resolution, pixel-interleaved in the file's data type; a constant
+// face (or tile-free constant reduction) holds one pixel.
+struct FaceData {
+    Res res;
+    bool constant = false;
+    std::vector<uint8_t> bytes;
+    const uint8_t* pixel(int u, int v, int pixelSize) const
+    {
+        return constant ? bytes.data() : bytes.data() + (size_t(v) * res.u() + u) * pixelSize;
+    }
+};
+
+class PtexFile {
+public:
+    // Reads and checks the whole container; false with a message when it is malformed.
+    bool load(std::vector<uint8_t> bytes, std::string& error);
+
+    int meshType() const { return _meshType; }
+    DataType dataType() const { return _dataType; }
+    int numChannels() const { return _numChannels; }
+    int alphaChannel() const { return _alphaChannel; }
+    int numFaces() const { return int(_faces.size()); }
+    int pixelSize() const { return _pixelSize; }
+    int uBorderMode() const { return _uBorderMode; }
+    int vBorderMode() const { return _vBorderMode; }
+    const FaceInfo& faceInfo(int faceid) const { return _faces[size_t(faceid)]; }
+    const uint8_t* constData(int faceid) const { return &_constData[size_t(faceid) * _pixelSize]; }
+
+    // The face at the resolution (not above its own); null when its data cannot be decoded.
+    // Thread-safe; the result stays valid until the file is destroyed.
+    const FaceData* getData(int faceid, Res res);
+
+private:
+    struct Level {
+        uint64_t offset = 0;          // file offset of the face data (after the level header)
+        std::vector<uint32_t> sizes;  // encoded size of each face's data
+        std::vector<uint64_t> starts; // file offset of each face's data
+    };
+
+    bool readLevels(uint64_t offset, uint64_t levelDataSize, const std::vector<uint8_t>& info,
+                    std::string& error);
+    const FaceData* getLocked(int faceid, Res res);
+    std::unique_ptr<FaceData> readFace(const Level& level, size_t index, Res res);
+    std::unique_ptr<FaceData> reduce(int faceid, Res res);
+    bool decodeFace(uint64_t pos, uint32_t size, int encoding, Res res, FaceData& out,
+                    bool allowTiled);
+
+    std::vector<uint8_t> _bytes;
+    int _meshType = 0;
+    DataType _dataType = dt_uint8;
+    int _numChannels = 0, _alphaChannel = -1, _pixelSize = 0;
+    int _uBorderMode = 0, _vBorderMode = 0;
+    std::vector<FaceInfo> _faces;
+    std::vector<uint8_t> _constData;
+    std::vector<int> _reductionIds;  // each face's position in the reduced levels
+    std::vector<Level> _levels;
+    std::mutex _mutex;
+    std::vector<std::vector<std::unique_ptr<FaceData>>> _cache;  // per face, any resolution
+};
+
+}  // namespace quilptex

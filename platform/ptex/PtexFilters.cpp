@@ -1,0 +1,312 @@
+// The point filters, the separable kernels (bilinear, box, Gaussian and the bicubic family) and
+// the filter factory.
+#include "platform/ptex/PtexSeparableFilter.h"
+#include "platform/ptex/PtexTriangleFilter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quilptex {
+
+namespace {
+
+// ceil(log2(1 / w)) read from the float's exponent: exact, no rounding error.
+int calcResFromWidth(float w)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &w, 4);
+    return 127 - int((bits >> 23) & 0xff);
+}
+
+float reciprocalPow2(int power) { return std::ldexp(1.0f, -power); }
+
+bool validLookup(PtexFile& file, float* result, int firstChan, int nChannels, int faceid)
+{
+    return result && nChannels > 0 && firstChan >= 0 && firstChan < file.numChannels() &&
+           faceid >= 0 && faceid < file.numFaces();
+}
+
+class PtexPointFilter : public PtexFilter {
+public:
+    explicit PtexPointFilter(PtexTexture* tex) : _file(tex->file()) {}
+    bool eval(float* result, int firstChan, int nChannels, int faceid, float u, float v, float,
+              float, float, float, float, float) override
+    {
+        if (!validLookup(_file, result, firstChan, nChannels, faceid) || !std::isfinite(u) ||
+            !std::isfinite(v))
+            return false;
+        const FaceInfo& f = _file.faceInfo(faceid);
+        int ui = std::clamp(int(std::clamp(u * float(f.res.u()), -1.0f, 1e9f)), 0, f.res.u() - 1);
+        int vi = std::clamp(int(std::clamp(v * float(f.res.v()), -1.0f, 1e9f)), 0, f.res.v() - 1);
+        return lookup(result, firstChan, nChannels, faceid, f.res, ui, vi);
+    }
+
+protected:
+    bool lookup(float* result, int firstChan, int nChannels, int faceid, Res res, int ui, int vi)
+    {
+        const FaceData* data = _file.getData(faceid, res);
+        if (!data)
+            return false;
+        int n = std::min(nChannels, _file.numChannels() - firstChan);
+        DataType dt = _file.dataType();
+        convertToFloat(result, data->pixel(ui, vi, _file.pixelSize()) + firstChan * dataSize(dt),
+                       dt, n);
+        return true;
+    }
+    PtexFile& _file;
+};
+
+// Triangle faces store two texel triangles per square cell; the upper one mirrored across the
+// diagonal.
+class PtexPointFilterTri : public PtexPointFilter {
+public:
+    using PtexPointFilter::PtexPointFilter;
+    bool eval(float* result, int firstChan, int nChannels, int faceid, float u, float v, float,
+              float, float, float, float, float) override
+    {
+        if (!validLookup(_file, result, firstChan, nChannels, faceid) || !std::isfinite(u) ||
+            !std::isfinite(v))
+            return false;
+        const FaceInfo& f = _file.faceInfo(faceid);
+        int res = f.res.u(), resm1 = res - 1;
+        float ut = std::clamp(u * float(res), -1.0f, 1e9f), vt = std::clamp(v * float(res), -1.0f, 1e9f);
+        int ui = std::clamp(int(ut), 0, resm1), vi = std::clamp(int(vt), 0, resm1);
+        float uf = ut - float(ui), vf = vt - float(vi);
+        if (uf + vf <= 1.0f)
+            return lookup(result, firstChan, nChannels, faceid, f.res, ui, vi);
+        return lookup(result, firstChan, nChannels, faceid, f.res, resm1 - vi, resm1 - ui);
+    }
+};
+
+class PtexBilinearFilter : public PtexSeparableFilter {
+public:
+    using PtexSeparableFilter::PtexSeparableFilter;
+
+protected:
+    void buildKernel(PtexSeparableKernel& k, float u, float v, float uw, float vw,
+                     Res faceRes) override
+    {
+        uw = std::max(std::min(uw, 1.0f), reciprocalPow2(faceRes.ulog2));
+        vw = std::max(std::min(vw, 1.0f), reciprocalPow2(faceRes.vlog2));
+        k.res = Res(calcResFromWidth(uw), calcResFromWidth(vw));
+        u = u * float(k.res.u()) - 0.5f;
+        v = v * float(k.res.v()) - 0.5f;
+        k.u = int(std::floor(u));
+        k.v = int(std::floor(v));
+        k.uw = 2;
+        k.vw = 2;
+        k.ku[1] = u - float(k.u);
+        k.ku[0] = 1 - k.ku[1];
+        k.kv[1] = v - float(k.v);
+        k.kv[0] = 1 - k.kv[1];
+    }
+};
+
+class PtexBoxFilter : public PtexSeparableFilter {
+public:
+    using PtexSeparableFilter::PtexSeparableFilter;
+
+protected:
+    void buildKernel(PtexSeparableKernel& k, float u, float v, float uw, float vw,
+                     Res faceRes) override
+    {
+        uw = std::max(std::min(uw, 1.0f), reciprocalPow2(faceRes.ulog2));
+        vw = std::max(std::min(vw, 1.0f), reciprocalPow2(faceRes.vlog2));
+        k.res = Res(calcResFromWidth(uw), calcResFromWidth(vw));
+        axis(k.u, k.uw, k.ku, u * float(k.res.u()), uw * float(k.res.u()));
+        axis(k.v, k.vw, k.kv, v * float(k.res.v()), vw * float(k.res.v()));
+    }
+
+private:
+    // The texels covered by [x - w/2, x + w/2], the end ones weighted by their covered part.
+    static void axis(int& pos, int& size, float* kernel, float x, float w)
+    {
+        float x1 = x - 0.5f * w, x2 = x + 0.5f * w;
+        float x1floor = std::floor(x1), x2ceil = std::ceil(x2);
+        pos = int(x1floor);
+        size = int(x2ceil) - pos;
+        float f1 = 1.0f - (x1 - x1floor), f2 = 1.0f - (x2ceil - x2);
+        if (size == 1) {
+            kernel[0] = f1 + f2 - 1.0f;
+        } else {
+            kernel[0] = f1;
+            for (int i = 1; i < size - 1; ++i)
+                kernel[i] = 1.0f;
+            kernel[size - 1] = f2;
+        }
+    }
+};
+
+// Kernels four filter widths wide: Gaussian and the cubic family; footprints of a quarter face
+// and more switch to a smooth blur at the coarsest levels.
+class PtexWidth4Filter : public PtexSeparableFilter {
+public:
+    typedef float KernelFn(float x, const float* c);
+    PtexWidth4Filter(PtexTexture* tex, const Options& opts, KernelFn* fn)
+        : PtexSeparableFilter(tex, opts), _k(fn) {}
+
+protected:
+    void buildKernel(PtexSeparableKernel& k, float u, float v, float uw, float vw,
+                     Res faceRes) override
+    {
+        axis(k.res.ulog2, k.u, k.uw, k.ku, u, uw, faceRes.ulog2);
+        axis(k.res.vlog2, k.v, k.vw, k.kv, v, vw, faceRes.vlog2);
+    }
+    float _c[7] = {};
+
+private:
+    // Hermite blur over x in -1..1, close to a Gaussian four units wide.
+    static float blur(float x)
+    {
+        x = std::fabs(x);
+        return x < 1.0f ? (2.0f * x - 3.0f) * x * x + 1.0f : 0.0f;
+    }
+
+    void axis(int8_t& reslog2, int& k_u, int& k_uw, float* ku, float u, float uw, int faceLog2)
+    {
+        uw = std::max(uw, reciprocalPow2(faceLog2));
+        reslog2 = int8_t(calcResFromWidth(uw));
+        int resu = 1 << std::max(0, int(reslog2));
+        float uwlo = 1.0f / float(resu);
+        float lerp2 = _opts.lerp ? (uw - uwlo) / uwlo : 0;
+        float lerp1 = 1.0f - lerp2;
+
+        if (uw >= .25f) {
+            if (uw < .5f) {
+                reslog2 = 2;
+                float upix = u * 4.0f - 0.5f;
+                int u1 = int(std::ceil(upix - 2)), u2 = int(std::ceil(upix + 2));
+                u1 = u1 & ~1;
+                u2 = (u2 + 1) & ~1;
+                k_u = u1;
+                k_uw = u2 - u1;
+                float x1 = float(u1) - upix;
+                for (int i = 0; i < k_uw; i += 2) {
+                    float xa = x1 + float(i), xb = xa + 1.0f, xc = (xa + xb) * 0.25f;
+                    float s = 1.0f / (uw + .75f);
+                    float ka = _k(xa, _c), kb = _k(xb, _c), kc = blur(xc * s);
+                    ku[i] = ka * lerp1 + kc * lerp2;
+                    ku[i + 1] = kb * lerp1 + kc * lerp2;
+                }
+                return;
+            }
+            if (uw < 1) {
+                reslog2 = 1;
+                float upix = u * 2.0f - 0.5f;
+                k_u = int(std::floor(u - .5f)) * 2;
+                k_uw = 4;
+                float x1 = float(k_u) - upix;
+                for (int i = 0; i < k_uw; i += 2) {
+                    float xa = x1 + float(i), xb = xa + 1.0f, xc = (xa + xb) * 0.5f;
+                    float s = 1.0f / (uw * 1.5f + .5f);
+                    float ka = blur(xa * s), kb = blur(xb * s), kc = blur(xc * s);
+                    ku[i] = ka * lerp1 + kc * lerp2;
+                    ku[i + 1] = kb * lerp1 + kc * lerp2;
+                }
+                return;
+            }
+            reslog2 = 0;  // one texel per face, no lerp
+            float upix = u - .5f;
+            k_uw = 2;
+            float ui = std::floor(upix);
+            k_u = int(ui);
+            ku[0] = blur(upix - ui);
+            ku[1] = 1 - ku[0];
+            return;
+        }
+
+        float upix = u * float(resu) - 0.5f;
+        float uwpix = uw * float(resu);
+        float dupix = 2.0f * uwpix;
+        int u1 = int(std::ceil(upix - dupix)), u2 = int(std::ceil(upix + dupix));
+        if (lerp2 != 0) {
+            // Blend towards the next coarser level: whole texel pairs.
+            u1 = u1 & ~1;
+            u2 = (u2 + 1) & ~1;
+            k_u = u1;
+            k_uw = u2 - u1;
+            float step = 1.0f / uwpix, x1 = (float(u1) - upix) * step;
+            for (int i = 0; i < k_uw; i += 2) {
+                float xa = x1 + float(i) * step, xb = xa + step, xc = (xa + xb) * 0.5f;
+                float ka = _k(xa, _c), kb = _k(xb, _c), kc = _k(xc, _c);
+                ku[i] = ka * lerp1 + kc * lerp2;
+                ku[i + 1] = kb * lerp1 + kc * lerp2;
+            }
+        } else {
+            k_u = u1;
+            k_uw = u2 - u1;
+            float x1 = (float(u1) - upix) / uwpix, step = 1.0f / uwpix;
+            for (int i = 0; i < k_uw; ++i)
+                ku[i] = _k(x1 + float(i) * step, _c);
+        }
+    }
+
+    KernelFn* _k;
+};
+
+class PtexGaussianFilter : public PtexWidth4Filter {
+public:
+    PtexGaussianFilter(PtexTexture* tex, const Options& opts)
+        : PtexWidth4Filter(tex, opts, kernel) {}
+
+private:
+    static float kernel(float x, const float*) { return float(std::exp(-2.0f * x * x)); }
+};
+
+// Cubic with B + 2C = 1: sharpness 0 B-spline, 1 Catmull-Rom, 2/3 Mitchell.
+class PtexBicubicFilter : public PtexWidth4Filter {
+public:
+    PtexBicubicFilter(PtexTexture* tex, const Options& opts, float sharpness)
+        : PtexWidth4Filter(tex, opts, kernel)
+    {
+        float B = 1.0f - sharpness;
+        float C = (1.0f - B) / 2.0f;
+        _c[0] = 2.0f - 1.5f * B - C;
+        _c[1] = -3.0f + 2.0f * B + C;
+        _c[2] = 1.0f - (1.0f / 3.0f) * B;
+        _c[3] = (-1.0f / 6.0f) * B - C;
+        _c[4] = B + 5.0f * C;
+        _c[5] = -2.0f * B - 8.0f * C;
+        _c[6] = (4.0f / 3.0f) * B + 4.0f * C;
+    }
+
+private:
+    static float kernel(float x, const float* c)
+    {
+        x = std::fabs(x);
+        if (x < 1.0f)
+            return (c[0] * x + c[1]) * x * x + c[2];
+        if (x < 2.0f)
+            return ((c[3] * x + c[4]) * x + c[5]) * x + c[6];
+        return 0.0f;
+    }
+};
+
+}  // namespace
+
+PtexFilter* PtexFilter::getFilter(PtexTexture* tex, const Options& opts)
+{
+    if (!tex)
+        return nullptr;
+    if (tex->meshType() == 0) {
+        if (opts.filter == f_point)
+            return new PtexPointFilterTri(tex);
+        if (opts.filter > f_point && opts.filter <= f_mitchell)
+            return makeTriangleFilter(tex, opts);
+        return nullptr;
+    }
+    switch (opts.filter) {
+    case f_point: return new PtexPointFilter(tex);
+    case f_bilinear: return new PtexBilinearFilter(tex, opts);
+    case f_box: return new PtexBoxFilter(tex, opts);
+    case f_gaussian: return new PtexGaussianFilter(tex, opts);
+    case f_bicubic: return new PtexBicubicFilter(tex, opts, opts.sharpness);
+    case f_bspline: return new PtexBicubicFilter(tex, opts, 0.0f);
+    case f_catmullrom: return new PtexBicubicFilter(tex, opts, 1.0f);
+    case f_mitchell: return new PtexBicubicFilter(tex, opts, 2.0f / 3.0f);
+    default: return nullptr;
+    }
+}
+
+}  // namespace quilptex

@@ -1,0 +1,116 @@
+// Resolutions a file does not hold are made by halving a held one, one direction at a time for
+// quads and by the four-triangle average for triangle faces. Integer texels are averaged with
+// truncation, half texels through float.
+#include "platform/ptex/PtexFile.h"
+
+#include <cstring>
+
+namespace quilptex {
+
+namespace {
+
+template <typename T> struct Texel {
+    static constexpr int size = int(sizeof(T));
+    static float load(const uint8_t* p) { T v; std::memcpy(&v, p, sizeof v); return float(v); }
+    static void store(uint8_t* p, float v) { T t = T(v); std::memcpy(p, &t, sizeof t); }
+    static float halve(float sum) { return float(int(sum) >> 1); }
+    static float quarter(float sum) { return float(int(sum) >> 2); }
+};
+template <> struct Texel<float> {
+    static constexpr int size = 4;
+    static float load(const uint8_t* p) { float v; std::memcpy(&v, p, 4); return v; }
+    static void store(uint8_t* p, float v) { std::memcpy(p, &v, 4); }
+    static float halve(float sum) { return 0.5f * sum; }
+    static float quarter(float sum) { return 0.25f * sum; }
+};
+struct Half {};
+template <> struct Texel<Half> {
+    static constexpr int size = 2;
+    static float load(const uint8_t* p) { uint16_t v; std::memcpy(&v, p, 2); return halfToFloat(v); }
+    static void store(uint8_t* p, float v) { uint16_t h = floatToHalf(v); std::memcpy(p, &h, 2); }
+    static float halve(float sum) { return 0.5f * sum; }
+    static float quarter(float sum) { return 0.25f * sum; }
+};
+
+// dst(x, y) = halve(src(x0, y0) + src(x1, y1)), pairs along u or v.
+template <typename T>
+void reduceLine(const FaceData& src, FaceData& dst, bool alongU, int nchan)
+{
+    const int vs = Texel<T>::size, ps = vs * nchan;
+    for (int y = 0; y < dst.res.v(); ++y)
+        for (int x = 0; x < dst.res.u(); ++x) {
+            const uint8_t* a = src.pixel(alongU ? 2 * x : x, alongU ? y : 2 * y, ps);
+            const uint8_t* b = src.pixel(alongU ? 2 * x + 1 : x, alongU ? y : 2 * y + 1, ps);
+            uint8_t* d = dst.bytes.data() + (size_t(y) * size_t(dst.res.u()) + size_t(x)) * size_t(ps);
+            for (int c = 0; c < nchan; ++c)
+                Texel<T>::store(d + c * vs, Texel<T>::halve(Texel<T>::load(a + c * vs) +
+                                                            Texel<T>::load(b + c * vs)));
+        }
+}
+
+// Triangle layout: the reduced triangle of cell (x, y) averages the three same-facing triangles
+// at its corners and the flipped one in its middle, stored mirrored across the diagonal.
+template <typename T> void reduceTriangle(const FaceData& src, FaceData& dst, int nchan)
+{
+    const int vs = Texel<T>::size, ps = vs * nchan;
+    const int w = src.res.u();
+    for (int y = 0; y < dst.res.v(); ++y)
+        for (int x = 0; x < dst.res.u(); ++x) {
+            const uint8_t* p[4] = {src.pixel(2 * x, 2 * y, ps), src.pixel(2 * x + 1, 2 * y, ps),
+                                   src.pixel(2 * x, 2 * y + 1, ps),
+                                   src.pixel(w - 1 - 2 * y, w - 1 - 2 * x, ps)};
+            uint8_t* d = dst.bytes.data() + (size_t(y) * size_t(dst.res.u()) + size_t(x)) * size_t(ps);
+            for (int c = 0; c < nchan; ++c) {
+                float sum = Texel<T>::load(p[0] + c * vs) + Texel<T>::load(p[1] + c * vs) +
+                            Texel<T>::load(p[2] + c * vs) + Texel<T>::load(p[3] + c * vs);
+                Texel<T>::store(d + c * vs, Texel<T>::quarter(sum));
+            }
+        }
+}
+
+template <typename T>
+void reduceTyped(const FaceData& src, FaceData& dst, int mode, int nchan)
+{
+    if (mode == 2)
+        reduceTriangle<T>(src, dst, nchan);
+    else
+        reduceLine<T>(src, dst, mode == 0, nchan);
+}
+
+}  // namespace
+
+std::unique_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
+{
+    const FaceInfo& fi = _faces[size_t(faceid)];
+    int redu = fi.res.ulog2 - res.ulog2, redv = fi.res.vlog2 - res.vlog2;
+    int mode;  // 0 halve along u, 1 along v, 2 triangle
+    Res from;
+    if (_meshType == 0) {
+        mode = 2;
+        from = Res(res.ulog2 + 1, res.vlog2 + 1);
+    } else {
+        bool blendu = redu == redv ? (res.ulog2 & 1) != 0 : redu > redv;
+        mode = blendu ? 0 : 1;
+        from = blendu ? Res(res.ulog2 + 1, res.vlog2) : Res(res.ulog2, res.vlog2 + 1);
+    }
+    const FaceData* src = getLocked(faceid, from);
+    if (!src)
+        return nullptr;
+    auto dst = std::make_unique<FaceData>();
+    dst->res = res;
+    if (src->constant) {
+        dst->constant = true;
+        dst->bytes = src->bytes;
+        return dst;
+    }
+    dst->bytes.resize(size_t(res.u()) * size_t(res.v()) * size_t(_pixelSize));
+    switch (_dataType) {
+    case dt_uint8: reduceTyped<uint8_t>(*src, *dst, mode, _numChannels); break;
+    case dt_uint16: reduceTyped<uint16_t>(*src, *dst, mode, _numChannels); break;
+    case dt_half: reduceTyped<Half>(*src, *dst, mode, _numChannels); break;
+    case dt_float: reduceTyped<float>(*src, *dst, mode, _numChannels); break;
+    }
+    return dst;
+}
+
+}  // namespace quilptex

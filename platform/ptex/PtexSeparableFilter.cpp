@@ -1,0 +1,290 @@
+#include "platform/ptex/PtexSeparableFilter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quilptex {
+
+namespace {
+
+enum BorderMode { m_clamp = 0, m_black = 1, m_periodic = 2 };
+// Subface chains never nest deeper than this; a file whose adjacency loops is cut off here.
+constexpr int kMaxDepth = 16;
+
+}  // namespace
+
+bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int faceid, float u,
+                               float v, float uw1, float vw1, float uw2, float vw2, float width,
+                               float blur)
+{
+    const int ntxchan = _file.numChannels();
+    if (!result || nChannels <= 0 || firstChan < 0 || firstChan >= ntxchan || faceid < 0 ||
+        faceid >= _file.numFaces())
+        return false;
+    _firstChan = firstChan;
+    _nchan = std::min(nChannels, ntxchan - firstChan);
+    const FaceInfo& f = _file.faceInfo(faceid);
+    const DataType dt = _file.dataType();
+
+    if (f.isNeighborhoodConstant()) {
+        convertToFloat(result, _file.constData(faceid) + firstChan * dataSize(dt), dt, _nchan);
+        return true;
+    }
+
+    float uw = std::fabs(uw1) + std::fabs(uw2), vw = std::fabs(vw1) + std::fabs(vw2);
+    switch (_file.uBorderMode()) {
+    case m_clamp: u = std::clamp(u, 0.0f, 1.0f); break;
+    case m_periodic: u = u - std::floor(u); break;
+    default: break;
+    }
+    switch (_file.vBorderMode()) {
+    case m_clamp: v = std::clamp(v, 0.0f, 1.0f); break;
+    case m_periodic: v = v - std::floor(v); break;
+    default: break;
+    }
+    if (!std::isfinite(u) || !std::isfinite(v) || !std::isfinite(uw) || !std::isfinite(vw) ||
+        !std::isfinite(width) || !std::isfinite(blur))
+        return false;
+
+    PtexSeparableKernel k;
+    if (f.isSubface()) {
+        // Built as on the main face, then brought down to the subface's resolution.
+        uw = uw * width + blur * 2.0f;
+        vw = vw * width + blur * 2.0f;
+        buildKernel(k, u * .5f, v * .5f, uw * .5f, vw * .5f, Res(f.res.ulog2 + 1, f.res.vlog2 + 1));
+        if (k.res.ulog2 == 0)
+            k.upresU();
+        if (k.res.vlog2 == 0)
+            k.upresV();
+        k.res.ulog2--;
+        k.res.vlog2--;
+    } else {
+        uw = uw * width + blur;
+        vw = vw * width + blur;
+        buildKernel(k, u, v, uw, vw, f.res);
+    }
+    k.stripZeros();
+    if (k.uw <= 0 || k.vw <= 0)
+        return false;
+    _weight = k.weight();
+    std::fill(_result, _result + _nchan, 0.0);
+    _ok = true;
+    _depth = 0;
+    splitAndApply(k, faceid, f);
+    if (!_ok || !(_weight != 0))
+        return false;
+    float scale = 1.0f / (_weight * oneValue(dt));
+    for (int c = 0; c < _nchan; ++c)
+        result[c] = float(_result[c] * scale);
+    return true;
+}
+
+void PtexSeparableFilter::splitAndApply(PtexSeparableKernel& k, int faceid, const FaceInfo& f)
+{
+    if (++_depth > kMaxDepth) {
+        _ok = false;
+        return;
+    }
+    const bool keepU = _file.uBorderMode() != m_black, keepV = _file.vBorderMode() != m_black;
+    bool splitR = k.u + k.uw > k.res.u(), splitL = k.u < 0;
+    bool splitT = k.v + k.vw > k.res.v(), splitB = k.v < 0;
+    PtexSeparableKernel ka, kc;
+    if (splitR) {
+        if (f.adjface(e_right) >= 0) {
+            k.splitR(ka);
+            if (splitT) {
+                if (f.adjface(e_top) >= 0) {
+                    ka.splitT(kc);
+                    applyToCorner(kc, faceid, f, e_top);
+                } else
+                    ka.mergeT(keepV);
+            }
+            if (splitB) {
+                if (f.adjface(e_bottom) >= 0) {
+                    ka.splitB(kc);
+                    applyToCorner(kc, faceid, f, e_right);
+                } else
+                    ka.mergeB(keepV);
+            }
+            applyAcrossEdge(ka, faceid, f, e_right);
+        } else
+            k.mergeR(keepU);
+    }
+    if (splitL) {
+        if (f.adjface(e_left) >= 0) {
+            k.splitL(ka);
+            if (splitT) {
+                if (f.adjface(e_top) >= 0) {
+                    ka.splitT(kc);
+                    applyToCorner(kc, faceid, f, e_left);
+                } else
+                    ka.mergeT(keepV);
+            }
+            if (splitB) {
+                if (f.adjface(e_bottom) >= 0) {
+                    ka.splitB(kc);
+                    applyToCorner(kc, faceid, f, e_bottom);
+                } else
+                    ka.mergeB(keepV);
+            }
+            applyAcrossEdge(ka, faceid, f, e_left);
+        } else
+            k.mergeL(keepU);
+    }
+    if (splitT) {
+        if (f.adjface(e_top) >= 0) {
+            k.splitT(ka);
+            applyAcrossEdge(ka, faceid, f, e_top);
+        } else
+            k.mergeT(keepV);
+    }
+    if (splitB) {
+        if (f.adjface(e_bottom) >= 0) {
+            k.splitB(ka);
+            applyAcrossEdge(ka, faceid, f, e_bottom);
+        } else
+            k.mergeB(keepV);
+    }
+    apply(k, faceid, f);
+    --_depth;
+}
+
+void PtexSeparableFilter::applyAcrossEdge(PtexSeparableKernel& k, int faceid, const FaceInfo& f,
+                                          int eid)
+{
+    int afid = f.adjface(eid), aeid = f.adjedge(eid);
+    const FaceInfo* af = &_file.faceInfo(afid);
+    int rot = eid - aeid + 2;
+    bool fIsSubface = f.isSubface(), afIsSubface = af->isSubface();
+    if (fIsSubface != afIsSubface) {
+        if (afIsSubface) {
+            // Main face to subface: the kernel lands on the primary subface or its neighbour.
+            if (!k.adjustMainToSubface(eid)) {
+                int neid = (aeid + 3) % 4;
+                afid = af->adjface(neid);
+                aeid = af->adjedge(neid);
+                if (afid < 0)
+                    return;
+                af = &_file.faceInfo(afid);
+                rot += neid - aeid + 2;
+            }
+        } else {
+            bool primary = af->adjface(aeid) == faceid;
+            k.adjustSubfaceToMain(eid - int(primary));
+        }
+    }
+    k.rotate(rot);
+    if (afIsSubface)
+        splitAndApply(k, afid, *af);
+    else
+        apply(k, afid, *af);
+}
+
+void PtexSeparableFilter::applyToCorner(PtexSeparableKernel& k, int faceid, const FaceInfo& f,
+                                        int eid)
+{
+    // Walk clockwise around the corner vertex gathering its faces.
+    constexpr int kMaxValence = 10;
+    int cfaceId[kMaxValence], cedgeId[kMaxValence];
+    const FaceInfo* cface[kMaxValence];
+    int afid = faceid, aeid = eid;
+    const FaceInfo* af = &f;
+    bool prevIsSubface = af->isSubface();
+    int numCorners = 0;
+    for (int i = 0; i < kMaxValence; ++i) {
+        int prevFace = afid;
+        afid = af->adjface(aeid);
+        aeid = (af->adjedge(aeid) + 1) % 4;
+        if (afid < 0 || (afid == faceid && aeid == eid)) {
+            numCorners = i - 2;
+            break;
+        }
+        af = &_file.faceInfo(afid);
+        cfaceId[i] = afid;
+        cedgeId[i] = aeid;
+        cface[i] = af;
+        bool isSubface = af->isSubface();
+        if (prevIsSubface && !isSubface && af->adjface((aeid + 3) % 4) == prevFace) {
+            // A subface "tee": the corner lies on the main face's edge.
+            bool primary = i == 1;
+            k.adjustSubfaceToMain(eid + int(primary) * 2);
+            k.rotate(eid - aeid + 3 - int(primary));
+            splitAndApply(k, afid, *af);
+            return;
+        }
+        prevIsSubface = isSubface;
+    }
+    if (numCorners == 1) {
+        applyToCornerFace(k, f, eid, cfaceId[1], *cface[1], cedgeId[1]);
+    } else if (numCorners > 1) {
+        // Valence 5 and up: a symmetric kernel shared equally by the corner faces.
+        k.rotate(eid + 2);
+        float initialWeight = k.weight();
+        float newWeight = k.makeSymmetric(initialWeight);
+        for (int i = 1; i <= numCorners; ++i) {
+            PtexSeparableKernel kc = k;
+            applyToCornerFace(kc, f, 2, cfaceId[i], *cface[i], cedgeId[i]);
+        }
+        _weight += newWeight * float(numCorners) - initialWeight;
+    } else {
+        // Valence 2 or 3: no corner face, its share leaves the normalisation.
+        _weight -= k.weight();
+    }
+}
+
+void PtexSeparableFilter::applyToCornerFace(PtexSeparableKernel& k, const FaceInfo& f, int eid,
+                                            int cfid, const FaceInfo& cf, int ceid)
+{
+    bool fIsSubface = f.isSubface(), cfIsSubface = cf.isSubface();
+    if (fIsSubface != cfIsSubface) {
+        if (cfIsSubface)
+            k.adjustMainToSubface(eid + 3);
+        else
+            k.adjustSubfaceToMain(eid + 3);
+    }
+    k.rotate(eid - ceid + 2);
+    if (cfIsSubface)
+        splitAndApply(k, cfid, cf);
+    else
+        apply(k, cfid, cf);
+}
+
+void PtexSeparableFilter::apply(PtexSeparableKernel& k, int faceid, const FaceInfo& f)
+{
+    if (k.uw <= 0 || k.vw <= 0)
+        return;
+    while (k.res.ulog2 > f.res.ulog2)
+        k.downresU();
+    while (k.res.vlog2 > f.res.vlog2)
+        k.downresV();
+    // A kernel that still reaches past this face (a footprint wider than its neighbour) keeps
+    // only the part that lies on it.
+    if (k.u < 0) {
+        if (k.u + k.uw <= 0)
+            return;
+        k.mergeL(false);
+    }
+    if (k.u + k.uw > k.res.u()) {
+        if (k.u >= k.res.u())
+            return;
+        k.mergeR(false);
+    }
+    if (k.v < 0) {
+        if (k.v + k.vw <= 0)
+            return;
+        k.mergeB(false);
+    }
+    if (k.v + k.vw > k.res.v()) {
+        if (k.v >= k.res.v())
+            return;
+        k.mergeT(false);
+    }
+    const FaceData* data = _file.getData(faceid, k.res);
+    if (!data) {
+        _ok = false;
+        return;
+    }
+    k.apply(_result, *data, _file.dataType(), _firstChan, _nchan, _file.numChannels());
+}
+
+}  // namespace quilptex

@@ -1,0 +1,318 @@
+#include "platform/ptex/PtexSeparableKernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quilptex {
+
+namespace {
+
+float accumulate(const float* p, int n)
+{
+    float sum = 0;
+    for (int i = 0; i < n; ++i)
+        sum += p[i];
+    return sum;
+}
+
+void dropFront(float* k, int& w, int n)
+{
+    std::memmove(k, k + n, sizeof(float) * size_t(w - n));
+    w -= n;
+}
+
+void downres(float* k, int& pos, int& w, int8_t& log2)
+{
+    float* dst = k;
+    const float* src = k;
+    int n = w;
+    if (pos & 1) {  // an odd leading texel halves alone
+        ++dst;
+        ++src;
+        --n;
+    }
+    for (int i = n / 2; i > 0; --i, src += 2)
+        *dst++ = src[0] + src[1];
+    if (n & 1)
+        *dst++ = *src;
+    pos = pos >> 1;
+    w = int(dst - k);
+    --log2;
+}
+
+void upres(float* k, int& pos, int& w, int8_t& log2)
+{
+    for (int i = w - 1; i >= 0; --i)
+        k[2 * i] = k[2 * i + 1] = k[i] / 2;
+    w *= 2;
+    pos *= 2;
+    ++log2;
+}
+
+double rawTexel(const uint8_t* p, DataType dt)
+{
+    switch (dt) {
+    case dt_uint8: return *p;
+    case dt_uint16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
+    case dt_half: { uint16_t v; std::memcpy(&v, p, 2); return halfToFloat(v); }
+    default: { float v; std::memcpy(&v, p, 4); return v; }
+    }
+}
+
+}  // namespace
+
+float PtexSeparableKernel::weight() const { return accumulate(ku, uw) * accumulate(kv, vw); }
+
+void PtexSeparableKernel::stripZeros()
+{
+    while (uw > 1 && ku[0] == 0) {
+        dropFront(ku, uw, 1);
+        ++u;
+    }
+    while (uw > 1 && ku[uw - 1] == 0)
+        --uw;
+    while (vw > 1 && kv[0] == 0) {
+        dropFront(kv, vw, 1);
+        ++v;
+    }
+    while (vw > 1 && kv[vw - 1] == 0)
+        --vw;
+}
+
+void PtexSeparableKernel::mergeL(bool keep)
+{
+    int w = -u;
+    if (keep)
+        ku[w] += accumulate(ku, w);
+    dropFront(ku, uw, w);
+    u = 0;
+}
+
+void PtexSeparableKernel::mergeR(bool keep)
+{
+    int w = uw + u - res.u();
+    float* kp = ku + uw - w;
+    if (keep)
+        kp[-1] += accumulate(kp, w);
+    uw -= w;
+}
+
+void PtexSeparableKernel::mergeB(bool keep)
+{
+    int w = -v;
+    if (keep)
+        kv[w] += accumulate(kv, w);
+    dropFront(kv, vw, w);
+    v = 0;
+}
+
+void PtexSeparableKernel::mergeT(bool keep)
+{
+    int w = vw + v - res.v();
+    float* kp = kv + vw - w;
+    if (keep)
+        kp[-1] += accumulate(kp, w);
+    vw -= w;
+}
+
+void PtexSeparableKernel::splitL(PtexSeparableKernel& k)
+{
+    int w = -u;
+    if (w < uw) {
+        k = *this;
+        k.u = res.u() - w;
+        k.uw = w;
+        dropFront(ku, uw, w);
+        u = 0;
+    } else {  // the whole kernel lies beyond the edge
+        k = *this;
+        k.u += res.u();
+        u = 0;
+        uw = 0;
+    }
+}
+
+void PtexSeparableKernel::splitR(PtexSeparableKernel& k)
+{
+    int w = u + uw - res.u();
+    if (w < uw) {
+        k = *this;
+        k.u = 0;
+        k.uw = w;
+        std::memmove(k.ku, ku + uw - w, sizeof(float) * size_t(w));
+        uw -= w;
+    } else {
+        k = *this;
+        k.u -= res.u();
+        u = 0;
+        uw = 0;
+    }
+}
+
+void PtexSeparableKernel::splitB(PtexSeparableKernel& k)
+{
+    int w = -v;
+    if (w < vw) {
+        k = *this;
+        k.v = res.v() - w;
+        k.vw = w;
+        dropFront(kv, vw, w);
+        v = 0;
+    } else {
+        k = *this;
+        k.v += res.v();
+        v = 0;
+        vw = 0;
+    }
+}
+
+void PtexSeparableKernel::splitT(PtexSeparableKernel& k)
+{
+    int w = v + vw - res.v();
+    if (w < vw) {
+        k = *this;
+        k.v = 0;
+        k.vw = w;
+        std::memmove(k.kv, kv + vw - w, sizeof(float) * size_t(w));
+        vw -= w;
+    } else {
+        k = *this;
+        k.v -= res.v();
+        v = 0;
+        vw = 0;
+    }
+}
+
+void PtexSeparableKernel::flipU()
+{
+    u = res.u() - u - uw;
+    std::reverse(ku, ku + uw);
+}
+
+void PtexSeparableKernel::flipV()
+{
+    v = res.v() - v - vw;
+    std::reverse(kv, kv + vw);
+}
+
+void PtexSeparableKernel::swapUV()
+{
+    res.swapuv();
+    std::swap(u, v);
+    std::swap(uw, vw);
+    float tmp[kmax];
+    std::memcpy(tmp, ku, sizeof tmp);
+    std::memcpy(ku, kv, sizeof tmp);
+    std::memcpy(kv, tmp, sizeof tmp);
+}
+
+void PtexSeparableKernel::rotate(int rot)
+{
+    switch (rot & 3) {
+    case 1: flipU(); swapUV(); break;
+    case 2: flipU(); flipV(); break;
+    case 3: flipV(); swapUV(); break;
+    default: break;
+    }
+}
+
+void PtexSeparableKernel::upresU() { upres(ku, u, uw, res.ulog2); }
+void PtexSeparableKernel::upresV() { upres(kv, v, vw, res.vlog2); }
+void PtexSeparableKernel::downresU() { downres(ku, u, uw, res.ulog2); }
+void PtexSeparableKernel::downresV() { downres(kv, v, vw, res.vlog2); }
+
+bool PtexSeparableKernel::adjustMainToSubface(int eid)
+{
+    // A subface has half the main face's resolution; a one-texel kernel is doubled first.
+    if (res.ulog2 == 0)
+        upresU();
+    if (res.vlog2 == 0)
+        upresV();
+    if (res.ulog2 > 0)
+        --res.ulog2;
+    if (res.vlog2 > 0)
+        --res.vlog2;
+    bool primary = false;
+    int resu = res.u(), resv = res.v();
+    switch (eid & 3) {
+    case e_bottom:
+        primary = u < resu;
+        v -= resv;
+        if (!primary)
+            u -= resu;
+        break;
+    case e_right:
+        primary = v < resv;
+        if (!primary)
+            v -= resv;
+        break;
+    case e_top:
+        primary = u >= resu;
+        if (primary)
+            u -= resu;
+        break;
+    case e_left:
+        primary = v >= resv;
+        u -= resu;
+        if (primary)
+            v -= resv;
+        break;
+    }
+    return primary;
+}
+
+void PtexSeparableKernel::adjustSubfaceToMain(int eid)
+{
+    switch (eid & 3) {
+    case e_bottom: v += res.v(); break;
+    case e_right: break;
+    case e_top: u += res.u(); break;
+    case e_left: u += res.u(); v += res.v(); break;
+    }
+    ++res.ulog2;
+    ++res.vlog2;
+}
+
+float PtexSeparableKernel::makeSymmetric(float initialWeight)
+{
+    while (res.ulog2 > res.vlog2)
+        downresU();
+    while (res.vlog2 > res.ulog2)
+        downresV();
+    uw = vw = std::min(uw, vw);
+    // Each pair of samples becomes its geometric mean; a negative lobe keeps its sign in v.
+    for (int i = 0; i < uw; ++i) {
+        float p = ku[i] * kv[i];
+        float m = std::sqrt(std::fabs(p));
+        ku[i] = m;
+        kv[i] = std::copysign(m, p);
+    }
+    (void)initialWeight;
+    return weight();
+}
+
+void PtexSeparableKernel::apply(double* result, const FaceData& data, DataType dt, int firstChan,
+                                int nchan, int ntxchan) const
+{
+    const int vs = dataSize(dt), ps = vs * ntxchan;
+    if (data.constant) {
+        double w = weight();
+        for (int c = 0; c < nchan; ++c)
+            result[c] += rawTexel(data.bytes.data() + (firstChan + c) * vs, dt) * w;
+        return;
+    }
+    double row[64];
+    for (int j = 0; j < vw; ++j) {
+        std::fill(row, row + nchan, 0.0);
+        for (int i = 0; i < uw; ++i) {
+            const uint8_t* p = data.pixel(u + i, v + j, ps) + firstChan * vs;
+            for (int c = 0; c < nchan; ++c)
+                row[c] += rawTexel(p + c * vs, dt) * double(ku[i]);
+        }
+        for (int c = 0; c < nchan; ++c)
+            result[c] += row[c] * double(kv[j]);
+    }
+}
+
+}  // namespace quilptex

@@ -1,0 +1,45 @@
+// A separable filter kernel over one face's texel grid: weights along u and v at a resolution,
+// with the operations that carry it across face edges and corners (split, merge, rotate, change
+// resolution). Weights always start at index 0 of their arrays.
+#pragma once
+
+#include "platform/ptex/PtexFile.h"
+
+namespace quilptex {
+
+struct PtexSeparableKernel {
+    static constexpr int kmax = 48;  // room for the widest kernel doubled twice
+    Res res;
+    int u = 0, v = 0, uw = 0, vw = 0;
+    float ku[kmax] = {}, kv[kmax] = {};
+
+    float weight() const;
+    void stripZeros();
+    void mergeL(bool keep);
+    void mergeR(bool keep);
+    void mergeB(bool keep);
+    void mergeT(bool keep);
+    void splitL(PtexSeparableKernel& k);
+    void splitR(PtexSeparableKernel& k);
+    void splitB(PtexSeparableKernel& k);
+    void splitT(PtexSeparableKernel& k);
+    void rotate(int rot);  // quarter turns counter-clockwise
+    void upresU();
+    void upresV();
+    void downresU();
+    void downresV();
+    bool adjustMainToSubface(int eid);
+    void adjustSubfaceToMain(int eid);
+    float makeSymmetric(float initialWeight);
+
+    // Adds the kernel-weighted raw texels of a face (or tile-free face data) to result.
+    void apply(double* result, const FaceData& data, DataType dt, int firstChan, int nchan,
+               int ntxchan) const;
+
+private:
+    void flipU();
+    void flipV();
+    void swapUV();
+};
+
+}  // namespace quilptex

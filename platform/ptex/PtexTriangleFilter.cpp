@@ -1,0 +1,326 @@
+#include "platform/ptex/PtexTriangleFilter.h"
+
+#include "platform/ptex/PtexFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace quilptex {
+
+namespace {
+
+// The kernel reaches this many standard widths from its centre.
+constexpr float kKernelWidth = 3.5f;
+constexpr int kMaxDepth = 16;
+
+int calcResFromWidth(float w)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &w, 4);
+    return 127 - int((bits >> 23) & 0xff);
+}
+
+float squared(float x) { return x * x; }
+
+// Filter centre, (u, v, w) bounds and the ellipse A du^2 + B du dv + C dv^2 <= 1, in face units.
+struct TriangleKernel {
+    Res res;
+    float u = 0, v = 0;
+    float u1 = 0, v1 = 0, w1 = 0, u2 = 0, v2 = 0, w2 = 0;
+    float A = 0, B = 0, C = 0;
+
+    // The part beyond an edge: coordinate c (0 u, 1 v, 2 w) below 0.
+    void split(int c, TriangleKernel& beyond)
+    {
+        beyond = *this;
+        float* lo[3] = {&u1, &v1, &w1};
+        float* hi[3] = {&beyond.u2, &beyond.v2, &beyond.w2};
+        *lo[c] = 0;
+        *hi[c] = 0;
+    }
+
+    // Carries the kernel over edge eid into the neighbour's frame, where it meets edge aeid.
+    // Barycentric weights (w, u, v) belong to corners 0, 1, 2; edge e runs from corner e to
+    // corner e + 1, so the neighbour's corner aeid is this face's corner eid + 1 and its corner
+    // aeid + 1 is corner eid. Unfolded across the edge, each new weight is 1 minus the old weight
+    // of the other shared corner, and the far corner's is the negated old far weight; as
+    // differences, every new weight is a negated old one.
+    void reorient(int eid, int aeid)
+    {
+        float b[3] = {1.0f - u - v, u, v};
+        float lo[3] = {w1, u1, v1}, hi[3] = {w2, u2, v2};
+        int src[3];  // new corner -> the old corner whose negated weight it follows
+        src[aeid] = eid;
+        src[(aeid + 1) % 3] = (eid + 1) % 3;
+        src[(aeid + 2) % 3] = (eid + 2) % 3;
+        float nb[3], nlo[3], nhi[3];
+        for (int i = 0; i < 3; ++i) {
+            float base = i == (aeid + 2) % 3 ? 0.0f : 1.0f;
+            nb[i] = base - b[src[i]];
+            nlo[i] = base - hi[src[i]];
+            nhi[i] = base - lo[src[i]];
+        }
+        auto qNew = [&](float du, float dv) {
+            float nd[3] = {-du - dv, du, dv}, od[3];
+            for (int i = 0; i < 3; ++i)
+                od[src[i]] = nd[i];
+            return A * od[1] * od[1] + B * od[1] * od[2] + C * od[2] * od[2];
+        };
+        float nA = qNew(1, 0), nC = qNew(0, 1), nB = qNew(1, 1) - nA - nC;
+        u = nb[1];
+        v = nb[2];
+        w1 = nlo[0]; u1 = nlo[1]; v1 = nlo[2];
+        w2 = nhi[0]; u2 = nhi[1]; v2 = nhi[2];
+        A = nA; B = nB; C = nC;
+    }
+
+    void clampRes(Res fres)
+    {
+        res.ulog2 = std::min(res.ulog2, fres.ulog2);
+        res.vlog2 = res.ulog2;
+    }
+
+    void clampExtent()
+    {
+        u1 = std::max(u1, 0.0f);
+        v1 = std::max(v1, 0.0f);
+        w1 = std::max(w1, 0.0f);
+        u2 = std::min(u2, 1.0f - (v1 + w1));
+        v2 = std::min(v2, 1.0f - (w1 + u1));
+        w2 = std::min(w2, 1.0f - (u1 + v1));
+    }
+};
+
+// Walks the same-facing texel triangles of one parity inside the kernel bounds.
+struct TriangleIter {
+    int rowlen = 0;
+    float u = 0, v = 0;
+    int u1 = 0, v1 = 0, w1 = 0, u2 = 0, v2 = 0, w2 = 0;
+    float A = 0, B = 0, C = 0;
+    bool valid = false;
+};
+
+class PtexTriangleFilter : public PtexFilter {
+public:
+    PtexTriangleFilter(PtexTexture* tex, const Options& opts) : _file(tex->file()), _opts(opts) {}
+
+    bool eval(float* result, int firstChan, int nChannels, int faceid, float u, float v,
+              float uw1, float vw1, float uw2, float vw2, float width, float blur) override
+    {
+        const int ntxchan = _file.numChannels();
+        if (!result || nChannels <= 0 || firstChan < 0 || firstChan >= ntxchan || faceid < 0 ||
+            faceid >= _file.numFaces())
+            return false;
+        _firstChan = firstChan;
+        _nchan = std::min(nChannels, ntxchan - firstChan);
+        const FaceInfo& f = _file.faceInfo(faceid);
+        const DataType dt = _file.dataType();
+        if (f.isNeighborhoodConstant()) {
+            convertToFloat(result, _file.constData(faceid) + firstChan * dataSize(dt), dt, _nchan);
+            return true;
+        }
+        u = std::clamp(u, 0.0f, 1.0f);
+        v = std::clamp(v, 0.0f, 1.0f);
+        float in[] = {u, v, uw1, vw1, uw2, vw2, width, blur};
+        for (float x : in)
+            if (!std::isfinite(x))
+                return false;
+        TriangleKernel k;
+        buildKernel(k, u, v, uw1, vw1, uw2, vw2, width, blur, f.res);
+        _weight = 0;
+        std::fill(_result, _result + _nchan, 0.0);
+        _ok = true;
+        _depth = 0;
+        splitAndApply(k, faceid, f);
+        if (!_ok || !(_weight > 0))
+            return false;
+        double scale = 1.0 / (_weight * double(oneValue(dt)));
+        for (int c = 0; c < _nchan; ++c)
+            result[c] = float(_result[c] * scale);
+        return true;
+    }
+
+private:
+    void buildKernel(TriangleKernel& k, float u, float v, float uw1, float vw1, float uw2,
+                     float vw2, float width, float blur, Res faceRes)
+    {
+        const float sqrt3 = 1.7320508075688772f;
+        // Ellipse A u^2 + B u v + C v^2 = AC - B^2 / 4 spanned by the two footprint vectors.
+        float scaleAC = 0.25f * width * width;
+        float scaleB = -2.0f * scaleAC;
+        float A = (vw1 * vw1 + vw2 * vw2) * scaleAC;
+        float B = (uw1 * vw1 + uw2 * vw2) * scaleB;
+        float C = (uw1 * uw1 + uw2 * uw2) * scaleAC;
+        // To the cartesian domain.
+        float Ac = 0.75f * A;
+        float Bc = float(sqrt3 / 2) * (B - A);
+        float Cc = 0.25f * A - 0.5f * B + C;
+        // Least blur that keeps the eccentricity bounded and the ellipse at least a texel.
+        const float maxEcc = 15.0f;
+        const float eccRatio = (maxEcc * maxEcc + 1.0f) / (maxEcc * maxEcc - 1.0f);
+        float X = std::sqrt(squared(Ac - Cc) + squared(Bc));
+        float b_e = 0.5f * (eccRatio * X - (Ac + Cc));
+        float b_t = squared(0.5f / float(faceRes.u()));
+        float b_b = 0.25f * blur * blur;
+        float b = std::max(b_b, std::max(b_e, b_t));
+        Ac += b;
+        Cc += b;
+        // Minor radius picks the resolution.
+        float m = std::sqrt(2.0f * (Ac * Cc - 0.25f * Bc * Bc) / (Ac + Cc + X));
+        int reslog2 = std::clamp(calcResFromWidth(2.0f * m), 0, int(kMaxResLog2));
+        // Back to the triangular domain, scaled to the kernel's reach.
+        A = float(4 / 3.0) * Ac;
+        B = float(2 / sqrt3) * Bc + A;
+        C = -0.25f * A + 0.5f * B + Cc;
+        float scale = kKernelWidth * kKernelWidth;
+        A *= scale;
+        B *= scale;
+        C *= scale;
+        float uw = std::min(std::sqrt(C), 1.0f);
+        float vw = std::min(std::sqrt(A), 1.0f);
+        float ww = std::min(std::sqrt(A - B + C), 1.0f);
+        float w = 1.0f - u - v;
+        k.res = Res(reslog2, reslog2);
+        k.u = u;
+        k.v = v;
+        k.u1 = u - uw; k.v1 = v - vw; k.w1 = w - ww;
+        k.u2 = u + uw; k.v2 = v + vw; k.w2 = w + ww;
+        // The ellipse equation divided through so that its right side is 1.
+        float F = A * C - 0.25f * B * B;
+        k.A = A / F;
+        k.B = B / F;
+        k.C = C / F;
+    }
+
+    void splitAndApply(TriangleKernel& k, int faceid, const FaceInfo& f)
+    {
+        if (++_depth > kMaxDepth) {
+            _ok = false;
+            return;
+        }
+        TriangleKernel ka;
+        if (k.u1 < 0 && f.adjface(2) >= 0) {
+            k.split(0, ka);
+            applyAcrossEdge(ka, f, 2);
+        }
+        if (k.v1 < 0 && f.adjface(0) >= 0) {
+            k.split(1, ka);
+            applyAcrossEdge(ka, f, 0);
+        }
+        if (k.w1 < 0 && f.adjface(1) >= 0) {
+            k.split(2, ka);
+            applyAcrossEdge(ka, f, 1);
+        }
+        apply(k, faceid, f);
+        --_depth;
+    }
+
+    void applyAcrossEdge(TriangleKernel& k, const FaceInfo& f, int eid)
+    {
+        int afid = f.adjface(eid), aeid = f.adjedge(eid);
+        if (aeid > 2)
+            return;
+        k.reorient(eid, aeid);
+        splitAndApply(k, afid, _file.faceInfo(afid));
+    }
+
+    void apply(TriangleKernel& k, int faceid, const FaceInfo& f)
+    {
+        k.clampRes(f.res);
+        k.clampExtent();
+        TriangleIter even, odd;
+        iterators(k, even, odd);
+        if (!even.valid && !odd.valid)
+            return;
+        const FaceData* data = _file.getData(faceid, k.res);
+        if (!data) {
+            _ok = false;
+            return;
+        }
+        if (even.valid)
+            applyIter(even, *data);
+        if (odd.valid)
+            applyIter(odd, *data);
+    }
+
+    static void iterators(const TriangleKernel& k, TriangleIter& ke, TriangleIter& ko)
+    {
+        const int resu = k.res.u();
+        const float Finv = 1.0f / float(resu * resu);
+        const float scale = float(resu), third = float(1 / 3.0);
+        auto fill = [&](TriangleIter& it, float u, float v, float u1, float v1, float w1, float u2,
+                        float v2, float w2, float A, float B, float C) {
+            it.rowlen = resu;
+            it.u = u * scale - third;
+            it.v = v * scale - third;
+            it.u1 = int(std::ceil(u1 * scale - third));
+            it.v1 = int(std::ceil(v1 * scale - third));
+            it.w1 = int(std::ceil(w1 * scale - third));
+            it.u2 = int(std::ceil(u2 * scale - third));
+            it.v2 = int(std::ceil(v2 * scale - third));
+            it.w2 = int(std::ceil(w2 * scale - third));
+            it.A = A * Finv;
+            it.B = B * Finv;
+            it.C = C * Finv;
+            it.valid = it.u2 > it.u1 && it.v2 > it.v1 && it.w2 > it.w1;
+        };
+        fill(ke, k.u, k.v, k.u1, k.v1, k.w1, k.u2, k.v2, k.w2, k.A, k.B, k.C);
+        // The upper triangles, stored mirrored across the diagonal, are the lower triangles of
+        // the kernel flipped the same way (u' = 1 - v, v' = 1 - u, w' = -w).
+        fill(ko, 1.0f - k.v, 1.0f - k.u, 1.0f - k.v2, 1.0f - k.u2, -k.w2, 1.0f - k.v1,
+             1.0f - k.u1, -k.w1, k.C, k.B, k.A);
+    }
+
+    void applyIter(const TriangleIter& k, const FaceData& data)
+    {
+        const DataType dt = _file.dataType();
+        const int vs = dataSize(dt), ps = _file.pixelSize();
+        const float gscale = -0.5f * kKernelWidth * kKernelWidth;
+        for (int vi = std::max(k.v1, 0); vi < std::min(k.v2, k.rowlen); ++vi) {
+            int xw = k.rowlen - vi;
+            int x1 = std::max({k.u1, xw - k.w2, 0});
+            int x2 = std::min({k.u2, xw - k.w1, k.rowlen});
+            float V = float(vi) - k.v;
+            for (int x = x1; x < x2; ++x) {
+                float U = float(x) - k.u;
+                float Q = k.A * U * U + (k.B * U + k.C * V) * V;
+                if (!(Q < 1.0f))
+                    continue;
+                float weight = float(std::exp(gscale * Q));
+                _weight += weight;
+                const uint8_t* p = data.pixel(x, vi, ps) + _firstChan * vs;
+                float texel[64];
+                rawValues(texel, p, dt, _nchan);
+                for (int c = 0; c < _nchan; ++c)
+                    _result[c] += double(texel[c]) * double(weight);
+            }
+        }
+    }
+
+    static void rawValues(float* dst, const uint8_t* p, DataType dt, int n)
+    {
+        convertToFloat(dst, p, dt, n);
+        float one = oneValue(dt);
+        if (one != 1.0f)
+            for (int i = 0; i < n; ++i)
+                dst[i] = std::round(dst[i] * one);
+    }
+
+    PtexFile& _file;
+    Options _opts;
+    double _result[64] = {};
+    double _weight = 0;
+    int _firstChan = 0, _nchan = 0;
+    bool _ok = true;
+    int _depth = 0;
+};
+
+}  // namespace
+
+PtexFilter* makeTriangleFilter(PtexTexture* tex, const PtexFilter::Options& opts)
+{
+    return new PtexTriangleFilter(tex, opts);
+}
+
+}  // namespace quilptex

@@ -1,0 +1,65 @@
+// Per-face texture files: a reader of the Ptex container (version 1) and its filters, offering the
+// calls the Ptex texture plug-in makes. Files are untrusted input: open() checks every section,
+// offset and size before use and rejects what does not fit; face data is inflated on first use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quilptex {
+
+class PtexFile;
+
+// An open per-face texture file. Not copyable; freed with release().
+class PtexTexture {
+public:
+    // Opens and checks a file; null with an error text when it cannot be read or is malformed.
+    // Premultiplied alpha is not supported (premultiply must be false).
+    static PtexTexture* open(const char* path, std::string& error, bool premultiply = false);
+    // The same from the file's bytes already in memory.
+    static PtexTexture* openMemory(std::vector<uint8_t> bytes, std::string& error);
+
+    int meshType() const;      // 1 quad, 0 triangle
+    int numChannels() const;
+    int alphaChannel() const;  // -1 when none
+    int numFaces() const;
+    void release();
+
+    PtexFile& file() { return *_file; }
+
+private:
+    explicit PtexTexture(PtexFile* file) : _file(file) {}
+    ~PtexTexture();
+    PtexTexture(const PtexTexture&) = delete;
+    PtexTexture& operator=(const PtexTexture&) = delete;
+    PtexFile* _file;
+};
+
+class PtexFilter {
+public:
+    enum FilterType {
+        f_point, f_bilinear, f_box, f_gaussian, f_bicubic, f_bspline, f_catmullrom, f_mitchell
+    };
+    struct Options {
+        int filter = f_point;
+        bool lerp = false;     // blend between mipmap levels
+        float sharpness = 0;   // general bicubic only: 0 B-spline .. 1 Catmull-Rom
+    };
+
+    // A filter for the texture; null for an unknown filter type or no texture.
+    static PtexFilter* getFilter(PtexTexture* tex, const Options& opts);
+
+    // Filters the face's texels around (u, v) with the footprint spanned by (uw1, vw1) and
+    // (uw2, vw2), writes nChannels floats from firstChan on. False (result untouched) for a bad
+    // face ID or channel range, or face data that cannot be decoded. Not reentrant per filter.
+    virtual bool eval(float* result, int firstChan, int nChannels, int faceid, float u, float v,
+                      float uw1, float vw1, float uw2, float vw2, float width = 1,
+                      float blur = 0) = 0;
+    virtual void release() { delete this; }
+
+protected:
+    virtual ~PtexFilter() = default;
+};
+
+}  // namespace quilptex
