@@ -13,6 +13,7 @@ using QUtils::Vector;
 DefMeshInfo::DefMeshInfo(const MeshParams& params, double time) : params(params), time(time) {
     QUtils::initCriticalSection(normalsLock);
     QUtils::initCriticalSection(edgeLock);
+    QUtils::initCriticalSection(faceTreeLock);
 }
 
 DefMeshInfo::~DefMeshInfo() {
@@ -20,6 +21,7 @@ DefMeshInfo::~DefMeshInfo() {
     freeFaceTree();
     QUtils::deleteCriticalSection(normalsLock);
     QUtils::deleteCriticalSection(edgeLock);
+    QUtils::deleteCriticalSection(faceTreeLock);
     edgeVisibility.release();
 }
 

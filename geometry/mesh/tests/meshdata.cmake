@@ -2,6 +2,7 @@
 quil_add_test(meshdata_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MeshSetupTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MeshWeldTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeshQueryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeshNormalsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MapChannelTest.cpp
