@@ -29,16 +29,32 @@ function(quil_add_plugin name)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${QUIL_PLUGIN_MAP})
 endfunction()
 
-# quil_add_test(<name> SOURCES ... [LIBS ...]): a GoogleTest program registered with CTest.
+# quil_add_test(<name> SOURCES ... [LIBS ...] [THREADED <gtest filter>]): a GoogleTest program
+# registered with CTest. The tests that THREADED selects (a GoogleTest filter such as
+# "Suite.*:Other.OneTest", or "*" for all) run several threads: they get the CTest label
+# "threaded", and the program joins quil_threaded_tests, the target the thread-sanitizer run
+# builds.
+if(NOT TARGET quil_threaded_tests)
+  add_custom_target(quil_threaded_tests)
+endif()
+
 function(quil_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "THREADED" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     QUIL_PLUGIN_DIR="${QUIL_PLUGIN_DIR}"
     QUIL_TEST_PLUGIN_DIR="${QUIL_TEST_PLUGIN_DIR}"
     QUIL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(NOT T_THREADED)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  if(NOT T_THREADED STREQUAL "*")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_THREADED}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_THREADED}" PROPERTIES LABELS threaded)
+  add_dependencies(quil_threaded_tests ${name})
 endfunction()
 
 # quil_add_subfolders(): adds every direct subfolder that has a CMakeLists.txt, in name order, so

@@ -9,4 +9,5 @@ quil_add_test(meshdata_tests
     ${CMAKE_CURRENT_LIST_DIR}/UVTreeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeshCoreParamsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MeshConcurrencyTest.cpp
-  LIBS quil_mesh_core)
+  LIBS quil_mesh_core
+  THREADED "MeshConcurrency.*")

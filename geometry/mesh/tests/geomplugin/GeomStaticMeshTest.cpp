@@ -530,6 +530,28 @@ TEST_F(MeshScene, InvertMappingFindsStaticSurfaceOnly) {
     EXPECT_EQ(invert->invertMapping(Vector(0.5f, 0.5f, 0), 1, record), 0);
     EXPECT_EQ(record.hitID, 0u);
     EXPECT_EQ(record.shadeData, nullptr);
+
+    // A static compile finds the point and completes the record as a hit there would.
+    inst->clearGeometry(&renderer());
+    collector().reset();
+    const TraceTransform moved = translation(2, 0, 0);
+    const double time = 0.0;
+    inst->compileGeometry(&renderer(), &moved, &time, 1);
+    IntersectionData found;
+    // The second coordinate is measured from the top of UV space: v = 0.25 is passed as 0.75.
+    ASSERT_EQ(invert->invertMapping(Vector(0.75f, 0.75f, 0), 1, found), 1);
+    IntersectionData hit;
+    QuilContext rc;
+    ASSERT_TRUE(shootDown(2.75, 0.25, 0.0f, hit, rc));
+    EXPECT_EQ(found.faceIndex, hit.faceIndex);
+    EXPECT_EQ(found.hitID, hit.hitID);
+    EXPECT_EQ(found.shadeData, hit.shadeData);
+    EXPECT_EQ(found.shadeInstance, hit.shadeInstance);
+    EXPECT_EQ(found.quilShadeData, hit.quilShadeData);
+    EXPECT_EQ(found.registration, hit.registration);
+    EXPECT_NEAR(found.point.x, 2.75, 1e-6);
+    EXPECT_NEAR(found.point.y, 0.25, 1e-6);
+    EXPECT_NEAR(found.point.z, 0.0, 1e-6);
 }
 
 TEST_F(MeshScene, SamplesOfDifferentTopologyAreNotPaired) {
