@@ -29,32 +29,39 @@ function(quil_add_plugin name)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${QUIL_PLUGIN_MAP})
 endfunction()
 
-# quil_add_test(<name> SOURCES ... [LIBS ...] [THREADED <gtest filter>]): a GoogleTest program
-# registered with CTest. The tests that THREADED selects (a GoogleTest filter such as
-# "Suite.*:Other.OneTest", or "*" for all) run several threads: they get the CTest label
-# "threaded", and the program joins quil_threaded_tests, the target the thread-sanitizer run
-# builds.
+# quil_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [THREADED <gtest filter>]): a GoogleTest
+# program registered with CTest; every test of it gets the LABELS. Tests that run several threads
+# carry the label "threaded": either all of the program's (LABELS threaded) or those a THREADED
+# GoogleTest filter selects ("Suite.*:Other.OneTest"). A program with threaded tests joins
+# quil_threaded_tests, the target the thread-sanitizer run builds.
 if(NOT TARGET quil_threaded_tests)
   add_custom_target(quil_threaded_tests)
 endif()
 
 function(quil_add_test name)
-  cmake_parse_arguments(T "" "THREADED" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "THREADED" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     QUIL_PLUGIN_DIR="${QUIL_PLUGIN_DIR}"
     QUIL_TEST_PLUGIN_DIR="${QUIL_TEST_PLUGIN_DIR}"
     QUIL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  if(NOT T_THREADED)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
-    return()
+  set(labelled "")
+  if(T_LABELS)
+    set(labelled PROPERTIES LABELS "${T_LABELS}")
   endif()
-  if(NOT T_THREADED STREQUAL "*")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_THREADED}")
+  if(T_THREADED)
+    set(threadedLabels ${T_LABELS})
+    list(APPEND threadedLabels threaded)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_THREADED}" ${labelled})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_THREADED}"
+      PROPERTIES LABELS "${threadedLabels}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${labelled})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_THREADED}" PROPERTIES LABELS threaded)
-  add_dependencies(quil_threaded_tests ${name})
+  if(T_THREADED OR "threaded" IN_LIST T_LABELS)
+    add_dependencies(quil_threaded_tests ${name})
+  endif()
 endfunction()
 
 # quil_add_subfolders(): adds every direct subfolder that has a CMakeLists.txt, in name order, so

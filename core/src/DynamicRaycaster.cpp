@@ -1,7 +1,9 @@
 #include "qutils/DynamicPrimitive.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace QUtils {
 
@@ -29,9 +31,41 @@ bool rayReachesBox(const RayRecord& ray, const Vector& lo, const Vector& hi) {
     return true;
 }
 
+bool reachesMovingBox(const MovingBox& box, const RayRecord& ray) {
+    // [t0, t1): the end time belongs to the next interval.
+    if (!(box.t0 <= ray.time && ray.time < box.t1)) return false;
+    Vector lo, hi;
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = box.position.pmin[k] + ray.time * box.velocity.pmin[k];
+        hi[k] = box.position.pmax[k] + ray.time * box.velocity.pmax[k];
+    }
+    return rayReachesBox(ray, lo, hi);
+}
+
 }  // namespace
 
-DynamicRaycaster::~DynamicRaycaster() {}
+struct DynamicRaycaster::Children {
+    struct Child {
+        DynamicPrimitive<StaticBox>* staticChild;
+        DynamicPrimitive<MovingBox>* movingChild;
+        int id;
+        int expanded;
+        GenericPrimitive* primitive() const {
+            return staticChild ? static_cast<GenericPrimitive*>(staticChild) : movingChild;
+        }
+        int expand(DynamicRaycaster* r, int thread) {
+            return staticChild ? staticChild->expand(r, thread) : movingChild->expand(r, thread);
+        }
+        int collapse(DynamicRaycaster* r, int thread) {
+            return staticChild ? staticChild->collapse(r, thread) : movingChild->collapse(r, thread);
+        }
+    };
+    // Node-based maps: the vectors stay where they are while other parents gain children.
+    std::unordered_map<const GenericPrimitive*, std::vector<Child>> byParent;
+    std::unordered_map<const GenericPrimitive*, const GenericPrimitive*> parentOf;
+};
+
+DynamicRaycaster::~DynamicRaycaster() { delete children; }
 
 void DynamicRaycaster::primitiveCollapsing(int, GenericPrimitive*) {}
 
@@ -53,6 +87,104 @@ void DynamicRaycaster::unregisterPrimitive(int, GenericPrimitive* generated) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (Entry& entry : entries)
         if (entry.generated == generated) entry.generated = nullptr;
+}
+
+int DynamicRaycaster::reserveIDs(int count) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const int first = nextID;
+    nextID += count > 0 ? count : 0;
+    return first;
+}
+
+void DynamicRaycaster::addChildEntry(DynamicPrimitive<StaticBox>* s, DynamicPrimitive<MovingBox>* m,
+                                     GenericPrimitive* parent, int id) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!children) children = new Children;
+    GenericPrimitive* child = s ? static_cast<GenericPrimitive*>(s) : m;
+    child->tag = static_cast<uintptr_t>(id);
+    children->byParent[parent].push_back({s, m, id, 0});
+    children->parentOf[child] = parent;
+}
+
+void DynamicRaycaster::addChild(int, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent, int id) {
+    addChildEntry(child, nullptr, parent, id);
+}
+
+void DynamicRaycaster::addChild(int, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent, int id) {
+    addChildEntry(nullptr, child, parent, id);
+}
+
+void DynamicRaycaster::releaseChild(int threadIndex, GenericPrimitive* child) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!children) return;
+    auto parent = children->parentOf.find(child);
+    if (parent == children->parentOf.end()) return;
+    std::vector<Children::Child>& siblings = children->byParent[parent->second];
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].primitive() != child) continue;
+        if (siblings[i].expanded) {
+            siblings[i].expanded = 0;
+            siblings[i].collapse(this, threadIndex);
+        }
+        siblings[i] = siblings.back();
+        siblings.pop_back();
+        break;
+    }
+    if (siblings.empty()) children->byParent.erase(parent->second);
+    children->parentOf.erase(parent);
+}
+
+int DynamicRaycaster::collapsePrimitive(GenericPrimitive* primitive) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    for (Entry& entry : entries) {
+        if (entry.staticPrimitive != primitive && entry.movingPrimitive != primitive) continue;
+        if (!entry.generated && !entry.expanded) return 0;
+        entry.expanded = 0;
+        return entry.staticPrimitive ? entry.staticPrimitive->collapse(this, 0) : entry.movingPrimitive->collapse(this, 0);
+    }
+    if (!children) return 0;
+    auto parent = children->parentOf.find(primitive);
+    if (parent == children->parentOf.end()) return 0;
+    for (Children::Child& c : children->byParent[parent->second])
+        if (c.primitive() == primitive && c.expanded) {
+            c.expanded = 0;
+            return c.collapse(this, 0);
+        }
+    return 0;
+}
+
+int DynamicRaycaster::childCount(const GenericPrimitive* parent) const {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!children) return 0;
+    auto it = children->byParent.find(parent);
+    return it == children->byParent.end() ? 0 : static_cast<int>(it->second.size());
+}
+
+int DynamicRaycaster::traceChildren(const GenericPrimitive* parent, RayRecord& ray, GeometryGenerator** hit) {
+    if (!children) return 0;
+    auto it = children->byParent.find(parent);
+    if (it == children->byParent.end()) return 0;
+    std::vector<Children::Child>& list = it->second;
+    int found = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+        Children::Child c = list[k];
+        const bool reached = c.staticChild ? rayReachesBox(ray, c.staticChild->getBox().pmin, c.staticChild->getBox().pmax)
+                                           : reachesMovingBox(c.movingChild->getBox(), ray);
+        if (!reached) continue;
+        GenericPrimitive* child = c.primitive();
+        if (child->isExpandable()) {
+            if (!c.expanded) {
+                ++generations;
+                list[k].expanded = 1;
+                c.expand(this, ray.threadIndex);
+            }
+            if (traceChildren(child, ray, hit)) found = 1;
+        } else if (child->intersect(ray)) {
+            found = 1;
+            if (hit) *hit = child;
+        }
+    }
+    return found;
 }
 
 void DynamicRaycaster::addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, uintptr_t tag) {
@@ -87,15 +219,7 @@ bool DynamicRaycaster::reaches(const Entry& entry, const RayRecord& ray) const {
         const StaticBox box = entry.staticPrimitive->getBox();
         return rayReachesBox(ray, box.pmin, box.pmax);
     }
-    const MovingBox box = entry.movingPrimitive->getBox();
-    // [t0, t1): the end time belongs to the next interval.
-    if (!(box.t0 <= ray.time && ray.time < box.t1)) return false;
-    Vector lo, hi;
-    for (int k = 0; k < 3; ++k) {
-        lo[k] = box.position.pmin[k] + ray.time * box.velocity.pmin[k];
-        hi[k] = box.position.pmax[k] + ray.time * box.velocity.pmax[k];
-    }
-    return rayReachesBox(ray, lo, hi);
+    return reachesMovingBox(entry.movingPrimitive->getBox(), ray);
 }
 
 int DynamicRaycaster::traceDynamic(RayRecord& ray, GeometryGenerator** hit) {
@@ -104,18 +228,23 @@ int DynamicRaycaster::traceDynamic(RayRecord& ray, GeometryGenerator** hit) {
     int found = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!reaches(entries[i], ray)) continue;
-        if (!entries[i].generated) {
+        GenericPrimitive* owner = entries[i].staticPrimitive ? static_cast<GenericPrimitive*>(entries[i].staticPrimitive)
+                                                             : entries[i].movingPrimitive;
+        if (!entries[i].generated && !entries[i].expanded) {
             ++generations;
             if (entries[i].staticPrimitive)
-                entries[i].staticPrimitive->expand(this, 0);
+                entries[i].staticPrimitive->expand(this, ray.threadIndex);
             else
-                entries[i].movingPrimitive->expand(this, 0);
+                entries[i].movingPrimitive->expand(this, ray.threadIndex);
+            // A primitive that registered children counts as expanded until it collapses.
+            entries[i].expanded = childCount(owner) > 0;
         }
         GenericPrimitive* generated = entries[i].generated;
         if (generated && generated->intersect(ray)) {
             found = 1;
             if (hit) *hit = generated;
         }
+        if (entries[i].expanded && traceChildren(owner, ray, hit)) found = 1;
     }
     return found;
 }
@@ -123,7 +252,8 @@ int DynamicRaycaster::traceDynamic(RayRecord& ray, GeometryGenerator** hit) {
 void DynamicRaycaster::freeAll() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (!entries[i].generated) continue;
+        if (!entries[i].generated && !entries[i].expanded) continue;
+        entries[i].expanded = 0;
         if (entries[i].staticPrimitive)
             entries[i].staticPrimitive->collapse(this, 0);
         else

@@ -10,7 +10,11 @@
 // - IDs are handed out from 0 upwards and never reused; a registered primitive gets its ID as
 //   its tag (its generator's second word), which the primitive hands to its intersection;
 // - freeAll() frees every generated primitive, as the core does under memory pressure;
-// - packets are never routed to on-demand primitives: rays reach them one at a time.
+// - packets are never routed to on-demand primitives: rays reach them one at a time;
+// - generated children (addChild) are kept per parent: traceDynamic intersects every child whose
+//   box a ray reaches after its parent's own generated primitive; a child that is expandable
+//   (isExpandable) is on demand itself and is expanded when a ray first reaches its box; an
+//   expanded child is collapsed before it is released, so children go before their parents.
 #pragma once
 
 #include <mutex>
@@ -19,6 +23,7 @@
 #include "qutils/Api.h"
 #include "qutils/Boxes.h"
 #include "qutils/GeometryGenerator.h"
+#include "qutils/RayBundle.h"
 
 namespace QUtils {
 
@@ -61,6 +66,20 @@ protected:
     ~DynamicPrimitive() {}
 };
 
+// A static primitive that can also intersect a bundle of rays: the lanes listed in rayIndices
+// (count of them), with the minimum distance of each lane (by lane) and the maximum of each
+// listed position (by position). Non-zero when a lane recorded a nearer hit.
+class StaticBunchPrimitive : public DynamicPrimitive<StaticBox> {
+public:
+    virtual int intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,
+                                const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) {  // 23
+        return 0;
+    }
+
+protected:
+    ~StaticBunchPrimitive() {}
+};
+
 class QUIL_API DynamicRaycaster {
 public:
     DynamicRaycaster() = default;
@@ -75,6 +94,20 @@ public:
     // generated answers rays for owner from now on.
     virtual void registerPrimitive(int arg, GenericPrimitive* generated, GenericPrimitive* owner, int id);
     virtual void unregisterPrimitive(int arg, GenericPrimitive* generated);
+
+    // --- Generated children (displaced, smoothed, hair and particle geometry) ----------------
+    // Reserves count consecutive primitive IDs and returns the first.
+    virtual int reserveIDs(int count);
+    // child answers rays for parent from now on, under the given ID (its tag).
+    virtual void addChild(int threadIndex, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent, int id);
+    virtual void addChild(int threadIndex, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent, int id);
+    // Takes a child out before its parent frees it (collapsing it first when it is expanded).
+    virtual void releaseChild(int threadIndex, GenericPrimitive* child);
+    // Collapses one expanded primitive, registered or child, its children first; the bytes it
+    // reported freed (0 when it was not expanded).
+    int collapsePrimitive(GenericPrimitive* primitive);
+    // Children registered for parent (directly).
+    int childCount(const GenericPrimitive* parent) const;
 
     // --- What the scene side calls -----------------------------------------------------------
     void addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, uintptr_t tag);
@@ -105,9 +138,15 @@ private:
         uintptr_t tag;
         GenericPrimitive* generated;
         int id;
+        int expanded = 0;  // expanded into children (addChild)
     };
+    struct Children;  // per-parent child records, made on first use
     Entry* find(const GenericPrimitive* owner);
     bool reaches(const Entry& entry, const RayRecord& ray) const;
+    int traceChildren(const GenericPrimitive* parent, RayRecord& ray, GeometryGenerator** hit);
+    void addChildEntry(DynamicPrimitive<StaticBox>* s, DynamicPrimitive<MovingBox>* m, GenericPrimitive* parent,
+                       int id);
+    Children* children = nullptr;
 
     std::vector<Entry> entries;
     int nextID = 0;

@@ -1,0 +1,52 @@
+// Block pools against the C library's malloc and free: alloc/free pairs per second on one and
+// on eight threads, each thread keeping a window of live objects (freed in allocation order,
+// as grids and their micro-triangles are). The ratio of the pool's figure to malloc's is the
+// pool's gain.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "geometry/displaced/BlockPool.h"
+
+namespace {
+
+constexpr size_t kObjectSize = 40;  // about a micro-triangle node
+constexpr int kWindow = 1024;
+
+QUtils::BlockPool& sharedPool() {
+    static QUtils::BlockPool pool(kObjectSize, 1);
+    return pool;
+}
+
+template <class Alloc, class Free>
+void pairs(benchmark::State& state, Alloc alloc, Free release) {
+    std::vector<void*> window(kWindow, nullptr);
+    size_t next = 0;
+    long long count = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 256; ++i) {
+            void*& slot = window[next++ % kWindow];
+            if (slot) release(slot);
+            slot = alloc();
+            static_cast<char*>(slot)[0] = char(i);
+        }
+        count += 256;
+    }
+    for (void* p : window)
+        if (p) release(p);
+    state.SetItemsProcessed(count);
+}
+
+void pool(benchmark::State& state) {
+    pairs(state, [] { return sharedPool().alloc(); }, [](void* p) { QUtils::BlockPool::free(p); });
+}
+
+void heap(benchmark::State& state) {
+    pairs(state, [] { return std::malloc(kObjectSize); }, [](void* p) { std::free(p); });
+}
+
+}  // namespace
+
+BENCHMARK(pool)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(heap)->Threads(1)->Threads(8)->UseRealTime();

@@ -1,0 +1,32 @@
+// Bundles of up to 64 rays that the core may hand to static primitives at once, and the hit
+// records it keeps for them (structure of arrays, one entry per lane). The stand-in core routes
+// no bundles; tests call the bundle operations directly.
+#pragma once
+
+#include <cstdint>
+
+namespace QUtils {
+
+constexpr int rayBundleLanes = 64;
+
+struct RayBundle {
+    float originX[rayBundleLanes], originY[rayBundleLanes], originZ[rayBundleLanes];
+    // Need not be unit length: hit distances are in units of the direction.
+    float dirX[rayBundleLanes], dirY[rayBundleLanes], dirZ[rayBundleLanes];
+    float time[rayBundleLanes];
+    // A primitive whose ID equals a lane's skip ID is not hit by that lane.
+    uint32_t skipID[rayBundleLanes];
+    // The render thread tracing the bundle.
+    int threadIndex = 0;
+};
+
+struct HitBundle {
+    uint8_t hit[rayBundleLanes];
+    double distance[rayBundleLanes];
+    const void* primitive[rayBundleLanes];
+    uint32_t hitID[rayBundleLanes];
+    // Weights of the hit triangle's corners 0, 1 and 2.
+    float bary0[rayBundleLanes], bary1[rayBundleLanes], bary2[rayBundleLanes];
+};
+
+}  // namespace QUtils

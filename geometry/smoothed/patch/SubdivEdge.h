@@ -1,0 +1,268 @@
+// Side element of a subdivision patch: owns the points along one side of the face and the
+// outer row, the copies of the neighbouring face's points next to the side, which it refines
+// with the neighbour's own rules. Every edge is refined to the patch's largest level; only
+// the points of the edge's own level go to the limit surface, and the points between them
+// are filled in along straight lines, so two faces of different levels meet exactly.
+#pragma once
+
+#include "geometry/smoothed/patch/SubdivPatchElement.h"
+#include "geometry/smoothed/patch/SubdivPatchInterface.h"
+#include "geometry/smoothed/patch/SubdivRules.h"
+#include "geometry/smoothed/patch/SubdivVertex.h"
+
+namespace QUtils {
+
+// A ring entry of a point on an edge: offset along the edge, and row (-1 outer, 0 the edge,
+// +1 inner).
+struct EdgeRingOffset {
+    int along;
+    int across;
+};
+
+template <class T, int N>
+class SubdivEdge : public SubdivPatchElement<T, N> {
+public:
+    static constexpr int maxRing = 9;
+
+    SubdivEdge()
+        : level(0), isBoundary(0), quadAcross(0), limitMode(0), startVertex(nullptr), endVertex(nullptr), outerAnchor{0, 0},
+          edgeAnchor{0, 0}, innerAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring{}, ringEdgeFlags{},
+          ownLimits(nullptr) {}
+
+    // Points of the edge's own level between the corners: 2^level - 1.
+    int numOwnPoints() const { return (1 << level) - 1; }
+
+    // Called when the patch has just computed the edge's own level (in the given buffer, with
+    // the inner row at that level's spacing) and will refine further: keeps the limit points
+    // of the edge's own points. Both faces of the edge compute them from the same points of
+    // that level, whatever their own largest levels, so they get the same limit points.
+    void captureOwnLimits(int buffer) {
+        if (!isSmooth()) return;
+        const Rows rows(*this, this->patch->spacing, buffer);
+        for (int k = 1; k <= numOwnPoints(); ++k) ownLimits[k - 1] = limitPoint(rows, k);
+    }
+
+    // Smoothed when either end vertex is smooth; otherwise the edge stays a straight line.
+    bool isSmooth() const { return startVertex->isSmooth() || endVertex->isSmooth(); }
+
+    // The ring of a point on this edge, once around it: previous edge point, the outer side,
+    // next edge point, the inner side; the centre follows at index ringCount.
+    void buildRing() {
+        ringCount = 0;
+        boundaryIndex = isBoundary ? 1 : -1;
+        addRing(-1, 0, 1);
+        if (!isBoundary) {
+            if (quadAcross) {
+                addRing(-1, -1, 0);
+                addRing(0, -1, 1);
+                addRing(1, -1, 0);
+            } else {
+                addRing(-1, -1, 1);
+                addRing(0, -1, 1);
+            }
+        }
+        addRing(1, 0, 1);
+        if (N == 4) {
+            addRing(1, 1, 0);
+            addRing(0, 1, 1);
+            addRing(-1, 1, 0);
+        } else {
+            addRing(0, 1, 1);
+            addRing(-1, 1, 1);
+        }
+        ring[ringCount] = EdgeRingOffset{0, 0};
+        ringEdgeFlags[ringCount] = 1;
+        if (N == 4)
+            limitMode = quadAcross ? 1 : 2;
+        else
+            limitMode = quadAcross ? 2 : 0;
+    }
+
+    void subdivideStep() override {
+        const int s = this->patch->spacing;
+        const int lastIndex = (this->patch->gridSize - 1) / s;
+        Rows rows(*this, s, 1 - this->patch->curBuffer);
+        if (!isSmooth() || isBoundary) {
+            for (int k = 1; k < lastIndex; k += 2) write(k, s, subdiv::midpoint(rows.e(k - 1), rows.e(k + 1)));
+            for (int k = 2; k < lastIndex - 1; k += 2)
+                write(k, s, isSmooth() ? subdiv::boundaryVertexPoint(rows.e(k), rows.e(k - 2), rows.e(k + 2)) : rows.e(k));
+            return;
+        }
+        for (int k = 1; k < lastIndex; k += 2)
+            write(k, s, subdiv::edgePoint(rows.e(k - 1), rows.e(k + 1), rows.sideContribution(-1, k), rows.sideContribution(1, k)));
+        for (int k = 2; k < lastIndex - 1; k += 2) {
+            Sums sums = rows.around(k, 2);
+            const T& v = rows.e(k);
+            write(k, s, sums.numDiag ? subdiv::mixedVertexRule(v, sums.edge, sums.numEdge, sums.diag, sums.numDiag)
+                                     : subdiv::vertexPoint(v, sums.edge, static_cast<float>(sums.numEdge)));
+        }
+        refineOuterRow(rows, s, lastIndex);
+    }
+
+    void computeLimitPositions() override {
+        const int n = this->patch->gridSize;
+        const int g = 1 << (this->patch->maxLevel - level);
+        const int write = this->patch->curBuffer;
+        Rows rows(*this, 1, 1 - write);
+        if (!isSmooth()) {
+            for (int p = 1; p <= n - 2; ++p) point(p, 1, write) = rows.e(p);
+            return;
+        }
+        for (int p = g; p <= n - 2; p += g) point(p, 1, write) = level < this->patch->maxLevel ? ownLimits[p / g - 1] : limitPoint(rows, p);
+        for (int p = 1; p <= n - 2; ++p) {
+            const int r = p % g;
+            if (r == 0) continue;
+            const float t = static_cast<float>(r) / static_cast<float>(g);
+            const int b = p - r;
+            point(p, 1, write) = point(b, 1, write) * (1.0f - t) + point(b + g, 1, write) * t;
+        }
+    }
+
+    void computeTangents() override {
+        const int n = this->patch->gridSize;
+        const int read = 1 - this->patch->curBuffer;
+        if (!isSmooth()) {
+            for (int p = 1; p <= n - 2; ++p)
+                blendTangents(p, 0, n - 1, static_cast<float>(p) / static_cast<float>(n - 1));
+            return;
+        }
+        const int g = 1 << (this->patch->maxLevel - level);
+        const T* points[maxRing];
+        for (int p = g; p <= n - 2; p += g) {
+            for (int j = 0; j <= ringCount; ++j) points[j] = &this->patch->point(ringPos(j, p), read);
+            auto& entry = this->patch->tangent(rowPos(edgeAnchor, p, 1));
+            subdiv::ringTangents(points, ringCount, boundaryIndex, entry.u, entry.v);
+        }
+        for (int p = 1; p <= n - 2; ++p) {
+            const int r = p % g;
+            if (r != 0) blendTangents(p, p - r, p - r + g, static_cast<float>(r) / static_cast<float>(g));
+        }
+    }
+
+    int level;
+    unsigned char isBoundary;
+    unsigned char quadAcross;
+    int limitMode;
+    SubdivVertex<T, N>* startVertex;
+    SubdivVertex<T, N>* endVertex;
+    GridPos outerAnchor;
+    GridPos edgeAnchor;
+    GridPos innerAnchor;
+    GridPos direction;
+    int ringCount;
+    int boundaryIndex;
+    EdgeRingOffset ring[maxRing];
+    unsigned char ringEdgeFlags[maxRing];
+    // Limit points of the edge's own points, kept from their level when the patch refines
+    // further (storage of the patch).
+    T* ownLimits;
+
+private:
+    // Neighbour sums around an edge point, each the sum of mirror pairs.
+    struct Sums {
+        T edge;
+        int numEdge;
+        T diag;
+        int numDiag;
+    };
+
+    // The three rows of the edge at one spacing, read from one buffer. Side -1 is the outer
+    // row, +1 the inner row.
+    class Rows {
+    public:
+        Rows(const SubdivEdge& edge, int spacing, int buffer) : edge(edge), spacing(spacing), buffer(buffer) {}
+
+        const T& e(int k) const { return at(edge.edgeAnchor, k); }
+        const T& side(int which, int k) const { return at(which < 0 ? edge.outerAnchor : edge.innerAnchor, k); }
+        bool quadSide(int which) const { return which < 0 ? edge.quadAcross != 0 : N == 4; }
+
+        // What the face on one side of the old edge segment k-1..k+1 gives its new midpoint
+        // k: a triangle's third corner, or the midpoint of a quadrilateral's far edge.
+        T sideContribution(int which, int k) const {
+            return quadSide(which) ? subdiv::midpoint(side(which, k - 1), side(which, k + 1)) : side(which, k - 1);
+        }
+
+        // Sums over the neighbours of edge point p whose neighbours lie h indices away.
+        Sums around(int p, int h) const {
+            Sums sums;
+            sums.edge = e(p - h) + e(p + h);
+            sums.edge += sideEdgeSum(-1, p, h) + sideEdgeSum(1, p, h);
+            sums.numEdge = 2 + sideEdgeCount(-1) + sideEdgeCount(1);
+            const bool outerDiag = quadSide(-1), innerDiag = quadSide(1);
+            sums.numDiag = (outerDiag ? 2 : 0) + (innerDiag ? 2 : 0);
+            if (outerDiag && innerDiag)
+                sums.diag = sideDiagSum(-1, p, h) + sideDiagSum(1, p, h);
+            else if (outerDiag || innerDiag)
+                sums.diag = sideDiagSum(outerDiag ? -1 : 1, p, h);
+            return sums;
+        }
+
+    private:
+        const T& at(GridPos anchor, int k) const { return edge.patch->point(edge.rowPos(anchor, k, spacing), buffer); }
+        // A triangle side joins the point to the two side points on either side of it; a
+        // quadrilateral side to the point straight across.
+        T sideEdgeSum(int which, int p, int h) const {
+            return quadSide(which) ? side(which, p) : side(which, p - h) + side(which, p);
+        }
+        int sideEdgeCount(int which) const { return quadSide(which) ? 1 : 2; }
+        T sideDiagSum(int which, int p, int h) const { return side(which, p - h) + side(which, p + h); }
+
+        const SubdivEdge& edge;
+        int spacing;
+        int buffer;
+    };
+
+    void addRing(int along, int across, unsigned char flag) {
+        ring[ringCount] = EdgeRingOffset{along, across};
+        ringEdgeFlags[ringCount] = flag;
+        ++ringCount;
+    }
+
+    GridPos rowPos(GridPos anchor, int k, int s) const { return anchor + (k * s) * direction; }
+    GridPos ringPos(int j, int p) const {
+        const GridPos anchor = ring[j].across < 0 ? outerAnchor : ring[j].across > 0 ? innerAnchor : edgeAnchor;
+        return rowPos(anchor, p + ring[j].along, 1);
+    }
+    T& point(int k, int s, int buffer) { return this->patch->point(rowPos(edgeAnchor, k, s), buffer); }
+    void write(int k, int s, const T& value) { point(k, s, this->patch->curBuffer) = value; }
+    void writeOuter(int k, int s, const T& value) {
+        this->patch->point(rowPos(outerAnchor, k, s), this->patch->curBuffer) = value;
+    }
+
+    T limitPoint(const Rows& rows, int p) const {
+        const T& v = rows.e(p);
+        if (isBoundary) return subdiv::boundaryLimitPoint(v, rows.e(p - 1), rows.e(p + 1));
+        const Sums sums = rows.around(p, 1);
+        T sum;
+        float m;
+        subdiv::combineRingSums(sums.edge, sums.numEdge, sums.diag, sums.numDiag, limitMode, sum, m);
+        return subdiv::limitFromSums(v, sum, m);
+    }
+
+    // New outer points, by the rules of the face across: the ends come from the corners.
+    void refineOuterRow(const Rows& rows, int s, int lastIndex) {
+        if (quadAcross) {
+            for (int k = 1; k < lastIndex; k += 2)
+                writeOuter(k, s, subdiv::facePoint(rows.e(k - 1), rows.side(-1, k + 1), rows.e(k + 1), rows.side(-1, k - 1)));
+            for (int k = 2; k < lastIndex - 1; k += 2)
+                writeOuter(k, s, subdiv::edgePoint(rows.side(-1, k), rows.e(k),
+                                                   subdiv::midpoint(rows.side(-1, k - 2), rows.e(k - 2)),
+                                                   subdiv::midpoint(rows.side(-1, k + 2), rows.e(k + 2))));
+            return;
+        }
+        for (int k = 1; k < lastIndex - 2; k += 2)
+            writeOuter(k, s, subdiv::edgePoint(rows.side(-1, k - 1), rows.e(k + 1), rows.e(k - 1), rows.side(-1, k + 1)));
+        for (int k = 2; k < lastIndex - 1; k += 2)
+            writeOuter(k, s, subdiv::edgePoint(rows.side(-1, k), rows.e(k), rows.side(-1, k - 2), rows.e(k + 2)));
+    }
+
+    void blendTangents(int p, int from, int to, float t) {
+        auto& a = this->patch->tangent(rowPos(edgeAnchor, from, 1));
+        auto& b = this->patch->tangent(rowPos(edgeAnchor, to, 1));
+        auto& out = this->patch->tangent(rowPos(edgeAnchor, p, 1));
+        out.u = a.u * (1.0f - t) + b.u * t;
+        out.v = a.v * (1.0f - t) + b.v * t;
+    }
+};
+
+}  // namespace QUtils

@@ -1,0 +1,312 @@
+// A subdivision patch: turns one control face (N = 4 a quadrilateral, N = 3 a triangle) and
+// the one-rings of its corners into a regular grid of limit-surface points with two tangents
+// each, refined level by level in place between the two buffers of each grid entry.
+//
+// The patch numbers its corners and sides one step behind the face: patch vertex i is face
+// corner i - 1 (mod N) and patch edge i is face edge i - 1, running from vertex i - 1 to
+// vertex i. Grid positions outside the face hold the neighbouring faces' points that the
+// stencils along the border need.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#include "geometry/smoothed/RingEntry.h"
+#include "geometry/smoothed/VertexSmoothBits.h"
+#include "geometry/smoothed/patch/SubdivEdge.h"
+#include "geometry/smoothed/patch/SubdivPatchInterface.h"
+#include "geometry/smoothed/patch/SubdivPatchInterior.h"
+#include "geometry/smoothed/patch/SubdivVertex.h"
+#include "geometry/smoothed/patch/TangentTables.h"
+
+namespace QUtils {
+
+template <class T, int N>
+class SubdivPatch : public SubdivPatchInterface {
+public:
+    struct GridEntry {
+        T point[2];
+    };
+    struct TangentEntry {
+        T u;
+        T v;
+    };
+
+    ~SubdivPatch() override {
+        delete interior;
+        ::operator delete(ownLimitData);
+        freeGrid(gridData, gridRows);
+        freeGrid(tangentData, tangentRows);
+    }
+
+    void subdivide() override {
+        allocateGrid();
+        allocateOwnLimits();
+        spacing = gridSize - 1;
+        setupEdges(spacing);
+        for (int i = 0; i < N; ++i) {
+            vertices[i].captureLimitPoint(curBuffer);
+            copyVertex(vertices[i]);
+            edges[i].buildRing();
+        }
+        flipBuffers();
+        for (int level = 1; spacing > 1; ++level) {
+            spacing /= 2;
+            setLevelSpacing(2 * spacing);
+            forEachElement(&SubdivPatchElement<T, N>::subdivideStep);
+            for (int i = 0; i < N; ++i) copyVertex(vertices[i]);
+            captureOwnLimits(level);
+            flipBuffers();
+        }
+        setLevelSpacing(1);
+        forEachElement(&SubdivPatchElement<T, N>::computeLimitPositions);
+    }
+
+    void computeTangents() override {
+        allocateTangentGrid();
+        forEachElement(&SubdivPatchElement<T, N>::computeTangents);
+    }
+
+    void emitVertices(VertexCallback& callback) override {
+        TangentEntry scratch;
+        int index = 0;
+        for (int r = 1; r <= gridSize; ++r)
+            for (int c = 1; c <= (N == 4 ? gridSize : r); ++c) {
+                const GridPos p{r, c};
+                Vector uvw;
+                getGridUVW(p, uvw);
+                const TangentEntry& t = tangentRows ? tangent(p) : scratch;
+                callback.addVertex(point(p, curBuffer), t.u, t.v, uvw, index++);
+            }
+    }
+
+    void emitTriangles(TriangleCallback& callback) override {
+        int index = 0;
+        for (int r = 1; r < gridSize; ++r)
+            for (int c = 1; c <= (N == 4 ? gridSize - 1 : r); ++c) {
+                emitTriangle(callback, 0, GridPos{r, c}, index++);
+                if (N == 4 || c < r) emitTriangle(callback, 1, GridPos{r, c}, index++);
+            }
+    }
+
+    // Leaf operations: grid shapes, edge placement, cell triangles and parametric coordinates.
+    virtual void allocateGrid() = 0;
+    virtual void allocateTangentGrid() = 0;
+    virtual void setupEdges(int spacing) = 0;
+    virtual void setLevelSpacing(int spacing) = 0;
+    virtual void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const = 0;
+    virtual void getGridUVW(GridPos p, Vector& uvw) const = 0;
+
+    T& point(GridPos p, int buffer) { return gridRows[p.row][p.col].point[buffer]; }
+    TangentEntry& tangent(GridPos p) { return tangentRows[p.row][p.col]; }
+
+    // Zeroes the tangents of p, then adds each neighbour (of the last level) weighted by the
+    // cos table to tangentU and by the sin table to tangentV: 6 neighbours or 8.
+    void accumulateTangents(GridPos p, const GridPos* offsets, int count);
+
+    SubdivVertex<T, N> vertices[N];
+    SubdivEdge<T, N> edges[N];
+    SubdivPatchInterior<T, N>* interior;
+    GridEntry* gridData;
+    GridEntry** gridRows;
+    TangentEntry* tangentData;
+    TangentEntry** tangentRows;
+    int curBuffer;
+    int maxLevel;
+    int gridSize;
+    int spacing;
+    T* ownLimitData;
+
+protected:
+    // positions: control-vertex positions (relative to the mesh origin); levels, rings and
+    // boundaryIndices: one per face edge or corner, in the face's order; endPositions: the
+    // positions at the end of the motion interval (required over VectorPair, else unused);
+    // smoothBits: null when every vertex is smooth. Nothing passed in is referenced later.
+    SubdivPatch(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
+                const Vector* endPositions, const VertexSmoothBits* smoothBits);
+
+    // The leaf's part of the construction: corner positions and the interior element.
+    void placeCorners(const GridPos* corners, SubdivPatchInterior<T, N>* leafInterior) {
+        for (int i = 0; i < N; ++i) vertices[i].corner = corners[i];
+        interior = leafInterior;
+        interior->patch = this;
+    }
+
+    // Each edge's flags from its end vertex: on the mesh boundary, or a quadrilateral across.
+    void setEdgeFlags() {
+        for (SubdivEdge<T, N>& e : edges) {
+            const SubdivVertex<T, N>& end = *e.endVertex;
+            e.isBoundary = end.boundaryIndex == 1;
+            e.quadAcross = end.boundaryIndex != 1 && end.ringEdgeFlags[1] == 0;
+        }
+    }
+
+    template <class Entry, class RowStart>
+    static void allocateGridArrays(Entry*& data, Entry**& rows, size_t numEntries, int numRows, RowStart rowStart) {
+        freeGrid(data, rows);
+        data = static_cast<Entry*>(::operator new(sizeof(Entry) * numEntries));
+        rows = static_cast<Entry**>(::operator new(sizeof(Entry*) * numRows));
+        for (int r = 0; r < numRows; ++r) rows[r] = data + rowStart(r);
+    }
+
+private:
+    // Storage for the limit points of the edges whose own level lies below the largest.
+    void allocateOwnLimits() {
+        size_t count = 0;
+        for (const SubdivEdge<T, N>& e : edges)
+            if (e.level < maxLevel) count += e.numOwnPoints();
+        ::operator delete(ownLimitData);
+        ownLimitData = count ? static_cast<T*>(::operator new(sizeof(T) * count)) : nullptr;
+        T* next = ownLimitData;
+        for (SubdivEdge<T, N>& e : edges) {
+            e.ownLimits = e.level < maxLevel ? next : nullptr;
+            if (e.level < maxLevel) next += e.numOwnPoints();
+        }
+    }
+
+    // After the step that computed the given level: the edges whose own level it is.
+    void captureOwnLimits(int level) {
+        bool placed = false;
+        for (SubdivEdge<T, N>& e : edges) {
+            if (e.level != level || level == maxLevel) continue;
+            if (!placed) setLevelSpacing(spacing);
+            placed = true;
+            e.captureOwnLimits(curBuffer);
+        }
+    }
+
+    static int limitModeOf(const unsigned char* flags, int v);
+
+    void configureVertex(SubdivVertex<T, N>& vertex, const CornerRing& ring, int boundaryIndex, const Vector* positions,
+                         const Vector* endPositions, const VertexSmoothBits* smoothBits);
+    void copyVertex(SubdivVertex<T, N>& vertex);
+    void emitTriangle(TriangleCallback& callback, int t, GridPos cell, int index);
+
+    void flipBuffers() {
+        curBuffer = 1 - curBuffer;
+        for (SubdivVertex<T, N>& v : vertices) v.curBuffer = 1 - v.curBuffer;
+    }
+
+    void forEachElement(void (SubdivPatchElement<T, N>::*operation)()) {
+        for (SubdivVertex<T, N>& v : vertices) (v.*operation)();
+        for (SubdivEdge<T, N>& e : edges) (e.*operation)();
+        (interior->*operation)();
+    }
+
+    template <class Entry>
+    static void freeGrid(Entry*& data, Entry**& rows) {
+        ::operator delete(data);
+        ::operator delete(rows);
+        data = nullptr;
+        rows = nullptr;
+    }
+};
+
+template <class T, int N>
+SubdivPatch<T, N>::SubdivPatch(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
+                               const Vector* endPositions, const VertexSmoothBits* smoothBits)
+    : interior(nullptr), gridData(nullptr), gridRows(nullptr), tangentData(nullptr), tangentRows(nullptr), curBuffer(0),
+      maxLevel(0), gridSize(0), spacing(0), ownLimitData(nullptr) {
+    for (int i = 0; i < N; ++i) {
+        edges[i].patch = this;
+        edges[i].level = levels[(i + N - 1) % N];
+        if (edges[i].level > maxLevel) maxLevel = edges[i].level;
+    }
+    gridSize = (1 << maxLevel) + 1;
+    for (int i = 0; i < N; ++i) {
+        edges[i].startVertex = &vertices[(i + N - 1) % N];
+        edges[i].endVertex = &vertices[i];
+    }
+    for (int i = 0; i < N; ++i) {
+        SubdivVertex<T, N>& vertex = vertices[i];
+        vertex.patch = this;
+        vertex.prevEdge = &edges[i];
+        vertex.nextEdge = &edges[(i + 1) % N];
+        const int c = (i + N - 1) % N;
+        configureVertex(vertex, rings[c], boundaryIndices[c], positions, endPositions, smoothBits);
+    }
+}
+
+template <class T, int N>
+void SubdivPatch<T, N>::configureVertex(SubdivVertex<T, N>& vertex, const CornerRing& ring, int boundaryIndex,
+                                        const Vector* positions, const Vector* endPositions,
+                                        const VertexSmoothBits* smoothBits) {
+    const int v = ring.count() - 1;
+    if (v >= 0) vertex.allocateRing(v);
+    vertex.boundaryIndex = boundaryIndex;
+    T* points = vertex.ringPoints[vertex.curBuffer];
+    for (int j = 0; j <= v; ++j) {
+        const RingEntry& entry = ring[j];
+        loadControlPoint(points[j], positions, endPositions, entry.vertex);
+        vertex.ringEdgeFlags[j] = entry.edgeNeighbour;
+        vertex.smoothFlags[j] = smoothBits ? smoothBits->isSet(entry.vertex) : 1;
+    }
+    vertex.limitMode = limitModeOf(vertex.ringEdgeFlags, v);
+    if (v >= 0) vertex.setSumOrder(ring.data());
+}
+
+// 0: every neighbour an edge neighbour; 1: edge neighbours and diagonals alternate (only
+// quadrilaterals around); 2: mixed.
+template <class T, int N>
+int SubdivPatch<T, N>::limitModeOf(const unsigned char* flags, int v) {
+    bool allEdges = true;
+    for (int i = 0; i < v; ++i) allEdges = allEdges && flags[i] != 0;
+    if (v <= 0 || allEdges) return 0;
+    const bool f0 = flags[0] != 0, f1 = flags[1] != 0;
+    if (v % 2 != 0 || f0 == f1) return 2;
+    for (int k = 2; k <= v - 2; k += 2)
+        if ((flags[k] != 0) != f0 || (flags[k + 1] != 0) != f1) return 2;
+    return 1;
+}
+
+// Writes the vertex's corner and the outer-row ends next to it from its ring: the outer
+// point of the previous edge next to the corner (straight across it when a quadrilateral
+// lies across), and the first outer point of the next edge.
+template <class T, int N>
+void SubdivPatch<T, N>::copyVertex(SubdivVertex<T, N>& vertex) {
+    const T* ring = vertex.ringPoints[vertex.curBuffer];
+    const int v = vertex.valence;
+    point(vertex.corner, curBuffer) = ring[v];
+    const SubdivEdge<T, N>& prev = *vertex.prevEdge;
+    if (!prev.isBoundary) {
+        const int q = prev.quadAcross;
+        const int k = gridSize - 1 - (1 - q) * spacing;
+        point(prev.outerAnchor + k * prev.direction, curBuffer) = ring[1 + q];
+    }
+    const SubdivEdge<T, N>& next = *vertex.nextEdge;
+    if (!next.isBoundary) point(next.outerAnchor, curBuffer) = ring[(N == 4 ? v - 3 : v - 2) - next.quadAcross];
+}
+
+template <class T, int N>
+void SubdivPatch<T, N>::emitTriangle(TriangleCallback& callback, int t, GridPos cell, int index) {
+    GridPos corners[3];
+    getCellTriangle(t, cell, corners);
+    T points[3], tangentsU[3], tangentsV[3];
+    Vector uvws[3];
+    for (int k = 0; k < 3; ++k) {
+        points[k] = point(corners[k], curBuffer);
+        if (tangentRows) {
+            tangentsU[k] = tangent(corners[k]).u;
+            tangentsV[k] = tangent(corners[k]).v;
+        }
+        getGridUVW(corners[k], uvws[k]);
+    }
+    callback.addTriangle(points, tangentsU, tangentsV, uvws, index);
+}
+
+template <class T, int N>
+void SubdivPatch<T, N>::accumulateTangents(GridPos p, const GridPos* offsets, int count) {
+    const float* cosTable = count == 6 ? subdiv::tangentC6 : subdiv::tangentC8;
+    const float* sinTable = count == 6 ? subdiv::tangentS6 : subdiv::tangentS8;
+    TangentEntry& out = tangent(p);
+    out.u = T();
+    out.v = T();
+    const int read = 1 - curBuffer;
+    for (int k = 0; k < count; ++k) {
+        const T& q = point(p + offsets[k], read);
+        out.u += q * cosTable[k];
+        out.v += q * sinTable[k];
+    }
+}
+
+}  // namespace QUtils

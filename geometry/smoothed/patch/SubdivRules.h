@@ -1,0 +1,161 @@
+// The weighting rules shared by the corner, edge and interior elements of a subdivision patch.
+//
+// A point shared by two patches (on a common edge, or in the strip of neighbour points that
+// each patch carries beside an edge) is computed by different elements of the two patches
+// and with its neighbours seen from opposite directions. Every rule therefore adds its terms
+// as a tree of two-term sums in which each sum joins a point and its mirror image (or two
+// groups that mirror each other): addition of two terms is commutative in floating point, so
+// the result does not depend on the direction and the two patches get identical bits.
+#pragma once
+
+#include <cmath>
+
+namespace QUtils {
+namespace subdiv {
+
+constexpr float pi = 3.1415927f;
+constexpr float twoPi = 6.2831855f;
+
+// Weight of the whole ring in the vertex rule for a ring of m neighbours (m may be
+// fractional: a quadrilateral's diagonal counts half).
+inline float valenceWeight(float m) {
+    const float c = 3.0f + 2.0f * std::cos(twoPi / m);
+    return (40.0f - c * c) / 64.0f;
+}
+
+template <class T>
+T midpoint(const T& a, const T& b) {
+    return (a + b) * 0.5f;
+}
+
+// New point on the edge a-b: 3/8 of each end and 1/8 of each side's contribution (a
+// triangle's third corner, or the midpoint of a quadrilateral's far edge).
+template <class T>
+T edgePoint(const T& a, const T& b, const T& sideA, const T& sideB) {
+    return ((a * 3.0f + b * 3.0f) + (sideA + sideB)) * 0.125f;
+}
+
+// Centre of a quadrilateral, given as its two diagonals (a, aOpposite) and (b, bOpposite).
+template <class T>
+T facePoint(const T& a, const T& aOpposite, const T& b, const T& bOpposite) {
+    return ((a + aOpposite) + (b + bOpposite)) * 0.25f;
+}
+
+// Cubic B-spline rules for a point v between its two boundary neighbours a and b.
+template <class T>
+T boundaryVertexPoint(const T& v, const T& a, const T& b) {
+    return ((a + b) + v * 6.0f) * 0.125f;
+}
+template <class T>
+T boundaryLimitPoint(const T& v, const T& a, const T& b) {
+    return ((a + b) + v * 4.0f) / 6.0f;
+}
+
+// Loop's vertex rule for a ring of effective valence m whose weighted neighbour sum is sum.
+template <class T>
+T vertexPoint(const T& v, const T& sum, float m) {
+    const float a = valenceWeight(m);
+    return v * (1.0f - a) + sum * (a / m);
+}
+
+// Vertex rule with n1 edge neighbours (sum s1) and n2 quadrilateral diagonals (sum s2) at
+// half weight.
+template <class T>
+T mixedVertexRule(const T& v, const T& s1, int n1, const T& s2, int n2) {
+    const float m = static_cast<float>(n1) + static_cast<float>(n2) * 0.5f;
+    return vertexPoint(v, s1 + s2 * 0.5f, m);
+}
+
+// Sums of a ring's edge neighbours and diagonals, combined into the effective valence m and
+// the weighted sum by the ring's mode: 0 edge neighbours only, 1 a pure quadrilateral ring,
+// 2 mixed.
+template <class T>
+void combineRingSums(const T& edgeSum, int numEdge, const T& diagSum, int numDiag, int mode, T& sum, float& m) {
+    if (mode == 0) {
+        m = static_cast<float>(numEdge);
+        sum = edgeSum;
+        return;
+    }
+    const int halves = mode == 1 ? numEdge : numDiag;
+    m = static_cast<float>(numEdge) + static_cast<float>(halves) * 0.5f;
+    sum = edgeSum + diagSum * 0.5f;
+}
+
+// Limit position of v from its ring's weighted sum and effective valence.
+template <class T>
+T limitFromSums(const T& v, const T& sum, float m) {
+    const float a = 8.0f * valenceWeight(m);
+    const float w = a / (a + 3.0f);
+    return v * (1.0f - w) + sum * (w / m);
+}
+
+// Edge-neighbour and diagonal sums over the ring entries 0..count-1, visited in the given
+// order (ring order when order is null).
+template <class T>
+void ringNeighbourSums(const T* const* points, const unsigned char* edgeFlags, int count, const int* order, T& edgeSum,
+                       int& numEdge, T& diagSum, int& numDiag) {
+    edgeSum = T();
+    diagSum = T();
+    numEdge = 0;
+    numDiag = 0;
+    for (int j = 0; j < count; ++j) {
+        const int i = order ? order[j] : j;
+        if (edgeFlags[i]) {
+            edgeSum += *points[i];
+            ++numEdge;
+        } else {
+            diagSum += *points[i];
+            ++numDiag;
+        }
+    }
+}
+
+// Limit position of the ring's centre points[count]. b is -1 for a closed ring, otherwise the
+// entry after the ring's gap.
+template <class T>
+T ringLimitPoint(const T* const* points, const unsigned char* edgeFlags, int count, int b, int mode,
+                 const int* order = nullptr) {
+    const T& v = *points[count];
+    if (b != -1) return boundaryLimitPoint(v, *points[b - 1], *points[b]);
+    T edgeSum, diagSum, sum;
+    int numEdge, numDiag;
+    float m;
+    ringNeighbourSums(points, edgeFlags, count, order, edgeSum, numEdge, diagSum, numDiag);
+    combineRingSums(edgeSum, numEdge, diagSum, numDiag, mode, sum, m);
+    return limitFromSums(v, sum, m);
+}
+
+// The two limit tangents of the ring's centre points[count] (not normalised). A closed ring
+// weighs its entries by cos and sin at equal angular steps. An open ring runs from entry b
+// (angle 0) round to entry b-1 (angle pi); its inner entries are numbered in that angular
+// order, b+1, b+2, ... (mod count), so that the gap may lie anywhere in the ring.
+template <class T>
+void ringTangents(const T* const* points, int count, int b, T& tangentU, T& tangentV) {
+    tangentU = T();
+    tangentV = T();
+    const T& v = *points[count];
+    if (b == -1) {
+        for (int i = 0; i < count; ++i) {
+            const float angle = twoPi * static_cast<float>(i) / static_cast<float>(count);
+            tangentU += *points[i] * std::cos(angle);
+            tangentV += *points[i] * std::sin(angle);
+        }
+        return;
+    }
+    const T& before = *points[b - 1];
+    const T& after = *points[b];
+    tangentU = after - before;
+    if (count == 2) {
+        tangentV = (after + before) - v * 2.0f;
+    } else if (count == 3) {
+        tangentV = *points[(b + 1) % 3] - v;
+    } else {
+        const float theta = pi / static_cast<float>(count - 1);
+        T inner;
+        for (int k = 1; k <= count - 2; ++k) inner += *points[(b + k) % count] * std::sin(static_cast<float>(k) * theta);
+        tangentV = -((before + after) * std::sin(theta) + inner * (2.0f * std::cos(theta) - 2.0f));
+    }
+}
+
+}  // namespace subdiv
+}  // namespace QUtils

@@ -1,0 +1,139 @@
+// Corner element of a subdivision patch: carries the one-ring of its control vertex through
+// every level, then writes the corner's limit point and limit tangents into the patch grids.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#include "geometry/smoothed/RingEntry.h"
+#include "geometry/smoothed/patch/SubdivPatchElement.h"
+#include "geometry/smoothed/patch/SubdivPatchInterface.h"
+#include "geometry/smoothed/patch/SubdivRules.h"
+
+namespace QUtils {
+
+template <class T, int N>
+class SubdivEdge;
+
+template <class T, int N>
+class SubdivVertex : public SubdivPatchElement<T, N> {
+public:
+    SubdivVertex()
+        : corner{0, 0}, valence(0), boundaryIndex(0), ringPoints{nullptr, nullptr}, curBuffer(0), ringRows{nullptr, nullptr},
+          ringEdgeFlags(nullptr), smoothFlags(nullptr), limitMode(0), prevEdge(nullptr), nextEdge(nullptr), sumOrder(nullptr) {}
+    ~SubdivVertex() override { freeRing(); }
+
+    // Storage for a ring of v neighbours plus the corner (entry v), in one block: both point
+    // buffers, both pointer tables, the sum order and the two flag arrays. Frees any previous
+    // ring.
+    void allocateRing(int v) {
+        freeRing();
+        const size_t entries = size_t(v) + 1;
+        const size_t pointBytes = sizeof(T) * entries, rowBytes = sizeof(T*) * entries, orderBytes = sizeof(int) * entries;
+        char* block = static_cast<char*>(::operator new(2 * (pointBytes + rowBytes) + orderBytes + 2 * entries));
+        valence = v;
+        for (int b = 0; b < 2; ++b) {
+            ringPoints[b] = reinterpret_cast<T*>(block + b * pointBytes);
+            ringRows[b] = reinterpret_cast<T**>(block + 2 * pointBytes + b * rowBytes);
+            for (int j = 0; j <= v; ++j) ringRows[b][j] = ringPoints[b] + j;
+        }
+        sumOrder = reinterpret_cast<int*>(block + 2 * (pointBytes + rowBytes));
+        ringEdgeFlags = reinterpret_cast<unsigned char*>(sumOrder + entries);
+        smoothFlags = ringEdgeFlags + entries;
+    }
+
+    // The ring sums visit the entries in the order of their control-vertex numbers, so the
+    // patches of all faces around the corner, whose rings start at different entries, add
+    // them in one order and get the same corner to the last bit.
+    void setSumOrder(const RingEntry* entries) {
+        for (int i = 0; i < valence; ++i) {
+            int j = i;
+            for (; j > 0 && entries[sumOrder[j - 1]].vertex > entries[i].vertex; --j) sumOrder[j] = sumOrder[j - 1];
+            sumOrder[j] = i;
+        }
+    }
+
+    bool isSmooth() const { return smoothFlags[valence] != 0; }
+
+    void subdivideStep() override {
+        const T* const* src = ringRows[1 - curBuffer];
+        T* dst = ringPoints[curBuffer];
+        const int v = valence, b = boundaryIndex;
+        const T& centre = *src[v];
+        const bool smooth = isSmooth();
+        if (!smooth) {
+            dst[v] = centre;
+        } else if (b != -1) {
+            dst[v] = subdiv::boundaryVertexPoint(centre, *src[b - 1], *src[b]);
+        } else {
+            T sum;
+            float m;
+            ringSum(src, sum, m);
+            dst[v] = subdiv::vertexPoint(centre, sum, m);
+        }
+        for (int i = 0; i < v; ++i) {
+            const int next = (i + 1) % v, prev = (i + v - 1) % v;
+            if ((!smooth && !smoothFlags[i]) || (b != -1 && (i == b || i == b - 1)))
+                dst[i] = subdiv::midpoint(centre, *src[i]);
+            else if (!ringEdgeFlags[i])
+                dst[i] = subdiv::facePoint(centre, *src[i], *src[prev], *src[next]);
+            else
+                dst[i] = subdiv::edgePoint(centre, *src[i], side(src, next, (i + 2) % v), side(src, prev, (i + v - 2) % v));
+        }
+    }
+
+    // The corner's limit point, from the control ring in the given buffer. Every face around
+    // the corner takes it from the control ring, whatever its own level, so that faces of
+    // different levels share their corners exactly.
+    void captureLimitPoint(int buffer) {
+        const T* const* src = ringRows[buffer];
+        limitPoint = isSmooth() ? subdiv::ringLimitPoint(src, ringEdgeFlags, valence, boundaryIndex, limitMode, sumOrder)
+                                : *src[valence];
+    }
+
+    void computeLimitPositions() override { this->patch->point(corner, this->patch->curBuffer) = limitPoint; }
+
+    void computeTangents() override {
+        auto& entry = this->patch->tangent(corner);
+        subdiv::ringTangents(ringRows[1 - curBuffer], valence, boundaryIndex, entry.u, entry.v);
+    }
+
+    GridPos corner;
+    int valence;
+    int boundaryIndex;
+    T* ringPoints[2];
+    int curBuffer;
+    T** ringRows[2];
+    unsigned char* ringEdgeFlags;
+    unsigned char* smoothFlags;
+    int limitMode;
+    SubdivEdge<T, N>* prevEdge;
+    SubdivEdge<T, N>* nextEdge;
+    int* sumOrder;
+    T limitPoint;
+
+private:
+    // What the face between entry i and entry j contributes to the edge point towards i: its
+    // third corner j when j is an edge neighbour (a triangle), else the midpoint of the
+    // quadrilateral's far edge j-far.
+    const T side(const T* const* src, int j, int far) const {
+        return ringEdgeFlags[j] ? *src[j] : subdiv::midpoint(*src[j], *src[far]);
+    }
+
+    void ringSum(const T* const* src, T& sum, float& m) const {
+        T edgeSum, diagSum;
+        int numEdge, numDiag;
+        subdiv::ringNeighbourSums(src, ringEdgeFlags, valence, sumOrder, edgeSum, numEdge, diagSum, numDiag);
+        subdiv::combineRingSums(edgeSum, numEdge, diagSum, numDiag, limitMode, sum, m);
+    }
+
+    void freeRing() {
+        ::operator delete(ringPoints[0]);
+        ringPoints[0] = ringPoints[1] = nullptr;
+        ringRows[0] = ringRows[1] = nullptr;
+        ringEdgeFlags = smoothFlags = nullptr;
+        sumOrder = nullptr;
+    }
+};
+
+}  // namespace QUtils

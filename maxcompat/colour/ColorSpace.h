@@ -1,0 +1,109 @@
+// Conversions between RGB and the HSL and HSV models, shared by the colour-correction textures
+// so that both round-trip colours identically. Single precision throughout; hue in degrees,
+// [0, 360) from the analyses. Components are not clamped. Where two components share the
+// maximum, red wins over green and green over blue.
+#pragma once
+
+#include <cmath>
+
+namespace maxtex {
+
+struct HueSatLight {
+    float h, s, l;
+};
+struct HueSatValue {
+    float h, s, v;
+};
+struct RGB {
+    float r, g, b;
+};
+
+namespace colorspace {
+constexpr float third = 0.33333334f;
+constexpr float sixth = 0.16666667f;
+constexpr float twoThirds = 0.6666667f;
+
+inline float min3(float a, float b, float c) {
+    const float m = a < b ? a : b;
+    return m < c ? m : c;
+}
+inline float max3(float a, float b, float c) {
+    const float m = a > b ? a : b;
+    return m > c ? m : c;
+}
+
+// The hue of a colour whose largest and smallest components mx and mn differ.
+inline float hueOfSpread(float r, float g, float b, float mx, float mn) {
+    const float d = mx - mn;
+    float h;
+    if (r == mx)
+        h = (g - b) / d;
+    else if (g == mx)
+        h = (b - r) / d + 2.0f;
+    else
+        h = (r - g) / d + 4.0f;
+    float hue = 60.0f * h;
+    if (hue < 0.0f) hue += 360.0f;
+    return hue;
+}
+
+inline float hslChannel(float p, float q, float t) {
+    if (t < 0.0f) t += 1.0f;
+    if (t > 1.0f) t -= 1.0f;
+    if (t < sixth) return p + (q - p) * 6.0f * t;
+    if (t < 0.5f) return q;
+    if (t < twoThirds) return p + (q - p) * 6.0f * (twoThirds - t);
+    return p;
+}
+}  // namespace colorspace
+
+inline float rgbHue(float r, float g, float b) {
+    const float mn = colorspace::min3(r, g, b), mx = colorspace::max3(r, g, b);
+    return mx == mn ? 0.0f : colorspace::hueOfSpread(r, g, b, mx, mn);
+}
+
+// Lightness 0 or 1 with differing components (possible only outside 0-1) divides by zero.
+inline HueSatLight rgbToHsl(float r, float g, float b) {
+    const float mn = colorspace::min3(r, g, b), mx = colorspace::max3(r, g, b);
+    const float l = (mn + mx) * 0.5f;
+    if (mx == mn) return {0.0f, 0.0f, l};
+    const float d = mx - mn;
+    const float s = l <= 0.5f ? d / (2.0f * l) : d / (2.0f - 2.0f * l);
+    return {colorspace::hueOfSpread(r, g, b, mx, mn), s, l};
+}
+
+// Each channel's parameter is wrapped once in each direction only.
+inline RGB hslToRgb(float h, float s, float l) {
+    const float q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
+    const float p = 2.0f * l - q;
+    const float hk = h / 360.0f;
+    return {colorspace::hslChannel(p, q, hk + colorspace::third), colorspace::hslChannel(p, q, hk),
+            colorspace::hslChannel(p, q, hk - colorspace::third)};
+}
+
+inline HueSatValue rgbToHsv(float r, float g, float b) {
+    const float mn = colorspace::min3(r, g, b), mx = colorspace::max3(r, g, b);
+    const float d = mx - mn;
+    if (!(d > 0.0f)) return {0.0f, 0.0f, mx};
+    const float hue = colorspace::hueOfSpread(r, g, b, mx, mn);
+    return {std::isnan(hue) ? 0.0f : hue, d / mx, mx};
+}
+
+// Sectors 0-4 by the floor of hue / 60; every other sector (5, negative, above 5, or no number)
+// gives (v, p, q).
+inline RGB hsvToRgb(float h, float s, float v) {
+    if (s == 0.0f) return {v, v, v};
+    const float x = h / 60.0f;
+    float i = std::trunc(x);
+    if (i > x) i -= 1.0f;
+    const float f = x - i;
+    const float p = v * (1.0f - s), q = v * (1.0f - s * f), t = v * (1.0f - s * (1.0f - f));
+    if (i == 0.0f) return {v, t, p};
+    if (i == 1.0f) return {q, v, p};
+    if (i == 2.0f) return {p, v, t};
+    if (i == 3.0f) return {p, q, v};
+    if (i == 4.0f) return {t, p, v};
+    return {v, p, q};
+}
+
+}  // namespace maxtex

@@ -1,0 +1,60 @@
+// quil_TexMax: the descriptors of every plug-in of the library, constructed in row order. Each
+// descriptor links itself at the head of the library's list, so the enumeration visits them in
+// the reverse order: the last row first. The library descriptor is constructed between the last
+// two rows. A plug-in joins by taking its row below; rows not yet built are marked in place.
+#include "framework/plugin/PluginDesc.h"
+#include "maxcompat/colour/ColorCorrect.h"
+#include "maxcompat/colour/ColorCorrection.h"
+#include "maxcompat/colour/ColorTextureToMono.h"
+#include "maxcompat/textures/TexColorToFloat.h"
+#include "maxcompat/textures/TexCombineColor.h"
+#include "maxcompat/textures/TexCombineColorLightMtl.h"
+#include "maxcompat/textures/TexCombineFloat.h"
+#include "maxcompat/textures/TexCompMax.h"
+#include "maxcompat/textures/TexFloatToColor.h"
+#include "maxcompat/textures/TexMaskMax.h"
+#include "maxcompat/textures/TexMixMax.h"
+#include "maxcompat/textures/TexRGBMultiply.h"
+#include "maxcompat/textures/TexRGBTint.h"
+
+namespace {
+// row 1: LightOmniMax
+// row 2: LightSpotMax
+// row 3: LightDirectMax
+// row 4: LightAmbientMax
+ColorCorrectionDesc colorCorrectionDesc;                  // row 5
+ColorTextureToMonoDesc colorTextureToMonoDesc;            // row 6
+ColorCorrectDesc colorCorrectDesc;                        // row 7
+// row 8: TexGradRamp
+// row 9: TexLayeredMax
+// row 10: TexSplat
+// row 11: TexStucco
+// row 12: TexSmoke
+// row 13: TexSpeckle
+// row 14: TexTiles
+// row 15: TexSwirl
+// row 16: TexMarbleMax
+TexMixMaxDesc texMixMaxDesc;                              // row 17
+TexMaskMaxDesc texMaskMaxDesc;                            // row 18
+// row 19: TexNoiseMax
+// row 20: TexFalloff
+// row 21: TexGradient
+// row 22: MtlObjBBox
+// row 23: UVWGenObjectBBox
+// row 24: TexOutput
+// row 25: TexNormalMapFlip
+// row 26: TexBezierCurve
+TexCombineFloatDesc texCombineFloatDesc;                  // row 27
+TexCombineColorDesc texCombineColorDesc;                  // row 28
+TexCombineColorLightMtlDesc texCombineColorLightMtlDesc;  // row 29
+TexRGBTintDesc texRGBTintDesc;                            // row 30
+TexRGBMultiplyDesc texRGBMultiplyDesc;                    // row 31
+TexFloatToColorDesc texFloatToColorDesc;                  // row 32
+TexColorToFloatDesc texColorToFloatDesc;                  // row 33
+}  // namespace
+
+QUIL_LIBRARY("MaxTex", "3dsMax-specific shaders")
+
+namespace {
+TexCompMaxDesc texCompMaxDesc;  // row 34
+}  // namespace

@@ -1,0 +1,149 @@
+// The library as the core meets it: its only export, its name, the enumeration of its
+// descriptors in reverse row order, the interface tests of the descriptors and the interface
+// lookup of the plug-in objects.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "maxcompat/tests/TexMaxScene.h"
+
+using namespace QUtils;
+
+namespace {
+
+enum Set { Light, ColorTex, FloatTex, PluginOnly };
+
+struct Row {
+    int row;
+    const char* name;
+    uint64_t id;
+    Set set;
+    bool gpu;  // the object answers "EXT_RTTEX"
+};
+
+// The rows of the library built so far, in row order.
+const std::vector<Row> rows = {
+    {5, "ColorCorrection", 200808011, ColorTex, true},
+    {6, "ColorTextureToMono", 2009072801, FloatTex, false},
+    {7, "ColorCorrect", 200905201, ColorTex, true},
+    {17, "TexMix", 2008210701, ColorTex, false},
+    {18, "TexMaskMax", 2009031701, ColorTex, false},
+    {27, "TexCombineFloat", 2008113001, FloatTex, true},
+    {28, "TexCombineColor", 2009031702, ColorTex, true},
+    {29, "TexCombineColorLightMtl", 2009052002, ColorTex, true},
+    {30, "TexRGBTintMax", 2009032301, ColorTex, false},
+    {31, "TexRGBMultiplyMax", 2009032302, ColorTex, false},
+    {32, "TexFloatToColor", 2009041701, ColorTex, true},
+    {33, "TexColorToFloat", 2009042401, FloatTex, false},
+    {34, "TexCompMax", 2009040156, ColorTex, false},
+};
+
+class Collect : public EnumPluginDescCallback {
+public:
+    explicit Collect(int stopAfter) : stopAfter(stopAfter) {}
+    int operator()(PluginDesc* desc) override {
+        descs.push_back(desc);
+        return int(descs.size()) < stopAfter;
+    }
+    std::vector<PluginDesc*> descs;
+
+private:
+    int stopAfter;
+};
+
+std::set<std::string> definedDynamicSymbols(const std::string& path) {
+    std::set<std::string> names;
+    FILE* pipe = popen(("nm -D --defined-only '" + path + "'").c_str(), "r");
+    if (!pipe) return names;
+    char line[1024];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        const size_t space = text.rfind(' ');
+        if (space != std::string::npos && space >= 2 && text[space - 1] != 'A') names.insert(text.substr(space + 1));
+    }
+    pclose(pipe);
+    return names;
+}
+
+TEST(TexMaxLibrary, ExportsGetLibDescOnlyAndAlwaysTheSameDescriptor) {
+    const std::string path = QUIL_PLUGIN_DIR "/quil_TexMax.so";
+    EXPECT_EQ(definedDynamicSymbols(path), std::set<std::string>{"getLibDesc"});
+    TexMaxScene scene;
+    ASSERT_NE(scene.library, nullptr);
+    EXPECT_STREQ(scene.library->getLibName(), "MaxTex");
+    EXPECT_STREQ(scene.library->getLibDescription(), "3dsMax-specific shaders");
+    void* again = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(again, nullptr);
+    auto getLibDesc = reinterpret_cast<PluginLibDesc* (*)()>(dlsym(again, "getLibDesc"));
+    ASSERT_NE(getLibDesc, nullptr);
+    EXPECT_EQ(getLibDesc(), scene.library);
+    EXPECT_EQ(getLibDesc(), getLibDesc());
+    dlclose(again);
+}
+
+TEST(TexMaxLibrary, EnumerationVisitsTheRowsInReverseOrder) {
+    TexMaxScene scene;
+    PluginLibDesc* lib = scene.library;
+    ASSERT_NE(lib, nullptr);
+    EXPECT_EQ(lib->enumPluginDescs(nullptr), int(rows.size()));
+
+    Collect first(1);
+    EXPECT_EQ(lib->enumPluginDescs(&first), 1);
+    ASSERT_EQ(first.descs.size(), 1u);
+    EXPECT_STREQ(first.descs[0]->getName(), "TexCompMax");
+
+    Collect all(1000);
+    EXPECT_EQ(lib->enumPluginDescs(&all), int(rows.size()));
+    ASSERT_EQ(all.descs.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[rows.size() - 1 - i];
+        SCOPED_TRACE(row.name);
+        EXPECT_STREQ(all.descs[i]->getName(), row.name);
+        EXPECT_EQ(all.descs[i]->getPluginID(), row.id);
+        EXPECT_EQ(all.descs[i]->getAboutText(), nullptr);
+    }
+}
+
+TEST(TexMaxLibrary, DescriptorsAcceptTheirInterfaceSetOnly) {
+    TexMaxScene scene;
+    const InterfaceID tested[] = {InterfaceIDs::QuilPlugin, InterfaceIDs::Light, InterfaceIDs::Texture,
+                                  InterfaceIDs::TextureFloat, TextureInterfaceIDs::RTTex};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QuilPluginDesc* desc = scene.host.findPluginDesc(row.name);
+        ASSERT_NE(desc, nullptr);
+        const bool expected[] = {true, row.set == Light, row.set == ColorTex, row.set == FloatTex, false};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(desc->supportsInterface(tested[i]) != 0, expected[i]) << i;
+        EXPECT_EQ(desc->supportsInterface((uint64_t(1) << 32) | InterfaceIDs::QuilPlugin), 0);
+        desc->deletePlugin(nullptr);  // no effect
+    }
+}
+
+TEST(TexMaxLibrary, ObjectsAnswerTheirInterfacesWithTheGPUInterfaceFirst) {
+    TexMaxScene scene;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Plugin* p = scene.create(row.name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(p->getInterface(InterfaceIDs::QuilPlugin), nullptr);
+        EXPECT_EQ(colorOf(p) != nullptr, row.set == ColorTex);
+        EXPECT_EQ(floatOf(p) != nullptr, row.set == FloatTex);
+        RTTexInterface* gpu = gpuOf(p);
+        EXPECT_EQ(gpu != nullptr, row.gpu);
+        if (gpu) {
+            EXPECT_EQ(gpu->getPlugin(), p);
+        }
+        PluginInterface* result = row.set == ColorTex ? static_cast<PluginInterface*>(colorOf(p)) : floatOf(p);
+        EXPECT_EQ(result->getPlugin(), p);
+        for (InterfaceID id : {InterfaceIDs::QuilPlugin, InterfaceIDs::Texture, TextureInterfaceIDs::RTTex})
+            EXPECT_EQ(p->getInterface((uint64_t(1) << 32) | id), nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+// "TexCombineColorLightMtl": a texture laid over a constant colour by the texture's own alpha,
+// the result scaled; it describes itself for the material description only.
+#include "maxcompat/textures/TexCombineColorLightMtl.h"
+
+#include "maxcompat/library/MaxRTTexture.h"
+#include "maxcompat/textures/TextureInputs.h"
+
+using namespace QUtils;
+using namespace maxtex;
+
+namespace {
+
+class TexCombineColorLightMtl : public MaxRTTexture {
+public:
+    explicit TexCombineColorLightMtl(QuilPluginDesc* desc) : MaxRTTexture(desc) {
+        QuilParameterList* list = getParameterList();
+        list->setParamCache("color", &color);
+        list->setParamCache("texture", &texture);
+        list->setParamCache("result_multiplier", &multiplier);
+    }
+
+    AColor getTexColor(QuilContext& rc) override {
+        if (!texture) return AColor(color, 1.0f);
+        const AColor t = texture->getTexColor(rc);
+        return AColor(over(t.color, t.alpha), 1.0f);
+    }
+
+    void getTexColorBounds(AColor& min, AColor& max) override {
+        if (!texture) {
+            min = max = AColor(color, 1.0f);
+            return;
+        }
+        AColor lo, hi;
+        texture->getTexColorBounds(lo, hi);
+        const Color l0 = over(lo.color, lo.alpha), l1 = over(lo.color, hi.alpha);
+        const Color u0 = over(hi.color, 1.0f), u1 = over(hi.color, hi.alpha);
+        for (int i = 0; i < 3; ++i) {
+            const float low = min2(l0[i], l1[i]), up = max2(u0[i], u1[i]);
+            min.color[i] = min2(low, up);
+            max.color[i] = max2(low, up);
+        }
+        min.alpha = max.alpha = 1.0f;
+    }
+
+    Vector getTexBumpVector(QuilContext& rc) override {
+        return texture ? texture->getTexBumpVector(rc) * multiplier : Vector();
+    }
+
+    int getSource(const char* outputName, const char* resultVar, const char* target, ShaderSource& source,
+                  OCLData& data) override {
+        if (!isMaterialDescriptor(target)) return 0;
+        source.printf("color %f %f %f %f\n", double(color.r), double(color.g), double(color.b), 1.0);
+        source.printf("float %f\n", double(multiplier));
+        getRTTexInterfaceSource(texture, "color", "", target, source, data);
+        return 1;
+    }
+
+private:
+    // The texture colour c over the constant colour by the (unclamped) alpha a, scaled.
+    Color over(const Color& c, float a) const { return (color * (1.0f - a) + c * a) * multiplier; }
+
+    Color color;
+    TextureInterface* texture = nullptr;
+    float multiplier = 1.0f;
+};
+
+}  // namespace
+
+TexCombineColorLightMtlDesc::TexCombineColorLightMtlDesc()
+    : MaxPluginDesc(2009052002, "TexCombineColorLightMtl", MaxInterfaceSet::ColorTexture) {
+    params.addParamColor("color", Color(0.0f, 0.0f, 0.0f), PARAM_SINGLE, "The color value");
+    params.addParamTexture("texture", AColor(1.0f, 1.0f, 1.0f, 1.0f), PARAM_SINGLE, "The texture");
+    params.addParamFloat("result_multiplier", 1.0f, PARAM_SINGLE, "A multiplier for the final result");
+    publish(params);
+}
+
+Plugin* TexCombineColorLightMtlDesc::newPlugin(PluginBase*) { return new TexCombineColorLightMtl(this); }

@@ -1,0 +1,59 @@
+// Reading connected textures with a fallback for an unconnected (null) one: the helpers the
+// textures of quil_TexMax evaluate their inputs with.
+#pragma once
+
+#include "qutils/TextureInterfaces.h"
+#include "qutils/Types.h"
+
+namespace maxtex {
+
+using QUtils::AColor;
+using QUtils::QuilContext;
+using QUtils::TextureFloatInterface;
+using QUtils::TextureInterface;
+using QUtils::Vector;
+
+// Colour constants as functions: the descriptors that register them as defaults are built during
+// static initialisation, possibly before any namespace-scope constant of another file.
+inline AColor opaqueWhite() { return AColor(1.0f, 1.0f, 1.0f, 1.0f); }
+inline AColor opaqueBlack() { return AColor(0.0f, 0.0f, 0.0f, 1.0f); }
+
+// (r + g + b) / 3.
+inline float intensity(const AColor& c) { return (c.color.r + c.color.g + c.color.b) / 3.0f; }
+
+inline float clamp01(float x) { return x > 1.0f ? 1.0f : (x < 0.0f ? 0.0f : x); }
+
+inline AColor colorOr(TextureInterface* tex, QuilContext& rc, const AColor& fallback) {
+    return tex ? tex->getTexColor(rc) : fallback;
+}
+
+inline Vector bumpOf(TextureInterface* tex, QuilContext& rc) { return tex ? tex->getTexBumpVector(rc) : Vector(); }
+
+// The texture's range, or fallback at both ends.
+inline void boundsOr(TextureInterface* tex, AColor& lo, AColor& hi, const AColor& fallback) {
+    if (tex) {
+        tex->getTexColorBounds(lo, hi);
+    } else {
+        lo = hi = fallback;
+    }
+}
+
+inline float minRGB(const AColor& c) {
+    float m = c.color.r < c.color.g ? c.color.r : c.color.g;
+    return m < c.color.b ? m : c.color.b;
+}
+inline float maxRGB(const AColor& c) {
+    float m = c.color.r > c.color.g ? c.color.r : c.color.g;
+    return m > c.color.b ? m : c.color.b;
+}
+
+inline float min2(float a, float b) { return a < b ? a : b; }
+inline float max2(float a, float b) { return a > b ? a : b; }
+inline float min4(float a, float b, float c, float d) { return min2(min2(a, b), min2(c, d)); }
+inline float max4(float a, float b, float c, float d) { return max2(max2(a, b), max2(c, d)); }
+
+// Channel i of a colour with alpha: 0-2 the colour, 3 the alpha.
+inline float& channel(AColor& c, int i) { return i < 3 ? c.color[i] : c.alpha; }
+inline float channel(const AColor& c, int i) { return i < 3 ? c.color[i] : c.alpha; }
+
+}  // namespace maxtex
