@@ -65,6 +65,9 @@ public:
         rendering = true;
         host.frameBegin(0.0);
     }
+    // A frame begin without render begin: the textures hold no shared noise, so every noise
+    // value of the procedural maps is 0.
+    void frameWithoutNoise() { host.frameBegin(0.0); }
     void end() {
         if (!rendering) return;
         host.frameEnd();
