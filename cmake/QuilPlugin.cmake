@@ -29,16 +29,21 @@ function(quil_add_plugin name)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${QUIL_PLUGIN_MAP})
 endfunction()
 
-# quil_add_test(<name> SOURCES ... [LIBS ...]): a GoogleTest program registered with CTest.
+# quil_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest program registered
+# with CTest; every test of it gets the labels (tests that run several threads: "threaded").
 function(quil_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     QUIL_PLUGIN_DIR="${QUIL_PLUGIN_DIR}"
     QUIL_TEST_PLUGIN_DIR="${QUIL_TEST_PLUGIN_DIR}"
     QUIL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  if(T_LABELS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()
 
 # quil_add_subfolders(): adds every direct subfolder that has a CMakeLists.txt, in name order, so

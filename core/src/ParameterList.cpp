@@ -113,13 +113,41 @@ QuilPluginParameter* QuilParameterList::getParam(const char* name) {
     return index < 0 ? nullptr : impl->values[index];
 }
 
+namespace {
+
+// The single value of a parameter object made outside the core, read at time 0 by its type.
+bool readForeignValue(QuilPluginParameter& p, ParamItem& item) {
+    switch (p.getParamType()) {
+        case TYPE_INT: item = ParamItem::fromInt(p.getInt(0, 0.0)); return true;
+        case TYPE_BOOL: item = ParamItem::fromBool(p.getBool(0, 0.0) != 0); return true;
+        case TYPE_FLOAT: item = ParamItem::fromFloat(p.getFloat(0, 0.0)); return true;
+        case TYPE_DOUBLE: item = ParamItem::fromDouble(p.getDouble(0, 0.0)); return true;
+        case TYPE_VECTOR: item = ParamItem::fromVector(p.getVector(0, 0.0)); return true;
+        case TYPE_COLOR: item = ParamItem::fromColor(p.getColor(0, 0.0)); return true;
+        case TYPE_ACOLOR: item = ParamItem::fromAColor(p.getAColor(0, 0.0)); return true;
+        case TYPE_STRING: {
+            const char* text = p.getString(0, 0.0);
+            if (!text) return false;
+            item = ParamItem::fromString(text);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+}  // namespace
+
 int QuilParameterList::setParameter(QuilPluginParameter* value) {
-    // Values the host hands over are the core's own objects; anything else cannot be copied.
-    const QuilParamValue* source = dynamic_cast<const QuilParamValue*>(value);
-    if (!source) return 0;
-    int index = impl->find(source->getName());
+    if (!value || !value->getName()) return 0;
+    int index = impl->find(value->getName());
     if (index < 0) return 0;
-    impl->values[index]->assignFrom(*source);
+    if (const QuilParamValue* source = dynamic_cast<const QuilParamValue*>(value)) {
+        impl->values[index]->assignFrom(*source);
+        return 1;
+    }
+    ParamItem item;
+    if (!readForeignValue(*value, item)) return 0;
+    impl->values[index]->setValue(item);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CorePlugins.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/os/FileSystem.h"
 
@@ -23,7 +24,21 @@ struct Created {
 
 }  // namespace
 
+// The renderer's plug-in factory: descriptors as the host finds them.
+class HostPluginFactory : public PluginFactoryInterface, public PluginManager {
+public:
+    explicit HostPluginFactory(SceneHost& host) : host(host) {}
+    PluginManager* getPluginManager() override { return this; }
+    PluginDesc* getPluginDesc(const char* name) override { return host.findPluginDesc(name); }
+
+private:
+    SceneHost& host;
+};
+
 struct SceneHost::Impl {
+    explicit Impl(SceneHost& host) : factory(host) { renderer.addInterface(&factory, 0); }
+
+    HostPluginFactory factory;  // outlives the renderer that lists it
     std::vector<LoadedLibrary> libraries;
     std::vector<QuilPluginDesc*> descs;  // registered, in registration order
     std::vector<Created> plugins;        // alive, in creation order
@@ -85,10 +100,11 @@ void StandInRenderer::fitContexts() {
     for (int i = kept; i < count; ++i) {
         contexts[i].threadIndex = i;
         contexts[i].frameData = &frame;
+        contexts[i].renderer = this;
     }
 }
 
-SceneHost::SceneHost() : impl(new Impl) {}
+SceneHost::SceneHost() : impl(new Impl(*this)) {}
 
 SceneHost::~SceneHost() {
     // Objects first, newest first, so nothing outlives the code of its library.
@@ -137,13 +153,13 @@ QuilPluginDesc* SceneHost::findPluginDesc(const char* name) const {
     if (!name) return nullptr;
     for (QuilPluginDesc* desc : impl->descs)
         if (std::strcmp(desc->getName(), name) == 0) return desc;
-    return nullptr;
+    return findCorePluginDesc(name);
 }
 
 QuilPluginDesc* SceneHost::findPluginDesc(uint64_t pluginID) const {
     for (QuilPluginDesc* desc : impl->descs)
         if (desc->getPluginID() == pluginID) return desc;
-    return nullptr;
+    return findCorePluginDesc(pluginID);
 }
 
 namespace {

@@ -260,8 +260,10 @@ public:
 
     // The parameter of that exact name, or null when the description has none.
     QuilPluginParameter* getParam(const char* name);
-    // Copies the value of a parameter object (made by the core) into the parameter of the same
-    // name. Returns 1, or 0 when the name is not described or the object is not the core's.
+    // Copies the value of a parameter object into the parameter of the same name: all keys of
+    // the core's own objects; of an object made elsewhere (a plug-in's own parameter), its single
+    // value at time 0, for numbers, vectors, colours and strings. Returns 1, or 0 when the name
+    // is not described or the value cannot be read.
     int setParameter(QuilPluginParameter* value);
     // Whether the parameter of that name (matched without regard to case) was described as an
     // object transform.

@@ -21,6 +21,7 @@ class QuilFrameData;
 struct IntersectionData;
 class ChannelWriter;
 class ShadowOccluder;
+class QuilRenderer;
 
 class QuilContext {
 public:
@@ -76,6 +77,11 @@ public:
     int backSide = 0;
     // The two world-space surface derivative vectors at the hit.
     Vector surfaceDeriv1, surfaceDeriv2;
+
+    // --- Renderer -----------------------------------------------------------------------------
+    // The renderer that shades this point (its sequence data, plug-in factory ...); null for a
+    // context made outside a render.
+    QuilRenderer* renderer = nullptr;
 
     // --- Time ---------------------------------------------------------------------------------
     // Time of the ray within the frame's motion-blur interval, normalised to [0, 1).

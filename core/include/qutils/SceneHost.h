@@ -26,6 +26,7 @@
 #include "framework/plugin/QuilPlugin.h"
 #include "qutils/Api.h"
 #include "qutils/ParamValue.h"
+#include "qutils/PluginFactory.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
@@ -45,8 +46,8 @@ public:
 
     // Sets the number of render threads and sizes the shading contexts to match.
     void setThreadCount(int count);
-    // The shading context of a render thread: its threadIndex is the thread's index and its
-    // frameData this renderer's frame. Null for an index outside the render threads. The
+    // The shading context of a render thread: its threadIndex is the thread's index, its
+    // frameData this renderer's frame and its renderer this renderer. Null for an index outside the render threads. The
     // contexts follow sequence.threadCount (a caller may have changed it directly): this call
     // and setThreadCount add or drop contexts, so both belong to the control thread, and a
     // context pointer stays valid until the count changes.
@@ -82,7 +83,9 @@ public:
     // Loads one library and registers its descriptors; null when it is not a plug-in library.
     PluginLibDesc* loadLibrary(const char* path);
 
-    // Registered descriptors.
+    // Registered descriptors. The lookups by name and ID find the core's own plug-ins (such as
+    // "BitmapBuffer") after them; those are not counted. The renderer publishes the host's
+    // plug-in factory (PluginFactory.h), which finds the same descriptors by name.
     int getNumPluginDescs() const;
     QuilPluginDesc* findPluginDesc(const char* name) const;
     QuilPluginDesc* findPluginDesc(uint64_t pluginID) const;

@@ -74,7 +74,25 @@ public:
     const std::vector<float>& getFloats() const { return floats; }
     const std::vector<std::string>& getIncludeFiles() const { return includeFiles; }
 
+    // Image files the kernel reads (core/src/OCLBitmaps.cpp). addBitmapFile returns the file's
+    // index: the index it already has when the same name was added with the same gamma, else
+    // the next one (-1 for a null name). getBitmapIdentifier writes the kernel's image variable
+    // of an index ("bitmap<index>") into text, at most size - 1 characters and a terminator, and
+    // returns 1; an unknown index gives an empty text and 0.
+    int addBitmapFile(const char* name, float gamma);
+    int getBitmapIdentifier(int index, char* text, int size) const;
+    int getNumBitmapFiles() const { return int(bitmapFiles.size()); }
+    // Name and gamma of an index (null / 0 when unknown).
+    const char* getBitmapFileName(int index) const;
+    float getBitmapFileGamma(int index) const;
+
 private:
+    struct BitmapFile {
+        std::string name;
+        float gamma;
+    };
+    std::vector<BitmapFile> bitmapFiles;
+
     struct NamedArray {
         std::string name;
         int offset;

@@ -1,0 +1,127 @@
+// The core's own plug-ins and the services plug-ins use to make plug-ins at render time: the
+// stand-in bitmap buffer found by name, the renderer's plug-in factory, and parameter objects
+// that a plug-in made itself handed to another plug-in's parameter list.
+#include <gtest/gtest.h>
+
+#include "qutils/BitmapBuffer.h"
+#include "qutils/PluginFactory.h"
+#include "qutils/SceneHost.h"
+
+using namespace QUtils;
+
+namespace {
+
+BitmapBufferInterface* bufferOf(PluginBase* p) {
+    return static_cast<BitmapBufferInterface*>(PluginBase::getInterface(p, BitmapBufferInterface::interfaceID));
+}
+
+// A parameter object of a plug-in's own: a string value under a name.
+class OwnStringParam : public QuilPluginParameter {
+public:
+    OwnStringParam(const char* name, const char* value) : name(name), value(value) {}
+    const char* getName() const override { return name; }
+    int getParamType() const override { return TYPE_STRING; }
+    int getCount(double) override { return -1; }
+    int getType(int, double) override { return TYPE_STRING; }
+    int getInt(int, double) override { return 0; }
+    float getFloat(int, double) override { return 0.0f; }
+    double getDouble(int, double) override { return 0.0; }
+    int getBool(int, double) override { return 0; }
+    Vector getVector(int, double) override { return Vector(); }
+    Color getColor(int, double) override { return Color(); }
+    AColor getAColor(int, double) override { return AColor(); }
+    Matrix getMatrix(int, double) override { return Matrix(); }
+    TraceTransform getTraceTransform(int, double) override { return TraceTransform(); }
+    Transform getTransform(int, double) override { return Transform(); }
+    const char* getString(int, double) override { return value; }
+    PluginBase* getObject(int, double, PluginInterface**) override { return nullptr; }
+    RefArray<int> getIntList(double) override { return RefArray<int>(); }
+    RefArray<float> getFloatList(double) override { return RefArray<float>(); }
+    RefArray<Vector> getVectorList(double) override { return RefArray<Vector>(); }
+    void* enterElement(int) override { return nullptr; }
+    void leaveElement(void*) override {}
+
+private:
+    const char* name;
+    const char* value;
+};
+
+TEST(CorePlugins, FactoryFindsTheBitmapBufferByName) {
+    SceneHost host;
+    auto* factory = static_cast<PluginFactoryInterface*>(host.getRenderer().getInterface(PluginFactoryInterface::interfaceID));
+    ASSERT_NE(factory, nullptr);
+    PluginManager* manager = factory->getPluginManager();
+    ASSERT_NE(manager, nullptr);
+    PluginDesc* desc = manager->getPluginDesc("BitmapBuffer");
+    ASSERT_NE(desc, nullptr);
+    EXPECT_EQ(manager->getPluginDesc("NoSuchPlugin"), nullptr);
+    EXPECT_EQ(host.getNumPluginDescs(), 0);  // the core's own plug-ins are not registered ones
+    EXPECT_EQ(host.getRenderer().getShadeContext(0)->renderer, &host.getRenderer());
+
+    Plugin* buffer = desc->newPlugin(nullptr);
+    ASSERT_NE(bufferOf(buffer), nullptr);
+    desc->deletePlugin(buffer);
+}
+
+// Nearest-pixel lookups of a 2x2 image under each tile mode, and the image's range.
+TEST(CorePlugins, BitmapBufferLookups) {
+    const AColor a(0.1f, 0.0f, 0.0f, 1.0f), b(0.2f, 0.0f, 0.0f, 1.0f), c(0.3f, 0.0f, 0.0f, 1.0f),
+        d(0.4f, 0.5f, 0.0f, 0.5f), none(0.0f, 0.0f, 0.0f, 0.0f);
+    StandInBitmaps::addImage("c:/temp/small.png", 2, 2, {a, b, c, d});
+    SceneHost host;
+    Plugin* buffer = host.createPlugin("BitmapBuffer");
+    ASSERT_NE(buffer, nullptr);
+    host.setParam(buffer, "file", ParamItem::fromString("c:/temp/small.png"));
+    StandInBitmaps::resetRecord();
+    host.renderBegin();
+    host.frameBegin(0.0);
+    struct Case {
+        float u, v;
+        int tile;
+        AColor expected;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f, 0, a}, {0.75f, 0.25f, 0, b}, {0.25f, 0.75f, 0, c}, {1.0f, 1.0f, 0, d},
+        {1.25f, 0.25f, 0, none}, {1.25f, 0.25f, 1, a}, {1.25f, 1.75f, 1, c}, {1.75f, 0.25f, 2, b},
+        {0.25f, 1.25f, 2, none}, {0.25f, 1.75f, 3, c}, {1.25f, 0.25f, 3, none},
+    };
+    for (const Case& k : cases) {
+        AColor out;
+        bufferOf(buffer)->getColor(out, k.u, k.v, k.tile);
+        EXPECT_EQ(out, k.expected) << k.u << " " << k.v << " tile " << k.tile;
+    }
+    AColor filtered;
+    bufferOf(buffer)->getFilteredColor(filtered, 1.25f, 0.25f, 0.1f, 0.1f, 0);
+    EXPECT_EQ(filtered, none);
+    AColor min, max;
+    bufferOf(buffer)->getColorRange(min, max);
+    EXPECT_EQ(min, AColor(0.1f, 0.0f, 0.0f, 0.5f));
+    EXPECT_EQ(max, AColor(0.4f, 0.5f, 0.0f, 1.0f));
+
+    host.frameEnd();
+    host.renderEnd();
+    const StandInBitmaps::Record r = StandInBitmaps::record();
+    EXPECT_EQ(r.lastFile, "c:/temp/small.png");
+    EXPECT_EQ(r.lastTileMode, 3);
+    EXPECT_EQ(r.lastFilteredTileMode, 0);
+    EXPECT_EQ(r.lookups, 12);
+    EXPECT_EQ(r.renderBegins, 1);
+    EXPECT_EQ(r.frameBegins, 1);
+    EXPECT_EQ(r.frameEnds, 1);
+    EXPECT_EQ(r.renderEnds, 1);
+    StandInBitmaps::clearImages();
+}
+
+TEST(CorePlugins, ParameterObjectsMadeByPlugins) {
+    SceneHost host;
+    Plugin* buffer = host.createPlugin("BitmapBuffer");
+    QuilPluginInterface* qp = getQuilPluginInterface(buffer);
+    OwnStringParam file("file", "c:/temp/a.png"), unknown("no_such", "x"), empty("file", nullptr);
+    EXPECT_EQ(qp->setParameter(&file), 1);
+    EXPECT_STREQ(qp->getParameter("file")->getString(0, 0.0), "c:/temp/a.png");
+    EXPECT_EQ(qp->setParameter(&unknown), 0);
+    EXPECT_EQ(qp->setParameter(&empty), 0);
+    EXPECT_STREQ(qp->getParameter("file")->getString(0, 0.0), "c:/temp/a.png");
+}
+
+}  // namespace
