@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "MeshParamFixture.h"
+#include "bench/AllocationCounter.h"
 #include "framework/plugin/Allocation.h"
 #include "qutils/RayRecord.h"
 #include "qutils/ThreadManager.h"
@@ -27,17 +28,6 @@
 #ifdef QUIL_BENCH_EMBREE
 #include <embree3/rtcore.h>
 #endif
-
-// Every operator new of the program goes through the framework's raw allocation: counting
-// there, per thread, shows a query that allocates.
-static thread_local long long tAllocations = 0;
-
-static void* countingAllocate(size_t size) {
-    ++tAllocations;
-    return std::malloc(size);
-}
-
-static const bool gCounting = (QUtils::setRawAllocationHook(countingAllocate), true);
 
 namespace {
 

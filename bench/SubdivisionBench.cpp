@@ -17,17 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/plugin/Allocation.h"
+#include "bench/AllocationCounter.h"
 #include "geometry/smoothed/tests/PatchFixture.h"
-
-static thread_local long long tAllocations = 0;
-
-static void* countingAllocate(size_t size) {
-    ++tAllocations;
-    return std::malloc(size);
-}
-
-static const bool gCounting = (QUtils::setRawAllocationHook(countingAllocate), true);
 
 namespace {
 

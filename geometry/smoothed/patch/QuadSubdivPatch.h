@@ -21,19 +21,16 @@ public:
         : Base(positions, levels, rings, boundaryIndices, endPositions, smoothBits) {
         const int n = this->gridSize;
         const GridPos corners[4] = {{1, 1}, {n, 1}, {n, n}, {1, n}};
-        for (int i = 0; i < 4; ++i) this->vertices[i].corner = corners[i];
-        this->interior = new QuadSubdivPatchInterior<T>();
-        this->interior->patch = this;
+        this->placeCorners(corners, new QuadSubdivPatchInterior<T>());
     }
 
     void allocateGrid() override {
         const int n = this->gridSize;
-        Base::allocateGridArrays(this->gridData, this->gridRows, gridEntries(n), n + 2, [n](int r) { return size_t(r) * (n + 2); });
+        Base::allocateGridArrays(this->gridData, this->gridRows, gridEntries(n), n + 2, RowStart{n});
     }
     void allocateTangentGrid() override {
         const int n = this->gridSize;
-        Base::allocateGridArrays(this->tangentData, this->tangentRows, gridEntries(n), n + 2,
-                                 [n](int r) { return size_t(r) * (n + 2); });
+        Base::allocateGridArrays(this->tangentData, this->tangentRows, gridEntries(n), n + 2, RowStart{n});
     }
 
     void setupEdges(int spacing) override {
@@ -106,6 +103,10 @@ public:
 
 private:
     static size_t gridEntries(int n) { return size_t(n + 2) * size_t(n + 2); }
+    struct RowStart {
+        int n;
+        size_t operator()(int r) const { return size_t(r) * size_t(n + 2); }
+    };
 
     static void cellTriangle(int t, GridPos cell, GridPos corners[3]) {
         const int r = cell.row, c = cell.col;

@@ -125,6 +125,13 @@ protected:
     SubdivPatch(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
                 const Vector* endPositions, const VertexSmoothBits* smoothBits);
 
+    // The leaf's part of the construction: corner positions and the interior element.
+    void placeCorners(const GridPos* corners, SubdivPatchInterior<T, N>* leafInterior) {
+        for (int i = 0; i < N; ++i) vertices[i].corner = corners[i];
+        interior = leafInterior;
+        interior->patch = this;
+    }
+
     // Each edge's flags from its end vertex: on the mesh boundary, or a quadrilateral across.
     void setEdgeFlags() {
         for (SubdivEdge<T, N>& e : edges) {

@@ -22,9 +22,7 @@ public:
         : Base(positions, levels, rings, boundaryIndices, endPositions, smoothBits) {
         const int n = this->gridSize;
         const GridPos corners[3] = {{1, 1}, {n, 1}, {n, n}};
-        for (int i = 0; i < 3; ++i) this->vertices[i].corner = corners[i];
-        this->interior = new TriSubdivPatchInterior<T>();
-        this->interior->patch = this;
+        this->placeCorners(corners, new TriSubdivPatchInterior<T>());
     }
 
     void allocateGrid() override {

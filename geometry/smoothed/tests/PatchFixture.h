@@ -2,6 +2,7 @@
 // the control-mesh builder, for driving subdivision patches in tests.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <random>
 #include <vector>
@@ -167,6 +168,13 @@ inline int findFace(const Mesh& mesh, std::vector<int> corners) {
         }
     }
     return -1;
+}
+
+// Smooth bits of every vertex of the mesh but the given ones.
+inline void smoothAllBut(const Mesh& mesh, std::initializer_list<int> rough, QUtils::VertexSmoothBits& bits) {
+    bits.resize(static_cast<int>(mesh.positions.size()));
+    bits.setAll();
+    for (int v : rough) bits.clear(v);
 }
 
 // Moves every vertex by a random offset (deterministic), so that no rule is hidden by symmetry.

@@ -274,10 +274,7 @@ TEST(PatchSurface, EdgeBetweenVerticesThatAreNotSmoothStaysStraight) {
     const int f = findFace(mesh, {15, 16, 23, 22});
     ASSERT_GE(f, 0);
     QUtils::VertexSmoothBits smooth;
-    smooth.resize(static_cast<int>(mesh.positions.size()));
-    smooth.setAll();
-    smooth.clear(15);
-    smooth.clear(16);
+    smoothAllBut(mesh, {15, 16}, smooth);
     FaceInput input(mesh, f, 3);
     auto patch = makePatch<Vector, 4>(mesh, input, &smooth);
     patch->subdivide();

@@ -235,10 +235,7 @@ TEST(CornerWeights, CornerThatIsNotSmoothStays) {
     const Mesh mesh = triangleGrid(4, 4);
     const int f = findFace(mesh, {12, 13, 18});
     QUtils::VertexSmoothBits smooth;
-    smooth.resize(static_cast<int>(mesh.positions.size()));
-    smooth.setAll();
-    smooth.clear(12);
-    smooth.clear(13);
+    smoothAllBut(mesh, {12, 13}, smooth);
     FaceInput input(mesh, f, 0);
     auto patch = makePatch<Vector, 3>(mesh, input, &smooth);
     auto& vertex = patch->vertices[0];
