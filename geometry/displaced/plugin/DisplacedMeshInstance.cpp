@@ -6,6 +6,7 @@
 #include "geometry/mesh/MapChannel.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilRenderer.h"
+#include "qutils/QuilContext.h"
 #include "qutils/SceneCollector.h"
 
 using namespace QUtils;
@@ -34,13 +35,92 @@ DisplacedMeshInstance::DisplacedMeshInstance(PluginBase* mesh, GeomDisplacedMesh
 DisplacedMeshInstance::~DisplacedMeshInstance() { freePrimitives(); }
 
 void DisplacedMeshInstance::freePrimitives() {
-    if (staticPrimitive && renderer && renderer->getSequenceData()->collector) {
-        SceneCollector* collector = renderer->getSequenceData()->collector;
-        collector->collapsePrimitive(staticPrimitive);
-        collector->removePrimitive(staticPrimitive);
+    SceneCollector* collector = renderer ? renderer->getSequenceData()->collector : nullptr;
+    for (GenericPrimitive* p : {static_cast<GenericPrimitive*>(staticPrimitive),
+                                static_cast<GenericPrimitive*>(staticPrimitive2d)}) {
+        if (!p || !collector) continue;
+        collector->collapsePrimitive(p);
+        collector->removePrimitive(p);
     }
+    for (int i = 0; i < movingCount; ++i) {
+        if (collector) {
+            collector->collapsePrimitive(movingPrimitives[i]);
+            collector->removePrimitive(movingPrimitives[i]);
+        }
+        delete movingPrimitives[i];
+    }
+    delete[] movingPrimitives;
+    movingPrimitives = nullptr;
+    movingCount = 0;
     delete staticPrimitive;
+    delete staticPrimitive2d;
     staticPrimitive = nullptr;
+    staticPrimitive2d = nullptr;
+    delete map;
+    map = nullptr;
+    for (int i = 0; i < contextCount; ++i) contexts[i]->releaseContext(contexts[i]);
+    delete[] contexts;
+    delete[] hits;
+    contexts = nullptr;
+    hits = nullptr;
+    contextCount = 0;
+}
+
+float DisplacedMeshInstance::sample(float u, float v, int threadIndex) {
+    if (threadIndex < 0 || threadIndex >= contextCount) return 0.0f;
+    SimpleMappedSurface surface(u, v);
+    QuilContext& rc = *contexts[threadIndex];
+    IntersectionData& hit = hits[threadIndex];
+    hit.point = TracePoint(double(u), double(v), 0.0);
+    hit.shadeData = &surface;
+    hit.quilShadeData = &surface;
+    rc.setRayResult(hit, 1);
+    const Vector d1 = rc.surfaceDeriv1, d2 = rc.surfaceDeriv2;  // the filter footprint stays
+    rc.shadeStamp = rc.shadeStamp + 1 != 0 ? rc.shadeStamp + 1 : 1;
+    float value = 0.0f;
+    if (settings.displacement_tex_color)
+        value = intensity(settings.displacement_tex_color->getTexColor(rc).color);
+    else if (settings.displacement_tex_float)
+        value = settings.displacement_tex_float->getTexFloat(rc);
+    rc.shadeData = nullptr;
+    rc.surfaceDeriv1 = d1;
+    rc.surfaceDeriv2 = d2;
+    hit.shadeData = hit.quilShadeData = nullptr;
+    return value;
+}
+
+void DisplacedMeshInstance::build2d(QuilRenderer* r) {
+    QuilSequenceData* sequence = r->getSequenceData();
+    map = new DisplacementMap2d;
+    contextCount = std::max(sequence->threadCount, 0);
+    contexts = new QuilContext*[size_t(contextCount)]();
+    hits = new IntersectionData[size_t(contextCount)];
+    const float blur = settings.filter_texture ? settings.filter_blur : 0.0f;
+    for (int i = 0; i < contextCount; ++i) {
+        QuilContext* rc = r->getShadeContext(i);
+        if (!rc) {
+            contextCount = i;
+            break;
+        }
+        contexts[i] = rc;
+        rc->clear();
+        rc->setRay(TracePoint(), Vector(0, 0, 1), 0x20001, 0.0, 0.0, 1e18);
+        rc->setRayResult(hits[i], 1);
+        rc->surfaceDeriv1 = Vector(blur, 0, 0);
+        rc->surfaceDeriv2 = Vector(0, blur, 0);
+    }
+    const DisplacementSettings& s = settings;
+    const DisplacementMapSettings init{static_cast<TextureSampler*>(this), s.displacement_amount, s.displacement_shift,
+                                       s.water_level > -1e29f ? 1 : 0, s.water_level, s.precision, s.resolution, 0,
+                                       s.tight_bounds};
+    map->init(init, sequence->progress, sequence->threadManager, contextCount);
+    map->buildTree(sequence->progress);
+    float rmin = 0.0f, rmax = 1.0f;
+    map->getRange(rmin, rmax);
+    const float a = rmin * s.displacement_amount + s.displacement_shift;
+    const float b = rmax * s.displacement_amount + s.displacement_shift;
+    settings.minDisplacement = Vector(0, 0, std::min(a, b));
+    settings.maxDisplacement = Vector(0, 0, std::max(a, b));
 }
 
 void DisplacedMeshInstance::computeBounds(DisplacementSettings& s) const {
@@ -137,9 +217,24 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
 
     SceneCollector* collector = sequence ? sequence->collector : nullptr;
     if (!collector) return;
+    if (settings.displace_2d) {
+        build2d(r);
+        if (count == 1) {
+            staticPrimitive2d = new StaticDisplacedMeshPrimitive2d(this, map);
+            collector->addStaticPrimitive(staticPrimitive2d, uintptr_t(collector->newPrimitiveID()));
+        }
+        return;
+    }
     if (count == 1) {
         staticPrimitive = new StaticDisplacedMeshPrimitive(this);
         collector->addStaticPrimitive(staticPrimitive, uintptr_t(collector->newPrimitiveID()));
+        return;
+    }
+    movingPrimitives = new MovingDisplacedMeshPrimitive*[size_t(count - 1)]();
+    for (int k = 0; k < count - 1; ++k) {
+        movingPrimitives[k] = new MovingDisplacedMeshPrimitive(this, k);
+        movingCount = k + 1;
+        collector->addMovingPrimitive(movingPrimitives[k], uintptr_t(collector->newPrimitiveID()));
     }
 }
 
@@ -150,9 +245,11 @@ int DisplacedMeshInstance::clearGeometry(QuilRenderer* r) {
 }
 
 PluginBase* DisplacedMeshInstance::getShadeData(QuilContext&) {
-    return staticPrimitive ? staticPrimitive->getShadeData() : nullptr;
+    if (staticPrimitive) return staticPrimitive->getShadeData();
+    return staticPrimitive2d ? staticPrimitive2d->getShadeData() : nullptr;
 }
 
 PluginBase* DisplacedMeshInstance::getShadeInstance(QuilContext&) {
-    return staticPrimitive ? staticPrimitive->getShadeInstance() : nullptr;
+    if (staticPrimitive) return staticPrimitive->getShadeInstance();
+    return staticPrimitive2d ? staticPrimitive2d->getShadeInstance() : nullptr;
 }

@@ -282,3 +282,87 @@ TEST_F(DisplacedMeshScene, ConstantTextureIsHitAtTheAnalyticHeightAndShadedOnThe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DisplacedMeshScene, TwoDimensionalPathHitsTheSampledHeight) {
+    Plugin* mesh = scene.square();
+    Plugin* value = scene.texture("TexDispConstFloat");
+    scene.host.setParam(value, "value", ParamItem::fromFloat(0.5f));
+    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(mesh));
+    scene.host.setParam(displaced, "displacement_tex_float", ParamItem::fromPlugin(value));
+    scene.host.setParam(displaced, "use_globals", ParamItem::fromBool(false));
+    scene.host.setParam(displaced, "displace_2d", ParamItem::fromBool(true));
+    scene.host.setParam(displaced, "vector_displacement", ParamItem::fromBool(true));  // 2D wins
+    scene.host.setParam(displaced, "map_channel", ParamItem::fromInt(1));
+    scene.host.setParam(displaced, "resolution", ParamItem::fromInt(17));
+    scene.host.setParam(displaced, "displacement_amount", ParamItem::fromFloat(0.8f));
+    scene.host.setParam(displaced, "displacement_shift", ParamItem::fromFloat(0.1f));
+    scene.renderer().setThreadCount(2);
+    DisplacedMeshInstance* inst = compile();
+    ASSERT_NE(inst->staticPrimitive2d, nullptr);
+    EXPECT_EQ(inst->staticPrimitive, nullptr);
+    ASSERT_NE(inst->map, nullptr);
+    EXPECT_EQ(inst->map->cells, 16);
+    EXPECT_NEAR(inst->settings.minDisplacement.z, 0.5f, 1e-6f);
+    EXPECT_NEAR(inst->settings.maxDisplacement.z, 0.5f, 1e-6f);
+    RayRecord ray;
+    ray.origin = TracePoint(0.7, 0.2, 3.0);
+    ray.dir = Vector(0, 0, -1);
+    ASSERT_EQ(scene.renderer().collector.traceDynamic(ray), 1);
+    EXPECT_NEAR(3.0 - ray.hitDistance, 0.8 * 0.5 + 0.1, 1e-5);
+    IntersectionData record;
+    inst->staticPrimitive2d->fillShadeRecord(ray, record);
+    EXPECT_EQ(record.faceIndex, 0);
+    EXPECT_NEAR(record.bary[1], 0.5f, 1e-5f);
+    EXPECT_NEAR(record.bary[2], 0.2f, 1e-5f);
+    expectNear(normalize(record.normal), Vector(0, 0, 1), 1e-5f);
+}
+
+// Water levels: the 2D map's water flag is on only above -1e29.
+TEST_F(DisplacedMeshScene, WaterLevelFlagOfTheMap) {
+    Plugin* mesh = scene.square();
+    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(mesh));
+    scene.host.setParam(displaced, "displace_2d", ParamItem::fromBool(true));
+    scene.host.setParam(displaced, "map_channel", ParamItem::fromInt(1));
+    scene.host.setParam(displaced, "resolution", ParamItem::fromInt(5));
+    for (const auto& c : {std::pair<float, int>{-1e30f, 0}, {-1e29f, 0}, {-1e28f, 1}}) {
+        scene.host.setParam(displaced, "water_level", ParamItem::fromFloat(c.first));
+        DisplacedMeshInstance* inst = compile();
+        ASSERT_NE(inst->map, nullptr);
+        EXPECT_EQ(inst->map->waterLevelOn, c.second) << c.first;
+        inst->clearGeometry(&scene.renderer());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DisplacedMeshScene, MotionSamplesMakeMovingPrimitivesWithSharedEdgeRates) {
+    Plugin* mesh = scene.square();
+    Plugin* linear = scene.texture("TexDispLinear");
+    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(mesh));
+    scene.host.setParam(displaced, "displacement_tex_color", ParamItem::fromPlugin(linear));
+    scene.host.setParam(displaced, "use_globals", ParamItem::fromBool(false));
+    scene.host.setParam(displaced, "view_dep", ParamItem::fromInt(0));
+    scene.host.setParam(displaced, "edge_length", ParamItem::fromFloat(0.3f));
+    DisplacedMeshInstance* inst = compile(3);
+    ASSERT_EQ(inst->movingCount, 2);
+    EXPECT_EQ(inst->staticPrimitive, nullptr);
+    SceneCollector& raycaster = scene.renderer().collector;
+    MovingDisplacedMeshPrimitive* prim = inst->movingPrimitives[1];
+    EXPECT_EQ(prim->getBox().t0, 0.5f);
+    EXPECT_EQ(prim->getBox().t1, 1.0f);
+    const int bytes = prim->generate(&raycaster, 0);
+    ASSERT_EQ(prim->childCount, 2);
+    EXPECT_EQ(bytes, 2 * kMovingDisplacedFaceBytes);
+    // Faces (0, 1, 2) and (0, 2, 3) share the diagonal 0-2: side 2-0 of the first, side 0-1 of
+    // the second; its length sqrt(2) over 0.3.
+    EXPECT_EQ(prim->children[0].rates[2], prim->children[1].rates[0]);
+    EXPECT_NEAR(prim->children[0].rates[2], std::sqrt(2.0f) / 0.3f, 1e-4f);
+    EXPECT_NEAR(prim->children[0].rates[0], 1.0f / 0.3f, 1e-4f);
+    EXPECT_EQ(prim->freeGenerated(&raycaster, 0), bytes);
+}
+
+}  // namespace
