@@ -35,22 +35,25 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
     switch (_file.uBorderMode()) {
     case m_clamp: u = std::clamp(u, 0.0f, 1.0f); break;
     case m_periodic: u = u - std::floor(u); break;
-    default: break;
+    default: u = std::clamp(u, -4.0f, 5.0f); break;  // black: a few faces out is all black
     }
     switch (_file.vBorderMode()) {
     case m_clamp: v = std::clamp(v, 0.0f, 1.0f); break;
     case m_periodic: v = v - std::floor(v); break;
-    default: break;
+    default: v = std::clamp(v, -4.0f, 5.0f); break;
     }
     if (!std::isfinite(u) || !std::isfinite(v) || !std::isfinite(uw) || !std::isfinite(vw) ||
         !std::isfinite(width) || !std::isfinite(blur))
         return false;
 
+    const bool subface = f.isSubface();
+    uw = uw * width + blur * (subface ? 2.0f : 1.0f);
+    vw = vw * width + blur * (subface ? 2.0f : 1.0f);
+    if (!std::isfinite(uw) || !std::isfinite(vw))
+        return false;
     PtexSeparableKernel k;
-    if (f.isSubface()) {
+    if (subface) {
         // Built as on the main face, then brought down to the subface's resolution.
-        uw = uw * width + blur * 2.0f;
-        vw = vw * width + blur * 2.0f;
         buildKernel(k, u * .5f, v * .5f, uw * .5f, vw * .5f, Res(f.res.ulog2 + 1, f.res.vlog2 + 1));
         if (k.res.ulog2 == 0)
             k.upresU();
@@ -59,12 +62,10 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
         k.res.ulog2--;
         k.res.vlog2--;
     } else {
-        uw = uw * width + blur;
-        vw = vw * width + blur;
         buildKernel(k, u, v, uw, vw, f.res);
     }
     k.stripZeros();
-    if (k.uw <= 0 || k.vw <= 0)
+    if (k.uw <= 0 || k.vw <= 0 || !k.usable())
         return false;
     _weight = k.weight();
     std::fill(_result, _result + _nchan, 0.0);
@@ -81,8 +82,9 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
 
 void PtexSeparableFilter::splitAndApply(PtexSeparableKernel& k, int faceid, const FaceInfo& f)
 {
-    if (++_depth > kMaxDepth) {
+    if (++_depth > kMaxDepth || !k.usable()) {
         _ok = false;
+        --_depth;
         return;
     }
     const bool keepU = _file.uBorderMode() != m_black, keepV = _file.vBorderMode() != m_black;
@@ -253,6 +255,10 @@ void PtexSeparableFilter::apply(PtexSeparableKernel& k, int faceid, const FaceIn
 {
     if (k.uw <= 0 || k.vw <= 0)
         return;
+    if (!k.usable()) {
+        _ok = false;
+        return;
+    }
     while (k.res.ulog2 > f.res.ulog2)
         k.downresU();
     while (k.res.vlog2 > f.res.vlog2)

@@ -128,6 +128,10 @@ public:
                 return false;
         TriangleKernel k;
         buildKernel(k, u, v, uw1, vw1, uw2, vw2, width, blur, f.res);
+        const float fields[] = {k.u1, k.v1, k.w1, k.u2, k.v2, k.w2, k.A, k.B, k.C};
+        for (float x : fields)
+            if (!std::isfinite(x))
+                return false;
         _weight = 0;
         std::fill(_result, _result + _nchan, 0.0);
         _ok = true;
@@ -197,6 +201,7 @@ private:
     {
         if (++_depth > kMaxDepth) {
             _ok = false;
+            --_depth;
             return;
         }
         TriangleKernel ka;

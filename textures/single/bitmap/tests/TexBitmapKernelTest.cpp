@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -42,7 +43,7 @@ std::string withFixedPlacement(std::string text) {
 
 // Exit status of clang on the kernel source, and its messages.
 int compile(const std::string& kernel, std::string& messages) {
-    const std::string path = testing::TempDir() + "texbitmap_kernel.cl";
+    const std::string path = testing::TempDir() + "texbitmap_kernel_" + std::to_string(getpid()) + ".cl";
     std::ofstream(path) << kernel;
     const std::string command = std::string(QUIL_CLANG) +
                                 " -x cl -cl-std=CL1.2 -fsyntax-only -Xclang -finclude-default-header '" + path + "' 2>&1";
