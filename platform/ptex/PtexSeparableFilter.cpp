@@ -1,5 +1,7 @@
 #include "platform/ptex/PtexSeparableFilter.h"
 
+#include "platform/ptex/PtexFilterSupport.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,19 +19,14 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
                                float v, float uw1, float vw1, float uw2, float vw2, float width,
                                float blur)
 {
-    const int ntxchan = _file.numChannels();
-    if (!result || nChannels <= 0 || firstChan < 0 || firstChan >= ntxchan || faceid < 0 ||
-        faceid >= _file.numFaces())
+    _nchan = channelsToFilter(_file, result, firstChan, nChannels, faceid);
+    if (_nchan == 0)
         return false;
     _firstChan = firstChan;
-    _nchan = std::min(nChannels, ntxchan - firstChan);
+    if (constantNeighbourhood(_file, result, firstChan, _nchan, faceid))
+        return true;
     const FaceInfo& f = _file.faceInfo(faceid);
     const DataType dt = _file.dataType();
-
-    if (f.isNeighborhoodConstant()) {
-        convertToFloat(result, _file.constData(faceid) + firstChan * dataSize(dt), dt, _nchan);
-        return true;
-    }
 
     float uw = std::fabs(uw1) + std::fabs(uw2), vw = std::fabs(vw1) + std::fabs(vw2);
     switch (_file.uBorderMode()) {
