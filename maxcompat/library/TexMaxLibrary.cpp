@@ -15,12 +15,14 @@
 #include "maxcompat/textures/TexMaskMax.h"
 #include "maxcompat/textures/TexMarbleMax.h"
 #include "maxcompat/textures/TexMixMax.h"
+#include "maxcompat/textures/TexNoise.h"
 #include "maxcompat/textures/TexRGBMultiply.h"
 #include "maxcompat/textures/TexRGBTint.h"
 #include "maxcompat/textures/TexSmoke.h"
 #include "maxcompat/textures/TexSpeckle.h"
 #include "maxcompat/textures/TexSplat.h"
 #include "maxcompat/textures/TexStucco.h"
+#include "maxcompat/textures/TexSwirl.h"
 
 namespace {
 // row 1: LightOmniMax
@@ -37,11 +39,11 @@ TexStuccoDesc texStuccoDesc;                              // row 11
 TexSmokeDesc texSmokeDesc;                                // row 12
 TexSpeckleDesc texSpeckleDesc;                            // row 13
 // row 14: TexTiles
-// row 15: TexSwirl
+TexSwirlDesc texSwirlDesc;                                // row 15
 TexMarbleMaxDesc texMarbleMaxDesc;                        // row 16
 TexMixMaxDesc texMixMaxDesc;                              // row 17
 TexMaskMaxDesc texMaskMaxDesc;                            // row 18
-// row 19: TexNoiseMax
+TexNoiseDesc texNoiseDesc;                                // row 19
 // row 20: TexFalloff
 // row 21: TexGradient
 // row 22: MtlObjBBox

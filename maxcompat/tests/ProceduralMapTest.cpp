@@ -139,7 +139,7 @@ TEST(ProceduralMaps, HugeIterationCountsAreLimited) {
     expectColorNear(colorAt(scene, splat, {0.1f, 0.2f, 0.3f}), AColor(1, 1, 1, 1));
     int warnings = 0;
     for (const auto& m : scene.host.getLog().getMessages())
-        if (m.text == "[TexSplat] 1000000000 iterations limited to 64.\n") ++warnings;
+        if (m.text == "[TexSplat] 1e+09 iterations limited to 64.\n") ++warnings;
     EXPECT_EQ(warnings, 1);
 }
 

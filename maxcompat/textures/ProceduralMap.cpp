@@ -18,10 +18,10 @@ Vector ProceduralMap::scaledGradient(const Vector& point, const Vector& step, fl
     return Blending_Texture::getBlendGradient(point, step) * scale;
 }
 
-int ProceduralMap::limitOctaves(QuilRenderer* renderer, const char* plugin, int octaves) {
-    if (octaves <= maxOctaves) return octaves;
+double ProceduralMap::limitOctaves(QuilRenderer* renderer, const char* plugin, double octaves) {
+    if (!(octaves > maxOctaves)) return octaves;
     if (renderer && renderer->getSequenceData() && renderer->getSequenceData()->progress)
-        renderer->getSequenceData()->progress->warning("[%s] %d iterations limited to %d.\n", plugin, octaves,
+        renderer->getSequenceData()->progress->warning("[%s] %g iterations limited to %d.\n", plugin, octaves,
                                                        maxOctaves);
     return maxOctaves;
 }

@@ -14,15 +14,15 @@ public:
 
     explicit ProceduralMap(QUtils::QuilPluginDesc* desc);
 
+    // An octave count limited to maxOctaves, with a warning to the renderer's log (once per frame
+    // begin that limits it).
+    static double limitOctaves(QUtils::QuilRenderer* renderer, const char* plugin, double octaves);
+
 protected:
     // The shared noise at p times the block's frequency, in single precision; 0 before render begin.
     float noise(const QUtils::Vector& p) const;
     // The base's forward differences, each component times scale.
     QUtils::Vector scaledGradient(const QUtils::Vector& point, const QUtils::Vector& step, float scale);
-    // An octave count limited to maxOctaves, with a warning to the renderer's log (once per frame
-    // begin that limits it).
-    static int limitOctaves(QUtils::QuilRenderer* renderer, const char* plugin, int octaves);
-
     NoiseParams block;
     float size = 1.0f;
 };

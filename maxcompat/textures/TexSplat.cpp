@@ -24,7 +24,7 @@ public:
         ProceduralMap::frameBegin(renderer);
         if (size == 0.0f) size = 1.0f;
         block.frequency1 = 1.0f / size;
-        octaves = limitOctaves(renderer, "TexSplat", iterations);
+        octaves = int(limitOctaves(renderer, "TexSplat", iterations));
     }
 
     float getBlendValue(const Vector& p, const Vector&, int) override {
