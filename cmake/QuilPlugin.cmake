@@ -46,6 +46,21 @@ function(quil_add_test name)
   endif()
 endfunction()
 
+# quil_shared_data_dir(<var>): the folder of test data written by others, beside the project
+# root; a git worktree finds it beside the main checkout.
+function(quil_shared_data_dir var)
+  set(dir ${CMAKE_SOURCE_DIR}/../shared/data)
+  if(NOT EXISTS ${dir})
+    execute_process(COMMAND git rev-parse --path-format=absolute --git-common-dir
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE common_git_dir
+      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(common_git_dir)
+      get_filename_component(dir ${common_git_dir}/../../shared/data ABSOLUTE)
+    endif()
+  endif()
+  set(${var} ${dir} PARENT_SCOPE)
+endfunction()
+
 # quil_add_subfolders(): adds every direct subfolder that has a CMakeLists.txt, in name order, so
 # a folder of independent libraries (textures/single, maxcompat, lights/point ...) takes a new
 # library without editing a shared list.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "qutils/BitmapBuffer.h"
+#include "qutils/DefParamBase.h"
 #include "qutils/PluginFactory.h"
 #include "qutils/SceneHost.h"
 
@@ -16,33 +17,13 @@ BitmapBufferInterface* bufferOf(PluginBase* p) {
 }
 
 // A parameter object of a plug-in's own: a string value under a name.
-class OwnStringParam : public QuilPluginParameter {
+class OwnStringParam : public DefParamBase {
 public:
-    OwnStringParam(const char* name, const char* value) : name(name), value(value) {}
-    const char* getName() const override { return name; }
+    OwnStringParam(const char* name, const char* value) : DefParamBase(name), value(value) {}
     int getParamType() const override { return TYPE_STRING; }
-    int getCount(double) override { return -1; }
-    int getType(int, double) override { return TYPE_STRING; }
-    int getInt(int, double) override { return 0; }
-    float getFloat(int, double) override { return 0.0f; }
-    double getDouble(int, double) override { return 0.0; }
-    int getBool(int, double) override { return 0; }
-    Vector getVector(int, double) override { return Vector(); }
-    Color getColor(int, double) override { return Color(); }
-    AColor getAColor(int, double) override { return AColor(); }
-    Matrix getMatrix(int, double) override { return Matrix(); }
-    TraceTransform getTraceTransform(int, double) override { return TraceTransform(); }
-    Transform getTransform(int, double) override { return Transform(); }
     const char* getString(int, double) override { return value; }
-    PluginBase* getObject(int, double, PluginInterface**) override { return nullptr; }
-    RefArray<int> getIntList(double) override { return RefArray<int>(); }
-    RefArray<float> getFloatList(double) override { return RefArray<float>(); }
-    RefArray<Vector> getVectorList(double) override { return RefArray<Vector>(); }
-    void* enterElement(int) override { return nullptr; }
-    void leaveElement(void*) override {}
 
 private:
-    const char* name;
     const char* value;
 };
 

@@ -4,6 +4,7 @@
 
 #include "qutils/LightingSettings.h"
 #include "qutils/Parameters.h"
+#include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
 #include "qutils/RenderChannels.h"
 #include "qutils/TextureInterfaces.h"
@@ -114,6 +115,21 @@ void CommonLight::computeContributions() {
         (std::fabs(diffuseContribution - 1.0f) > 1e-6f || std::fabs(specularContribution - 1.0f) > 1e-6f) ? 1 : 0;
     if (diffuseChannelIndices.count() > 0 || specularChannelIndices.count() > 0)
         separateContributions = 1;
+}
+
+void CommonLight::writeChannels(QuilContext& sc, const Color& total, const Color& raw, const Color& diffuse,
+                                const Color& specular) const {
+    ChannelWriter* writer = sc.channelWriter;
+    if (!writer)
+        return;
+    for (int i = 0; i < channelIndices.count(); ++i)
+        writer->writeColor(channelIndices[i], total);
+    for (int i = 0; i < rawChannelIndices.count(); ++i)
+        writer->writeColor(rawChannelIndices[i], raw);
+    for (int i = 0; i < diffuseChannelIndices.count(); ++i)
+        writer->writeColor(diffuseChannelIndices[i], diffuse);
+    for (int i = 0; i < specularChannelIndices.count(); ++i)
+        writer->writeColor(specularChannelIndices[i], specular);
 }
 
 double CommonLight::motionSampleTime(QuilRenderer* renderer, int i, int n) {

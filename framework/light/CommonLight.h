@@ -9,6 +9,7 @@
 
 namespace QUtils {
 
+class QuilContext;
 class QuilRenderer;
 class TextureInterface;
 
@@ -31,6 +32,12 @@ public:
     void renderBegin(QuilRenderer* renderer) override;
     void renderEnd(QuilRenderer* renderer) override;
     void frameBegin(QuilRenderer* renderer) override;
+
+    // The lights of these bases generate no geometry.
+    void compileGeometry(QuilRenderer* renderer) override {}
+    void clearGeometry(QuilRenderer* renderer) override {}
+    int getObjectKey(QuilContext& sc) override { return 0; }
+    int getGeometryFlags(QuilContext& sc) override { return 0; }
 
     int getNumPhotons() override { return enabled ? photonSubdivs * photonSubdivs : 0; }
     int getNumCausticPhotons() override { return enabled ? causticSubdivs * causticSubdivs : 0; }
@@ -69,6 +76,11 @@ protected:
     Table<TracePoint> samplePositions{100};
     Table<TraceTransform> sampleTransforms{100};
     Table<TraceTransform> sampleInverseTransforms{100};
+
+    // Writes a light result to the context's render channels: total to "channels", and the raw,
+    // diffuse and specular parts to their lists. Nothing without a channel writer.
+    void writeChannels(QuilContext& sc, const Color& total, const Color& raw, const Color& diffuse,
+                       const Color& specular) const;
 
     // Times of the frame's motion samples: t0 + (i / (n - 1)) * (t1 - t0).
     static double motionSampleTime(QuilRenderer* renderer, int i, int n);

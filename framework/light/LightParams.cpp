@@ -5,6 +5,17 @@
 
 namespace QUtils {
 
+void addLightChannelParams(QuilParameterListDesc& desc) {
+    desc.addParamPlugin("channels", RenderChannelInterface::ID, PARAM_LIST,
+                        "Render channels the result of this light will be written to");
+    desc.addParamPlugin("channels_raw", RenderChannelInterface::ID, PARAM_LIST,
+                        "Render channels the raw diffuse result of this light will be written to");
+    desc.addParamPlugin("channels_diffuse", RenderChannelInterface::ID, PARAM_LIST,
+                        "Render channels the diffuse result of this light will be written to");
+    desc.addParamPlugin("channels_specular", RenderChannelInterface::ID, PARAM_LIST,
+                        "Render channels the specular result of this light will be written to");
+}
+
 CommonLightParams::CommonLightParams() {
     addParamBool("enabled", true, PARAM_SINGLE,
                  "true if the light is casting light (turned on) and false otherwise; it only makes sense to use "
@@ -35,14 +46,7 @@ CommonLightParams::CommonLightParams() {
     addParamInt("nsamples", 0, PARAM_SINGLE, "Number of parameter samples for motion blur.");
     addParamFloat("diffuse_contribution", 1.0f, PARAM_SINGLE, "Diffuse contribution for the light");
     addParamFloat("specular_contribution", 1.0f, PARAM_SINGLE, "Specular contribution for the light");
-    addParamPlugin("channels", RenderChannelInterface::ID, PARAM_LIST,
-                   "Render channels the result of this light will be written to");
-    addParamPlugin("channels_raw", RenderChannelInterface::ID, PARAM_LIST,
-                   "Render channels the raw diffuse result of this light will be written to");
-    addParamPlugin("channels_diffuse", RenderChannelInterface::ID, PARAM_LIST,
-                   "Render channels the diffuse result of this light will be written to");
-    addParamPlugin("channels_specular", RenderChannelInterface::ID, PARAM_LIST,
-                   "Render channels the specular result of this light will be written to");
+    addLightChannelParams(*this);
     addParamBool("use_global_light_level", true, PARAM_SINGLE,
                  "true if the light should use the global light level setting");
 }

@@ -7,6 +7,10 @@
 
 namespace QUtils {
 
+// The four render-channel lists of a light ("channels", "channels_raw", "channels_diffuse",
+// "channels_specular"), appended to a description.
+void addLightChannelParams(QuilParameterListDesc& desc);
+
 class CommonLightParams : public QuilParameterListDesc {
 public:
     CommonLightParams();

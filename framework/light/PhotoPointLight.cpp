@@ -9,7 +9,6 @@
 #include "qutils/Parameters.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
-#include "qutils/RenderChannels.h"
 #include "qutils/TextureInterfaces.h"
 
 namespace QUtils {
@@ -185,22 +184,8 @@ void PhotoPointLight::getShadowedLight(Color& result, QuilContext& sc, BRDFSampl
     Color total;
     adaptiveSample(total, sampler, sc, *spawned, n, sampleHandle);
     sc.releaseContext(spawned);
-    writeChannels(sc, total, sampler);
+    writeChannels(sc, total, sampler.rawResult(), sampler.diffuseResult(), sampler.specularResult());
     result = total;
-}
-
-void PhotoPointLight::writeChannels(QuilContext& sc, const Color& total, const SoftPointShadowSampler& sampler) const {
-    ChannelWriter* writer = sc.channelWriter;
-    if (!writer)
-        return;
-    for (int i = 0; i < channelIndices.count(); ++i)
-        writer->writeColor(channelIndices[i], total);
-    for (int i = 0; i < rawChannelIndices.count(); ++i)
-        writer->writeColor(rawChannelIndices[i], sampler.rawResult());
-    for (int i = 0; i < diffuseChannelIndices.count(); ++i)
-        writer->writeColor(diffuseChannelIndices[i], sampler.diffuseResult());
-    for (int i = 0; i < specularChannelIndices.count(); ++i)
-        writer->writeColor(specularChannelIndices[i], sampler.specularResult());
 }
 
 }  // namespace QUtils

@@ -33,12 +33,6 @@ public:
     LightSampler* newLightSampler(QuilContext& sc) override;
     void deleteLightSampler(QuilContext& sc, LightSampler* sampler) override;
 
-    // A point light generates no geometry.
-    void compileGeometry(QuilRenderer* renderer) override {}
-    void clearGeometry(QuilRenderer* renderer) override {}
-    int getObjectKey(QuilContext& sc) override { return 0; }
-    int getGeometryFlags(QuilContext& sc) override { return 0; }
-
     // The light reaching the shading point through brdf, shadows included (soft over the
     // emitter when "shadowRadius" is above 1e-6); writes the light's render channels.
     void getShadowedLight(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag, const void* extra);
@@ -74,7 +68,6 @@ protected:
 private:
     Color interpolate(const Table<Color>& samples, double tau) const;
     int softShadowSamples(const QuilContext& sc) const;
-    void writeChannels(QuilContext& sc, const Color& total, const SoftPointShadowSampler& sampler) const;
     void freePools();
 };
 

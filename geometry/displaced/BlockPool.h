@@ -81,11 +81,13 @@ private:
     os::CriticalSection lock;
 };
 
-// The pool of one object type in this library, made on first use and never destroyed, so
-// that objects may still be freed into it while the library shuts down.
+// The pool of one object type in this library, made on first use in static storage and never
+// destroyed, so that objects may still be freed into it while the library shuts down (a pool
+// holds no heap memory once its last object is gone).
 template <class T>
 BlockPool& blockPoolFor() {
-    static BlockPool* pool = new BlockPool(sizeof(T), 1);
+    alignas(BlockPool) static unsigned char storage[sizeof(BlockPool)];
+    static BlockPool* pool = new (storage) BlockPool(sizeof(T), 1);
     return *pool;
 }
 

@@ -125,19 +125,6 @@ int sideCrossings(const StaticDisplacedTri2d& f, const LocalRay& ray, int edge, 
     return kept;
 }
 
-bool capCrossing(const StaticDisplacedTri2d& f, const LocalRay& ray, float h, Crossing& out) {
-    D3 c[3];
-    levelCorners(f, h, c);
-    for (D3& p : c) p = p - ray.origin;
-    LocalRay local = ray;
-    local.origin = D3{0.0, 0.0, 0.0};
-    double t, w1, w2;
-    if (!rayTriangle(local, c, t, w1, w2)) return false;
-    if (!(w1 >= -kEdgeSlack && w1 <= kEdgeEnd && w2 >= -kEdgeSlack && w1 + w2 <= kEdgeEnd)) return false;
-    out = Crossing{t, float(w1), float(w2), h};
-    return true;
-}
-
 // Where the ray meets the face raised to height h (no bounds on the weights).
 bool levelCrossing(const StaticDisplacedTri2d& f, const LocalRay& ray, float h, Crossing& out) {
     D3 c[3];
@@ -149,6 +136,13 @@ bool levelCrossing(const StaticDisplacedTri2d& f, const LocalRay& ray, float h, 
     if (!rayTriangle(local, c, t, w1, w2)) return false;
     out = Crossing{t, float(w1), float(w2), h};
     return true;
+}
+
+// The bottom or top triangle of the shell: a level crossing with weights inside the face.
+bool capCrossing(const StaticDisplacedTri2d& f, const LocalRay& ray, float h, Crossing& out) {
+    if (!levelCrossing(f, ray, h, out)) return false;
+    const double w1 = out.w1, w2 = out.w2;
+    return w1 >= -kEdgeSlack && w1 <= kEdgeEnd && w2 >= -kEdgeSlack && w1 + w2 <= kEdgeEnd;
 }
 
 class Walker {

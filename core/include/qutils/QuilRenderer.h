@@ -75,6 +75,28 @@ public:
     double photometricScale;  // "photometric_scale"
 };
 
+// The render's default displacement settings (interface 2006110701 in the stand-in), published
+// in the sequence data; absent by default (tests publish it). Fields in this order.
+class DefaultDisplacementSettings : public PluginInterface {
+public:
+    static constexpr InterfaceID interfaceID = 2006110701;
+    InterfaceID getInterfaceID() const override { return interfaceID; }
+    PluginBase* getPlugin() override { return nullptr; }
+
+    int overrideOn = 0;
+    float edgeLength = 4.0f;
+    int viewDependent = 1;
+    int maxSubdivs = 256;
+    int tightBounds = 0;
+    float amount = 1.0f;
+    int relative = 0;
+};
+
+inline DefaultDisplacementSettings* getDefaultDisplacementSettings(QuilSequenceData* sequence) {
+    return static_cast<DefaultDisplacementSettings*>(
+        PluginBase::getInterface(sequence, DefaultDisplacementSettings::interfaceID));
+}
+
 // The units record of a sequence, or null when none is published.
 inline UnitsInfo* getUnitsInfo(QuilSequenceData* sequence) {
     return static_cast<UnitsInfo*>(PluginBase::getInterface(sequence, UnitsInfo::interfaceID));

@@ -25,22 +25,20 @@ TracePoint PointLightBase::positionAt(double t) const {
     return samplePositions[i] * (1.0 - double(w)) + samplePositions[i + 1] * double(w);
 }
 
-TraceTransform PointLightBase::transformAt(double t) const {
+TraceTransform PointLightBase::blendAt(const Table<TraceTransform>& samples, const TraceTransform& still,
+                                       double t) const {
     if (motionSamples < 2)
-        return transform;
+        return still;
     int i;
     float w;
     motionSegment(motionSamples, t, i, w);
-    return blendTransforms(sampleTransforms[i], sampleTransforms[i + 1], w);
+    return blendTransforms(samples[i], samples[i + 1], w);
 }
 
+TraceTransform PointLightBase::transformAt(double t) const { return blendAt(sampleTransforms, transform, t); }
+
 TraceTransform PointLightBase::inverseTransformAt(double t) const {
-    if (motionSamples < 2)
-        return inverseTransform;
-    int i;
-    float w;
-    motionSegment(motionSamples, t, i, w);
-    return blendTransforms(sampleInverseTransforms[i], sampleInverseTransforms[i + 1], w);
+    return blendAt(sampleInverseTransforms, inverseTransform, t);
 }
 
 Vector PointLightBase::getLightVector(const QuilContext& sc) {

@@ -35,6 +35,9 @@ public:
     Color firstSampleColor() const;
 
 protected:
+    // A per-sample transform table at time t (still: the frame's transform of a static light).
+    TraceTransform blendAt(const Table<TraceTransform>& samples, const TraceTransform& still, double t) const;
+
     int motionBlurOn = 0;
     float shutterEfficiency = 1.0f;
 };

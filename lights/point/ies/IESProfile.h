@@ -12,8 +12,8 @@
 namespace QUtils {
 
 // Largest angle count per axis and largest candela table a profile may declare.
-constexpr int IES_MAX_ANGLES = 1 << 16;
-constexpr long long IES_MAX_CANDELA = 1 << 24;
+constexpr int IES_MAX_ANGLES = 1 << 14;
+constexpr long long IES_MAX_CANDELA = 1 << 20;
 
 class IESProfile {
 public:

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "framework/light/LightParams.h"
 #include "lights/point/common/PointLightMath.h"
 #include "lights/point/common/RTLightRecords.h"
 #include "qutils/LightingSettings.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
-#include "qutils/RenderChannels.h"
 #include "qutils/TextureInterfaces.h"
 
 namespace QUtils {
@@ -43,14 +43,7 @@ struct MayaDirectLightParams : QuilParameterListDesc {
         addParamBool("affectSpecular", true, PARAM_SINGLE,
                      "true if the light produces specular hilights and false otherwise");
         addParamInt("nsamples", 0, PARAM_SINGLE, "Number of parameter samples for motion blur.");
-        addParamPlugin("channels", RenderChannelInterface::ID, PARAM_LIST,
-                       "Render channels the result of this light will be written to");
-        addParamPlugin("channels_raw", RenderChannelInterface::ID, PARAM_LIST,
-                       "Render channels the raw diffuse result of this light will be written to");
-        addParamPlugin("channels_diffuse", RenderChannelInterface::ID, PARAM_LIST,
-                       "Render channels the diffuse result of this light will be written to");
-        addParamPlugin("channels_specular", RenderChannelInterface::ID, PARAM_LIST,
-                       "Render channels the specular result of this light will be written to");
+        addLightChannelParams(*this);
     }
 };
 
@@ -181,21 +174,7 @@ void MayaDirectLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& br
         return;
     adaptiveSample(result, sampler, sc, *spawned, sampler.samplesFor(sc), handle);
     sc.releaseContext(spawned);
-    writeChannels(sc, result, sampler);
-}
-
-void MayaDirectLight::writeChannels(QuilContext& sc, const Color& total, const SoftShadowSampler& sampler) const {
-    ChannelWriter* writer = sc.channelWriter;
-    if (!writer)
-        return;
-    for (int i = 0; i < channelIndices.count(); ++i)
-        writer->writeColor(channelIndices[i], total);
-    for (int i = 0; i < rawChannelIndices.count(); ++i)
-        writer->writeColor(rawChannelIndices[i], sampler.rawResult());
-    for (int i = 0; i < diffuseChannelIndices.count(); ++i)
-        writer->writeColor(diffuseChannelIndices[i], sampler.diffuseResult());
-    for (int i = 0; i < specularChannelIndices.count(); ++i)
-        writer->writeColor(specularChannelIndices[i], sampler.specularResult());
+    writeChannels(sc, result, sampler.rawResult(), sampler.diffuseResult(), sampler.specularResult());
 }
 
 LightSampler* MayaDirectLight::newLightSampler(QuilContext& sc) {

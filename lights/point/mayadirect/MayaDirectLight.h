@@ -29,12 +29,6 @@ public:
     LightSampler* newLightSampler(QuilContext& sc) override;
     void deleteLightSampler(QuilContext& sc, LightSampler* sampler) override;
 
-    // No geometry.
-    void compileGeometry(QuilRenderer* renderer) override {}
-    void clearGeometry(QuilRenderer* renderer) override {}
-    int getObjectKey(QuilContext& sc) override { return 0; }
-    int getGeometryFlags(QuilContext& sc) override { return 0; }
-
     RTLightRecord* getRTLightData() override;
     void freeRTLightData(RTLightRecord* record) override;
 
@@ -46,7 +40,6 @@ private:
     void evaluateState(QuilContext& sc, SoftShadowSampler::State& state, LightDirectSurface& surface) const;
     // Whether shadow rays are traced for the flags word.
     bool shadowsActive(const QuilContext& sc, unsigned flags) const;
-    void writeChannels(QuilContext& sc, const Color& total, const SoftShadowSampler& sampler) const;
     void sampleMotionValues(QuilRenderer* renderer);
 
     float intensity = 1.0f;

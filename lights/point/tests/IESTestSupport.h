@@ -7,6 +7,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "qutils/Types.h"
 
@@ -14,7 +15,8 @@ namespace iestest {
 
 // Writes text to a fresh file of the temporary folder and returns its path.
 inline std::string writeFile(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + "ies_" + name;
+    // CTest runs each test in a process of its own, in parallel: one file name per process.
+    const std::string path = ::testing::TempDir() + "ies_" + std::to_string(getpid()) + "_" + name;
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);

@@ -3,7 +3,7 @@
 // setters other than the string setter do nothing.
 #pragma once
 
-#include "textures/single/custombitmap/DefParamBase.h"
+#include "qutils/DefParamBase.h"
 
 namespace QUtils {
 

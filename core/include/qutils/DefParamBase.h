@@ -1,7 +1,7 @@
 // Parameter objects that a plug-in makes itself, to hand values to the parameter list of a
 // plug-in it created (QuilParameterList::setParameter). DefParamBase answers every query with a
 // neutral value: a single value (count -1) of type code 10000, zeros and nulls. Derived classes
-// hold a value and override its getter and type.
+// hold a value and override its getter and type. Header-only: compiled into the plug-in.
 #pragma once
 
 #include "framework/plugin/PluginBase.h"

@@ -1,0 +1,48 @@
+// The geometry object of GeomDisplacedMesh for one scene node: each frame it caches the
+// plug-in's parameters, merges the render's global displacement settings, works out the
+// displacement range, checks the map channel and registers one on-demand primitive for the
+// frame's displaced mesh.
+#pragma once
+
+#include "geometry/displaced/BaseDisplacedMeshInstance.h"
+#include "geometry/displaced/DisplacedMeshPrimitive.h"
+
+class GeomDisplacedMesh;
+
+class DisplacedMeshInstance : public QUtils::BaseDisplacedMeshInstance, public QUtils::TextureSampler {
+public:
+    DisplacedMeshInstance(PluginBase* mesh, GeomDisplacedMesh* source, QUtils::NodeMaterial* material,
+                          QUtils::BSDFInterface* bsdf, int nodeValue1, QUtils::InstanceRegistrar* registrar,
+                          PluginBase* lightList, const QUtils::TraceTransform& baseTransform, int nodeValue2,
+                          const char* userAttributes, int primaryVisible);
+    ~DisplacedMeshInstance() override;
+
+    void compileGeometry(QUtils::QuilRenderer* renderer, const QUtils::TraceTransform* transforms, const double* times,
+                         int count) override;
+    int clearGeometry(QUtils::QuilRenderer* renderer) override;
+    PluginBase* getShadeData(QUtils::QuilContext& rc) override;
+    PluginBase* getShadeInstance(QUtils::QuilContext& rc) override;
+
+    // The texture's value at (u, v) of UV space on a thread's sampling context (2D map).
+    float sample(float u, float v, int threadIndex) override;
+
+    QUtils::StaticDisplacedMeshPrimitive* staticPrimitive = nullptr;
+    QUtils::StaticDisplacedMeshPrimitive2d* staticPrimitive2d = nullptr;
+    QUtils::DisplacementMap2d* map = nullptr;
+    // One per motion segment (sampleCount - 1 of them) when the frame has several samples.
+    QUtils::MovingDisplacedMeshPrimitive** movingPrimitives = nullptr;
+    int movingCount = 0;
+
+private:
+    // Sets up the 2D map and its sampling contexts; the bounds from the sampled range.
+    void build2d(QUtils::QuilRenderer* renderer);
+    // Bounds of the local displacement from the texture's range, amount and shift.
+    void computeBounds(QUtils::DisplacementSettings& s) const;
+    void freePrimitives();
+
+    GeomDisplacedMesh* source;
+    // One per render thread: its context, and the hit record the context points to.
+    int contextCount = 0;
+    QUtils::QuilContext** contexts = nullptr;
+    QUtils::IntersectionData* hits = nullptr;
+};
