@@ -232,25 +232,13 @@ Vector& BaseDisplacedMeshInstance::getNormal(Vector& out, int threadIndex, int f
 
 namespace {
 
-// Inverse of the matrix with columns q by cofactors over the determinant, products in double
-// precision; each column of the inverse then normalised when longer than 1e-12.
+// The inverted channel frame with each column normalised when longer than 1e-12.
 bool invertChannelFrame(const Vector q[3], Matrix& out) {
-    const double a[3][3] = {{q[0].x, q[0].y, q[0].z}, {q[1].x, q[1].y, q[1].z}, {q[2].x, q[2].y, q[2].z}};
-    auto crossRow = [](const double* x, const double* y, double* r) {
-        r[0] = x[1] * y[2] - x[2] * y[1];
-        r[1] = x[2] * y[0] - x[0] * y[2];
-        r[2] = x[0] * y[1] - x[1] * y[0];
-    };
-    double rows[3][3];
-    crossRow(a[1], a[2], rows[0]);
-    crossRow(a[2], a[0], rows[1]);
-    crossRow(a[0], a[1], rows[2]);
-    const double det = a[0][0] * rows[0][0] + a[0][1] * rows[0][1] + a[0][2] * rows[0][2];
-    if (det == 0.0 || !std::isfinite(det)) return false;
+    Vector columns[3];
+    if (!invertFrameColumns(q, columns)) return false;
     for (int j = 0; j < 3; ++j) {
-        Vector column(float(rows[0][j] / det), float(rows[1][j] / det), float(rows[2][j] / det));
-        const float len = column.length();
-        out.f[j] = len > 1e-12f ? column / len : column;
+        const float len = columns[j].length();
+        out.f[j] = len > 1e-12f ? columns[j] / len : columns[j];
     }
     return true;
 }
@@ -275,6 +263,24 @@ bool faceFrameInverse(MeshInfo* mesh, const QuilContext& rc, Matrix& g) {
 }
 
 }  // namespace
+
+bool invertFrameColumns(const Vector q[3], Vector columns[3]) {
+    const double a[3][3] = {{q[0].x, q[0].y, q[0].z}, {q[1].x, q[1].y, q[1].z}, {q[2].x, q[2].y, q[2].z}};
+    auto crossRow = [](const double* x, const double* y, double* r) {
+        r[0] = x[1] * y[2] - x[2] * y[1];
+        r[1] = x[2] * y[0] - x[0] * y[2];
+        r[2] = x[0] * y[1] - x[1] * y[0];
+    };
+    double rows[3][3];
+    crossRow(a[1], a[2], rows[0]);
+    crossRow(a[2], a[0], rows[1]);
+    crossRow(a[0], a[1], rows[2]);
+    const double det = a[0][0] * rows[0][0] + a[0][1] * rows[0][1] + a[0][2] * rows[0][2];
+    if (det == 0.0 || !std::isfinite(det)) return false;
+    for (int j = 0; j < 3; ++j)
+        columns[j] = Vector(float(rows[0][j] / det), float(rows[1][j] / det), float(rows[2][j] / det));
+    return true;
+}
 
 bool BaseDisplacedMeshInstance::getMapChannelFrame(const QuilContext& rc, int sample, Matrix& f) {
     Vector q[3];

@@ -18,6 +18,10 @@ namespace QUtils {
 
 class QuilContext;
 
+// Columns of the inverse of the matrix with columns q (cofactors over the determinant, products
+// in double precision, each element rounded to single); false when q is singular.
+bool invertFrameColumns(const Vector q[3], Vector columns[3]);
+
 class BaseDisplacedMeshInstance : public BaseMeshInstance,
                                   public StaticDisplacementFunc,
                                   public MovingDisplacementFunc,

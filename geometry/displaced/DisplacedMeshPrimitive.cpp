@@ -129,26 +129,13 @@ namespace {
 // dP/du and dP/dv at a corner: the first two columns of the inverted UVW frame (products in
 // double precision), through the sample's matrix.
 void uvDerivatives(const Vector frame[3], const Matrix& m, Vector& dPdu, Vector& dPdv) {
-    const double a[3][3] = {{frame[0].x, frame[0].y, frame[0].z}, {frame[1].x, frame[1].y, frame[1].z},
-                            {frame[2].x, frame[2].y, frame[2].z}};
-    auto crossRow = [](const double* x, const double* y, double* r) {
-        r[0] = x[1] * y[2] - x[2] * y[1];
-        r[1] = x[2] * y[0] - x[0] * y[2];
-        r[2] = x[0] * y[1] - x[1] * y[0];
-    };
-    double rows[3][3];
-    crossRow(a[1], a[2], rows[0]);
-    crossRow(a[2], a[0], rows[1]);
-    crossRow(a[0], a[1], rows[2]);
-    const double det = a[0][0] * rows[0][0] + a[0][1] * rows[0][1] + a[0][2] * rows[0][2];
-    if (det == 0.0) {
+    Vector columns[3];
+    if (!invertFrameColumns(frame, columns)) {
         dPdu = dPdv = Vector();
         return;
     }
-    const Vector c0(float(rows[0][0] / det), float(rows[1][0] / det), float(rows[2][0] / det));
-    const Vector c1(float(rows[0][1] / det), float(rows[1][1] / det), float(rows[2][1] / det));
-    dPdu = m * c0;
-    dPdv = m * c1;
+    dPdu = m * columns[0];
+    dPdv = m * columns[1];
 }
 
 }  // namespace

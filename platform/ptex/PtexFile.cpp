@@ -373,7 +373,7 @@ bool PtexFile::decodeFace(uint64_t pos, uint32_t size, int encoding, Res res, Fa
     default: {  // tiled
         if (!allowTiled || size < 6)
             return false;
-        Res tileRes(int8_t(_bytes[pos]), int8_t(_bytes[pos + 1]));
+        const Res tileRes = Res(int8_t(_bytes[pos]), int8_t(_bytes[pos + 1]));
         uint64_t headerSize = readLE<uint32_t>(&_bytes[pos + 2]);
         if (tileRes.ulog2 < 0 || tileRes.vlog2 < 0 || tileRes.ulog2 > res.ulog2 ||
             tileRes.vlog2 > res.vlog2 || headerSize > size - 6)

@@ -1,5 +1,6 @@
 // The point filters, the separable kernels (bilinear, box, Gaussian and the bicubic family) and
 // the filter factory.
+#include "platform/ptex/PtexFilterSupport.h"
 #include "platform/ptex/PtexSeparableFilter.h"
 #include "platform/ptex/PtexTriangleFilter.h"
 
@@ -11,20 +12,11 @@ namespace quilptex {
 
 namespace {
 
-// ceil(log2(1 / w)) read from the float's exponent: exact, no rounding error.
-int calcResFromWidth(float w)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &w, 4);
-    return 127 - int((bits >> 23) & 0xff);
-}
-
 float reciprocalPow2(int power) { return std::ldexp(1.0f, -power); }
 
 bool validLookup(PtexFile& file, float* result, int firstChan, int nChannels, int faceid)
 {
-    return result && nChannels > 0 && firstChan >= 0 && firstChan < file.numChannels() &&
-           faceid >= 0 && faceid < file.numFaces();
+    return channelsToFilter(file, result, firstChan, nChannels, faceid) > 0;
 }
 
 class PtexPointFilter : public PtexFilter {

@@ -1,5 +1,7 @@
 #include "platform/ptex/PtexSeparableFilter.h"
 
+#include "platform/ptex/PtexFilterSupport.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,40 +19,38 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
                                float v, float uw1, float vw1, float uw2, float vw2, float width,
                                float blur)
 {
-    const int ntxchan = _file.numChannels();
-    if (!result || nChannels <= 0 || firstChan < 0 || firstChan >= ntxchan || faceid < 0 ||
-        faceid >= _file.numFaces())
+    _nchan = channelsToFilter(_file, result, firstChan, nChannels, faceid);
+    if (_nchan == 0)
         return false;
     _firstChan = firstChan;
-    _nchan = std::min(nChannels, ntxchan - firstChan);
+    if (constantNeighbourhood(_file, result, firstChan, _nchan, faceid))
+        return true;
     const FaceInfo& f = _file.faceInfo(faceid);
     const DataType dt = _file.dataType();
-
-    if (f.isNeighborhoodConstant()) {
-        convertToFloat(result, _file.constData(faceid) + firstChan * dataSize(dt), dt, _nchan);
-        return true;
-    }
 
     float uw = std::fabs(uw1) + std::fabs(uw2), vw = std::fabs(vw1) + std::fabs(vw2);
     switch (_file.uBorderMode()) {
     case m_clamp: u = std::clamp(u, 0.0f, 1.0f); break;
     case m_periodic: u = u - std::floor(u); break;
-    default: break;
+    default: u = std::clamp(u, -4.0f, 5.0f); break;  // black: a few faces out is all black
     }
     switch (_file.vBorderMode()) {
     case m_clamp: v = std::clamp(v, 0.0f, 1.0f); break;
     case m_periodic: v = v - std::floor(v); break;
-    default: break;
+    default: v = std::clamp(v, -4.0f, 5.0f); break;
     }
     if (!std::isfinite(u) || !std::isfinite(v) || !std::isfinite(uw) || !std::isfinite(vw) ||
         !std::isfinite(width) || !std::isfinite(blur))
         return false;
 
+    const bool subface = f.isSubface();
+    uw = uw * width + blur * (subface ? 2.0f : 1.0f);
+    vw = vw * width + blur * (subface ? 2.0f : 1.0f);
+    if (!std::isfinite(uw) || !std::isfinite(vw))
+        return false;
     PtexSeparableKernel k;
-    if (f.isSubface()) {
+    if (subface) {
         // Built as on the main face, then brought down to the subface's resolution.
-        uw = uw * width + blur * 2.0f;
-        vw = vw * width + blur * 2.0f;
         buildKernel(k, u * .5f, v * .5f, uw * .5f, vw * .5f, Res(f.res.ulog2 + 1, f.res.vlog2 + 1));
         if (k.res.ulog2 == 0)
             k.upresU();
@@ -59,12 +59,10 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
         k.res.ulog2--;
         k.res.vlog2--;
     } else {
-        uw = uw * width + blur;
-        vw = vw * width + blur;
         buildKernel(k, u, v, uw, vw, f.res);
     }
     k.stripZeros();
-    if (k.uw <= 0 || k.vw <= 0)
+    if (k.uw <= 0 || k.vw <= 0 || !k.usable())
         return false;
     _weight = k.weight();
     std::fill(_result, _result + _nchan, 0.0);
@@ -81,8 +79,9 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
 
 void PtexSeparableFilter::splitAndApply(PtexSeparableKernel& k, int faceid, const FaceInfo& f)
 {
-    if (++_depth > kMaxDepth) {
+    if (++_depth > kMaxDepth || !k.usable()) {
         _ok = false;
+        --_depth;
         return;
     }
     const bool keepU = _file.uBorderMode() != m_black, keepV = _file.vBorderMode() != m_black;
@@ -253,6 +252,10 @@ void PtexSeparableFilter::apply(PtexSeparableKernel& k, int faceid, const FaceIn
 {
     if (k.uw <= 0 || k.vw <= 0)
         return;
+    if (!k.usable()) {
+        _ok = false;
+        return;
+    }
     while (k.res.ulog2 > f.res.ulog2)
         k.downresU();
     while (k.res.vlog2 > f.res.vlog2)

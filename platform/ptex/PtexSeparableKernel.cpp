@@ -41,8 +41,12 @@ void downres(float* k, int& pos, int& w, int8_t& log2)
     --log2;
 }
 
-void upres(float* k, int& pos, int& w, int8_t& log2)
+void upres(float* k, int& pos, int& w, int8_t& log2, bool& overflow)
 {
+    if (2 * w > PtexSeparableKernel::kmax || log2 > kMaxResLog2) {
+        overflow = true;
+        return;
+    }
     for (int i = w - 1; i >= 0; --i)
         k[2 * i] = k[2 * i + 1] = k[i] / 2;
     w *= 2;
@@ -80,18 +84,32 @@ void PtexSeparableKernel::stripZeros()
         --vw;
 }
 
+// Folds the weights beyond an edge onto the edge texel (keep) or drops them (black border). A
+// kernel lying wholly beyond the edge (a lookup far outside a black-bordered face) becomes the
+// edge texel alone or nothing.
 void PtexSeparableKernel::mergeL(bool keep)
 {
     int w = -u;
-    if (keep)
-        ku[w] += accumulate(ku, w);
-    dropFront(ku, uw, w);
+    if (w >= uw) {
+        ku[0] = accumulate(ku, uw);
+        uw = keep ? 1 : 0;
+    } else {
+        if (keep)
+            ku[w] += accumulate(ku, w);
+        dropFront(ku, uw, w);
+    }
     u = 0;
 }
 
 void PtexSeparableKernel::mergeR(bool keep)
 {
     int w = uw + u - res.u();
+    if (w >= uw) {
+        ku[0] = accumulate(ku, uw);
+        uw = keep ? 1 : 0;
+        u = res.u() - 1;
+        return;
+    }
     float* kp = ku + uw - w;
     if (keep)
         kp[-1] += accumulate(kp, w);
@@ -101,15 +119,26 @@ void PtexSeparableKernel::mergeR(bool keep)
 void PtexSeparableKernel::mergeB(bool keep)
 {
     int w = -v;
-    if (keep)
-        kv[w] += accumulate(kv, w);
-    dropFront(kv, vw, w);
+    if (w >= vw) {
+        kv[0] = accumulate(kv, vw);
+        vw = keep ? 1 : 0;
+    } else {
+        if (keep)
+            kv[w] += accumulate(kv, w);
+        dropFront(kv, vw, w);
+    }
     v = 0;
 }
 
 void PtexSeparableKernel::mergeT(bool keep)
 {
     int w = vw + v - res.v();
+    if (w >= vw) {
+        kv[0] = accumulate(kv, vw);
+        vw = keep ? 1 : 0;
+        v = res.v() - 1;
+        return;
+    }
     float* kp = kv + vw - w;
     if (keep)
         kp[-1] += accumulate(kp, w);
@@ -217,8 +246,8 @@ void PtexSeparableKernel::rotate(int rot)
     }
 }
 
-void PtexSeparableKernel::upresU() { upres(ku, u, uw, res.ulog2); }
-void PtexSeparableKernel::upresV() { upres(kv, v, vw, res.vlog2); }
+void PtexSeparableKernel::upresU() { upres(ku, u, uw, res.ulog2, overflow); }
+void PtexSeparableKernel::upresV() { upres(kv, v, vw, res.vlog2, overflow); }
 void PtexSeparableKernel::downresU() { downres(ku, u, uw, res.ulog2); }
 void PtexSeparableKernel::downresV() { downres(kv, v, vw, res.vlog2); }
 

@@ -12,6 +12,14 @@ struct PtexSeparableKernel {
     Res res;
     int u = 0, v = 0, uw = 0, vw = 0;
     float ku[kmax] = {}, kv[kmax] = {};
+    bool overflow = false;  // set when a resolution change would not fit the arrays
+
+    // False when the kernel's resolution or extent cannot be applied (a looping adjacency).
+    bool usable() const
+    {
+        return !overflow && res.ulog2 >= 0 && res.vlog2 >= 0 && res.ulog2 <= kMaxResLog2 + 1 &&
+               res.vlog2 <= kMaxResLog2 + 1;
+    }
 
     float weight() const;
     void stripZeros();

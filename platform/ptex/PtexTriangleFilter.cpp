@@ -1,6 +1,7 @@
 #include "platform/ptex/PtexTriangleFilter.h"
 
 #include "platform/ptex/PtexFile.h"
+#include "platform/ptex/PtexFilterSupport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,6 @@ namespace {
 // The kernel reaches this many standard widths from its centre.
 constexpr float kKernelWidth = 3.5f;
 constexpr int kMaxDepth = 16;
-
-int calcResFromWidth(float w)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &w, 4);
-    return 127 - int((bits >> 23) & 0xff);
-}
 
 float squared(float x) { return x * x; }
 
@@ -108,18 +102,14 @@ public:
     bool eval(float* result, int firstChan, int nChannels, int faceid, float u, float v,
               float uw1, float vw1, float uw2, float vw2, float width, float blur) override
     {
-        const int ntxchan = _file.numChannels();
-        if (!result || nChannels <= 0 || firstChan < 0 || firstChan >= ntxchan || faceid < 0 ||
-            faceid >= _file.numFaces())
+        _nchan = channelsToFilter(_file, result, firstChan, nChannels, faceid);
+        if (_nchan == 0)
             return false;
         _firstChan = firstChan;
-        _nchan = std::min(nChannels, ntxchan - firstChan);
+        if (constantNeighbourhood(_file, result, firstChan, _nchan, faceid))
+            return true;
         const FaceInfo& f = _file.faceInfo(faceid);
         const DataType dt = _file.dataType();
-        if (f.isNeighborhoodConstant()) {
-            convertToFloat(result, _file.constData(faceid) + firstChan * dataSize(dt), dt, _nchan);
-            return true;
-        }
         u = std::clamp(u, 0.0f, 1.0f);
         v = std::clamp(v, 0.0f, 1.0f);
         float in[] = {u, v, uw1, vw1, uw2, vw2, width, blur};
@@ -128,6 +118,10 @@ public:
                 return false;
         TriangleKernel k;
         buildKernel(k, u, v, uw1, vw1, uw2, vw2, width, blur, f.res);
+        const float fields[] = {k.u1, k.v1, k.w1, k.u2, k.v2, k.w2, k.A, k.B, k.C};
+        for (float x : fields)
+            if (!std::isfinite(x))
+                return false;
         _weight = 0;
         std::fill(_result, _result + _nchan, 0.0);
         _ok = true;
@@ -197,6 +191,7 @@ private:
     {
         if (++_depth > kMaxDepth) {
             _ok = false;
+            --_depth;
             return;
         }
         TriangleKernel ka;

@@ -65,6 +65,10 @@ public:
     // Index of the hit face within its mesh and the weights of the face's corners 0, 1, 2.
     int faceIndex = 0;
     Vector bary;
+    // The hit triangle, world space: corner 0 and the edges from it to corners 1 and 2, so the
+    // hit point is hitTriangleOrigin + hitTriangleEdge1 * bary[1] + hitTriangleEdge2 * bary[2].
+    TracePoint hitTriangleOrigin;
+    Vector hitTriangleEdge1, hitTriangleEdge2;
 
     // --- Hit surface as geometry shade data and shade instances read it -----------------------
     // (shadePoint, bumpedNormal as the shading normal, geomNormal, faceIndex, bary and

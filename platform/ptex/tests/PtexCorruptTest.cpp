@@ -247,3 +247,27 @@ TEST(PtexCorrupt, MissingAndEmptyFilesAreRefused)
                                 error, true),
               nullptr);
 }
+
+TEST(PtexCorrupt, LookupsFarOutsideABlackBorderedFaceAreBlack)
+{
+    // The border modes sit in the extended header; black makes every texel outside a face
+    // count as 0, however far outside the lookup lies.
+    std::vector<uint8_t> bytes = shared("grid-quads-rgb-uint8.ptx");
+    bytes[64] = 1;  // u border black
+    bytes[68] = 1;  // v border black
+    std::string error;
+    PtexTexture* tex = openBytes(bytes, error);
+    ASSERT_NE(tex, nullptr) << error;
+    for (int type = PtexFilter::f_bilinear; type <= PtexFilter::f_mitchell; ++type) {
+        PtexFilter::Options opts;
+        opts.filter = type;
+        PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+        float rgb[3] = {1, 1, 1};
+        // Face 0 has no neighbours below or to the left.
+        ASSERT_TRUE(filter->eval(rgb, 0, 3, 0, -3.0f, -2.5f, 0.01f, 0, 0, 0.01f, 1, 0)) << type;
+        for (float c : rgb)
+            EXPECT_EQ(c, 0.0f) << type;
+        filter->release();
+    }
+    tex->release();
+}

@@ -1,0 +1,43 @@
+// What every filter shares: argument checks, the constant-neighbourhood shortcut and the
+// resolution that fits a filter width.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/ptex/PtexFile.h"
+
+namespace quilptex {
+
+// The channel count to filter (at most what the file has from firstChan on); 0 for a bad result
+// pointer, channel range or face ID.
+inline int channelsToFilter(PtexFile& file, const float* result, int firstChan, int nChannels,
+                            int faceid)
+{
+    const int ntxchan = file.numChannels();
+    if (!result || nChannels <= 0 || firstChan < 0 || firstChan >= ntxchan || faceid < 0 ||
+        faceid >= file.numFaces())
+        return 0;
+    return nChannels < ntxchan - firstChan ? nChannels : ntxchan - firstChan;
+}
+
+// A face whose whole neighbourhood is constant filters to its constant: written, true.
+inline bool constantNeighbourhood(PtexFile& file, float* result, int firstChan, int nchan,
+                                  int faceid)
+{
+    if (!file.faceInfo(faceid).isNeighborhoodConstant())
+        return false;
+    const DataType dt = file.dataType();
+    convertToFloat(result, file.constData(faceid) + firstChan * dataSize(dt), dt, nchan);
+    return true;
+}
+
+// ceil(log2(1 / w)) read from the float's exponent: exact, no rounding error.
+inline int calcResFromWidth(float w)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &w, 4);
+    return 127 - int((bits >> 23) & 0xff);
+}
+
+}  // namespace quilptex
