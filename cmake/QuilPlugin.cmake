@@ -29,20 +29,38 @@ function(quil_add_plugin name)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${QUIL_PLUGIN_MAP})
 endfunction()
 
-# quil_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...]): a GoogleTest program registered
-# with CTest; every test of it gets the labels (tests that run several threads: "threaded").
+# quil_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [THREADED <gtest filter>]): a GoogleTest
+# program registered with CTest; every test of it gets the LABELS. Tests that run several threads
+# carry the label "threaded": either all of the program's (LABELS threaded) or those a THREADED
+# GoogleTest filter selects ("Suite.*:Other.OneTest"). A program with threaded tests joins
+# quil_threaded_tests, the target the thread-sanitizer run builds.
+if(NOT TARGET quil_threaded_tests)
+  add_custom_target(quil_threaded_tests)
+endif()
+
 function(quil_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "THREADED" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     QUIL_PLUGIN_DIR="${QUIL_PLUGIN_DIR}"
     QUIL_TEST_PLUGIN_DIR="${QUIL_TEST_PLUGIN_DIR}"
     QUIL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+  set(labelled "")
   if(T_LABELS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+    set(labelled PROPERTIES LABELS "${T_LABELS}")
+  endif()
+  if(T_THREADED)
+    set(threadedLabels ${T_LABELS})
+    list(APPEND threadedLabels threaded)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_THREADED}" ${labelled})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_THREADED}"
+      PROPERTIES LABELS "${threadedLabels}")
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${labelled})
+  endif()
+  if(T_THREADED OR "threaded" IN_LIST T_LABELS)
+    add_dependencies(quil_threaded_tests ${name})
   endif()
 endfunction()
 

@@ -1,6 +1,7 @@
 #include "qutils/ParamValue.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <utility>
@@ -65,10 +66,25 @@ int interpolatedComponents(int type) {
 
 double lerp(double a, double b, double w) { return a + (b - a) * w; }
 
+// Truncation toward zero; a value no int holds (not finite, or beyond the int range) gives -1,
+// which index and count checks reject.
+int toInt(double value) {
+    if (!(value > -2147483649.0 && value < 2147483648.0)) return -1;
+    return int(value);
+}
+
+// Rounded to single precision; beyond its range, the infinity of the value's sign (NaN stays).
+float toFloat(double value) {
+    const double overflow = 0x1.ffffffp127;  // halfway between the largest float and 2^128
+    if (value >= overflow) return HUGE_VALF;
+    if (value <= -overflow) return -HUGE_VALF;
+    return float(value);
+}
+
 // Nine numbers, column by column.
 Matrix matrixOf(const double* num) {
     Matrix m;
-    for (int c = 0; c < 3; ++c) m.f[c] = Vector(float(num[c * 3]), float(num[c * 3 + 1]), float(num[c * 3 + 2]));
+    for (int c = 0; c < 3; ++c) m.f[c] = Vector(toFloat(num[c * 3]), toFloat(num[c * 3 + 1]), toFloat(num[c * 3 + 2]));
     return m;
 }
 
@@ -292,12 +308,12 @@ int QuilParamValue::getType(int index, double time) {
 
 int QuilParamValue::getInt(int index, double time) {
     Sample s = sampleAt(index, time);
-    return s.item && isScalarNumber(s.item->type) ? int(s.num[0]) : 0;
+    return s.item && isScalarNumber(s.item->type) ? toInt(s.num[0]) : 0;
 }
 
 float QuilParamValue::getFloat(int index, double time) {
     Sample s = sampleAt(index, time);
-    return s.item && isScalarNumber(s.item->type) ? float(s.num[0]) : 0.0f;
+    return s.item && isScalarNumber(s.item->type) ? toFloat(s.num[0]) : 0.0f;
 }
 
 double QuilParamValue::getDouble(int index, double time) {
@@ -313,20 +329,20 @@ int QuilParamValue::getBool(int index, double time) {
 Vector QuilParamValue::getVector(int index, double time) {
     Sample s = sampleAt(index, time);
     if (!s.item || !isTriple(s.item->type)) return Vector();
-    return Vector(float(s.num[0]), float(s.num[1]), float(s.num[2]));
+    return Vector(toFloat(s.num[0]), toFloat(s.num[1]), toFloat(s.num[2]));
 }
 
 Color QuilParamValue::getColor(int index, double time) {
     Sample s = sampleAt(index, time);
     if (!s.item || !isTriple(s.item->type)) return Color();
-    return Color(float(s.num[0]), float(s.num[1]), float(s.num[2]));
+    return Color(toFloat(s.num[0]), toFloat(s.num[1]), toFloat(s.num[2]));
 }
 
 AColor QuilParamValue::getAColor(int index, double time) {
     Sample s = sampleAt(index, time);
     if (!s.item || !isTriple(s.item->type)) return AColor();
-    float alpha = s.item->type == TYPE_ACOLOR ? float(s.num[3]) : 1.0f;
-    return AColor(float(s.num[0]), float(s.num[1]), float(s.num[2]), alpha);
+    float alpha = s.item->type == TYPE_ACOLOR ? toFloat(s.num[3]) : 1.0f;
+    return AColor(toFloat(s.num[0]), toFloat(s.num[1]), toFloat(s.num[2]), alpha);
 }
 
 Matrix QuilParamValue::getMatrix(int index, double time) {

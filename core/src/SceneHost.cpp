@@ -128,7 +128,15 @@ int SceneHost::loadFolder(const char* folder, const char* pattern) {
 }
 
 PluginLibDesc* SceneHost::loadLibrary(const char* path) {
-    os::LibraryHandle handle = path ? os::loadLibrary(path) : nullptr;
+    os::LibraryHandle handle = nullptr;
+    try {
+        handle = path ? os::loadLibrary(path) : nullptr;
+    } catch (...) {
+        // A static constructor of the library threw: the library is skipped like one that
+        // does not load.
+        getLog().warning("Cannot load library \"%s\": an exception was thrown while loading it\n", path);
+        return nullptr;
+    }
     if (!handle) {
         getLog().warning("Cannot load library \"%s\": %s\n", path ? path : "", os::lastLibraryErrorText().c_str());
         return nullptr;

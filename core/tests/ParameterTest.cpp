@@ -1,5 +1,7 @@
 // Parameter descriptions as a listing tool reads them, and parameter values as plug-ins read
 // them: keyed values, lists handed over as shared arrays, lists of lists, defaults.
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,41 @@ TEST(ParamValue, ListsOfListsAreEnteredElementByElement) {
     EXPECT_EQ(channels.getInt(0, 0.0), 2);
     channels.releaseElement(second);
     EXPECT_EQ(channels.getCount(0.0), 2);
+}
+
+// Doubles read as int and float in a defined way, whatever their value.
+TEST(ParamValue, NumbersConvertToIntAndFloatWithoutOverflow) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const float finf = std::numeric_limits<float>::infinity();
+    struct Case {
+        double value;
+        int asInt;
+        float asFloat;
+    } cases[] = {
+        {3.9, 3, 3.9f},
+        {-3.9, -3, -3.9f},
+        {2147483647.0, 2147483647, 2147483648.0f},
+        {-2147483648.0, -2147483647 - 1, -2147483648.0f},
+        {2147483648.0, -1, 2147483648.0f},
+        {-2147483649.0, -1, -2147483648.0f},
+        {1e300, -1, finf},
+        {-1e300, -1, -finf},
+        {inf, -1, finf},
+        {-inf, -1, -finf},
+        {double(std::numeric_limits<float>::max()), -1, std::numeric_limits<float>::max()},
+    };
+    for (const Case& c : cases) {
+        QuilParamValue v("n");
+        v.setValue(ParamItem::fromDouble(c.value));
+        EXPECT_EQ(v.getInt(0, 0.0), c.asInt) << c.value;
+        EXPECT_EQ(v.getFloat(0, 0.0), c.asFloat) << c.value;
+    }
+    QuilParamValue v("n");
+    v.setValue(ParamItem::list({ParamItem::fromDouble(nan), ParamItem::fromDouble(-7.5)}));
+    EXPECT_EQ(v.getInt(0, 0.0), -1);
+    EXPECT_TRUE(std::isnan(v.getFloat(0, 0.0)));
+    EXPECT_EQ(v.getInt(1, 0.0), -7);
 }
 
 TEST(ParamValue, UnsetValuesReadTheDescriptionsDefaults) {

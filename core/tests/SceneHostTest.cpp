@@ -178,6 +178,18 @@ TEST_F(SceneHostTest, CreatesByNameOrIdAndRejectsUnknownTypes) {
     EXPECT_NE(host.findPluginDesc("FixtureMaterial"), nullptr);
 }
 
+// A library that throws while it loads is skipped with a warning; the folder goes on.
+TEST(SceneHostLoading, LibraryThrowingWhileLoadedIsSkipped) {
+    SceneHost host;
+    const std::string folder = std::string(QUIL_TEST_PLUGIN_DIR) + "/ctorthrows";
+    EXPECT_EQ(host.loadFolder(folder.c_str()), 1);
+    EXPECT_NE(host.findPluginDesc("FixtureSingle"), nullptr);
+    std::vector<std::string> texts;
+    for (const auto& m : host.getLog().getMessages()) texts.push_back(m.text);
+    EXPECT_EQ(texts, std::vector<std::string>{"Cannot load library \"" + folder +
+                                              "/quil_ACtorThrows.so\": an exception was thrown while loading it\n"});
+}
+
 TEST_F(SceneHostTest, ProblemsReachTheLogAsWarnings) {
     Plugin* p = createBound("p");
     EXPECT_EQ(host.setParam(p, "nope", ParamItem::fromInt(1)), 0);

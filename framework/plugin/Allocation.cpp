@@ -78,9 +78,8 @@ void alignedFree(void* pointer) {
 
 void formatAllocationFailure(char* buffer, int bufferSize, size_t size, const os::HeapStats& heap) {
     safeSnprintf(buffer, bufferSize,
-                 "Memory allocation failure; %u bytes requested; %u bytes already in heap; %u bytes free heap space.",
-                 static_cast<unsigned>(size), static_cast<unsigned>(heap.bytesInHeap),
-                 static_cast<unsigned>(heap.freeBytes));
+                 "Memory allocation failure; %zu bytes requested; %zu bytes already in heap; %zu bytes free heap space.",
+                 size, heap.bytesInHeap, heap.freeBytes);
     if (!heap.intact) {
         const size_t used = std::strlen(buffer);
         safeSnprintf(buffer + used, bufferSize - static_cast<int>(used), " Heap is reported damaged.\n");
@@ -91,7 +90,7 @@ void throwAllocationFailure(size_t size) {
     // Per thread, so that the text outlives the throw and no other thread's failure
     // overwrites it while it is handled.
     thread_local char report[reportBufferSize];
-    debugPrintf("[operator new] failed (size is %i)\n", static_cast<int>(size));
+    debugPrintf("[operator new] failed (size is %zu)\n", size);
     const size_t bytesInHeap = os::getHeapStats().bytesInHeap;
     debugPrintf("[getFreeHeapMemory] Getting free heap memory.\n");
     os::HeapStats heap = os::getHeapStats();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "framework/plugin/Allocation.h"
 
@@ -58,6 +59,14 @@ public:
         elements = nullptr;
         numElements = 0;
         numAllocated = 0;
+    }
+
+    // Exchanges contents (elements, count, capacity and step) with another table.
+    void swap(Table& other) {
+        std::swap(numElements, other.numElements);
+        std::swap(step, other.step);
+        std::swap(numAllocated, other.numAllocated);
+        std::swap(elements, other.elements);
     }
 
 private:

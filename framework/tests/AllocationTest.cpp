@@ -191,6 +191,13 @@ TEST(GlobalAllocation, ReportTexts) {
     char small[40];
     QUtils::formatAllocationFailure(small, sizeof(small), 64, heap);
     EXPECT_STREQ(small, "Memory allocation failure; 64 bytes req");
+    // Figures of 4 GiB and more print in full.
+    heap.intact = true;
+    heap.bytesInHeap = 6442450944u;
+    heap.freeBytes = 4294967296u;
+    QUtils::formatAllocationFailure(buffer, sizeof(buffer), 4294967297u, heap);
+    EXPECT_STREQ(buffer, "Memory allocation failure; 4294967297 bytes requested; 6442450944 bytes already in heap; "
+                         "4294967296 bytes free heap space.");
 }
 
 TEST(CriticalSections, FrameworkSpinCounts) {

@@ -4,4 +4,5 @@ quil_add_test(framework_alloc_tests
     ${CMAKE_CURRENT_LIST_DIR}/AllocationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TableSequenceTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PoolCacheTest.cpp
-  LIBS quil_framework_base)
+  LIBS quil_framework_base
+  THREADED "GlobalAllocation.FailureTextsBelongToTheirThread:SequenceAllocator.LockedAllocationsFromManyThreadsAreDistinct")

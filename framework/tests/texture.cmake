@@ -22,7 +22,8 @@ quil_add_test(framework_texture_tests
           ${TEXTURE_TEST_DIR}/MappedTextureTest.cpp
           ${TEXTURE_TEST_DIR}/UVWGenTest.cpp
           ${TEXTURE_TEST_DIR}/TextureDescTest.cpp
-  LIBS quil_framework_texture)
+  LIBS quil_framework_texture
+  THREADED "MappedTexture.ConcurrentThreadsMatchOneThread")
 add_dependencies(framework_texture_tests quil_TexFixtures quil_TexFixtureNoise)
 # The listing test runs the built descdump over the fixture libraries.
 add_dependencies(framework_texture_tests descdump)

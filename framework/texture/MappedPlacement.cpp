@@ -93,10 +93,13 @@ Matrix normalizedInverseBasis(const Matrix& basis) {
         {double(c0.y) * c1.z - double(c0.z) * c1.y, double(c0.z) * c1.x - double(c0.x) * c1.z, double(c0.x) * c1.y - double(c0.y) * c1.x}};
     const double det = double(c2.x) * r[2][0] + double(c2.y) * r[2][1] + double(c2.z) * r[2][2];
     Matrix inv(0.0f);
-    if (det == 0.0) return inv;
+    // The division is in single precision: a determinant that rounds to 0 there, or one so
+    // small that the quotients overflow, is as singular as 0.
     const float detF = float(det);
+    if (detF == 0.0f) return inv;
     for (int col = 0; col < 3; col++) {
         inv[col] = Vector(float(r[0][col]) / detF, float(r[1][col]) / detF, float(r[2][col]) / detF);
+        if (!std::isfinite(inv[col].x) || !std::isfinite(inv[col].y) || !std::isfinite(inv[col].z)) return Matrix(0.0f);
         if (inv[col].length() > 1e-12f) inv[col].makeNormalized();
     }
     return inv;

@@ -30,7 +30,8 @@ void applyUVNoise(const QUtils::PerlinNoise& noise, const NoiseParams& params, c
                   QUtils::Vector& uvw);
 
 // The inverse of a UVW basis with each column normalised (when longer than 1e-12); the zero
-// matrix when the basis is singular. Carries a UVW-space gradient into world space.
+// matrix when the basis is singular in single precision (a determinant that rounds to 0 there,
+// or an inverse that overflows). Carries a UVW-space gradient into world space.
 QUtils::Matrix normalizedInverseBasis(const QUtils::Matrix& basis);
 
 // Single-precision bounds of wrap-off coordinates: 1 + 8 ulp.

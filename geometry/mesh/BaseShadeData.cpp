@@ -96,7 +96,8 @@ int BaseMeshShadeData<Moving>::getSecondFaceValue(const QuilContext& rc) {
 
 template <int Moving>
 int BaseMeshShadeData<Moving>::getEdgeVisibility(const QuilContext& rc) {
-    return meshInstance()->sampleMeshes[sampleIndex]->getEdgeVisibility(rc.faceIndex);
+    // The face's three bits; the mesh query answers the packed word from the face's bits on.
+    return meshInstance()->sampleMeshes[sampleIndex]->getEdgeVisibility(rc.faceIndex) & 7;
 }
 
 template <int Moving>

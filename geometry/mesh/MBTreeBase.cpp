@@ -11,36 +11,26 @@ namespace QUtils {
 
 template class BuildList<MotionBuildRecord>;
 
+MBTreeJitter::MBTreeJitter(int depth) : state(static_cast<uint64_t>(static_cast<int64_t>(depth))) { step(); }
+
+float MBTreeJitter::next() {
+    step();
+    return static_cast<float>(static_cast<double>(state >> 18) * (1.0 / 1073741824.0));
+}
+
+void MBTreeJitter::step() {
+    const uint64_t p = state * 0x5DEECE66DULL + 11u;
+    const double s = std::sin(static_cast<double>(static_cast<int64_t>(p) >> 16));
+    uint64_t bits;
+    std::memcpy(&bits, &s, sizeof bits);
+    state = (p + (bits >> 32)) & 0xFFFFFFFFFFFFULL;
+}
+
 namespace {
 
 constexpr float minExtent = 1e-6f;
 constexpr float noCost = 1e36f;
 constexpr int dimensions = 4;  // x, y, z, time
-
-// The per-node jitter generator: a 48-bit linear congruential step stirred by the sine of the
-// state, so that middles depend only on the node's depth and the tree is the same on every
-// build.
-class NodeJitter {
-public:
-    explicit NodeJitter(int depth) : state(static_cast<uint64_t>(static_cast<int64_t>(depth))) { step(); }
-
-    // The next value in [0, 1).
-    float next() {
-        step();
-        return static_cast<float>(static_cast<double>(state >> 18) * (1.0 / 1073741824.0));
-    }
-
-private:
-    void step() {
-        const uint64_t p = state * 0x5DEECE66DULL + 11u;
-        const double s = std::sin(static_cast<double>(static_cast<int64_t>(p) >> 16));
-        uint64_t bits;
-        std::memcpy(&bits, &s, sizeof bits);
-        state = (p + (bits >> 32)) & 0xFFFFFFFFFFFFULL;
-    }
-
-    uint64_t state;
-};
 
 // Grows both parts by the points of the segment from P at time ta to Q at time tb that lie on
 // their side of c (coordinates compared after subtracting nodeVelocity * time).
@@ -226,7 +216,7 @@ void MBTreeBase::buildNode(MBTreeNode** slot, const MovingBounds& bounds, Motion
     }
 
     // Middles jittered a little off the centre, the same on every build.
-    NodeJitter jitter(depth);
+    MBTreeJitter jitter(depth);
     float middle[dimensions];
     for (int k = 0; k < dimensions; ++k) {
         const float t = (jitter.next() - 0.5f) * 0.0001f + 0.5f;

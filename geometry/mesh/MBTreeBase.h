@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "geometry/mesh/FaceTreeBase.h"
 #include "geometry/mesh/MBTreeTypes.h"
@@ -23,6 +24,20 @@ MovingBounds faceMotionBounds(const float start[3][3], const float end[3][3]);
 // interval [tmin, tmax] cut to [0, 1]. Both parts start empty and carry faceVelocity.
 void splitMotionBounds(const float start[3][3], const float end[3][3], const float faceVelocity[3], int k, float c,
                        const float nodeVelocity[3], float tmin, float tmax, MovingBounds& below, MovingBounds& above);
+
+// The per-node jitter generator of the candidate middles: a 48-bit linear congruential step
+// stirred by the sine of the state, so that middles depend only on the node's depth and the
+// tree is the same on every build. The state starts as the depth, with one step taken.
+class MBTreeJitter {
+public:
+    explicit MBTreeJitter(int depth);
+    // The next value in [0, 1): one step, then the state's top 30 bits times 2^-30.
+    float next();
+
+private:
+    void step();
+    uint64_t state;
+};
 
 // One build record per worker: runs a subtree of the motion-blur tree.
 class MBBuildThread : public BuildThread<MotionBuildRecord> {

@@ -61,11 +61,12 @@ Vector DefMeshInfo::getNormalDerivative(int face, const Vector& s, const QUtils:
     const Vector e1 = vertices[v[1]] - vertices[v[0]];
     const Vector e2 = vertices[v[2]] - vertices[v[0]];
     const Vector n = meshmath::crossRounded(e1, e2);
-    const double det = meshmath::dotDouble(n, n);
-    if (det == 0.0)
+    // The division is in single precision: a face whose determinant rounds to 0 there is
+    // degenerate, as is one whose quotients overflow.
+    const float detF = float(meshmath::dotDouble(n, n));
+    if (detF == 0.0f)
         return Vector();
     // Dual vectors of the edges: e1d . e1 = 1, e1d . e2 = 0, e2d . e2 = 1, e2d . e1 = 0.
-    const float detF = float(det);
     const Vector e1d = meshmath::crossRounded(e2, n) / detF;
     const Vector e2d = meshmath::crossRounded(n, e1) / detF;
     const float du = QUtils::dot(e1d, s);
@@ -77,5 +78,6 @@ Vector DefMeshInfo::getNormalDerivative(int face, const Vector& s, const QUtils:
         if (len >= 1e-6f)
             m[k] = m[k] / len;
     }
-    return (m[1] - m[0]) * du + (m[2] - m[0]) * dv;
+    const Vector d = (m[1] - m[0]) * du + (m[2] - m[0]) * dv;
+    return std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z) ? d : Vector();
 }

@@ -2,6 +2,7 @@
 // (sharing the core's list storage where it has one), reports every inconsistency as a message
 // naming the mesh, welds coincident vertices when asked and computes the object-space box.
 // Nothing found here stops the set-up.
+#include <climits>
 #include <vector>
 
 #include "geometry/mesh/MapChannel.h"
@@ -43,7 +44,8 @@ int readVectors(QuilPluginParameter* p, double time, RefArray<Vector>& out) {
 }
 
 // Three indices per face: an int list (a trailing one or two entries are ignored), or one
-// vector per face whose components are truncated to indices. Answers the face count.
+// vector per face whose components are truncated to indices. Answers the face count; a list of
+// more vectors than an index array can hold three indices of gives no faces.
 int readFaces(QuilPluginParameter* p, double time, RefArray<int>& out) {
     const int n = p->getCount(time);
     if (n < 1)
@@ -55,6 +57,8 @@ int readFaces(QuilPluginParameter* p, double time, RefArray<int>& out) {
         return numFaces;
     }
     if (p->getType(0, time) != QUtils::TYPE_INT) {
+        if (3LL * n > INT_MAX)
+            return 0;
         QUtils::allocateRefArray(out, 3 * n);
         for (int f = 0; f < n; ++f) {
             const Vector v = p->getVector(f, time);

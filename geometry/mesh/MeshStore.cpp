@@ -13,6 +13,7 @@ using QUtils::Vector;
 DefMeshInfo::DefMeshInfo(const MeshParams& params, double time) : params(params), time(time) {
     QUtils::initCriticalSection(normalsLock);
     QUtils::initCriticalSection(edgeLock);
+    QUtils::initCriticalSection(faceTreeLock);
 }
 
 DefMeshInfo::~DefMeshInfo() {
@@ -20,6 +21,7 @@ DefMeshInfo::~DefMeshInfo() {
     freeFaceTree();
     QUtils::deleteCriticalSection(normalsLock);
     QUtils::deleteCriticalSection(edgeLock);
+    QUtils::deleteCriticalSection(faceTreeLock);
     edgeVisibility.release();
 }
 
@@ -107,6 +109,8 @@ int DefMeshInfo::getEdgeVisibility(int face) {
 }
 
 int DefMeshInfo::isEdgeVisible(int face, int edge) {
+    if (edge < 0 || edge > 2)
+        return 0;
     if (!edgeVisibility.data || face < 0 || face / 10 >= edgeVisibility.count)
         return 1;
     return getEdgeVisibility(face) & (1 << edge);

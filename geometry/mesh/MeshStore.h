@@ -146,11 +146,14 @@ protected:
 
     // Ray queries: the face tree, from the first buildFaceTree until its uses drop to zero,
     // with a compact copy of it that the walk reads (each leaf's faces stored together).
+    // Building and releasing take faceTreeLock: on-demand instances of one mesh may generate
+    // at once, and the first builds the tree the others then share.
     uint64_t faceTreeMemory() const;
     void freeFaceTree();
     MeshInfoTree* faceTree = nullptr;
     FaceTraceData* traceData = nullptr;
     int faceTreeUses = 0;
+    QUtils::os::CriticalSection faceTreeLock;
 
     // Rounded edges: edge records built on first use under edgeLock (MeshEdges.cpp).
     void ensureEdges();

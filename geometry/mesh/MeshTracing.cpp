@@ -371,6 +371,7 @@ void DefMeshInfo::freeFaceTree() {
 }
 
 int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
+    QUtils::os::SectionGuard guard(faceTreeLock);
     ++faceTreeUses;
     if (faceTree)
         return 0;
@@ -409,6 +410,7 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
 }
 
 int DefMeshInfo::releaseFaceTree() {
+    QUtils::os::SectionGuard guard(faceTreeLock);
     const int usesBefore = faceTreeUses--;
     if (usesBefore >= 2 || !faceTree)
         return 0;

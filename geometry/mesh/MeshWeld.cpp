@@ -5,14 +5,65 @@
 
 using QUtils::Vector;
 
+namespace {
+
+// The smallest key of a range (NaN keys aside) and how many elements hold it. With no
+// comparable key, count is 0.
+struct RangeMinimum {
+    float key = 0.0f;
+    int count = 0;
+
+    void add(float k) {
+        if (k != k) return;
+        if (count == 0 || k < key) {
+            key = k;
+            count = 1;
+        } else if (k == key) {
+            ++count;
+        }
+    }
+};
+
+RangeMinimum minimumOf(const int* order, int start, int end, const Vector* vertices, int axis) {
+    RangeMinimum m;
+    for (int i = start; i <= end; ++i) m.add(vertices[order[i]][axis]);
+    return m;
+}
+
+}  // namespace
+
+// The partition step: swap the middle element to the end as the pivot; move every element
+// whose key the pivot's strictly exceeds to the front, in scan order; swap the pivot to the
+// write position. When the pivot's key is the range's smallest (or NaN), no element moves and
+// the step is a three-element rotation, done without the scan: that keeps ranges of many
+// equal keys (a flat grid, coincident vertices) from costing a scan per element while giving
+// the same order. The scan also finds the smallest key of both sides for what follows.
 void sortByCoordinate(int* order, int start, int end, const Vector* vertices, int axis) {
+    if (start >= end) return;
+    RangeMinimum minimum = minimumOf(order, start, end, vertices, axis);
     while (start < end) {
-        std::swap(order[(start + end) / 2], order[end]);
+        const int mid = (start + end) / 2;
+        const float midKey = vertices[order[mid]][axis];
+        if (midKey != midKey || (minimum.count > 0 && midKey == minimum.key)) {
+            std::swap(order[mid], order[end]);
+            std::swap(order[start], order[end]);
+            if (midKey == midKey && --minimum.count == 0)
+                minimum = minimumOf(order, start + 1, end, vertices, axis);
+            ++start;
+            continue;
+        }
+        std::swap(order[mid], order[end]);
         const float pivot = vertices[order[end]][axis];
+        RangeMinimum lower, upper;
         int w = start;
         for (int i = start; i < end; ++i) {
-            if (pivot > vertices[order[i]][axis])
+            const float key = vertices[order[i]][axis];
+            if (pivot > key) {
                 std::swap(order[i], order[w++]);
+                lower.add(key);
+            } else {
+                upper.add(key);
+            }
         }
         std::swap(order[w], order[end]);
         // The two sides are sorted independently of each other, so recursing into the smaller
@@ -20,9 +71,11 @@ void sortByCoordinate(int* order, int start, int end, const Vector* vertices, in
         if (w - start < end - w) {
             sortByCoordinate(order, start, w - 1, vertices, axis);
             start = w + 1;
+            minimum = upper;
         } else {
             sortByCoordinate(order, w + 1, end, vertices, axis);
             end = w - 1;
+            minimum = lower;
         }
     }
 }

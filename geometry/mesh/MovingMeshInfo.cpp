@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "framework/plugin/Allocation.h"
 #include "geometry/mesh/MeshMath.h"
 
 using QUtils::Vector;
@@ -38,7 +39,9 @@ DefMovingMeshInfo::DefMovingMeshInfo(MeshInfo* first, MeshInfo* second)
       secondMesh(second),
       endMesh(first->getNumVertices() == second->getNumVertices() && first->getNumFaces() == second->getNumFaces()
                   ? second
-                  : first) {}
+                  : first) {
+    QUtils::initCriticalSection(treeLock);
+}
 
 DefMovingMeshInfo::~DefMovingMeshInfo() {
     // Only the uses this pair took: another holder of the start mesh may still trace its tree.
@@ -48,9 +51,11 @@ DefMovingMeshInfo::~DefMovingMeshInfo() {
         motionTree->freeTree();
         delete motionTree;
     }
+    QUtils::deleteCriticalSection(treeLock);
 }
 
 int DefMovingMeshInfo::buildMotionTree(QUtils::ThreadManager* threadManager) {
+    QUtils::os::SectionGuard guard(treeLock);
     ++treeUses;
     if (!isMoving()) return firstMesh->buildFaceTree(threadManager);
     if (motionTree) return 0;
@@ -63,6 +68,7 @@ int DefMovingMeshInfo::buildMotionTree(QUtils::ThreadManager* threadManager) {
 }
 
 int DefMovingMeshInfo::releaseMotionTree() {
+    QUtils::os::SectionGuard guard(treeLock);
     if (treeUses < 1) return 0;  // nothing of ours to give back
     --treeUses;
     if (!isMoving()) return firstMesh->releaseFaceTree();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "framework/plugin/Table.h"
+#include "platform/os/CriticalSection.h"
 #include "geometry/mesh/MBTree.h"
 #include "geometry/mesh/MeshInfo.h"
 
@@ -66,6 +67,8 @@ protected:
     MeshInfo* endMesh;
     int treeUses = 0;  // uses taken (of the motion tree, or of the start mesh's face tree)
     MeshInfoTree_mb* motionTree = nullptr;
+    // Held while the tree is built or released: on-demand instances share the pair.
+    QUtils::os::CriticalSection treeLock;
 
 private:
     void fillMotionTree();

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "maxcompat/colour/ColorSpace.h"
+#include "maxcompat/colour/CorrectionDescription.h"
 #include "maxcompat/library/MaxRTTexture.h"
 
 using namespace QUtils;
@@ -80,12 +81,8 @@ public:
     int getSource(const char* outputName, const char* resultVar, const char* target, ShaderSource& source,
                   OCLData& data) override {
         if (!isMaterialDescriptor(target)) return 0;
-        Color c = source_color.color;
-        if (pre_gamma != 1.0f)
-            for (int i = 0; i < 3; ++i) c[i] = std::pow(c[i], pre_gamma);
-        source.printf("color %g %g %g\n", double(c.r), double(c.g), double(c.b));
-        getRTTexInterfaceSource(texture_map, outputName, "", target, source, data);
-        if (pre_gamma != 1.0f) source.printf("gamma %g\n", double(pre_gamma));
+        describeCorrection(*this, source_color.color, pre_gamma != 1.0f, pre_gamma, texture_map, outputName, target,
+                           source, data);
         return 1;
     }
 

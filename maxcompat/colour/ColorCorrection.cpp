@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "maxcompat/colour/ColorSpace.h"
+#include "maxcompat/colour/CorrectionDescription.h"
 #include "maxcompat/library/MaxRTTexture.h"
 
 using namespace QUtils;
@@ -67,12 +68,8 @@ public:
     int getSource(const char* outputName, const char* resultVar, const char* target, ShaderSource& source,
                   OCLData& data) override {
         if (!isMaterialDescriptor(target)) return 0;
-        Color c = source_color.color;
-        if (lightness_mode != 0)
-            for (int i = 0; i < 3; ++i) c[i] = std::pow(c[i], 1.0f / adv_contrast);
-        source.printf("color %g %g %g\n", double(c.r), double(c.g), double(c.b));
-        getRTTexInterfaceSource(texture_map, outputName, "", target, source, data);
-        if (lightness_mode != 0) source.printf("gamma %g\n", double(1.0f / adv_contrast));
+        describeCorrection(*this, source_color.color, lightness_mode != 0, 1.0f / adv_contrast, texture_map,
+                           outputName, target, source, data);
         return 1;
     }
 

@@ -13,9 +13,16 @@
 #include "maxcompat/textures/TexCompMax.h"
 #include "maxcompat/textures/TexFloatToColor.h"
 #include "maxcompat/textures/TexMaskMax.h"
+#include "maxcompat/textures/TexMarbleMax.h"
 #include "maxcompat/textures/TexMixMax.h"
+#include "maxcompat/textures/TexNoise.h"
 #include "maxcompat/textures/TexRGBMultiply.h"
 #include "maxcompat/textures/TexRGBTint.h"
+#include "maxcompat/textures/TexSmoke.h"
+#include "maxcompat/textures/TexSpeckle.h"
+#include "maxcompat/textures/TexSplat.h"
+#include "maxcompat/textures/TexStucco.h"
+#include "maxcompat/textures/TexSwirl.h"
 
 namespace {
 // row 1: LightOmniMax
@@ -27,16 +34,16 @@ ColorTextureToMonoDesc colorTextureToMonoDesc;            // row 6
 ColorCorrectDesc colorCorrectDesc;                        // row 7
 // row 8: TexGradRamp
 // row 9: TexLayeredMax
-// row 10: TexSplat
-// row 11: TexStucco
-// row 12: TexSmoke
-// row 13: TexSpeckle
+TexSplatDesc texSplatDesc;                                // row 10
+TexStuccoDesc texStuccoDesc;                              // row 11
+TexSmokeDesc texSmokeDesc;                                // row 12
+TexSpeckleDesc texSpeckleDesc;                            // row 13
 // row 14: TexTiles
-// row 15: TexSwirl
-// row 16: TexMarbleMax
+TexSwirlDesc texSwirlDesc;                                // row 15
+TexMarbleMaxDesc texMarbleMaxDesc;                        // row 16
 TexMixMaxDesc texMixMaxDesc;                              // row 17
 TexMaskMaxDesc texMaskMaxDesc;                            // row 18
-// row 19: TexNoiseMax
+TexNoiseDesc texNoiseDesc;                                // row 19
 // row 20: TexFalloff
 // row 21: TexGradient
 // row 22: MtlObjBBox

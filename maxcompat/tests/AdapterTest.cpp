@@ -44,22 +44,11 @@ TEST(TexFloatToColor, GreyOfTheInputAndItsMaterialDescription) {
     EXPECT_EQ(hi, AColor(3, 3, 3, 1));
     EXPECT_EQ(colorOf(conv)->getTexBumpVector(scene.context()), Vector(1, 2, 3));
 
-    struct Case {
-        Plugin* plugin;
-        const char* target;
-        int result;
-        const char* text;
-    } cases[] = {
-        {bare, "MaterialDescriptor", 1, ""},
-        {bare, "OCL", 0, ""},
-        {conv, "MaterialDescriptor", 1, "fixture float\n"},
-        {conv, "OCL", 0, ""},
-    };
-    for (const Case& c : cases) {
-        GPUText out = gpuText(c.plugin, "color", "r", c.target);
-        EXPECT_EQ(out.result, c.result) << c.target;
-        EXPECT_EQ(out.text, c.text) << c.target;
-    }
+    expectGPUTexts({{bare, "MaterialDescriptor", 1, ""},
+                    {bare, "OCL", 0, ""},
+                    {conv, "MaterialDescriptor", 1, "fixture float\n"},
+                    {conv, "OCL", 0, ""}},
+                   "color", "r");
 }
 
 TEST(TexRGBMultiply, ProductWithAlphaModes) {

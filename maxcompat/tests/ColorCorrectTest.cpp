@@ -156,21 +156,10 @@ TEST(ColorCorrect, RangeBumpAndMaterialDescription) {
     EXPECT_EQ(colorOf(gamma)->getTexBumpVector(scene.context()), Vector(1, 2, 3));
     EXPECT_EQ(colorOf(gamma)->getTexColor(scene.context()), AColor(0.1f, 0.1f, 0.1f, 1)) << "the texture, not the colour";
 
-    struct Case {
-        Plugin* plugin;
-        const char* target;
-        int result;
-        const char* text;
-    } cases[] = {
-        {bare, "OCL", 0, ""},
-        {bare, "MaterialDescriptor", 1, "color 0 0 0\n"},
-        {gamma, "MaterialDescriptor", 1, "color 0.25 0.0625 1\nfixture bump\ngamma 2\n"},
-    };
-    for (const Case& c : cases) {
-        GPUText out = gpuText(c.plugin, "bump", "r", c.target);
-        EXPECT_EQ(out.result, c.result) << c.target;
-        EXPECT_EQ(out.text, c.text) << c.target;
-    }
+    expectGPUTexts({{bare, "OCL", 0, ""},
+                    {bare, "MaterialDescriptor", 1, "color 0 0 0\n"},
+                    {gamma, "MaterialDescriptor", 1, "color 0.25 0.0625 1\nfixture bump\ngamma 2\n"}},
+                   "bump", "r");
 }
 
 TEST(ColorTextureToMono, ScaledIntensityAndRange) {

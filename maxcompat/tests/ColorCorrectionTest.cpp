@@ -125,21 +125,10 @@ TEST(ColorCorrection, RangeBumpAndMaterialDescription) {
     EXPECT_EQ(colorOf(plugins[0])->getTexBumpVector(scene.context()), Vector(1, 2, 3));
     EXPECT_EQ(colorOf(bare)->getTexBumpVector(scene.context()), Vector());
 
-    struct Text {
-        Plugin* plugin;
-        const char* target;
-        int result;
-        const char* text;
-    } texts[] = {
-        {bare, "OCL", 0, ""},
-        {bare, "MaterialDescriptor", 1, "color 0.5 0.8 1\ngamma 0.5\n"},
-        {standard, "MaterialDescriptor", 1, "color 0 0 0\nfixture color\n"},
-    };
-    for (const Text& t : texts) {
-        GPUText out = gpuText(t.plugin, "color", "r", t.target);
-        EXPECT_EQ(out.result, t.result) << t.target;
-        EXPECT_EQ(out.text, t.text) << t.target;
-    }
+    expectGPUTexts({{bare, "OCL", 0, ""},
+                    {bare, "MaterialDescriptor", 1, "color 0.5 0.8 1\ngamma 0.5\n"},
+                    {standard, "MaterialDescriptor", 1, "color 0 0 0\nfixture color\n"}},
+                   "color", "r");
 }
 
 }  // namespace

@@ -220,12 +220,7 @@ const char* const floatOCL =
     "}\n";
 
 void expectGoldenTexts(TextScene& s) {
-    struct Case {
-        Plugin* plugin;
-        const char* target;
-        int result;
-        std::string text;
-    } cases[] = {
+    expectGPUTexts({
         {s.color, "OCL", 1, colorOCL},
         {s.colorBare, "OCL", 1, "r = (float4)(1.000000, 0.500000, 0.250000, 1.0f);\n"},
         {s.floatTex, "OCL", 1, floatOCL},
@@ -236,13 +231,7 @@ void expectGoldenTexts(TextScene& s) {
         {s.floatTex, "MaterialDescriptor", 1, "float 0.500000\nbitmap_mult 0.250000\nfixture color\n"},
         {s.floatBare, "MaterialDescriptor", 1, "float 0.000000\nbitmap_mult 1.000000\n"},
         {s.light, "MaterialDescriptor", 1, "color 0.200000 0.400000 0.600000 1.000000\nfloat 2.000000\nfixture color\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.plugin->getPluginDesc()->getName()) + " " + c.target);
-        GPUText out = gpuText(c.plugin, "color", "r", c.target);
-        EXPECT_EQ(out.result, c.result);
-        EXPECT_EQ(out.text, c.text);
-    }
+    }, "color", "r");
 }
 
 TEST(TexMaxCombinerText, GoldenTexts) {

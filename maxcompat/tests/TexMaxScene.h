@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "framework/tests/texture/TexFixtureProbe.h"
 #include "maxcompat/tests/fixtures/TexMaxFixtures.h"
@@ -62,6 +65,9 @@ public:
         rendering = true;
         host.frameBegin(0.0);
     }
+    // A frame begin without render begin: the textures hold no shared noise, so every noise
+    // value of the procedural maps is 0.
+    void frameWithoutNoise() { host.frameBegin(0.0); }
     void end() {
         if (!rendering) return;
         host.frameEnd();
@@ -110,4 +116,20 @@ inline GPUText gpuText(PluginBase* p, const char* output, const char* resultVar,
     if (!gpu) return {-1, ""};
     const int result = gpu->getSource(output, resultVar, target, source, data);
     return {result, source.text()};
+}
+
+// A GPU request and what it must answer and write.
+struct GPUTextCase {
+    Plugin* plugin;
+    const char* target;
+    int result;
+    std::string text;
+};
+inline void expectGPUTexts(const std::vector<GPUTextCase>& cases, const char* output, const char* resultVar) {
+    for (const GPUTextCase& c : cases) {
+        SCOPED_TRACE(std::string(c.plugin->getPluginDesc()->getName()) + " " + c.target);
+        GPUText out = gpuText(c.plugin, output, resultVar, c.target);
+        EXPECT_EQ(out.result, c.result);
+        EXPECT_EQ(out.text, c.text);
+    }
 }

@@ -34,14 +34,7 @@ public:
         }
         AColor lo, hi;
         texture->getTexColorBounds(lo, hi);
-        const Color l0 = blend(lo.color, lo.alpha), l1 = blend(lo.color, hi.alpha);
-        const Color u0 = blend(hi.color, 1.0f), u1 = blend(hi.color, hi.alpha);
-        for (int i = 0; i < 3; ++i) {
-            const float low = min2(l0[i], l1[i]), up = max2(u0[i], u1[i]);
-            min.color[i] = min2(low, up);
-            max.color[i] = max2(low, up);
-        }
-        min.alpha = max.alpha = 1.0f;
+        blendCornerRange([this](const Color& c, float a) { return blend(c, a); }, lo, hi, min, max);
     }
 
     Vector getTexBumpVector(QuilContext& rc) override {

@@ -56,4 +56,19 @@ inline float max4(float a, float b, float c, float d) { return max2(max2(a, b), 
 inline float& channel(AColor& c, int i) { return i < 3 ? c.color[i] : c.alpha; }
 inline float channel(const AColor& c, int i) { return i < 3 ? c.color[i] : c.alpha; }
 
+// The range of a blend f(colour, alpha) of a constant with a texture whose range is (lo, hi):
+// the low colour at both alphas, the high colour at alpha 1 and at the high alpha; the ends are
+// the channel-wise extremes of those, both opaque.
+template <class Blend>
+void blendCornerRange(const Blend& f, const AColor& lo, const AColor& hi, AColor& min, AColor& max) {
+    const QUtils::Color l0 = f(lo.color, lo.alpha), l1 = f(lo.color, hi.alpha);
+    const QUtils::Color u0 = f(hi.color, 1.0f), u1 = f(hi.color, hi.alpha);
+    for (int i = 0; i < 3; ++i) {
+        const float low = min2(l0[i], l1[i]), up = max2(u0[i], u1[i]);
+        min.color[i] = min2(low, up);
+        max.color[i] = max2(low, up);
+    }
+    min.alpha = max.alpha = 1.0f;
+}
+
 }  // namespace maxtex

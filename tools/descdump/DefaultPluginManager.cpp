@@ -240,7 +240,20 @@ PluginLibDesc* DefaultPluginManager::loadPluginLibrary(const char* fileName, Plu
             log->error("Error loading plugin library \"%s\" (%i)\n", fileName, ENAMETOOLONG);
         return nullptr;
     }
-    QUtils::os::LibraryHandle module = QUtils::os::loadLibrary(fileName);
+    QUtils::os::LibraryHandle module = nullptr;
+    try {
+        module = QUtils::os::loadLibrary(fileName);
+    } catch (...) {
+        // A static constructor of the library threw: a failed library, the next file follows.
+        if (log)
+            log->error("Error loading plugin library \"%s\"\n", fileName);
+        return nullptr;
+    }
+    if (module && isLoaded(module)) {
+        // The same library reached again (a folder listed twice): it is registered already.
+        QUtils::os::unloadLibrary(module);
+        return nullptr;
+    }
     if (!module) {
         if (log) {
             log->error("Error loading plugin library \"%s\" (%i)\n", fileName, QUtils::os::lastLibraryError());
@@ -274,6 +287,13 @@ PluginLibDesc* DefaultPluginManager::loadPluginLibrary(const char* fileName, Plu
     if (log)
         log->detail("Plugin library \"%s\" loaded.\n", fileName);
     return libDesc;
+}
+
+bool DefaultPluginManager::isLoaded(QUtils::os::LibraryHandle module) const {
+    for (int i = 1; i < libraries.count(); ++i)
+        if (libraries[i].module == module)
+            return true;
+    return false;
 }
 
 void DefaultPluginManager::removeRecord(int index) {

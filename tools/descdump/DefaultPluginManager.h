@@ -67,7 +67,9 @@ public:
     void setNextInstanceID(uint64_t value) override { instanceCounter = value; }
     virtual void release() { delete this; }
 
-    // Loads one library and attaches its descriptors; null when it is not a plug-in library.
+    // Loads one library and attaches its descriptors; null when it is not a plug-in library,
+    // when loading it threw (reported as a failed library) or when it is loaded already (the
+    // same file reached through another folder item: skipped, registered once).
     PluginLibDesc* loadPluginLibrary(const char* fileName, PluginBase* host, PluginLog* log);
 
     uint64_t nextInstanceID() const { return instanceCounter; }
@@ -77,6 +79,7 @@ private:
     // Detaches the descriptors of record index and unloads its module; false when it cannot.
     bool unloadRecord(int index, PluginBase* host);
     void removeRecord(int index);
+    bool isLoaded(QUtils::os::LibraryHandle module) const;
     void unmapPlugin(Plugin* plugin);
     // Index of desc in the system table, searched from the last entry; -1 when absent.
     int findSystemDesc(PluginDesc* desc) const;

@@ -112,8 +112,11 @@ private:
     }
 
     // Entries move, bucket by bucket and along each chain, to the head of their new bucket;
-    // keys are not copied.
+    // keys are not copied. The new buckets are allocated before anything changes, so a failed
+    // allocation leaves the table as it was.
     void rehash(int newPrimeIndex) {
+        Table<Entry*> grown(buckets.growthStep());
+        fillEmpty(grown, static_cast<int>(hashtable::primes[newPrimeIndex]));
         Entry* all = nullptr;
         Entry** tail = &all;
         for (int i = 0; i < buckets.count(); ++i) {
@@ -121,9 +124,8 @@ private:
             while (*tail)
                 tail = &(*tail)->next;
         }
-        buckets.freeMem();
+        buckets.swap(grown);
         primeIndex = newPrimeIndex;
-        fillEmpty(buckets, static_cast<int>(hashtable::primes[newPrimeIndex]));
         while (all) {
             Entry* entry = all;
             all = entry->next;

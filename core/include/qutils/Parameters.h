@@ -185,7 +185,9 @@ protected:
 // A parameter value as a plug-in reads it. Index 0 reads a single value; an index out of range,
 // or a read of a type the value cannot be converted to, gives zero (null for objects and strings).
 // Numbers convert among int, float, double and bool; colours, vectors and colours with alpha among
-// each other (alpha 1 when added); a matrix reads as a transform with zero offset.
+// each other (alpha 1 when added); a matrix reads as a transform with zero offset. A number reads
+// as an int truncated toward zero, and as -1 when it is not finite or beyond the int range; as a
+// float rounded, beyond the float range as the infinity of its sign.
 class QUIL_API QuilPluginParameter {
 public:
     virtual ~QuilPluginParameter() {}

@@ -77,8 +77,8 @@ public:
     SceneHost& operator=(const SceneHost&) = delete;
 
     // Loads every file of the folder that matches the pattern, in name order. Returns the number
-    // of plug-in libraries loaded; files that do not load or lack getLibDesc are reported to the
-    // log as warnings and skipped.
+    // of plug-in libraries loaded; files that do not load (a static constructor that throws
+    // included) or lack getLibDesc are reported to the log as warnings and skipped.
     int loadFolder(const char* folder, const char* pattern = "quil_*.so");
     // Loads one library and registers its descriptors; null when it is not a plug-in library.
     PluginLibDesc* loadLibrary(const char* path);

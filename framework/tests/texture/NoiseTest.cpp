@@ -61,6 +61,29 @@ TEST(PerlinNoise, LatticeCellsOfNegativeCoordinatesAndPeriod) {
     EXPECT_NE(noise.noise(params, 0.5, 0.3, 0.7), 0.0);
 }
 
+// Values computed outside the code from the permutation table, the gradient table and the
+// noise formula (corner gradient at (X+i + P[(Y+j + P[Z+k]) mod 256]) mod 256, single-precision
+// corner dot products, quintic fade weights blended in double along x, y, then z).
+TEST(PerlinNoise, ValuesFromTheTablesAndFormula) {
+    PerlinNoise noise;
+    struct Case {
+        float frequency;
+        double x, y, z;
+        double expected;
+    } cases[] = {
+        {1.0f, 0.5, 0.5, 0.5, -0.1815641839057207},
+        {1.0f, 1.25, -2.75, 3.5, 0.04296321903905209},
+        {1.0f, -0.3, 7.9, -12.6, -0.21815565958448435},
+        {1.0f, 100.1, 200.2, -300.3, -0.04975854020479881},
+        {2.0f, 0.3, 0.6, 0.9, -0.0857668848133709},
+    };
+    for (const Case& c : cases) {
+        NoiseParams params;
+        params.frequency1 = c.frequency;
+        EXPECT_NEAR(noise.noise(params, c.x, c.y, c.z), c.expected, 1e-7) << c.x << ", " << c.y << ", " << c.z;
+    }
+}
+
 TEST(PerlinNoise, FrequencyScalesThePoint) {
     PerlinNoise noise;
     NoiseParams unit, doubled;

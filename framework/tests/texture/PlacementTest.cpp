@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/texture/MappedPlacement.h"
 #include "framework/texture/TileJitter.h"
 
 namespace {
@@ -37,6 +38,29 @@ TEST(TileJitter, InUnitIntervalEverywhere) {
             ASSERT_GE(j.r2, 0.0f);
             ASSERT_LT(j.r2, 1.0f);
         }
+}
+
+// A basis whose determinant is non-zero in double but 0 in single precision, or whose inverse
+// overflows single precision, counts as singular: no NaN reaches the bump vector.
+TEST(NormalizedInverseBasis, SinglePrecisionSingularBasesGiveZero) {
+    using QUtils::Matrix;
+    using QUtils::Vector;
+    struct Case {
+        const char* name;
+        Matrix basis;
+        Matrix expected;
+    } cases[] = {
+        {"regular", Matrix(Vector(2, 0, 0), Vector(0, 0, 3), Vector(0, -4, 0)),
+         Matrix(Vector(1, 0, 0), Vector(0, 0, -1), Vector(0, 1, 0))},
+        {"determinant 1e-51", Matrix(Vector(1e-17f, 0, 0), Vector(0, 1e-17f, 0), Vector(0, 0, 1e-17f)), Matrix(0.0f)},
+        {"inverse beyond the float range", Matrix(Vector(1e-39f, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)), Matrix(0.0f)},
+        {"singular", Matrix(Vector(1, 2, 3), Vector(2, 4, 6), Vector(0, 0, 1)), Matrix(0.0f)},
+    };
+    for (const Case& c : cases) {
+        const Matrix inv = normalizedInverseBasis(c.basis);
+        for (int col = 0; col < 3; col++)
+            for (int k = 0; k < 3; k++) EXPECT_FLOAT_EQ(inv[col][k], c.expected[col][k]) << c.name << " " << col << k;
+    }
 }
 
 }  // namespace

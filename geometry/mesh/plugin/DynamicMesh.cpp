@@ -248,9 +248,9 @@ int MovingDMesh::buildTree() const { return movingMesh->buildMotionTree(treeBuil
 int MovingDMesh::freeTree() const { return movingMesh->releaseMotionTree(); }
 
 float MovingDMesh::fractionOf(float time) const {
-    const float last = static_cast<float>(instance->sampleCount - 1);
-    const float start = static_cast<float>(interval) / last;
-    const float end = static_cast<float>(interval + 1) / last;
+    // The interval's own normalised sample times, the ones its box was built for.
+    const float start = box.t0;
+    const float end = box.t1;
     if (!(start <= time && time < end)) return -1.0f;
     return (time - start) / (end - start);
 }

@@ -115,7 +115,8 @@ public:
     int buildTree() const;
     int freeTree() const;
     // The ray time's place in the interval (0 at its start, 1 at its end) when the interval
-    // takes the time (start <= time < end), else a negative value.
+    // takes the time (start <= time < end, between its normalised sample times), else a
+    // negative value.
     float fractionOf(float time) const;
 
     MovingMeshInfoReference* movingMesh;

@@ -83,18 +83,27 @@ bool MeshInstance::compileDynamic(QuilRenderer* renderer) {
     return true;
 }
 
+double MeshInstance::normalisedSampleTime(int j) const {
+    const double* t = sampleTimes;
+    return (t[j] - t[0]) / (t[sampleCount - 1] - t[0]);
+}
+
+int MeshInstance::intervalAtTime(double t) const {
+    int j = 0;
+    while (j + 1 <= sampleCount - 2 && sampleTimes[j + 1] <= t) ++j;
+    return j;
+}
+
 int MeshInstance::intervalAt(double tau) const {
-    const int n = sampleCount;
-    if (n < 2) return 0;
-    const double x = std::floor(double(n - 1) * tau);
-    if (!(x > 0.0)) return 0;  // also for a NaN time
-    return x >= double(n - 2) ? n - 2 : int(x);
+    int j = 0;
+    while (j + 1 <= sampleCount - 2 && normalisedSampleTime(j + 1) <= tau) ++j;
+    return j;
 }
 
 QuilShadeData* MeshInstance::getShadeDataAtTime(double t) {
     if (staticShadeData) return staticShadeData;
     if (!movingShadeData) return nullptr;
-    return movingShadeData[intervalAt((t - sampleTimes[0]) * invTimeSpan)];
+    return movingShadeData[intervalAtTime(t)];
 }
 
 PluginBase* MeshInstance::getShadeData(QuilContext& rc) {
@@ -104,9 +113,12 @@ PluginBase* MeshInstance::getShadeData(QuilContext& rc) {
 }
 
 PluginBase* MeshInstance::getShadeInstance(QuilContext& rc) {
+    // The shade instance that hits of the interval carry, copied or on-demand.
     if (staticGen) return staticGen->getShadeInstance();
-    if (!movingGens) return nullptr;
-    return movingGens[intervalAt(rc.motionTime)]->getShadeInstance();
+    if (staticDMesh) return staticDMesh->shadeInstance.asShadeInstance();
+    if (movingGens) return movingGens[intervalAt(rc.motionTime)]->getShadeInstance();
+    if (movingDMeshes) return movingDMeshes[intervalAt(rc.motionTime)]->shadeInstance.asShadeInstance();
+    return nullptr;
 }
 
 void MeshInstance::updateInstance(NodeMaterial* newMaterial, BSDFInterface* newBSDF, int newNodeValue1,

@@ -37,8 +37,14 @@ public:
                           const double* times, int count) override;
     QUtils::QuilShadeData* getShadeDataAtTime(double t) override;
 
-    // Interval of a normalised ray time: floor((n - 1) tau), limited to the frame's intervals.
+    // Interval of a sample time t: the last interval j (j <= n - 2) that starts at or before t,
+    // so an exact sample time t(j) maps to interval j; interval 0 before the first sample (or
+    // for NaN), the last after the last.
+    int intervalAtTime(double t) const;
+    // The same for a normalised ray time, against the normalised sample times.
     int intervalAt(double tau) const;
+    // (t(j) - t(0)) / (t(n-1) - t(0)), as the moving generators compute their interval times.
+    double normalisedSampleTime(int j) const;
 
     GeomStaticMesh* getSourcePlugin() const { return sourcePlugin; }
     StaticMeshGeomGen* getStaticGen() const { return staticGen; }

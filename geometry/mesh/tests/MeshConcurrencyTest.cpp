@@ -8,6 +8,7 @@
 #include "MeshParamFixture.h"
 #include "geometry/mesh/MapChannel.h"
 #include "qutils/QuilContext.h"
+#include "qutils/RayRecord.h"
 
 using namespace meshtest;
 
@@ -63,6 +64,46 @@ TEST(MeshConcurrency, FirstQueriesFromManyThreadsAgree) {
         EXPECT_EQ(r.face, 2 * (4 * 10 + 5));  // quad (5, 4), the triangle below its diagonal
         EXPECT_EQ(r.flagsSum, 11 * 11);       // the UV border runs along the mesh's border
     }
+}
+
+// On-demand instances of one mesh may generate at the same moment: the face tree is built once
+// and every use counted, and only the last release frees it.
+TEST(MeshConcurrency, FaceTreeBuiltOnceFromManyThreads) {
+    std::vector<Vector> verts;
+    std::vector<int> faces;
+    for (int i = 0; i < 2000; ++i) {
+        const float x = float(i % 50), y = float(i / 50);
+        const int a = int(verts.size());
+        verts.insert(verts.end(), {Vector(x, y, 0), Vector(x + 1, y, 0.5f), Vector(x, y + 1, 1)});
+        faces.insert(faces.end(), {a, a + 1, a + 2});
+    }
+    MeshSource src;
+    src.vertices = param(Value::vectorList(verts));
+    src.faces = param(Value::intList(faces));
+    auto mesh = src.make();
+
+    constexpr int users = 8;
+    std::vector<int> built(users), released(users);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < users; ++t) threads.emplace_back([&, t] { built[size_t(t)] = mesh->buildFaceTree(nullptr); });
+    for (auto& th : threads) th.join();
+    int builds = 0;
+    for (int memory : built) builds += memory > 0;
+    EXPECT_EQ(builds, 1);  // the others found the tree there
+
+    QUtils::RayRecord ray;
+    ray.origin = QUtils::TracePoint(10.25, 3.25, 5.0);
+    ray.dir = Vector(0, 0, -1);
+    EXPECT_EQ(mesh->intersectRay(ray, 0), 1);
+
+    threads.clear();
+    for (int t = 0; t < users; ++t)
+        threads.emplace_back([&, t] { released[size_t(t)] = mesh->releaseFaceTree(); });
+    for (auto& th : threads) th.join();
+    int frees = 0;
+    for (int memory : released) frees += memory > 0;
+    EXPECT_EQ(frees, 1);  // the last use gave it back
+    EXPECT_EQ(mesh->releaseFaceTree(), 0);
 }
 
 }  // namespace

@@ -71,4 +71,16 @@ TEST(MeshNormals, NormalDerivativeAcrossAFace) {
     EXPECT_EQ(mesh->MeshInfo::getNormalDerivative(0, Vector(1, 0, 0), identity), Vector());
 }
 
+// A face whose squared normal length (1e-46) is not zero in double but is zero in single
+// precision is degenerate too: zero, not NaN.
+TEST(MeshNormals, NormalDerivativeOfAFaceTooSmallForSinglePrecision) {
+    MeshSource src;
+    src.vertices = param(Value::vectorList({{0, 0, 0}, {1e-12f, 0, 0}, {0, 1e-11f, 0}}));
+    src.faces = param(Value::intList({0, 1, 2}));
+    src.normals = param(Value::vectorList({{0, 0, 1}, {1, 0, 0}, {0, 0, 2}}));
+    src.faceNormals = param(Value::intList({0, 1, 2}));
+    auto mesh = src.make();
+    EXPECT_EQ(mesh->getNormalDerivative(0, Vector(1, 0, 0), QUtils::Matrix(1.0f)), Vector());
+}
+
 }  // namespace

@@ -76,6 +76,11 @@ TEST(MeshQueries, EdgeVisibilityWordsAreShiftedNotMasked) {
     auto without = src.make();
     EXPECT_EQ(without->getEdgeVisibility(3), 7);
     EXPECT_EQ(without->isEdgeVisible(3, 2), 1);
+    // A face has edges 0 to 2 only.
+    for (int edge : {-1, 3, 31, 32, 1000}) {
+        EXPECT_EQ(mesh->isEdgeVisible(12, edge), 0) << edge;
+        EXPECT_EQ(without->isEdgeVisible(3, edge), 0) << edge;
+    }
 }
 
 TEST(MeshQueries, MaterialIDsWithShortAndMissingLists) {

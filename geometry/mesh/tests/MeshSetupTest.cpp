@@ -118,6 +118,21 @@ TEST(MeshSetup, FacesGivenAsVectorsAreTruncatedAndUnrepresentableValuesAreInvali
     }
 }
 
+// More face vectors than an index array holds three entries of: no faces, nothing read.
+TEST(MeshSetup, FaceVectorCountBeyondTheIndexArrayIsRefused) {
+    struct HugeVectorList : FakeParam {
+        HugeVectorList() : FakeParam(Value::vectorList({})) {}
+        int getCount(double) override { return 715827883; }  // 3 x that is above INT_MAX
+        int getType(int, double) override { return QUtils::TYPE_VECTOR; }
+    };
+    MeshSource src;
+    src.vertices = param(Value::vectorList(square()));
+    src.faces = std::unique_ptr<FakeParam>(new HugeVectorList);
+    auto mesh = src.make();
+    EXPECT_EQ(mesh->getNumFaces(), 0);
+    EXPECT_EQ(src.faces->elementReads, 0);
+}
+
 TEST(MeshSetup, NormalsWithoutFaceNormalsAreIndexedLikeTheVertices) {
     MeshSource src;
     src.vertices = param(Value::vectorList(square()));

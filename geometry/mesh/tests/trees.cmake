@@ -5,4 +5,5 @@ quil_add_test(mesh_trees_tests
     ${CMAKE_CURRENT_LIST_DIR}/trees/SDTreeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trees/SDTreeThreadsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trees/ThreadServicesTest.cpp
-  LIBS quil_mesh_core)
+  LIBS quil_mesh_core
+  THREADED "SDTreeThreads.*:Event.*:SpinEnter.*:ThreadManager.*")

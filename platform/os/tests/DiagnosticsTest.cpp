@@ -34,7 +34,8 @@ TEST(HeapStats, FiguresAreConsistent) {
     void* held = ::operator new(100000);  // the heap holds at least this much
     const QUtils::os::HeapStats stats = QUtils::os::getHeapStats();
     ::operator delete(held);
-#ifndef __SANITIZE_ADDRESS__  // the sanitizer's allocator keeps the C library's figures at 0
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers' allocators keep the C library's figures at 0.
     EXPECT_GE(stats.bytesInHeap, 100000u);
 #endif
     EXPECT_LE(stats.freeBytes, stats.bytesInHeap);

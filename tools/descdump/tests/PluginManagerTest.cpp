@@ -190,6 +190,33 @@ TEST(PluginManager, FailingLibrariesAreReportedAndSkipped) {
     rmdir(tempName);
 }
 
+// A library that throws while it is loaded is a failed library: the files after it in the
+// folder are still loaded.
+TEST(PluginManager, LibraryThrowingWhileLoadedIsSkipped) {
+    const std::string throwing = fixtures + "/ctorthrows";
+    DefaultPluginManager manager;
+    RecordingLog log;
+    RecordingHost host;
+    EXPECT_TRUE(manager.loadPlugins(throwing.c_str(), pattern, &host, &log));
+    EXPECT_EQ(log.linesStartingWith("error: "),
+              (Lines{"error: Error loading plugin library \"" + throwing + "/quil_DumpCtorThrows.so\"\n"}));
+    EXPECT_EQ(host.added, (Lines{"BetaOnly"}));
+    EXPECT_EQ(manager.enumLibraries(nullptr), 2);
+}
+
+// A folder reached twice (directly or through another spelling) registers its libraries once.
+TEST(PluginManager, LibraryReachedTwiceIsRegisteredOnce) {
+    const std::string folders = pairDir + ";" + fixtures + "/./pair;" + pairDir;
+    DefaultPluginManager manager;
+    RecordingLog log;
+    RecordingHost host;
+    EXPECT_TRUE(manager.loadPlugins(folders.c_str(), pattern, &host, &log));
+    EXPECT_EQ(host.added, (Lines{"AlphaTwo", "AlphaOne", "BetaOnly"}));
+    EXPECT_EQ(manager.enumLibraries(nullptr), 3);
+    EXPECT_EQ(log.linesStartingWith("warning: "), Lines{});
+    EXPECT_EQ(log.linesStartingWith("info: 0 plugin(s)").size(), 2u);
+}
+
 TEST(PluginManager, DuplicatePluginIDsKeepTheFirst) {
     DefaultPluginManager manager;
     RecordingLog log;

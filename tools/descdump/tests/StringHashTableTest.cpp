@@ -1,5 +1,6 @@
 #include "tools/descdump/StringHashTable.h"
 
+#include "framework/tests/FailingAllocation.h"
 #include "platform/os/DebugOutput.h"
 #include "tools/descdump/CharString.h"
 
@@ -103,6 +104,29 @@ TEST(StringHashTable, ResizePolicy) {
     for (const Case& c : cases)
         EXPECT_EQ(hashtable::resizedPrimeIndex(c.primeIndex, c.keys), c.expected) << c.primeIndex << " " << c.keys;
     EXPECT_EQ(hashtable::primes[hashtable::numPrimes - 1], 1104691373u);
+}
+
+// A growth whose new buckets cannot be allocated fails the insertion and keeps the table.
+TEST(StringHashTable, FailedGrowthKeepsEveryEntry) {
+    StringHashTable<int> table;
+    for (int i = 0; i < 10; ++i)
+        table.findOrInsert(keyName(i).c_str()) = i;
+    {
+        // 29 buckets in the table's growth step of 1000 pointers.
+        FailingAllocation failing(1000 * sizeof(void*));
+        EXPECT_THROW(table.findOrInsert(keyName(10).c_str()), const char*);
+        EXPECT_EQ(FailingAllocation::failureCount(), 1);
+    }
+    EXPECT_EQ(table.bucketCount(), 13);
+    EXPECT_EQ(table.keyCount(), 10);
+    EXPECT_EQ(table.find(keyName(10).c_str()), nullptr);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_NE(table.find(keyName(i).c_str()), nullptr) << i;
+        EXPECT_EQ(*table.find(keyName(i).c_str()), i);
+    }
+    table.findOrInsert(keyName(10).c_str()) = 10;
+    EXPECT_EQ(table.bucketCount(), 29);
+    EXPECT_EQ(*table.find(keyName(10).c_str()), 10);
 }
 
 TEST(StringHashTable, ClearReusesFreeEntriesBeforeCuttingNewOnes) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "geometry/mesh/BaseInstance.h"
 #include "geometry/mesh/MeshStore.h"
@@ -344,6 +345,90 @@ TEST_F(MeshScene, MovingHitBlendsAndShadeDataFollowTime) {
     EXPECT_EQ(v.y, 0.0f);
 }
 
+// An exact sample time t(j), j <= n - 2, belongs to interval j, for times whose scaled
+// position rounds either way and for unevenly spaced samples; the normalised ray time of a
+// sample does the same for the shade data and shade instance of a hit, copied or on demand.
+TEST_F(MeshScene, SampleTimesMapToTheIntervalTheyStart) {
+    const std::vector<std::vector<double>> timeSets = {{0.1, 0.2, 0.3, 0.4}, {0.3, 0.6, 0.9}, {0.1, 0.15, 0.4, 0.7}};
+    for (bool dynamic : {false, true}) {
+        host.setParam(mesh, "dynamic_geometry", ParamItem::fromBool(dynamic));
+        host.frameBegin(0.0);
+        for (const std::vector<double>& times : timeSets) {
+            const int n = int(times.size());
+            QuilStaticGeometry* inst = place();
+            const std::vector<TraceTransform> tms(size_t(n), TraceTransform(1));
+            inst->compileGeometry(&renderer(), tms.data(), times.data(), n);
+            auto* query = static_cast<QueryShadeDataInterface*>(inst->getInterface(0xBAD7832AA902ULL));
+            const double span = times[size_t(n - 1)] - times[0];
+            auto normalised = [&](double t) { return (t - times[0]) / span; };
+            for (int j = 0; j + 1 < n; ++j) {
+                const double t = times[size_t(j)];
+                const double mid = 0.5 * (t + times[size_t(j + 1)]);
+                SCOPED_TRACE(testing::Message() << "dynamic " << dynamic << ", n " << n << ", t " << t);
+                EXPECT_EQ(query->getShadeDataAtTime(t), query->getShadeDataAtTime(mid));
+                QuilContext atSample, inside;
+                atSample.motionTime = normalised(t);
+                inside.motionTime = normalised(mid);
+                EXPECT_EQ(inst->getShadeData(atSample), inst->getShadeData(inside));
+                EXPECT_EQ(inst->getShadeInstance(atSample), inst->getShadeInstance(inside));
+                ASSERT_NE(inst->getShadeInstance(inside), nullptr);
+            }
+            // The last sample time stays in the last interval.
+            EXPECT_EQ(query->getShadeDataAtTime(times.back()), query->getShadeDataAtTime(times[size_t(n - 2)]));
+            inst->clearGeometry(&renderer());
+        }
+    }
+}
+
+// The shade instance the instance answers for a ray time is the one its hits carry, for copied
+// and on-demand ("dynamic_geometry") triangles, static and moving.
+TEST_F(MeshScene, ShadeInstanceAgreesWithTheHits) {
+    const TraceTransform tms[3] = {TraceTransform(1), TraceTransform(1), TraceTransform(1)};
+    const double times[3] = {0.0, 0.25, 1.0};
+    for (bool dynamic : {false, true}) {
+        host.setParam(mesh, "dynamic_geometry", ParamItem::fromBool(dynamic));
+        host.frameBegin(0.0);
+        for (int n : {1, 3}) {
+            for (float time : {0.0f, 0.125f, 0.25f, 0.75f}) {
+                if (n == 1 && time != 0.0f) continue;
+                // The core's copied triangles of both intervals take a ray at their shared
+                // sample time (its first find wins); on-demand intervals are half-open.
+                if (!dynamic && time == 0.25f) continue;
+                SCOPED_TRACE(testing::Message() << "dynamic " << dynamic << ", samples " << n << ", time " << time);
+                QuilStaticGeometry* inst = place();
+                inst->compileGeometry(&renderer(), tms, times, n);
+                IntersectionData hit;
+                QuilContext rc;
+                ASSERT_TRUE(shootDown(0.75, 0.25, time, hit, rc));
+                ASSERT_NE(hit.shadeInstance, nullptr);
+                EXPECT_EQ(inst->getShadeInstance(rc), hit.shadeInstance);
+                EXPECT_EQ(inst->getShadeData(rc), hit.shadeData);
+                inst->clearGeometry(&renderer());
+                collector().reset();
+            }
+        }
+    }
+}
+
+// The shade data answer the face's three edge-visibility bits, not the rest of its word.
+TEST_F(MeshScene, ShadeDataEdgeVisibilityIsTheFacesThreeBits) {
+    host.setParam(mesh, "edge_visibility", ParamItem::intList({5 | 6 << 3}));
+    host.frameBegin(0.0);
+    QuilStaticGeometry* inst = place();
+    const TraceTransform tm(1);
+    const double time = 0.0;
+    inst->compileGeometry(&renderer(), &tm, &time, 1);
+    IntersectionData hit;
+    QuilContext rc;
+    ASSERT_TRUE(shootDown(0.75, 0.25, 0.0f, hit, rc));
+    auto* info = static_cast<SurfaceInfoInterface*>(rc.shadeData->getInterface(0x77790010));
+    ASSERT_NE(info, nullptr);
+    rc.faceIndex = 0;
+    EXPECT_EQ(info->getEdgeVisibility(rc), 5);
+    rc.faceIndex = 1;
+    EXPECT_EQ(info->getEdgeVisibility(rc), 6);
+}
+
 // A mesh light compiles the shade data first; the geometry compile that follows with the same
 // count keeps them and the sample tables and only adds the generators.
 TEST_F(MeshScene, ShadeDataCompiledAheadAreKept) {
@@ -445,6 +530,28 @@ TEST_F(MeshScene, InvertMappingFindsStaticSurfaceOnly) {
     EXPECT_EQ(invert->invertMapping(Vector(0.5f, 0.5f, 0), 1, record), 0);
     EXPECT_EQ(record.hitID, 0u);
     EXPECT_EQ(record.shadeData, nullptr);
+
+    // A static compile finds the point and completes the record as a hit there would.
+    inst->clearGeometry(&renderer());
+    collector().reset();
+    const TraceTransform moved = translation(2, 0, 0);
+    const double time = 0.0;
+    inst->compileGeometry(&renderer(), &moved, &time, 1);
+    IntersectionData found;
+    // The second coordinate is measured from the top of UV space: v = 0.25 is passed as 0.75.
+    ASSERT_EQ(invert->invertMapping(Vector(0.75f, 0.75f, 0), 1, found), 1);
+    IntersectionData hit;
+    QuilContext rc;
+    ASSERT_TRUE(shootDown(2.75, 0.25, 0.0f, hit, rc));
+    EXPECT_EQ(found.faceIndex, hit.faceIndex);
+    EXPECT_EQ(found.hitID, hit.hitID);
+    EXPECT_EQ(found.shadeData, hit.shadeData);
+    EXPECT_EQ(found.shadeInstance, hit.shadeInstance);
+    EXPECT_EQ(found.quilShadeData, hit.quilShadeData);
+    EXPECT_EQ(found.registration, hit.registration);
+    EXPECT_NEAR(found.point.x, 2.75, 1e-6);
+    EXPECT_NEAR(found.point.y, 0.25, 1e-6);
+    EXPECT_NEAR(found.point.z, 0.0, 1e-6);
 }
 
 TEST_F(MeshScene, SamplesOfDifferentTopologyAreNotPaired) {

@@ -281,6 +281,25 @@ TEST_F(DynamicScene, MovingMeshHitsAsCopiedWithinItsHalfOpenInterval) {
     EXPECT_EQ(owner->expand(raycaster(), 0), freed);
 }
 
+// Each interval takes the rays between its own sample times, however unevenly they are spaced.
+TEST_F(DynamicScene, MovingMeshOnUnevenSampleTimesHitsAsCopied) {
+    const SoupMesh start = soup(200, 3, 0.0f);
+    const SoupMesh end = soup(200, 3, 0.5f);
+    Plugin* mesh = createMesh("uneven", start, &end);
+    // Translations only: blending the inverse transforms then inverts the blended transform.
+    const TraceTransform tms[3] = {placement(0.0f, 1.0f, 0, 0, 0), placement(0.0f, 1.0f, 0.5, 0, 0),
+                                   placement(0.0f, 1.0f, 1.5, 0.25, 0)};
+    const double times[3] = {0.0, 0.25, 1.0};
+    std::vector<RayRecord> rays = randomRays(400, 17, true);
+    for (size_t i = 0; i < rays.size(); i += 4) rays[i].time = 0.25f + 0.25f * rays[i].time;  // [0.25, 0.5)
+
+    compile(mesh, false, tms, times, 3);
+    const std::vector<Shot> copied = shoot(rays);
+    clear();
+    compile(mesh, true, tms, times, 3);
+    expectSameHits(copied, shoot(rays));
+}
+
 TEST_F(DynamicScene, AMeshWhoseFaceCountChangesMovesRigidlyAsCopied) {
     const SoupMesh start = soup(150, 21, 0.0f);
     const SoupMesh end = soup(151, 21, 0.0f);  // one face more at the end

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "geometry/mesh/MBTreeBase.h"
 #include "geometry/mesh/TreeBuildThreads.h"
 #include "geometry/mesh/tests/motion/MotionFixtures.h"
 #include "geometry/mesh/tests/trees/TreeFixtures.h"
@@ -111,6 +112,26 @@ TEST(MBTreeBounds, SplitsCutTheIntervalWhereTheFaceCrosses) {
     for (const MovingBounds* part : {&below, &above}) {
         EXPECT_EQ(part->box.bmin[0], 0.0f);
         EXPECT_EQ(part->box.bmax[0], 1.0f);
+    }
+}
+
+// The first draws (x, y, z, time) of the jitter generator at a few depths, computed outside
+// the code from its step: p = state * 0x5DEECE66D + 11, plus the upper 32 bits of the double
+// sin(p >> 16), low 48 bits kept; r = state bits 18 to 47 times 2^-30.
+TEST(MBTreeBuild, JitterDrawsFollowTheGenerator) {
+    struct Case {
+        int depth;
+        float draws[4];
+    } cases[] = {
+        {0, {0.0009891996160149574f, 0.29213330149650574f, 0.8008663654327393f, 0.7716271877288818f}},
+        {1, {0.8675521612167358f, 0.41638249158859253f, 0.4267331659793854f, 0.7100309133529663f}},
+        {2, {0.7492902278900146f, 0.22742600739002228f, 0.5838325023651123f, 0.3369584083557129f}},
+        {7, {0.11452117562294006f, 0.18368099629878998f, 0.6629419922828674f, 0.8927940130233765f}},
+        {40, {0.0756254643201828f, 0.4968193471431732f, 0.3717518150806427f, 0.3992469906806946f}},
+    };
+    for (const Case& c : cases) {
+        QUtils::MBTreeJitter jitter(c.depth);
+        for (int k = 0; k < 4; ++k) EXPECT_EQ(jitter.next(), c.draws[k]) << "depth " << c.depth << ", draw " << k;
     }
 }
 

@@ -1,0 +1,5 @@
+# The thread-sanitizer build, included after the project() call with
+#   cmake -S . -B build-tsan -DCMAKE_PROJECT_INCLUDE=<source>/cmake/ThreadSanitizer.cmake
+# Every target is built with the sanitizer; build quil_threaded_tests and run ctest -L threaded.
+add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+add_link_options(-fsanitize=thread)
