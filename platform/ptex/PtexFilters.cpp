@@ -14,6 +14,15 @@ namespace {
 
 float reciprocalPow2(int power) { return std::ldexp(1.0f, -power); }
 
+// Keeps the footprint between one texel of the face and the whole face, and picks the level
+// whose texels match it.
+void fitFootprint(PtexSeparableKernel& k, float& uw, float& vw, Res faceRes)
+{
+    uw = std::max(std::min(uw, 1.0f), reciprocalPow2(faceRes.ulog2));
+    vw = std::max(std::min(vw, 1.0f), reciprocalPow2(faceRes.vlog2));
+    k.res = Res(calcResFromWidth(uw), calcResFromWidth(vw));
+}
+
 bool validLookup(PtexFile& file, float* result, int firstChan, int nChannels, int faceid)
 {
     return channelsToFilter(file, result, firstChan, nChannels, faceid) > 0;
@@ -79,9 +88,7 @@ protected:
     void buildKernel(PtexSeparableKernel& k, float u, float v, float uw, float vw,
                      Res faceRes) override
     {
-        uw = std::max(std::min(uw, 1.0f), reciprocalPow2(faceRes.ulog2));
-        vw = std::max(std::min(vw, 1.0f), reciprocalPow2(faceRes.vlog2));
-        k.res = Res(calcResFromWidth(uw), calcResFromWidth(vw));
+        fitFootprint(k, uw, vw, faceRes);
         u = u * float(k.res.u()) - 0.5f;
         v = v * float(k.res.v()) - 0.5f;
         k.u = int(std::floor(u));
@@ -103,9 +110,7 @@ protected:
     void buildKernel(PtexSeparableKernel& k, float u, float v, float uw, float vw,
                      Res faceRes) override
     {
-        uw = std::max(std::min(uw, 1.0f), reciprocalPow2(faceRes.ulog2));
-        vw = std::max(std::min(vw, 1.0f), reciprocalPow2(faceRes.vlog2));
-        k.res = Res(calcResFromWidth(uw), calcResFromWidth(vw));
+        fitFootprint(k, uw, vw, faceRes);
         axis(k.u, k.uw, k.ku, u * float(k.res.u()), uw * float(k.res.u()));
         axis(k.v, k.vw, k.kv, v * float(k.res.v()), vw * float(k.res.v()));
     }
