@@ -9,7 +9,7 @@
 
 using namespace QUtils;
 using disptest::FunctionSampler;
-using disptest::MapSpec;
+using disptest::MapParams;
 using meshtest::expectNear;
 
 namespace {
@@ -22,7 +22,7 @@ TEST(DisplacedTri2d, ConstantMapIsTheAnalyticPlane) {
     FunctionSampler sampler(constantHalf);
     for (int precision : {1, 8})
         for (int tight : {0, 1}) {
-            auto map = disptest::buildMap(sampler, MapSpec{2.0f, 0.25f, 17, precision, tight});
+            auto map = disptest::buildMap(sampler, MapParams{2.0f, 0.25f, 17, precision, tight});
             StaticDisplacedTri2d face;
             disptest::unitFace(face, *map);
             for (const auto& xy : {std::pair<double, double>{0.2, 0.3}, {0.05, 0.9}, {0.61, 0.13}}) {
@@ -52,7 +52,7 @@ TEST(DisplacedTri2d, ConstantMapIsTheAnalyticPlane) {
 TEST(DisplacedTri2d, SlopedMapHitsAndShadingNormal) {
     FunctionSampler sampler([](float u, float v) { return u; });
     const float amount = 0.5f;
-    auto map = disptest::buildMap(sampler, MapSpec{amount, 0.0f, 33});
+    auto map = disptest::buildMap(sampler, MapParams{amount, 0.0f, 33});
     StaticDisplacedTri2d face;
     disptest::unitFace(face, *map, 0.9f);  // UVs within one tile, away from the seam
     for (double x : {0.1, 0.3, 0.55}) {
@@ -71,7 +71,7 @@ TEST(DisplacedTri2d, SlopedMapHitsAndShadingNormal) {
 
 TEST(DisplacedTri2d, FootprintOverTwoTilesIsCutAtTheBoundary) {
     FunctionSampler sampler([](float u, float v) { return 0.25f + 0.5f * v; });
-    auto map = disptest::buildMap(sampler, MapSpec{1.0f, 0.0f, 9});
+    auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 9});
     StaticDisplacedTri2d face;
     disptest::unitFace(face, *map, 1.0f, 0.5f);  // u from 0.5 to 1.5
     EXPECT_EQ(face.startNode, map->root);
@@ -87,7 +87,7 @@ TEST(DisplacedTri2d, FootprintOverTwoTilesIsCutAtTheBoundary) {
 TEST(DisplacedTri2d, WaterLevelLetsRaysPassBelowIt) {
     FunctionSampler sampler(constantHalf);
     for (float water : {0.4f, 0.6f}) {
-        auto map = disptest::buildMap(sampler, MapSpec{1.0f, 0.0f, 9, 8, 0, 1, water});
+        auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 9, 8, 0, 1, water});
         StaticDisplacedTri2d face;
         disptest::unitFace(face, *map);
         RayRecord ray = disptest::downRay(0.3, 0.3);
@@ -97,7 +97,7 @@ TEST(DisplacedTri2d, WaterLevelLetsRaysPassBelowIt) {
 
 TEST(DisplacedTri2d, LeavingRayDoesNotHitItsCellAgain) {
     FunctionSampler sampler(constantHalf);
-    auto map = disptest::buildMap(sampler, MapSpec{1.0f, 0.0f, 9});
+    auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 9});
     StaticDisplacedTri2d face;
     disptest::unitFace(face, *map);
     RayRecord ray = disptest::downRay(0.3, 0.3);
@@ -115,7 +115,7 @@ TEST(DisplacedTri2d, LeavingRayDoesNotHitItsCellAgain) {
 
 TEST(DisplacedTri2d, MirroredUVsGiveNormalsOnTheFaceSide) {
     FunctionSampler sampler([](float u, float v) { return 0.2f * u + 0.1f * v; });
-    auto map = disptest::buildMap(sampler, MapSpec{1.0f, 0.0f, 17});
+    auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 17});
     StaticDisplacedTri2d plain, mirrored;
     disptest::unitFace(plain, *map, 0.5f, 0.25f);
     disptest::unitFace(mirrored, *map, 0.5f, 0.75f, true);
@@ -134,7 +134,7 @@ TEST(DisplacedTri2d, MirroredUVsGiveNormalsOnTheFaceSide) {
 
 TEST(DisplacedTri2d, RayStartingInsideTheShellCrossesItOnceAndMisses) {
     FunctionSampler sampler([](float u, float v) { return u * v; });
-    auto map = disptest::buildMap(sampler, MapSpec{1.0f, 0.0f, 9});
+    auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 9});
     StaticDisplacedTri2d face;
     disptest::unitFace(face, *map);
     // Upwards from just below the top of the shell, above the surface: only the top is crossed.
@@ -149,7 +149,7 @@ TEST(DisplacedTri2d, RayStartingInsideTheShellCrossesItOnceAndMisses) {
 
 TEST(DisplacedTri2d, FacesWithBrokenUVsOrHugeFootprints) {
     FunctionSampler sampler([](float u, float v) { return u + v; });
-    auto map = disptest::buildMap(sampler, MapSpec{1.0f, 0.0f, 9, 8, 1});
+    auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 9, 8, 1});
     const Vector p[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     const Vector n[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -172,7 +172,7 @@ TEST(DisplacedTri2d, FacesWithBrokenUVsOrHugeFootprints) {
 
 TEST(DisplacedTri2d, BoxAndSplitBelowAllCorners) {
     FunctionSampler sampler(constantHalf);
-    auto map = disptest::buildMap(sampler, MapSpec{1.0f, 0.0f, 9});
+    auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 9});
     StaticDisplacedTri2d face;
     disptest::unitFace(face, *map);
     const StaticBox box = face.getBox();
@@ -196,7 +196,7 @@ TEST(DisplacedTri2d, BoxAndSplitBelowAllCorners) {
 class MovingFace : public ::testing::Test {
 protected:
     void SetUp() override {
-        map = disptest::buildMap(sampler, MapSpec{1.0f, 0.0f, 9});
+        map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 9});
         // Moves up by 1 between t0 = 0.25 and t1 = 0.75; normals tilt towards +x.
         const Vector p0[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
         const Vector p1[3] = {{0, 0, 1}, {1, 0, 1}, {0, 1, 1}};

@@ -11,7 +11,7 @@
 
 using namespace QUtils;
 using disptest::FunctionSampler;
-using disptest::MapSpec;
+using disptest::MapParams;
 
 namespace {
 
@@ -34,7 +34,7 @@ float wave(float u, float v) { return std::sin(7.0f * u) * std::cos(5.0f * v) + 
 
 TEST(DisplacementMap, GridStepsAndPeriodicLastColumn) {
     FunctionSampler sampler([](float u, float v) { return u + 2.0f * v; });
-    auto map = disptest::buildMap(sampler, MapSpec{2.0f, 0.5f, 256});
+    auto map = disptest::buildMap(sampler, MapParams{2.0f, 0.5f, 256});
     ASSERT_EQ(map->cells, 255);
     EXPECT_EQ(sampler.calls, 255 * 255);
     for (int i : {0, 1, 100, 254})
@@ -63,7 +63,7 @@ TEST(DisplacementMap, GridStepsAndPeriodicLastColumn) {
 
 TEST(DisplacementMap, SmallestMapAndConstantAndZeroAmount) {
     FunctionSampler constant([](float, float) { return 0.75f; });
-    auto single = disptest::buildMap(constant, MapSpec{2.0f, 0.25f, 2});
+    auto single = disptest::buildMap(constant, MapParams{2.0f, 0.25f, 2});
     ASSERT_EQ(single->cells, 1);
     ASSERT_NE(single->root, nullptr);
     EXPECT_EQ(single->root->leaf, 1);
@@ -71,7 +71,7 @@ TEST(DisplacementMap, SmallestMapAndConstantAndZeroAmount) {
     EXPECT_EQ(single->root->maxHeight, 1.75f);
     EXPECT_EQ(single->maxDepth, 1);
 
-    auto map = disptest::buildMap(constant, MapSpec{3.0f, -1.0f, 33});
+    auto map = disptest::buildMap(constant, MapParams{3.0f, -1.0f, 33});
     float lo, hi;
     map->getRange(lo, hi);
     EXPECT_EQ(lo, 0.75f);
@@ -85,7 +85,7 @@ TEST(DisplacementMap, SmallestMapAndConstantAndZeroAmount) {
     EXPECT_EQ(nodes, 2 * 32 * 32 - 1);
 
     FunctionSampler varying(wave);
-    auto flat = disptest::buildMap(varying, MapSpec{0.0f, 0.4f, 17});
+    auto flat = disptest::buildMap(varying, MapParams{0.0f, 0.4f, 17});
     for (int i = 0; i < 16 * 16; ++i) ASSERT_EQ(flat->samples[i], 0.4f);
     flat->getRange(lo, hi);
     EXPECT_LT(lo, hi);  // the raw range is the texture's
@@ -93,7 +93,7 @@ TEST(DisplacementMap, SmallestMapAndConstantAndZeroAmount) {
 
 TEST(DisplacementMap, TreeSplitsRowsOnTiesAndMatchesBruteForce) {
     FunctionSampler sampler(wave);
-    auto map = disptest::buildMap(sampler, MapSpec{1.5f, 0.1f, 24});
+    auto map = disptest::buildMap(sampler, MapParams{1.5f, 0.1f, 24});
     const int g = map->cells;
     EXPECT_EQ(map->root->axis, 1);  // 23 x 23: rows first
     int checked = 0;
@@ -150,13 +150,13 @@ public:
 TEST(DisplacementMap, ThreadCountZeroMeansProcessorsAndStopLeavesTheShift) {
     FunctionSampler sampler(wave);
     RecordingThreads threads;
-    auto map = disptest::buildMap(sampler, MapSpec{1.0f, 0.0f, 9}, &threads, 0);
+    auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 9}, &threads, 0);
     EXPECT_EQ(threads.asked, ThreadManager::getProcessorCount());
 
     RecordingThreads stopped;
     stopped.stop = 1;
     FunctionSampler counted(wave);
-    auto partial = disptest::buildMap(counted, MapSpec{2.0f, 0.625f, 9}, &stopped, 3);
+    auto partial = disptest::buildMap(counted, MapParams{2.0f, 0.625f, 9}, &stopped, 3);
     EXPECT_EQ(counted.calls, 0);
     for (int i = 0; i < 64; ++i) ASSERT_EQ(partial->samples[i], 0.625f);
 }
@@ -176,7 +176,7 @@ TEST(DisplacementMap, ResolutionKeptInRange) {
     EXPECT_EQ(messages[1].text, "Displacement map resolution 40000 is out of range; using 32768");
 
     FunctionSampler sampler(wave);
-    auto map = disptest::buildMap(sampler, MapSpec{1.0f, 0.0f, 0});
+    auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 0});
     EXPECT_EQ(map->cells, 1);
     EXPECT_NE(map->root, nullptr);
 }

@@ -12,7 +12,7 @@
 #include "geometry/displaced/BlockPool.h"
 
 using namespace QUtils;
-using disptest::MapSpec;
+using disptest::MapParams;
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(DisplacementMapThreads, EveryRowSampledOnceWhateverTheThreads) {
     ThreadManager threads(4);
     for (int n = 1; n <= 16; ++n) {
         RowCounter sampler(40);
-        auto map = disptest::buildMap(sampler, MapSpec{1.0f, 0.0f, 41}, &threads, n);
+        auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 41}, &threads, n);
         for (int i = 0; i < 40; ++i) ASSERT_EQ(sampler.counts[size_t(i)].load(), 40) << n << " threads, row " << i;
         float lo, hi;
         map->getRange(lo, hi);

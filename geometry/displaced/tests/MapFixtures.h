@@ -25,7 +25,7 @@ public:
     std::atomic<long> calls{0};
 };
 
-struct MapSpec {
+struct MapParams {
     float amount = 1.0f;
     float shift = 0.0f;
     int resolution = 9;
@@ -36,11 +36,11 @@ struct MapSpec {
 };
 
 // A sampled map with its tree, on the calling thread.
-inline std::unique_ptr<DisplacementMap2d> buildMap(TextureSampler& sampler, const MapSpec& spec,
+inline std::unique_ptr<DisplacementMap2d> buildMap(TextureSampler& sampler, const MapParams& params,
                                                    ThreadManager* threads = nullptr, int threadCount = 1) {
     auto map = std::make_unique<DisplacementMap2d>();
-    DisplacementMapSettings s{&sampler, spec.amount, spec.shift, spec.waterOn, spec.water,
-                              spec.precision, spec.resolution, 0, spec.tightBounds};
+    DisplacementMapSettings s{&sampler, params.amount, params.shift, params.waterOn, params.water,
+                              params.precision, params.resolution, 0, params.tightBounds};
     map->init(s, nullptr, threads, threadCount);
     map->buildTree(nullptr);
     return map;
