@@ -126,7 +126,7 @@ TEST(GlobalAllocation, FailureThrowsTheHeapReport) {
 TEST(GlobalAllocation, EveryThrowingFormReports) {
     FailingAllocation failing(4000);
     // The results are kept so that the optimiser may not drop the allocations.
-    static char* volatile kept;
+    [[maybe_unused]] static char* volatile kept;
     EXPECT_THROW(kept = new char[4000], const char*);
     EXPECT_THROW(kept = new char[4000](), const char*);
     EXPECT_EQ(::operator new(4000, std::nothrow), nullptr);

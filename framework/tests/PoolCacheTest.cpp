@@ -209,6 +209,12 @@ TEST(RefArray, LastReleaseFreesDataAndOwner) {
     EXPECT_EQ(freed, 1);
 }
 
+// g++ follows the inlined releases of three handles of one owner without their count and
+// warns of a use after free that cannot happen (the owner is freed by the last release only).
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 TEST(RefArray, AssignmentAndCopiesShareTheOwner) {
     int freed = 0;
     {
@@ -224,6 +230,9 @@ TEST(RefArray, AssignmentAndCopiesShareTheOwner) {
     }
     EXPECT_EQ(freed, 1);  // handles going out of scope let go of their references
 }
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 TEST(RefArray, HandleWithoutOwnerIsZeroed) {
     int local[2] = {5, 6};

@@ -18,7 +18,8 @@ struct HeapStats {
 constexpr int heapWalkEnded = -5;
 
 // From mallinfo2(): in heap = arena + hblkhd, free = fordblks, blocks = ordblks. The C
-// library offers no heap check, so the heap is reported intact.
+// library offers no heap check, so the heap is reported intact. Under a sanitizer, whose
+// allocator replaces the C library's, the figures are the sanitizer's heap size and free bytes.
 HeapStats getHeapStats();
 
 }  // namespace os

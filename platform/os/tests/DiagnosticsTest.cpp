@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "platform/os/DebugBreak.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/HeapStats.h"
@@ -34,13 +36,17 @@ TEST(HeapStats, FiguresAreConsistent) {
     void* held = ::operator new(100000);  // the heap holds at least this much
     const QUtils::os::HeapStats stats = QUtils::os::getHeapStats();
     ::operator delete(held);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // The sanitizers' allocators keep the C library's figures at 0.
     EXPECT_GE(stats.bytesInHeap, 100000u);
-#endif
     EXPECT_LE(stats.freeBytes, stats.bytesInHeap);
     EXPECT_TRUE(stats.intact);
     EXPECT_EQ(stats.walkStatus, QUtils::os::heapWalkEnded);
+}
+
+TEST(HeapStats, ReadableFromAThreadThatNeverAllocated) {
+    QUtils::os::HeapStats stats{};
+    std::thread reader([&stats] { stats = QUtils::os::getHeapStats(); });
+    reader.join();
+    EXPECT_LE(stats.freeBytes, stats.bytesInHeap);
 }
 
 }  // namespace
