@@ -112,7 +112,7 @@ int SceneCollector::intersect(RayRecord& ray, IntersectionData& record) const {
     // Generating on-demand primitives fills a cache; the collected scene stays as it was.
     if (const_cast<SceneCollector*>(this)->traceDynamic(ray, &owner)) found = 1;
     if (!found) return 0;
-    if (owner) owner->fillShadeRecord(ray, record);
+    if (owner) owner->setupHit(ray, record);
     return 1;
 }
 

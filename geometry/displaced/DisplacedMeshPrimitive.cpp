@@ -19,7 +19,7 @@ StaticDisplacedMeshPrimitiveBase::StaticDisplacedMeshPrimitiveBase(BaseDisplaced
                                 inst->sampleNormalMatrices[0], s.keep_continuity);
 }
 
-void StaticDisplacedMeshPrimitiveBase::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+void StaticDisplacedMeshPrimitiveBase::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     lower = upper = box;
     lower.pmax[axis] = value;
     upper.pmin[axis] = value;
@@ -29,7 +29,7 @@ template <class Make>
 void StaticDisplacedMeshPrimitiveBase::forEachUsableFace(DynamicRaycaster* raycaster, Make make) {
     childCount = 0;
     const int faces = mesh->getNumFaces();
-    if (firstID == -1) firstID = raycaster->reserveIDs(faces);
+    if (firstID == -1) firstID = raycaster->reserveIds(faces);
     const Transform tm = instance->sampleTransforms[0].toTransform();
     const Matrix& nm = instance->sampleNormalMatrices[0];
     const int smooth = instance->settings.keep_continuity;
@@ -60,7 +60,7 @@ void StaticDisplacedMeshPrimitiveBase::fillCommon(const RayRecord& ray, Intersec
     record.point = ray.origin + dir * ray.hitDistance;
 }
 
-int StaticDisplacedMeshPrimitive::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int StaticDisplacedMeshPrimitive::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     delete[] children;
     children = new StaticDisplacedTriangle[size_t(mesh->getNumFaces())];
     forEachUsableFace(raycaster, [&](int f, const Vector p[3], const Vector n[3]) {
@@ -68,13 +68,13 @@ int StaticDisplacedMeshPrimitive::generate(DynamicRaycaster* raycaster, int thre
         StaticDisplacedTriangle& child = children[childCount++];
         child.init(static_cast<StaticDisplacementFunc*>(instance), p, n, rates, this, firstID + f, f);
         child.owner = this;
-        raycaster->addChild(threadIndex, &child, this, firstID + f);
+        raycaster->addPrimitive(threadIndex, &child, this, firstID + f);
     });
     return childCount * kStaticDisplacedFaceBytes;
 }
 
-int StaticDisplacedMeshPrimitive::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < childCount; ++i) raycaster->releaseChild(threadIndex, &children[i]);
+int StaticDisplacedMeshPrimitive::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
     const int bytes = childCount * kStaticDisplacedFaceBytes;
     delete[] children;
     children = nullptr;
@@ -97,7 +97,7 @@ Vector StaticDisplacedMeshPrimitive::displacedNormal(int face, const Vector& bar
     return shader.result;
 }
 
-void StaticDisplacedMeshPrimitive::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void StaticDisplacedMeshPrimitive::setupHit(const RayRecord& ray, IntersectionData& record) {
     auto* micro = static_cast<const StaticGridTriangle*>(ray.hitPrimitive);
     auto* piece = static_cast<StaticDisplacedSubTriangle*>(micro->grid);
     const StaticDisplacedTriangle* face = piece->face;
@@ -111,7 +111,7 @@ void StaticDisplacedMeshPrimitive::fillShadeRecord(const RayRecord& ray, Interse
     record.edge1 = face->p[1] - face->p[0];
     record.edge2 = face->p[2] - face->p[0];
     Vector g;
-    const_cast<StaticGridTriangle*>(micro)->getNormal(ray, g);
+    const_cast<StaticGridTriangle*>(micro)->getGeomNormal(&g, ray);
     Vector n = displacedNormal(record.faceIndex, w, ray.threadIndex);
     if (instance->flipped) {
         g = -g;
@@ -140,7 +140,7 @@ void uvDerivatives(const Vector frame[3], const Matrix& m, Vector& dPdu, Vector&
 
 }  // namespace
 
-int StaticDisplacedMeshPrimitive2d::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int StaticDisplacedMeshPrimitive2d::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     MapChannel* channel = mesh->getMapChannel(mesh->findMapChannel(instance->settings.map_channel));
     delete[] children;
     children = new StaticDisplacedTri2d[size_t(mesh->getNumFaces())];
@@ -164,13 +164,13 @@ int StaticDisplacedMeshPrimitive2d::generate(DynamicRaycaster* raycaster, int th
         child.primitiveID = firstID + f;
         child.map = map;
         child.initBounds();
-        raycaster->addChild(threadIndex, &child, this, firstID + f);
+        raycaster->addPrimitive(threadIndex, &child, this, firstID + f);
     });
     return childCount * kStaticDisplacedFace2dBytes;
 }
 
-int StaticDisplacedMeshPrimitive2d::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < childCount; ++i) raycaster->releaseChild(threadIndex, &children[i]);
+int StaticDisplacedMeshPrimitive2d::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
     const int bytes = childCount * kStaticDisplacedFace2dBytes;
     delete[] children;
     children = nullptr;
@@ -178,7 +178,7 @@ int StaticDisplacedMeshPrimitive2d::freeGenerated(DynamicRaycaster* raycaster, i
     return bytes;
 }
 
-void StaticDisplacedMeshPrimitive2d::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void StaticDisplacedMeshPrimitive2d::setupHit(const RayRecord& ray, IntersectionData& record) {
     auto* face = static_cast<StaticDisplacedTri2d*>(const_cast<void*>(ray.hitPrimitive));
     fillCommon(ray, record, face);
     record.faceIndex = faceOfID(face->primitiveID);
@@ -187,8 +187,8 @@ void StaticDisplacedMeshPrimitive2d::fillShadeRecord(const RayRecord& ray, Inter
     record.edge1 = face->p[1] - face->p[0];
     record.edge2 = face->p[2] - face->p[0];
     Vector g, n;
-    face->getNormal(ray, g);
-    face->rayNormal(ray, &n);
+    face->getGeomNormal(&g, ray);
+    face->getNormal(&n, ray);
     record.geomNormal = instance->flipped ? -g : g;
     record.normal = instance->flipped ? -n : n;
 }
@@ -244,7 +244,7 @@ MovingDisplacedMeshPrimitive::MovingDisplacedMeshPrimitive(BaseDisplacedMeshInst
                                       inst->sampleNormalMatrices[k], inst->sampleNormalMatrices[k + 1], next);
 }
 
-void MovingDisplacedMeshPrimitive::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+void MovingDisplacedMeshPrimitive::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
     lower = upper = box;
     const int axis = code % 4;
     if (axis > 2) return;
@@ -252,10 +252,10 @@ void MovingDisplacedMeshPrimitive::splitBox(int code, float value, MovingBox& lo
     (code / 4 == 0 ? upper.position : upper.velocity).pmin[axis] = value;
 }
 
-int MovingDisplacedMeshPrimitive::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int MovingDisplacedMeshPrimitive::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     childCount = 0;
     const int faces = mesh->getNumFaces();
-    if (firstID == -1) firstID = raycaster->reserveIDs(faces);
+    if (firstID == -1) firstID = raycaster->reserveIds(faces);
     const Transform tm0 = instance->sampleTransforms[sample].toTransform();
     const Transform tm1 = instance->sampleTransforms[sample + 1].toTransform();
     const Matrix& nm0 = instance->sampleNormalMatrices[sample];
@@ -282,13 +282,13 @@ int MovingDisplacedMeshPrimitive::generate(DynamicRaycaster* raycaster, int thre
         child.init(static_cast<MovingDisplacementFunc*>(instance), &rates[size_t(3 * f)], p0, p1, n0, nn1,
                    float(sample) / n1, float(sample + 1) / n1, threadIndex, this, firstID + f, f);
         child.owner = this;
-        raycaster->addChild(threadIndex, &child, this, firstID + f);
+        raycaster->addPrimitive(threadIndex, &child, this, firstID + f);
     }
     return childCount * kMovingDisplacedFaceBytes;
 }
 
-int MovingDisplacedMeshPrimitive::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < childCount; ++i) raycaster->releaseChild(threadIndex, &children[i]);
+int MovingDisplacedMeshPrimitive::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
     const int bytes = childCount * kMovingDisplacedFaceBytes;
     delete[] children;
     children = nullptr;

@@ -19,12 +19,13 @@ public:
     StaticDisplacedMeshPrimitiveBase(const StaticDisplacedMeshPrimitiveBase&) = delete;
     StaticDisplacedMeshPrimitiveBase& operator=(const StaticDisplacedMeshPrimitiveBase&) = delete;
 
-    int isExpandable() override { return 1; }
-    StaticBox getBox() override { return box; }
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    int isGenerator() override { return 1; }
+    void getBBox(StaticBox& out) override { out = box; }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
     PluginBase* getShadeData() override { return shadeData.asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QuilShadeData* getShadeDataPart() override { return shadeData.asQuilShadeData(); }
+    QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
     // Face index of a render ID.
     int faceOfID(int id) const { return id - firstID; }
 
@@ -51,10 +52,10 @@ public:
         : StaticDisplacedMeshPrimitiveBase(instance) {}
     ~StaticDisplacedMeshPrimitive() { delete[] children; }
 
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
     // Hit set-up of a ray that hit a micro-triangle of one of the faces.
-    void fillShadeRecord(const RayRecord& ray, IntersectionData& record) override;
+    void setupHit(const RayRecord& ray, IntersectionData& record) override;
     // The displaced normal at a point of the undisplaced face (world, not normalised).
     Vector displacedNormal(int face, const Vector& bary, int threadIndex);
 
@@ -68,9 +69,9 @@ public:
         : StaticDisplacedMeshPrimitiveBase(instance), map(map) {}
     ~StaticDisplacedMeshPrimitive2d() { delete[] children; }
 
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
-    void fillShadeRecord(const RayRecord& ray, IntersectionData& record) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    void setupHit(const RayRecord& ray, IntersectionData& record) override;
 
     const DisplacementMap2d* map;
     StaticDisplacedTri2d* children = nullptr;
@@ -86,14 +87,15 @@ public:
     MovingDisplacedMeshPrimitive(const MovingDisplacedMeshPrimitive&) = delete;
     MovingDisplacedMeshPrimitive& operator=(const MovingDisplacedMeshPrimitive&) = delete;
 
-    int isExpandable() override { return 1; }
-    MovingBox getBox() override { return box; }
-    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+    int isGenerator() override { return 1; }
+    void getBBox(MovingBox& out) override { out = box; }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
     PluginBase* getShadeData() override { return shadeData.asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QuilShadeData* getShadeDataPart() override { return shadeData.asQuilShadeData(); }
+    QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
     int faceOfID(int id) const { return id - firstID; }
 
     BaseDisplacedMeshInstance* instance;

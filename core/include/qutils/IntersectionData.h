@@ -37,6 +37,8 @@ struct IntersectionData {
     Vector p0, edge1, edge2;
     // A value the geometry passes along with the hit.
     int32_t extra = 0;
+    // A word the hit generator may set for its own shading code.
+    uint32_t userWord = 0;
 
     // Zeroes the leading fields (who was hit, up to and including the hit ID).
     void clearLeading() {
@@ -49,5 +51,8 @@ struct IntersectionData {
         hitID = 0;
     }
 };
+
+// The name primitives use for the surface data of one hit.
+using HitInfo = IntersectionData;
 
 }  // namespace QUtils

@@ -46,4 +46,7 @@ struct RayRecord {
     int threadIndex = 0;
 };
 
+// The name primitives use for a single ray with its hit.
+using RayHit = RayRecord;
+
 }  // namespace QUtils
