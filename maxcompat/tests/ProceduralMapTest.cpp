@@ -33,9 +33,26 @@ TEST(ProceduralMaps, ListingsShareTheMappedRowsAndTheColourPair) {
         {"TexSplat",
          "  size: float = 1, Size\n  iterations: integer = 4, Number of iterations for the fractal generator\n"
          "  threshold: float = 0.2, Threshold\n  smoothing: float = 0.02, Transition smoothing\n"},
+        {"TexNoiseMax",
+         "  size: float = 1, Size\n  phase: float = 0, Phase\n"
+         "  iterations: float = 3, Number of iterations for the fractal generator\n"
+         "  low: float = 0, Low threshold\n  high: float = 1, High threshold\n  type: integer = 0\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(descdumpListing(c.plugin), std::string("Parameters for plugin '") + c.plugin + "'\n" + head + c.rows);
+    // The swirl is a mapped texture registered without the optional rows, its colour pair first.
+    EXPECT_EQ(descdumpListing("TexSwirl"),
+              "Parameters for plugin 'TexSwirl'\n" + commonRowsListing() + mappedRowsListing(0) +
+                  "  color1: acolor texture = AColor(1, 1, 1, 1), First color\n"
+                  "  color2: acolor texture = AColor(0, 0, 0, 0), Second color\n"
+                  "  swirl_intensity: float = 2, Swirl Intensity\n"
+                  "  color_contrast: float = 0.4, Color Contrast\n"
+                  "  swirl_amount: float = 1, Swirl Amount\n"
+                  "  constant_detail: integer = 4, Constant Detail\n"
+                  "  center_x: float = -0.5, Center Position X\n"
+                  "  center_y: float = -0.5, Center Position Y\n"
+                  "  random_seed: float = 0, Random Seed\n"
+                  "  twist: float = 1, Twist\n");
 }
 
 // Values from the generator's formula evaluated outside the code (python, double sin).
