@@ -152,12 +152,20 @@ TEST(ProceduralMaps, BlendValuesWithZeroNoise) {
 TEST(ProceduralMaps, HugeIterationCountsAreLimited) {
     TexMaxScene scene;
     Plugin* splat = makeMap(scene, {"TexSplat", {{"threshold", 0.5f}, {"smoothing", 0.1f}, {"iterations", 1e9f}}, {}, 0});
+    Plugin* noise = makeMap(scene, {"TexNoiseMax", {{"size", 1.0f}}, {}, 0});
+    scene.setInt(noise, "type", 1);
+    scene.setFloat(noise, "iterations", 1e9f);
+    Plugin* swirl = scene.create("TexSwirl");
+    scene.setInt(swirl, "constant_detail", 1000000000);
     scene.frameWithoutNoise();
     expectColorNear(colorAt(scene, splat, {0.1f, 0.2f, 0.3f}), AColor(1, 1, 1, 1));
-    int warnings = 0;
-    for (const auto& m : scene.host.getLog().getMessages())
-        if (m.text == "[TexSplat] 1e+09 iterations limited to 64.\n") ++warnings;
-    EXPECT_EQ(warnings, 1);
+    expectColorNear(colorAt(scene, noise, {0.1f, 0.2f, 0.3f}), AColor(0.5f, 0.5f, 0.5f, 1));
+    for (const char* plugin : {"TexSplat", "TexNoiseMax", "TexSwirl"}) {
+        int warnings = 0;
+        for (const auto& m : scene.host.getLog().getMessages())
+            if (m.text == std::string("[") + plugin + "] 1e+09 iterations limited to 64.\n") ++warnings;
+        EXPECT_EQ(warnings, 1) << plugin;
+    }
 }
 
 // With the shared noise: colours stay within the maps' bounds, a zero size never divides, and
