@@ -62,7 +62,7 @@ private:
     void readKeys(double time);
     void sortKeys();
     AColor evalGradient(QuilContext& rc, double u, double v);
-    float evalNoise(double u, double v) const;
+    float evalNoise(double u, double v);
     AColor keyColor(QuilContext& rc, int k) const;
     AColor blend(QuilContext& rc, int k, double f, double g) const;
     AColor lookup(QuilContext& rc, double t, double nv) const;
@@ -231,9 +231,9 @@ AColor TexGradRamp::sweep(QuilContext& rc, double u, double v, double nv) const 
     return blend(rc, k, double(thetaPrime - ak) / span, double(ak1 - thetaPrime) / span);
 }
 
-float TexGradRamp::evalNoise(double u, double v) const {
+float TexGradRamp::evalNoise(double u, double v) {
     const Vector p(float(u) * frequency, float(v) * frequency, noisePhase);
-    return noise.eval(const_cast<TexGradRamp*>(this)->getNoise(), p);
+    return noise.eval(getNoise(), p);
 }
 
 AColor TexGradRamp::evalGradient(QuilContext& rc, double u, double v) {
