@@ -24,6 +24,11 @@ GeomMayaHairPlugin::~GeomMayaHairPlugin() {
     freeSideTables();
 }
 
+PluginInterface* GeomMayaHairPlugin::getInterface(InterfaceID id) {
+    if (id == InterfaceIDs::StaticGeomSource) return static_cast<StaticGeomSourceInterface*>(this);
+    return QuilStaticGeomSource::getInterface(id);
+}
+
 void GeomMayaHairPlugin::frameBegin(QuilRenderer* renderer) {
     QuilPluginInterface::frameBegin(renderer);
     log = renderer && renderer->getSequenceData() ? renderer->getSequenceData()->progress : nullptr;

@@ -21,6 +21,7 @@ public:
     explicit GeomMayaHairPlugin(QUtils::QuilPluginDesc* desc);
     ~GeomMayaHairPlugin() override;
 
+    PluginInterface* getInterface(InterfaceID id) override;
     void frameBegin(QUtils::QuilRenderer* renderer) override;
     void frameEnd(QUtils::QuilRenderer* renderer) override;
 
