@@ -93,7 +93,7 @@ public:
     int firstSegmentId = -1;
 
 protected:
-    ~HairStrandBase() {}
+    ~HairStrandBase() { segments.clear(); }
 };
 
 class StaticHairStrand final : public HairStrandBase<StaticHairSegmentLine, StaticBox> {
