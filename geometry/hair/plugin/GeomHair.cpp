@@ -127,8 +127,14 @@ QuilStaticGeometry* GeomHairPlugin::newInstance(NodeMaterial* material, BSDFInte
                                                 InstanceRegistrar* registrar, PluginBase* lightList,
                                                 const TraceTransform& baseTransform, int nodeValue2,
                                                 const char* userAttributes, int primaryVisible) {
-    // Asked before the first frame begin: the mesh's interface is looked up here.
-    if (!meshInfo) lookUpMeshInfo();
+    // Asked before the first frame begin: the mesh parameter and its interface are read here.
+    if (!meshInfo) {
+        if (!mesh) {
+            QuilPluginParameter* param = getParameterList()->getParam("mesh");
+            mesh = param ? param->getObject(0, 0.0) : nullptr;
+        }
+        lookUpMeshInfo();
+    }
     if (!meshInfo) return nullptr;
     try {
         return new GeomHairInstance(this, material, bsdf, nodeValue1, registrar, lightList, baseTransform, nodeValue2,

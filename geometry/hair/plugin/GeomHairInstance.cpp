@@ -2,6 +2,7 @@
 
 #include "geometry/hair/plugin/GeomHair.h"
 #include "geometry/hair/plugin/HairyMeshPrimitive.h"
+#include "qutils/ProgressCallback.h"
 #include "qutils/QuilRenderer.h"
 #include "qutils/SceneCollector.h"
 
@@ -26,6 +27,10 @@ void GeomHairInstance::compileGeometry(QuilRenderer* renderer, const TraceTransf
     QuilSequenceData* sequence = renderer ? renderer->getSequenceData() : nullptr;
     rayServer = sequence ? sequence->collector : nullptr;
     if (!rayServer || !sampleMeshes || !sampleMeshes[0]) return;
+    // A hair needs two knots (its pieces divide by hair_knots - 1): fewer grow no hair.
+    if (plugin->hairKnots < 2 && sequence->progress)
+        sequence->progress->warning("GeomHair \"%s\": hair_knots is %d, below 2; no hairs are grown",
+                                    plugin->getPluginName(), plugin->hairKnots);
     if (count == 1) {
         staticPrimitive = new HairyMeshPrimitive<0>(this, 0);
         rayServer->addStaticPrimitive(staticPrimitive, uintptr_t(rayServer->newPrimitiveID()));

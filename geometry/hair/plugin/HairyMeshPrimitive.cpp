@@ -100,19 +100,6 @@ HairyMeshPrimitive<Moving>::~HairyMeshPrimitive() {
 }
 
 template <int Moving>
-template <class Visit>
-void HairyMeshPrimitive<Moving>::forEachHairyFace(Visit visit) const {
-    const int F = meshInfo->getNumFaces();
-    const RefArray<int>& list = plugin->faceList;
-    if (list.count == 0) {
-        for (int f = 0; f < F; ++f) visit(f, f);
-        return;
-    }
-    for (int i = 0; i < list.count; ++i)
-        if (list[i] >= 0 && list[i] < F) visit(list[i], i);
-}
-
-template <int Moving>
 bool HairyMeshPrimitive<Moving>::cornersOf(int f, int sample, MeshInfo* mesh, Vector corners[3],
                                            Vector cornerNormals[3]) const {
     const int* meshFaces = mesh->getFaces();

@@ -8,6 +8,7 @@
 
 #include "geometry/hair/FurFaces.h"
 #include "geometry/hair/StrandDataPool.h"
+#include "geometry/hair/plugin/GeomHair.h"
 #include "geometry/mesh/MeshInfo.h"
 #include "platform/hair/HairGenerator.h"
 #include "qutils/TextureInterfaces.h"
@@ -152,6 +153,19 @@ private:
     void rootFrame(int face, const QUtils::Vector& normal, QUtils::Vector& tu, QUtils::Vector& tv) const;
     bool cornersOf(int f, int sample, MeshInfo* mesh, QUtils::Vector corners[3], QUtils::Vector normals[3]) const;
 };
+
+template <int Moving>
+template <class Visit>
+void HairyMeshPrimitive<Moving>::forEachHairyFace(Visit visit) const {
+    const int F = meshInfo->getNumFaces();
+    const QUtils::RefArray<int>& list = plugin->faceList;
+    if (list.count == 0) {
+        for (int f = 0; f < F; ++f) visit(f, f);
+        return;
+    }
+    for (int i = 0; i < list.count; ++i)
+        if (list[i] >= 0 && list[i] < F) visit(list[i], i);
+}
 
 extern template class HairyMeshPrimitive<0>;
 extern template class HairyMeshPrimitive<1>;
