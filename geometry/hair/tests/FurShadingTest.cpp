@@ -10,6 +10,7 @@
 #include "geometry/hair/FurSamplingInterface.h"
 #include "geometry/hair/tests/FurScene.h"
 #include "qutils/QuilContext.h"
+#include "qutils/ShadeInterfaces.h"
 
 using namespace furtest;
 
@@ -175,6 +176,14 @@ TEST(FurHits, RaysAcrossADefaultHairHitItsLineAndShadeAsItsRoot) {
         EXPECT_STREQ(sampling->getInterfaceName(), "EXT_QUIL_FUR_SAMPLING");
         rc.setRayResult(hit, 1);
         EXPECT_NEAR(sampling->getFurSample(rc), c.sample, 1e-4);
+        // The base point (first sample) is the point on the hair's axis at the hit.
+        auto* base = static_cast<DefaultQuilShadeInstance*>(
+            PluginBase::getInterface(hit.shadeInstance, ShadeIDs::DefaultShadeInstance));
+        ASSERT_NE(base, nullptr);
+        const Vector p = base->getBasePoint(rc, 1);
+        EXPECT_NEAR(p.x, root.x, 1e-5);
+        EXPECT_NEAR(p.y, root.y, 1e-5);
+        EXPECT_NEAR(p.z, c.z, 1e-3);
     }
 }
 
@@ -196,4 +205,47 @@ TEST(FurHits, MovingFurReportsTheFaceAtTheRayTime) {
         EXPECT_NEAR(hit.p0.z, time, 1e-6);
         EXPECT_NEAR(hit.edge1.x, 1.0f, 1e-6);
     }
+}
+
+// Bundles of moving fur are set up lane by lane, each lane at its own time (nothing thrown).
+TEST(FurHits, MovingBundleHitsAreSetUpLaneByLane) {
+    FurScene scene(true);
+    scene.square();
+    scene.begin();
+    scene.compile({TraceTransform(1), TraceTransform(Matrix(1.0f), TracePoint(0, 0, 1))});
+    Vector bary;
+    const Vector root = rootOf(0, 6, bary);
+    RayRecord lanes[2] = {acrossHair(root, 30.0, 0.0f), acrossHair(root, 30.75, 0.75f)};
+    IntersectionData single[2];
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(scene.rayServer().intersect(lanes[i], single[i]), 1);
+    auto* hitSegment = static_cast<GeometryGenerator*>(const_cast<void*>(lanes[1].hitPrimitive));
+    IntersectionData records[2];
+    const int laneIndices[2] = {0, 1};
+    hitSegment->fillShadeRecords(lanes, records, laneIndices, 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(records[i].faceIndex, single[i].faceIndex);
+        EXPECT_NEAR(records[i].p0.z, single[i].p0.z, 1e-6);
+        EXPECT_NEAR(records[i].point.z, single[i].point.z, 1e-4);
+    }
+    EXPECT_NEAR(records[1].p0.z, 0.75f, 1e-6);
+}
+
+// Equal sample times: the intervals are spread evenly; deleting an instance that was never
+// cleared deletes its primitives (the leak check of the sanitizer run sees them otherwise).
+TEST(GeomHairInstance, EqualSampleTimesAndDeletionWithoutClearing) {
+    FurScene scene(false);
+    scene.square();
+    scene.begin();
+    QuilStaticGeometry* inst = scene.newInstance();
+    ASSERT_NE(inst, nullptr);
+    const TraceTransform transforms[3] = {TraceTransform(1), TraceTransform(1), TraceTransform(1)};
+    const double times[3] = {0.25, 0.25, 0.25};
+    inst->compileGeometry(&scene.renderer(), transforms, times, 3);
+    GeomHairInstance* fur = static_cast<GeomHairInstance*>(inst);
+    ASSERT_EQ(fur->movingCount, 2);
+    EXPECT_EQ(fur->movingPrimitives[0]->t0, 0.0f);
+    EXPECT_EQ(fur->movingPrimitives[0]->t1, 0.5f);
+    EXPECT_EQ(fur->movingPrimitives[1]->t1, 1.0f);
+    scene.source()->deleteInstance(inst);
+    EXPECT_EQ(scene.rayServer().primitiveCount(), 0);
 }
