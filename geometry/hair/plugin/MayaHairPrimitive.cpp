@@ -110,7 +110,7 @@ void MayaHairPrimitive<Moving>::computeBounds() {
 }
 
 template <int Moving>
-void MayaHairPrimitive<Moving>::splitBox(int code, float value, Box& lower, Box& upper) {
+void MayaHairPrimitive<Moving>::splitBBox(int code, float value, Box& lower, Box& upper) {
     lower = bounds;
     upper = bounds;
     setSplitCoordinate(code, value, lower, upper);
@@ -155,9 +155,9 @@ int MayaHairPrimitive<Moving>::memoryFigure() const {
 }
 
 template <int Moving>
-int MayaHairPrimitive<Moving>::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int MayaHairPrimitive<Moving>::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     strandCount = keyframe.numHairVertices.count;
-    if (firstStrandId == -1) firstStrandId = raycaster->reserveIDs(strandCount);
+    if (firstStrandId == -1) firstStrandId = raycaster->reserveIds(strandCount);
     computeFrames(keyframe, sampleIndex, positions, uAxes, vAxes);
     if (Moving) {
         computeFrames(nextKeyframe, sampleIndex + 1, positionVelocities, uAxisVelocities, vAxisVelocities);
@@ -175,7 +175,7 @@ int MayaHairPrimitive<Moving>::generate(DynamicRaycaster* raycaster, int threadI
     for (int s = 0; s < strandCount; ++s) {
         Strand* strand = strands.push();
         strand->owner = this;
-        strand->tag = uintptr_t(uint32_t(firstStrandId + s));
+        strand->primitiveId = uint32_t(firstStrandId + s);
         strand->generator = this;
         const int o = keyframe.strandOffsets[s];
         strand->positions = positions.data + o;
@@ -189,13 +189,13 @@ int MayaHairPrimitive<Moving>::generate(DynamicRaycaster* raycaster, int threadI
             strand->vAxisVelocities = vAxisVelocities.data + o;
         }
     }
-    strands.forEach([&](Strand& s) { raycaster->addChild(threadIndex, &s, this, int(s.primitiveId())); });
+    strands.forEach([&](Strand& s) { raycaster->addPrimitive(threadIndex, &s, this, int(s.primitiveId)); });
     return memoryFigure();
 }
 
 template <int Moving>
-int MayaHairPrimitive<Moving>::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    strands.forEach([&](Strand& s) { raycaster->releaseChild(threadIndex, &s); });
+int MayaHairPrimitive<Moving>::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    strands.forEach([&](Strand& s) { raycaster->releasePrimitive(threadIndex, &s); });
     strands.forEach([](Strand& s) { s.segments.clear(); });
     strands.clear();
     const int bytes = memoryFigure();
@@ -220,7 +220,7 @@ PluginBase* MayaHairPrimitive<Moving>::getShadeInstance() {
 }
 
 template <int Moving>
-QuilShadeData* MayaHairPrimitive<Moving>::getShadeDataPart() {
+QuilShadeData* MayaHairPrimitive<Moving>::getSurfaceShadeData() {
     return shadeData ? shadeData->asQuilShadeData() : nullptr;
 }
 
@@ -231,7 +231,7 @@ void MayaHairPrimitive<Moving>::fillRecord(const RayRecord& ray, IntersectionDat
     record.primitive = segment;
     record.hitID = ray.hitID;
     record.shadeData = getShadeData();
-    record.quilShadeData = getShadeDataPart();
+    record.quilShadeData = getSurfaceShadeData();
     record.shadeInstance = getShadeInstance();
     record.registration = 0;
     record.reserved = 0;
@@ -245,25 +245,28 @@ void MayaHairPrimitive<Moving>::fillRecord(const RayRecord& ray, IntersectionDat
                                   ray.origin.y + double(ray.dir.y) * ray.hitDistance,
                                   ray.origin.z + double(ray.dir.z) * ray.hitDistance);
     }
-    segment->getNormal(ray, record.geomNormal);
-    segment->rayNormal(ray, &record.normal);
+    segment->getGeomNormal(&record.geomNormal, ray);
+    segment->getNormal(&record.normal, ray);
     record.faceIndex = segment->segmentIndex();
-    setHitUserWord(record, int(segment->strand().primitiveId()) - firstStrandId);
+    setHitUserWord(record, int(segment->strand().primitiveId) - firstStrandId);
     record.bary[0] = segment->closestParameter(ray);
     record.bary[1] = record.bary[2] = 0.0f;
     record.p0 = record.edge1 = record.edge2 = Vector();
 }
 
 template <int Moving>
-void MayaHairPrimitive<Moving>::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void MayaHairPrimitive<Moving>::setupHit(const RayRecord& ray, IntersectionData& record) {
     fillRecord(ray, record, false);
 }
 
 // Lane by lane, each with its own time (moving hair included).
 template <int Moving>
-void MayaHairPrimitive<Moving>::fillShadeRecords(const RayRecord* lanes, IntersectionData* records,
-                                                 const int* laneIndices, int count) {
-    for (int i = 0; i < count; ++i) fillRecord(lanes[laneIndices[i]], records[laneIndices[i]], true);
+void MayaHairPrimitive<Moving>::setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits,
+                                    const uint8_t* rayIndices, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        const int lane = rayIndices[i];
+        fillRecord(QUtils::bundleRay(rays, hits, lane), hits.info[lane], true);
+    }
 }
 
 template class MayaHairPrimitive<0>;
