@@ -81,7 +81,7 @@ template <class Segment, class Box>
 class HairStrandBase : public DynamicPrimitive<Box> {
 public:
     int isGenerator() override { return 1; }
-    int numKnots() const { return generator->getNumKnots(int(primitiveId)); }
+    int numKnots() const { return generator->getNumKnots(int(this->primitiveId)); }
 
     // Makes and registers the segments; the bytes they count.
     int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
