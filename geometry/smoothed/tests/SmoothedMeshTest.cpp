@@ -1,0 +1,248 @@
+// The whole-mesh primitive through the plug-in: faces and their identifiers, hits turned into
+// mesh faces and weights, expansion and collapse, motion intervals, and rendering through the
+// stand-in raycaster (planar grids, a closed cube, a shifted grid).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "SmoothedScene.h"
+#include "geometry/mesh/tests/VectorExpect.h"
+#include "geometry/smoothed/patch/SubdivPatches.h"
+
+using namespace QUtils;
+using smoothtest::SmoothedScene;
+
+namespace {
+
+TEST_F(SmoothedScene, HiddenSharedEdgeMakesOneQuadrilateralFace) {
+    // Two triangles: (0, 1, 2) and (0, 2, 3), the diagonal 0-2 hidden.
+    useMesh(mesh(smoothtest::gridMesh(1, true)));
+    SmoothedMeshInstance* inst = compile();
+    StaticSmoothedMeshPrimitive* prim = inst->staticPrimitive;
+    ASSERT_NE(prim, nullptr);
+    const int before = raycaster().reserveIds(0);
+    prim->generateChildren(&raycaster(), 0);
+    ASSERT_EQ(prim->numCreatedFaces, 1);
+    const int edges = prim->controlMesh.numEdges;
+    EXPECT_EQ(edges, 5);
+    EXPECT_EQ(prim->firstFaceId, before);
+    // Faces and edges are reserved: the quadrilateral's identifier lies inside.
+    EXPECT_EQ(raycaster().reserveIds(0) - before >= 2 + edges, true);
+    const auto& face = prim->faces[0];
+    EXPECT_EQ(face.isQuad, 1);
+    const ControlEdge& diagonal = prim->controlMesh.edges[face.faceIndex];
+    EXPECT_FALSE(diagonal.visible);
+    EXPECT_EQ(int(face.primitiveId), before + 2 + face.faceIndex);
+    EXPECT_EQ(face.owner, prim);
+    prim->collapse(nullptr, 0, &raycaster());
+}
+
+TEST_F(SmoothedScene, VisibleEdgesMakeOneFacePerTriangle) {
+    useMesh(mesh(smoothtest::gridMesh(2, false)));
+    SmoothedMeshInstance* inst = compile();
+    StaticSmoothedMeshPrimitive* prim = inst->staticPrimitive;
+    ASSERT_NE(prim, nullptr);
+    prim->generateChildren(&raycaster(), 0);
+    ASSERT_EQ(prim->numCreatedFaces, 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(prim->faces[i].isQuad, 0);
+        EXPECT_EQ(prim->faces[i].faceIndex, i);
+        EXPECT_EQ(int(prim->faces[i].primitiveId), prim->firstFaceId + i);
+    }
+    prim->collapse(nullptr, 0, &raycaster());
+}
+
+// Quadrilateral parameters (0.25, 0.25) and (0.75, 0.75) on the two triangles of the hidden edge.
+TEST_F(SmoothedScene, QuadrilateralHitWeightsOnTheMeshTriangles) {
+    useMesh(mesh(smoothtest::gridMesh(1, true)));
+    SmoothedMeshInstance* inst = compile();
+    StaticSmoothedMeshPrimitive* prim = inst->staticPrimitive;
+    prim->generateChildren(&raycaster(), 0);
+    const auto& face = prim->faces[0];
+    const ControlEdge& e = prim->controlMesh.edges[face.faceIndex];
+    struct Case {
+        float u, v;
+        int side;  // index into e.face
+        float w[3];  // on v[k], v[k + 1], v[k + 2] of that side's slot k
+    } cases[] = {{0.25f, 0.25f, 1, {0.25f, 0.25f, 0.5f}}, {0.75f, 0.75f, 0, {0.25f, 0.25f, 0.5f}}};
+    for (const Case& c : cases) {
+        int t, idx[3];
+        Vector w;
+        QuadSubdivPatch<Vector>::findTriangleAtUVW(face.level, Vector(0, c.u, c.v), t, w, idx);
+        const float weights[3] = {w.x, w.y, w.z};
+        int meshFace;
+        float bary[3];
+        prim->meshPointOf(face, t, weights, meshFace, bary);
+        EXPECT_EQ(meshFace, e.face[c.side]);
+        const int k = e.slot[c.side];
+        for (int j = 0; j < 3; ++j) EXPECT_NEAR(bary[(k + j) % 3], c.w[j], 1e-6f) << c.u << " " << j;
+    }
+    prim->collapse(nullptr, 0, &raycaster());
+}
+
+TEST_F(SmoothedScene, ExpandCollapseExpandGivesTheSameFacesIdsAndBytes) {
+    useMesh(mesh(smoothtest::gridMesh(2, true)));
+    SmoothedMeshInstance* inst = compile();
+    StaticSmoothedMeshPrimitive* prim = inst->staticPrimitive;
+    const int bytes = prim->expand(nullptr, 0, &raycaster());
+    EXPECT_GT(bytes, 0);
+    std::vector<int> ids, indices;
+    for (int i = 0; i < prim->numCreatedFaces; ++i) {
+        ids.push_back(int(prim->faces[i].primitiveId));
+        indices.push_back(prim->faces[i].faceIndex);
+    }
+    EXPECT_EQ(prim->collapse(nullptr, 0, &raycaster()), bytes);
+    EXPECT_EQ(prim->faces, nullptr);
+    EXPECT_EQ(raycaster().childCount(prim), 0);
+    const int reserved = raycaster().reserveIds(0);
+    EXPECT_EQ(prim->expand(nullptr, 0, &raycaster()), bytes);
+    EXPECT_EQ(raycaster().reserveIds(0), reserved);
+    ASSERT_EQ(prim->numCreatedFaces, int(ids.size()));
+    for (int i = 0; i < prim->numCreatedFaces; ++i) {
+        EXPECT_EQ(int(prim->faces[i].primitiveId), ids[size_t(i)]);
+        EXPECT_EQ(prim->faces[i].faceIndex, indices[size_t(i)]);
+    }
+    prim->collapse(nullptr, 0, &raycaster());
+}
+
+TEST_F(SmoothedScene, MovingIntervalPassesItsTimesToTheFaces) {
+    useMesh(mesh(smoothtest::gridMesh(1, true)));
+    const TraceTransform up(Matrix(1.0f), TracePoint(0, 0, 1));
+    SmoothedMeshInstance* inst = compile({TraceTransform(1), up, TraceTransform(1)});
+    ASSERT_EQ(inst->movingCount, 2);
+    MovingSmoothedMeshPrimitive* prim = inst->movingPrimitives[1];
+    prim->generateChildren(&raycaster(), 0);
+    ASSERT_EQ(prim->numCreatedFaces, 1);
+    EXPECT_EQ(prim->faces[0].tStart, 0.5f);
+    EXPECT_EQ(prim->faces[0].tEnd, 1.0f);
+    EXPECT_EQ(prim->faces[0].bbox.t0, 0.5f);
+    EXPECT_EQ(prim->faces[0].bbox.t1, 1.0f);
+    // Interval 1 goes from z = 1 down to z = 0.
+    ASSERT_NE(prim->endPositions, nullptr);
+    for (int i = 0; i < prim->controlMesh.numVertices; ++i)
+        meshtest::expectNear(prim->endPositions[i] - prim->controlMesh.vertices[i], Vector(0, 0, -1), 1e-6f);
+    prim->collapse(nullptr, 0, &raycaster());
+}
+
+// A mesh whose vertex count changes between samples keeps its start mesh under the next
+// transform; with equal counts the end positions follow the next mesh.
+TEST_F(SmoothedScene, TopologyChangeKeepsTheStartMeshUnderTheNextTransform) {
+    smoothtest::MeshData a = smoothtest::gridMesh(1, true);
+    smoothtest::MeshData moved = a, grown = a;
+    for (Vector& v : moved.vertices) v.x += 0.5f;
+    grown.vertices.push_back(Vector(5, 5, 5));  // one more (unused) vertex
+    const TraceTransform up(Matrix(1.0f), TracePoint(0, 0, 2));
+    for (bool changeTopology : {true, false}) {
+        SCOPED_TRACE(changeTopology ? "vertex count changes" : "same counts");
+        Plugin* p = mesh(a);
+        const smoothtest::MeshData& next = changeTopology ? grown : moved;
+        scene.host.setParamKeys(p, "vertices", {{0.0, ParamItem::vectorList(a.vertices)},
+                                                {1.0, ParamItem::vectorList(next.vertices)}});
+        useMesh(p);
+        SmoothedMeshInstance* inst = compile({TraceTransform(1), up});
+        ASSERT_EQ(inst->movingCount, 1);
+        MovingSmoothedMeshPrimitive* prim = inst->movingPrimitives[0];
+        prim->generateChildren(&raycaster(), 0);
+        const Vector shift = changeTopology ? Vector(0, 0, 2) : Vector(0.5f, 0, 2);
+        for (int i = 0; i < prim->controlMesh.numVertices; ++i)
+            meshtest::expectNear(prim->endPositions[i] - prim->controlMesh.vertices[i], shift, 1e-6f);
+        prim->collapse(nullptr, 0, &raycaster());
+        inst->clearGeometry(&scene.renderer());
+    }
+}
+
+// A planar grid renders planar, and inside its cells the hit's mesh face and weights give back
+// the hit point (the limit surface of a uniform planar grid is the grid's plane, affinely
+// parametrised).
+TEST_F(SmoothedScene, PlanarGridRendersOnItsPlaneWithMatchingMeshWeights) {
+    for (bool quads : {true, false}) {
+        SCOPED_TRACE(quads ? "quadrilaterals" : "triangles");
+        const smoothtest::MeshData m = smoothtest::gridMesh(4, quads);
+        useMesh(mesh(m));
+        SmoothedMeshInstance* inst = compile();
+        ASSERT_NE(inst->staticPrimitive, nullptr);
+        int hits = 0;
+        for (int j = 0; j < 9; ++j)
+            for (int i = 0; i < 9; ++i) {
+                const double x = 0.23 + 0.4 * i, y = 0.31 + 0.4 * j;
+                RayRecord ray;
+                IntersectionData hit;
+                if (!trace(TracePoint(x, y, 5.0), Vector(0, 0, -1), ray, hit)) continue;
+                ++hits;
+                EXPECT_NEAR(hit.point.z, 0.0, 1e-5);
+                ASSERT_GE(hit.faceIndex, 0);
+                ASSERT_LT(hit.faceIndex, int(m.faces.size() / 3));
+                EXPECT_NEAR(hit.bary[0] + hit.bary[1] + hit.bary[2], 1.0f, 1e-5f);
+                for (float b : hit.bary) EXPECT_GE(b, -1e-5f);
+                EXPECT_NEAR(std::fabs(normalize(hit.normal).z), 1.0f, 1e-4f);
+                EXPECT_EQ(hit.shadeData, inst->staticPrimitive->getShadeData());
+                const bool interior = x > 1.0 && x < 3.0 && y > 1.0 && y < 3.0;
+                if (!interior) continue;
+                Vector p;
+                for (int k = 0; k < 3; ++k) p += m.vertices[size_t(m.faces[size_t(3 * hit.faceIndex + k)])] * hit.bary[k];
+                EXPECT_NEAR(p.x, x, 1e-4);
+                EXPECT_NEAR(p.y, y, 1e-4);
+                meshtest::expectNear(hit.p0, m.vertices[size_t(m.faces[size_t(3 * hit.faceIndex)])], 1e-6f);
+            }
+        // The smoothed boundary pulls in from the grid's border; the inner cells are all hit.
+        EXPECT_GE(hits, 49);
+        inst->clearGeometry(&scene.renderer());
+    }
+}
+
+// A closed cube renders as a smooth closed surface inside its control hull: each hit reports a
+// mesh face of the side it lies on, weights on that triangle, and a shading normal close to
+// the hit triangle's normal.
+TEST_F(SmoothedScene, ClosedCubeRendersInsideItsHull) {
+    const smoothtest::MeshData cube = smoothtest::cubeMesh();
+    useMesh(mesh(cube), 0.2f);
+    SmoothedMeshInstance* inst = compile();
+    ASSERT_NE(inst->staticPrimitive, nullptr);
+    int hits = 0;
+    for (int k = 0; k < 64; ++k) {
+        // Directions spread over the sphere, rays from outside through the centre region.
+        const double phi = 2.399963 * k, z = 1.0 - (2.0 * k + 1.0) / 64.0, r = std::sqrt(1.0 - z * z);
+        const Vector d(float(r * std::cos(phi)), float(r * std::sin(phi)), float(z));
+        const TracePoint origin = TracePoint(d) * -6.0 + TracePoint(0.05, -0.03, 0.02);
+        RayRecord ray;
+        IntersectionData hit;
+        ASSERT_TRUE(trace(origin, d, ray, hit)) << k;
+        ++hits;
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_LT(std::fabs(hit.point[a]), 1.0);
+        }
+        EXPECT_GT(hit.point.length(), 0.4);
+        ASSERT_GE(hit.faceIndex, 0);
+        ASSERT_LT(hit.faceIndex, 12);
+        EXPECT_NEAR(hit.bary[0] + hit.bary[1] + hit.bary[2], 1.0f, 1e-5f);
+        for (float b : hit.bary) EXPECT_GE(b, -1e-5f);
+        // The side of the reported face: its outward normal is the hit's dominant direction.
+        const Vector n = normalize(cross(hit.edge1, hit.edge2));
+        const Vector p(float(hit.point.x), float(hit.point.y), float(hit.point.z));
+        int axis = 0;
+        for (int a = 1; a < 3; ++a)
+            if (std::fabs(p[a]) > std::fabs(p[axis])) axis = a;
+        EXPECT_NEAR(n[axis], p[axis] > 0 ? 1.0f : -1.0f, 1e-5f) << k;
+        EXPECT_GT(dot(normalize(hit.normal), normalize(hit.geomNormal)), 0.98f) << k;
+        EXPECT_LT(dot(normalize(hit.normal), d), 0.0f) << k;  // facing the ray
+    }
+    EXPECT_EQ(hits, 64);
+}
+
+TEST_F(SmoothedScene, ShiftAloneMovesAFlatGridAlongItsNormal) {
+    useMesh(mesh(smoothtest::gridMesh(3, true)));
+    scene.host.setParam(smoothed, "displacement_shift", ParamItem::fromFloat(0.25f));
+    SmoothedMeshInstance* inst = compile();
+    ASSERT_NE(inst->staticPrimitive, nullptr);
+    EXPECT_EQ(inst->displacementActive, 1);
+    for (const double x : {0.5, 1.3, 1.5, 2.4}) {
+        RayRecord ray;
+        IntersectionData hit;
+        ASSERT_TRUE(trace(TracePoint(x, 1.7, 5.0), Vector(0, 0, -1), ray, hit)) << x;
+        EXPECT_NEAR(hit.point.z, 0.25, 1e-5) << x;
+        EXPECT_NEAR(std::fabs(normalize(hit.normal).z), 1.0f, 1e-4f);
+    }
+}
+
+}  // namespace
