@@ -30,10 +30,12 @@ void SmoothedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransform
     source->getDisplacementSettings(frameSettings, r);
     setDisplacementSettings(frameSettings);
     deletePrimitives();
+    // A sample count below 1 builds nothing for the frame.
+    if (count < 1) return;
     BaseDisplacedMeshInstance::compileGeometry(r, transforms, times, count);
 
     QuilSequenceData* sequence = r ? r->getSequenceData() : nullptr;
-    if (count < 1 || !sequence || !sequence->collector) return;
+    if (!sequence || !sequence->collector) return;
     // Every sample's mesh is read by the primitives: without mesh data nothing is rendered.
     bool haveMeshes = sampleMeshes != nullptr && sampleCount == count;
     for (int i = 0; haveMeshes && i < count; ++i) haveMeshes = sampleMeshes[i] && nextMeshes && nextMeshes[i];

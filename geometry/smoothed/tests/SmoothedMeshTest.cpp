@@ -8,6 +8,7 @@
 
 #include "SmoothedScene.h"
 #include "geometry/mesh/tests/VectorExpect.h"
+#include "qutils/MappedSurface.h"
 #include "geometry/smoothed/patch/SubdivPatches.h"
 
 using namespace QUtils;
@@ -28,7 +29,7 @@ TEST_F(SmoothedScene, HiddenSharedEdgeMakesOneQuadrilateralFace) {
     EXPECT_EQ(edges, 5);
     EXPECT_EQ(prim->firstFaceId, before);
     // Faces and edges are reserved: the quadrilateral's identifier lies inside.
-    EXPECT_EQ(raycaster().reserveIds(0) - before >= 2 + edges, true);
+    EXPECT_EQ(raycaster().reserveIds(0), before + 2 + edges);
     const auto& face = prim->faces[0];
     EXPECT_EQ(face.isQuad, 1);
     const ControlEdge& diagonal = prim->controlMesh.edges[face.faceIndex];
@@ -228,6 +229,37 @@ TEST_F(SmoothedScene, ClosedCubeRendersInsideItsHull) {
         EXPECT_LT(dot(normalize(hit.normal), d), 0.0f) << k;  // facing the ray
     }
     EXPECT_EQ(hits, 64);
+}
+
+// Textures read a hit's map channel through the shade data, which asks the smoothed face of the
+// hit's mesh triangle: a channel that is half the positions reads half the hit point, with half
+// the identity as its frame.
+TEST_F(SmoothedScene, ShadeDataReadsMapChannelsFromTheSmoothedFace) {
+    const smoothtest::MeshData m = smoothtest::gridMesh(4, true);
+    Plugin* p = mesh(m);
+    std::vector<Vector> half;
+    for (const Vector& v : m.vertices) half.push_back(v * 0.5f);
+    scene.host.setParam(p, "map_channels", ParamItem::list({ParamItem::list(
+                                               {ParamItem::fromInt(1), ParamItem::vectorList(half),
+                                                ParamItem::intList(m.faces)})}));
+    useMesh(p);
+    SmoothedMeshInstance* inst = compile();
+    ASSERT_NE(inst->staticPrimitive, nullptr);
+    for (const TracePoint& at : {TracePoint(1.3, 2.2, 5.0), TracePoint(2.7, 1.6, 5.0), TracePoint(2.05, 2.9, 5.0)}) {
+        RayRecord ray;
+        IntersectionData hit;
+        ASSERT_TRUE(trace(at, Vector(0, 0, -1), ray, hit));
+        QuilContext rc;
+        rc.setRayResult(hit, 1);
+        auto* mapped = static_cast<MappedSurface*>(PluginBase::getInterface(rc.shadeData, MappedSurfaceID));
+        ASSERT_NE(mapped, nullptr);
+        meshtest::expectNear(mapped->getUVW(rc, 1), Vector(float(at.x) / 2, float(at.y) / 2, 0), 1e-4f);
+        const Transform frame = mapped->getUVWTransform(rc, 1);
+        meshtest::expectNear(frame.m.f[0], Vector(0.5f, 0, 0), 1e-4f);
+        meshtest::expectNear(frame.m.f[1], Vector(0, 0.5f, 0), 1e-4f);
+        // A channel the mesh lacks: zero coordinates.
+        EXPECT_EQ(mapped->getUVW(rc, 3), Vector(0, 0, 0));
+    }
 }
 
 TEST_F(SmoothedScene, ShiftAloneMovesAFlatGridAlongItsNormal) {
