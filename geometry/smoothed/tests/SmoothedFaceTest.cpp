@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "geometry/mesh/tests/VectorExpect.h"
@@ -93,6 +94,15 @@ TEST(SmoothedFace, EdgeLevelsFromSubdivisionCounts) {
     EXPECT_EQ(face.level, 3);
     EXPECT_EQ(face.getPrimitiveType(), 0x2000);
     EXPECT_EQ(face.isGenerator(), 1);
+    Vector n;
+    RayBundle rays;
+    HitBundle hits;
+    try {
+        face.getGeomNormalBundle(&n, rays, hits, 0);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), "Not implemented!");
+    }
 }
 
 // Expansion: 4^L (triangle) or 2 4^L (quadrilateral) triangles numbered from the first

@@ -9,6 +9,7 @@
 #include "SmoothedScene.h"
 #include "geometry/mesh/tests/VectorExpect.h"
 #include "qutils/MappedSurface.h"
+#include "qutils/RayBundle.h"
 #include "geometry/smoothed/patch/SubdivPatches.h"
 
 using namespace QUtils;
@@ -259,6 +260,55 @@ TEST_F(SmoothedScene, ShadeDataReadsMapChannelsFromTheSmoothedFace) {
         meshtest::expectNear(frame.m.f[1], Vector(0, 0.5f, 0), 1e-4f);
         // A channel the mesh lacks: zero coordinates.
         EXPECT_EQ(mapped->getUVW(rc, 3), Vector(0, 0, 0));
+    }
+}
+
+// A grid moving up by 1 over the frame renders at the ray's time in both intervals; bundle
+// set-up gives what single-ray set-up gives.
+TEST_F(SmoothedScene, MovingGridRendersAtTheRayTime) {
+    useMesh(mesh(smoothtest::gridMesh(3, true)));
+    const TraceTransform half(Matrix(1.0f), TracePoint(0, 0, 0.5)), up(Matrix(1.0f), TracePoint(0, 0, 1));
+    SmoothedMeshInstance* inst = compile({TraceTransform(1), half, up});
+    ASSERT_EQ(inst->movingCount, 2);
+    RayBundle rays;
+    HitBundle hits;
+    std::vector<RayRecord> singles;
+    for (const float time : {0.0f, 0.3f, 0.5f, 0.9f}) {
+        RayRecord ray;
+        IntersectionData hit;
+        ASSERT_TRUE(trace(TracePoint(1.4, 1.6, 5.0), Vector(0, 0, -1), ray, hit, time)) << time;
+        EXPECT_NEAR(hit.point.z, time, 1e-5) << time;
+        EXPECT_NEAR(normalize(hit.normal).z, 1.0f, 1e-4f);
+        const int lane = int(singles.size());
+        rays.originX[lane] = 1.4f;
+        rays.originY[lane] = 1.6f;
+        rays.originZ[lane] = 5.0f;
+        rays.dirX[lane] = 0.0f;
+        rays.dirY[lane] = 0.0f;
+        rays.dirZ[lane] = -1.0f;
+        rays.time[lane] = time;
+        hits.distance[lane] = ray.hitDistance;
+        hits.primitive[lane] = ray.hitPrimitive;
+        hits.hitID[lane] = ray.hitID;
+        hits.bary0[lane] = ray.hitBary[0];
+        hits.bary1[lane] = ray.hitBary[1];
+        hits.bary2[lane] = ray.hitBary[2];
+        singles.push_back(ray);
+    }
+    // Lanes 0 and 1 lie in interval 0, lanes 2 and 3 in interval 1.
+    for (int interval = 0; interval < 2; ++interval) {
+        const uint8_t lanes[2] = {uint8_t(2 * interval), uint8_t(2 * interval + 1)};
+        MovingSmoothedMeshPrimitive* prim = inst->movingPrimitives[interval];
+        prim->setupHitBundle(rays, hits, lanes, 2);
+        for (const uint8_t lane : lanes) {
+            IntersectionData single;
+            prim->setupHit(singles[lane], single);
+            EXPECT_EQ(hits.info[lane].faceIndex, single.faceIndex);
+            EXPECT_EQ(hits.bary0[lane], single.bary[0]);
+            EXPECT_EQ(hits.bary2[lane], single.bary[2]);
+            EXPECT_EQ(hits.info[lane].normal, single.normal);
+            EXPECT_NEAR(hits.info[lane].point.z, single.point.z, 1e-6);
+        }
     }
 }
 
