@@ -274,22 +274,26 @@ int SmoothedFace<Tri, Box>::freeChildren(DynamicRaycaster* raycaster, int thread
     return bytes;
 }
 
+// One array per motion sample (two with end positions) when none exists yet; the bytes counted
+// for them.
+template <class Tri, class Box>
+template <class T>
+int SmoothedFace<Tri, Box>::allocPerVertex(T* arrays[2], int bytesPerVertex) {
+    if (arrays[0]) return 0;
+    const int v = vertexCount();
+    arrays[0] = new T[size_t(v)];
+    if (endPositions) arrays[1] = new T[size_t(v)];
+    return v * bytesPerVertex * (endPositions ? 2 : 1);
+}
+
 template <class Tri, class Box>
 int SmoothedFace<Tri, Box>::allocTangents() {
-    if (tangents[0]) return 0;
-    const int v = vertexCount();
-    tangents[0] = new VertexTangents[size_t(v)];
-    if (endPositions) tangents[1] = new VertexTangents[size_t(v)];
-    return v * 24 * (endPositions ? 2 : 1);
+    return allocPerVertex(tangents, 24);
 }
 
 template <class Tri, class Box>
 int SmoothedFace<Tri, Box>::allocUndisplacedPoints() {
-    if (undisplacedPoints[0]) return 0;
-    const int v = vertexCount();
-    undisplacedPoints[0] = new Vector[size_t(v)];
-    if (endPositions) undisplacedPoints[1] = new Vector[size_t(v)];
-    return v * 12 * (endPositions ? 2 : 1);
+    return allocPerVertex(undisplacedPoints, 12);
 }
 
 template <class Tri, class Box>
@@ -354,14 +358,18 @@ void SmoothedFace<Tri, Box>::freeChannelData() {
 // Face parameters
 
 template <class Tri, class Box>
-void SmoothedFace<Tri, Box>::faceParameterOf(int t, const float w[3], float& u, float& v) const {
-    Vector uvws[3];
+void SmoothedFace<Tri, Box>::triangleUVWs(int t, Vector uvws[3]) const {
     if (isQuad)
         QuadSubdivPatch<Vector>::getTriangleUVWs(level, t, uvws);
     else
         TriSubdivPatch<Vector>::getTriangleUVWs(level, t, uvws);
-    u = w[0] * uvws[0].y + w[1] * uvws[1].y + w[2] * uvws[2].y;
-    v = w[0] * uvws[0].z + w[1] * uvws[1].z + w[2] * uvws[2].z;
+}
+
+template <class Tri, class Box>
+Vector SmoothedFace<Tri, Box>::gridParameterOf(int t, const float w[3]) const {
+    Vector uvws[3];
+    triangleUVWs(t, uvws);
+    return uvws[0] * w[0] + uvws[1] * w[1] + uvws[2] * w[2];
 }
 
 template <class Tri, class Box>
@@ -449,10 +457,7 @@ Vector SmoothedFace<Tri, Box>::displacedNormal(const int idx[3], const float w[3
     const float scale = float(1 << level);
     const Vector E[2] = {(U[idx[1]] - U[idx[0]]) * scale, (U[idx[2]] - U[idx[0]]) * scale};
     Vector uvws[3];
-    if (isQuad)
-        QuadSubdivPatch<Vector>::getTriangleUVWs(level, t, uvws);
-    else
-        TriSubdivPatch<Vector>::getTriangleUVWs(level, t, uvws);
+    triangleUVWs(t, uvws);
     const float u = w[0] * uvws[0].y + w[1] * uvws[1].y + w[2] * uvws[2].y;
     const float v = w[0] * uvws[0].z + w[1] * uvws[1].z + w[2] * uvws[2].z;
     const float d[2][2] = {{(uvws[1].y - uvws[0].y) * scale, (uvws[1].z - uvws[0].z) * scale},

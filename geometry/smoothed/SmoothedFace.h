@@ -97,8 +97,10 @@ public:
     // Grid vertices and triangles at the face's level.
     int vertexCount() const;
     int triangleCount() const;
-    // The face parameter (u, v) of weights w on triangle t of the grid.
-    void faceParameterOf(int t, const float w[3], float& u, float& v) const;
+    // The parameter triple of weights w on triangle t of the grid ((0, u, v) on a
+    // quadrilateral, the control triangle's weights on a triangle) and the triangle's corners'.
+    Vector gridParameterOf(int t, const float w[3]) const;
+    void triangleUVWs(int t, Vector uvws[3]) const;
     // Control triangle and its weights of face parameter (u, v) (clamped into the face).
     void controlPointOf(float u, float v, int& triangle, float bary[3]) const;
     bool isDegenerate() const { return cornerBoundary[0] == kDegenerateBoundary; }
@@ -139,6 +141,8 @@ private:
     int allocChannelData();
     int allocTangents();
     int allocUndisplacedPoints();
+    template <class T>
+    int allocPerVertex(T* arrays[2], int bytesPerVertex);
     int channelDataBytes() const;
     void freeChannelData();
     SubdivPatchInterface* createPatch(bool withPairs, const ControlMesh& mesh, const CornerRing* rings,

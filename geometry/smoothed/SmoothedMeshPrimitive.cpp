@@ -4,13 +4,10 @@
 
 #include "geometry/mesh/MapChannel.h"
 #include "geometry/mesh/MeshInfo.h"
-#include "geometry/smoothed/patch/SubdivPatches.h"
 
 namespace QUtils {
 
 namespace {
-
-float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
 StaticBox boundsOf(BaseDisplacedMeshInstance* inst, int, StaticBox*) {
     const DisplacementSettings& s = inst->settings;
@@ -235,34 +232,15 @@ int SmoothedMeshPrimitive<Box, Instance, Moving>::freeChildren(DynamicRaycaster*
 template <class Box, class Instance, int Moving>
 void SmoothedMeshPrimitive<Box, Instance, Moving>::meshPointOf(const Face& face, int triangle, const float w[3],
                                                                int& meshFace, float bary[3]) const {
-    Vector uvws[3];
-    if (face.isQuad)
-        QuadSubdivPatch<Vector>::getTriangleUVWs(face.level, triangle, uvws);
-    else
-        TriSubdivPatch<Vector>::getTriangleUVWs(face.level, triangle, uvws);
-    const Vector p = uvws[0] * w[0] + uvws[1] * w[1] + uvws[2] * w[2];
-    if (!face.isQuad) {
-        meshFace = face.faceIndex;
-        bary[0] = p.x;
-        bary[1] = p.y;
-        bary[2] = p.z;
+    const Vector p = face.gridParameterOf(triangle, w);
+    if (face.isQuad) {
+        face.controlPointOf(p.y, p.z, meshFace, bary);
         return;
     }
-    const ControlEdge& e = controlMesh.edges[face.faceIndex];
-    const float u = clamp01(p.y), v = clamp01(p.z);
-    if (u + v <= 1.0f) {
-        const int k = e.slot[1];
-        meshFace = e.face[1];
-        bary[k] = u;
-        bary[(k + 1) % 3] = v;
-        bary[(k + 2) % 3] = 1.0f - u - v;
-    } else {
-        const int k = e.slot[0];
-        meshFace = e.face[0];
-        bary[k] = 1.0f - u;
-        bary[(k + 1) % 3] = 1.0f - v;
-        bary[(k + 2) % 3] = u + v - 1.0f;
-    }
+    meshFace = face.faceIndex;
+    bary[0] = p.x;
+    bary[1] = p.y;
+    bary[2] = p.z;
 }
 
 template <class Box, class Instance, int Moving>
