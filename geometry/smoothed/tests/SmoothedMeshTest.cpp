@@ -240,9 +240,12 @@ TEST_F(SmoothedScene, ShadeDataReadsMapChannelsFromTheSmoothedFace) {
     Plugin* p = mesh(m);
     std::vector<Vector> half;
     for (const Vector& v : m.vertices) half.push_back(v * 0.5f);
-    scene.host.setParam(p, "map_channels", ParamItem::list({ParamItem::list(
-                                               {ParamItem::fromInt(1), ParamItem::vectorList(half),
-                                                ParamItem::intList(m.faces)})}));
+    const std::vector<int> firstRow(m.faces.begin(), m.faces.begin() + 24);
+    scene.host.setParam(p, "map_channels",
+                        ParamItem::list({ParamItem::list({ParamItem::fromInt(1), ParamItem::vectorList(half),
+                                                          ParamItem::intList(m.faces)}),
+                                         ParamItem::list({ParamItem::fromInt(2), ParamItem::vectorList(half),
+                                                          ParamItem::intList(firstRow)})}));
     useMesh(p);
     SmoothedMeshInstance* inst = compile();
     ASSERT_NE(inst->staticPrimitive, nullptr);
@@ -260,6 +263,8 @@ TEST_F(SmoothedScene, ShadeDataReadsMapChannelsFromTheSmoothedFace) {
         meshtest::expectNear(frame.m.f[1], Vector(0, 0.5f, 0), 1e-4f);
         // A channel the mesh lacks: zero coordinates.
         EXPECT_EQ(mapped->getUVW(rc, 3), Vector(0, 0, 0));
+        // A channel with faces for the first row of cells only reads zeros elsewhere.
+        EXPECT_EQ(mapped->getUVW(rc, 2), Vector(0, 0, 0));
     }
 }
 
