@@ -146,15 +146,17 @@ TEST(MeshWeld, ScansHandOverToTheTreeWithTheSameOrder) {
     std::vector<Vector> grid;
     for (int i = 0; i < 40000; ++i) grid.push_back(Vector(float(i % 200), float(i / 200), float(i % 7)));
     const int n = int(grid.size());
-    for (int axis = 0; axis < 3; ++axis)
+    for (int axis = 0; axis < 3; ++axis) {
+        std::vector<int> expected(grid.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        literalSort(expected.data(), 0, n - 1, grid.data(), axis);
         for (long long budget : {0LL, 5000LL, 200000LL, 1000000LL}) {
-            std::vector<int> expected(grid.size()), actual(grid.size());
-            std::iota(expected.begin(), expected.end(), 0);
+            std::vector<int> actual(grid.size());
             std::iota(actual.begin(), actual.end(), 0);
-            literalSort(expected.data(), 0, n - 1, grid.data(), axis);
             sortByCoordinateBudgeted(actual.data(), 0, n - 1, grid.data(), axis, budget);
             EXPECT_EQ(actual, expected) << "axis " << axis << ", budget " << budget;
         }
+    }
 }
 
 TEST(MeshWeld, RepresentativesAreTheLiteralOnes) {
