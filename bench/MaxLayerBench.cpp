@@ -58,7 +58,8 @@ void BM_LayeredStack(benchmark::State& state) {
     QuilContext& rc = scene.context();
     constexpr int batch = 1024;
     uint32_t stamp = 1;
-    float sink = 0;
+    rc.shadeStamp = stamp++;
+    float sink = tex->getTexColor(rc).color.r;  // first use sizes the per-thread caches
     double ns = 0;
     long long batches = 0, allocations = 0;
     for (auto _ : state) {

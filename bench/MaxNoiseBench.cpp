@@ -65,7 +65,9 @@ void BM_NoiseMap(benchmark::State& state) {
 
     constexpr int batch = 2048;
     uint32_t stamp = 1;
-    double sink = 0, nsMap = 0, nsRaw = 0;
+    rc.shadeStamp = stamp++;
+    double sink = tex->getTexColor(rc).color.r;  // first use sizes the per-thread caches
+    double nsMap = 0, nsRaw = 0;
     long long batches = 0, allocations = 0;
     for (auto _ : state) {
         const long long before = gAllocations.load();

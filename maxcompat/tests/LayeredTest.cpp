@@ -203,6 +203,9 @@ TEST(TexLayeredMax, StackEdgeCases) {
     scene.set(emptyFirst, "blend_modes", ParamItem::intList({1, 1, 9}));
     Plugin* allEmpty = layered(scene, {nullptr, notColour});
     Plugin* negative = layered(scene, {scene.colorInput({-0.5f, -0.2f, 0.1f, 0.4f}, {}, {}, {1, 2, 3})});
+    // Code 6 divides by the backdrop: 0 in a channel whose backdrop is 0; the alpha is rewritten too.
+    Plugin* overZero = layered(scene, {scene.colorInput({0.0f, 0.5f, 0.8f, 0.5f}), layer1});
+    scene.set(overZero, "blend_modes", ParamItem::intList({0, 6}));
     Plugin* oneLayer = layered(scene, {scene.colorInput({1.5f, 0.2f, 0.1f, 0.4f}, {}, {}, {1, 2, 3})});
     scene.set(oneLayer, "blend_modes", ParamItem::intList({19}));
     scene.begin();
@@ -231,6 +234,9 @@ TEST(TexLayeredMax, StackEdgeCases) {
     expectColorNear(colorOf(negative)->getTexColor(scene.context()), AColor(0, 0, 0.1f, 0.4f));
     EXPECT_EQ(colorOf(negative)->getTexBumpVector(scene.context()), Vector(0, 0, 0));
     expectColorNear(colorOf(oneLayer)->getTexColor(scene.context()), AColor(1.5f, 0.2f, 0.1f, 0.4f));
+    // backdrop (0, 0.5, 0.8, 0.5), layer (0.7, 0.3, 0.55, 0.8): 1 - (1 - C) / B per channel and for alpha
+    expectColorNear(colorOf(overZero)->getTexColor(scene.context()),
+                    AColor(0.0f, 0.0f, 1.0f - 0.45f / 0.8f, 1.0f - 0.2f / 0.5f));
     EXPECT_EQ(colorOf(oneLayer)->getTexBumpVector(scene.context()), Vector(1, 2, 3));
 }
 

@@ -107,7 +107,10 @@ TEST(TexNoiseMaxFilter, FootprintLowersOctavesSmoothsAndFades) {
     scene.begin();
 
     const float average = scene.blendAt(regular, Vector(1, 2, 3), 16.0f);
+    EXPECT_GT(average, 0.05f);
     EXPECT_EQ(scene.blendAt(regular, Vector(-4, 0.5f, 9), 32.0f), average);
+    scene.begin();
+    EXPECT_EQ(scene.blendAt(regular, Vector(1, 2, 3), 16.0f), average) << "the same average on every frame";
     for (int k = 0; k < 25; ++k) {
         SCOPED_TRACE(k);
         const Vector p = samplePoint(k);

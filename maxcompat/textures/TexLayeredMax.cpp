@@ -195,20 +195,11 @@ public:
     }
 
     AColor getColorValid(QuilContext& rc, bool*) override {
-        Color b(0.0f, 0.0f, 0.0f);
-        float a = 0.0f;
-        bool first = true;
-        for (size_t i = 0; i < layers.size(); ++i) {
-            if (!layers[i]) continue;
-            const AColor c = layers[i]->getTexColor(rc);
-            blendColor(first ? 0 : codes[i], b, a, c.color, c.alpha, weight(rc, i));
-            first = false;
-        }
+        Color b;
+        float a;
+        compose(rc, b, a, nullptr);
         AColor result(max2(0.0f, b.r), max2(0.0f, b.g), max2(0.0f, b.b), a);
-        if (alpha) {
-            const float f = alpha->getTexFloat(rc);
-            result = AColor(result.color.r * f, result.color.g * f, result.color.b * f, result.alpha * f);
-        }
+        if (alpha) result *= alpha->getTexFloat(rc);
         return result;
     }
 
@@ -229,26 +220,36 @@ public:
 
     Vector getBumpVector(QuilContext& rc, bool* valid) override {
         *valid = true;
+        Color b;
+        float a;
         Vector n;
-        Color b(0.0f, 0.0f, 0.0f);
-        float a = 0.0f;
-        bool first = true;
-        for (size_t i = 0; i < layers.size(); ++i) {
-            if (!layers[i]) continue;
-            const AColor c = layers[i]->getTexColor(rc);
-            const Vector l = layers[i]->getTexBumpVector(rc);
-            const float w = weight(rc, i);
-            const int code = first ? 0 : codes[i];
-            first = false;
-            blendBump(code, n, l, c.alpha, w, colorIntensity(b), colorIntensity(c.color));
-            blendColor(code, b, a, c.color, c.alpha, w);
-        }
+        compose(rc, b, a, &n);
         return colorIntensity(b) < 0.0f ? Vector() : n;
     }
 
     ~TexLayeredMax() override { freeTables(); }
 
 private:
+    // The stack from the bottom layer up: the backdrop colour and alpha and, when asked, the bump
+    // vector (updated from the intensities before each layer's colour is applied). The first layer
+    // that has a texture is composed with code 0.
+    void compose(QuilContext& rc, Color& b, float& a, Vector* bump) const {
+        b = Color(0.0f, 0.0f, 0.0f);
+        a = 0.0f;
+        bool first = true;
+        for (size_t i = 0; i < layers.size(); ++i) {
+            if (!layers[i]) continue;
+            const AColor c = layers[i]->getTexColor(rc);
+            const float w = weight(rc, i);
+            const int code = first ? 0 : codes[i];
+            first = false;
+            if (bump)
+                blendBump(code, *bump, layers[i]->getTexBumpVector(rc), c.alpha, w, colorIntensity(b),
+                          colorIntensity(c.color));
+            blendColor(code, b, a, c.color, c.alpha, w);
+        }
+    }
+
     // Mask intensity (1 without a mask) times the opacity; neither is clamped.
     float weight(QuilContext& rc, size_t i) const {
         const float mask = i < maskTable.size() && maskTable[i] ? intensity(maskTable[i]->getTexColor(rc)) : 1.0f;
