@@ -47,7 +47,7 @@ struct FurBenchScene {
         const TraceTransform identity(1);
         const double time = 0.0;
         instance->compileGeometry(&host.getRenderer(), &identity, &time, 1);
-        fur = instance->staticPrimitive;
+        fur = instance->primitives.staticPrimitive;
         fur->setUpFace(0, 0, face);
     }
     ~FurBenchScene() {

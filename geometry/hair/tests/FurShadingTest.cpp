@@ -134,15 +134,15 @@ TEST(GeomHairInstance, PrimitivesPerMotionInterval) {
     scene.square();
     scene.begin();
     GeomHairInstance* one = static_cast<GeomHairInstance*>(scene.compile());
-    ASSERT_NE(one->staticPrimitive, nullptr);
-    EXPECT_EQ(one->movingPrimitives, nullptr);
+    ASSERT_NE(one->primitives.staticPrimitive, nullptr);
+    EXPECT_EQ(one->primitives.movingPrimitives, nullptr);
     GeomHairInstance* three = static_cast<GeomHairInstance*>(scene.compile({TraceTransform(1), TraceTransform(1),
                                                                              TraceTransform(1)}));
-    EXPECT_EQ(three->staticPrimitive, nullptr);
-    ASSERT_EQ(three->movingCount, 2);
+    EXPECT_EQ(three->primitives.staticPrimitive, nullptr);
+    ASSERT_EQ(three->primitives.movingCount, 2);
     EXPECT_EQ(scene.rayServer().primitiveCount(), 3);
     three->clearGeometry(&scene.renderer());
-    EXPECT_EQ(three->movingPrimitives, nullptr);
+    EXPECT_EQ(three->primitives.movingPrimitives, nullptr);
     EXPECT_EQ(scene.rayServer().primitiveCount(), 1);
 }
 
@@ -250,10 +250,10 @@ TEST(GeomHairInstance, EqualSampleTimesAndDeletionWithoutClearing) {
     const double times[3] = {0.25, 0.25, 0.25};
     inst->compileGeometry(&scene.renderer(), transforms, times, 3);
     GeomHairInstance* fur = static_cast<GeomHairInstance*>(inst);
-    ASSERT_EQ(fur->movingCount, 2);
-    EXPECT_EQ(fur->movingPrimitives[0]->t0, 0.0f);
-    EXPECT_EQ(fur->movingPrimitives[0]->t1, 0.5f);
-    EXPECT_EQ(fur->movingPrimitives[1]->t1, 1.0f);
+    ASSERT_EQ(fur->primitives.movingCount, 2);
+    EXPECT_EQ(fur->primitives.movingPrimitives[0]->t0, 0.0f);
+    EXPECT_EQ(fur->primitives.movingPrimitives[0]->t1, 0.5f);
+    EXPECT_EQ(fur->primitives.movingPrimitives[1]->t1, 1.0f);
     scene.source()->deleteInstance(inst);
     EXPECT_EQ(scene.rayServer().primitiveCount(), 0);
 }
