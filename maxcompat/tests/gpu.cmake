@@ -9,6 +9,7 @@ endif()
 quil_add_test(maxcompat_gpu_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gpu/FalloffSourceTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/gpu/GradientSourceTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/gpu/NormalMapSourceTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/gpu/DeviceTest.cpp
           ${QUIL_TEXMAX_GPU_RUNNER}
   LIBS quil quil_framework_base quil_framework_texture)

@@ -183,4 +183,23 @@ TEST(TexGradientDevice, ColoursMatchTheCPU) {
     for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(out.results.back()[i], AColor(0, 0, 0, 0)) << i;
 }
 
+// The wrapper without flips shows the wrapped texture's colour on both paths.
+TEST(TexNormalMapFlipDevice, ColourMatchesTheCPU) {
+    std::string why;
+    if (!openCLAvailable(&why)) GTEST_SKIP() << why;
+    PatternScene scene;
+    Plugin* wrapper = scene.create("TexNormalMapFlip");
+    Plugin* texmap = scene.create("TexMaxFixtureGPUColor");
+    scene.setAColor(texmap, "color", AColor(0.3f, 0.6f, 0.9f, 1));
+    scene.connect(wrapper, "texmap", texmap);
+    scene.begin();
+    ShaderSource text;
+    OCLData data;
+    ASSERT_EQ(gpuOf(wrapper)->getSource("color", "r", "OCL", text, data), 1);
+    const double camPos[3] = {0, 0, 0};
+    const GPUResult out = runOnDevice({text.text()}, ShaderSource(), data, std::vector<GPUPoint>(1), camPos);
+    ASSERT_EQ(out.error, "");
+    expectColorNear(out.results[0][0], colorOf(wrapper)->getTexColor(scene.context()), 1e-6f);
+}
+
 }  // namespace
