@@ -123,7 +123,7 @@ int SceneCollector::intersect(RayRecord& ray, IntersectionData& record) const {
 
 void SceneCollector::addInfinitePrimitive(InfinitePrimitive* primitive, GeometryGenerator* generator,
                                           uintptr_t handle) {
-    primitive->tag = static_cast<uintptr_t>(reserveIDs(1));
+    primitive->primitiveId = static_cast<uint32_t>(reserveIds(1));
     infinite.push_back({primitive, generator, handle});
 }
 
