@@ -34,9 +34,9 @@ float endWeight(double t, float t0, float t1) { return t1 != t0 ? float((t - t0)
 void fillCommon(const RayRecord& ray, IntersectionData& record, GeometryGenerator& gen, int particle, int face) {
     record.primitive = ray.hitPrimitive;
     record.shadeData = gen.getShadeData();
-    record.quilShadeData = gen.getShadeDataPart();
+    record.quilShadeData = gen.getSurfaceShadeData();
     record.shadeInstance = gen.getShadeInstance();
-    record.registration = gen.getInstanceHandle();
+    record.registration = gen.getInstanceObject();
     record.hitID = ray.hitID;
     record.particleIndex[0] = record.particleIndex[1] = particle;
     record.faceIndex = face;
@@ -55,6 +55,19 @@ void fillTriangle(IntersectionData& record, const Vector c[3], int flipped, cons
     if (flipped) n = -n;
     record.geomNormal = n;
     record.normal = smooth ? *smooth : n;
+}
+
+// Each listed lane as a single ray: a lane's hit ID is the collected triangle's ID, which the
+// single set-up reads as the ray's face index.
+template <class SetUp>
+void forListedLanes(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices, unsigned count, SetUp setUp) {
+    for (unsigned k = 0; k < count; ++k) {
+        const int lane = rayIndices[k];
+        if (lane >= rayBundleLanes) continue;
+        RayRecord ray = bundleRay(rays, hits, lane);
+        ray.faceIndex = int(ray.hitID);
+        setUp(ray, hits.info[lane]);
+    }
 }
 
 }  // namespace
@@ -100,7 +113,7 @@ bool MeshCopySample::corners(int i, int f, Vector out[3]) const {
 StaticParticleGeomGen::StaticParticleGeomGen(ParticleInstance* instance)
     : instance(instance), shadeData(0, instance), shadeInstance(0, instance), renderType(&instance->plugin->render_type) {}
 
-uintptr_t StaticParticleGeomGen::getInstanceHandle() { return instance->registration; }
+uintptr_t StaticParticleGeomGen::getInstanceObject() { return instance->registration; }
 
 void StaticParticleGeomGen::build(QuilRenderer* renderer) {
     SceneCollector* collector = collectorOf(renderer);
@@ -119,7 +132,7 @@ void StaticParticleGeomGen::build(QuilRenderer* renderer) {
                 collector->addStaticTriangle(this, firstTriangle + faceCount * (i - 1) + f, c[0], c[1], c[2]);
 }
 
-void StaticParticleGeomGen::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void StaticParticleGeomGen::setupHit(const RayRecord& ray, IntersectionData& record) {
     const int local = ray.faceIndex - firstTriangle;
     const int particle = faceCount > 0 && local >= 0 ? local / faceCount : -1;
     const int face = faceCount > 0 && local >= 0 ? local % faceCount : 0;
@@ -134,9 +147,10 @@ void StaticParticleGeomGen::fillShadeRecord(const RayRecord& ray, IntersectionDa
     fillTriangle(record, c, instance->flipped, &smooth);
 }
 
-void StaticParticleGeomGen::fillShadeRecords(const RayRecord* lanes, IntersectionData* records, const int* laneIndices,
-                                             int count) {
-    for (int k = 0; k < count; ++k) fillShadeRecord(lanes[laneIndices[k]], records[laneIndices[k]]);
+void StaticParticleGeomGen::setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices,
+                                           unsigned count) {
+    forListedLanes(rays, hits, rayIndices, count,
+                   [this](const RayRecord& ray, IntersectionData& record) { setupHit(ray, record); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -149,7 +163,7 @@ MovingParticleGeomGen::MovingParticleGeomGen(ParticleInstance* instance, int int
       shadeInstance(interval, instance),
       renderType(&instance->plugin->render_type) {}
 
-uintptr_t MovingParticleGeomGen::getInstanceHandle() { return instance->registration; }
+uintptr_t MovingParticleGeomGen::getInstanceObject() { return instance->registration; }
 
 void MovingParticleGeomGen::build(QuilRenderer* renderer) {
     SceneCollector* collector = collectorOf(renderer);
@@ -185,7 +199,7 @@ void MovingParticleGeomGen::build(QuilRenderer* renderer) {
     }
 }
 
-void MovingParticleGeomGen::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void MovingParticleGeomGen::setupHit(const RayRecord& ray, IntersectionData& record) {
     const int local = ray.faceIndex - firstTriangle;
     const int particle = faceCount > 0 && local >= 0 ? local / faceCount : -1;
     const int face = faceCount > 0 && local >= 0 ? local % faceCount : 0;
@@ -206,7 +220,8 @@ void MovingParticleGeomGen::fillShadeRecord(const RayRecord& ray, IntersectionDa
     fillTriangle(record, c, instance->flipped, &smooth);
 }
 
-void MovingParticleGeomGen::fillShadeRecords(const RayRecord* lanes, IntersectionData* records, const int* laneIndices,
-                                             int count) {
-    for (int k = 0; k < count; ++k) fillShadeRecord(lanes[laneIndices[k]], records[laneIndices[k]]);
+void MovingParticleGeomGen::setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices,
+                                           unsigned count) {
+    forListedLanes(rays, hits, rayIndices, count,
+                   [this](const RayRecord& ray, IntersectionData& record) { setupHit(ray, record); });
 }

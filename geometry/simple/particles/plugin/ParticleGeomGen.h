@@ -45,13 +45,13 @@ public:
     explicit StaticParticleGeomGen(ParticleInstance* instance);
     void build(QUtils::QuilRenderer* renderer);
 
-    void fillShadeRecords(const QUtils::RayRecord* lanes, QUtils::IntersectionData* records, const int* laneIndices,
-                          int count) override;
-    void fillShadeRecord(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
+    void setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits, const uint8_t* rayIndices,
+                        unsigned count) override;
+    void setupHit(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
     PluginBase* getShadeData() override { return shadeData.asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QUtils::QuilShadeData* getShadeDataPart() override { return shadeData.asQuilShadeData(); }
-    uintptr_t getInstanceHandle() override;
+    QUtils::QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
+    uintptr_t getInstanceObject() override;
 
     uintptr_t handle = 0;
     ParticleInstance* instance;
@@ -72,13 +72,13 @@ public:
     void build(QUtils::QuilRenderer* renderer);
 
     // Each listed lane is set up as a single ray.
-    void fillShadeRecords(const QUtils::RayRecord* lanes, QUtils::IntersectionData* records, const int* laneIndices,
-                          int count) override;
-    void fillShadeRecord(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
+    void setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits, const uint8_t* rayIndices,
+                        unsigned count) override;
+    void setupHit(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
     PluginBase* getShadeData() override { return shadeData.asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QUtils::QuilShadeData* getShadeDataPart() override { return shadeData.asQuilShadeData(); }
-    uintptr_t getInstanceHandle() override;
+    QUtils::QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
+    uintptr_t getInstanceObject() override;
 
     uintptr_t handle = 0;
     ParticleInstance* instance;
