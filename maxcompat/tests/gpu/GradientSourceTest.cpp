@@ -263,7 +263,7 @@ TEST(TexGradientSource, TextsCompileAgainstTheKernelLibrary) {
             copyFunctionsForTest(source, text);
             statements.push_back(text.text());
         }
-    EXPECT_EQ(compileStatements(statements, source, "r"), "");
+    expectCompiles(statements, source, "r");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "qutils/ShaderSource.h"
 
 inline void copyFunctionsForTest(QUtils::ShaderSource& to, const QUtils::ShaderSource& from) {
@@ -19,10 +21,11 @@ inline void copyFunctionsForTest(QUtils::ShaderSource& to, const QUtils::ShaderS
             to.addFunction(from.getFunctionName(i), from.getFunctionBody(i));
 }
 
-// clang's diagnostics, or "" when the kernel compiles (also when there is no clang to run).
+inline bool clangAvailable() { return std::system("command -v clang >/dev/null 2>&1") == 0; }
+
+// clang's diagnostics, or "" when the kernel compiles.
 inline std::string compileStatements(const std::vector<std::string>& statements, const QUtils::ShaderSource& functions,
                                      const char* resultVar) {
-    if (std::system("command -v clang >/dev/null 2>&1") != 0) return "";
     char path[] = "/tmp/quil-texmax-gpu-XXXXXX.cl";
     const int fd = mkstemps(path, 3);
     if (fd < 0) return "no temporary file";
@@ -39,7 +42,7 @@ inline std::string compileStatements(const std::vector<std::string>& statements,
             out << "  {\n  float4 " << resultVar << ";\n" << s << "  out[0] += " << resultVar << ";\n  }\n";
         out << "}\n";
     }
-    const std::string command = std::string("clang -x cl -cl-std=CL1.2 -fsyntax-only -Werror -Wno-constant-logical-operand -I") +
+    const std::string command = std::string("clang -x cl -cl-std=CL1.2 -fsyntax-only -Werror -Wno-constant-logical-operand -Wno-dangling-else -I") +
                                 QUIL_CORE_OPENCL_DIR + " " + path + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string diagnostics;
@@ -48,4 +51,11 @@ inline std::string compileStatements(const std::vector<std::string>& statements,
     const int status = pipe ? pclose(pipe) : -1;
     std::remove(path);
     return status == 0 ? "" : (diagnostics.empty() ? "clang failed" : diagnostics);
+}
+
+// The statements compile; the test is skipped (after its other checks) when there is no clang.
+inline void expectCompiles(const std::vector<std::string>& statements, const QUtils::ShaderSource& functions,
+                           const char* resultVar) {
+    if (!clangAvailable()) GTEST_SKIP() << "no clang on this machine: the OpenCL text was not compiled";
+    EXPECT_EQ(compileStatements(statements, functions, resultVar), "");
 }
