@@ -55,13 +55,7 @@ struct CombinerScene {
         scene.begin();
         ShaderSource functions;
         OCLData data;
-        std::vector<std::string> requests;
-        for (Plugin* p : plugins) {
-            ShaderSource text;
-            EXPECT_EQ(gpuOf(p)->getSource("color", "r", "OCL", text, data), 1);
-            copyFunctionsForTest(functions, text);
-            requests.push_back(text.text());
-        }
+        const std::vector<std::string> requests = collectTexts(plugins, {"color"}, functions, data);
         if (clangAvailable()) {
             EXPECT_EQ(compileStatements(requests, functions, "r"), "");
         }

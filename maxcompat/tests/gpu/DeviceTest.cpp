@@ -159,17 +159,8 @@ TEST(TexGradientDevice, ColoursMatchTheCPU) {
         }
     ShaderSource functions;
     OCLData data;
-    std::vector<std::string> requests;
-    for (Plugin* p : plugins) {
-        ShaderSource text;
-        ASSERT_EQ(gpuOf(p)->getSource("color", "r", "OCL", text, data), 1);
-        copyFunctionsForTest(functions, text);
-        requests.push_back(text.text());
-    }
-    ShaderSource text;
-    gpuOf(bare)->getSource("color", "r", "OCL", text, data);
-    copyFunctionsForTest(functions, text);
-    requests.push_back(text.text());
+    std::vector<std::string> requests = collectTexts(plugins, {"color"}, functions, data);
+    requests.push_back(collectTexts({bare}, {"color"}, functions, data)[0]);
     const double camPos[3] = {0, 0, 0};
     const GPUResult out = runOnDevice(requests, functions, data, points, camPos);
     ASSERT_EQ(out.error, "");
@@ -250,13 +241,7 @@ TEST(TexNoiseMaxDevice, ColoursMatchTheCPU) {
         }
     ShaderSource functions;
     OCLData data;
-    std::vector<std::string> requests;
-    for (Plugin* p : plugins) {
-        ShaderSource text;
-        ASSERT_EQ(gpuOf(p)->getSource("color", "r", "OCL", text, data), 1);
-        copyFunctionsForTest(functions, text);
-        requests.push_back(text.text());
-    }
+    const std::vector<std::string> requests = collectTexts(plugins, {"color"}, functions, data);
     const double camPos[3] = {0, 0, 0};
     const GPUResult out = runOnDevice(requests, functions, data, points, camPos);
     ASSERT_EQ(out.error, "");

@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "maxcompat/tests/TexMaxScene.h"
 #include "qutils/ShaderSource.h"
 
 inline void copyFunctionsForTest(QUtils::ShaderSource& to, const QUtils::ShaderSource& from) {
@@ -22,6 +24,22 @@ inline void copyFunctionsForTest(QUtils::ShaderSource& to, const QUtils::ShaderS
 }
 
 inline bool clangAvailable() { return std::system("command -v clang >/dev/null 2>&1") == 0; }
+
+// Each plug-in's text for each output (into "r", target "OCL"), plug-in by plug-in, into one data
+// block; the functions they add are collected once each.
+inline std::vector<std::string> collectTexts(const std::vector<Plugin*>& plugins,
+                                             std::initializer_list<const char*> outputs,
+                                             QUtils::ShaderSource& functions, QUtils::OCLData& data) {
+    std::vector<std::string> texts;
+    for (Plugin* p : plugins)
+        for (const char* output : outputs) {
+            QUtils::ShaderSource text;
+            EXPECT_EQ(gpuOf(p)->getSource(output, "r", "OCL", text, data), 1) << output;
+            copyFunctionsForTest(functions, text);
+            texts.push_back(text.text());
+        }
+    return texts;
+}
 
 // clang's diagnostics, or "" when the kernel compiles.
 inline std::string compileStatements(const std::vector<std::string>& statements, const QUtils::ShaderSource& functions,

@@ -1,12 +1,13 @@
 // The OpenCL text of "TexNoiseMax": its noise function for each noise type, the colour and bump
-// statements (golden texts with fixed instance numbers), the target passed on to the generator,
-// function and table reuse within one source, the declines, and a syntax check with the
-// machine's clang.
+// statements (golden texts with fixed instance numbers, also under a comma-decimal locale), the
+// target passed on to the generator, function and table reuse within one source, the declines,
+// and a syntax check with the machine's clang.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/tests/CommaLocale.h"
 #include "framework/texture/PerlinNoise.h"
 #include "maxcompat/tests/PatternScene.h"
 #include "maxcompat/tests/gpu/KernelCompile.h"
@@ -78,7 +79,7 @@ const char* const mix7 =
     "if( fabs(blend)<1e-6f ) {\n\tresAColor = color1_7; }\nelse if( blend>(1.0f-1e-6f) ) {\n\tresAColor = color2_7; "
     "}\nelse {\n\tresAColor = color1_7*(1.0f-blend)+color2_7*blend; }\nr = resAColor;\n";
 
-TEST(TexNoiseMaxSource, GoldenColourTextAndNoiseFunctions) {
+void expectGoldenColourTextAndNoiseFunctions() {
     NoiseScene s;
     Plugin* connected = s.noise(7, 0, s.constant({1, 0.5f, 0.25f, 1}), s.constant({0, 0.1f, 0.3f, 0.5f}));
     Plugin* bare = s.noise(7, 0);
@@ -114,6 +115,14 @@ TEST(TexNoiseMaxSource, GoldenColourTextAndNoiseFunctions) {
         ASSERT_EQ(text.getNumFunctions(), 1);
         EXPECT_EQ(std::string(text.getFunctionBody(0)), noiseFunction(8 + k, octaves[k])) << "type " << k + 1;
     }
+}
+
+TEST(TexNoiseMaxSource, GoldenColourTextAndNoiseFunctions) { expectGoldenColourTextAndNoiseFunctions(); }
+
+TEST(TexNoiseMaxSource, GoldenTextsUnderACommaDecimalLocale) {
+    CommaLocale comma;
+    if (!comma.active()) GTEST_SKIP() << "no comma-decimal locale can be made here";
+    expectGoldenColourTextAndNoiseFunctions();
 }
 
 TEST(TexNoiseMaxSource, GoldenBumpText) {
@@ -221,13 +230,7 @@ TEST(TexNoiseMaxSource, InstancesAtTheIDWrapShareOneKernel) {
     s.scene.begin();
     ShaderSource functions;
     OCLData data;
-    std::vector<std::string> statements;
-    for (Plugin* p : {last, first}) {
-        ShaderSource text;
-        ASSERT_EQ(gpuOf(p)->getSource("color", "r", "OCL", text, data), 1);
-        copyFunctionsForTest(functions, text);
-        statements.push_back(text.text());
-    }
+    const std::vector<std::string> statements = collectTexts({last, first}, {"color"}, functions, data);
     ASSERT_EQ(functions.getNumFunctions(), 2);
     EXPECT_STREQ(functions.getFunctionName(0), "getNoise2147483647");
     EXPECT_STREQ(functions.getFunctionName(1), "getNoise3");
@@ -249,14 +252,7 @@ TEST(TexNoiseMaxSource, TextsCompileAgainstTheKernelLibrary) {
     s.scene.begin();
     ShaderSource functions;
     OCLData data;
-    std::vector<std::string> statements;
-    for (Plugin* p : plugins)
-        for (const char* output : {"color", "bumpVector"}) {
-            ShaderSource text;
-            gpuOf(p)->getSource(output, "r", "OCL", text, data);
-            copyFunctionsForTest(functions, text);
-            statements.push_back(text.text());
-        }
+    const std::vector<std::string> statements = collectTexts(plugins, {"color", "bumpVector"}, functions, data);
     EXPECT_NE(std::string(functions.getFunctionBody(4)).find("if ((-0.250000)<(-0.125000))\n"), std::string::npos)
         << "negative thresholds are bracketed";
     expectCompiles(statements, functions, "r");
