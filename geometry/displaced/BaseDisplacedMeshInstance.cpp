@@ -227,6 +227,40 @@ Vector& BaseDisplacedMeshInstance::getNormal(Vector& out, int threadIndex, int f
     return out = n0 * (1.0f - f) + n1 * f;
 }
 
+Vector BaseDisplacedMeshInstance::displacedNormal(int threadIndex, int faceIndex, const Vector& bary) {
+    const DisplacementSettings& s = settings;
+    if (sampleCount < 1 || !sampleMeshes[0]) return Vector();
+    QuilContext* rc = s.displacement_tex_color || s.displacement_tex_float ? threadContext(threadIndex) : nullptr;
+    if (!rc) return sampleNormalMatrices[0] * sampleMeshes[0]->getSmoothNormal(faceIndex, bary);
+    BaseMeshShadeData<0> shadeData(0, this);
+    DisplacementNormalShader shader(&settings, 0, 0, 0.0f);
+    sampleMeshes[0]->shadePoint(*rc, faceIndex, bary, 1, kDisplacementRayKind, 0.0, sampleTransforms[0],
+                                sampleNormalMatrices[0], &shader, shadeData.asQuilShadeData(), 0, nullptr, nullptr);
+    rc->releaseContext(rc);
+    return shader.result;
+}
+
+Vector BaseDisplacedMeshInstance::displacedNormal(int threadIndex, int faceIndex, const Vector& bary, float time) {
+    const DisplacementSettings& s = settings;
+    if (sampleCount < 2) return displacedNormal(threadIndex, faceIndex, bary);
+    QuilContext* rc = s.displacement_tex_color || s.displacement_tex_float ? threadContext(threadIndex) : nullptr;
+    if (!rc) {
+        Vector n;
+        return getNormal(n, threadIndex, faceIndex, bary.y, bary.z, time);
+    }
+    int k;
+    float fraction;
+    intervalAt(time, k, fraction);
+    const TraceTransform tm = blend(sampleTransforms[k], sampleTransforms[k + 1], fraction);
+    const Matrix nm = blend(sampleNormalMatrices[k], sampleNormalMatrices[k + 1], fraction);
+    BaseMeshShadeData<1> shadeData(k, this);
+    DisplacementNormalShader shader(&settings, 1, k, time);
+    sampleMeshes[k]->shadePoint(*rc, faceIndex, bary, 1, kDisplacementRayKind, time, tm, nm, &shader,
+                                shadeData.asQuilShadeData(), 0, nullptr, nullptr);
+    rc->releaseContext(rc);
+    return shader.result;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Frames of vector displacement
 

@@ -67,6 +67,13 @@ public:
     Vector& getDisplacement(Vector& out, int threadIndex, int faceIndex, const float* bary, int unused,
                             SurfacePointProvider* provider) override;
 
+    // The shading normal of a displaced hit at the undisplaced face point with weights bary
+    // (world, not normalised): the smooth normal bumped by the texture on the thread's context;
+    // the smooth normal alone without a texture. The moving form blends the segment's samples
+    // at the time (normalised over the frame's samples).
+    Vector displacedNormal(int threadIndex, int faceIndex, const Vector& bary);
+    Vector displacedNormal(int threadIndex, int faceIndex, const Vector& bary, float time);
+
     DisplacementSettings settings;
     QuilRenderer* renderer = nullptr;  // not owned; null outside a compiled frame
     int settingsReady = 0;

@@ -1,7 +1,10 @@
 #include "geometry/mesh/MeshWeld.h"
 
+#include <cmath>
 #include <numeric>
 #include <utility>
+
+#include "geometry/mesh/WeldSortTree.h"
 
 using QUtils::Vector;
 
@@ -38,17 +41,32 @@ RangeMinimum minimumOf(const int* order, int start, int end, const Vector* verti
 // the step is a three-element rotation, done without the scan: that keeps ranges of many
 // equal keys (a flat grid, coincident vertices) from costing a scan per element while giving
 // the same order. The scan also finds the smallest key of both sides for what follows.
-void sortByCoordinate(int* order, int start, int end, const Vector* vertices, int axis) {
+//
+// Scans are counted against a budget of 32 n log2 n key reads: a range whose steps keep
+// splitting off little (pivots near the range's end: flat grids peel about one distinct value
+// per step, some orders of distinct keys one element) goes on in the sequence tree, whose
+// steps cost in proportion to the smaller side, with the same order. The budget keeps the
+// scans, much faster per key read, wherever they finish within a small factor of n log n.
+namespace {
+
+void scanSortWithin(int* order, int start, int end, const Vector* vertices, int axis, long long& budget) {
     if (start >= end) return;
+    budget -= end - start + 1;
     RangeMinimum minimum = minimumOf(order, start, end, vertices, axis);
     while (start < end) {
+        if (budget < 0) {
+            sortByCoordinateTree(order, start, end, vertices, axis);
+            return;
+        }
         const int mid = (start + end) / 2;
         const float midKey = vertices[order[mid]][axis];
         if (midKey != midKey || (minimum.count > 0 && midKey == minimum.key)) {
             std::swap(order[mid], order[end]);
             std::swap(order[start], order[end]);
-            if (midKey == midKey && --minimum.count == 0)
+            if (midKey == midKey && --minimum.count == 0) {
+                budget -= end - start;
                 minimum = minimumOf(order, start + 1, end, vertices, axis);
+            }
             ++start;
             continue;
         }
@@ -56,6 +74,7 @@ void sortByCoordinate(int* order, int start, int end, const Vector* vertices, in
         const float pivot = vertices[order[end]][axis];
         RangeMinimum lower, upper;
         int w = start;
+        budget -= end - start;
         for (int i = start; i < end; ++i) {
             const float key = vertices[order[i]][axis];
             if (pivot > key) {
@@ -69,15 +88,27 @@ void sortByCoordinate(int* order, int start, int end, const Vector* vertices, in
         // The two sides are sorted independently of each other, so recursing into the smaller
         // one gives the same order and keeps the stack shallow.
         if (w - start < end - w) {
-            sortByCoordinate(order, start, w - 1, vertices, axis);
+            scanSortWithin(order, start, w - 1, vertices, axis, budget);
             start = w + 1;
             minimum = upper;
         } else {
-            sortByCoordinate(order, w + 1, end, vertices, axis);
+            scanSortWithin(order, w + 1, end, vertices, axis, budget);
             end = w - 1;
             minimum = lower;
         }
     }
+}
+
+}  // namespace
+
+void sortByCoordinate(int* order, int start, int end, const Vector* vertices, int axis) {
+    if (start >= end) return;
+    const long long n = (long long)end - start + 1;
+    sortByCoordinateBudgeted(order, start, end, vertices, axis, 32 * n * (1 + std::ilogb(double(n))));
+}
+
+void sortByCoordinateBudgeted(int* order, int start, int end, const Vector* vertices, int axis, long long budget) {
+    scanSortWithin(order, start, end, vertices, axis, budget);
 }
 
 namespace {

@@ -40,6 +40,12 @@ struct IntersectionData {
     // A word the hit generator may set for its own shading code.
     uint32_t userWord = 0;
 
+    // --- Particles --------------------------------------------------------------------------
+    // Number of the hit particle in both fields (-1: no particle) and the position of the hit
+    // along a streak (0 at its start, 1 at its far end).
+    int32_t particleIndex[2] = {-1, -1};
+    float hitParam = 0.0f;
+
     // Zeroes the leading fields (who was hit, up to and including the hit ID).
     void clearLeading() {
         primitive = nullptr;

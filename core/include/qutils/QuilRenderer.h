@@ -54,6 +54,9 @@ public:
     // Exposure of the frame's camera as a colour multiplier (white: none); lights that
     // compensate for it read it through the context's frameData.
     Color cameraExposure{1.0f, 1.0f, 1.0f};
+    // Non-zero when the camera moves over the blur interval: its position and directions at a
+    // time then come from the sequence's cameraMotion (0: a still camera).
+    int cameraMoving = 0;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {
@@ -70,6 +73,9 @@ public:
     // outside the render threads or when the renderer makes none.
     virtual QuilContext* newShadeContext(int threadIndex) { return nullptr; }
     virtual void releaseShadeContext(QuilContext* context) {}
+    // Index of the render thread making the call, or -1 when the caller is no render thread
+    // (or the renderer does not say).
+    virtual int getCallingThreadIndex() { return -1; }
 };
 
 // Number of motion samples for a requested count (0: the core's choice). Motion blur off gives 1;

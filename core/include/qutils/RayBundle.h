@@ -52,4 +52,23 @@ inline RayHit bundleRay(const RayBundle& rays, const HitBundle& hits, int lane) 
     return ray;
 }
 
+// The inverse: stores a single ray and its hit as lane `lane` of a bundle (origin narrowed to
+// float; the interval is the bundle's own business).
+inline void setBundleRay(RayBundle& rays, HitBundle& hits, int lane, const RayHit& ray) {
+    rays.originX[lane] = float(ray.origin.x);
+    rays.originY[lane] = float(ray.origin.y);
+    rays.originZ[lane] = float(ray.origin.z);
+    rays.dirX[lane] = ray.dir.x;
+    rays.dirY[lane] = ray.dir.y;
+    rays.dirZ[lane] = ray.dir.z;
+    rays.time[lane] = ray.time;
+    rays.skipID[lane] = ray.skipID;
+    hits.distance[lane] = ray.hitDistance;
+    hits.primitive[lane] = ray.hitPrimitive;
+    hits.hitID[lane] = ray.hitID;
+    hits.bary0[lane] = ray.hitBary[0];
+    hits.bary1[lane] = ray.hitBary[1];
+    hits.bary2[lane] = ray.hitBary[2];
+}
+
 }  // namespace QUtils

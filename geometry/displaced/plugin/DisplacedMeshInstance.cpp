@@ -42,20 +42,25 @@ void DisplacedMeshInstance::freePrimitives() {
         collector->collapsePrimitive(p);
         collector->removePrimitive(p);
     }
-    for (int i = 0; i < movingCount; ++i) {
-        if (collector) {
-            collector->collapsePrimitive(movingPrimitives[i]);
-            collector->removePrimitive(movingPrimitives[i]);
+    auto dropMoving = [&](auto*& primitives) {
+        for (int i = 0; primitives && i < movingCount; ++i) {
+            if (!primitives[i]) continue;
+            if (collector) {
+                collector->collapsePrimitive(primitives[i]);
+                collector->removePrimitive(primitives[i]);
+            }
+            delete primitives[i];
         }
-        delete movingPrimitives[i];
-    }
-    delete[] movingPrimitives;
-    movingPrimitives = nullptr;
-    movingCount = 0;
+        delete[] primitives;
+        primitives = nullptr;
+    };
     delete staticPrimitive;
     delete staticPrimitive2d;
     staticPrimitive = nullptr;
     staticPrimitive2d = nullptr;
+    dropMoving(movingPrimitives);
+    dropMoving(movingPrimitives2d);
+    movingCount = 0;
     delete map;
     map = nullptr;
     for (int i = 0; i < contextCount; ++i) contexts[i]->releaseContext(contexts[i]);
@@ -222,6 +227,8 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
         if (count == 1) {
             staticPrimitive2d = new StaticDisplacedMeshPrimitive2d(this, map);
             collector->addStaticPrimitive(staticPrimitive2d, uintptr_t(collector->newPrimitiveID()));
+        } else {
+            registerMoving(movingPrimitives2d, collector, count, map);
         }
         return;
     }
@@ -230,11 +237,18 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
         collector->addStaticPrimitive(staticPrimitive, uintptr_t(collector->newPrimitiveID()));
         return;
     }
-    movingPrimitives = new MovingDisplacedMeshPrimitive*[size_t(count - 1)]();
+    registerMoving(movingPrimitives, collector, count);
+}
+
+template <class Primitive, class... Extra>
+void DisplacedMeshInstance::registerMoving(Primitive**& primitives, SceneCollector* collector, int count,
+                                           Extra... extra) {
+    // The array is kept before its elements are made, so a failure part way frees what exists.
+    primitives = new Primitive*[size_t(count - 1)]();
+    movingCount = count - 1;
     for (int k = 0; k < count - 1; ++k) {
-        movingPrimitives[k] = new MovingDisplacedMeshPrimitive(this, k);
-        movingCount = k + 1;
-        collector->addMovingPrimitive(movingPrimitives[k], uintptr_t(collector->newPrimitiveID()));
+        primitives[k] = new Primitive(this, k, extra...);
+        collector->addMovingPrimitive(primitives[k], uintptr_t(collector->newPrimitiveID()));
     }
 }
 

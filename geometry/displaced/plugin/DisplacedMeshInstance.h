@@ -8,6 +8,9 @@
 #include "geometry/displaced/DisplacedMeshPrimitive.h"
 
 class GeomDisplacedMesh;
+namespace QUtils {
+class SceneCollector;
+}
 
 class DisplacedMeshInstance : public QUtils::BaseDisplacedMeshInstance, public QUtils::TextureSampler {
 public:
@@ -31,6 +34,7 @@ public:
     QUtils::DisplacementMap2d* map = nullptr;
     // One per motion segment (sampleCount - 1 of them) when the frame has several samples.
     QUtils::MovingDisplacedMeshPrimitive** movingPrimitives = nullptr;
+    QUtils::MovingDisplacedMeshPrimitive2d** movingPrimitives2d = nullptr;
     int movingCount = 0;
 
 private:
@@ -39,6 +43,9 @@ private:
     // Bounds of the local displacement from the texture's range, amount and shift.
     void computeBounds(QUtils::DisplacementSettings& s) const;
     void freePrimitives();
+    // One moving primitive of the given kind per motion segment.
+    template <class Primitive, class... Extra>
+    void registerMoving(Primitive**& primitives, QUtils::SceneCollector* collector, int count, Extra... extra);
 
     GeomDisplacedMesh* source;
     // One per render thread: its context, and the hit record the context points to.

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "DisplacementScene.h"
+#include "DisplacedMeshScene.h"
 #include "geometry/displaced/DisplacedMeshPrimitive.h"
 #include "geometry/displaced/plugin/DisplacedMeshInstance.h"
 #include "geometry/mesh/tests/VectorExpect.h"
 
 using namespace QUtils;
+using disptest::DisplacedMeshScene;
 using meshtest::expectNear;
 
 namespace {
@@ -63,48 +64,6 @@ TEST(GeomDisplacedMeshListing, ParametersAsListed) {
         "  filter_blur: float = 0.001, The amount of UV space to average for filtering purposes. A value of 1.0 will "
         "average thw whole texture.\n");
 }
-
-class DisplacedMeshScene : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(scene.host.loadLibrary(QUIL_PLUGIN_DIR "/quil_GeomStaticDisplacedMesh.so"), nullptr);
-        displaced = scene.host.createPlugin("GeomDisplacedMesh", "disp");
-        ASSERT_NE(displaced, nullptr);
-        // Away from the meshes: edge rates in pixels stay small.
-        scene.renderer().frame.cameraPos = TracePoint(0.5, 0.5, 10.0);
-    }
-    void TearDown() override {
-        for (QuilStaticGeometry* inst : instances) {
-            inst->clearGeometry(&scene.renderer());
-            source()->deleteInstance(inst);
-        }
-    }
-    StaticGeomSourceInterface* source() {
-        return static_cast<StaticGeomSourceInterface*>(displaced->getInterface(InterfaceIDs::StaticGeomSource));
-    }
-    DisplacedMeshInstance* compile(int samples = 1) {
-        scene.begin();
-        QuilStaticGeometry* inst =
-            source()->newInstance(nullptr, nullptr, 0, nullptr, nullptr, TraceTransform(1), 0, nullptr, 1);
-        instances.push_back(inst);
-        std::vector<TraceTransform> tms(size_t(samples), TraceTransform(1));
-        std::vector<double> times;
-        for (int i = 0; i < samples; ++i) times.push_back(samples > 1 ? double(i) / (samples - 1) : 0.0);
-        inst->compileGeometry(&scene.renderer(), tms.data(), times.data(), samples);
-        return static_cast<DisplacedMeshInstance*>(inst);
-    }
-    std::vector<std::string> messages() {
-        std::vector<std::string> out;
-        // The mesh's own set-up reports are not this plug-in's.
-        for (const auto& m : scene.renderer().log.getMessages())
-            if (m.text.rfind("Face normals count", 0) != 0) out.push_back(m.text);
-        return out;
-    }
-
-    disptest::DisplacementScene scene;
-    Plugin* displaced = nullptr;
-    std::vector<QuilStaticGeometry*> instances;
-};
 
 TEST_F(DisplacedMeshScene, InterfaceLookupAndInstanceWithoutMesh) {
     EXPECT_NE(displaced->getInterface(0x77770003ULL), nullptr);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "geometry/mesh/MeshWeld.h"
+#include "geometry/mesh/WeldSortTree.h"
 
 using QUtils::Vector;
 
@@ -60,6 +61,20 @@ std::vector<int> literalWeld(const std::vector<Vector>& v, float d) {
     return remap == identity ? std::vector<int>() : remap;
 }
 
+// Distinct keys on which every pivot of the sort is the smallest key of its range: the order in
+// which the sort's rotations bring elements to the front, as keys.
+std::vector<float> pivotsAtTheFront(int n) {
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    for (int start = 0, end = n - 1; start < end; ++start) {
+        std::swap(order[size_t((start + end) / 2)], order[size_t(end)]);
+        std::swap(order[size_t(start)], order[size_t(end)]);
+    }
+    std::vector<float> keys(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) keys[size_t(order[size_t(i)])] = float(i);
+    return keys;
+}
+
 struct Input {
     std::string name;
     std::vector<Vector> vertices;
@@ -91,6 +106,8 @@ std::vector<Input> inputs() {
     });
     add("sorted with repeats", 4000, 0.0f, [&](int i) { return Vector(float(i / 7), float(i % 3), 0.0f); });
     add("reversed with repeats", 4000, 0.0f, [&](int i) { return Vector(float(-(i / 7)), float(i % 3), 0.0f); });
+    const std::vector<float> front = pivotsAtTheFront(10000);
+    add("every pivot the smallest", 10000, 0.0f, [&](int i) { return Vector(front[size_t(i)], 0.0f, 0.0f); });
     return cases;
 }
 
@@ -104,6 +121,40 @@ TEST(MeshWeld, SortGivesTheLiteralOrder) {
             literalSort(expected.data(), 0, n - 1, in.vertices.data(), axis);
             sortByCoordinate(actual.data(), 0, n - 1, in.vertices.data(), axis);
             EXPECT_EQ(actual, expected) << in.name << ", axis " << axis;
+        }
+    }
+}
+
+// The sequence-tree form of the sort on whole ranges and on ranges inside the array.
+TEST(MeshWeld, TreeSortGivesTheLiteralOrder) {
+    for (const Input& in : inputs()) {
+        const int n = int(in.vertices.size());
+        for (int axis = 0; axis < 3; ++axis)
+            for (const auto& range : {std::pair<int, int>{7, n - 4}, {n / 3, n / 3 + 40}}) {
+                std::vector<int> expected(in.vertices.size()), actual(in.vertices.size());
+                std::iota(expected.begin(), expected.end(), 0);
+                std::iota(actual.begin(), actual.end(), 0);
+                literalSort(expected.data(), range.first, range.second, in.vertices.data(), axis);
+                sortByCoordinateTree(actual.data(), range.first, range.second, in.vertices.data(), axis);
+                EXPECT_EQ(actual, expected) << in.name << ", axis " << axis << ", from " << range.first;
+            }
+    }
+}
+
+// The plain scans handing a range over to the tree part way, at several budgets.
+TEST(MeshWeld, ScansHandOverToTheTreeWithTheSameOrder) {
+    std::vector<Vector> grid;
+    for (int i = 0; i < 40000; ++i) grid.push_back(Vector(float(i % 200), float(i / 200), float(i % 7)));
+    const int n = int(grid.size());
+    for (int axis = 0; axis < 3; ++axis) {
+        std::vector<int> expected(grid.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        literalSort(expected.data(), 0, n - 1, grid.data(), axis);
+        for (long long budget : {0LL, 5000LL, 200000LL, 1000000LL}) {
+            std::vector<int> actual(grid.size());
+            std::iota(actual.begin(), actual.end(), 0);
+            sortByCoordinateBudgeted(actual.data(), 0, n - 1, grid.data(), axis, budget);
+            EXPECT_EQ(actual, expected) << "axis " << axis << ", budget " << budget;
         }
     }
 }
