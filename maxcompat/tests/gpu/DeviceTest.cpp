@@ -42,6 +42,20 @@ QuilContext& shadeAt(PatternScene& scene, const GPUPoint& p) {
     return rc;
 }
 
+// Each texture's device colour against its CPU colour (filtering off) at every point, which the
+// UVW fixture hands the CPU as the texture's coordinates.
+void expectUVWColoursMatch(PatternScene& scene, const std::vector<Plugin*>& plugins, const GPUResult& out,
+                           const std::vector<GPUPoint>& points) {
+    for (size_t k = 0; k < plugins.size(); ++k)
+        for (size_t i = 0; i < points.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "texture " << k << ", point " << i);
+            QuilContext& rc = scene.context();
+            rc.filterTextures = 0;
+            rc.shadePointF = points[i].point;
+            expectColorNear(out.results[k][i], colorOf(plugins[k])->getTexColor(rc), 1e-4f);
+        }
+}
+
 struct DeviceScene {
     PatternScene scene;
     std::vector<Plugin*> plugins;
@@ -164,13 +178,7 @@ TEST(TexGradientDevice, ColoursMatchTheCPU) {
     const double camPos[3] = {0, 0, 0};
     const GPUResult out = runOnDevice(requests, functions, data, points, camPos);
     ASSERT_EQ(out.error, "");
-    for (size_t k = 0; k < plugins.size(); ++k)
-        for (size_t i = 0; i < points.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "texture " << k << ", point " << i);
-            QuilContext& rc = scene.context();
-            rc.shadePointF = points[i].point;
-            expectColorNear(out.results[k][i], colorOf(plugins[k])->getTexColor(rc), 1e-4f);
-        }
+    expectUVWColoursMatch(scene, plugins, out, points);
     for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(out.results.back()[i], AColor(0, 0, 0, 0)) << i;
 }
 
@@ -245,14 +253,7 @@ TEST(TexNoiseMaxDevice, ColoursMatchTheCPU) {
     const double camPos[3] = {0, 0, 0};
     const GPUResult out = runOnDevice(requests, functions, data, points, camPos);
     ASSERT_EQ(out.error, "");
-    for (size_t k = 0; k < plugins.size(); ++k)
-        for (size_t i = 0; i < points.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "texture " << k << ", point " << i);
-            QuilContext& rc = scene.context();
-            rc.filterTextures = 0;
-            rc.shadePointF = points[i].point;
-            expectColorNear(out.results[k][i], colorOf(plugins[k])->getTexColor(rc), 1e-4f);
-        }
+    expectUVWColoursMatch(scene, plugins, out, points);
 }
 
 }  // namespace
