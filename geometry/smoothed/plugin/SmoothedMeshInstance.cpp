@@ -49,14 +49,14 @@ void SmoothedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransform
     rayServer = sequence->collector;
     if (count == 1) {
         staticPrimitive = new StaticSmoothedMeshPrimitive(this, 0);
-        rayServer->addStaticPrimitive(staticPrimitive, uintptr_t(rayServer->newPrimitiveID()));
+        rayServer->addStaticPrimitive(staticPrimitive, nullptr, rayServer->newObjectId());
         return;
     }
     movingPrimitives = new MovingSmoothedMeshPrimitive*[size_t(count - 1)]();
     for (int i = 0; i < count - 1; ++i) {
         movingPrimitives[i] = new MovingSmoothedMeshPrimitive(this, i);
         movingCount = i + 1;
-        rayServer->addMovingPrimitive(movingPrimitives[i], uintptr_t(rayServer->newPrimitiveID()));
+        rayServer->addMovingPrimitive(movingPrimitives[i], nullptr, rayServer->newObjectId());
     }
 }
 

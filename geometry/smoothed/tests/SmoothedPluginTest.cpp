@@ -184,8 +184,11 @@ TEST_F(SmoothedScene, InstanceRegistersOneStaticOrOneMovingPrimitivePerInterval)
     EXPECT_EQ(inst->staticPrimitive, nullptr);
     ASSERT_EQ(inst->movingCount, 2);
     ASSERT_EQ(raycaster().primitiveCount(), 2);
+    EXPECT_NE(inst->movingPrimitives[0]->primitiveId, inst->movingPrimitives[1]->primitiveId);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(raycaster().primitiveAt(i), inst->movingPrimitives[i]);
+        EXPECT_EQ(inst->movingPrimitives[i]->owner, nullptr);
+        EXPECT_GT(inst->movingPrimitives[i]->primitiveId, 0u);
         EXPECT_EQ(inst->movingPrimitives[i]->timeIndex, i);
         EXPECT_EQ(inst->movingPrimitives[i]->bbox().t0, 0.5f * float(i));
         EXPECT_EQ(inst->movingPrimitives[i]->bbox().t1, 0.5f * float(i + 1));
