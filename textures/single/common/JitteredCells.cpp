@@ -34,3 +34,17 @@ NearestCellPoints nearestJitteredPoints(const Vector& q, float randomness) {
 }
 
 float identityValue(uint32_t identity) { return float(CellHash::unit(CellHash::next(identity))); }
+
+CellSpots cellSpots(const Vector& q, float randomness, float density, float spottyness) {
+    const NearestCellPoints cells = nearestJitteredPoints(q, randomness);
+    const float d1 = 2.0f * cells.f1, d2 = 2.0f * cells.f2;
+    CellSpots s;
+    s.a1 = identityValue(cells.id1);
+    s.a2 = identityValue(cells.id2);
+    const float k1 = spottyness * 2.0f * (s.a1 - 0.75f) + 1.0f, k2 = spottyness * 2.0f * (s.a2 - 0.75f) + 1.0f;
+    s.reaches1 = d1 < density;
+    s.reaches2 = s.reaches1 && d2 < density;
+    s.strength1 = s.reaches1 ? k1 * (1.0f - std::sqrt(d1 / density)) : 0.0f;
+    s.strength2 = s.reaches2 ? (1.0f - std::sqrt(d2 / density)) * k2 : 0.0f;
+    return s;
+}

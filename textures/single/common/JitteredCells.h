@@ -18,3 +18,14 @@ NearestCellPoints nearestJitteredPoints(const QUtils::Vector& q, float randomnes
 
 // The point's own random value in [0, 1): the generator step after its identity.
 float identityValue(uint32_t identity);
+
+// The spots that the two nearest points raise (granite and leather): a point at twice its
+// squared distance D with random value a raises k * (1 - sqrt(D / density)), where
+// k = spottyness * 2 * (a - 0.75) + 1; a spot reaches the point only while D < density (the
+// second never reaches without the first).
+struct CellSpots {
+    float a1, a2;  // the nearest and the second point's random values
+    bool reaches1, reaches2;
+    float strength1, strength2;  // 0 where the spot does not reach
+};
+CellSpots cellSpots(const QUtils::Vector& q, float randomness, float density, float spottyness);

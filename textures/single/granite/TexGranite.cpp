@@ -81,23 +81,14 @@ public:
         const AColor c3 = colorOr(color3, rc, color3Fallback);
         const AColor fill = colorOr(filler, rc, fillerFallback);
 
-        const NearestCellPoints cells = nearestJitteredPoints(uvw / cellSize, randomness);
-        const float d1 = 2.0f * cells.f1, d2 = 2.0f * cells.f2;
-        const float a1 = identityValue(cells.id1), a2 = identityValue(cells.id2);
-        const float k1 = spottyness * 2.0f * (a1 - 0.75f) + 1.0f, k2 = spottyness * 2.0f * (a2 - 0.75f) + 1.0f;
-        float j = 0.0f, i = 0.0f;
-        if (d1 < density) {
-            j = k1 * (1.0f - std::sqrt(d1 / density));
-            if (d2 < density) {
-                i = (1.0f - std::sqrt(d2 / density)) * k2;
-                if (creases) {
-                    j = std::fabs(i - j);
-                    i = 0.0f;
-                }
-            }
+        const CellSpots spots = cellSpots(uvw / cellSize, randomness, density, spottyness);
+        float j = spots.strength1, i = spots.strength2;
+        if (spots.reaches2 && creases) {
+            j = std::fabs(i - j);
+            i = 0.0f;
         }
         const float n = clamp01(1.0f - level(j)), o = clamp01(1.0f - level(i));
-        return grain(a1, c1, c2, c3) * n + grain(a2, c1, c2, c3) * o + fill * (1.0f - n - o);
+        return grain(spots.a1, c1, c2, c3) * n + grain(spots.a2, c1, c2, c3) * o + fill * (1.0f - n - o);
     }
 
     AColor getColorAtUVWFiltered(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {

@@ -94,18 +94,11 @@ public:
 private:
     // 0 on a spot, 1 away from every spot.
     float pattern(const Vector& uvw) const {
-        const NearestCellPoints cells = nearestJitteredPoints(uvw / size, randomness);
-        const float d1 = 2.0f * cells.f1, d2 = 2.0f * cells.f2;
-        const float k1 = spottyness * 2.0f * (identityValue(cells.id1) - 0.75f) + 1.0f;
-        const float k2 = spottyness * 2.0f * (identityValue(cells.id2) - 0.75f) + 1.0f;
-        float f = 1.0f;
-        if (d1 < density) {
-            const float b = k1 * (1.0f - std::sqrt(d1 / density));
-            f = 1.0f - b;
-            if (d2 < density) {
-                const float e = (1.0f - std::sqrt(d2 / density)) * k2;
-                f = creases ? 1.0f - std::fabs(e - b) : 1.0f - b - e;
-            }
+        const CellSpots spots = cellSpots(uvw / size, randomness, density, spottyness);
+        float f = 1.0f - spots.strength1;
+        if (spots.reaches2) {
+            const float b = spots.strength1, e = spots.strength2;
+            f = creases ? 1.0f - std::fabs(e - b) : 1.0f - b - e;
         }
         const float k = threshold;
         float h;
