@@ -9,32 +9,15 @@
 // Counter allocs_per_sample: heap allocations per colour or bump in any library (must be 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <map>
 #include <vector>
 
+#include "ProcessMallocCounter.h"
 #include "maxcompat/textures/TileLayout.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
-
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* block, size_t size);
-static std::atomic<long long> gAllocations{0};
-extern "C" void* malloc(size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* block, size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, size);
-}
 
 namespace {
 
@@ -105,10 +88,10 @@ void BM_GradRamp(benchmark::State& state) {
     scene.host.setParam(ramp, "gradient_type", ParamItem::fromInt(type));
     scene.begin();
     QUtils::TextureInterface* tex = colorOf(ramp);
+    float sink = tex->getTexColor(point(scene, 0)).color.r;  // first use sizes the per-thread caches
     constexpr int batch = 4096;
     double ns = 0;
     long long batches = 0, allocations = 0;
-    float sink = 0;
     for (auto _ : state) {
         const long long before = gAllocations.load();
         ns += nsPer(batch, [&](int i) { sink += tex->getTexColor(point(scene, i)).color.r; });
@@ -133,6 +116,7 @@ void BM_TilesSample(benchmark::State& state) {
     scene.host.setParam(tiles, "color_variance", ParamItem::fromFloat(0.2f));
     scene.begin();
     QUtils::TextureInterface* tex = colorOf(tiles);
+    float sink = tex->getTexColor(point(scene, 0)).color.r + tex->getTexBumpVector(point(scene, 1)).x;
 
     // The same layout's holes in the two other table layouts, looked up by the same keys.
     TileSettings settings;
@@ -160,7 +144,6 @@ void BM_TilesSample(benchmark::State& state) {
     constexpr int batch = 4096;
     double nsColour = 0, nsBump = 0, nsSorted = 0, nsMap = 0, nsDense = 0;
     long long batches = 0, allocations = 0, found = 0;
-    float sink = 0;
     for (auto _ : state) {
         const long long before = gAllocations.load();
         nsColour += nsPer(batch, [&](int i) { sink += tex->getTexColor(point(scene, i)).color.r; });
