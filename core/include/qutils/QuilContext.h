@@ -100,6 +100,12 @@ public:
     int filterTextures = 0;
     int isFilteringRequired() const { return filterTextures; }
 
+    // --- Weight of the current evaluation ------------------------------------------------------
+    // What the result of the current evaluation is weighted by. A texture that evaluates a
+    // colour input with a multiplier scales it by the multiplier for the duration of that call
+    // and restores it after. White after construction.
+    Color rayWeight{1.0f, 1.0f, 1.0f};
+
     // --- Lighting and shadow rays (point lights; implemented in core/src/ShadowRays.cpp) -----
     // Ray flags read by lights: on rays marked 0x10, specular light depends on two render
     // settings (LightingSettings); 0x100 keeps soft-shadow sampling on rays of type 3, and
