@@ -28,6 +28,10 @@ struct Row {
 
 // The rows of the library built so far, in row order.
 const std::vector<Row> rows = {
+    {1, "LightOmniMax", 2009032101, Light, false},
+    {2, "LightSpotMax", 2009032102, Light, false},
+    {3, "LightDirectMax", 2009032103, Light, false},
+    {4, "LightAmbientMax", 2010050801, Light, false},
     {5, "ColorCorrection", 200808011, ColorTex, true},
     {6, "ColorTextureToMono", 2009072801, FloatTex, false},
     {7, "ColorCorrect", 200905201, ColorTex, true},
@@ -139,14 +143,20 @@ TEST(TexMaxLibrary, ObjectsAnswerTheirInterfacesWithTheGPUInterfaceFirst) {
         Plugin* p = scene.create(row.name);
         ASSERT_NE(p, nullptr);
         EXPECT_NE(p->getInterface(InterfaceIDs::QuilPlugin), nullptr);
-        EXPECT_EQ(colorOf(p) != nullptr, row.set == ColorTex);
+        // The lights' projector UVW generator shares the texture interface's ID.
+        if (row.set != Light) {
+            EXPECT_EQ(colorOf(p) != nullptr, row.set == ColorTex);
+        }
         EXPECT_EQ(floatOf(p) != nullptr, row.set == FloatTex);
         RTTexInterface* gpu = gpuOf(p);
         EXPECT_EQ(gpu != nullptr, row.gpu);
         if (gpu) {
             EXPECT_EQ(gpu->getPlugin(), p);
         }
-        PluginInterface* result = row.set == ColorTex ? static_cast<PluginInterface*>(colorOf(p)) : floatOf(p);
+        PluginInterface* result = row.set == ColorTex   ? static_cast<PluginInterface*>(colorOf(p))
+                                  : row.set == FloatTex ? floatOf(p)
+                                                        : p->getInterface(InterfaceIDs::Light);
+        ASSERT_NE(result, nullptr);
         EXPECT_EQ(result->getPlugin(), p);
         for (InterfaceID id : {InterfaceIDs::QuilPlugin, InterfaceIDs::Texture, TextureInterfaceIDs::RTTex})
             EXPECT_EQ(p->getInterface((uint64_t(1) << 32) | id), nullptr);

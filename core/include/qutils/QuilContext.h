@@ -129,6 +129,8 @@ public:
     Color spawnWeight;
     int spawnValue = 0;
     // The spawned ray: origin, unit direction, span (origin + t * span, t in [start, end]).
+    // For a context that shades a hit, rayOrigin is where the ray that found the hit started
+    // (a GI ray's origin, by which lights tell how far the ray travelled).
     TracePoint rayOrigin;
     Vector rayDir, raySpan;
     double rayStart = 0.0, rayEnd = 0.0;
