@@ -6,30 +6,13 @@
 // (heap allocations per colour in any library, must be 0).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
 
-// Every heap allocation of the process, whichever library makes it, goes through malloc.
-extern "C" void* __libc_malloc(size_t size);
-extern "C" void* __libc_calloc(size_t count, size_t size);
-extern "C" void* __libc_realloc(void* block, size_t size);
-static std::atomic<long long> gAllocations{0};
-extern "C" void* malloc(size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-extern "C" void* calloc(size_t count, size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-extern "C" void* realloc(void* block, size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(block, size);
-}
+#include "ProcessMallocCounter.h"
 
 namespace {
 

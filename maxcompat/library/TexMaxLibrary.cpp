@@ -10,16 +10,21 @@
 #include "maxcompat/lights/LightAmbientMax.h"
 #include "maxcompat/lights/OmniLightMax.h"
 #include "maxcompat/lights/SpotLightMax.h"
+#include "maxcompat/textures/MtlObjBBox.h"
+#include "maxcompat/textures/TexBezierCurve.h"
 #include "maxcompat/textures/TexColorToFloat.h"
 #include "maxcompat/textures/TexCombineColor.h"
 #include "maxcompat/textures/TexCombineColorLightMtl.h"
 #include "maxcompat/textures/TexCombineFloat.h"
 #include "maxcompat/textures/TexCompMax.h"
 #include "maxcompat/textures/TexFloatToColor.h"
+#include "maxcompat/textures/TexLayeredMax.h"
 #include "maxcompat/textures/TexMaskMax.h"
 #include "maxcompat/textures/TexMarbleMax.h"
 #include "maxcompat/textures/TexMixMax.h"
 #include "maxcompat/textures/TexNoise.h"
+#include "maxcompat/textures/TexNormalMap.h"
+#include "maxcompat/textures/TexOutput.h"
 #include "maxcompat/textures/TexRGBMultiply.h"
 #include "maxcompat/textures/TexRGBTint.h"
 #include "maxcompat/textures/TexSmoke.h"
@@ -27,6 +32,7 @@
 #include "maxcompat/textures/TexSplat.h"
 #include "maxcompat/textures/TexStucco.h"
 #include "maxcompat/textures/TexSwirl.h"
+#include "maxcompat/textures/UVWGenObjectBBox.h"
 
 namespace {
 OmniLightMaxDesc omniLightMaxDesc;                        // row 1
@@ -37,7 +43,7 @@ ColorCorrectionDesc colorCorrectionDesc;                  // row 5
 ColorTextureToMonoDesc colorTextureToMonoDesc;            // row 6
 ColorCorrectDesc colorCorrectDesc;                        // row 7
 // row 8: TexGradRamp
-// row 9: TexLayeredMax
+TexLayeredMaxDesc texLayeredMaxDesc;                      // row 9
 TexSplatDesc texSplatDesc;                                // row 10
 TexStuccoDesc texStuccoDesc;                              // row 11
 TexSmokeDesc texSmokeDesc;                                // row 12
@@ -50,11 +56,11 @@ TexMaskMaxDesc texMaskMaxDesc;                            // row 18
 TexNoiseDesc texNoiseDesc;                                // row 19
 // row 20: TexFalloff
 // row 21: TexGradient
-// row 22: MtlObjBBox
-// row 23: UVWGenObjectBBox
-// row 24: TexOutput
-// row 25: TexNormalMapFlip
-// row 26: TexBezierCurve
+MtlObjBBoxDesc mtlObjBBoxDesc;                            // row 22
+UVWGenObjectBBoxDesc uvwGenObjectBBoxDesc;                // row 23
+TexOutputDesc texOutputDesc;                              // row 24
+TexNormalMapDesc texNormalMapDesc;                        // row 25
+TexBezierCurveDesc texBezierCurveDesc;                    // row 26
 TexCombineFloatDesc texCombineFloatDesc;                  // row 27
 TexCombineColorDesc texCombineColorDesc;                  // row 28
 TexCombineColorLightMtlDesc texCombineColorLightMtlDesc;  // row 29

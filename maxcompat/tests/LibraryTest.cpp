@@ -35,6 +35,7 @@ const std::vector<Row> rows = {
     {5, "ColorCorrection", 200808011, ColorTex, true},
     {6, "ColorTextureToMono", 2009072801, FloatTex, false},
     {7, "ColorCorrect", 200905201, ColorTex, true},
+    {9, "TexLayeredMax", 2008072702, ColorTex, false},
     {10, "TexSplat", 2007103001, ColorTex, false},
     {11, "TexStucco", 2007110101, ColorTex, false},
     {12, "TexSmoke", 2007110102, ColorTex, false},
@@ -44,6 +45,11 @@ const std::vector<Row> rows = {
     {17, "TexMix", 2008210701, ColorTex, false},
     {18, "TexMaskMax", 2009031701, ColorTex, false},
     {19, "TexNoiseMax", 2007110104, ColorTex, false},
+    {22, "MtlObjBBox", 2007110301, PluginOnly, false},
+    {23, "UVWGenObjectBBox", 2007110302, PluginOnly, false},
+    {24, "TexOutput", 2007110401, ColorTex, true},
+    {25, "TexNormalMapFlip", 2009021701, ColorTex, true},
+    {26, "TexBezierCurve", 2008040290, FloatTex, false},
     {27, "TexCombineFloat", 2008113001, FloatTex, true},
     {28, "TexCombineColor", 2009031702, ColorTex, true},
     {29, "TexCombineColorLightMtl", 2009052002, ColorTex, true},
@@ -143,8 +149,8 @@ TEST(TexMaxLibrary, ObjectsAnswerTheirInterfacesWithTheGPUInterfaceFirst) {
         Plugin* p = scene.create(row.name);
         ASSERT_NE(p, nullptr);
         EXPECT_NE(p->getInterface(InterfaceIDs::QuilPlugin), nullptr);
-        // The lights' projector UVW generator shares the texture interface's ID.
-        if (row.set != Light) {
+        // A UVW generator's interface (also the lights' projector) shares the colour texture's ID.
+        if (row.set != PluginOnly && row.set != Light) {
             EXPECT_EQ(colorOf(p) != nullptr, row.set == ColorTex);
         }
         EXPECT_EQ(floatOf(p) != nullptr, row.set == FloatTex);
@@ -153,11 +159,13 @@ TEST(TexMaxLibrary, ObjectsAnswerTheirInterfacesWithTheGPUInterfaceFirst) {
         if (gpu) {
             EXPECT_EQ(gpu->getPlugin(), p);
         }
-        PluginInterface* result = row.set == ColorTex   ? static_cast<PluginInterface*>(colorOf(p))
-                                  : row.set == FloatTex ? floatOf(p)
-                                                        : p->getInterface(InterfaceIDs::Light);
-        ASSERT_NE(result, nullptr);
-        EXPECT_EQ(result->getPlugin(), p);
+        if (row.set != PluginOnly) {
+            PluginInterface* result = row.set == ColorTex   ? static_cast<PluginInterface*>(colorOf(p))
+                                      : row.set == FloatTex ? floatOf(p)
+                                                            : p->getInterface(InterfaceIDs::Light);
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(result->getPlugin(), p);
+        }
         for (InterfaceID id : {InterfaceIDs::QuilPlugin, InterfaceIDs::Texture, TextureInterfaceIDs::RTTex})
             EXPECT_EQ(p->getInterface((uint64_t(1) << 32) | id), nullptr);
     }

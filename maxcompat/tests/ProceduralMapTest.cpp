@@ -33,9 +33,26 @@ TEST(ProceduralMaps, ListingsShareTheMappedRowsAndTheColourPair) {
         {"TexSplat",
          "  size: float = 1, Size\n  iterations: integer = 4, Number of iterations for the fractal generator\n"
          "  threshold: float = 0.2, Threshold\n  smoothing: float = 0.02, Transition smoothing\n"},
+        {"TexNoiseMax",
+         "  size: float = 1, Size\n  phase: float = 0, Phase\n"
+         "  iterations: float = 3, Number of iterations for the fractal generator\n"
+         "  low: float = 0, Low threshold\n  high: float = 1, High threshold\n  type: integer = 0\n"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(descdumpListing(c.plugin), std::string("Parameters for plugin '") + c.plugin + "'\n" + head + c.rows);
+    // The swirl is a mapped texture registered without the optional rows, its colour pair first.
+    EXPECT_EQ(descdumpListing("TexSwirl"),
+              "Parameters for plugin 'TexSwirl'\n" + commonRowsListing() + mappedRowsListing(0) +
+                  "  color1: acolor texture = AColor(1, 1, 1, 1), First color\n"
+                  "  color2: acolor texture = AColor(0, 0, 0, 0), Second color\n"
+                  "  swirl_intensity: float = 2, Swirl Intensity\n"
+                  "  color_contrast: float = 0.4, Color Contrast\n"
+                  "  swirl_amount: float = 1, Swirl Amount\n"
+                  "  constant_detail: integer = 4, Constant Detail\n"
+                  "  center_x: float = -0.5, Center Position X\n"
+                  "  center_y: float = -0.5, Center Position Y\n"
+                  "  random_seed: float = 0, Random Seed\n"
+                  "  twist: float = 1, Twist\n");
 }
 
 // Values from the generator's formula evaluated outside the code (python, double sin).
@@ -135,12 +152,20 @@ TEST(ProceduralMaps, BlendValuesWithZeroNoise) {
 TEST(ProceduralMaps, HugeIterationCountsAreLimited) {
     TexMaxScene scene;
     Plugin* splat = makeMap(scene, {"TexSplat", {{"threshold", 0.5f}, {"smoothing", 0.1f}, {"iterations", 1e9f}}, {}, 0});
+    Plugin* noise = makeMap(scene, {"TexNoiseMax", {{"size", 1.0f}}, {}, 0});
+    scene.setInt(noise, "type", 1);
+    scene.setFloat(noise, "iterations", 1e9f);
+    Plugin* swirl = scene.create("TexSwirl");
+    scene.setInt(swirl, "constant_detail", 1000000000);
     scene.frameWithoutNoise();
     expectColorNear(colorAt(scene, splat, {0.1f, 0.2f, 0.3f}), AColor(1, 1, 1, 1));
-    int warnings = 0;
-    for (const auto& m : scene.host.getLog().getMessages())
-        if (m.text == "[TexSplat] 1e+09 iterations limited to 64.\n") ++warnings;
-    EXPECT_EQ(warnings, 1);
+    expectColorNear(colorAt(scene, noise, {0.1f, 0.2f, 0.3f}), AColor(0.5f, 0.5f, 0.5f, 1));
+    for (const char* plugin : {"TexSplat", "TexNoiseMax", "TexSwirl"}) {
+        int warnings = 0;
+        for (const auto& m : scene.host.getLog().getMessages())
+            if (m.text == std::string("[") + plugin + "] 1e+09 iterations limited to 64.\n") ++warnings;
+        EXPECT_EQ(warnings, 1) << plugin;
+    }
 }
 
 // With the shared noise: colours stay within the maps' bounds, a zero size never divides, and

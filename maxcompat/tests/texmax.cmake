@@ -4,6 +4,7 @@ set(TEXMAX_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 quil_add_plugin(TexMaxFixtures TEST_FIXTURE
   SOURCES ${TEXMAX_TEST_DIR}/fixtures/TexMaxFixtures.cpp
+          ${TEXMAX_TEST_DIR}/fixtures/RecordingMaterial.cpp
   LIBS quil_maxcompat_textures)
 
 quil_add_test(maxcompat_texmax_tests
@@ -18,3 +19,12 @@ quil_add_test(maxcompat_texmax_tests
           ${TEXMAX_TEST_DIR}/ColorCorrectionTest.cpp
   LIBS quil quil_framework_base quil_single_test_support)
 add_dependencies(maxcompat_texmax_tests quil_TexMax quil_TexMaxFixtures descdump)
+
+# Layered, curve, wrapper and bounding-box plug-ins of quil_TexMax.
+quil_add_test(maxcompat_layer_tests
+  SOURCES ${TEXMAX_TEST_DIR}/LayeredTest.cpp
+          ${TEXMAX_TEST_DIR}/WrapperCurveTest.cpp
+          ${TEXMAX_TEST_DIR}/ObjectBBoxTest.cpp
+  LIBS quil quil_framework_base quil_single_test_support
+  THREADED "TexBezierCurveThreads.*")
+add_dependencies(maxcompat_layer_tests quil_TexMax quil_TexMaxFixtures descdump)

@@ -219,6 +219,17 @@ public:
     // shadowOpacity becomes the occluder's opacity for it (black without an occluder). Returns
     // the colour the ray brings back, which the stand-in leaves black.
     QUIL_API Color traceCurrentRay();
+
+    // --- Material shading result -------------------------------------------------------------
+    // What a material's shade leaves for the core at this point, in this order: the shaded
+    // colour, its alpha (per component), the transparency and the alpha's transparency.
+    struct MaterialResult {
+        Color color;
+        Color alpha;
+        Color transparency;
+        Color alphaTransparency;
+    };
+    MaterialResult mtlResult;
 };
 
 }  // namespace QUtils

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "maxcompat/library/MaxPluginDesc.h"
+
+QUIL_MAX_DESCRIPTOR(MtlObjBBoxDesc, QUtils::QuilParameterListDesc);

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "framework/texture/UVWGenBase.h"
+#include "maxcompat/library/MaxPluginDesc.h"
+
+QUIL_MAX_DESCRIPTOR(UVWGenObjectBBoxDesc, UVWGenBaseParams);
