@@ -230,6 +230,12 @@ public:
         Color alphaTransparency;
     };
     MaterialResult mtlResult;
+
+    // --- Sky lookups (lights/point/sunsky) -----------------------------------------------------
+    // The density with which the surface's sampling chose the current ray (2 pi times the
+    // solid-angle density; 0 when no material chose it, as for camera rays in the stand-in).
+    // The sky weighs the sun disc it shows against the sun light's own samples by it.
+    float probReflection = 0.0f;
 };
 
 }  // namespace QUtils
