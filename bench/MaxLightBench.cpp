@@ -21,22 +21,7 @@
 #include "qutils/QuilContext.h"
 #include "qutils/Samplers.h"
 #include "qutils/SceneHost.h"
-
-extern "C" void* __libc_malloc(size_t size);
-
-namespace {
-
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Every malloc of the program and of the plug-ins it loads passes here.
-extern "C" void* malloc(size_t size) {
-    if (counting)
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
+#include "PluginMallocCounter.h"
 
 namespace {
 
@@ -116,21 +101,21 @@ double loop(LightInterface* light, Work work, int thread, int count) {
     for (int i = 0; i < count; ++i) {
         QuilContext sc = shadingPoint(thread, i);
         if (work == ATTENUATION) {
-            counting = true;
+            mallocCounter::counting = true;
             LightSampler* sampler = light->newLightSampler(sc);
-            counting = false;
+            mallocCounter::counting = false;
             if (sampler) {
                 sampler->eval(sc, result, 0);
                 sink += result.unshadowed.r;
-                counting = true;
+                mallocCounter::counting = true;
                 light->deleteLightSampler(sc, sampler);
-                counting = false;
+                mallocCounter::counting = false;
             }
         } else {
             Color c;
-            counting = true;
+            mallocCounter::counting = true;
             light->getLightAt(c, sc, brdf, 0);
-            counting = false;
+            mallocCounter::counting = false;
             sink += c.r;
         }
     }
@@ -156,13 +141,13 @@ void lightSamples(benchmark::State& state, const char* plugin, Work work, int sh
     const int perThread = work == ATTENUATION ? 50000 : 5000;
     samplesPerSecond(light, work, threads, perThread / 10);  // warm every thread's pool
     const double oneThread = samplesPerSecond(light, work, 1, perThread);
-    allocations = 0;
+    mallocCounter::allocations = 0;
     double rate = 0.0;
     for (auto _ : state)
         rate = samplesPerSecond(light, work, threads, perThread);
     const double calls = double(state.iterations()) * threads * perThread;
     // The stand-in core's own spawned context per getLightAt call is not the light's.
-    const double own = double(allocations.load()) - (work == SOFT_SHADOWS ? calls : 0.0);
+    const double own = double(mallocCounter::allocations.load()) - (work == SOFT_SHADOWS ? calls : 0.0);
     state.counters["samples_per_s"] = rate;
     state.counters["vs_1thread"] = rate / oneThread;
     state.counters["allocs_per_sample"] = own / (calls * samplesPerCall(work));

@@ -11,21 +11,7 @@
 #include <vector>
 
 #include "lights/point/sunsky/SkyData.h"
-
-extern "C" void* __libc_malloc(size_t size);
-
-namespace {
-
-std::atomic<long> allocations{0};
-thread_local bool counting = false;
-
-}  // namespace
-
-extern "C" void* malloc(size_t size) {
-    if (counting)
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
+#include "PluginMallocCounter.h"
 
 namespace {
 
@@ -68,28 +54,28 @@ void BM_SkyColor(benchmark::State& state) {
     const std::vector<Vector> dirs = directions();
     const double reference = nsPerColor(preetham, dirs, 20);
     double ns = 0.0;
-    allocations = 0;
+    mallocCounter::allocations = 0;
     for (auto _ : state) {
-        counting = true;
+        mallocCounter::counting = true;
         ns = nsPerColor(sky, dirs, 20);
-        counting = false;
+        mallocCounter::counting = false;
     }
     state.counters["ns_per_color"] = ns;
     state.counters["vs_model0"] = ns / reference;
-    state.counters["allocs_per_color"] = double(allocations.load()) / (double(state.iterations()) * 20 * dirs.size());
+    state.counters["allocs_per_color"] = double(mallocCounter::allocations.load()) / (double(state.iterations()) * 20 * dirs.size());
 }
 BENCHMARK(BM_SkyColor)->Arg(0)->Arg(1)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_SkyDataInit(benchmark::State& state) {
     const SunDescription d = description(int(state.range(0)));
     _SkyData sky;
-    allocations = 0;
+    mallocCounter::allocations = 0;
     for (auto _ : state) {
-        counting = true;
+        mallocCounter::counting = true;
         sky.init(d, 8);
-        counting = false;
+        mallocCounter::counting = false;
     }
-    state.counters["allocs_per_frame"] = double(allocations.load()) / double(state.iterations());
+    state.counters["allocs_per_frame"] = double(mallocCounter::allocations.load()) / double(state.iterations());
 }
 BENCHMARK(BM_SkyDataInit)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

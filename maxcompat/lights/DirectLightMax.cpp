@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "lights/point/common/PointLightMath.h"
-#include "lights/point/common/RTLightRecords.h"
 #include "maxcompat/lights/ShapedLight.h"
 #include "qutils/QuilContext.h"
 
@@ -104,13 +103,7 @@ public:
     }
 
     RTLightRecord* getRTLightData() override {
-        RTLightRecord* record = newRTLightRecord(1, 36);
-        RTLightWriter out(record);
-        out.putVector(axis);
-        out.putColor(color);
-        out.putFloat(1.0f);
-        out.putFloat(shadowBias);
-        return traced(record);
+        return traced(newRecord(1, 36, axis, color, shadowBias));
     }
 
 private:

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "lights/point/common/PointLightMath.h"
-#include "lights/point/common/RTLightRecords.h"
 #include "maxcompat/lights/AttenLight.h"
 #include "maxcompat/lights/MaxLightMath.h"
 #include "qutils/QuilContext.h"
@@ -95,13 +94,7 @@ public:
     }
 
     RTLightRecord* getRTLightData() override {
-        RTLightRecord* record = newRTLightRecord(2, 36);
-        RTLightWriter out(record);
-        out.putVector(transform.offs.toVector());
-        out.putColor(color);
-        out.putFloat(1.0f);
-        out.putFloat(shadowBias);
-        return traced(record);
+        return traced(newRecord(2, 36, transform.offs.toVector(), color, shadowBias));
     }
 };
 

@@ -50,6 +50,16 @@ void ProjectorLight::emitPhotonRay(QuilContext& sc, const Vector& origin, const 
 
 void TracedRTLight::freeRTLightData(RTLightRecord* record) { freeRTLightRecord(record); }
 
+RTLightRecord* TracedRTLight::newRecord(int type, int size, const Vector& v, const Color& color, float shadowBias) {
+    RTLightRecord* record = newRTLightRecord(type, size);
+    RTLightWriter out(record);
+    out.putVector(v);
+    out.putColor(color);
+    out.putFloat(1.0f);
+    out.putFloat(shadowBias);
+    return record;
+}
+
 RTLightRecord* TracedRTLight::traced(RTLightRecord* record) {
     float w[9];
     std::memcpy(w, record->data, sizeof w);

@@ -47,5 +47,9 @@ public:
     void freeRTLightData(QUtils::RTLightRecord* record) override;
 
 protected:
+    // A record of the type and block size whose words 1-8 are the vector v (a position or the
+    // light axis), the colour, the constant 1.0 and the shadow bias.
+    static QUtils::RTLightRecord* newRecord(int type, int size, const QUtils::Vector& v, const QUtils::Color& color,
+                                            float shadowBias);
     static QUtils::RTLightRecord* traced(QUtils::RTLightRecord* record);
 };

@@ -118,12 +118,8 @@ public:
     }
 
     RTLightRecord* getRTLightData() override {
-        RTLightRecord* record = newRTLightRecord(3, 96);
-        RTLightWriter out(record);
-        out.putVector(transform.offs.toVector());
-        out.putColor(color);
-        out.putFloat(1.0f);
-        out.putFloat(shadowBias);
+        RTLightRecord* record = newRecord(3, 96, transform.offs.toVector(), color, shadowBias);
+        RTLightWriter out(record, 9);
         out.putFloat(cosFall);
         out.putFloat(cosHot);
         out.putInt(shapeType);

@@ -9,7 +9,13 @@
 
 namespace QUtils {
 
+class QuilParameterListDesc;
 class TextureInterface;
+
+// The rows the sun light and the sky texture both register first, in order: "transform",
+// "target_transform", "turbidity", "ozone", "water_vapour", "intensity_multiplier",
+// "size_multiplier", "up_vector", "invisible", "horiz_illum", "sky_model".
+void addSkyDescriptionParams(QuilParameterListDesc& desc);
 
 // Every producer starts from these defaults.
 struct SunDescription {

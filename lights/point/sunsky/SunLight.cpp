@@ -60,17 +60,7 @@ private:
 }  // namespace
 
 SunLightParams::SunLightParams() {
-    addParamTransform("transform", 1, Transform(1), PARAM_SINGLE);
-    addParamTransform("target_transform", 1, Transform(1), PARAM_SINGLE);
-    addParamFloat("turbidity", 3.0f);
-    addParamFloat("ozone", 0.35f);
-    addParamFloat("water_vapour", 2.0f);
-    addParamFloat("intensity_multiplier", 1.0f);
-    addParamFloat("size_multiplier", 1.0f);
-    addParamVector("up_vector", Vector(0.0f, 0.0f, 1.0f));
-    addParamBool("invisible", false);
-    addParamFloat("horiz_illum", 25000.0f);
-    addParamInt("sky_model", 0);
+    addSkyDescriptionParams(*this);
     addParamBool("shadows", true, PARAM_SINGLE, "true if the light casts shadows and false otherwise");
     addParamBool("atmos_shadows", true, PARAM_SINGLE,
                  "true if the light casts shadows from atmosperics and false otherwise");
