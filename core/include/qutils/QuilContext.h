@@ -135,6 +135,8 @@ public:
     Color spawnWeight;
     int spawnValue = 0;
     // The spawned ray: origin, unit direction, span (origin + t * span, t in [start, end]).
+    // For a context that shades a hit, rayOrigin is where the ray that found the hit started
+    // (a GI ray's origin, by which lights tell how far the ray travelled).
     TracePoint rayOrigin;
     Vector rayDir, raySpan;
     double rayStart = 0.0, rayEnd = 0.0;
@@ -237,6 +239,12 @@ public:
         Color alphaTransparency;
     };
     MaterialResult mtlResult;
+
+    // --- Sky lookups (lights/point/sunsky) -----------------------------------------------------
+    // The density with which the surface's sampling chose the current ray (2 pi times the
+    // solid-angle density; 0 when no material chose it, as for camera rays in the stand-in).
+    // The sky weighs the sun disc it shows against the sun light's own samples by it.
+    float probReflection = 0.0f;
 };
 
 }  // namespace QUtils
