@@ -22,7 +22,7 @@ QUIL_API Color decodeIrradiance(uint32_t word);
 // bytes. Readers rely on the offsets asserted below.
 struct IrradianceSampleRecord {
     Vector point;               // 0
-    Vector normal;              // 12
+    Vector hitPoint;            // 12: the hit point of the sample, single precision
     float radius;               // 24
     uint32_t packedIrradiance;  // 28: encodeIrradiance of the sample's colour
     Vector gradient;            // 32
