@@ -23,6 +23,7 @@ class ChannelWriter;
 class ShadowOccluder;
 class QuilRenderer;
 class QuilVolume;
+class Fragment;
 class MaterialRecorder;
 class TraceScript;
 
@@ -291,6 +292,10 @@ public:
     MaterialRecorder* recorder = nullptr;
     // Third sampling value of the current sample (dimension 2; 0 and 1 are samplingValues).
     float samplingValue2 = 0.0f;
+    // The render-channel fragment of the shading result (mtlResult); null when the render
+    // keeps none. A spawned context starts with none: the caller gives it one to collect the
+    // traced point's channels and merges it into its own.
+    Fragment* fragments = nullptr;
 };
 
 }  // namespace QUtils
