@@ -184,12 +184,21 @@ ParamItem ParamItem::vectorList(std::vector<Vector> values) {
     return item;
 }
 
+ParamItem ParamItem::colorList(std::vector<Color> values) {
+    ParamItem item;
+    item.type = TYPE_LIST;
+    item.packedType = TYPE_COLOR;
+    item.colors = shareVector(std::move(values));
+    return item;
+}
+
 int ParamItem::getListCount() const {
     if (!isList()) return 0;
     switch (packedType) {
         case TYPE_INT: return ints.count;
         case TYPE_FLOAT: return floats.count;
         case TYPE_VECTOR: return vectors.count;
+        case TYPE_COLOR: return colors.count;
         default: return int(items.size());
     }
 }
@@ -200,6 +209,7 @@ ParamItem ParamItem::element(int i) const {
         case TYPE_INT: return fromInt(ints[i]);
         case TYPE_FLOAT: return fromFloat(floats[i]);
         case TYPE_VECTOR: return fromVector(vectors[i]);
+        case TYPE_COLOR: return fromColor(colors[i]);
         default: return items[i];
     }
 }
@@ -395,6 +405,13 @@ RefArray<Vector> interpolatedList(const RefArray<Vector>& a, const RefArray<Vect
     return shareVector(std::move(out));
 }
 
+RefArray<Color> interpolatedList(const RefArray<Color>& a, const RefArray<Color>& b, double w) {
+    std::vector<Color> out(a.count);
+    for (int i = 0; i < a.count; ++i)
+        out[i] = Color(float(lerp(a[i].r, b[i].r, w)), float(lerp(a[i].g, b[i].g, w)), float(lerp(a[i].b, b[i].b, w)));
+    return shareVector(std::move(out));
+}
+
 }  // namespace
 
 bool QuilParamValue::packedAt(double time, int packedType, const ParamItem*& earlier, const ParamItem*& later,
@@ -434,6 +451,14 @@ RefArray<Vector> QuilParamValue::getVectorList(double time) {
     if (!packedAt(time, TYPE_VECTOR, a, b, w)) return RefArray<Vector>();
     if (b && b->vectors.count == a->vectors.count) return interpolatedList(a->vectors, b->vectors, w);
     return a->vectors;
+}
+
+RefArray<Color> QuilParamValue::getColorList(double time) {
+    const ParamItem *a, *b;
+    double w;
+    if (!packedAt(time, TYPE_COLOR, a, b, w)) return RefArray<Color>();
+    if (b && b->colors.count == a->colors.count) return interpolatedList(a->colors, b->colors, w);
+    return a->colors;
 }
 
 void* QuilParamValue::enterElement(int index) {

@@ -93,6 +93,19 @@ QuilContext* StandInRenderer::getShadeContext(int thread) {
     return thread >= 0 && thread < int(contexts.size()) ? &contexts[thread] : nullptr;
 }
 
+QuilContext* StandInRenderer::newShadeContext(int thread) {
+    QuilContext* own = getShadeContext(thread);
+    if (!own) return nullptr;
+    ++liveShadeContexts;
+    return new QuilContext(*own);
+}
+
+void StandInRenderer::releaseShadeContext(QuilContext* context) {
+    if (!context) return;
+    --liveShadeContexts;
+    delete context;
+}
+
 void StandInRenderer::fitContexts() {
     const int count = sequence.threadCount > 0 ? sequence.threadCount : 0;
     const int kept = int(contexts.size());

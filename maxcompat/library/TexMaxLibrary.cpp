@@ -13,7 +13,10 @@
 #include "maxcompat/textures/TexCombineColorLightMtl.h"
 #include "maxcompat/textures/TexCombineFloat.h"
 #include "maxcompat/textures/TexCompMax.h"
+#include "maxcompat/textures/TexFalloff.h"
 #include "maxcompat/textures/TexFloatToColor.h"
+#include "maxcompat/textures/TexGradRamp.h"
+#include "maxcompat/textures/TexGradient.h"
 #include "maxcompat/textures/TexLayeredMax.h"
 #include "maxcompat/textures/TexMaskMax.h"
 #include "maxcompat/textures/TexMarbleMax.h"
@@ -28,6 +31,7 @@
 #include "maxcompat/textures/TexSplat.h"
 #include "maxcompat/textures/TexStucco.h"
 #include "maxcompat/textures/TexSwirl.h"
+#include "maxcompat/textures/TexTiles.h"
 #include "maxcompat/textures/UVWGenObjectBBox.h"
 
 namespace {
@@ -38,20 +42,20 @@ namespace {
 ColorCorrectionDesc colorCorrectionDesc;                  // row 5
 ColorTextureToMonoDesc colorTextureToMonoDesc;            // row 6
 ColorCorrectDesc colorCorrectDesc;                        // row 7
-// row 8: TexGradRamp
+TexGradRampDesc texGradRampDesc;                          // row 8
 TexLayeredMaxDesc texLayeredMaxDesc;                      // row 9
 TexSplatDesc texSplatDesc;                                // row 10
 TexStuccoDesc texStuccoDesc;                              // row 11
 TexSmokeDesc texSmokeDesc;                                // row 12
 TexSpeckleDesc texSpeckleDesc;                            // row 13
-// row 14: TexTiles
+TexTilesDesc texTilesDesc;                                // row 14
 TexSwirlDesc texSwirlDesc;                                // row 15
 TexMarbleMaxDesc texMarbleMaxDesc;                        // row 16
 TexMixMaxDesc texMixMaxDesc;                              // row 17
 TexMaskMaxDesc texMaskMaxDesc;                            // row 18
 TexNoiseDesc texNoiseDesc;                                // row 19
-// row 20: TexFalloff
-// row 21: TexGradient
+TexFalloffDesc texFalloffDesc;                            // row 20
+TexGradientDesc texGradientDesc;                          // row 21
 MtlObjBBoxDesc mtlObjBBoxDesc;                            // row 22
 UVWGenObjectBBoxDesc uvwGenObjectBBoxDesc;                // row 23
 TexOutputDesc texOutputDesc;                              // row 24

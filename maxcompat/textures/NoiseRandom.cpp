@@ -5,6 +5,8 @@
 
 NoiseRandom::NoiseRandom() : state(1) { step(); }
 
+NoiseRandom::NoiseRandom(int64_t seed) : state(uint64_t(seed)) { step(); }
+
 // t = state * 0x5DEECE66D + 11 (mod 2^64); the high word of the double sin(t >> 16, read as a
 // signed integer) is added and the sum kept to 48 bits.
 void NoiseRandom::step() {

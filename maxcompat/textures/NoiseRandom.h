@@ -8,6 +8,9 @@ class NoiseRandom {
 public:
     // State 1, then one step whose value is not used.
     NoiseRandom();
+    // State seed (taken as a signed 64-bit integer, not reduced first), then one step whose value
+    // is not used.
+    explicit NoiseRandom(int64_t seed);
     // One step, then ((state >> 18) mod 2^30) / 2^30 rounded to single precision: 0 to 1, where
     // the rounding can give exactly 1.
     float draw();

@@ -2,8 +2,8 @@
 //
 // A ParamItem is one value: a number, vector, colour, matrix, transform, string, plug-in
 // reference (optionally naming one of that plug-in's outputs) or a list. Lists of ints, floats and
-// vectors are packed into one shared array, which getIntList / getFloatList / getVectorList hand
-// out without copying; other lists hold items (lists of lists, mixed lists, plug-in lists).
+// vectors (and colours built with colorList) are packed into one shared array, which getIntList /
+// getFloatList / getVectorList / getColorList hand out without copying; other lists hold items (lists of lists, mixed lists, plug-in lists).
 //
 // A QuilParamValue holds a parameter's value, constant or keyed over time. Reading at a time t:
 // before the first key or after the last the nearest key's value; between two keys, numbers,
@@ -45,12 +45,14 @@ public:
     static ParamItem intList(std::vector<int> values);
     static ParamItem floatList(std::vector<float> values);
     static ParamItem vectorList(std::vector<Vector> values);
+    static ParamItem colorList(std::vector<Color> values);
 
     // Element type code (TYPE_LIST for lists; TYPE_UNSPECIFIED for an empty item).
     int getType() const { return type; }
     bool isList() const { return type == TYPE_LIST; }
     int getListCount() const;
-    // Element type of a packed list (TYPE_INT, TYPE_FLOAT, TYPE_VECTOR), else TYPE_UNSPECIFIED.
+    // Element type of a packed list (TYPE_INT, TYPE_FLOAT, TYPE_VECTOR, TYPE_COLOR), else
+    // TYPE_UNSPECIFIED.
     int getPackedType() const { return packedType; }
     // Element i of a list as an item (packed elements are unpacked); empty when out of range.
     ParamItem element(int i) const;
@@ -66,6 +68,7 @@ public:
     RefArray<int> ints;
     RefArray<float> floats;
     RefArray<Vector> vectors;
+    RefArray<Color> colors;
 };
 
 class QUIL_API QuilParamValue : public QuilPluginParameter {
@@ -103,6 +106,7 @@ public:
     RefArray<int> getIntList(double time) override;
     RefArray<float> getFloatList(double time) override;
     RefArray<Vector> getVectorList(double time) override;
+    RefArray<Color> getColorList(double time) override;
     void* enterElement(int index) override;
     void leaveElement(void* token) override;
 

@@ -222,6 +222,8 @@ public:
     virtual RefArray<int> getIntList(double time) = 0;
     virtual RefArray<float> getFloatList(double time) = 0;
     virtual RefArray<Vector> getVectorList(double time) = 0;
+    // Colour lists likewise; a parameter that keeps no colour lists answers a handle with null data.
+    virtual RefArray<Color> getColorList(double time) { return RefArray<Color>(); }
 
     // Lists of lists: enterElement(i) descends into element i; until the matching leaveElement
     // the same object answers for that element (count, per-index reads, deeper enters). A null

@@ -65,6 +65,11 @@ public:
     // geometry uses to shade points of its own surface on that thread; null outside that
     // range or when the renderer keeps none.
     virtual QuilContext* getShadeContext(int threadIndex) { return nullptr; }
+    // A shading context of the caller's own for a render thread (geometry that evaluates
+    // textures at points of its own, such as fur roots), kept until releaseShadeContext; null
+    // outside the render threads or when the renderer makes none.
+    virtual QuilContext* newShadeContext(int threadIndex) { return nullptr; }
+    virtual void releaseShadeContext(QuilContext* context) {}
 };
 
 // Number of motion samples for a requested count (0: the core's choice). Motion blur off gives 1;

@@ -52,6 +52,11 @@ public:
     // and setThreadCount add or drop contexts, so both belong to the control thread, and a
     // context pointer stays valid until the count changes.
     QuilContext* getShadeContext(int thread) override;
+    // A copy of the thread's context, deleted by releaseShadeContext; liveShadeContexts counts
+    // the contexts handed out and not yet released.
+    QuilContext* newShadeContext(int thread) override;
+    void releaseShadeContext(QuilContext* context) override;
+    int liveShadeContexts = 0;
 
     QuilSequenceData sequence;
     QuilFrameData frame;

@@ -1,0 +1,324 @@
+#include "geometry/hair/HairPrimitives.h"
+
+#include "geometry/hair/HairSplit.h"
+
+namespace QUtils {
+
+namespace {
+
+// The four long edges of a segment's prism: sign pairs of U and V.
+constexpr float prismSigns[4][2] = {{1.0f, 1.0f}, {-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}};
+
+Vector prismPoint(const Vector& P, const Vector& U, const Vector& V, float su, float sv) {
+    return P + U * su + V * sv;
+}
+
+Vector laneDirection(const RayBundle& rays, int slot) { return Vector(rays.dirX[slot], rays.dirY[slot], rays.dirZ[slot]); }
+
+TracePoint laneOrigin(const RayBundle& rays, int slot) {
+    return TracePoint(rays.originX[slot], rays.originY[slot], rays.originZ[slot]);
+}
+
+void writeHit(RayRecord& ray, const RibbonHit& hit, const void* primitive, uint32_t id) {
+    ray.hitDistance = hit.distance;
+    ray.hitPrimitive = primitive;
+    ray.hitBary[0] = hit.across;
+    ray.hitBary[1] = hit.along;
+    ray.hitBary[2] = 0.0f;
+    ray.hitID = id;
+}
+
+float strandFraction(int k, int n, float x) {
+    const float last = float(n - 1);
+    return (float(k) / last) * (1.0f - x) + (float(k + 1) / last) * x;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Static segment
+
+StaticHairStrand& StaticHairSegmentLine::strand() const { return *static_cast<StaticHairStrand*>(owner); }
+
+int StaticHairSegmentLine::segmentIndex() const { return int(primitiveId()) - strand().firstSegmentId; }
+
+SegmentEnds StaticHairSegmentLine::ends() const {
+    const StaticHairStrand& s = strand();
+    const int k = segmentIndex();
+    SegmentEnds e;
+    for (int i = 0; i < 2; ++i) {
+        e.P[i] = s.positions[k + i];
+        e.U[i] = s.uAxes[k + i];
+        e.V[i] = s.vAxes[k + i];
+    }
+    return e;
+}
+
+void StaticHairSegmentLine::getNormal(const RayRecord& ray, Vector& normal) {
+    normal = ribbon::planeNormal(ends(), ray.dir);
+}
+
+void StaticHairSegmentLine::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
+    getNormal(lanes[lane], normal);
+}
+
+Vector* StaticHairSegmentLine::rayNormal(const RayRecord& ray, Vector* normal) {
+    *normal = ribbon::shadingNormal(ends(), ray.dir, ray.hitBary[0], ray.hitBary[1],
+                                    strand().generator->useFlatNormals() != 0);
+    return normal;
+}
+
+Vector* StaticHairSegmentLine::packetNormal(const RayRecord* lanes, int lane, Vector* normal) {
+    return rayNormal(lanes[lane], normal);
+}
+
+int StaticHairSegmentLine::intersect(RayRecord& ray) {
+    if (primitiveId() == ray.skipID) return 0;
+    RibbonHit hit;
+    if (!ribbon::intersect(ends(), ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, false, hit)) return 0;
+    writeHit(ray, hit, this, primitiveId());
+    return 2;
+}
+
+int StaticHairSegmentLine::intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,
+                                           const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) {
+    const uint32_t id = primitiveId();
+    const SegmentEnds e = ends();
+    int any = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const int j = rayIndices[i];
+        if (rays.skipID[j] == id) continue;
+        RibbonHit hit;
+        if (!ribbon::intersect(e, laneOrigin(rays, j), laneDirection(rays, j), tMinByRay[j], tMaxByPosition[i],
+                               hits.distance[j], false, hit))
+            continue;
+        hits.distance[j] = hit.distance;
+        hits.hit[j] = 1;
+        hits.primitive[j] = this;
+        hits.hitID[j] = id;
+        hits.bary0[j] = hit.across;
+        hits.bary1[j] = hit.along;
+        hits.bary2[j] = 0.0f;
+        any = 1;
+    }
+    return any;
+}
+
+StaticBox StaticHairSegmentLine::getBox() {
+    const SegmentEnds e = ends();
+    StaticBox box;
+    for (int i = 0; i < 2; ++i)
+        for (const auto& s : prismSigns) box.add(prismPoint(e.P[i], e.U[i], e.V[i], s[0], s[1]));
+    return box;
+}
+
+void StaticHairSegmentLine::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+    const SegmentEnds e = ends();
+    lower.makeEmpty();
+    upper.makeEmpty();
+    for (const auto& s : prismSigns)
+        clipEdge(prismPoint(e.P[0], e.U[0], e.V[0], s[0], s[1]), prismPoint(e.P[1], e.U[1], e.V[1], s[0], s[1]), axis,
+                 value, lower, upper);
+    closeSplit(axis, value, lower, upper);
+}
+
+float StaticHairSegmentLine::closestParameter(const RayRecord& ray) const {
+    return ribbon::closestParameter(ends(), ray.origin, ray.dir);
+}
+
+float StaticHairSegmentLine::closestParameterBundle(const RayBundle& rays, int slot) const {
+    return ribbon::closestParameter(ends(), laneOrigin(rays, slot), laneDirection(rays, slot));
+}
+
+float StaticHairSegmentLine::strandParameter(float x) const {
+    return strandFraction(segmentIndex(), strand().numKnots(), x);
+}
+
+Vector StaticHairSegmentLine::pointAt(float x) const {
+    const SegmentEnds e = ends();
+    return e.P[0] * (1.0f - x) + e.P[1] * x;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Moving segment
+
+MovingHairStrand& MovingHairSegmentLine::strand() const { return *static_cast<MovingHairStrand*>(owner); }
+
+int MovingHairSegmentLine::segmentIndex() const { return int(primitiveId()) - strand().firstSegmentId; }
+
+SegmentEnds MovingHairSegmentLine::endsAt(float time) const {
+    const MovingHairStrand& s = strand();
+    const int k = segmentIndex();
+    SegmentEnds e;
+    for (int i = 0; i < 2; ++i) {
+        e.P[i] = s.positions[k + i] + s.positionVelocities[k + i] * time;
+        e.U[i] = s.uAxes[k + i] + s.uAxisVelocities[k + i] * time;
+        e.V[i] = s.vAxes[k + i] + s.vAxisVelocities[k + i] * time;
+    }
+    return e;
+}
+
+void MovingHairSegmentLine::getNormal(const RayRecord& ray, Vector& normal) {
+    normal = ribbon::planeNormal(endsAt(ray.time), ray.dir);
+}
+
+void MovingHairSegmentLine::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
+    getNormal(lanes[lane], normal);
+}
+
+Vector* MovingHairSegmentLine::rayNormal(const RayRecord& ray, Vector* normal) {
+    *normal = ribbon::shadingNormal(endsAt(ray.time), ray.dir, ray.hitBary[0], ray.hitBary[1],
+                                    strand().generator->useFlatNormals() != 0);
+    return normal;
+}
+
+Vector* MovingHairSegmentLine::packetNormal(const RayRecord* lanes, int lane, Vector* normal) {
+    return rayNormal(lanes[lane], normal);
+}
+
+int MovingHairSegmentLine::intersect(RayRecord& ray) {
+    if (primitiveId() == ray.skipID) return 0;
+    const MovingHairStrand& s = strand();
+    if ((ray.time - s.t0) * (ray.time - s.t1) > 0.0f) return 0;
+    RibbonHit hit;
+    if (!ribbon::intersect(endsAt(ray.time), ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, true, hit))
+        return 0;
+    writeHit(ray, hit, this, primitiveId());
+    return 2;
+}
+
+MovingBox MovingHairSegmentLine::getBox() {
+    const MovingHairStrand& s = strand();
+    const int k = segmentIndex();
+    MovingBox box;
+    makeEmpty(box);
+    box.t0 = s.t0;
+    box.t1 = s.t1;
+    for (int i = k; i <= k + 1; ++i)
+        for (const auto& g : prismSigns) {
+            box.position.add(prismPoint(s.positions[i], s.uAxes[i], s.vAxes[i], g[0], g[1]));
+            box.velocity.add(prismPoint(s.positionVelocities[i], s.uAxisVelocities[i], s.vAxisVelocities[i], g[0], g[1]));
+        }
+    return box;
+}
+
+void MovingHairSegmentLine::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+    const MovingHairStrand& s = strand();
+    const int k = segmentIndex();
+    makeEmpty(lower);
+    makeEmpty(upper);
+    for (const auto& g : prismSigns) {
+        MovingPoint end[2];
+        for (int i = 0; i < 2; ++i) {
+            end[i].base = prismPoint(s.positions[k + i], s.uAxes[k + i], s.vAxes[k + i], g[0], g[1]);
+            end[i].velocity = prismPoint(s.positionVelocities[k + i], s.uAxisVelocities[k + i],
+                                         s.vAxisVelocities[k + i], g[0], g[1]);
+        }
+        clipMovingEdge(end[0], end[1], code, value, s.t0, s.t1, lower, upper);
+    }
+    closeMovingSplit(code, value, lower, upper);
+}
+
+float MovingHairSegmentLine::closestParameter(const RayRecord& ray) const {
+    return ribbon::closestParameter(endsAt(ray.time), ray.origin, ray.dir);
+}
+
+float MovingHairSegmentLine::strandParameter(float x) const {
+    return strandFraction(segmentIndex(), strand().numKnots(), x);
+}
+
+Vector MovingHairSegmentLine::pointAt(float x, float time) const {
+    const SegmentEnds e = endsAt(time);
+    return e.P[0] * (1.0f - x) + e.P[1] * x;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strands
+
+template <class Segment, class Box>
+int HairStrandBase<Segment, Box>::generate(DynamicRaycaster* raycaster, int threadIndex) {
+    const int n = numKnots();
+    const int count = n > 1 ? n - 1 : 0;
+    if (firstSegmentId == -1) firstSegmentId = raycaster->reserveIDs(count);
+    for (int i = 0; i < count; ++i) {
+        Segment* segment = segments.push();
+        segment->owner = this;
+        segment->tag = uintptr_t(uint32_t(firstSegmentId + i));
+    }
+    segments.forEach([&](Segment& s) { raycaster->addChild(threadIndex, &s, this, int(s.primitiveId())); });
+    return count * int(sizeof(Segment));
+}
+
+template <class Segment, class Box>
+int HairStrandBase<Segment, Box>::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
+    segments.forEach([&](Segment& s) { raycaster->releaseChild(threadIndex, &s); });
+    const int count = segments.count;
+    segments.clear();
+    return count * int(sizeof(Segment));
+}
+
+template class HairStrandBase<StaticHairSegmentLine, StaticBox>;
+template class HairStrandBase<MovingHairSegmentLine, MovingBox>;
+
+StaticBox StaticHairStrand::getBox() {
+    StaticBox box;
+    const int s = generator->getNumSides(), n = numKnots();
+    if (n <= 0 || s <= 0) return box;
+    float *cosines, *sines;
+    generator->getStrandSideTables(cosines, sines);
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < s; ++j) box.add(positions[k] + uAxes[k] * cosines[j] + vAxes[k] * sines[j]);
+    return box;
+}
+
+void StaticHairStrand::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+    lower.makeEmpty();
+    upper.makeEmpty();
+    const int s = generator->getNumSides(), n = numKnots();
+    if (s > 0) {
+        float *cosines, *sines;
+        generator->getStrandSideTables(cosines, sines);
+        for (int k = 0; k + 1 < n; ++k)
+            for (int j = 0; j < s; ++j)
+                clipEdge(positions[k] + uAxes[k] * cosines[j] + vAxes[k] * sines[j],
+                         positions[k + 1] + uAxes[k + 1] * cosines[j] + vAxes[k + 1] * sines[j], axis, value, lower,
+                         upper);
+    }
+    closeSplit(axis, value, lower, upper);
+}
+
+MovingBox MovingHairStrand::getBox() {
+    MovingBox box;
+    makeEmpty(box);
+    box.t0 = t0;
+    box.t1 = t1;
+    const int s = generator->getNumSides(), n = numKnots();
+    if (n <= 0 || s <= 0) return box;
+    float *cosines, *sines;
+    generator->getStrandSideTables(cosines, sines);
+    for (int k = 0; k < n; ++k)
+        for (int j = 0; j < s; ++j) {
+            box.position.add(positions[k] + uAxes[k] * cosines[j] + vAxes[k] * sines[j]);
+            box.velocity.add(positionVelocities[k] + uAxisVelocities[k] * cosines[j] + vAxisVelocities[k] * sines[j]);
+        }
+    return box;
+}
+
+void MovingHairStrand::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+    makeEmpty(lower);
+    makeEmpty(upper);
+    const int s = generator->getNumSides(), n = numKnots();
+    if (s > 0) {
+        float *cosines, *sines;
+        generator->getStrandSideTables(cosines, sines);
+        auto sample = [&](int k, int j) {
+            return MovingPoint{positions[k] + uAxes[k] * cosines[j] + vAxes[k] * sines[j],
+                               positionVelocities[k] + uAxisVelocities[k] * cosines[j] + vAxisVelocities[k] * sines[j]};
+        };
+        for (int k = 0; k + 1 < n; ++k)
+            for (int j = 0; j < s; ++j) clipMovingEdge(sample(k, j), sample(k + 1, j), code, value, t0, t1, lower, upper);
+    }
+    closeMovingSplit(code, value, lower, upper);
+}
+
+}  // namespace QUtils

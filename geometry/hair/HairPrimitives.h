@@ -1,0 +1,135 @@
+// Hair strands and their segments. A strand stands for one hair of its owner (an explicit hair
+// primitive or a fur face) and reads its per-vertex frames from the owner's arrays; when the
+// raycaster expands it, it makes one segment per pair of consecutive vertices. A segment holds
+// nothing but its ID and its strand: it is intersected as the ribbon of HairRibbon.h.
+//
+// The moving variants store every vertex quantity X as a base and a rate, X(t) = X + rate * t in
+// normalised frame time; a moving strand covers [t0, t1].
+//
+// Strands and segments come from the library's thread-safe block pools. Expansion and collapse
+// take no lock: the raycaster never expands one strand on two threads at once.
+#pragma once
+
+#include <cstdint>
+
+#include "geometry/displaced/BlockPool.h"
+#include "geometry/hair/HairRibbon.h"
+#include "platform/hair/HairGeneratorBase.h"
+#include "qutils/DynamicPrimitive.h"
+
+namespace QUtils {
+
+constexpr int kStaticHairSegmentType = 0x920;
+constexpr int kMovingHairSegmentType = 0x1020;
+
+class StaticHairStrand;
+class MovingHairStrand;
+
+class StaticHairSegmentLine final : public StaticBunchPrimitive {
+public:
+    uint32_t primitiveId() const { return uint32_t(tag); }
+    StaticHairStrand& strand() const;
+    // k: the segment joins vertices k and k + 1 of its strand.
+    int segmentIndex() const;
+    SegmentEnds ends() const;
+
+    // Geometric normal (the ribbon plane's) and shading normal (round hair) of a hit.
+    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
+    void getNormal(const RayRecord& ray, Vector& normal) override;
+    Vector* packetNormal(const RayRecord* lanes, int lane, Vector* normal) override;
+    Vector* rayNormal(const RayRecord& ray, Vector* normal) override;
+    int getPrimitiveKind() override { return kStaticHairSegmentType; }
+    // 2 on a hit (barycentrics: across, along, 0), else 0.
+    int intersect(RayRecord& ray) override;
+    int intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,
+                        const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) override;
+    // The square prism around the segment.
+    StaticBox getBox() override;
+    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+
+    float closestParameter(const RayRecord& ray) const;
+    float closestParameterBundle(const RayBundle& rays, int slot) const;
+    // Position along the whole strand (0 root, 1 tip) of parameter x of this segment.
+    float strandParameter(float x) const;
+    Vector pointAt(float x) const;
+};
+
+class MovingHairSegmentLine final : public DynamicPrimitive<MovingBox> {
+public:
+    uint32_t primitiveId() const { return uint32_t(tag); }
+    MovingHairStrand& strand() const;
+    int segmentIndex() const;
+    SegmentEnds endsAt(float time) const;
+
+    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
+    void getNormal(const RayRecord& ray, Vector& normal) override;
+    Vector* packetNormal(const RayRecord* lanes, int lane, Vector* normal) override;
+    Vector* rayNormal(const RayRecord& ray, Vector* normal) override;
+    int getPrimitiveKind() override { return kMovingHairSegmentType; }
+    // The ribbon at the ray's time; times outside [t0, t1] miss.
+    int intersect(RayRecord& ray) override;
+    MovingBox getBox() override;
+    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+
+    float closestParameter(const RayRecord& ray) const;
+    float strandParameter(float x) const;
+    Vector pointAt(float x, float time) const;
+};
+
+// What both strand variants share: the segment list, the generator and segment IDs.
+template <class Segment, class Box>
+class HairStrandBase : public DynamicPrimitive<Box> {
+public:
+    uint32_t primitiveId() const { return uint32_t(this->tag); }
+    int isExpandable() override { return 1; }
+    int numKnots() const { return generator->getNumKnots(int(primitiveId())); }
+
+    // Makes and registers the segments; the bytes they count.
+    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+
+    SubPrimitiveList<Segment> segments;
+    HairGeneratorBase* generator = nullptr;
+    int firstSegmentId = -1;
+
+protected:
+    ~HairStrandBase() { segments.clear(); }
+};
+
+class StaticHairStrand final : public HairStrandBase<StaticHairSegmentLine, StaticBox> {
+public:
+    StaticBox getBox() override;
+    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+
+    // The strand's first vertex in the owner's arrays.
+    const Vector* positions = nullptr;
+    const Vector* uAxes = nullptr;
+    const Vector* vAxes = nullptr;
+};
+
+class MovingHairStrand final : public HairStrandBase<MovingHairSegmentLine, MovingBox> {
+public:
+    MovingBox getBox() override;
+    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+
+    float t0 = 0.0f;
+    const Vector* positions = nullptr;  // base values (at time 0)
+    const Vector* uAxes = nullptr;
+    const Vector* vAxes = nullptr;
+    float t1 = 0.0f;
+    const Vector* positionVelocities = nullptr;
+    const Vector* uAxisVelocities = nullptr;
+    const Vector* vAxisVelocities = nullptr;
+};
+
+// The counted size of a pooled segment (without its list link).
+constexpr int kStaticHairSegmentSize = int(sizeof(StaticHairSegmentLine));
+constexpr int kMovingHairSegmentSize = int(sizeof(MovingHairSegmentLine));
+
+typedef SubPrimitiveList<StaticHairStrand> StaticHairStrandList;
+typedef SubPrimitiveList<MovingHairStrand> MovingHairStrandList;
+
+extern template class HairStrandBase<StaticHairSegmentLine, StaticBox>;
+extern template class HairStrandBase<MovingHairSegmentLine, MovingBox>;
+
+}  // namespace QUtils

@@ -1,0 +1,118 @@
+#include "geometry/hair/HairRibbon.h"
+
+#include <cmath>
+
+namespace QUtils {
+namespace ribbon {
+
+namespace {
+
+// d . (X x Y) with double-precision products.
+double edgeFunction(const Vector& X, const Vector& Y, const Vector& d) {
+    const double cx = double(X.y) * Y.z - double(X.z) * Y.y;
+    const double cy = double(X.z) * Y.x - double(X.x) * Y.z;
+    const double cz = double(X.x) * Y.y - double(X.y) * Y.x;
+    return d.x * cx + d.y * cy + d.z * cz;
+}
+
+Vector toFloat(const TracePoint& p) { return Vector(float(p.x), float(p.y), float(p.z)); }
+
+Vector facingNormal(const Vector& T, const Vector& d) { return cross(T, cross(T, d)); }
+
+}  // namespace
+
+float radiusSqr(const Vector& U, const Vector& V) { return (U.lengthSqr() + V.lengthSqr()) / 2.0f; }
+
+Vector sideVector(const Vector& U, const Vector& V, const Vector& d) {
+    const float r2 = radiusSqr(U, V);
+    const Vector W = cross(cross(U, V), d);
+    if (!(r2 > 0.0f)) return W;
+    // Dividing by r^2 first keeps thin hairs (tiny U x V) away from the float underflow.
+    return normalize(W / r2) * std::sqrt(r2);
+}
+
+void sideVectors(const SegmentEnds& e, const Vector& d, Vector S[2]) {
+    S[0] = sideVector(e.U[0], e.V[0], d);
+    S[1] = radiusSqr(e.U[1], e.V[1]) > 0.0f ? sideVector(e.U[1], e.V[1], d) : S[0];
+}
+
+bool intersect(const SegmentEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
+               bool quadTest, RibbonHit& hit) {
+    const Vector& P0 = e.P[0];
+    const Vector& P1 = e.P[1];
+    const Vector D = P1 - P0;
+    const Vector N = cross(D, cross(d, D));
+    const double den = double(d.x) * N.x + double(d.y) * N.y + double(d.z) * N.z;
+    if (den == 0.0) return false;
+    const double wx = origin.x - P0.x, wy = origin.y - P0.y, wz = origin.z - P0.z;
+    const double s = -(wx * N.x + wy * N.y + wz * N.z) / den;
+    if (!((s - tA) * (s - tB) < 0.0) || !(s < best)) return false;
+
+    const Vector S0 = sideVector(e.U[0], e.V[0], d);
+    const Vector S1 = sideVector(e.U[1], e.V[1], d);
+    const Vector O = toFloat(origin);
+    const Vector Ap = P0 + S0 - O, Am = P0 - S0 - O;
+    const Vector Bp = P1 + S1 - O, Bm = P1 - S1 - O;
+    const double E1 = edgeFunction(Ap, Bp, d);
+    const double E2 = edgeFunction(Bp, Bm, d);
+    const double E3 = edgeFunction(Bm, Ap, d);
+    double E4 = edgeFunction(Bm, Am, d);
+    double E5 = edgeFunction(Am, Ap, d);
+    if (quadTest) {
+        if (E1 * E4 < 0.0 || E5 * E2 < 0.0 || E1 * E5 < 0.0 || E4 * E2 < 0.0) return false;
+    } else {
+        const bool inFirst = E1 * E2 > 0.0 && E2 * E3 > 0.0;
+        const bool inSecond = -E3 * E4 > 0.0 && E4 * E5 > 0.0;
+        // On the diagonal itself (E3 = 0) neither triangle counts it: inside when the four
+        // outer edges agree, so that the ribbon has no seam of misses along the diagonal.
+        const bool onDiagonal = E3 == 0.0 && E1 * E2 > 0.0 && E4 * E5 > 0.0 && E1 * E4 > 0.0;
+        if (inFirst == inSecond && !onDiagonal) return false;
+        if (E1 * E4 < 0.0) E4 = -E4;
+        if (E5 * E2 < 0.0) E5 = -E5;
+    }
+    const double acrossSum = E1 + E4, alongSum = E2 + E5;
+    hit.distance = s;
+    hit.across = acrossSum != 0.0 ? float(2.0 * (E4 / acrossSum - 0.5)) : 0.0f;
+    hit.along = alongSum != 0.0 ? float(E5 / alongSum) : 0.0f;
+    return true;
+}
+
+Vector planeNormal(const SegmentEnds& e, const Vector& d) {
+    const Vector D = e.P[1] - e.P[0];
+    return cross(D, cross(D, d));
+}
+
+Vector shadingNormal(const SegmentEnds& e, const Vector& d, float across, float along, bool flat) {
+    const Vector T0 = cross(e.U[0], e.V[0]);
+    const Vector T1 = cross(e.U[1], e.V[1]);
+    const Vector F0 = facingNormal(T0, d);
+    const Vector F1 = T1.lengthSqr() <= 1e-12f ? F0 : facingNormal(T1, d);
+    Vector F = normalize(F0) * (1.0f - along) + normalize(F1) * along;
+    // A ray along both tangents has no facing direction: the plane's normal stands in.
+    if (F.lengthSqr() == 0.0f) F = planeNormal(e, d);
+    if (flat) return F;
+    Vector S[2];
+    sideVectors(e, d, S);
+    const Vector side = S[0] * (1.0f - along) + S[1] * along;
+    const Vector facing = normalize(F);
+    if (side.lengthSqr() == 0.0f) return facing;
+    const float h = across < -1.0f ? -1.0f : (across > 1.0f ? 1.0f : across);
+    return normalize(side) * h + facing * std::sqrt(1.0f - h * h);
+}
+
+float closestParameter(const SegmentEnds& e, const TracePoint& origin, const Vector& d) {
+    const Vector D = e.P[1] - e.P[0];
+    const Vector R = toFloat(origin) - e.P[0];
+    if (cross(d, D).length() < 0.001f) return 0.0f;
+    const double dd = double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z;
+    const double DD = double(D.x) * D.x + double(D.y) * D.y + double(D.z) * D.z;
+    const double dD = double(d.x) * D.x + double(d.y) * D.y + double(d.z) * D.z;
+    const double DR = double(D.x) * R.x + double(D.y) * R.y + double(D.z) * R.z;
+    const double Rd = double(R.x) * d.x + double(R.y) * d.y + double(R.z) * d.z;
+    const double den = DD * dd - dD * dD;
+    if (std::fabs(den) < 0.001) return 0.0f;
+    return float((DR * dd - Rd * dD) / den);
+}
+
+}  // namespace ribbon
+}  // namespace QUtils

@@ -1,0 +1,78 @@
+#include "geometry/hair/HairSplit.h"
+
+#include <initializer_list>
+
+namespace QUtils {
+
+void makeEmpty(MovingBox& box) {
+    box.t0 = 1e20f;
+    box.t1 = -1e20f;
+    box.position.makeEmpty();
+    box.velocity.makeEmpty();
+}
+
+void addTime(MovingBox& box, float t) {
+    if (t < box.t0) box.t0 = t;
+    if (t > box.t1) box.t1 = t;
+}
+
+void clipEdge(const Vector& a, const Vector& b, int axis, float x, StaticBox& lower, StaticBox& upper) {
+    const float da = a[axis] - x, db = b[axis] - x;
+    if (da <= 0.0f) lower.add(a);
+    if (da >= 0.0f) upper.add(a);
+    if (db <= 0.0f) lower.add(b);
+    if (db >= 0.0f) upper.add(b);
+    if (da * db < 0.0f) {
+        const Vector crossing = a - (b - a) * (da / (db - da));
+        lower.add(crossing);
+        upper.add(crossing);
+    }
+}
+
+void closeSplit(int axis, float x, StaticBox& lower, StaticBox& upper) {
+    lower.pmax[axis] = x;
+    upper.pmin[axis] = x;
+}
+
+namespace {
+
+void addEnd(const MovingPoint& p, float t0, float t1, MovingBox& box) {
+    box.position.add(p.base);
+    box.velocity.add(p.velocity);
+    addTime(box, t0);
+    addTime(box, t1);
+}
+
+}  // namespace
+
+void clipMovingEdge(const MovingPoint& a, const MovingPoint& b, int code, float x, float t0, float t1,
+                    MovingBox& lower, MovingBox& upper) {
+    const bool onVelocity = code >= 4;
+    const int axis = onVelocity ? code - 4 : code;
+    const float da = (onVelocity ? a.velocity : a.base)[axis] - x;
+    const float db = (onVelocity ? b.velocity : b.base)[axis] - x;
+    if (da <= 0.0f) addEnd(a, t0, t1, lower);
+    if (da >= 0.0f) addEnd(a, t0, t1, upper);
+    if (db <= 0.0f) addEnd(b, t0, t1, lower);
+    if (db >= 0.0f) addEnd(b, t0, t1, upper);
+    if (da * db < 0.0f) {
+        const float h = -da / (db - da);
+        const Vector base = a.base + (b.base - a.base) * h;
+        const Vector velocity = a.velocity + (b.velocity - a.velocity) * h;
+        const float t = t0 + (t1 - t0) * h;
+        for (MovingBox* box : {&lower, &upper}) {
+            box->position.add(base);
+            box->velocity.add(velocity);
+            addTime(*box, t);
+        }
+    }
+}
+
+void closeMovingSplit(int code, float x, MovingBox& lower, MovingBox& upper) {
+    if (code >= 4)
+        closeSplit(code - 4, x, lower.velocity, upper.velocity);
+    else
+        closeSplit(code, x, lower.position, upper.position);
+}
+
+}  // namespace QUtils

@@ -1,0 +1,68 @@
+#include "geometry/hair/plugin/GeomHairInstance.h"
+
+#include "geometry/hair/plugin/GeomHair.h"
+#include "geometry/hair/plugin/HairyMeshPrimitive.h"
+#include "qutils/ProgressCallback.h"
+#include "qutils/QuilRenderer.h"
+#include "qutils/SceneCollector.h"
+
+using namespace QUtils;
+
+GeomHairInstance::GeomHairInstance(GeomHairPlugin* plugin, NodeMaterial* material, BSDFInterface* bsdf,
+                                   int nodeValue1, InstanceRegistrar* registrar, PluginBase* lightList,
+                                   const TraceTransform& baseTransform, int nodeValue2, const char* userAttributes,
+                                   int primaryVisible)
+    : BaseMeshInstance(plugin->mesh, plugin, material, bsdf, nodeValue1, registrar, lightList, baseTransform,
+                       nodeValue2, userAttributes, primaryVisible),
+      plugin(plugin) {}
+
+// Primitives that clearGeometry has not deleted go too.
+GeomHairInstance::~GeomHairInstance() { deletePrimitives(); }
+
+void GeomHairInstance::compileGeometry(QuilRenderer* renderer, const TraceTransform* transforms, const double* times,
+                                       int count) {
+    deletePrimitives();
+    if (count < 1) return;
+    BaseMeshInstance::compileGeometry(renderer, transforms, times, count);
+    QuilSequenceData* sequence = renderer ? renderer->getSequenceData() : nullptr;
+    rayServer = sequence ? sequence->collector : nullptr;
+    if (!rayServer || !sampleMeshes || !sampleMeshes[0]) return;
+    // A hair needs two knots (its pieces divide by hair_knots - 1): fewer grow no hair.
+    if (plugin->hairKnots < 2 && sequence->progress)
+        sequence->progress->warning("GeomHair \"%s\": hair_knots is %d, below 2; no hairs are grown",
+                                    plugin->getPluginName(), plugin->hairKnots);
+    if (count == 1) {
+        staticPrimitive = new HairyMeshPrimitive<0>(this, 0);
+        rayServer->addStaticPrimitive(staticPrimitive, uintptr_t(rayServer->newPrimitiveID()));
+        return;
+    }
+    movingPrimitives = new HairyMeshPrimitive<1>*[size_t(count - 1)]();
+    for (int i = 0; i < count - 1; ++i) {
+        movingPrimitives[i] = new HairyMeshPrimitive<1>(this, i);
+        movingCount = i + 1;
+        rayServer->addMovingPrimitive(movingPrimitives[i], uintptr_t(rayServer->newPrimitiveID()));
+    }
+}
+
+int GeomHairInstance::clearGeometry(QuilRenderer* renderer) {
+    deletePrimitives();
+    return BaseMeshInstance::clearGeometry(renderer);
+}
+
+void GeomHairInstance::deletePrimitives() {
+    auto forget = [this](GenericPrimitive* p) {
+        if (!rayServer) return;
+        rayServer->collapsePrimitive(p);
+        rayServer->removePrimitive(p);
+    };
+    if (staticPrimitive) forget(staticPrimitive);
+    delete staticPrimitive;
+    staticPrimitive = nullptr;
+    for (int i = 0; i < movingCount; ++i) {
+        forget(movingPrimitives[i]);
+        delete movingPrimitives[i];
+    }
+    delete[] movingPrimitives;
+    movingPrimitives = nullptr;
+    movingCount = 0;
+}

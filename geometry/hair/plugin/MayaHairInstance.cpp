@@ -1,0 +1,61 @@
+#include "geometry/hair/plugin/MayaHairInstance.h"
+
+#include "geometry/hair/plugin/MayaHairPrimitive.h"
+#include "qutils/QuilRenderer.h"
+#include "qutils/SceneCollector.h"
+
+using namespace QUtils;
+
+MayaHairInstance::MayaHairInstance(GeomMayaHairPlugin* plugin, NodeMaterial* material, BSDFInterface* bsdf,
+                                   int nodeValue1, InstanceRegistrar* registrar, PluginBase* lightList,
+                                   const TraceTransform& baseTransform, int nodeValue2, const char* userAttributes,
+                                   int primaryVisible)
+    : BaseInstance(plugin, material, bsdf, nodeValue1, registrar, lightList, baseTransform, nodeValue2,
+                   userAttributes, primaryVisible),
+      plugin(plugin) {}
+
+MayaHairInstance::~MayaHairInstance() { deletePrimitives(); }
+
+void MayaHairInstance::compileGeometry(QuilRenderer* renderer, const TraceTransform* transforms,
+                                       const double* times, int count) {
+    deletePrimitives();
+    QuilSequenceData* sequence = renderer ? renderer->getSequenceData() : nullptr;
+    rayServer = sequence ? sequence->collector : nullptr;
+    // Without a ray server, or without a motion sample, the node gets no hair this frame.
+    if (!rayServer || count < 1) return;
+    BaseInstance::compileGeometry(renderer, transforms, times, count);
+    if (count == 1) {
+        staticPrimitive = new MayaHairPrimitive<0>(this, 0);
+        rayServer->addStaticPrimitive(staticPrimitive, uintptr_t(rayServer->newPrimitiveID()));
+        return;
+    }
+    movingPrimitives = new MayaHairPrimitive<1>*[size_t(count - 1)]();
+    for (int i = 0; i < count - 1; ++i) {
+        movingPrimitives[i] = new MayaHairPrimitive<1>(this, i);
+        movingCount = i + 1;
+        rayServer->addMovingPrimitive(movingPrimitives[i], uintptr_t(rayServer->newPrimitiveID()));
+    }
+}
+
+int MayaHairInstance::clearGeometry(QuilRenderer* renderer) {
+    deletePrimitives();
+    return BaseInstance::clearGeometry(renderer);
+}
+
+void MayaHairInstance::deletePrimitives() {
+    auto forget = [this](GenericPrimitive* p) {
+        if (!rayServer) return;
+        rayServer->collapsePrimitive(p);
+        rayServer->removePrimitive(p);
+    };
+    if (staticPrimitive) forget(staticPrimitive);
+    delete staticPrimitive;
+    staticPrimitive = nullptr;
+    for (int i = 0; i < movingCount; ++i) {
+        forget(movingPrimitives[i]);
+        delete movingPrimitives[i];
+    }
+    delete[] movingPrimitives;
+    movingPrimitives = nullptr;
+    movingCount = 0;
+}

@@ -1,0 +1,374 @@
+// Hair strands and segments: segment IDs and expansion, the ribbon test (single rays and
+// bundles, static and moving), hit coordinates, normals, closest-approach parameters, bounds
+// and splits. The fixture strand runs along x; its radius r makes the ribbon, seen from below
+// along +z, the band |y| <= r with its P + S edge at y = -r.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "geometry/hair/HairPrimitives.h"
+#include "geometry/hair/HairSplit.h"
+
+using namespace QUtils;
+
+namespace {
+
+// Four cross-section samples and a vertex count per strand ID.
+class FakeGenerator : public HairGeneratorBase {
+public:
+    int getNumSides() override { return 4; }
+    int getNumKnots(int) override { return knots; }
+    int getDefaultNumKnots() override { return knots; }
+    void getSideTables(float*& c, float*& s) override {
+        c = cosines;
+        s = sines;
+    }
+    int useFlatNormals() override { return flat; }
+
+    int knots = 2;
+    int flat = 0;
+    float cosines[4] = {1, 0, -1, 0};
+    float sines[4] = {0, 1, 0, -1};
+};
+
+constexpr float kRadius = 0.1f;
+
+// A static strand of n vertices at x = 0, 1, 2 ... on the x axis.
+struct StaticFixture {
+    FakeGenerator generator;
+    StaticHairStrandList list;
+    StaticHairStrand* strand;
+    std::vector<Vector> P, U, V;
+    DynamicRaycaster raycaster;
+
+    explicit StaticFixture(int n = 2, uint32_t id = 40) {
+        generator.knots = n;
+        for (int k = 0; k < n; ++k) {
+            P.push_back(Vector(float(k), 0, 0));
+            U.push_back(Vector(0, kRadius, 0));
+            V.push_back(Vector(0, 0, kRadius));
+        }
+        strand = list.push();
+        strand->tag = id;
+        strand->generator = &generator;
+        strand->positions = P.data();
+        strand->uAxes = U.data();
+        strand->vAxes = V.data();
+    }
+    ~StaticFixture() {
+        strand->segments.clear();
+        list.clear();
+    }
+    StaticHairSegmentLine& expandFirst() {
+        strand->generate(&raycaster, 0);
+        StaticHairSegmentLine* last = &strand->segments.tail->object;  // segment 0
+        return *last;
+    }
+};
+
+// The same strand moving along +y by `speed` per unit time over [t0, t1].
+struct MovingFixture {
+    FakeGenerator generator;
+    MovingHairStrandList list;
+    MovingHairStrand* strand;
+    std::vector<Vector> P, U, V, dP, dU, dV;
+    DynamicRaycaster raycaster;
+
+    MovingFixture(float t0, float t1, float speed) {
+        for (int k = 0; k < 2; ++k) {
+            P.push_back(Vector(float(k), 0, 0));
+            U.push_back(Vector(0, kRadius, 0));
+            V.push_back(Vector(0, 0, kRadius));
+            dP.push_back(Vector(0, speed, 0));
+            dU.push_back(Vector());
+            dV.push_back(Vector());
+        }
+        strand = list.push();
+        strand->tag = 9;
+        strand->generator = &generator;
+        strand->t0 = t0;
+        strand->t1 = t1;
+        strand->positions = P.data();
+        strand->uAxes = U.data();
+        strand->vAxes = V.data();
+        strand->positionVelocities = dP.data();
+        strand->uAxisVelocities = dU.data();
+        strand->vAxisVelocities = dV.data();
+        strand->generate(&raycaster, 0);
+    }
+    ~MovingFixture() {
+        strand->segments.clear();
+        list.clear();
+    }
+    MovingHairSegmentLine& segment() { return strand->segments.head->object; }
+};
+
+RayRecord upRay(double x, double y, double tmin = 0.0, double tmax = 1e18) {
+    RayRecord r;
+    r.origin = TracePoint(x, y, -5.0);
+    r.dir = Vector(0, 0, 1);
+    r.tmin = tmin;
+    r.tmax = tmax;
+    return r;
+}
+
+}  // namespace
+
+TEST(HairStrand, SegmentIdsAreReservedOnceAndReused) {
+    for (int n : {0, 1, 2, 5}) {
+        SCOPED_TRACE(n);
+        StaticFixture f(n);
+        f.raycaster.reserveIDs(100);
+        const int expected = n > 1 ? n - 1 : 0;
+        EXPECT_EQ(f.strand->generate(&f.raycaster, 0), expected * kStaticHairSegmentSize);
+        EXPECT_EQ(f.raycaster.reserveIDs(0), 100 + expected);  // nothing reserved for 0 or 1 vertex
+        std::vector<uint32_t> ids;
+        f.strand->segments.forEach([&](StaticHairSegmentLine& s) { ids.push_back(s.primitiveId()); });
+        ASSERT_EQ(int(ids.size()), expected);
+        for (int i = 0; i < expected; ++i) EXPECT_EQ(ids[size_t(i)], uint32_t(100 + expected - 1 - i));  // newest first
+        EXPECT_EQ(f.raycaster.childCount(f.strand), expected);
+
+        EXPECT_EQ(f.strand->freeGenerated(&f.raycaster, 0), expected * kStaticHairSegmentSize);
+        EXPECT_EQ(f.raycaster.childCount(f.strand), 0);
+        f.strand->generate(&f.raycaster, 0);
+        std::vector<uint32_t> again;
+        f.strand->segments.forEach([&](StaticHairSegmentLine& s) { again.push_back(s.primitiveId()); });
+        EXPECT_EQ(again, ids);
+        EXPECT_EQ(f.raycaster.reserveIDs(0), 100 + expected);
+    }
+}
+
+TEST(HairSegment, StaticRibbonHitCases) {
+    StaticFixture f;
+    StaticHairSegmentLine& seg = f.expandFirst();
+    EXPECT_EQ(seg.getPrimitiveKind(), 2336);
+    struct Case {
+        const char* name;
+        RayRecord ray;
+        int result;
+        float across, along;
+    } cases[] = {
+        {"centre line", upRay(0.25, 0.0), 2, 0.0f, 0.25f},
+        {"grazing the P + S edge", upRay(0.5, -0.0999), 2, 0.999f, 0.5f},
+        {"near the P - S edge", upRay(0.5, 0.05), 2, -0.5f, 0.5f},
+        {"at the first vertex", upRay(1e-6, 0.0), 2, 0.0f, 1e-6f},
+        {"at the second vertex", upRay(1.0 - 1e-6, 0.0), 2, 0.0f, 1.0f - 1e-6f},
+        {"beside the ribbon", upRay(0.5, 0.11), 0, 0, 0},
+        {"beyond the end", upRay(1.01, 0.0), 0, 0, 0},
+        {"hit exactly at tMin", upRay(0.5, 0.0, 5.0, 10.0), 0, 0, 0},
+        {"hit exactly at tMax", upRay(0.5, 0.0, 1.0, 5.0), 0, 0, 0},
+        {"bounds in reverse order", upRay(0.5, 0.0, 10.0, 1.0), 2, 0.0f, 0.5f},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(seg.intersect(c.ray), c.result);
+        if (!c.result) continue;
+        EXPECT_DOUBLE_EQ(c.ray.hitDistance, 5.0);
+        EXPECT_NEAR(c.ray.hitBary[0], c.across, 1e-4);
+        EXPECT_NEAR(c.ray.hitBary[1], c.along, 1e-5);
+        EXPECT_EQ(c.ray.hitBary[2], 0.0f);
+        EXPECT_EQ(c.ray.hitPrimitive, &seg);
+        EXPECT_EQ(c.ray.hitID, seg.primitiveId());
+    }
+    RayRecord current = upRay(0.5, 0.0);
+    current.hitDistance = 5.0;
+    EXPECT_EQ(seg.intersect(current), 0);
+    RayRecord skipped = upRay(0.5, 0.0);
+    skipped.skipID = seg.primitiveId();
+    EXPECT_EQ(seg.intersect(skipped), 0);
+}
+
+TEST(HairSegment, MovingRibbonExistsOnlyWithinItsInterval) {
+    MovingFixture f(0.5f, 1.0f, 2.0f);  // at time t the axis is at y = 2t
+    MovingHairSegmentLine& seg = f.segment();
+    EXPECT_EQ(seg.getPrimitiveKind(), 4128);
+    struct Case {
+        float time;
+        double y;
+        int result;
+    } cases[] = {{0.5f, 1.0, 2}, {1.0f, 2.0, 2}, {0.75f, 1.5, 2}, {0.75f, 1.0, 0}, {0.49f, 0.98, 0}, {1.01f, 2.02, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.time);
+        RayRecord r = upRay(0.5, c.y);
+        r.time = c.time;
+        ASSERT_EQ(seg.intersect(r), c.result);
+        if (c.result) {
+            EXPECT_NEAR(r.hitBary[0], 0.0f, 1e-4);
+            EXPECT_NEAR(r.hitBary[1], 0.5f, 1e-5);
+        }
+    }
+    RayRecord skipped = upRay(0.5, 1.5);
+    skipped.time = 0.75f;
+    skipped.skipID = seg.primitiveId();
+    EXPECT_EQ(seg.intersect(skipped), 0);
+}
+
+TEST(HairSegment, NormalsOfRoundAndFlatHair) {
+    StaticFixture f;
+    StaticHairSegmentLine& seg = f.expandFirst();
+    for (float h : {-0.6f, 0.0f, 0.8f}) {
+        SCOPED_TRACE(h);
+        RayRecord r = upRay(0.5, -h * kRadius);
+        ASSERT_EQ(seg.intersect(r), 2);
+        Vector geom, shading;
+        seg.getNormal(r, geom);
+        seg.rayNormal(r, &shading);
+        // D x (D x d) with D = (1, 0, 0), d = (0, 0, 1): (0, 0, -1).
+        EXPECT_NEAR(geom.z, -1.0f, 1e-6);
+        // Round hair: h along S = (0, -1, 0), sqrt(1 - h^2) along the facing (0, 0, -1).
+        EXPECT_NEAR(shading.x, 0.0f, 1e-5);
+        EXPECT_NEAR(shading.y, -h, 1e-3);
+        EXPECT_NEAR(shading.z, -std::sqrt(1.0f - h * h), 1e-3);
+    }
+    f.generator.flat = 1;
+    Vector a, b;
+    RayRecord left = upRay(0.5, 0.05), right = upRay(0.5, -0.05);
+    seg.intersect(left);
+    seg.intersect(right);
+    seg.rayNormal(left, &a);
+    seg.rayNormal(right, &b);
+    EXPECT_EQ(a, b);
+}
+
+TEST(HairSegment, DegenerateNormalsStayFinite) {
+    StaticFixture f;
+    StaticHairSegmentLine& seg = f.expandFirst();
+    RayRecord r = upRay(0.5, 0.0);
+    r.hitBary[0] = 1.5f;  // beyond the edge: clamped
+    r.hitBary[1] = 0.5f;
+    Vector n;
+    seg.rayNormal(r, &n);
+    EXPECT_NEAR(n.y, -1.0f, 1e-6);
+    EXPECT_NEAR(n.z, 0.0f, 1e-6);
+    // No radius: no side or facing vector; the plane's normal stands in.
+    for (size_t k = 0; k < 2; ++k) f.U[k] = f.V[k] = Vector();
+    r.hitBary[0] = 0.3f;
+    seg.rayNormal(r, &n);
+    EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
+    EXPECT_NEAR(n.z, -1.0f, 1e-6);
+}
+
+TEST(HairSegment, ClosestParameter) {
+    StaticFixture f;
+    StaticHairSegmentLine& seg = f.expandFirst();
+    EXPECT_NEAR(seg.closestParameter(upRay(0.3, 0.05)), 0.3f, 1e-6);
+    EXPECT_NEAR(seg.closestParameter(upRay(1.7, 0.0)), 1.7f, 1e-6);  // not clamped
+    RayRecord parallel = upRay(0.0, 0.5);
+    parallel.dir = Vector(1, 0, 0);
+    EXPECT_EQ(seg.closestParameter(parallel), 0.0f);
+    EXPECT_FLOAT_EQ(seg.strandParameter(0.5f), 0.5f);
+    EXPECT_EQ(seg.pointAt(0.25f), Vector(0.25f, 0, 0));
+}
+
+TEST(HairSegment, BoundsAndSplits) {
+    StaticFixture f;
+    StaticHairSegmentLine& seg = f.expandFirst();
+    StaticBox box = seg.getBox();
+    EXPECT_EQ(box.pmin, Vector(0, -kRadius, -kRadius));
+    EXPECT_EQ(box.pmax, Vector(1, kRadius, kRadius));
+
+    StaticBox lower, upper;
+    seg.splitBox(0, 0.25f, lower, upper);
+    EXPECT_EQ(lower.pmin, Vector(0, -kRadius, -kRadius));
+    EXPECT_EQ(lower.pmax, Vector(0.25f, kRadius, kRadius));
+    EXPECT_EQ(upper.pmin, Vector(0.25f, -kRadius, -kRadius));
+    EXPECT_EQ(upper.pmax, Vector(1, kRadius, kRadius));
+
+    // A plane beyond the segment: everything below, the upper half only the forced coordinate.
+    seg.splitBox(0, 5.0f, lower, upper);
+    EXPECT_EQ(lower.pmin, box.pmin);
+    EXPECT_EQ(lower.pmax, Vector(5.0f, kRadius, kRadius));
+    EXPECT_EQ(upper.pmin, Vector(5.0f, 1e20f, 1e20f));
+    EXPECT_EQ(upper.pmax, Vector(-1e20f, -1e20f, -1e20f));
+
+    // The strand: cross-section samples P + U cos + V sin of both vertices.
+    StaticBox strandBox = f.strand->getBox();
+    EXPECT_EQ(strandBox.pmin, box.pmin);
+    EXPECT_EQ(strandBox.pmax, box.pmax);
+    f.strand->splitBox(1, 0.0f, lower, upper);
+    EXPECT_EQ(lower.pmax, Vector(1, 0, kRadius));
+    EXPECT_EQ(upper.pmin, Vector(0, 0, -kRadius));
+}
+
+TEST(HairSegment, MovingBoundsAndSplit) {
+    MovingFixture f(0.5f, 1.0f, 2.0f);
+    MovingHairSegmentLine& seg = f.segment();
+    MovingBox box = seg.getBox();
+    EXPECT_EQ(box.t0, 0.5f);
+    EXPECT_EQ(box.t1, 1.0f);
+    EXPECT_EQ(box.position.pmin, Vector(0, -kRadius, -kRadius));
+    EXPECT_EQ(box.velocity.pmin, Vector(0, 2, 0));
+    EXPECT_EQ(box.velocity.pmax, Vector(0, 2, 0));
+    MovingBox lower, upper;
+    seg.splitBox(0, 0.5f, lower, upper);  // base x
+    EXPECT_EQ(lower.position.pmax.x, 0.5f);
+    EXPECT_EQ(upper.position.pmin.x, 0.5f);
+    EXPECT_EQ(lower.velocity.pmin, Vector(0, 2, 0));
+    EXPECT_EQ(lower.t0, 0.5f);
+    EXPECT_EQ(lower.t1, 1.0f);
+    seg.splitBox(5, 3.0f, lower, upper);  // velocity y: every end below
+    EXPECT_EQ(lower.velocity.pmax.y, 3.0f);
+    EXPECT_EQ(upper.velocity.pmin.y, 3.0f);
+    EXPECT_EQ(upper.position.pmax, Vector(-1e20f, -1e20f, -1e20f));
+}
+
+TEST(HairSegment, BundleAgreesWithSingleRays) {
+    StaticFixture f(4);
+    f.strand->generate(&f.raycaster, 0);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> along(-0.2f, 3.2f), across(-0.15f, 0.15f), tilt(-0.3f, 0.3f);
+    for (int round = 0; round < 10; ++round) {
+        RayBundle rays;
+        HitBundle hits{};
+        double tMin[rayBundleLanes], tMax[rayBundleLanes];
+        uint8_t lanes[rayBundleLanes];
+        unsigned count = 0;
+        std::vector<RayRecord> singles(rayBundleLanes);
+        for (int j = 0; j < rayBundleLanes; ++j) {
+            rays.originX[j] = along(rng);
+            rays.originY[j] = across(rng);
+            rays.originZ[j] = -2.0f;
+            rays.dirX[j] = tilt(rng);
+            rays.dirY[j] = tilt(rng);
+            rays.dirZ[j] = 1.0f;
+            rays.time[j] = 0.0f;
+            rays.skipID[j] = j % 9 == 0 ? f.strand->segments.head->object.primitiveId() : 0xFFFFFFFFu;
+            hits.distance[j] = 1e18;
+            tMin[j] = 0.0;
+            if (j % 3 != 2) lanes[count++] = uint8_t(j);
+            RayRecord& r = singles[size_t(j)];
+            r.origin = TracePoint(rays.originX[j], rays.originY[j], rays.originZ[j]);
+            r.dir = Vector(rays.dirX[j], rays.dirY[j], rays.dirZ[j]);
+            r.skipID = rays.skipID[j];
+        }
+        for (unsigned i = 0; i < count; ++i) tMax[i] = 1e18;
+        int anyHit = 0;
+        f.strand->segments.forEach([&](StaticHairSegmentLine& s) {
+            anyHit |= s.intersectBundle(rays, hits, tMin, tMax, lanes, count);
+            for (unsigned i = 0; i < count; ++i) s.intersect(singles[lanes[i]]);
+        });
+        int singleHit = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            const int j = lanes[i];
+            const RayRecord& r = singles[size_t(j)];
+            const bool hit = r.hitPrimitive != nullptr;
+            singleHit |= hit;
+            ASSERT_EQ(hits.hit[j] == 1, hit) << "lane " << j;
+            if (!hit) continue;
+            EXPECT_EQ(hits.primitive[j], r.hitPrimitive);
+            EXPECT_EQ(hits.hitID[j], r.hitID);
+            EXPECT_NEAR(hits.distance[j], r.hitDistance, 1e-6);
+            EXPECT_NEAR(hits.bary0[j], r.hitBary[0], 1e-4);
+            EXPECT_NEAR(hits.bary1[j], r.hitBary[1], 1e-4);
+            const StaticHairSegmentLine* s = static_cast<const StaticHairSegmentLine*>(r.hitPrimitive);
+            EXPECT_NEAR(s->closestParameterBundle(rays, j), s->closestParameter(r), 1e-5);
+        }
+        EXPECT_EQ(anyHit, singleHit);
+    }
+    unsigned none = 0;
+    RayBundle rays;
+    HitBundle hits{};
+    EXPECT_EQ(f.strand->segments.head->object.intersectBundle(rays, hits, nullptr, nullptr, nullptr, none), 0);
+}
