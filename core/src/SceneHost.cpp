@@ -106,6 +106,14 @@ void StandInRenderer::releaseShadeContext(QuilContext* context) {
     delete context;
 }
 
+namespace {
+thread_local int callingThreadIndex = -1;
+}  // namespace
+
+int StandInRenderer::getCallingThreadIndex() { return callingThreadIndex; }
+
+void StandInRenderer::setCallingThreadIndex(int index) { callingThreadIndex = index; }
+
 void StandInRenderer::fitContexts() {
     const int count = sequence.threadCount > 0 ? sequence.threadCount : 0;
     const int kept = int(contexts.size());

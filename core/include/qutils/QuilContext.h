@@ -167,6 +167,9 @@ public:
     // and is valid only while that caller shades the point.
     const IntersectionData* rayResult = nullptr;
     int rayHit = 0;
+    // Surface flags of the current shading point: bits that geometry shade data set while they
+    // shade (4: the point lies on a hair). Kept by clear(); the shade data set them per point.
+    int surfaceFlags = 0;
     // Forgets the last shading point: the ray, the ray result and the hit fields (those above and
     // the hit distance and tangents below) go back
     // to their start values, and shadeStamp moves on so that no cache answers for the old

@@ -70,6 +70,9 @@ public:
     // outside the render threads or when the renderer makes none.
     virtual QuilContext* newShadeContext(int threadIndex) { return nullptr; }
     virtual void releaseShadeContext(QuilContext* context) {}
+    // Index of the render thread making the call, or -1 when the caller is no render thread
+    // (or the renderer does not say).
+    virtual int getCallingThreadIndex() { return -1; }
 };
 
 // Number of motion samples for a requested count (0: the core's choice). Motion blur off gives 1;

@@ -57,6 +57,10 @@ public:
     QuilContext* newShadeContext(int thread) override;
     void releaseShadeContext(QuilContext* context) override;
     int liveShadeContexts = 0;
+    // The calling thread's index is what that thread last set with setCallingThreadIndex
+    // (-1 until it does): tests play render threads this way.
+    int getCallingThreadIndex() override;
+    static void setCallingThreadIndex(int index);
 
     QuilSequenceData sequence;
     QuilFrameData frame;

@@ -22,6 +22,12 @@ PluginInterface* QuilFurShadeData<Moving>::getInterface(InterfaceID id) {
 }
 
 template <int Moving>
+int QuilFurShadeData<Moving>::shade(QuilContext& rc) {
+    rc.surfaceFlags |= 4;
+    return BaseShadeData::shade(rc);
+}
+
+template <int Moving>
 float QuilFurShadeData<Moving>::getFurSample(QuilContext& rc) {
     if (!rc.rayResult || !rc.rayResult->primitive) return 0.0f;
     const float x = furSegmentParameter(*rc.rayResult);

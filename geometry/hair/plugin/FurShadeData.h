@@ -23,6 +23,8 @@ public:
 
     PluginInterface* getInterface(InterfaceID id) override;
     PluginBase* getPlugin() override { return nullptr; }
+    // Marks the point as lying on a hair (surface flag 4), then shades as every geometry does.
+    int shade(QUtils::QuilContext& rc) override;
     float getFurSample(QUtils::QuilContext& rc) override;
 };
 

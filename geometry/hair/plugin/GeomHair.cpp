@@ -9,13 +9,6 @@
 
 using namespace QUtils;
 
-namespace {
-
-// The render thread a call comes from, as the renderer reports it; -1 when it does not.
-int callingThreadIndex(QuilRenderer*) { return -1; }
-
-}  // namespace
-
 GeomHairPlugin::GeomHairPlugin(QuilPluginDesc* desc) : QuilStaticGeomSource(desc) {
     QuilParameterList* p = getParameterList();
     p->setParamCache("mesh", &mesh);
@@ -114,7 +107,7 @@ void GeomHairPlugin::releaseContexts() {
 
 QuilContext* GeomHairPlugin::rootContext(IntersectionData*& record) {
     if (!threadContexts || threadContextCount < 1) return nullptr;
-    int index = callingThreadIndex(renderer);
+    int index = renderer ? renderer->getCallingThreadIndex() : -1;
     // A thread the contexts do not cover uses the first one, as an unknown thread does.
     if (index < 0 || index >= threadContextCount) index = 0;
     QuilContext* rc = threadContexts[index];

@@ -31,17 +31,7 @@ void GeomHairInstance::compileGeometry(QuilRenderer* renderer, const TraceTransf
     if (plugin->hairKnots < 2 && sequence->progress)
         sequence->progress->warning("GeomHair \"%s\": hair_knots is %d, below 2; no hairs are grown",
                                     plugin->getPluginName(), plugin->hairKnots);
-    if (count == 1) {
-        staticPrimitive = new HairyMeshPrimitive<0>(this, 0);
-        rayServer->addStaticPrimitive(staticPrimitive, uintptr_t(rayServer->newPrimitiveID()));
-        return;
-    }
-    movingPrimitives = new HairyMeshPrimitive<1>*[size_t(count - 1)]();
-    for (int i = 0; i < count - 1; ++i) {
-        movingPrimitives[i] = new HairyMeshPrimitive<1>(this, i);
-        movingCount = i + 1;
-        rayServer->addMovingPrimitive(movingPrimitives[i], uintptr_t(rayServer->newPrimitiveID()));
-    }
+    primitives.create(this, count, rayServer);
 }
 
 int GeomHairInstance::clearGeometry(QuilRenderer* renderer) {
@@ -49,20 +39,4 @@ int GeomHairInstance::clearGeometry(QuilRenderer* renderer) {
     return BaseMeshInstance::clearGeometry(renderer);
 }
 
-void GeomHairInstance::deletePrimitives() {
-    auto forget = [this](GenericPrimitive* p) {
-        if (!rayServer) return;
-        rayServer->collapsePrimitive(p);
-        rayServer->removePrimitive(p);
-    };
-    if (staticPrimitive) forget(staticPrimitive);
-    delete staticPrimitive;
-    staticPrimitive = nullptr;
-    for (int i = 0; i < movingCount; ++i) {
-        forget(movingPrimitives[i]);
-        delete movingPrimitives[i];
-    }
-    delete[] movingPrimitives;
-    movingPrimitives = nullptr;
-    movingCount = 0;
-}
+void GeomHairInstance::deletePrimitives() { primitives.destroy(rayServer); }

@@ -3,6 +3,7 @@
 // mesh-instance base gathers for every sample.
 #pragma once
 
+#include "geometry/hair/HairTopPrimitives.h"
 #include "geometry/mesh/BaseInstance.h"
 
 class GeomHairPlugin;
@@ -28,9 +29,7 @@ public:
     PluginBase* getShadeInstance(QUtils::QuilContext&) override { return nullptr; }
 
     GeomHairPlugin* plugin;
-    HairyMeshPrimitive<0>* staticPrimitive = nullptr;
-    HairyMeshPrimitive<1>** movingPrimitives = nullptr;
-    int movingCount = 0;
+    QUtils::HairTopPrimitives<HairyMeshPrimitive<0>, HairyMeshPrimitive<1>> primitives;
 
 private:
     void deletePrimitives();

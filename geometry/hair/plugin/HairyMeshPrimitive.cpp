@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "geometry/hair/FurRandom.h"
+#include "geometry/hair/HairHitRecord.h"
 #include "geometry/hair/HairSplit.h"
 #include "geometry/hair/plugin/FurShadeData.h"
 #include "geometry/hair/plugin/GeomHair.h"
@@ -460,13 +461,7 @@ void HairyMeshPrimitive<Moving>::fillRecord(const RayRecord& ray, IntersectionDa
     Segment* segment = static_cast<Segment*>(const_cast<void*>(ray.hitPrimitive));
     Strand& strand = segment->strand();
     Face& face = *static_cast<Face*>(strand.owner);
-    record.primitive = segment;
-    record.hitID = ray.hitID;
-    record.shadeData = getShadeData();
-    record.quilShadeData = getShadeDataPart();
-    record.shadeInstance = getShadeInstance();
-    record.registration = 0;
-    record.reserved = 0;
+    fillHairHitRecord(ray, record, segment, getShadeData(), getShadeDataPart(), getShadeInstance(), singlePrecisionPoint);
     record.faceIndex = int(face.primitiveId()) - firstFaceId;
     Vector bary;
     getRootCoords(bary, int(face.primitiveId()), int(strand.primitiveId()) - face.firstStrandId);
@@ -474,18 +469,6 @@ void HairyMeshPrimitive<Moving>::fillRecord(const RayRecord& ray, IntersectionDa
     record.bary[1] = bary.y;
     record.bary[2] = bary.z;
     setFurSegmentParameter(record, segment->closestParameter(ray));
-    record.distance = ray.hitDistance;
-    if (singlePrecisionPoint) {
-        const Vector o(float(ray.origin.x), float(ray.origin.y), float(ray.origin.z));
-        const Vector p = o + ray.dir * float(ray.hitDistance);
-        record.point = TracePoint(p.x, p.y, p.z);
-    } else {
-        record.point = TracePoint(ray.origin.x + double(ray.dir.x) * ray.hitDistance,
-                                  ray.origin.y + double(ray.dir.y) * ray.hitDistance,
-                                  ray.origin.z + double(ray.dir.z) * ray.hitDistance);
-    }
-    segment->getNormal(ray, record.geomNormal);
-    segment->rayNormal(ray, &record.normal);
     Vector corners[3];
     if constexpr (Moving == 0) {
         for (int i = 0; i < 3; ++i) corners[i] = face.corners[i];

@@ -24,17 +24,7 @@ void MayaHairInstance::compileGeometry(QuilRenderer* renderer, const TraceTransf
     // Without a ray server, or without a motion sample, the node gets no hair this frame.
     if (!rayServer || count < 1) return;
     BaseInstance::compileGeometry(renderer, transforms, times, count);
-    if (count == 1) {
-        staticPrimitive = new MayaHairPrimitive<0>(this, 0);
-        rayServer->addStaticPrimitive(staticPrimitive, uintptr_t(rayServer->newPrimitiveID()));
-        return;
-    }
-    movingPrimitives = new MayaHairPrimitive<1>*[size_t(count - 1)]();
-    for (int i = 0; i < count - 1; ++i) {
-        movingPrimitives[i] = new MayaHairPrimitive<1>(this, i);
-        movingCount = i + 1;
-        rayServer->addMovingPrimitive(movingPrimitives[i], uintptr_t(rayServer->newPrimitiveID()));
-    }
+    primitives.create(this, count, rayServer);
 }
 
 int MayaHairInstance::clearGeometry(QuilRenderer* renderer) {
@@ -42,20 +32,4 @@ int MayaHairInstance::clearGeometry(QuilRenderer* renderer) {
     return BaseInstance::clearGeometry(renderer);
 }
 
-void MayaHairInstance::deletePrimitives() {
-    auto forget = [this](GenericPrimitive* p) {
-        if (!rayServer) return;
-        rayServer->collapsePrimitive(p);
-        rayServer->removePrimitive(p);
-    };
-    if (staticPrimitive) forget(staticPrimitive);
-    delete staticPrimitive;
-    staticPrimitive = nullptr;
-    for (int i = 0; i < movingCount; ++i) {
-        forget(movingPrimitives[i]);
-        delete movingPrimitives[i];
-    }
-    delete[] movingPrimitives;
-    movingPrimitives = nullptr;
-    movingCount = 0;
-}
+void MayaHairInstance::deletePrimitives() { primitives.destroy(rayServer); }

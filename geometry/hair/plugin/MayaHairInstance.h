@@ -3,6 +3,7 @@
 // renderer's ray server. Hits get their shade data from the primitives, not from the instance.
 #pragma once
 
+#include "geometry/hair/HairTopPrimitives.h"
 #include "geometry/mesh/BaseInstance.h"
 
 class GeomMayaHairPlugin;
@@ -28,9 +29,7 @@ public:
     PluginBase* getShadeInstance(QUtils::QuilContext&) override { return nullptr; }
 
     GeomMayaHairPlugin* plugin;
-    MayaHairPrimitive<0>* staticPrimitive = nullptr;
-    MayaHairPrimitive<1>** movingPrimitives = nullptr;
-    int movingCount = 0;
+    QUtils::HairTopPrimitives<MayaHairPrimitive<0>, MayaHairPrimitive<1>> primitives;
 
 private:
     void deletePrimitives();

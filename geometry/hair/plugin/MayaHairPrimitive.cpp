@@ -3,6 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "geometry/hair/HairHitRecord.h"
 #include "geometry/hair/HairSplit.h"
 #include "geometry/hair/plugin/MayaHairInstance.h"
 #include "geometry/hair/plugin/MayaHairShadeData.h"
@@ -228,25 +229,7 @@ template <int Moving>
 void MayaHairPrimitive<Moving>::fillRecord(const RayRecord& ray, IntersectionData& record,
                                            bool singlePrecisionPoint) {
     Segment* segment = static_cast<Segment*>(const_cast<void*>(ray.hitPrimitive));
-    record.primitive = segment;
-    record.hitID = ray.hitID;
-    record.shadeData = getShadeData();
-    record.quilShadeData = getShadeDataPart();
-    record.shadeInstance = getShadeInstance();
-    record.registration = 0;
-    record.reserved = 0;
-    record.distance = ray.hitDistance;
-    if (singlePrecisionPoint) {
-        const Vector o(float(ray.origin.x), float(ray.origin.y), float(ray.origin.z));
-        const Vector p = o + ray.dir * float(ray.hitDistance);
-        record.point = TracePoint(p.x, p.y, p.z);
-    } else {
-        record.point = TracePoint(ray.origin.x + double(ray.dir.x) * ray.hitDistance,
-                                  ray.origin.y + double(ray.dir.y) * ray.hitDistance,
-                                  ray.origin.z + double(ray.dir.z) * ray.hitDistance);
-    }
-    segment->getNormal(ray, record.geomNormal);
-    segment->rayNormal(ray, &record.normal);
+    fillHairHitRecord(ray, record, segment, getShadeData(), getShadeDataPart(), getShadeInstance(), singlePrecisionPoint);
     record.faceIndex = segment->segmentIndex();
     setHitUserWord(record, int(segment->strand().primitiveId()) - firstStrandId);
     record.bary[0] = segment->closestParameter(ray);

@@ -305,8 +305,8 @@ TEST(FurFaces, MovingBasesReproduceTheIntervalStart) {
     QuilStaticGeometry* inst = scene.compile({TraceTransform(1), TraceTransform(Matrix(1.0f), TracePoint(1, 0, 0)),
                                               TraceTransform(Matrix(1.0f), TracePoint(3, 0, 2))});
     GeomHairInstance* hair = static_cast<GeomHairInstance*>(inst);
-    ASSERT_EQ(hair->movingCount, 2);
-    HairyMeshPrimitive<1>& fur = *hair->movingPrimitives[1];
+    ASSERT_EQ(hair->primitives.movingCount, 2);
+    HairyMeshPrimitive<1>& fur = *hair->primitives.movingPrimitives[1];
     EXPECT_EQ(fur.t0, 0.5f);
     EXPECT_EQ(fur.t1, 1.0f);
     MovingFurFace face;

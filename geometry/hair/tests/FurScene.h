@@ -86,7 +86,7 @@ public:
     // The static fur primitive of a compiled instance of the test's own classes.
     HairyMeshPrimitive<0>* staticFur() {
         QuilStaticGeometry* inst = compile();
-        return inst ? static_cast<GeomHairInstance*>(inst)->staticPrimitive : nullptr;
+        return inst ? static_cast<GeomHairInstance*>(inst)->primitives.staticPrimitive : nullptr;
     }
     GeomHairPlugin* plugin() { return static_cast<GeomHairPlugin*>(fur); }
 

@@ -134,15 +134,15 @@ TEST(GeomHairInstance, PrimitivesPerMotionInterval) {
     scene.square();
     scene.begin();
     GeomHairInstance* one = static_cast<GeomHairInstance*>(scene.compile());
-    ASSERT_NE(one->staticPrimitive, nullptr);
-    EXPECT_EQ(one->movingPrimitives, nullptr);
+    ASSERT_NE(one->primitives.staticPrimitive, nullptr);
+    EXPECT_EQ(one->primitives.movingPrimitives, nullptr);
     GeomHairInstance* three = static_cast<GeomHairInstance*>(scene.compile({TraceTransform(1), TraceTransform(1),
                                                                              TraceTransform(1)}));
-    EXPECT_EQ(three->staticPrimitive, nullptr);
-    ASSERT_EQ(three->movingCount, 2);
+    EXPECT_EQ(three->primitives.staticPrimitive, nullptr);
+    ASSERT_EQ(three->primitives.movingCount, 2);
     EXPECT_EQ(scene.rayServer().primitiveCount(), 3);
     three->clearGeometry(&scene.renderer());
-    EXPECT_EQ(three->movingPrimitives, nullptr);
+    EXPECT_EQ(three->primitives.movingPrimitives, nullptr);
     EXPECT_EQ(scene.rayServer().primitiveCount(), 1);
 }
 
@@ -185,6 +185,14 @@ TEST(FurHits, RaysAcrossADefaultHairHitItsLineAndShadeAsItsRoot) {
         EXPECT_NEAR(p.y, root.y, 1e-5);
         EXPECT_NEAR(p.z, c.z, 1e-3);
     }
+    // Shading marks the point as lying on a hair.
+    RayRecord ray = acrossHair(root, 10.0);
+    IntersectionData hit;
+    ASSERT_EQ(scene.rayServer().intersect(ray, hit), 1);
+    rc.setRayResult(hit, 1);
+    rc.surfaceFlags = 1;
+    static_cast<Shadeable*>(hit.shadeData)->shade(rc);
+    EXPECT_EQ(rc.surfaceFlags, 5);
 }
 
 TEST(FurHits, MovingFurReportsTheFaceAtTheRayTime) {
@@ -242,10 +250,31 @@ TEST(GeomHairInstance, EqualSampleTimesAndDeletionWithoutClearing) {
     const double times[3] = {0.25, 0.25, 0.25};
     inst->compileGeometry(&scene.renderer(), transforms, times, 3);
     GeomHairInstance* fur = static_cast<GeomHairInstance*>(inst);
-    ASSERT_EQ(fur->movingCount, 2);
-    EXPECT_EQ(fur->movingPrimitives[0]->t0, 0.0f);
-    EXPECT_EQ(fur->movingPrimitives[0]->t1, 0.5f);
-    EXPECT_EQ(fur->movingPrimitives[1]->t1, 1.0f);
+    ASSERT_EQ(fur->primitives.movingCount, 2);
+    EXPECT_EQ(fur->primitives.movingPrimitives[0]->t0, 0.0f);
+    EXPECT_EQ(fur->primitives.movingPrimitives[0]->t1, 0.5f);
+    EXPECT_EQ(fur->primitives.movingPrimitives[1]->t1, 1.0f);
     scene.source()->deleteInstance(inst);
     EXPECT_EQ(scene.rayServer().primitiveCount(), 0);
+}
+
+// The root look-ups use the calling render thread's own context; a thread the contexts do not
+// cover (or an unknown one) uses the first.
+TEST(GeomHairFrames, RootLookUpsUseTheCallingThreadsContext) {
+    FurScene scene(false);
+    scene.square();
+    scene.renderer().setThreadCount(2);
+    scene.begin();
+    GeomHairPlugin* plugin = scene.plugin();
+    ASSERT_EQ(plugin->threadContextCount, 2);
+    struct Case {
+        int thread, entry;
+    } cases[] = {{0, 0}, {1, 1}, {2, 0}, {-1, 0}, {1000, 0}};
+    for (const Case& c : cases) {
+        StandInRenderer::setCallingThreadIndex(c.thread);
+        IntersectionData* record = nullptr;
+        EXPECT_EQ(plugin->rootContext(record), plugin->threadContexts[c.entry]) << c.thread;
+        EXPECT_EQ(record, &plugin->threadRecords[c.entry]);
+    }
+    StandInRenderer::setCallingThreadIndex(-1);
 }

@@ -151,13 +151,13 @@ TEST(GeomMayaHairKeyframes, ListsThatDisagreeInLengthAreMadeSafe) {
 
     // The instance expands only the readable strand.
     MayaHairInstance* inst = static_cast<MayaHairInstance*>(scene.compile());
-    ASSERT_NE(inst->staticPrimitive, nullptr);
+    ASSERT_NE(inst->primitives.staticPrimitive, nullptr);
     RayRecord ray;
     ray.origin = TracePoint(0.5, 0.0, -5.0);
     ray.dir = Vector(0, 0, 1);
     IntersectionData hit;
     ASSERT_EQ(scene.rayServer().intersect(ray, hit), 1);
-    EXPECT_EQ(inst->staticPrimitive->strands.count, 3);
+    EXPECT_EQ(inst->primitives.staticPrimitive->strands.count, 3);
 }
 
 TEST(MayaHairInstance, PrimitivesPerMotionInterval) {
@@ -168,26 +168,26 @@ TEST(MayaHairInstance, PrimitivesPerMotionInterval) {
     scene.begin();
 
     MayaHairInstance* one = static_cast<MayaHairInstance*>(scene.compile());
-    ASSERT_NE(one->staticPrimitive, nullptr);
-    EXPECT_EQ(one->movingPrimitives, nullptr);
+    ASSERT_NE(one->primitives.staticPrimitive, nullptr);
+    EXPECT_EQ(one->primitives.movingPrimitives, nullptr);
     EXPECT_EQ(scene.rayServer().primitiveCount(), 1);
-    const StaticBox box = one->staticPrimitive->getBox();
+    const StaticBox box = one->primitives.staticPrimitive->getBox();
     EXPECT_EQ(box.pmin, Vector(-0.1f, -0.2f, -0.2f));
     EXPECT_EQ(box.pmax, Vector(1.2f, 0.2f, 0.2f));
 
     MayaHairInstance* three =
         static_cast<MayaHairInstance*>(scene.compile({TraceTransform(1), translation(0, 1, 0), translation(0, 3, 0)}));
-    EXPECT_EQ(three->staticPrimitive, nullptr);
-    ASSERT_EQ(three->movingCount, 2);
+    EXPECT_EQ(three->primitives.staticPrimitive, nullptr);
+    ASSERT_EQ(three->primitives.movingCount, 2);
     EXPECT_EQ(scene.rayServer().primitiveCount(), 3);
     const float times[2][2] = {{0.0f, 0.5f}, {0.5f, 1.0f}};
     for (int i = 0; i < 2; ++i) {
-        const MovingBox b = three->movingPrimitives[i]->getBox();
+        const MovingBox b = three->primitives.movingPrimitives[i]->getBox();
         EXPECT_EQ(b.t0, times[i][0]);
         EXPECT_EQ(b.t1, times[i][1]);
     }
     // Interval 1 moves 2 in y over half a frame: velocity 4, base at time 0 = 1 - 4 * 0.5.
-    const MovingBox b = three->movingPrimitives[1]->getBox();
+    const MovingBox b = three->primitives.movingPrimitives[1]->getBox();
     EXPECT_FLOAT_EQ(b.velocity.pmin.y, 4.0f);
     EXPECT_FLOAT_EQ(b.position.pmax.y, -1.0f + 0.2f);
 
@@ -195,13 +195,13 @@ TEST(MayaHairInstance, PrimitivesPerMotionInterval) {
     QuilStaticGeometry* none = scene.source()->newInstance(nullptr, nullptr, 0, nullptr, nullptr, TraceTransform(1),
                                                            0, nullptr, 1);
     none->compileGeometry(&scene.renderer(), nullptr, nullptr, 0);
-    EXPECT_EQ(static_cast<MayaHairInstance*>(none)->staticPrimitive, nullptr);
-    EXPECT_EQ(static_cast<MayaHairInstance*>(none)->movingPrimitives, nullptr);
+    EXPECT_EQ(static_cast<MayaHairInstance*>(none)->primitives.staticPrimitive, nullptr);
+    EXPECT_EQ(static_cast<MayaHairInstance*>(none)->primitives.movingPrimitives, nullptr);
     scene.source()->deleteInstance(none);
 
     // Clearing deletes the primitives and unregisters them.
     one->clearGeometry(&scene.renderer());
-    EXPECT_EQ(one->staticPrimitive, nullptr);
+    EXPECT_EQ(one->primitives.staticPrimitive, nullptr);
     EXPECT_EQ(scene.rayServer().primitiveCount(), 2);
 }
 
@@ -216,8 +216,8 @@ TEST(MayaHairInstance, VertexCountChangeKeepsTheIntervalsShape) {
     scene.set("widths", ParamItem::floatList({0.1f, 0.1f, 0.1f}));
     scene.begin();
     MayaHairInstance* inst = static_cast<MayaHairInstance*>(scene.compile({TraceTransform(1), TraceTransform(1)}));
-    ASSERT_EQ(inst->movingCount, 1);
-    MayaHairPrimitive<1>* p = inst->movingPrimitives[0];
+    ASSERT_EQ(inst->primitives.movingCount, 1);
+    MayaHairPrimitive<1>* p = inst->primitives.movingPrimitives[0];
     EXPECT_EQ(p->nextKeyframe.hairVertices.data, p->keyframe.hairVertices.data);
     const MovingBox b = p->getBox();
     EXPECT_EQ(b.velocity.pmin, Vector(0, 0, 0));

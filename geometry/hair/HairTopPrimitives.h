@@ -1,0 +1,54 @@
+// The top primitives of a hair instance for one frame: one static primitive (one motion sample)
+// or one moving primitive per interval between consecutive samples, each registered with the ray
+// server under a new ID; and their removal (collapsed, unregistered, deleted).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qutils/SceneCollector.h"
+
+namespace QUtils {
+
+template <class StaticPrimitive, class MovingPrimitive>
+struct HairTopPrimitives {
+    StaticPrimitive* staticPrimitive = nullptr;
+    MovingPrimitive** movingPrimitives = nullptr;
+    int movingCount = 0;
+
+    // count >= 1 samples; primitives are made as Primitive(instance, sample or interval).
+    template <class Instance>
+    void create(Instance* instance, int count, SceneCollector* rayServer) {
+        if (count == 1) {
+            staticPrimitive = new StaticPrimitive(instance, 0);
+            rayServer->addStaticPrimitive(staticPrimitive, uintptr_t(rayServer->newPrimitiveID()));
+            return;
+        }
+        movingPrimitives = new MovingPrimitive*[size_t(count - 1)]();
+        for (int i = 0; i < count - 1; ++i) {
+            movingPrimitives[i] = new MovingPrimitive(instance, i);
+            movingCount = i + 1;
+            rayServer->addMovingPrimitive(movingPrimitives[i], uintptr_t(rayServer->newPrimitiveID()));
+        }
+    }
+
+    void destroy(SceneCollector* rayServer) {
+        auto forget = [rayServer](GenericPrimitive* p) {
+            if (!rayServer) return;
+            rayServer->collapsePrimitive(p);
+            rayServer->removePrimitive(p);
+        };
+        if (staticPrimitive) forget(staticPrimitive);
+        delete staticPrimitive;
+        staticPrimitive = nullptr;
+        for (int i = 0; i < movingCount; ++i) {
+            forget(movingPrimitives[i]);
+            delete movingPrimitives[i];
+        }
+        delete[] movingPrimitives;
+        movingPrimitives = nullptr;
+        movingCount = 0;
+    }
+};
+
+}  // namespace QUtils
