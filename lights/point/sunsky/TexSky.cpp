@@ -66,7 +66,7 @@ void TexSky::frameBegin(QuilRenderer* renderer) {
 
 AColor TexSky::getTexColor(QuilContext& rc) {
     const bool giRay = (rc.rayFlags & QuilContext::RAY_GI) != 0;
-    return AColor(skyData.getSkyColor(rc.rayDir, rc.probReflection, giRay), 1.0f);
+    return AColor(skyData.getSkyColor(rc.rayDir, rc.rayProbability, giRay), 1.0f);
 }
 
 void TexSky::getTexColorBounds(AColor& min, AColor& max) {

@@ -41,7 +41,7 @@ struct SkyScene {
         QuilContext& rc = *host.getRenderer().getShadeContext(0);
         rc.rayDir = normalize(dir);
         rc.rayFlags = flags;
-        rc.probReflection = probReflection;
+        rc.rayProbability = probReflection;
         const AColor c = tex()->getTexColor(rc);
         EXPECT_EQ(c.alpha, 1.0f);
         return c.color;
