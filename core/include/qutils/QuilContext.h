@@ -267,11 +267,11 @@ public:
     QUIL_API void flipNormal();
     // Wavelength of the ray in nanometres (0: white light).
     float wavelength = 0.0f;
-    // The colour the path is multiplied by, the ray's weight colour and the density of the
-    // sampled direction (units where the uniform hemisphere is 1; 1e18: mirror-like). The sky
-    // weighs the sun disc it shows against the sun light's own samples by rayProbability.
+    // The colour the path is multiplied by (the ray's weight colour is rayWeight, above) and
+    // the density of the sampled direction (units where the uniform hemisphere is 1; 1e18:
+    // mirror-like). The sky weighs the sun disc it shows against the sun light's own samples by
+    // rayProbability.
     Color filterColor{1.0f, 1.0f, 1.0f};
-    Color rayWeight{1.0f, 1.0f, 1.0f};
     float rayProbability = 1.0f;
     // Surface properties published by a wrapper material (asked for interface 0xFFFF0003);
     // null when none.
