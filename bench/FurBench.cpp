@@ -101,7 +101,7 @@ struct CachedFurSplit {
         sides = g->getNumSides();
         float *cosines, *sines;
         g->getStrandSideTables(cosines, sines);
-        std::vector<Vector> P(size_t(K)), S(size_t(K)), U(size_t(K));
+        std::vector<Vector> P(static_cast<size_t>(K)), S(static_cast<size_t>(K)), U(static_cast<size_t>(K));
         for (int h = 0; h < face.hairCount; ++h) {
             if (!g->generateHair(int(face.primitiveId()), h, face.corners, face.cornerNormals, P.data(), S.data(),
                                  U.data()))
