@@ -5,7 +5,8 @@
 #pragma once
 
 #include "geometry/mesh/BaseInstance.h"
-#include "geometry/simple/particles/plugin/ParticleGeomGen.h"
+#include "geometry/simple/particles/plugin/MovingParticleGeomGen.h"
+#include "geometry/simple/particles/plugin/StaticParticleGeomGen.h"
 
 class GeomParticleSystem;
 
