@@ -22,9 +22,9 @@ constexpr int kParticles = 1000000;
 // Takes leaves without keeping them: the expansion itself is what is measured.
 class NullRaycaster : public DynamicRaycaster {
 public:
-    void addChild(int, DynamicPrimitive<StaticBox>*, GenericPrimitive*, int) override {}
-    void addChild(int, DynamicPrimitive<MovingBox>*, GenericPrimitive*, int) override {}
-    void releaseChild(int, GenericPrimitive*) override {}
+    void addPrimitive(int, DynamicPrimitive<StaticBox>*, GenericPrimitive*, int) override {}
+    void addPrimitive(int, DynamicPrimitive<MovingBox>*, GenericPrimitive*, int) override {}
+    void releasePrimitive(int, GenericPrimitive*) override {}
 };
 
 double secondsOf(const std::chrono::steady_clock::time_point& start) {
@@ -70,12 +70,12 @@ void expandOnce(ParticleDynamicInstance& node, NullRaycaster& raycaster, double&
                 double& createSeconds) {
     ParticleTopPrimitive<StaticDisk> top(&node, 0);
     auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(top.getBox());
+    benchmark::DoNotOptimize(top.bbox());
     boundsSeconds += secondsOf(start);
     start = std::chrono::steady_clock::now();
-    top.generate(&raycaster, 0);
+    top.generateChildren(&raycaster, 0);
     createSeconds += secondsOf(start);
-    top.freeGenerated(&raycaster, 0);
+    top.freeChildren(&raycaster, 0);
 }
 
 void BM_ExpandMillionParticles(benchmark::State& state) {
@@ -113,7 +113,7 @@ void BM_LeafTestsAfterExpansion(benchmark::State& state) {
     ParticleDynamicInstance node(points.plugin(), nullptr, nullptr, 0, nullptr, nullptr, identity, 0, nullptr, 1);
     node.BaseInstance::compileGeometry(&points.host.getRenderer(), &identity, &time, 1);
     ParticleTopPrimitive<StaticDisk> top(&node, 0);
-    top.generate(&points.raycaster, 0);
+    top.generateChildren(&points.raycaster, 0);
     std::vector<RayRecord> rays(64);
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> unit(-10.0f, 10.0f);
@@ -135,7 +135,7 @@ void BM_LeafTestsAfterExpansion(benchmark::State& state) {
     benchmark::DoNotOptimize(hits);
     state.counters["allocations_per_test"] = double(allocations) / double(tests);
     state.SetItemsProcessed(tests);
-    top.freeGenerated(&points.raycaster, 0);
+    top.freeChildren(&points.raycaster, 0);
     node.clearGeometry(nullptr);
 }
 BENCHMARK(BM_LeafTestsAfterExpansion);

@@ -2,6 +2,8 @@
 // and face, matched by id across motion intervals, shaded with the particle's number and face.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "geometry/simple/tests/ParticleScene.h"
 
 namespace {
@@ -122,19 +124,24 @@ TEST(ParticleMesh, MovingCopiesMatchedById) {
 
     // Halfway the copy has moved by 1; a packet of rays is set up lane by lane as single rays.
     RayRecord lanes[2] = {makeRay({21.1, 0.1, 10}, {0, 0, -1}), makeRay({21.2, 0.2, 10}, {0, 0, -1})};
-    IntersectionData single[2], packet[2];
+    IntersectionData single[2];
     for (int k = 0; k < 2; ++k) {
         lanes[k].time = 0.5f;
         ASSERT_EQ(s.trace(lanes[k], single[k]), 1);
     }
     EXPECT_EQ(single[0].particleIndex[0], 1);
     EXPECT_EQ(single[0].p0, Vector(21, 0, 0));
-    const int laneIndices[2] = {0, 1};
-    gen->fillShadeRecords(lanes, packet, laneIndices, 2);
+    // A bundle's origins are single precision: the hit points agree to that.
+    auto rays = std::make_unique<RayBundle>();
+    auto hits = std::make_unique<HitBundle>();
+    for (int k = 0; k < 2; ++k) setBundleRay(*rays, *hits, k, lanes[k]);
+    const uint8_t laneIndices[2] = {0, 1};
+    gen->setupHitBundle(*rays, *hits, laneIndices, 2);
+    const IntersectionData* packet = hits->info;
     for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(packet[k].particleIndex[0], single[k].particleIndex[0]);
         EXPECT_EQ(packet[k].p0, single[k].p0);
-        EXPECT_EQ(packet[k].point, single[k].point);
+        for (int a = 0; a < 3; ++a) EXPECT_NEAR(packet[k].point[a], single[k].point[a], 1e-5);
         EXPECT_EQ(packet[k].geomNormal, single[k].geomNormal);
     }
 }

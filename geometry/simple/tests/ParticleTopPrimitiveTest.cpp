@@ -39,7 +39,7 @@ TEST(ParticleTopPrimitives, PointsAreCameraFacingDisksOfThePixelRadius) {
     EXPECT_EQ(s.collector().primitiveCount(), 1);
 
     // Bounds come first and without leaves: the disk's centre plus and minus its radius.
-    const StaticBox box = node->staticDisks->getBox();
+    const StaticBox box = node->staticDisks->bbox();
     EXPECT_EQ(node->staticDisks->leafCount(), 0);
     EXPECT_NEAR(box.pmax.x, kDiskRadius, 1e-6f);
     EXPECT_NEAR(box.pmin.z, -kDiskRadius, 1e-6f);
@@ -55,7 +55,7 @@ TEST(ParticleTopPrimitives, PointsAreCameraFacingDisksOfThePixelRadius) {
         ASSERT_EQ(s.trace(ray, record), c.hit);
         if (!c.hit) continue;
         EXPECT_DOUBLE_EQ(ray.hitDistance, 10.0);
-        EXPECT_EQ(hitPrimitiveOf(ray)->getPrimitiveKind(), 0x701);
+        EXPECT_EQ(hitPrimitiveOf(ray)->getPrimitiveType(), 0x701);
         EXPECT_EQ(record.particleIndex[0], 0);
         EXPECT_EQ(record.particleIndex[1], 0);
         EXPECT_EQ(record.normal, Vector(0, 0, 1));
@@ -69,10 +69,10 @@ TEST(ParticleTopPrimitives, OneElementListRendersNothing) {
     s.set("positions", ParamItem::vectorList({{0, 0, 0}}));
     s.begin();
     ParticleDynamicInstance* node = s.dynamicNode();
-    const StaticBox box = node->staticDisks->getBox();
+    const StaticBox box = node->staticDisks->bbox();
     EXPECT_EQ(box.pmin, Vector(1e20f, 1e20f, 1e20f));
     EXPECT_EQ(box.pmax, Vector(-1e20f, -1e20f, -1e20f));
-    EXPECT_EQ(node->staticDisks->generate(&s.collector(), 0), 0);
+    EXPECT_EQ(node->staticDisks->generateChildren(&s.collector(), 0), 0);
     EXPECT_EQ(node->staticDisks->leafCount(), 0);
 }
 
@@ -96,13 +96,13 @@ TEST(ParticleTopPrimitives, TopPrimitivesPerMotionInterval) {
         EXPECT_EQ(node->movingDisks.count(), disks && c.samples > 1 ? c.samples - 1 : 0);
         EXPECT_EQ(node->movingStreaks.count(), !disks && c.samples > 1 ? c.samples - 1 : 0);
         GenericPrimitive* top = s.collector().primitiveAt(0);
-        top->expand(s.raycaster(), 0);
+        top->expand(nullptr, 0, s.raycaster());
         ASSERT_EQ(s.collector().childCount(top), 1);
         RayRecord ray = makeRay({0, 0, 10}, {0, 0, -1});
         IntersectionData record;
         if (!disks) ray.origin.x = -0.4;  // streaks trail behind the particle
         ASSERT_EQ(s.trace(ray, record), 1);
-        EXPECT_EQ(hitPrimitiveOf(ray)->getPrimitiveKind(), c.kind);
+        EXPECT_EQ(hitPrimitiveOf(ray)->getPrimitiveType(), c.kind);
     }
 }
 
@@ -118,13 +118,13 @@ TEST(ParticleTopPrimitives, MovingParticlesMatchedById) {
     ParticleDynamicInstance* node = s.dynamicNode({TraceTransform(1), TraceTransform(1)});
     ASSERT_EQ(node->movingDisks.count(), 1);
     auto* top = node->movingDisks[0];
-    const int expanded = top->generate(&s.collector(), 0);
+    const int expanded = top->generateChildren(&s.collector(), 0);
     EXPECT_EQ(top->leafCount(), 1);
     EXPECT_EQ(expanded, int(sizeof(MovingDisk)));
     const MovingDisk& leaf = top->getLeaves().head->object;
-    EXPECT_EQ(int(leaf.tag), top->getFirstLeafIndex() + 1);
-    EXPECT_EQ(s.collector().reserveIDs(0), top->getFirstLeafIndex() + 2);  // two numbers taken
-    top->freeGenerated(&s.collector(), 0);
+    EXPECT_EQ(int(leaf.primitiveId), top->getFirstLeafIndex() + 1);
+    EXPECT_EQ(s.collector().reserveIds(0), top->getFirstLeafIndex() + 2);  // two numbers taken
+    top->freeChildren(&s.collector(), 0);
 
     RayRecord ray = makeRay({0, 0, 10}, {0, 0, -1});
     ray.time = 0.5f;
@@ -154,14 +154,14 @@ TEST(ParticleTopPrimitives, MultipointCopiesComeFromTheId) {
         s.begin();
         ParticleDynamicInstance* node = s.dynamicNode();
         auto* top = node->staticDisks;
-        top->generate(&s.collector(), 0);
+        top->generateChildren(&s.collector(), 0);
         ASSERT_EQ(top->leafCount(), 3);
         std::vector<Vector> centres(3);
         for (auto* n = top->getLeaves().head; n; n = n->next) {
-            const int k = int(n->object.tag) - top->getFirstLeafIndex();
+            const int k = int(n->object.primitiveId) - top->getFirstLeafIndex();
             ASSERT_GE(k, 0);
             ASSERT_LT(k, 3);
-            EXPECT_EQ(top->particleOfLeaf(int(n->object.tag)), 0);
+            EXPECT_EQ(top->particleOfLeaf(int(n->object.primitiveId)), 0);
             centres[size_t(k)] = n->object.centre;
         }
         for (int k = 0; k < 3; ++k) {
@@ -169,7 +169,7 @@ TEST(ParticleTopPrimitives, MultipointCopiesComeFromTheId) {
             EXPECT_NEAR(centres[size_t(k)].y, expected[k].y, 2e-6f) << k;
             EXPECT_NEAR(centres[size_t(k)].z, expected[k].z, 2e-6f) << k;
         }
-        top->freeGenerated(&s.collector(), 0);
+        top->freeChildren(&s.collector(), 0);
         EXPECT_EQ(top->leafCount(), 0);
     }
 }
@@ -214,7 +214,7 @@ TEST(ParticleTopPrimitives, ListsOfOtherLengths) {
         s.begin();
         s.dynamicNode();
         GenericPrimitive* registered = s.collector().primitiveAt(0);
-        registered->expand(s.raycaster(), 0);
+        registered->expand(nullptr, 0, s.raycaster());
         EXPECT_EQ(s.collector().childCount(registered), c.leaves);
     }
 }

@@ -1,7 +1,7 @@
 // The combiners' and TexOutput's OpenCL texts against the core's kernel library: compiled by the
-// machine's clang and run on a device beside the CPU values (texture alpha in 0 to 1, not
-// inverted, default output adjustments), and the two differences the texts keep: the colour
-// combiner neither clamps the texture's alpha nor the inverted result.
+// machine's clang (also where there is no device) and run on a device beside the CPU values
+// (texture alpha in 0 to 1, not inverted, default output adjustments), and the two differences the
+// texts keep: the colour combiner neither clamps the texture's alpha nor the inverted result.
 #include <string>
 #include <vector>
 
@@ -50,7 +50,8 @@ struct CombinerScene {
         plugins.push_back(p);
         return p;
     }
-    // Every plug-in's "color" text, compiled by clang, then run at one point.
+    // Every plug-in's "color" text, compiled by clang (where there is one), then run at one point
+    // (an error result where there is no device).
     GPUResult run() {
         scene.begin();
         ShaderSource functions;
@@ -65,8 +66,6 @@ struct CombinerScene {
 };
 
 TEST(CombinerDevice, ValuesMatchTheCPU) {
-    std::string why;
-    if (!openCLAvailable(&why)) GTEST_SKIP() << why;
     CombinerScene s;
     Plugin* translucent = s.constant({0.8f, 0.3f, 0.1f, 0.35f});
     Plugin* opaque = s.constant({0.2f, 0.9f, 0.5f, 1.0f}, true);
@@ -85,6 +84,8 @@ TEST(CombinerDevice, ValuesMatchTheCPU) {
     s.output(translucent);
     s.output(opaque);
     const GPUResult out = s.run();
+    std::string why;
+    if (!openCLAvailable(&why)) GTEST_SKIP() << why;
     ASSERT_EQ(out.error, "");
     for (size_t k = 0; k < s.plugins.size(); ++k) {
         SCOPED_TRACE(testing::Message() << "plug-in " << k);
@@ -102,12 +103,12 @@ TEST(CombinerDevice, ValuesMatchTheCPU) {
 // Alpha 1.5 weighs the constant by 1 - 0.5 * 1.5 on the device (0.5 on the CPU); the inverted
 // result keeps its negative red and gets alpha 0 (red 0 and alpha 1 on the CPU).
 TEST(CombinerDevice, DocumentedDifferences) {
-    std::string why;
-    if (!openCLAvailable(&why)) GTEST_SKIP() << why;
     CombinerScene s;
     Plugin* overfull = s.colorCombiner({0.2f, 0.4f, 0.6f}, s.constant({0.5f, 0.5f, 0.5f, 1.5f}), 0.5f);
     Plugin* inverted = s.colorCombiner({0.9f, 0.2f, 0.1f}, s.constant({1.5f, 0.3f, 0.2f, 1.0f}), 1.0f, true);
     const GPUResult out = s.run();
+    std::string why;
+    if (!openCLAvailable(&why)) GTEST_SKIP() << why;
     ASSERT_EQ(out.error, "");
     expectColorNear(out.results[0][0], AColor(0.3f, 0.35f, 0.4f, 1.0f), 1e-6f);
     expectColorNear(colorOf(overfull)->getTexColor(s.scene.context()), AColor(0.35f, 0.45f, 0.55f, 1.0f), 1e-6f);

@@ -48,7 +48,7 @@ void MovingParticleGeomGen::build(QuilRenderer* renderer) {
     }
 }
 
-void MovingParticleGeomGen::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void MovingParticleGeomGen::setupHit(const RayRecord& ray, IntersectionData& record) {
     int particle, face;
     fillCommon(ray, record, particle, face);
     const int j = particle + 1;

@@ -10,7 +10,7 @@ public:
     MovingParticleGeomGen(ParticleInstance* instance, int interval)
         : ParticleGeomGenBase<1>(instance, interval), interval(interval) {}
     void build(QUtils::QuilRenderer* renderer);
-    void fillShadeRecord(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
+    void setupHit(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
 
     MeshInfo* startMesh = nullptr;
     MeshInfo* endMesh = nullptr;

@@ -59,14 +59,20 @@ ParticleGeomGenBase<Moving>::ParticleGeomGenBase(ParticleInstance* instance, int
       renderType(&instance->plugin->render_type) {}
 
 template <int Moving>
-uintptr_t ParticleGeomGenBase<Moving>::getInstanceHandle() {
+uintptr_t ParticleGeomGenBase<Moving>::getInstanceObject() {
     return instance->registration;
 }
 
 template <int Moving>
-void ParticleGeomGenBase<Moving>::fillShadeRecords(const RayRecord* lanes, IntersectionData* records,
-                                                   const int* laneIndices, int count) {
-    for (int k = 0; k < count; ++k) fillShadeRecord(lanes[laneIndices[k]], records[laneIndices[k]]);
+void ParticleGeomGenBase<Moving>::setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices,
+                                                 unsigned count) {
+    for (unsigned k = 0; k < count; ++k) {
+        const int lane = rayIndices[k];
+        if (lane >= rayBundleLanes) continue;
+        RayRecord ray = bundleRay(rays, hits, lane);
+        ray.faceIndex = int(ray.hitID);
+        setupHit(ray, hits.info[lane]);
+    }
 }
 
 template <int Moving>
@@ -87,9 +93,9 @@ void ParticleGeomGenBase<Moving>::fillCommon(const RayRecord& ray, IntersectionD
     face = numbered ? local % faceCount : 0;
     record.primitive = ray.hitPrimitive;
     record.shadeData = getShadeData();
-    record.quilShadeData = getShadeDataPart();
+    record.quilShadeData = getSurfaceShadeData();
     record.shadeInstance = getShadeInstance();
-    record.registration = getInstanceHandle();
+    record.registration = getInstanceObject();
     record.hitID = ray.hitID;
     record.particleIndex[0] = record.particleIndex[1] = particle;
     record.faceIndex = face;

@@ -50,13 +50,14 @@ class ParticleGeomGenBase : public QUtils::GeometryGenerator {
 public:
     ParticleGeomGenBase(ParticleInstance* instance, int sampleIndex);
 
-    // Each listed lane is set up as a single ray.
-    void fillShadeRecords(const QUtils::RayRecord* lanes, QUtils::IntersectionData* records, const int* laneIndices,
-                          int count) override;
+    // Each listed lane is set up as a single ray (its hit ID, the collected triangle's ID, read as
+    // the ray's face index).
+    void setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits, const uint8_t* rayIndices,
+                        unsigned count) override;
     PluginBase* getShadeData() override { return shadeData.asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QUtils::QuilShadeData* getShadeDataPart() override { return shadeData.asQuilShadeData(); }
-    uintptr_t getInstanceHandle() override;
+    QUtils::QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
+    uintptr_t getInstanceObject() override;
 
     uintptr_t handle = 0;
     ParticleInstance* instance;

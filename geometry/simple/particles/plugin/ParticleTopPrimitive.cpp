@@ -121,7 +121,7 @@ PluginBase* ParticleTopPrimitive<Leaf>::getShadeInstance() {
 }
 
 template <class Leaf>
-uintptr_t ParticleTopPrimitive<Leaf>::getInstanceHandle() {
+uintptr_t ParticleTopPrimitive<Leaf>::getInstanceObject() {
     return instance->registration;
 }
 
@@ -132,18 +132,18 @@ int ParticleTopPrimitive<Leaf>::particleOfLeaf(int leafIndex) const {
 }
 
 template <class Leaf>
-typename ParticleTopPrimitive<Leaf>::Box ParticleTopPrimitive<Leaf>::getBox() {
+void ParticleTopPrimitive<Leaf>::getBBox(Box& out) {
     if (!boundsReady) {
         makeEmpty(bounds);
         build(false);
         boundsReady = true;
     }
-    return bounds;
+    out = bounds;
 }
 
 template <class Leaf>
-void ParticleTopPrimitive<Leaf>::splitBox(int code, float value, Box& lower, Box& upper) {
-    QUtils::splitBox(getBox(), code, value, lower, upper);
+void ParticleTopPrimitive<Leaf>::splitBBox(int code, float value, Box& lower, Box& upper) {
+    QUtils::splitBox(this->bbox(), code, value, lower, upper);
 }
 
 template <class Leaf>
@@ -241,43 +241,43 @@ void ParticleTopPrimitive<Leaf>::makeLeaf(const End* ends, const Vector* positio
     if (!create) {
         Leaf probe;
         setupLeaf(probe, leafEnds, fractions);
-        grow(bounds, probe.getBox());
+        grow(bounds, probe.bbox());
         ++running;
         return;
     }
     Leaf* leaf = leaves.push();
     leaf->owner = this;
-    leaf->tag = uintptr_t(firstLeafIndex + running);
+    leaf->primitiveId = uint32_t(firstLeafIndex + running);
     ++running;
     setupLeaf(*leaf, leafEnds, fractions);
 }
 
 template <class Leaf>
 void ParticleTopPrimitive<Leaf>::releaseLeaves(DynamicRaycaster* raycaster, int threadIndex) {
-    if (raycaster) leaves.forEach([&](Leaf& leaf) { raycaster->releaseChild(threadIndex, &leaf); });
+    if (raycaster) leaves.forEach([&](Leaf& leaf) { raycaster->releasePrimitive(threadIndex, &leaf); });
     leaves.clear();
 }
 
 template <class Leaf>
-int ParticleTopPrimitive<Leaf>::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int ParticleTopPrimitive<Leaf>::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const bool firstExpansion = firstLeafIndex < 0;
-    if (firstExpansion) firstLeafIndex = raycaster->reserveIDs(0);
+    if (firstExpansion) firstLeafIndex = raycaster->reserveIds(0);
     releaseLeaves(raycaster, threadIndex);
     runningCount = build(true);
-    leaves.forEach([&](Leaf& leaf) { raycaster->addChild(threadIndex, &leaf, this, int(leaf.tag)); });
-    if (firstExpansion) raycaster->reserveIDs(runningCount);
+    leaves.forEach([&](Leaf& leaf) { raycaster->addPrimitive(threadIndex, &leaf, this, int(leaf.primitiveId)); });
+    if (firstExpansion) raycaster->reserveIds(runningCount);
     return leaves.count * int(sizeof(Leaf));
 }
 
 template <class Leaf>
-int ParticleTopPrimitive<Leaf>::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
+int ParticleTopPrimitive<Leaf>::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const int count = leaves.count;
     releaseLeaves(raycaster, threadIndex);
     return count * int(sizeof(Leaf));
 }
 
 template <class Leaf>
-void ParticleTopPrimitive<Leaf>::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void ParticleTopPrimitive<Leaf>::setupHit(const RayRecord& ray, IntersectionData& record) {
     const Leaf* leaf = static_cast<const Leaf*>(ray.hitPrimitive);
     record.primitive = leaf;
     record.shadeData = shadeData.asShadeable();
@@ -286,10 +286,10 @@ void ParticleTopPrimitive<Leaf>::fillShadeRecord(const RayRecord& ray, Intersect
     record.registration = instance->registration;
     record.hitID = ray.hitID;
     record.faceIndex = 0;
-    const int particle = leaf ? particleOfLeaf(int(leaf->tag)) : -1;
+    const int particle = leaf ? particleOfLeaf(int(leaf->primitiveId)) : -1;
     record.particleIndex[0] = record.particleIndex[1] = particle;
     Vector normal;
-    if (leaf) const_cast<Leaf*>(leaf)->getNormal(ray, normal);
+    if (leaf) const_cast<Leaf*>(leaf)->getGeomNormal(&normal, ray);
     record.normal = record.geomNormal = normal;
     record.distance = ray.hitDistance;
     record.point = ray.origin + TracePoint(ray.dir) * ray.hitDistance;

@@ -53,18 +53,19 @@ public:
     ParticleTopPrimitive(const ParticleTopPrimitive&) = delete;
     ParticleTopPrimitive& operator=(const ParticleTopPrimitive&) = delete;
 
-    int isExpandable() override { return 1; }
-    void fillShadeRecord(const RayRecord& ray, IntersectionData& record) override;
+    int isGenerator() override { return 1; }
+    void setupHit(const RayRecord& ray, IntersectionData& record) override;
     PluginBase* getShadeData() override { return shadeData.asShadeable(); }
     PluginBase* getShadeInstance() override;
-    QuilShadeData* getShadeDataPart() override { return shadeData.asQuilShadeData(); }
-    uintptr_t getInstanceHandle() override;
-    Box getBox() override;
-    void splitBox(int code, float value, Box& lower, Box& upper) override;
+    QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
+    uintptr_t getInstanceObject() override;
+    void getBBox(Box& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, Box& lower, Box& upper) override;
     // Makes the leaves and hands them to the raycaster; the bytes they take.
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
     // Takes the leaves back from the raycaster and returns them to their pool; the bytes freed.
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
 
     int leafCount() const { return leaves.count; }
     const SubPrimitiveList<Leaf>& getLeaves() const { return leaves; }

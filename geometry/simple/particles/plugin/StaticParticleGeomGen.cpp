@@ -23,7 +23,7 @@ void StaticParticleGeomGen::build(QuilRenderer* renderer) {
                 collector->addStaticTriangle(this, firstTriangle + faceCount * (i - 1) + f, c[0], c[1], c[2]);
 }
 
-void StaticParticleGeomGen::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void StaticParticleGeomGen::setupHit(const RayRecord& ray, IntersectionData& record) {
     int particle, face;
     fillCommon(ray, record, particle, face);
     Vector c[3];

@@ -8,7 +8,7 @@ class StaticParticleGeomGen final : public ParticleGeomGenBase<0> {
 public:
     explicit StaticParticleGeomGen(ParticleInstance* instance) : ParticleGeomGenBase<0>(instance, 0) {}
     void build(QUtils::QuilRenderer* renderer);
-    void fillShadeRecord(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
+    void setupHit(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
 
     MeshInfo* mesh = nullptr;
 
