@@ -150,7 +150,7 @@ void BM_FurFaceSplitCached(benchmark::State& state) {
     StaticBox lower, upper, expectedLower, expectedUpper;
     for (int axis = 0; axis < 3; ++axis)
         for (float value : {-0.1f, 0.25f, 0.5f, 0.9f}) {
-            scene.face.splitBox(axis, value, expectedLower, expectedUpper);
+            scene.face.splitBBox(axis, value, expectedLower, expectedUpper);
             cached.split(axis, value, lower, upper);
             if (!sameBoxes(lower, expectedLower) || !sameBoxes(upper, expectedUpper)) {
                 state.SkipWithError("cached split differs from the regenerating one");
@@ -162,7 +162,7 @@ void BM_FurFaceSplitCached(benchmark::State& state) {
         benchmark::DoNotOptimize(lower);
     }
     const double regenerating = secondsPerCall([&] {
-        scene.face.splitBox(0, 0.5f, lower, upper);
+        scene.face.splitBBox(0, 0.5f, lower, upper);
         benchmark::DoNotOptimize(lower);
     });
     const double fromCache = secondsPerCall([&] {
