@@ -103,7 +103,7 @@ struct CachedFurSplit {
         g->getStrandSideTables(cosines, sines);
         std::vector<Vector> P(static_cast<size_t>(K)), S(static_cast<size_t>(K)), U(static_cast<size_t>(K));
         for (int h = 0; h < face.hairCount; ++h) {
-            if (!g->generateHair(int(face.primitiveId()), h, face.corners, face.cornerNormals, P.data(), S.data(),
+            if (!g->generateHair(int(face.primitiveId), h, face.corners, face.cornerNormals, P.data(), S.data(),
                                  U.data()))
                 continue;
             for (int k = 0; k < K; ++k)

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "lights/point/common/PointLightMath.h"
+#include "maxcompat/lights/MaxLightMath.h"
 #include "maxcompat/lights/ShapedLight.h"
 #include "qutils/QuilContext.h"
 
@@ -15,7 +16,6 @@ using namespace maxlights;
 
 namespace {
 
-constexpr float PI_F = 3.14159265f;
 constexpr float PI_SQUARED = 9.869605f;
 constexpr float NO_RADIUS = 1e-6f;
 

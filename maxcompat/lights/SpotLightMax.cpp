@@ -21,7 +21,6 @@ using namespace maxlights;
 
 namespace {
 
-constexpr float PI_F = 3.14159265f;
 constexpr float TWO_PI_SQUARED = 19.739209f;
 
 float clampAngle(float a) { return a < 0.0f ? 0.0f : (a > PI_F ? PI_F : a); }
