@@ -17,22 +17,22 @@ int edgeLevelOf(int count) {
 
 namespace {
 
-void makeEmpty(StaticBox& box) { box.makeEmpty(); }
-void makeEmpty(MovingBox& box) {
+void emptyFaceBox(StaticBox& box) { box.makeEmpty(); }
+void emptyFaceBox(MovingBox& box) {
     box.position.makeEmpty();
     box.velocity.makeEmpty();
 }
 
-Vector unitOrRaw(const Vector& n) {
+Vector unitUnlessShort(const Vector& n) {
     const float len = n.length();
     return len >= 1e-6f ? n / len : n;
 }
 
 // The normal of a vertex's tangents: unit length unless the tangents are nearly parallel.
-Vector vertexNormal(const VertexTangents& t) { return unitOrRaw(crossDouble(t.tangentU, t.tangentV)); }
+Vector tangentNormal(const VertexTangents& t) { return unitUnlessShort(crossDouble(t.tangentU, t.tangentV)); }
 
 // Step along direction (du, dv) that stays inside the face around (u, v), at most 0.001.
-float stepInside(bool quad, float u, float v, float du, float dv) {
+float centredStep(bool quad, float u, float v, float du, float dv) {
     auto bound = [](float room0, float room1, float d) {
         if (d == 0.0f) return 1.0f;
         const float a = std::fabs(d);
@@ -52,7 +52,7 @@ float stepInside(bool quad, float u, float v, float du, float dv) {
 }
 
 // The largest step (at most 0.001) from (u, v) along (du, dv) that stays inside the face.
-float roomAlong(bool quad, float u, float v, float du, float dv) {
+float oneSidedStep(bool quad, float u, float v, float du, float dv) {
     auto room = [](float x, float dx) {
         if (dx > 0.0f) return (1.0f - x) / dx;
         if (dx < 0.0f) return x / -dx;
@@ -69,13 +69,13 @@ float roomAlong(bool quad, float u, float v, float du, float dv) {
     return std::min(h, 0.001f);
 }
 
-float clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+float clampToUnit(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
 
 }  // namespace
 
 template <class Tri, class Box>
 SmoothedFace<Tri, Box>::SmoothedFace() {
-    makeEmpty(bbox);
+    emptyFaceBox(bbox);
 }
 
 template <class Tri, class Box>
@@ -130,7 +130,7 @@ int SmoothedFace<Tri, Box>::init(const SmoothedFaceSetup& s) {
     for (const CornerRing& ring : cornerRings) bytes += 8 * ring.capacity();
     if (displacement) bytes += allocChannelData() + allocTangents();
 
-    makeEmpty(bbox);
+    emptyFaceBox(bbox);
     if constexpr (moving) {
         bbox.t0 = tStart;
         bbox.t1 = tEnd;
@@ -374,8 +374,8 @@ Vector SmoothedFace<Tri, Box>::gridParameterOf(int t, const float w[3]) const {
 
 template <class Tri, class Box>
 void SmoothedFace<Tri, Box>::controlPointOf(float u, float v, int& triangle, float bary[3]) const {
-    u = clamp01(u);
-    v = clamp01(v);
+    u = clampToUnit(u);
+    v = clampToUnit(v);
     if (!isQuad) {
         triangle = faceIndex;
         bary[0] = 1.0f - u - v;
@@ -438,13 +438,13 @@ Vector SmoothedFace<Tri, Box>::shadingNormal(const Tri& triangle, const float w[
         TriSubdivPatch<Vector>::getTriangleVertexIndices(level, t, idx);
     if (displacement && undisplacedPoints[0]) return displacedNormal(idx, w, t, threadIndex);
     auto sum = [&](const VertexTangents* array) {
-        return vertexNormal(array[idx[0]]) * w[0] + vertexNormal(array[idx[1]]) * w[1] +
-               vertexNormal(array[idx[2]]) * w[2];
+        return tangentNormal(array[idx[0]]) * w[0] + tangentNormal(array[idx[1]]) * w[1] +
+               tangentNormal(array[idx[2]]) * w[2];
     };
     const Vector n0 = sum(tangents[0]);
     if (!tangents[1] || !(tEnd > tStart)) return n0;
     // The normal at the ray's time, between the interval's two ends.
-    const float s = clamp01((time - tStart) / (tEnd - tStart));
+    const float s = clampToUnit((time - tStart) / (tEnd - tStart));
     return n0 * (1.0f - s) + sum(tangents[1]) * s;
 }
 
@@ -452,7 +452,7 @@ template <class Tri, class Box>
 Vector SmoothedFace<Tri, Box>::displacedNormal(const int idx[3], const float w[3], int t, int threadIndex) const {
     const VertexTangents* tg = tangents[0];
     const Vector* U = undisplacedPoints[0];
-    const Vector N = vertexNormal(tg[idx[0]]) * w[0] + vertexNormal(tg[idx[1]]) * w[1] + vertexNormal(tg[idx[2]]) * w[2];
+    const Vector N = tangentNormal(tg[idx[0]]) * w[0] + tangentNormal(tg[idx[1]]) * w[1] + tangentNormal(tg[idx[2]]) * w[2];
     const Vector P = U[idx[0]] * w[0] + U[idx[1]] * w[1] + U[idx[2]] * w[2] + controlMesh->origin;
     const float scale = float(1 << level);
     const Vector E[2] = {(U[idx[1]] - U[idx[0]]) * scale, (U[idx[2]] - U[idx[0]]) * scale};
@@ -474,7 +474,7 @@ Vector SmoothedFace<Tri, Box>::displacedNormal(const int idx[3], const float w[3
     };
     Vector side[2];
     for (int j = 0; j < 2; ++j) {
-        const float h = stepInside(isQuad != 0, u, v, d[j][0], d[j][1]);
+        const float h = centredStep(isQuad != 0, u, v, d[j][0], d[j][1]);
         Vector T = E[j] - N * dot(E[j], N);
         const float len = T.length(), target = E[j].length();
         T = len > 0.0f ? T * (target / len) : Vector();
@@ -486,8 +486,8 @@ Vector SmoothedFace<Tri, Box>::displacedNormal(const int idx[3], const float w[3
         }
         // On the face border the centred step is 0: a one-sided difference into the face,
         // or the undisplaced normal when neither side has room.
-        const float ahead = roomAlong(isQuad != 0, u, v, d[j][0], d[j][1]);
-        const float behind = roomAlong(isQuad != 0, u, v, -d[j][0], -d[j][1]);
+        const float ahead = oneSidedStep(isQuad != 0, u, v, d[j][0], d[j][1]);
+        const float behind = oneSidedStep(isQuad != 0, u, v, -d[j][0], -d[j][1]);
         if (ahead <= 0.0f && behind <= 0.0f) return N;
         const float sign = ahead > 0.0f ? 1.0f : -1.0f;
         const float step = ahead > 0.0f ? ahead : behind;
@@ -536,7 +536,7 @@ Vector* SmoothedFace<Tri, Box>::getUVW(Vector* out, int controlTriangle, const f
             u = bary[e.slot[1]];
             v = bary[(e.slot[1] + 1) % 3];
         }
-        parameter = Vector(0.0f, clamp01(u), clamp01(v));
+        parameter = Vector(0.0f, clampToUnit(u), clampToUnit(v));
     }
     int triangle, idx[3];
     Vector w;

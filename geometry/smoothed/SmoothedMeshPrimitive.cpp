@@ -9,13 +9,13 @@ namespace QUtils {
 
 namespace {
 
-StaticBox boundsOf(BaseDisplacedMeshInstance* inst, int, StaticBox*) {
+StaticBox displacedBoundsOf(BaseDisplacedMeshInstance* inst, int, StaticBox*) {
     const DisplacementSettings& s = inst->settings;
     return inst->sampleMeshes[0]->getDisplacedBox(s.minDisplacement, s.maxDisplacement, inst->sampleTransforms[0],
                                                   inst->sampleNormalMatrices[0], s.keep_continuity);
 }
 
-MovingBox boundsOf(BaseDisplacedMeshInstance* inst, int k, MovingBox*) {
+MovingBox displacedBoundsOf(BaseDisplacedMeshInstance* inst, int k, MovingBox*) {
     const DisplacementSettings& s = inst->settings;
     const float n1 = float(inst->sampleCount - 1);
     return inst->sampleMeshes[k]->getDisplacedMovingBox(
@@ -34,7 +34,7 @@ SmoothedMeshPrimitive<Box, Instance, Moving>::SmoothedMeshPrimitive(Instance* in
       shadeData(time, inst, this),
       shadeInstance(time, inst),
       timeIndex(time) {
-    box = boundsOf(inst, time, static_cast<Box*>(nullptr));
+    box = displacedBoundsOf(inst, time, static_cast<Box*>(nullptr));
 }
 
 template <class Box, class Instance, int Moving>

@@ -4,17 +4,17 @@ namespace QUtils {
 
 namespace {
 
-double dotDouble(const Vector& a, const Vector& b) { return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z; }
+double dotInDouble(const Vector& a, const Vector& b) { return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z; }
 
 // (a x b) / sqrt((|a|^2 + |b|^2) / 2): the normal of a frame at the frame's own scale.
-Vector scaledNormal(const Vector& a, const Vector& b) {
+Vector frameNormal(const Vector& a, const Vector& b) {
     const float s = (a.lengthSqr() + b.lengthSqr()) / 2.0f;
     if (s == 0.0f) return Vector();
     return crossDouble(a, b) / std::sqrt(s);
 }
 
 // w / |w| when |w| >= 1e-6, else w.
-Vector unitIfLong(const Vector& w) {
+Vector unitUnlessTiny(const Vector& w) {
     const float len = w.length();
     return len >= 1e-6f ? w / len : w;
 }
@@ -22,23 +22,23 @@ Vector unitIfLong(const Vector& w) {
 }  // namespace
 
 int uvwDerivativeMatrix(const Vector& a, const Vector& b, const Vector& c, const Vector& d, float out[9]) {
-    const Vector na = scaledNormal(a, b);
+    const Vector na = frameNormal(a, b);
     if (na.lengthSqr() == 0.0f) return 0;
-    const double det = dotDouble(crossDouble(a, b), na);
+    const double det = dotInDouble(crossDouble(a, b), na);
     if (det == 0.0) return 0;
     const Vector rows[3] = {crossDouble(b, na), crossDouble(na, a), crossDouble(a, b)};
 
-    Vector tc = c, td = d, nc = scaledNormal(c, d);
+    Vector tc = c, td = d, nc = frameNormal(c, d);
     if (nc.lengthSqr() == 0.0f) {
         // Degenerate texture tangents: complete the frame in the texture plane.
         const Vector z(0.0f, 0.0f, 1.0f);
         if (c.length() != 0.0f) {
             const float len = c.length();
-            td = unitIfLong(crossDouble(z, c) * len) * len;
+            td = unitUnlessTiny(crossDouble(z, c) * len) * len;
             nc = Vector(0.0f, 0.0f, len);
         } else {
             const float len = d.length();
-            tc = unitIfLong(crossDouble(d, z) * len) * len;
+            tc = unitUnlessTiny(crossDouble(d, z) * len) * len;
             nc = Vector(0.0f, 0.0f, len);
         }
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "geometry/mesh/tests/VectorExpect.h"
+#include "ArrayMesh.h"
 #include "geometry/smoothed/SmoothedFace.h"
 #include "geometry/smoothed/patch/SubdivPatches.h"
 
@@ -16,21 +17,7 @@ using namespace QUtils;
 
 namespace {
 
-// A triangle mesh from plain arrays; visible[3 f + k] says whether edge k of face f shows.
-class ArrayMesh : public MeshInfoProvider {
-public:
-    ArrayMesh(std::vector<Vector> v, std::vector<int> f, std::vector<int> vis = {})
-        : vertices(std::move(v)), faces(std::move(f)), visible(std::move(vis)) {}
-    int numVertices() override { return int(vertices.size()); }
-    Vector getVertex(int i) override { return vertices[size_t(i)]; }
-    int numFaces() override { return int(faces.size() / 3); }
-    int getFaceVertex(int f, int k) override { return faces[size_t(3 * f + k)]; }
-    int isEdgeVisible(int f, int k) override { return visible.empty() ? 1 : visible[size_t(3 * f + k)]; }
-
-    std::vector<Vector> vertices;
-    std::vector<int> faces;
-    std::vector<int> visible;
-};
+using smoothtest::ArrayMesh;
 
 // The unit square as two triangles with the hidden diagonal 0-2: one quadrilateral.
 ArrayMesh squareMesh() {

@@ -5,23 +5,14 @@
 #include <thread>
 #include <vector>
 
+#include "ArrayMesh.h"
 #include "geometry/smoothed/SmoothedFace.h"
 
 using namespace QUtils;
 
 namespace {
 
-class ArrayMesh : public MeshInfoProvider {
-public:
-    ArrayMesh(std::vector<Vector> v, std::vector<int> f) : vertices(std::move(v)), faces(std::move(f)) {}
-    int numVertices() override { return int(vertices.size()); }
-    Vector getVertex(int i) override { return vertices[size_t(i)]; }
-    int numFaces() override { return int(faces.size() / 3); }
-    int getFaceVertex(int f, int k) override { return faces[size_t(3 * f + k)]; }
-    int isEdgeVisible(int, int) override { return 1; }
-    std::vector<Vector> vertices;
-    std::vector<int> faces;
-};
+using smoothtest::ArrayMesh;
 
 TEST(SmoothedFaceThreads, ConcurrentFirstQueriesBuildEachChannelOnce) {
     ArrayMesh tri({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
