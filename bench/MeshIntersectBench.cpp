@@ -7,13 +7,18 @@
 // Rows:
 //   build/<mesh>/<threads>/<ours|ref>: build time (median of the timed builds, after one
 //     untimed warm-up build that also starts the workers); counters: bytes per face of the
-//     structure built, and cpu_per_wall, the process CPU time over wall time while building
-//     (about 1 when the build runs on one thread).
-//   rays/<mesh>/<ours|ref>/threads:N: rays/s (items_per_second), hit ratio, heap allocations
+//     structure built and kept (ours: also the memory figure the build reports), the median build's wall and process CPU time, and cpu_per_wall, the
+//     process CPU time over wall time while building (about 1 when the build runs on one
+//     thread).
+//   rays/<mesh>/<ours|ref>/threads:N: rays/s (items_per_second; by the thread's CPU time on
+//     one thread, by wall time on several), hit ratio, heap allocations
 //     per ray made by the tracing thread through operator new (must be 0 for ours; the
 //     reference allocates through its own aligned allocator, which this does not see).
 // Each build row runs alone: the meshes and scenes prepared for the ray rows are released
-// first, so no other device's workers are alive. Default meshes have about 100,000 faces; set
+// first, so no other device's workers are alive. On a machine shared with other work, the
+// one-thread figures of the closing table are CPU times (a thread that waits for a processor
+// does not count), the all-thread ones wall times; with --benchmark_repetitions=N the table
+// takes the median of the repetitions. Default meshes have about 100,000 faces; set
 // QUIL_BENCH_LARGE=1 to add meshes of about 1,000,000 faces.
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -66,9 +71,17 @@ double processCpuSeconds() {
            1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
 }
 
-// Figures of one mesh for the closing table, by kind ("ours", "ref") and thread count.
+// Figures of one mesh for the closing table, by kind ("ours", "ref") and thread count: every
+// repetition's value, e.g. "build_ms/ours/1", "rays/ref/6", "bytes/ours".
 struct Figures {
-    std::map<std::string, double> value;  // e.g. "build_ms/ours/1", "rays/ref/6", "bytes/ours"
+    std::map<std::string, std::vector<double>> values;
+    void add(const std::string& key, double value) { values[key].push_back(value); }
+    double median(const std::string& key) {
+        std::vector<double>& v = values[key];
+        if (v.empty()) return 0.0;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
 };
 std::map<std::string, Figures>& table() {
     static std::map<std::string, Figures> figures;
@@ -84,21 +97,26 @@ public:
     }
     void stop(benchmark::State& state) {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-        cpuSum += processCpuSeconds() - cpu0;
+        const double cpu = processCpuSeconds() - cpu0;
+        cpuSum += cpu;
         wallSum += wall;
-        times.push_back(wall);
+        walls.push_back(wall);
+        cpus.push_back(cpu);
         state.SetIterationTime(wall);
     }
-    double medianMs() {
-        std::sort(times.begin(), times.end());
-        return times.empty() ? 0.0 : 1e3 * times[times.size() / 2];
-    }
+    double medianWallMs() { return medianMs(walls); }
+    double medianCpuMs() { return medianMs(cpus); }
     double cpuPerWall() const { return wallSum > 0.0 ? cpuSum / wallSum : 0.0; }
 
 private:
+    static double medianMs(std::vector<double>& times) {
+        std::sort(times.begin(), times.end());
+        return times.empty() ? 0.0 : 1e3 * times[times.size() / 2];
+    }
+
     double cpu0 = 0.0, cpuSum = 0.0, wallSum = 0.0;
     std::chrono::steady_clock::time_point wall0;
-    std::vector<double> times;
+    std::vector<double> walls, cpus;
 };
 
 // The meshes and scenes prepared for the ray rows, one of each kind at a time.
@@ -115,11 +133,14 @@ void releasePrepared();
 void recordBuild(const std::string& mesh, const char* kind, int threads, BuildTimer& timer, double bytesPerFace,
                  benchmark::State& state) {
     Figures& f = table()[mesh];
-    f.value["build_ms/" + std::string(kind) + "/" + std::to_string(threads)] = timer.medianMs();
-    f.value["bytes/" + std::string(kind)] = bytesPerFace;
+    // One thread: its CPU time; several: the wall time they take.
+    const double ms = threads == 1 ? timer.medianCpuMs() : timer.medianWallMs();
+    f.add("build_ms/" + std::string(kind) + "/" + std::to_string(threads), ms);
+    f.add("bytes/" + std::string(kind), bytesPerFace);
     state.counters["bytes_per_face"] = bytesPerFace;
     state.counters["cpu_per_wall"] = timer.cpuPerWall();
-    state.counters["median_ms"] = timer.medianMs();
+    state.counters["wall_ms"] = timer.medianWallMs();
+    state.counters["cpu_ms"] = timer.medianCpuMs();
 }
 
 void buildTree(benchmark::State& state, size_t index, bool all) {
@@ -131,13 +152,15 @@ void buildTree(benchmark::State& state, size_t index, bool all) {
     mesh->buildFaceTree(manager);
     mesh->releaseFaceTree();
     BuildTimer timer;
-    double bytes = 0.0;
+    double bytes = 0.0, figure = 0.0;
     for (auto _ : state) {
         timer.start();
-        bytes = double(mesh->buildFaceTree(manager));
+        figure = double(mesh->buildFaceTree(manager));
         timer.stop(state);
+        bytes = double(mesh->faceTreeHeldBytes());
         mesh->releaseFaceTree();
     }
+    state.counters["figure_per_face"] = figure / double(mesh->getNumFaces());
     recordBuild(geometries()[index].name, "ours", all ? allThreads() : 1, timer,
                 bytes / double(mesh->getNumFaces()), state);
 }
@@ -306,7 +329,7 @@ public:
             const std::string mesh = name.substr(5, meshEnd - 5), kind = name.substr(meshEnd + 1);
             const auto rate = run.counters.find("items_per_second");
             if (rate != run.counters.end())
-                table()[mesh].value["rays/" + kind + "/" + std::to_string(run.threads)] = rate->second.value;
+                table()[mesh].add("rays/" + kind + "/" + std::to_string(run.threads), rate->second.value);
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -318,15 +341,16 @@ void printTable() {
     std::printf("%-12s %10s %10s %10s %10s %10s %10s %10s %10s\n", "mesh", "rays 1", ("rays " + n).c_str(), "build 1",
                 ("build " + n).c_str(), "speedup", "ref spdup", "bytes/f", "ref b/f");
     for (auto& entry : table()) {
-        std::map<std::string, double>& v = entry.second.value;
-        auto ratio = [&v](const std::string& a, const std::string& b) {
-            return v.count(a) && v.count(b) && v[b] > 0.0 ? v[a] / v[b] : 0.0;
+        Figures& f = entry.second;
+        auto ratio = [&f](const std::string& a, const std::string& b) {
+            const double x = f.median(a), y = f.median(b);
+            return y > 0.0 ? x / y : 0.0;
         };
         std::printf("%-12s %10.2f %10.2f %10.2f %10.2f %10.2f %10.2f %10.1f %10.1f\n", entry.first.c_str(),
                     ratio("rays/ours/1", "rays/ref/1"), ratio("rays/ours/" + n, "rays/ref/" + n),
                     ratio("build_ms/ref/1", "build_ms/ours/1"), ratio("build_ms/ref/" + n, "build_ms/ours/" + n),
                     ratio("build_ms/ours/1", "build_ms/ours/" + n), ratio("build_ms/ref/1", "build_ms/ref/" + n),
-                    v["bytes/ours"], v["bytes/ref"]);
+                    f.median("bytes/ours"), f.median("bytes/ref"));
     }
     std::fflush(stdout);
 }
@@ -344,11 +368,13 @@ void registerAll() {
                 ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 #endif
         }
+        benchmark::RegisterBenchmark(("rays/" + name + "/ours").c_str(), intersect, i)->Threads(1)->MinTime(0.3);
         benchmark::RegisterBenchmark(("rays/" + name + "/ours").c_str(), intersect, i)
-            ->Threads(1)->Threads(threads)->UseRealTime()->MinTime(0.3);
+            ->Threads(threads)->UseRealTime()->MinTime(0.3);
 #ifdef QUIL_BENCH_EMBREE
+        benchmark::RegisterBenchmark(("rays/" + name + "/ref").c_str(), embreeIntersect, i)->Threads(1)->MinTime(0.3);
         benchmark::RegisterBenchmark(("rays/" + name + "/ref").c_str(), embreeIntersect, i)
-            ->Threads(1)->Threads(threads)->UseRealTime()->MinTime(0.3);
+            ->Threads(threads)->UseRealTime()->MinTime(0.3);
 #endif
     }
 }
