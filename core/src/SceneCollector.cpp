@@ -111,12 +111,32 @@ int SceneCollector::intersect(RayRecord& ray, IntersectionData& record) const {
     int found = trace(ray, &owner);
     // Generating on-demand primitives fills a cache; the collected scene stays as it was.
     if (const_cast<SceneCollector*>(this)->traceDynamic(ray, &owner)) found = 1;
+    for (const InfiniteEntry& entry : infinite)
+        if (entry.primitive->intersect(ray)) {
+            found = 1;
+            owner = entry.generator;
+        }
     if (!found) return 0;
     if (owner) owner->fillShadeRecord(ray, record);
     return 1;
 }
 
+void SceneCollector::addInfinitePrimitive(InfinitePrimitive* primitive, GeometryGenerator* generator,
+                                          uintptr_t handle) {
+    primitive->tag = static_cast<uintptr_t>(reserveIDs(1));
+    infinite.push_back({primitive, generator, handle});
+}
+
+void SceneCollector::removeInfinitePrimitive(InfinitePrimitive* primitive) {
+    for (size_t i = 0; i < infinite.size(); ++i)
+        if (infinite[i].primitive == primitive) {
+            infinite.erase(infinite.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
 void SceneCollector::reset() {
+    infinite.clear();
     clearTriangles();
     forgetAll();
     announcedMeshes = completedMeshes = materialChanges = 0;

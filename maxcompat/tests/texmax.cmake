@@ -4,6 +4,7 @@ set(TEXMAX_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 quil_add_plugin(TexMaxFixtures TEST_FIXTURE
   SOURCES ${TEXMAX_TEST_DIR}/fixtures/TexMaxFixtures.cpp
+          ${TEXMAX_TEST_DIR}/fixtures/GPUFixtures.cpp
           ${TEXMAX_TEST_DIR}/fixtures/RecordingMaterial.cpp
   LIBS quil_maxcompat_textures)
 

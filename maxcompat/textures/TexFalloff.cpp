@@ -10,9 +10,12 @@
 
 #include <cmath>
 
+#include "maxcompat/gpu/FalloffSource.h"
+#include "maxcompat/gpu/GpuSource.h"
 #include "qutils/ObjectShadeInstance.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
+#include "qutils/ShaderSource.h"
 
 using namespace QUtils;
 
@@ -97,7 +100,7 @@ private:
     TexFalloff& owner;
 };
 
-class TexFalloff : public Blending_Texture_3d {
+class TexFalloff : public Blending_Texture_3d, public RTTexInterface {
 public:
     explicit TexFalloff(QuilPluginDesc* desc) : Blending_Texture_3d(desc, 0), blendOutput(*this) {
         QuilParameterList* list = getParameterList();
@@ -120,6 +123,19 @@ public:
     }
 
     Vector getBlendGradient(QuilContext&) override { return Vector(); }
+
+    PluginInterface* getInterface(InterfaceID id) override {
+        if (id == TextureInterfaceIDs::RTTex) return static_cast<RTTexInterface*>(this);
+        return Blending_Texture_3d::getInterface(id);
+    }
+    PluginBase* getPlugin() override { return static_cast<Plugin*>(this); }
+
+    int getSource(const char* outputName, const char* resultVar, const char* target, ShaderSource& source,
+                  OCLData& data) override {
+        const FalloffSourceSettings settings{type, directionType, fresnelIOR, distExtrapolate, distNear, distFar};
+        return falloffSource(*this, maxgpu::instanceNumber(getInstanceID()), color1, color2, settings, outputName,
+                             resultVar, target, source, data);
+    }
 
     float falloff(QuilContext& rc) const;
     int rangeType() const { return type; }

@@ -6,15 +6,18 @@
 
 #include <cmath>
 
+#include "maxcompat/gpu/GpuSource.h"
+#include "maxcompat/gpu/GradientSource.h"
 #include "maxcompat/textures/DistortionNoise.h"
 #include "maxcompat/textures/TextureInputs.h"
+#include "qutils/ShaderSource.h"
 
 using namespace QUtils;
 using namespace maxtex;
 
 namespace {
 
-class TexGradient : public MappedTexture {
+class TexGradient : public MappedTexture, public RTTexInterface {
 public:
     explicit TexGradient(QuilPluginDesc* desc) : MappedTexture(desc, 4) {
         QuilParameterList* list = getParameterList();
@@ -46,6 +49,22 @@ public:
     }
     void getColorRange(AColor& min, AColor& max) override;
     Vector getBumpGradientUVW(QuilContext& rc, const Vector& uvw, const Vector& duvw) override;
+
+    PluginInterface* getInterface(InterfaceID id) override {
+        if (id == TextureInterfaceIDs::RTTex) return static_cast<RTTexInterface*>(this);
+        return MappedTexture::getInterface(id);
+    }
+    PluginBase* getPlugin() override { return static_cast<Plugin*>(this); }
+
+    int getSource(const char* outputName, const char* resultVar, const char* target, ShaderSource& source,
+                  OCLData& data) override {
+        const GradientSourceSettings settings{type,       middle,         noiseAmount, frequency,  noisePhase,
+                                              noise.type, noise.octaves,  noise.low,   noise.high, noise.halfWidth,
+                                              noise.block};
+        PluginInterface* const colors[3] = {color1, color2, color3};
+        return gradientSource(*this, maxgpu::instanceNumber(getInstanceID()), getUVWGen(), colors, settings,
+                              outputName, resultVar, target, source, data);
+    }
 
 private:
     float coordinate(const Vector& uvw);

@@ -2,6 +2,7 @@
 // exchanged to match the renderer's convention. Nothing is clamped.
 #include "maxcompat/textures/TexNormalMap.h"
 
+#include "maxcompat/gpu/GpuSource.h"
 #include "maxcompat/textures/WrapperTexture.h"
 
 using namespace QUtils;
@@ -40,9 +41,17 @@ public:
 
     Vector getBumpVector(QuilContext&, bool*) override { return Vector(); }
 
-    // The kernel text of the flips belongs with the library's other GPU sources; until then the
-    // request is declined.
-    int getSource(const char*, const char*, const char*, ShaderSource&, OCLData&) override { return 0; }
+    // The GPU path passes the wrapped texture on, without the flips: its colour for "color", its
+    // normal vector for "bumpVector"; any other output is answered with nothing.
+    int getSource(const char* outputName, const char* resultVar, const char* target, ShaderSource& source,
+                  OCLData& data) override {
+        if (!resultVar) return 0;
+        if (maxgpu::isOutput(outputName, "color"))
+            getRTTexInterfaceSource(texmap, "color", resultVar, target, source, data);
+        else if (maxgpu::isOutput(outputName, "bumpVector"))
+            getRTTexInterfaceSource(texmap, "normalVector", resultVar, target, source, data);
+        return 1;
+    }
 
 private:
     int flipRed = 0;

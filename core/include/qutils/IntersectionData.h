@@ -38,6 +38,12 @@ struct IntersectionData {
     // A value the geometry passes along with the hit.
     int32_t extra = 0;
 
+    // --- Particles --------------------------------------------------------------------------
+    // Number of the hit particle in both fields (-1: no particle) and the position of the hit
+    // along a streak (0 at its start, 1 at its far end).
+    int32_t particleIndex[2] = {-1, -1};
+    float hitParam = 0.0f;
+
     // Zeroes the leading fields (who was hit, up to and including the hit ID).
     void clearLeading() {
         primitive = nullptr;

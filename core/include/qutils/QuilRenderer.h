@@ -54,6 +54,9 @@ public:
     // Exposure of the frame's camera as a colour multiplier (white: none); lights that
     // compensate for it read it through the context's frameData.
     Color cameraExposure{1.0f, 1.0f, 1.0f};
+    // Non-zero when the camera moves over the blur interval: its position and directions at a
+    // time then come from the sequence's cameraMotion (0: a still camera).
+    int cameraMoving = 0;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {

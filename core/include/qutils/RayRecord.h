@@ -44,6 +44,19 @@ struct RayRecord {
     // Render thread tracing the ray: geometry that evaluates textures for a hit (displaced
     // shading normals) uses that thread's shading context.
     int threadIndex = 0;
+
+    // --- Ray identity and analytic hit details --------------------------------------------------
+    // Distance at which the ray begins (a continued ray starts where the previous one stopped;
+    // 0 for camera rays).
+    double startDistance = 0.0;
+    // Depth of the ray in its tracing tree (0: camera rays) and the serial number of the traced
+    // ray; the core copies both from the tracing context.
+    int rayLevel = 0;
+    uint32_t raySerial = 0;
+    // How an analytic primitive was hit (boxes: 0 entering, 1 camera inside, 2 leaving) and the
+    // position of the hit along a streak (0 at its start, 1 at its far end).
+    int hitKind = 0;
+    float hitParam = 0.0f;
 };
 
 }  // namespace QUtils

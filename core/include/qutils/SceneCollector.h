@@ -14,6 +14,7 @@
 #include "qutils/Api.h"
 #include "qutils/DynamicPrimitive.h"
 #include "qutils/GeometryGenerator.h"
+#include "qutils/InfinitePrimitive.h"
 #include "qutils/IntersectionData.h"
 #include "qutils/RayRecord.h"
 #include "qutils/Types.h"
@@ -78,6 +79,19 @@ public:
     // Forgets every triangle and count (a new frame).
     void reset();
 
+    // --- Infinite primitives and the node being compiled ---------------------------------------
+    // Geometry without bounds: intersect() tests every ray against it after the other geometry
+    // and has generator fill the record of its hits. The primitive gets the next on-demand
+    // primitive ID as its tag (its hit identity). handle is the node's currentHandle().
+    void addInfinitePrimitive(InfinitePrimitive* primitive, GeometryGenerator* generator, uintptr_t handle);
+    // Forgets an infinite primitive (its owner is going away).
+    void removeInfinitePrimitive(InfinitePrimitive* primitive);
+    int infinitePrimitiveCount() const { return int(infinite.size()); }
+    // The handle of the scene node being compiled, which geometry passes along when it registers
+    // primitives; the stand-in's user sets compilingHandle (0 by default).
+    uintptr_t currentHandle() const { return compilingHandle; }
+    uintptr_t compilingHandle = 0;
+
     // What the collector was told, for tests.
     int announcedMeshes = 0;
     int completedMeshes = 0;
@@ -85,7 +99,13 @@ public:
     int nextFaceID = 0;
 
 private:
+    struct InfiniteEntry {
+        InfinitePrimitive* primitive;
+        GeometryGenerator* generator;
+        uintptr_t handle;
+    };
     uintptr_t lastTag = 0;
+    std::vector<InfiniteEntry> infinite;
 };
 
 // The background's ray server: collects triangles and builds once every contributor finished.

@@ -30,7 +30,8 @@ public:
     std::vector<PluginDesc*> descs;
 };
 
-// Defined dynamic symbols of the library other than version nodes.
+}  // namespace
+
 std::set<std::string> exportedSymbols(const std::string& path) {
     std::set<std::string> names;
     const std::string out = readCommand("nm -D --defined-only '" + path + "'");
@@ -46,8 +47,6 @@ std::set<std::string> exportedSymbols(const std::string& path) {
     }
     return names;
 }
-
-}  // namespace
 
 void expectOneTextureLibrary(const OneTextureLibraryFacts& facts) {
     SCOPED_TRACE(facts.name);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 struct OneTextureLibraryFacts {
@@ -16,6 +17,9 @@ struct OneTextureLibraryFacts {
 // name, description, single descriptor, plug-in ID and name, supported interfaces (0x7776FFFF
 // and the colour texture 0x77780002 only) and that it exports getLibDesc and nothing else.
 void expectOneTextureLibrary(const OneTextureLibraryFacts& facts);
+
+// Defined dynamic symbols of a library other than version nodes.
+std::set<std::string> exportedSymbols(const std::string& path);
 
 // Standard output of descdump run over the product plug-in folder for one plug-in.
 std::string descdumpListing(const char* pluginName);

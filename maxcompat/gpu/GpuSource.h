@@ -1,0 +1,23 @@
+// What the OpenCL emitters of quil_TexMax share: the instance number that names generated
+// variables and functions, and the copying of a temporary source's functions.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "qutils/ShaderSource.h"
+
+namespace maxgpu {
+
+// The low 32 bits of the instance ID as "%d" prints them.
+inline int instanceNumber(uint64_t instanceID) { return int32_t(uint32_t(instanceID)); }
+
+// "<prefix><instance number>", e.g. "color1_12".
+std::string numbered(const char* prefix, int instance);
+
+// Adds each function of from that to lacks (by name), in from's order.
+void copyMissingFunctions(QUtils::ShaderSource& to, const QUtils::ShaderSource& from);
+
+bool isOutput(const char* output, const char* name);
+
+}  // namespace maxgpu

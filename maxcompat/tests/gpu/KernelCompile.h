@@ -1,0 +1,51 @@
+// Syntax check of emitted OpenCL statements with the machine's clang, against the core's kernel
+// library: one kernel holding each request's statements in a block of its own (with its float4
+// result variable declared), after the collected functions.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "qutils/ShaderSource.h"
+
+inline void copyFunctionsForTest(QUtils::ShaderSource& to, const QUtils::ShaderSource& from) {
+    for (int i = 0; i < from.getNumFunctions(); ++i)
+        if (to.findFunctionIndex(from.getFunctionName(i)) == -1)
+            to.addFunction(from.getFunctionName(i), from.getFunctionBody(i));
+}
+
+// clang's diagnostics, or "" when the kernel compiles (also when there is no clang to run).
+inline std::string compileStatements(const std::vector<std::string>& statements, const QUtils::ShaderSource& functions,
+                                     const char* resultVar) {
+    if (std::system("command -v clang >/dev/null 2>&1") != 0) return "";
+    char path[] = "/tmp/quil-texmax-gpu-XXXXXX.cl";
+    const int fd = mkstemps(path, 3);
+    if (fd < 0) return "no temporary file";
+    close(fd);
+    {
+        std::ofstream out(path);
+        out << "#include \"noise.cl\"\n#include \"kernel_scope.cl\"\n"
+               "#define color 0\n#define bumpVector 1\n#define OCL 0\n"
+               "float4 fixtureColor(int output, int target) { return (float4)(0.25f); }\n";
+        for (int i = 0; i < functions.getNumFunctions(); ++i) out << functions.getFunctionBody(i);
+        out << "__kernel void k(__global float* mtlData, __global RayState* rays, __global RenderData* renderData, "
+               "__global float4* out) {\n  __global RayState* rayState = rays + get_global_id(0);\n";
+        for (const std::string& s : statements)
+            out << "  {\n  float4 " << resultVar << ";\n" << s << "  out[0] += " << resultVar << ";\n  }\n";
+        out << "}\n";
+    }
+    const std::string command = std::string("clang -x cl -cl-std=CL1.2 -fsyntax-only -Werror -Wno-constant-logical-operand -I") +
+                                QUIL_CORE_OPENCL_DIR + " " + path + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string diagnostics;
+    char buf[512];
+    while (pipe && fgets(buf, sizeof buf, pipe)) diagnostics += buf;
+    const int status = pipe ? pclose(pipe) : -1;
+    std::remove(path);
+    return status == 0 ? "" : (diagnostics.empty() ? "clang failed" : diagnostics);
+}
