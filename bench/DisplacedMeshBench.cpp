@@ -145,12 +145,12 @@ void hitSetUps(benchmark::State& state, bool twoD) {
                                    : scene.instance->staticPrimitive;
     const std::vector<RayRecord> rays = scene.tracedRays(1024);
     std::vector<IntersectionData> records(rays.size());
-    for (size_t i = 0; i < rays.size(); ++i) prim->fillShadeRecord(rays[i], records[i]);  // warm
+    for (size_t i = 0; i < rays.size(); ++i) prim->setupHit(rays[i], records[i]);  // warm
     allocations = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         insideSetUp = true;
-        for (size_t i = 0; i < rays.size(); ++i) prim->fillShadeRecord(rays[i], records[i]);
+        for (size_t i = 0; i < rays.size(); ++i) prim->setupHit(rays[i], records[i]);
         insideSetUp = false;
         benchmark::DoNotOptimize(records.data());
     }
@@ -180,12 +180,12 @@ void expansion(benchmark::State& state, bool twoD, int samples) {
     SceneCollector& raycaster = scene.host.getRenderer().collector;
     int bytes = 0;
     for (auto _ : state) {
-        bytes = moving ? moving->generate(&raycaster, 0) : fixed->generate(&raycaster, 0);
+        bytes = moving ? moving->generateChildren(&raycaster, 0) : fixed->generateChildren(&raycaster, 0);
         state.PauseTiming();
         if (moving)
-            moving->freeGenerated(&raycaster, 0);
+            moving->freeChildren(&raycaster, 0);
         else
-            fixed->freeGenerated(&raycaster, 0);
+            fixed->freeChildren(&raycaster, 0);
         state.ResumeTiming();
     }
     state.counters["bytes"] = double(bytes);

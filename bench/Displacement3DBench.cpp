@@ -57,15 +57,15 @@ struct Face {
     }
     // Expands the face and every grid piece; displaced vertices made.
     long long expand() {
-        face.generate(&raycaster, 0);
+        face.generateChildren(&raycaster, 0);
         long long vertices = 0;
         face.grids.forEach([&](StaticDisplacedSubTriangle& g) {
-            g.generate(&raycaster, 0);
+            g.generateChildren(&raycaster, 0);
             vertices += gridVertexCount(g.grid.resolution);
         });
         return vertices;
     }
-    void collapse() { face.freeGenerated(&raycaster, 0); }
+    void collapse() { face.freeChildren(&raycaster, 0); }
 };
 
 void expansion(benchmark::State& state) {

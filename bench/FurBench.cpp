@@ -65,7 +65,7 @@ void BM_HairsGenerated(benchmark::State& state) {
     long long hairs = 0;
     int h = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(scene.fur->generateHair(int(scene.face.primitiveId()), h, scene.face.corners,
+        benchmark::DoNotOptimize(scene.fur->generateHair(int(scene.face.primitiveId), h, scene.face.corners,
                                                          scene.face.cornerNormals, P.data(), S.data(), U.data()));
         h = (h + 1) % 1000;
         ++hairs;
@@ -78,7 +78,7 @@ void BM_FurFaceSplit(benchmark::State& state) {
     FurBenchScene scene(8, int(state.range(0)));
     StaticBox lower, upper;
     for (auto _ : state) {
-        scene.face.splitBox(0, 0.5f, lower, upper);
+        scene.face.splitBBox(0, 0.5f, lower, upper);
         benchmark::DoNotOptimize(lower);
     }
     state.counters["hairs"] = double(state.range(0));
@@ -104,7 +104,7 @@ void BM_FurHitSetUp(benchmark::State& state) {
     long long setUps = 0, allocations = 0;
     for (auto _ : state) {
         const long long before = tAllocations;
-        scene.fur->fillShadeRecord(ray, record);
+        scene.fur->setupHit(ray, record);
         allocations += tAllocations - before;
         ++setUps;
     }

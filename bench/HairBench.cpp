@@ -60,7 +60,7 @@ struct HairScene {
                 V[i] = Vector(0.0f, 0.0f, 0.01f);
             }
             Strand* strand = strands.push();
-            strand->tag = uintptr_t(s);
+            strand->primitiveId = uint32_t(s);
             strand->generator = &generator;
             const size_t o = size_t(s) * kKnots;
             strand->positions = &P[o];
@@ -73,7 +73,7 @@ struct HairScene {
                 strand->uAxisVelocities = &dU[o];
                 strand->vAxisVelocities = &dV[o];
             }
-            strand->generate(&raycaster, 0);
+            strand->generateChildren(&raycaster, 0);
             strand->segments.forEach([&](Segment& seg) { segments.push_back(&seg); });
         }
         for (int i = 0; i < rayBundleLanes; ++i) {

@@ -54,10 +54,10 @@ struct DynamicRaycaster::Children {
             return staticChild ? static_cast<GenericPrimitive*>(staticChild) : movingChild;
         }
         int expand(DynamicRaycaster* r, int thread) {
-            return staticChild ? staticChild->expand(r, thread) : movingChild->expand(r, thread);
+            return staticChild ? staticChild->expand(nullptr, thread, r) : movingChild->expand(nullptr, thread, r);
         }
         int collapse(DynamicRaycaster* r, int thread) {
-            return staticChild ? staticChild->collapse(r, thread) : movingChild->collapse(r, thread);
+            return staticChild ? staticChild->collapse(nullptr, thread, r) : movingChild->collapse(nullptr, thread, r);
         }
     };
     // Node-based maps: the vectors stay where they are while other parents gain children.
@@ -67,7 +67,6 @@ struct DynamicRaycaster::Children {
 
 DynamicRaycaster::~DynamicRaycaster() { delete children; }
 
-void DynamicRaycaster::primitiveCollapsing(int, GenericPrimitive*) {}
 
 int DynamicRaycaster::newPrimitiveID() {
     std::lock_guard<std::recursive_mutex> guard(lock);
@@ -80,7 +79,7 @@ void DynamicRaycaster::registerPrimitive(int, GenericPrimitive* generated, Gener
     if (!entry) return;
     entry->generated = generated;
     entry->id = id;
-    generated->tag = static_cast<uintptr_t>(id);
+    generated->primitiveId = static_cast<uint32_t>(id);
 }
 
 void DynamicRaycaster::unregisterPrimitive(int, GenericPrimitive* generated) {
@@ -89,7 +88,7 @@ void DynamicRaycaster::unregisterPrimitive(int, GenericPrimitive* generated) {
         if (entry.generated == generated) entry.generated = nullptr;
 }
 
-int DynamicRaycaster::reserveIDs(int count) {
+int DynamicRaycaster::reserveIds(int count) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     const int first = nextID;
     nextID += count > 0 ? count : 0;
@@ -101,20 +100,21 @@ void DynamicRaycaster::addChildEntry(DynamicPrimitive<StaticBox>* s, DynamicPrim
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (!children) children = new Children;
     GenericPrimitive* child = s ? static_cast<GenericPrimitive*>(s) : m;
-    child->tag = static_cast<uintptr_t>(id);
+    child->owner = parent;
+    child->primitiveId = static_cast<uint32_t>(id);
     children->byParent[parent].push_back({s, m, id, 0});
     children->parentOf[child] = parent;
 }
 
-void DynamicRaycaster::addChild(int, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent, int id) {
+void DynamicRaycaster::addPrimitive(int, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent, int id) {
     addChildEntry(child, nullptr, parent, id);
 }
 
-void DynamicRaycaster::addChild(int, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent, int id) {
+void DynamicRaycaster::addPrimitive(int, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent, int id) {
     addChildEntry(nullptr, child, parent, id);
 }
 
-void DynamicRaycaster::releaseChild(int threadIndex, GenericPrimitive* child) {
+void DynamicRaycaster::releasePrimitive(int threadIndex, GenericPrimitive* child) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (!children) return;
     auto parent = children->parentOf.find(child);
@@ -134,13 +134,28 @@ void DynamicRaycaster::releaseChild(int threadIndex, GenericPrimitive* child) {
     children->parentOf.erase(parent);
 }
 
+void DynamicRaycaster::removeChildren(int threadIndex, GenericPrimitive* generator) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (!children) return;
+    auto it = children->byParent.find(generator);
+    if (it == children->byParent.end()) return;
+    // Taken out of the map first: collapsing a child edits the map.
+    std::vector<Children::Child> list = std::move(it->second);
+    children->byParent.erase(it);
+    for (Children::Child& c : list) {
+        children->parentOf.erase(c.primitive());
+        if (c.expanded) c.collapse(this, threadIndex);
+    }
+}
+
 int DynamicRaycaster::collapsePrimitive(GenericPrimitive* primitive) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (Entry& entry : entries) {
         if (entry.staticPrimitive != primitive && entry.movingPrimitive != primitive) continue;
         if (!entry.generated && !entry.expanded) return 0;
         entry.expanded = 0;
-        return entry.staticPrimitive ? entry.staticPrimitive->collapse(this, 0) : entry.movingPrimitive->collapse(this, 0);
+        return entry.staticPrimitive ? entry.staticPrimitive->collapse(nullptr, 0, this)
+                                     : entry.movingPrimitive->collapse(nullptr, 0, this);
     }
     if (!children) return 0;
     auto parent = children->parentOf.find(primitive);
@@ -168,11 +183,11 @@ int DynamicRaycaster::traceChildren(const GenericPrimitive* parent, RayRecord& r
     int found = 0;
     for (size_t k = 0; k < list.size(); ++k) {
         Children::Child c = list[k];
-        const bool reached = c.staticChild ? rayReachesBox(ray, c.staticChild->getBox().pmin, c.staticChild->getBox().pmax)
-                                           : reachesMovingBox(c.movingChild->getBox(), ray);
+        const bool reached = c.staticChild ? rayReachesBox(ray, c.staticChild->bbox().pmin, c.staticChild->bbox().pmax)
+                                           : reachesMovingBox(c.movingChild->bbox(), ray);
         if (!reached) continue;
         GenericPrimitive* child = c.primitive();
-        if (child->isExpandable()) {
+        if (child->isGenerator()) {
             if (!c.expanded) {
                 ++generations;
                 list[k].expanded = 1;
@@ -216,10 +231,10 @@ DynamicRaycaster::Entry* DynamicRaycaster::find(const GenericPrimitive* owner) {
 
 bool DynamicRaycaster::reaches(const Entry& entry, const RayRecord& ray) const {
     if (entry.staticPrimitive) {
-        const StaticBox box = entry.staticPrimitive->getBox();
+        const StaticBox box = entry.staticPrimitive->bbox();
         return rayReachesBox(ray, box.pmin, box.pmax);
     }
-    return reachesMovingBox(entry.movingPrimitive->getBox(), ray);
+    return reachesMovingBox(entry.movingPrimitive->bbox(), ray);
 }
 
 int DynamicRaycaster::traceDynamic(RayRecord& ray, GeometryGenerator** hit) {
@@ -233,9 +248,9 @@ int DynamicRaycaster::traceDynamic(RayRecord& ray, GeometryGenerator** hit) {
         if (!entries[i].generated && !entries[i].expanded) {
             ++generations;
             if (entries[i].staticPrimitive)
-                entries[i].staticPrimitive->expand(this, ray.threadIndex);
+                entries[i].staticPrimitive->expand(nullptr, ray.threadIndex, this);
             else
-                entries[i].movingPrimitive->expand(this, ray.threadIndex);
+                entries[i].movingPrimitive->expand(nullptr, ray.threadIndex, this);
             // A primitive that registered children counts as expanded until it collapses.
             entries[i].expanded = childCount(owner) > 0;
         }
@@ -255,9 +270,9 @@ void DynamicRaycaster::freeAll() {
         if (!entries[i].generated && !entries[i].expanded) continue;
         entries[i].expanded = 0;
         if (entries[i].staticPrimitive)
-            entries[i].staticPrimitive->collapse(this, 0);
+            entries[i].staticPrimitive->collapse(nullptr, 0, this);
         else
-            entries[i].movingPrimitive->collapse(this, 0);
+            entries[i].movingPrimitive->collapse(nullptr, 0, this);
     }
 }
 

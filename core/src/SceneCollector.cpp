@@ -117,13 +117,13 @@ int SceneCollector::intersect(RayRecord& ray, IntersectionData& record) const {
             owner = entry.generator;
         }
     if (!found) return 0;
-    if (owner) owner->fillShadeRecord(ray, record);
+    if (owner) owner->setupHit(ray, record);
     return 1;
 }
 
 void SceneCollector::addInfinitePrimitive(InfinitePrimitive* primitive, GeometryGenerator* generator,
                                           uintptr_t handle) {
-    primitive->tag = static_cast<uintptr_t>(reserveIDs(1));
+    primitive->primitiveId = static_cast<uint32_t>(reserveIds(1));
     infinite.push_back({primitive, generator, handle});
 }
 

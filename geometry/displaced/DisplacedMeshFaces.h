@@ -33,7 +33,7 @@ template <class Make>
 void StaticDisplacedMeshPrimitiveBase::forEachUsableFace(DynamicRaycaster* raycaster, Make make) {
     childCount = 0;
     const int faces = mesh->getNumFaces();
-    if (firstID == -1) firstID = raycaster->reserveIDs(faces);
+    if (firstID == -1) firstID = raycaster->reserveIds(faces);
     const Transform tm = instance->sampleTransforms[0].toTransform();
     const Matrix& nm = instance->sampleNormalMatrices[0];
     const int smooth = instance->settings.keep_continuity;
@@ -49,7 +49,7 @@ template <class Make>
 void MovingDisplacedMeshPrimitiveBase::forEachUsableFace(DynamicRaycaster* raycaster, Make make) {
     childCount = 0;
     const int faces = mesh->getNumFaces();
-    if (firstID == -1) firstID = raycaster->reserveIDs(faces);
+    if (firstID == -1) firstID = raycaster->reserveIds(faces);
     const Transform tm0 = instance->sampleTransforms[sample].toTransform();
     const Transform tm1 = instance->sampleTransforms[sample + 1].toTransform();
     const Matrix& nm0 = instance->sampleNormalMatrices[sample];

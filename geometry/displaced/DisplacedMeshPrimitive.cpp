@@ -76,11 +76,11 @@ bool usable(const Vector& n) {
 
 // Bundle lanes are 0 to 63; others are not the bundle's.
 template <class Fill>
-void forListedLanes(const RayRecord* lanes, IntersectionData* records, const int* laneIndices, int count, Fill fill) {
-    if (!lanes || !records || !laneIndices) return;
-    for (int i = 0; i < count; ++i) {
-        const int lane = laneIndices[i];
-        if (lane >= 0 && lane < rayBundleLanes) fill(lanes[lane], records[lane]);
+void forListedLanes(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices, unsigned count, Fill fill) {
+    if (!rayIndices) return;
+    for (unsigned i = 0; i < count; ++i) {
+        const int lane = rayIndices[i];
+        if (lane < rayBundleLanes) fill(bundleRay(rays, hits, lane), hits.info[lane]);
     }
 }
 
@@ -102,7 +102,7 @@ StaticDisplacedMeshPrimitiveBase::StaticDisplacedMeshPrimitiveBase(BaseDisplaced
                                 inst->sampleNormalMatrices[0], s.keep_continuity);
 }
 
-void StaticDisplacedMeshPrimitiveBase::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+void StaticDisplacedMeshPrimitiveBase::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     lower = upper = box;
     lower.pmax[axis] = value;
     upper.pmin[axis] = value;
@@ -114,13 +114,13 @@ void StaticDisplacedMeshPrimitiveBase::fillCommon(const RayRecord& ray, Intersec
                      shadeInstance.asShadeInstance(), instance->registration, corners);
 }
 
-void StaticDisplacedMeshPrimitiveBase::fillShadeRecords(const RayRecord* lanes, IntersectionData* records,
-                                                        const int* laneIndices, int count) {
-    forListedLanes(lanes, records, laneIndices, count,
+void StaticDisplacedMeshPrimitiveBase::setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices,
+                                                      unsigned count) {
+    forListedLanes(rays, hits, rayIndices, count,
                    [this](const RayRecord& ray, IntersectionData& record) { fillBundleRecord(ray, record); });
 }
 
-int StaticDisplacedMeshPrimitive::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int StaticDisplacedMeshPrimitive::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     delete[] children;
     children = new StaticDisplacedTriangle[size_t(mesh->getNumFaces())];
     forEachUsableFace(raycaster, [&](int f, const Vector p[3], const Vector n[3]) {
@@ -128,13 +128,13 @@ int StaticDisplacedMeshPrimitive::generate(DynamicRaycaster* raycaster, int thre
         StaticDisplacedTriangle& child = children[childCount++];
         child.init(static_cast<StaticDisplacementFunc*>(instance), p, n, rates, this, firstID + f, f);
         child.owner = this;
-        raycaster->addChild(threadIndex, &child, this, firstID + f);
+        raycaster->addPrimitive(threadIndex, &child, this, firstID + f);
     });
     return childCount * kStaticDisplacedFaceBytes;
 }
 
-int StaticDisplacedMeshPrimitive::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < childCount; ++i) raycaster->releaseChild(threadIndex, &children[i]);
+int StaticDisplacedMeshPrimitive::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
     const int bytes = childCount * kStaticDisplacedFaceBytes;
     delete[] children;
     children = nullptr;
@@ -142,16 +142,17 @@ int StaticDisplacedMeshPrimitive::freeGenerated(DynamicRaycaster* raycaster, int
     return bytes;
 }
 
-void StaticDisplacedMeshPrimitive::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    getNormal(lanes[lane], normal);
+Vector* StaticDisplacedMeshPrimitive::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
-void StaticDisplacedMeshPrimitive::getNormal(const RayRecord& ray, Vector& normal) {
-    const_cast<StaticGridTriangle*>(static_cast<const StaticGridTriangle*>(ray.hitPrimitive))->getNormal(ray, normal);
-    if (instance->flipped) normal = -normal;
+Vector* StaticDisplacedMeshPrimitive::getGeomNormal(Vector* out, const RayHit& ray) {
+    const_cast<StaticGridTriangle*>(static_cast<const StaticGridTriangle*>(ray.hitPrimitive))->getGeomNormal(out, ray);
+    if (instance->flipped) *out = -*out;
+    return out;
 }
 
-void StaticDisplacedMeshPrimitive::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void StaticDisplacedMeshPrimitive::setupHit(const RayRecord& ray, IntersectionData& record) {
     fill(ray, record, false);
 }
 
@@ -166,7 +167,7 @@ void StaticDisplacedMeshPrimitive::fill(const RayRecord& ray, IntersectionData& 
     record.bary[1] = w.y;
     record.bary[2] = w.z;
     Vector g, n;
-    micro->getNormal(ray, g);
+    micro->getGeomNormal(&g, ray);
     // Vector displacement moves points sideways too: a single hit takes the piece's own normal
     // over the ray's footprint; a vanishing one (no ray differentials) falls back to the bump.
     if (!bundle && instance->settings.vector_displacement)
@@ -196,7 +197,7 @@ float MovingDisplacedMeshPrimitiveBase::endTime() const {
     return float(sample + 1) / float(instance->sampleCount - 1);
 }
 
-void MovingDisplacedMeshPrimitiveBase::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+void MovingDisplacedMeshPrimitiveBase::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
     lower = upper = box;
     const int axis = code % 4;
     if (axis > 2) return;
@@ -204,13 +205,13 @@ void MovingDisplacedMeshPrimitiveBase::splitBox(int code, float value, MovingBox
     (code / 4 == 0 ? upper.position : upper.velocity).pmin[axis] = value;
 }
 
-void MovingDisplacedMeshPrimitiveBase::fillShadeRecords(const RayRecord* lanes, IntersectionData* records,
-                                                        const int* laneIndices, int count) {
-    forListedLanes(lanes, records, laneIndices, count,
+void MovingDisplacedMeshPrimitiveBase::setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices,
+                                                      unsigned count) {
+    forListedLanes(rays, hits, rayIndices, count,
                    [this](const RayRecord& ray, IntersectionData& record) { fillBundleRecord(ray, record); });
 }
 
-int MovingDisplacedMeshPrimitive::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int MovingDisplacedMeshPrimitive::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const int faces = mesh->getNumFaces();
     // One rate per mesh edge, from the segment's start positions.
     MeshEdgeTable table;
@@ -235,13 +236,13 @@ int MovingDisplacedMeshPrimitive::generate(DynamicRaycaster* raycaster, int thre
         child.init(static_cast<MovingDisplacementFunc*>(instance), rates, p0, p1, n0, n1, t0, t1, threadIndex, this,
                    firstID + f, f);
         child.owner = this;
-        raycaster->addChild(threadIndex, &child, this, firstID + f);
+        raycaster->addPrimitive(threadIndex, &child, this, firstID + f);
     });
     return childCount * kMovingDisplacedFaceBytes;
 }
 
-int MovingDisplacedMeshPrimitive::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < childCount; ++i) raycaster->releaseChild(threadIndex, &children[i]);
+int MovingDisplacedMeshPrimitive::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
     const int bytes = childCount * kMovingDisplacedFaceBytes;
     delete[] children;
     children = nullptr;
@@ -249,16 +250,17 @@ int MovingDisplacedMeshPrimitive::freeGenerated(DynamicRaycaster* raycaster, int
     return bytes;
 }
 
-void MovingDisplacedMeshPrimitive::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    getNormal(lanes[lane], normal);
+Vector* MovingDisplacedMeshPrimitive::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
-void MovingDisplacedMeshPrimitive::getNormal(const RayRecord& ray, Vector& normal) {
-    const_cast<MovingGridTriangle*>(static_cast<const MovingGridTriangle*>(ray.hitPrimitive))->getNormal(ray, normal);
-    if (instance->flipped) normal = -normal;
+Vector* MovingDisplacedMeshPrimitive::getGeomNormal(Vector* out, const RayHit& ray) {
+    const_cast<MovingGridTriangle*>(static_cast<const MovingGridTriangle*>(ray.hitPrimitive))->getGeomNormal(out, ray);
+    if (instance->flipped) *out = -*out;
+    return out;
 }
 
-void MovingDisplacedMeshPrimitive::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void MovingDisplacedMeshPrimitive::setupHit(const RayRecord& ray, IntersectionData& record) {
     fill(ray, record, false);
 }
 
@@ -275,7 +277,7 @@ void MovingDisplacedMeshPrimitive::fill(const RayRecord& ray, IntersectionData& 
     record.bary[1] = w.y;
     record.bary[2] = w.z;
     Vector g, n;
-    micro->getNormal(ray, g);
+    micro->getGeomNormal(&g, ray);
     if (!bundle && instance->settings.vector_displacement)
         n = face->displacedNormal(ray, hitFootprint(ray, contextOf(instance, ray.threadIndex)), ray.threadIndex);
     if (bundle || !instance->settings.vector_displacement || !usable(n))

@@ -52,15 +52,15 @@ public:
     StaticDisplacedMeshPrimitiveBase(const StaticDisplacedMeshPrimitiveBase&) = delete;
     StaticDisplacedMeshPrimitiveBase& operator=(const StaticDisplacedMeshPrimitiveBase&) = delete;
 
-    int isExpandable() override { return 1; }
-    StaticBox getBox() override { return box; }
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    int isGenerator() override { return 1; }
+    void getBBox(StaticBox& out) override { out = box; }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
     PluginBase* getShadeData() override { return shadeData.asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QuilShadeData* getShadeDataPart() override { return shadeData.asQuilShadeData(); }
+    QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
     // Bundle hit set-up: the single set-up of every listed lane (0 to 63).
-    void fillShadeRecords(const RayRecord* lanes, IntersectionData* records, const int* laneIndices,
-                          int count) override;
+    void setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices, unsigned count) override;
     // Face index of a render ID.
     int faceOfID(int id) const { return id - firstID; }
 
@@ -89,13 +89,13 @@ public:
         : StaticDisplacedMeshPrimitiveBase(instance) {}
     ~StaticDisplacedMeshPrimitive() { delete[] children; }
 
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
     // Normals of the hit micro-triangle, negated when the instance is flipped.
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
     // Hit set-up of a ray that hit a micro-triangle of one of the faces.
-    void fillShadeRecord(const RayRecord& ray, IntersectionData& record) override;
+    void setupHit(const RayRecord& ray, IntersectionData& record) override;
 
     StaticDisplacedTriangle* children = nullptr;
 
@@ -111,17 +111,17 @@ public:
         : StaticDisplacedMeshPrimitiveBase(instance), map(map) {}
     ~StaticDisplacedMeshPrimitive2d() { delete[] children; }
 
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
-    void fillShadeRecord(const RayRecord& ray, IntersectionData& record) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
+    void setupHit(const RayRecord& ray, IntersectionData& record) override;
 
     const DisplacementMap2d* map;
     StaticDisplacedTri2d* children = nullptr;
 
 private:
-    void fillBundleRecord(const RayRecord& ray, IntersectionData& record) override { fillShadeRecord(ray, record); }
+    void fillBundleRecord(const RayRecord& ray, IntersectionData& record) override { setupHit(ray, record); }
 };
 
 // What the moving primitives of both paths share: one motion segment (samples k and k + 1,
@@ -133,14 +133,14 @@ public:
     MovingDisplacedMeshPrimitiveBase(const MovingDisplacedMeshPrimitiveBase&) = delete;
     MovingDisplacedMeshPrimitiveBase& operator=(const MovingDisplacedMeshPrimitiveBase&) = delete;
 
-    int isExpandable() override { return 1; }
-    MovingBox getBox() override { return box; }
-    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    int isGenerator() override { return 1; }
+    void getBBox(MovingBox& out) override { out = box; }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
     PluginBase* getShadeData() override { return shadeData.asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QuilShadeData* getShadeDataPart() override { return shadeData.asQuilShadeData(); }
-    void fillShadeRecords(const RayRecord* lanes, IntersectionData* records, const int* laneIndices,
-                          int count) override;
+    QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
+    void setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices, unsigned count) override;
     int faceOfID(int id) const { return id - firstID; }
     float startTime() const;
     float endTime() const;
@@ -172,11 +172,11 @@ public:
         : MovingDisplacedMeshPrimitiveBase(instance, sample) {}
     ~MovingDisplacedMeshPrimitive() { delete[] children; }
 
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
-    void fillShadeRecord(const RayRecord& ray, IntersectionData& record) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
+    void setupHit(const RayRecord& ray, IntersectionData& record) override;
 
     MovingDisplacedTriangle* children = nullptr;
 
@@ -193,17 +193,17 @@ public:
         : MovingDisplacedMeshPrimitiveBase(instance, sample), map(map) {}
     ~MovingDisplacedMeshPrimitive2d() { delete[] children; }
 
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
-    void fillShadeRecord(const RayRecord& ray, IntersectionData& record) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
+    void setupHit(const RayRecord& ray, IntersectionData& record) override;
 
     const DisplacementMap2d* map;
     MovingDisplacedTri2d* children = nullptr;
 
 private:
-    void fillBundleRecord(const RayRecord& ray, IntersectionData& record) override { fillShadeRecord(ray, record); }
+    void fillBundleRecord(const RayRecord& ray, IntersectionData& record) override { setupHit(ray, record); }
 };
 
 constexpr int kMovingDisplacedFaceBytes = int(sizeof(MovingDisplacedTriangle));

@@ -46,7 +46,7 @@ const Face& hitFace(const RayRecord& ray) {
 // ---------------------------------------------------------------------------------------------
 // Static
 
-int StaticDisplacedMeshPrimitive2d::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int StaticDisplacedMeshPrimitive2d::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     MapChannel* channel = channelOf(mesh, instance->settings.map_channel);
     delete[] children;
     children = new StaticDisplacedTri2d[size_t(mesh->getNumFaces())];
@@ -64,13 +64,13 @@ int StaticDisplacedMeshPrimitive2d::generate(DynamicRaycaster* raycaster, int th
         child.primitiveID = firstID + f;
         child.map = map;
         child.initBounds();
-        raycaster->addChild(threadIndex, &child, this, firstID + f);
+        raycaster->addPrimitive(threadIndex, &child, this, firstID + f);
     });
     return childCount * kStaticDisplacedFace2dBytes;
 }
 
-int StaticDisplacedMeshPrimitive2d::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < childCount; ++i) raycaster->releaseChild(threadIndex, &children[i]);
+int StaticDisplacedMeshPrimitive2d::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
     const int bytes = childCount * kStaticDisplacedFace2dBytes;
     delete[] children;
     children = nullptr;
@@ -78,23 +78,24 @@ int StaticDisplacedMeshPrimitive2d::freeGenerated(DynamicRaycaster* raycaster, i
     return bytes;
 }
 
-void StaticDisplacedMeshPrimitive2d::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    getNormal(lanes[lane], normal);
+Vector* StaticDisplacedMeshPrimitive2d::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
-void StaticDisplacedMeshPrimitive2d::getNormal(const RayRecord& ray, Vector& normal) {
-    normal = hitFace<StaticDisplacedTri2d>(ray).geometricNormal(ray);
-    if (instance->flipped) normal = -normal;
+Vector* StaticDisplacedMeshPrimitive2d::getGeomNormal(Vector* out, const RayHit& ray) {
+    *out = hitFace<StaticDisplacedTri2d>(ray).geometricNormal(ray);
+    if (instance->flipped) *out = -*out;
+    return out;
 }
 
-void StaticDisplacedMeshPrimitive2d::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void StaticDisplacedMeshPrimitive2d::setupHit(const RayRecord& ray, IntersectionData& record) {
     auto& face = const_cast<StaticDisplacedTri2d&>(hitFace<StaticDisplacedTri2d>(ray));
     fillCommon(ray, record, &face, face.p);
     record.faceIndex = faceOfID(face.primitiveID);
     for (int k = 0; k < 3; ++k) record.bary[k] = ray.hitBary[k];
     Vector g, n;
-    face.getNormal(ray, g);
-    face.rayNormal(ray, &n);
+    face.getGeomNormal(&g, ray);
+    face.getNormal(&n, ray);
     record.geomNormal = instance->flipped ? -g : g;
     record.normal = instance->flipped ? -n : n;
 }
@@ -102,7 +103,7 @@ void StaticDisplacedMeshPrimitive2d::fillShadeRecord(const RayRecord& ray, Inter
 // ---------------------------------------------------------------------------------------------
 // Moving
 
-int MovingDisplacedMeshPrimitive2d::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int MovingDisplacedMeshPrimitive2d::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     MapChannel* channel = channelOf(mesh, instance->settings.map_channel);
     delete[] children;
     children = new MovingDisplacedTri2d[size_t(mesh->getNumFaces())];
@@ -126,13 +127,13 @@ int MovingDisplacedMeshPrimitive2d::generate(DynamicRaycaster* raycaster, int th
         shared.initBounds();
         child.init(p0, p1, n0, n1, t0, t1);
         child.owner = this;
-        raycaster->addChild(threadIndex, &child, this, firstID + f);
+        raycaster->addPrimitive(threadIndex, &child, this, firstID + f);
     });
     return childCount * kMovingDisplacedFace2dBytes;
 }
 
-int MovingDisplacedMeshPrimitive2d::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < childCount; ++i) raycaster->releaseChild(threadIndex, &children[i]);
+int MovingDisplacedMeshPrimitive2d::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
     const int bytes = childCount * kMovingDisplacedFace2dBytes;
     delete[] children;
     children = nullptr;
@@ -140,16 +141,17 @@ int MovingDisplacedMeshPrimitive2d::freeGenerated(DynamicRaycaster* raycaster, i
     return bytes;
 }
 
-void MovingDisplacedMeshPrimitive2d::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    getNormal(lanes[lane], normal);
+Vector* MovingDisplacedMeshPrimitive2d::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
-void MovingDisplacedMeshPrimitive2d::getNormal(const RayRecord& ray, Vector& normal) {
-    const_cast<MovingDisplacedTri2d&>(hitFace<MovingDisplacedTri2d>(ray)).getNormal(ray, normal);
-    if (instance->flipped) normal = -normal;
+Vector* MovingDisplacedMeshPrimitive2d::getGeomNormal(Vector* out, const RayHit& ray) {
+    const_cast<MovingDisplacedTri2d&>(hitFace<MovingDisplacedTri2d>(ray)).getGeomNormal(out, ray);
+    if (instance->flipped) *out = -*out;
+    return out;
 }
 
-void MovingDisplacedMeshPrimitive2d::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void MovingDisplacedMeshPrimitive2d::setupHit(const RayRecord& ray, IntersectionData& record) {
     auto& face = const_cast<MovingDisplacedTri2d&>(hitFace<MovingDisplacedTri2d>(ray));
     StaticDisplacedTri2d atTime;
     face.snapshot(ray.time, atTime);
@@ -158,8 +160,8 @@ void MovingDisplacedMeshPrimitive2d::fillShadeRecord(const RayRecord& ray, Inter
     record.faceIndex = faceOfID(face.shared.primitiveID);
     for (int k = 0; k < 3; ++k) record.bary[k] = ray.hitBary[k];
     Vector g, n;
-    face.getNormal(ray, g);
-    face.rayNormal(ray, &n);
+    face.getGeomNormal(&g, ray);
+    face.getNormal(&n, ray);
     record.geomNormal = instance->flipped ? -g : g;
     record.normal = instance->flipped ? -n : n;
 }

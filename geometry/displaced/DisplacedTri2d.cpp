@@ -235,29 +235,36 @@ Vector StaticDisplacedTri2d::shadingNormal(const RayRecord& ray) const {
     return mirrored ? -normal : normal;
 }
 
-void StaticDisplacedTri2d::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    normal = geometricNormal(lanes[lane]);
+Vector* StaticDisplacedTri2d::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits,
+                                                  uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
-void StaticDisplacedTri2d::getNormal(const RayRecord& ray, Vector& normal) { normal = geometricNormal(ray); }
-Vector* StaticDisplacedTri2d::packetNormal(const RayRecord* lanes, int lane, Vector* normal) {
-    *normal = shadingNormal(lanes[lane]);
-    return normal;
+Vector* StaticDisplacedTri2d::getGeomNormal(Vector* out, const RayHit& ray) {
+    *out = geometricNormal(ray);
+    return out;
 }
-Vector* StaticDisplacedTri2d::rayNormal(const RayRecord& ray, Vector* normal) {
+Vector* StaticDisplacedTri2d::getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits,
+                                              uint8_t rayIndex) {
+    return getNormal(out, bundleRay(rays, hits, rayIndex));
+}
+Vector* StaticDisplacedTri2d::getNormal(Vector* normal, const RayHit& ray) {
     *normal = shadingNormal(ray);
     return normal;
 }
 
-StaticBox StaticDisplacedTri2d::getBox() {
+void StaticDisplacedTri2d::getBBox(StaticBox& out) {
     StaticBox box;
-    if (!(hmin <= hmax)) return box;
+    if (!(hmin <= hmax)) {
+        out = box;
+        return;
+    }
     Vector c[6];
     shellCorners(c);
     for (const Vector& x : c) box.add(x);
-    return box;
+    out = box;
 }
 
-void StaticDisplacedTri2d::splitBox(int axis, float x, StaticBox& lower, StaticBox& upper) {
+void StaticDisplacedTri2d::splitBBox(int axis, float x, StaticBox& lower, StaticBox& upper) {
     lower.makeEmpty();
     upper.makeEmpty();
     if (hmin <= hmax) {
@@ -328,39 +335,42 @@ Vector MovingDisplacedTri2d::shadingNormalAt(const RayRecord& ray, float t) cons
     return face.mirrored ? -normal : normal;
 }
 
-void MovingDisplacedTri2d::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    StaticDisplacedTri2d face;
-    snapshot(lanes[lane].time, face);
-    normal = face.geometricNormal(lanes[lane]);
+Vector* MovingDisplacedTri2d::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits,
+                                                  uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
-void MovingDisplacedTri2d::getNormal(const RayRecord& ray, Vector& normal) {
+Vector* MovingDisplacedTri2d::getGeomNormal(Vector* out, const RayHit& ray) {
     StaticDisplacedTri2d face;
     snapshot(ray.time, face);
-    normal = face.geometricNormal(ray);
+    *out = face.geometricNormal(ray);
+    return out;
 }
-Vector* MovingDisplacedTri2d::packetNormal(const RayRecord* lanes, int lane, Vector* normal) {
-    *normal = shadingNormalAt(lanes[lane], lanes[lane].time);
-    return normal;
+Vector* MovingDisplacedTri2d::getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits,
+                                              uint8_t rayIndex) {
+    return getNormal(out, bundleRay(rays, hits, rayIndex));
 }
-Vector* MovingDisplacedTri2d::rayNormal(const RayRecord& ray, Vector* normal) {
+Vector* MovingDisplacedTri2d::getNormal(Vector* normal, const RayHit& ray) {
     *normal = shadingNormalAt(ray, ray.time);
     return normal;
 }
 
-MovingBox MovingDisplacedTri2d::getBox() {
+void MovingDisplacedTri2d::getBBox(MovingBox& out) {
     MovingBox box;
     box.t0 = t0;
     box.t1 = t1;
-    if (!(shared.hmin <= shared.hmax)) return box;
+    if (!(shared.hmin <= shared.hmax)) {
+        out = box;
+        return;
+    }
     for (int i = 0; i < 3; ++i)
         for (float h : {shared.hmin, shared.hmax}) {
             box.position.add(basePos[i] + baseNormal[i] * h);
             box.velocity.add(velPos[i] + velNormal[i] * h);
         }
-    return box;
+    out = box;
 }
 
-void MovingDisplacedTri2d::splitBox(int code, float x, MovingBox& lower, MovingBox& upper) {
+void MovingDisplacedTri2d::splitBBox(int code, float x, MovingBox& lower, MovingBox& upper) {
     const int which = code / 4, axis = code % 4;
     MovingBox* out[2] = {&lower, &upper};
     for (MovingBox* b : out) {

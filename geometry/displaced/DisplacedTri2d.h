@@ -28,13 +28,14 @@ public:
     // (never hit).
     void initBounds();
 
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
-    Vector* packetNormal(const RayRecord* lanes, int lane, Vector* normal) override;
-    Vector* rayNormal(const RayRecord& ray, Vector* normal) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
+    Vector* getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getNormal(Vector* out, const RayHit& ray) override;
     int intersect(RayRecord& ray) override;
-    StaticBox getBox() override;
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    void getBBox(StaticBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
 
     // Shell corners: P_i + hmin N_i (0-2), P_i + hmax N_i (3-5).
     void shellCorners(Vector c[6]) const;
@@ -70,13 +71,14 @@ public:
     // The face at time t: positions and normals base + t velocity, the rest copied.
     void snapshot(float t, StaticDisplacedTri2d& out) const;
 
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
-    Vector* packetNormal(const RayRecord* lanes, int lane, Vector* normal) override;
-    Vector* rayNormal(const RayRecord& ray, Vector* normal) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
+    Vector* getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getNormal(Vector* out, const RayHit& ray) override;
     int intersect(RayRecord& ray) override;
-    MovingBox getBox() override;
-    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    void getBBox(MovingBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
 
     // The static record (UVs, derivatives, height bounds, start node, map, mirror flag); its
     // positions and normals are unused.

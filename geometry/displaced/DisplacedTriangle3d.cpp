@@ -202,7 +202,7 @@ void StaticDisplacedTriangle::init(StaticDisplacementFunc* f, const Vector pos[3
     firstChildID = -1;
 }
 
-StaticBox StaticDisplacedTriangle::getBox() {
+void StaticDisplacedTriangle::getBBox(StaticBox& out) {
     Vector lo, hi;
     func->getMinDisplacement(lo);
     func->getMaxDisplacement(hi);
@@ -214,33 +214,33 @@ StaticBox StaticDisplacedTriangle::getBox() {
             box.add(c + Vector(l, l, l));
             box.add(c - Vector(l, l, l));
         }
-    return box;
+    out = box;
 }
 
-void StaticDisplacedTriangle::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+void StaticDisplacedTriangle::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     lower = upper = box;
     lower.pmax[axis] = value;
     upper.pmin[axis] = value;
 }
 
-int StaticDisplacedTriangle::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int StaticDisplacedTriangle::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const Vector corners[3] = {Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, 1)};
     const int fourWay = func->splitsInFour();
     if (firstChildID == -1) {
         CountTrisCb count(func);
         splitDisplacedPiece(count, p, corners, 0, fourWay);
-        firstChildID = raycaster->reserveIDs(count.count);
+        firstChildID = raycaster->reserveIds(count.count);
     }
     EmitTrisCb emit(*this, threadIndex);
     splitDisplacedPiece(emit, p, corners, 0, fourWay);
-    grids.forEach([&](StaticDisplacedSubTriangle& g) { raycaster->addChild(threadIndex, &g, this, g.primitiveID); });
-    deferred.forEach([&](StaticDisplacedTriangle& d) { raycaster->addChild(threadIndex, &d, this, d.primitiveID); });
+    grids.forEach([&](StaticDisplacedSubTriangle& g) { raycaster->addPrimitive(threadIndex, &g, this, g.primitiveID); });
+    deferred.forEach([&](StaticDisplacedTriangle& d) { raycaster->addPrimitive(threadIndex, &d, this, d.primitiveID); });
     return kStaticDisplacedSubTriangleBytes * grids.count + kStaticDisplacedTriangleBytes * deferred.count;
 }
 
-int StaticDisplacedTriangle::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    grids.forEach([&](StaticDisplacedSubTriangle& g) { raycaster->releaseChild(threadIndex, &g); });
-    deferred.forEach([&](StaticDisplacedTriangle& d) { raycaster->releaseChild(threadIndex, &d); });
+int StaticDisplacedTriangle::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    grids.forEach([&](StaticDisplacedSubTriangle& g) { raycaster->releasePrimitive(threadIndex, &g); });
+    deferred.forEach([&](StaticDisplacedTriangle& d) { raycaster->releasePrimitive(threadIndex, &d); });
     const int bytes = kStaticDisplacedSubTriangleBytes * grids.count + kStaticDisplacedTriangleBytes * deferred.count;
     grids.clear();
     deferred.clear();
@@ -311,7 +311,7 @@ void StaticDisplacedSubTriangle::init(StaticDisplacementFunc* f, const float r[3
     grid.resolution = 0;
 }
 
-int StaticDisplacedSubTriangle::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int StaticDisplacedSubTriangle::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     if (func->isAborted()) return 0;
     const float water = func->getWaterLevel(threadIndex);
     const int res = gridResolutionFor(largest(rates));
@@ -351,20 +351,21 @@ int StaticDisplacedSubTriangle::generate(DynamicRaycaster* raycaster, int thread
     return vertexBytes(res, grid.waterBits != nullptr) + expandGrid(raycaster, threadIndex);
 }
 
-int StaticDisplacedSubTriangle::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
+int StaticDisplacedSubTriangle::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const int bytes = grid.vertices ? vertexBytes(grid.resolution, grid.waterBits != nullptr) : 0;
     const int gridBytes = collapseGrid(raycaster, threadIndex);
     freeVertices();
     return bytes + gridBytes;
 }
 
-void StaticDisplacedSubTriangle::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    getNormal(lanes[lane], normal);
+Vector* StaticDisplacedSubTriangle::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
-void StaticDisplacedSubTriangle::getNormal(const RayRecord& ray, Vector& normal) {
+Vector* StaticDisplacedSubTriangle::getGeomNormal(Vector* out, const RayHit& ray) {
     auto* hit = static_cast<StaticGridTriangle*>(const_cast<void*>(ray.hitPrimitive));
-    if (hit) hit->getNormal(ray, normal);
+    if (hit) hit->getGeomNormal(out, ray);
+    return out;
 }
 
 namespace {
@@ -476,7 +477,7 @@ void MovingDisplacedTriangle::init(MovingDisplacementFunc* f, const float r[3], 
     grid.resolution = 0;
 }
 
-int MovingDisplacedTriangle::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int MovingDisplacedTriangle::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const float water = func->getWaterLevel(threadIndex);
     const int res = gridResolutionFor(largest(rates));
     const int count = gridVertexCount(res);
@@ -521,23 +522,24 @@ int MovingDisplacedTriangle::generate(DynamicRaycaster* raycaster, int threadInd
     return vertexBytes(res, withWater) + expandGrid(raycaster, threadIndex);
 }
 
-int MovingDisplacedTriangle::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
+int MovingDisplacedTriangle::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const int gridBytes = collapseGrid(raycaster, threadIndex);
     const int bytes = allocation ? vertexBytes(grid.resolution, grid.waterBits != nullptr) : 0;
     freeVertices();
     return bytes + gridBytes;
 }
 
-void MovingDisplacedTriangle::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    getNormal(lanes[lane], normal);
+Vector* MovingDisplacedTriangle::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
-void MovingDisplacedTriangle::getNormal(const RayRecord& ray, Vector& normal) {
+Vector* MovingDisplacedTriangle::getGeomNormal(Vector* out, const RayHit& ray) {
     auto* hit = static_cast<MovingGridTriangle*>(const_cast<void*>(ray.hitPrimitive));
-    if (hit) hit->getNormal(ray, normal);
+    if (hit) hit->getGeomNormal(out, ray);
+    return out;
 }
 
-Vector* MovingDisplacedTriangle::packetNormal(const RayRecord*, int, Vector*) {
+Vector* MovingDisplacedTriangle::getNormalBundle(Vector*, const RayBundle&, const HitBundle&, uint8_t) {
     throw std::logic_error("Not implemented!");
 }
 

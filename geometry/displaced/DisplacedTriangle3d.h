@@ -69,12 +69,13 @@ public:
     void init(StaticDisplacementFunc* func, const Vector pos[3], const Vector nrm[3], const float rates[3],
               GenericPrimitive* parent, int id, int faceIndex);
 
-    int isExpandable() override { return 1; }
-    int getPrimitiveKind() override { return kStaticDisplacedTriangleType; }
-    StaticBox getBox() override;
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+    int isGenerator() override { return 1; }
+    int getPrimitiveType() override { return kStaticDisplacedTriangleType; }
+    void getBBox(StaticBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
 
     GenericPrimitive* parent = nullptr;
     int primitiveID = 0;
@@ -102,12 +103,12 @@ public:
     void init(StaticDisplacementFunc* func, const float rates[3], const Vector pos[3], const Vector nrm[3],
               const Vector faceBary[3], int threadIndex, StaticDisplacedTriangle* face);
 
-    int getPrimitiveKind() override { return kStaticDisplacedSubTriangleType; }
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+    int getPrimitiveType() override { return kStaticDisplacedSubTriangleType; }
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
     // Geometric normals: those of the hit micro-triangle.
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
 
     // The hit's micro-triangle number (hit ID - first micro-triangle ID).
     int microIndex(const RayRecord& hit) const { return int(hit.hitID) - grid.firstMicroID; }
@@ -137,13 +138,13 @@ public:
               const Vector n0[3], const Vector n1[3], float t0, float t1, int threadIndex, GenericPrimitive* parent,
               int id, int faceIndex);
 
-    int getPrimitiveKind() override { return kMovingDisplacedTriangleType; }
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
+    int getPrimitiveType() override { return kMovingDisplacedTriangleType; }
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
     // Never called by the core for these faces.
-    Vector* packetNormal(const RayRecord* lanes, int lane, Vector* normal) override;
+    Vector* getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
     Vector displacedNormal(const RayRecord& hit, float footprint, int threadIndex);
     static int vertexBytes(int n, bool water);
 

@@ -135,14 +135,15 @@ void StaticGridTriangle::vertices(Vector v[3]) const {
     for (int m = 0; m < 3; ++m) v[m] = g.vertices[gridVertexIndex(ci[m], cj[m], g.resolution)];
 }
 
-void StaticGridTriangle::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    getNormal(lanes[lane], normal);
+Vector* StaticGridTriangle::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
-void StaticGridTriangle::getNormal(const RayRecord&, Vector& normal) {
+Vector* StaticGridTriangle::getGeomNormal(Vector* out, const RayHit&) {
     Vector v[3];
     vertices(v);
-    normal = QUtils::cross(v[1] - v[0], v[2] - v[0]);
+    *out = QUtils::cross(v[1] - v[0], v[2] - v[0]);
+    return out;
 }
 
 int StaticGridTriangle::intersect(RayRecord& ray) {
@@ -151,15 +152,15 @@ int StaticGridTriangle::intersect(RayRecord& ray) {
     return intersectMicroTriangle(v, ray, this, uint32_t(id));
 }
 
-StaticBox StaticGridTriangle::getBox() {
+void StaticGridTriangle::getBBox(StaticBox& out) {
     Vector v[3];
     vertices(v);
     StaticBox box;
     boxOf(v, box);
-    return box;
+    out = box;
 }
 
-void StaticGridTriangle::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+void StaticGridTriangle::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     Vector v[3];
     vertices(v);
     splitTriangle(v, axis, value, lower, upper);
@@ -205,14 +206,15 @@ void MovingGridTriangle::vertices(float t, Vector v[3]) const {
     }
 }
 
-void MovingGridTriangle::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    getNormal(lanes[lane], normal);
+Vector* MovingGridTriangle::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
-void MovingGridTriangle::getNormal(const RayRecord& ray, Vector& normal) {
+Vector* MovingGridTriangle::getGeomNormal(Vector* out, const RayHit& ray) {
     Vector v[3];
     vertices(ray.time, v);
-    normal = QUtils::cross(v[1] - v[0], v[2] - v[0]);
+    *out = QUtils::cross(v[1] - v[0], v[2] - v[0]);
+    return out;
 }
 
 int MovingGridTriangle::intersect(RayRecord& ray) {
@@ -223,7 +225,7 @@ int MovingGridTriangle::intersect(RayRecord& ray) {
     return intersectMicroTriangle(v, ray, this, uint32_t(id));
 }
 
-MovingBox MovingGridTriangle::getBox() {
+void MovingGridTriangle::getBBox(MovingBox& out) {
     MovingBox box;
     box.t0 = grid->box.t0;
     box.t1 = grid->box.t1;
@@ -235,11 +237,11 @@ MovingBox MovingGridTriangle::getBox() {
         box.position.add(g.vertices[index]);
         box.velocity.add(g.changes[index]);
     }
-    return box;
+    out = box;
 }
 
-void MovingGridTriangle::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
-    lower = upper = getBox();
+void MovingGridTriangle::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+    lower = upper = bbox();
     const int axis = code % 4;
     if (axis > 2) return;
     (code / 4 == 0 ? lower.position : lower.velocity).pmax[axis] = value;
@@ -249,7 +251,7 @@ void MovingGridTriangle::splitBox(int code, float value, MovingBox& lower, Movin
 // ---------------------------------------------------------------------------------------------
 // Grids
 
-void StaticGrid::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+void StaticGrid::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     lower = upper = box;
     lower.pmax[axis] = value;
     upper.pmin[axis] = value;
@@ -258,22 +260,22 @@ void StaticGrid::splitBox(int axis, float value, StaticBox& lower, StaticBox& up
 int StaticGrid::expandGrid(DynamicRaycaster* raycaster, int threadIndex) {
     const int n = grid.resolution;
     if (n < 1 || !grid.vertices) return 0;
-    if (grid.firstMicroID < 0) grid.firstMicroID = raycaster->reserveIDs(2 * n * n);
+    if (grid.firstMicroID < 0) grid.firstMicroID = raycaster->reserveIds(2 * n * n);
     forEachMicroTriangle(n, [&](int k) {
         if (anyAboveWater(grid, k)) triangles.push(this, grid.firstMicroID + k);
     });
-    triangles.forEach([&](StaticGridTriangle& t) { raycaster->addChild(threadIndex, &t, this, t.id); });
+    triangles.forEach([&](StaticGridTriangle& t) { raycaster->addPrimitive(threadIndex, &t, this, t.id); });
     return kStaticGridTriangleBytes * triangles.count;
 }
 
 int StaticGrid::collapseGrid(DynamicRaycaster* raycaster, int threadIndex) {
-    triangles.forEach([&](StaticGridTriangle& t) { raycaster->releaseChild(threadIndex, &t); });
+    triangles.forEach([&](StaticGridTriangle& t) { raycaster->releasePrimitive(threadIndex, &t); });
     const int bytes = kStaticGridTriangleBytes * triangles.count;
     triangles.clear();
     return bytes;
 }
 
-void MovingGrid::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+void MovingGrid::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
     lower = upper = box;
     const int axis = code % 4;
     if (axis > 2) return;
@@ -284,16 +286,16 @@ void MovingGrid::splitBox(int code, float value, MovingBox& lower, MovingBox& up
 int MovingGrid::expandGrid(DynamicRaycaster* raycaster, int threadIndex) {
     const int n = grid.resolution;
     if (n < 1 || !grid.vertices || !grid.changes) return 0;
-    if (grid.firstMicroID < 0) grid.firstMicroID = raycaster->reserveIDs(2 * n * n);
+    if (grid.firstMicroID < 0) grid.firstMicroID = raycaster->reserveIds(2 * n * n);
     forEachMicroTriangle(n, [&](int k) {
         if (anyAboveWater(grid, k)) triangles.push(this, grid.firstMicroID + k);
     });
-    triangles.forEach([&](MovingGridTriangle& t) { raycaster->addChild(threadIndex, &t, this, t.id); });
+    triangles.forEach([&](MovingGridTriangle& t) { raycaster->addPrimitive(threadIndex, &t, this, t.id); });
     return kMovingGridTriangleBytes * triangles.count;
 }
 
 int MovingGrid::collapseGrid(DynamicRaycaster* raycaster, int threadIndex) {
-    triangles.forEach([&](MovingGridTriangle& t) { raycaster->releaseChild(threadIndex, &t); });
+    triangles.forEach([&](MovingGridTriangle& t) { raycaster->releasePrimitive(threadIndex, &t); });
     const int bytes = kMovingGridTriangleBytes * triangles.count;
     triangles.clear();
     return bytes;

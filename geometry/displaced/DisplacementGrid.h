@@ -45,12 +45,13 @@ public:
     ~StaticGridTriangle() {}
 
     void vertices(Vector v[3]) const;
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
-    int getPrimitiveKind() override { return kStaticGridTriangleType; }
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
+    int getPrimitiveType() override { return kStaticGridTriangleType; }
     int intersect(RayRecord& ray) override;
-    StaticBox getBox() override;
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    void getBBox(StaticBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
     int intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay, const double* tMaxByPosition,
                         const uint8_t* rayIndices, unsigned count) override;
 
@@ -65,12 +66,13 @@ public:
 
     // Vertices at time t (start position + t x change).
     void vertices(float t, Vector v[3]) const;
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
-    int getPrimitiveKind() override { return kMovingGridTriangleType; }
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
+    int getPrimitiveType() override { return kMovingGridTriangleType; }
     int intersect(RayRecord& ray) override;
-    MovingBox getBox() override;
-    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    void getBBox(MovingBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
 
     MovingGrid* grid;
     int id;
@@ -96,10 +98,11 @@ struct GridData {
 
 class StaticGrid : public DynamicPrimitive<StaticBox> {
 public:
-    int isExpandable() override { return 1; }
-    int getPrimitiveKind() override { return kStaticGridType; }
-    StaticBox getBox() override { return box; }
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    int isGenerator() override { return 1; }
+    int getPrimitiveType() override { return kStaticGridType; }
+    void getBBox(StaticBox& out) override { out = box; }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
 
     // Makes the micro-triangles (IDs reserved on the first call) and registers them; bytes used.
     int expandGrid(DynamicRaycaster* raycaster, int threadIndex);
@@ -118,10 +121,11 @@ protected:
 
 class MovingGrid : public DynamicPrimitive<MovingBox> {
 public:
-    int isExpandable() override { return 1; }
-    int getPrimitiveKind() override { return kMovingGridType; }
-    MovingBox getBox() override { return box; }
-    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    int isGenerator() override { return 1; }
+    int getPrimitiveType() override { return kMovingGridType; }
+    void getBBox(MovingBox& out) override { out = box; }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
 
     int expandGrid(DynamicRaycaster* raycaster, int threadIndex);
     int collapseGrid(DynamicRaycaster* raycaster, int threadIndex);

@@ -41,8 +41,8 @@ void addPadded(StaticBox& box, const Vector& p, float pad) {
 // Moving hair h: both ends exist; the knot data becomes base values (at time 0) and rates.
 bool movingHair(const MovingFurFace& f, int h, KnotBuffer& b, KnotBuffer& end) {
     HairGenerator* g = f.generator;
-    if (!g->generateHair(int(f.primitiveId()), h, f.corners, f.cornerNormals, b.P(), b.S(), b.U())) return false;
-    if (!g->generateHair(int(f.primitiveId()), h, f.endCorners, f.endCornerNormals, end.P(), end.S(), end.U()))
+    if (!g->generateHair(int(f.primitiveId), h, f.corners, f.cornerNormals, b.P(), b.S(), b.U())) return false;
+    if (!g->generateHair(int(f.primitiveId), h, f.endCorners, f.endCornerNormals, end.P(), end.S(), end.U()))
         return false;
     const float span = f.t1 - f.t0;
     const size_t n = size_t(3 * b.K);
@@ -71,7 +71,7 @@ void StaticFurFace::init(int count, const Vector c[3], const Vector n[3], Geomet
                          HairGenerator* g, FurStrandStore* s, int faceId) {
     firstStrandId = -1;
     owner = ownerPrimitive;
-    tag = uintptr_t(uint32_t(faceId));
+    primitiveId = uint32_t(faceId);
     hairCount = count;
     generator = g;
     store = s;
@@ -81,21 +81,24 @@ void StaticFurFace::init(int count, const Vector c[3], const Vector n[3], Geomet
     }
 }
 
-StaticBox StaticFurFace::getBox() {
+void StaticFurFace::getBBox(StaticBox& out) {
     StaticBox box;
     const int K = generator->getDefaultNumKnots();
-    if (K < 2) return box;
+    if (K < 2) {
+        out = box;
+        return;
+    }
     KnotBuffer b(K, false);
     const float thickness = generator->getThicknessBase();
     for (int h = 0; h < hairCount; ++h) {
-        if (!generator->generateHair(int(primitiveId()), h, corners, cornerNormals, b.P(), b.S(), b.U())) continue;
+        if (!generator->generateHair(int(primitiveId), h, corners, cornerNormals, b.P(), b.S(), b.U())) continue;
         const float pad = hairPadding(b, thickness);
         for (int k = 0; k < K; ++k) addPadded(box, b.P()[k], pad);
     }
-    return box;
+    out = box;
 }
 
-void StaticFurFace::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+void StaticFurFace::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     lower.makeEmpty();
     upper.makeEmpty();
     const int K = generator->getDefaultNumKnots(), sides = generator->getNumSides();
@@ -104,7 +107,7 @@ void StaticFurFace::splitBox(int axis, float value, StaticBox& lower, StaticBox&
         generator->getStrandSideTables(cosines, sines);
         KnotBuffer b(K, false);
         for (int h = 0; h < hairCount; ++h) {
-            if (!generator->generateHair(int(primitiveId()), h, corners, cornerNormals, b.P(), b.S(), b.U())) continue;
+            if (!generator->generateHair(int(primitiveId), h, corners, cornerNormals, b.P(), b.S(), b.U())) continue;
             auto sample = [&](int k, int j) { return b.P()[k] + b.S()[k] * cosines[j] + b.U()[k] * sines[j]; };
             for (int k = 1; k < K; ++k)
                 for (int j = 0; j < sides; ++j) clipEdge(sample(k - 1, j), sample(k, j), axis, value, lower, upper);
@@ -113,18 +116,18 @@ void StaticFurFace::splitBox(int axis, float value, StaticBox& lower, StaticBox&
     closeSplit(axis, value, lower, upper);
 }
 
-int StaticFurFace::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int StaticFurFace::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const int K = generator->getDefaultNumKnots();
-    if (firstStrandId == -1) firstStrandId = raycaster->reserveIDs(hairCount);
+    if (firstStrandId == -1) firstStrandId = raycaster->reserveIds(hairCount);
     if (K >= 2) {
         KnotBuffer b(K, false);
         for (int h = 0; h < hairCount; ++h) {
-            if (!generator->generateHair(int(primitiveId()), h, corners, cornerNormals, b.P(), b.S(), b.U())) continue;
+            if (!generator->generateHair(int(primitiveId), h, corners, cornerNormals, b.P(), b.S(), b.U())) continue;
             Vector* block = static_cast<Vector*>(store->allocStrandData());
             std::memcpy(block, b.data.data(), b.data.size() * sizeof(Vector));
             StaticHairStrand* strand = strands.push();
             strand->owner = this;
-            strand->tag = uintptr_t(uint32_t(firstStrandId + h));
+            strand->primitiveId = uint32_t(firstStrandId + h);
             strand->firstSegmentId = -1;
             strand->generator = generator;
             strand->positions = block;
@@ -132,13 +135,13 @@ int StaticFurFace::generate(DynamicRaycaster* raycaster, int threadIndex) {
             strand->vAxes = block + 2 * K;
         }
     }
-    strands.forEach([&](StaticHairStrand& s) { raycaster->addChild(threadIndex, &s, this, int(s.primitiveId())); });
+    strands.forEach([&](StaticHairStrand& s) { raycaster->addPrimitive(threadIndex, &s, this, int(s.primitiveId)); });
     return strandBytes(*this, strands.count, false);
 }
 
-int StaticFurFace::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
+int StaticFurFace::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
     strands.forEach([&](StaticHairStrand& s) { store->freeStrandData(const_cast<Vector*>(s.positions)); });
-    strands.forEach([&](StaticHairStrand& s) { raycaster->releaseChild(threadIndex, &s); });
+    strands.forEach([&](StaticHairStrand& s) { raycaster->releasePrimitive(threadIndex, &s); });
     const int count = strands.count;
     strands.clear();
     return strandBytes(*this, count, false);
@@ -152,7 +155,7 @@ void MovingFurFace::init(int count, const Vector c[3], const Vector n[3], const 
                          FurStrandStore* s, int faceId) {
     firstStrandId = -1;
     owner = ownerPrimitive;
-    tag = uintptr_t(uint32_t(faceId));
+    primitiveId = uint32_t(faceId);
     hairCount = count;
     generator = g;
     store = s;
@@ -171,7 +174,7 @@ void MovingFurFace::cornersAt(float time, Vector out[3]) const {
     for (int i = 0; i < 3; ++i) out[i] = endCorners[i] * w + corners[i] * (1.0f - w);
 }
 
-MovingBox MovingFurFace::getBox() {
+void MovingFurFace::getBBox(MovingBox& out) {
     MovingBox box;
     makeEmpty(box);
     const int K = generator->getDefaultNumKnots();
@@ -189,10 +192,10 @@ MovingBox MovingFurFace::getBox() {
     }
     box.t0 = t0;
     box.t1 = t1;
-    return box;
+    out = box;
 }
 
-void MovingFurFace::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+void MovingFurFace::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
     makeEmpty(lower);
     makeEmpty(upper);
     const int K = generator->getDefaultNumKnots(), sides = generator->getNumSides();
@@ -215,9 +218,9 @@ void MovingFurFace::splitBox(int code, float value, MovingBox& lower, MovingBox&
     closeMovingSplit(code, value, lower, upper);
 }
 
-int MovingFurFace::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int MovingFurFace::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const int K = generator->getDefaultNumKnots();
-    if (firstStrandId == -1) firstStrandId = raycaster->reserveIDs(hairCount);
+    if (firstStrandId == -1) firstStrandId = raycaster->reserveIds(hairCount);
     if (K >= 2) {
         KnotBuffer b(K, true), end(K, true);
         for (int h = 0; h < hairCount; ++h) {
@@ -226,7 +229,7 @@ int MovingFurFace::generate(DynamicRaycaster* raycaster, int threadIndex) {
             std::memcpy(block, b.data.data(), b.data.size() * sizeof(Vector));
             MovingHairStrand* strand = strands.push();
             strand->owner = this;
-            strand->tag = uintptr_t(uint32_t(firstStrandId + h));
+            strand->primitiveId = uint32_t(firstStrandId + h);
             strand->firstSegmentId = -1;
             strand->generator = generator;
             strand->t0 = t0;
@@ -239,13 +242,13 @@ int MovingFurFace::generate(DynamicRaycaster* raycaster, int threadIndex) {
             strand->vAxisVelocities = block + 5 * K;
         }
     }
-    strands.forEach([&](MovingHairStrand& s) { raycaster->addChild(threadIndex, &s, this, int(s.primitiveId())); });
+    strands.forEach([&](MovingHairStrand& s) { raycaster->addPrimitive(threadIndex, &s, this, int(s.primitiveId)); });
     return strandBytes(*this, strands.count, true);
 }
 
-int MovingFurFace::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
+int MovingFurFace::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
     strands.forEach([&](MovingHairStrand& s) { store->freeStrandData(const_cast<Vector*>(s.positions)); });
-    strands.forEach([&](MovingHairStrand& s) { raycaster->releaseChild(threadIndex, &s); });
+    strands.forEach([&](MovingHairStrand& s) { raycaster->releasePrimitive(threadIndex, &s); });
     const int count = strands.count;
     strands.clear();
     return strandBytes(*this, count, true);

@@ -31,13 +31,13 @@ public:
               HairGenerator* generator, FurStrandStore* store, int faceId);
     ~StaticFurFace() { strands.clear(); }
 
-    uint32_t primitiveId() const { return uint32_t(tag); }
-    int isExpandable() override { return 1; }
+    int isGenerator() override { return 1; }
     // Empty when every hair is rejected.
-    StaticBox getBox() override;
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+    void getBBox(StaticBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
 
     SubPrimitiveList<StaticHairStrand> strands;
     int firstStrandId = -1;
@@ -54,12 +54,12 @@ public:
               FurStrandStore* store, int faceId);
     ~MovingFurFace() { strands.clear(); }
 
-    uint32_t primitiveId() const { return uint32_t(tag); }
-    int isExpandable() override { return 1; }
-    MovingBox getBox() override;
-    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+    int isGenerator() override { return 1; }
+    void getBBox(MovingBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
 
     // The face's corners at a time of its interval.
     void cornersAt(float time, Vector out[3]) const;

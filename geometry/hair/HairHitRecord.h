@@ -32,8 +32,8 @@ void fillHairHitRecord(const RayRecord& ray, IntersectionData& record, Segment* 
                                   ray.origin.y + double(ray.dir.y) * ray.hitDistance,
                                   ray.origin.z + double(ray.dir.z) * ray.hitDistance);
     }
-    segment->getNormal(ray, record.geomNormal);
-    segment->rayNormal(ray, &record.normal);
+    segment->getGeomNormal(&record.geomNormal, ray);
+    segment->getNormal(&record.normal, ray);
 }
 
 }  // namespace QUtils

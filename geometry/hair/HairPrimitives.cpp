@@ -40,7 +40,7 @@ float strandFraction(int k, int n, float x) {
 
 StaticHairStrand& StaticHairSegmentLine::strand() const { return *static_cast<StaticHairStrand*>(owner); }
 
-int StaticHairSegmentLine::segmentIndex() const { return int(primitiveId()) - strand().firstSegmentId; }
+int StaticHairSegmentLine::segmentIndex() const { return int(primitiveId) - strand().firstSegmentId; }
 
 SegmentEnds StaticHairSegmentLine::ends() const {
     const StaticHairStrand& s = strand();
@@ -54,35 +54,36 @@ SegmentEnds StaticHairSegmentLine::ends() const {
     return e;
 }
 
-void StaticHairSegmentLine::getNormal(const RayRecord& ray, Vector& normal) {
-    normal = ribbon::planeNormal(ends(), ray.dir);
+Vector* StaticHairSegmentLine::getGeomNormal(Vector* out, const RayHit& ray) {
+    *out = ribbon::planeNormal(ends(), ray.dir);
+    return out;
 }
 
-void StaticHairSegmentLine::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    getNormal(lanes[lane], normal);
+Vector* StaticHairSegmentLine::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
-Vector* StaticHairSegmentLine::rayNormal(const RayRecord& ray, Vector* normal) {
+Vector* StaticHairSegmentLine::getNormal(Vector* normal, const RayHit& ray) {
     *normal = ribbon::shadingNormal(ends(), ray.dir, ray.hitBary[0], ray.hitBary[1],
                                     strand().generator->useFlatNormals() != 0);
     return normal;
 }
 
-Vector* StaticHairSegmentLine::packetNormal(const RayRecord* lanes, int lane, Vector* normal) {
-    return rayNormal(lanes[lane], normal);
+Vector* StaticHairSegmentLine::getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
 int StaticHairSegmentLine::intersect(RayRecord& ray) {
-    if (primitiveId() == ray.skipID) return 0;
+    if (primitiveId == ray.skipID) return 0;
     RibbonHit hit;
     if (!ribbon::intersect(ends(), ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, false, hit)) return 0;
-    writeHit(ray, hit, this, primitiveId());
+    writeHit(ray, hit, this, primitiveId);
     return 2;
 }
 
 int StaticHairSegmentLine::intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,
                                            const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) {
-    const uint32_t id = primitiveId();
+    const uint32_t id = primitiveId;
     const SegmentEnds e = ends();
     int any = 0;
     for (unsigned i = 0; i < count; ++i) {
@@ -104,15 +105,15 @@ int StaticHairSegmentLine::intersectBundle(const RayBundle& rays, HitBundle& hit
     return any;
 }
 
-StaticBox StaticHairSegmentLine::getBox() {
+void StaticHairSegmentLine::getBBox(StaticBox& out) {
     const SegmentEnds e = ends();
     StaticBox box;
     for (int i = 0; i < 2; ++i)
         for (const auto& s : prismSigns) box.add(prismPoint(e.P[i], e.U[i], e.V[i], s[0], s[1]));
-    return box;
+    out = box;
 }
 
-void StaticHairSegmentLine::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+void StaticHairSegmentLine::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     const SegmentEnds e = ends();
     lower.makeEmpty();
     upper.makeEmpty();
@@ -144,7 +145,7 @@ Vector StaticHairSegmentLine::pointAt(float x) const {
 
 MovingHairStrand& MovingHairSegmentLine::strand() const { return *static_cast<MovingHairStrand*>(owner); }
 
-int MovingHairSegmentLine::segmentIndex() const { return int(primitiveId()) - strand().firstSegmentId; }
+int MovingHairSegmentLine::segmentIndex() const { return int(primitiveId) - strand().firstSegmentId; }
 
 SegmentEnds MovingHairSegmentLine::endsAt(float time) const {
     const MovingHairStrand& s = strand();
@@ -158,36 +159,37 @@ SegmentEnds MovingHairSegmentLine::endsAt(float time) const {
     return e;
 }
 
-void MovingHairSegmentLine::getNormal(const RayRecord& ray, Vector& normal) {
-    normal = ribbon::planeNormal(endsAt(ray.time), ray.dir);
+Vector* MovingHairSegmentLine::getGeomNormal(Vector* out, const RayHit& ray) {
+    *out = ribbon::planeNormal(endsAt(ray.time), ray.dir);
+    return out;
 }
 
-void MovingHairSegmentLine::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    getNormal(lanes[lane], normal);
+Vector* MovingHairSegmentLine::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
-Vector* MovingHairSegmentLine::rayNormal(const RayRecord& ray, Vector* normal) {
+Vector* MovingHairSegmentLine::getNormal(Vector* normal, const RayHit& ray) {
     *normal = ribbon::shadingNormal(endsAt(ray.time), ray.dir, ray.hitBary[0], ray.hitBary[1],
                                     strand().generator->useFlatNormals() != 0);
     return normal;
 }
 
-Vector* MovingHairSegmentLine::packetNormal(const RayRecord* lanes, int lane, Vector* normal) {
-    return rayNormal(lanes[lane], normal);
+Vector* MovingHairSegmentLine::getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
+    return getNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
 int MovingHairSegmentLine::intersect(RayRecord& ray) {
-    if (primitiveId() == ray.skipID) return 0;
+    if (primitiveId == ray.skipID) return 0;
     const MovingHairStrand& s = strand();
     if ((ray.time - s.t0) * (ray.time - s.t1) > 0.0f) return 0;
     RibbonHit hit;
     if (!ribbon::intersect(endsAt(ray.time), ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, true, hit))
         return 0;
-    writeHit(ray, hit, this, primitiveId());
+    writeHit(ray, hit, this, primitiveId);
     return 2;
 }
 
-MovingBox MovingHairSegmentLine::getBox() {
+void MovingHairSegmentLine::getBBox(MovingBox& out) {
     const MovingHairStrand& s = strand();
     const int k = segmentIndex();
     MovingBox box;
@@ -199,10 +201,10 @@ MovingBox MovingHairSegmentLine::getBox() {
             box.position.add(prismPoint(s.positions[i], s.uAxes[i], s.vAxes[i], g[0], g[1]));
             box.velocity.add(prismPoint(s.positionVelocities[i], s.uAxisVelocities[i], s.vAxisVelocities[i], g[0], g[1]));
         }
-    return box;
+    out = box;
 }
 
-void MovingHairSegmentLine::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+void MovingHairSegmentLine::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
     const MovingHairStrand& s = strand();
     const int k = segmentIndex();
     makeEmpty(lower);
@@ -236,22 +238,22 @@ Vector MovingHairSegmentLine::pointAt(float x, float time) const {
 // Strands
 
 template <class Segment, class Box>
-int HairStrandBase<Segment, Box>::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int HairStrandBase<Segment, Box>::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const int n = numKnots();
     const int count = n > 1 ? n - 1 : 0;
-    if (firstSegmentId == -1) firstSegmentId = raycaster->reserveIDs(count);
+    if (firstSegmentId == -1) firstSegmentId = raycaster->reserveIds(count);
     for (int i = 0; i < count; ++i) {
         Segment* segment = segments.push();
         segment->owner = this;
-        segment->tag = uintptr_t(uint32_t(firstSegmentId + i));
+        segment->primitiveId = uint32_t(firstSegmentId + i);
     }
-    segments.forEach([&](Segment& s) { raycaster->addChild(threadIndex, &s, this, int(s.primitiveId())); });
+    segments.forEach([&](Segment& s) { raycaster->addPrimitive(threadIndex, &s, this, int(s.primitiveId)); });
     return count * int(sizeof(Segment));
 }
 
 template <class Segment, class Box>
-int HairStrandBase<Segment, Box>::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    segments.forEach([&](Segment& s) { raycaster->releaseChild(threadIndex, &s); });
+int HairStrandBase<Segment, Box>::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    segments.forEach([&](Segment& s) { raycaster->releasePrimitive(threadIndex, &s); });
     const int count = segments.count;
     segments.clear();
     return count * int(sizeof(Segment));
@@ -260,18 +262,21 @@ int HairStrandBase<Segment, Box>::freeGenerated(DynamicRaycaster* raycaster, int
 template class HairStrandBase<StaticHairSegmentLine, StaticBox>;
 template class HairStrandBase<MovingHairSegmentLine, MovingBox>;
 
-StaticBox StaticHairStrand::getBox() {
+void StaticHairStrand::getBBox(StaticBox& out) {
     StaticBox box;
     const int s = generator->getNumSides(), n = numKnots();
-    if (n <= 0 || s <= 0) return box;
+    if (n <= 0 || s <= 0) {
+        out = box;
+        return;
+    }
     float *cosines, *sines;
     generator->getStrandSideTables(cosines, sines);
     for (int k = 0; k < n; ++k)
         for (int j = 0; j < s; ++j) box.add(positions[k] + uAxes[k] * cosines[j] + vAxes[k] * sines[j]);
-    return box;
+    out = box;
 }
 
-void StaticHairStrand::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+void StaticHairStrand::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     lower.makeEmpty();
     upper.makeEmpty();
     const int s = generator->getNumSides(), n = numKnots();
@@ -287,13 +292,16 @@ void StaticHairStrand::splitBox(int axis, float value, StaticBox& lower, StaticB
     closeSplit(axis, value, lower, upper);
 }
 
-MovingBox MovingHairStrand::getBox() {
+void MovingHairStrand::getBBox(MovingBox& out) {
     MovingBox box;
     makeEmpty(box);
     box.t0 = t0;
     box.t1 = t1;
     const int s = generator->getNumSides(), n = numKnots();
-    if (n <= 0 || s <= 0) return box;
+    if (n <= 0 || s <= 0) {
+        out = box;
+        return;
+    }
     float *cosines, *sines;
     generator->getStrandSideTables(cosines, sines);
     for (int k = 0; k < n; ++k)
@@ -301,10 +309,10 @@ MovingBox MovingHairStrand::getBox() {
             box.position.add(positions[k] + uAxes[k] * cosines[j] + vAxes[k] * sines[j]);
             box.velocity.add(positionVelocities[k] + uAxisVelocities[k] * cosines[j] + vAxisVelocities[k] * sines[j]);
         }
-    return box;
+    out = box;
 }
 
-void MovingHairStrand::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+void MovingHairStrand::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
     makeEmpty(lower);
     makeEmpty(upper);
     const int s = generator->getNumSides(), n = numKnots();

@@ -27,25 +27,25 @@ class MovingHairStrand;
 
 class StaticHairSegmentLine final : public StaticBunchPrimitive {
 public:
-    uint32_t primitiveId() const { return uint32_t(tag); }
     StaticHairStrand& strand() const;
     // k: the segment joins vertices k and k + 1 of its strand.
     int segmentIndex() const;
     SegmentEnds ends() const;
 
     // Geometric normal (the ribbon plane's) and shading normal (round hair) of a hit.
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
-    Vector* packetNormal(const RayRecord* lanes, int lane, Vector* normal) override;
-    Vector* rayNormal(const RayRecord& ray, Vector* normal) override;
-    int getPrimitiveKind() override { return kStaticHairSegmentType; }
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
+    Vector* getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getNormal(Vector* out, const RayHit& ray) override;
+    int getPrimitiveType() override { return kStaticHairSegmentType; }
     // 2 on a hit (barycentrics: across, along, 0), else 0.
     int intersect(RayRecord& ray) override;
     int intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,
                         const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) override;
     // The square prism around the segment.
-    StaticBox getBox() override;
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    void getBBox(StaticBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
 
     float closestParameter(const RayRecord& ray) const;
     float closestParameterBundle(const RayBundle& rays, int slot) const;
@@ -56,20 +56,20 @@ public:
 
 class MovingHairSegmentLine final : public DynamicPrimitive<MovingBox> {
 public:
-    uint32_t primitiveId() const { return uint32_t(tag); }
     MovingHairStrand& strand() const;
     int segmentIndex() const;
     SegmentEnds endsAt(float time) const;
 
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    void getNormal(const RayRecord& ray, Vector& normal) override;
-    Vector* packetNormal(const RayRecord* lanes, int lane, Vector* normal) override;
-    Vector* rayNormal(const RayRecord& ray, Vector* normal) override;
-    int getPrimitiveKind() override { return kMovingHairSegmentType; }
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
+    Vector* getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    Vector* getNormal(Vector* out, const RayHit& ray) override;
+    int getPrimitiveType() override { return kMovingHairSegmentType; }
     // The ribbon at the ray's time; times outside [t0, t1] miss.
     int intersect(RayRecord& ray) override;
-    MovingBox getBox() override;
-    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    void getBBox(MovingBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
 
     float closestParameter(const RayRecord& ray) const;
     float strandParameter(float x) const;
@@ -80,13 +80,12 @@ public:
 template <class Segment, class Box>
 class HairStrandBase : public DynamicPrimitive<Box> {
 public:
-    uint32_t primitiveId() const { return uint32_t(this->tag); }
-    int isExpandable() override { return 1; }
-    int numKnots() const { return generator->getNumKnots(int(primitiveId())); }
+    int isGenerator() override { return 1; }
+    int numKnots() const { return generator->getNumKnots(int(this->primitiveId)); }
 
     // Makes and registers the segments; the bytes they count.
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
 
     SubPrimitiveList<Segment> segments;
     HairGeneratorBase* generator = nullptr;
@@ -98,8 +97,9 @@ protected:
 
 class StaticHairStrand final : public HairStrandBase<StaticHairSegmentLine, StaticBox> {
 public:
-    StaticBox getBox() override;
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    void getBBox(StaticBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
 
     // The strand's first vertex in the owner's arrays.
     const Vector* positions = nullptr;
@@ -109,8 +109,9 @@ public:
 
 class MovingHairStrand final : public HairStrandBase<MovingHairSegmentLine, MovingBox> {
 public:
-    MovingBox getBox() override;
-    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    void getBBox(MovingBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
 
     float t0 = 0.0f;
     const Vector* positions = nullptr;  // base values (at time 0)

@@ -67,18 +67,24 @@ void makeEmpty(MovingBox& box) {
 
 Vector StaticTriangle::geometricNormal() const { return normalOf(p); }
 
-void StaticTriangle::getNormal(const RayRecord& ray, Vector& normal) { normal = geometricNormal(); }
+Vector* StaticTriangle::getGeomNormal(Vector* out, const RayHit&) {
+    *out = geometricNormal();
+    return out;
+}
 
-void StaticTriangle::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) { normal = geometricNormal(); }
+Vector* StaticTriangle::getGeomNormalBundle(Vector* out, const RayBundle&, const HitBundle&, uint8_t) {
+    *out = geometricNormal();
+    return out;
+}
 
 int StaticTriangle::intersect(RayRecord& ray) {
-    if (primitiveId() == ray.skipID) return 0;
-    return hitRay(p, ray, this, primitiveId()) ? 1 : 0;
+    if (primitiveId == ray.skipID) return 0;
+    return hitRay(p, ray, this, primitiveId) ? 1 : 0;
 }
 
 int StaticTriangle::intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,
                                     const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) {
-    const uint32_t id = primitiveId();
+    const uint32_t id = primitiveId;
     int any = 0;
     for (unsigned k = 0; k < count; ++k) {
         const int i = rayIndices[k];
@@ -100,13 +106,13 @@ int StaticTriangle::intersectBundle(const RayBundle& rays, HitBundle& hits, cons
     return any;
 }
 
-StaticBox StaticTriangle::getBox() {
+void StaticTriangle::getBBox(StaticBox& out) {
     StaticBox box;
     for (const Vector& v : p) box.add(v);
-    return box;
+    out = box;
 }
 
-void StaticTriangle::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+void StaticTriangle::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     lower.makeEmpty();
     upper.makeEmpty();
     float d[3];
@@ -128,23 +134,26 @@ void StaticTriangle::splitBox(int axis, float value, StaticBox& lower, StaticBox
     upper.pmin[axis] = value;
 }
 
-void MovingTriangle::getNormal(const RayRecord& ray, Vector& normal) {
-    const Vector P[3] = {vertexAt(0, ray.time), vertexAt(1, ray.time), vertexAt(2, ray.time)};
-    normal = normalOf(P);
+Vector* MovingTriangle::getGeomNormal(Vector* out, const RayHit& ray) { return normalAt(out, ray.time); }
+
+Vector* MovingTriangle::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle&, uint8_t rayIndex) {
+    return normalAt(out, rays.time[rayIndex]);
 }
 
-void MovingTriangle::getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) {
-    getNormal(lanes[lane], normal);
+Vector* MovingTriangle::normalAt(Vector* out, float time) const {
+    const Vector P[3] = {vertexAt(0, time), vertexAt(1, time), vertexAt(2, time)};
+    *out = normalOf(P);
+    return out;
 }
 
 int MovingTriangle::intersect(RayRecord& ray) {
-    if (primitiveId() == ray.skipID) return 0;
+    if (primitiveId == ray.skipID) return 0;
     if (tStart > ray.time || ray.time >= tEnd) return 0;
     const Vector P[3] = {vertexAt(0, ray.time), vertexAt(1, ray.time), vertexAt(2, ray.time)};
-    return hitRay(P, ray, this, primitiveId()) ? 1 : 0;
+    return hitRay(P, ray, this, primitiveId) ? 1 : 0;
 }
 
-MovingBox MovingTriangle::getBox() {
+void MovingTriangle::getBBox(MovingBox& out) {
     MovingBox box;
     box.t0 = tStart;
     box.t1 = tEnd;
@@ -152,10 +161,10 @@ MovingBox MovingTriangle::getBox() {
         box.position.add(base[i]);
         box.velocity.add(velocity[i]);
     }
-    return box;
+    out = box;
 }
 
-void MovingTriangle::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+void MovingTriangle::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
     const int axis = code & 3;
     const bool velocities = (code & 4) != 0;
     makeEmpty(lower);
@@ -190,14 +199,14 @@ void MovingTriangle::splitBox(int code, float value, MovingBox& lower, MovingBox
 StaticTriangle* createStaticTriangle(StaticTriangleList& list, GeometryGenerator* owner, uint32_t primitiveId) {
     StaticTriangle* triangle = list.push();
     triangle->owner = owner;
-    triangle->tag = primitiveId;
+    triangle->primitiveId = primitiveId;
     return triangle;
 }
 
 MovingTriangle* createMovingTriangle(MovingTriangleList& list, GeometryGenerator* owner, uint32_t primitiveId) {
     MovingTriangle* triangle = list.push();
     triangle->owner = owner;
-    triangle->tag = primitiveId;
+    triangle->primitiveId = primitiveId;
     return triangle;
 }
 

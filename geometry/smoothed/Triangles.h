@@ -3,9 +3,8 @@
 // moving one holds base points and velocities (vertex i at time t is base[i] + velocity[i] * t)
 // and exists for tStart <= t < tEnd.
 //
-// The primitive identifier is the core's tag word. The hit test has no epsilon: points on edges
-// and corners hit, both sides hit, and a hit exactly at a bound or at the current hit distance
-// does not count.
+// The hit test has no epsilon: points on edges and corners hit, both sides hit, and a hit
+// exactly at a bound or at the current hit distance does not count.
 #pragma once
 
 #include <cstdint>
@@ -23,14 +22,13 @@ public:
     StaticTriangle() {}
     ~StaticTriangle() {}
 
-    uint32_t primitiveId() const { return uint32_t(tag); }
-
-    void getNormal(const RayRecord& ray, Vector& normal) override;
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    int getPrimitiveKind() override { return kStaticTriangleType; }
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    int getPrimitiveType() override { return kStaticTriangleType; }
+    int getSurfaceFlag() override { return 1; }
     int intersect(RayRecord& ray) override;
-    StaticBox getBox() override;
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    void getBBox(StaticBox& out) override;
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
     int intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,
                         const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) override;
 
@@ -44,17 +42,17 @@ public:
     MovingTriangle() {}
     ~MovingTriangle() {}
 
-    uint32_t primitiveId() const { return uint32_t(tag); }
-
-    void getNormal(const RayRecord& ray, Vector& normal) override;
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) override;
-    int getPrimitiveKind() override { return kMovingTriangleType; }
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
+    int getPrimitiveType() override { return kMovingTriangleType; }
+    int getSurfaceFlag() override { return 1; }
     int intersect(RayRecord& ray) override;
-    MovingBox getBox() override;
+    void getBBox(MovingBox& out) override;
     // code bits 0-1: the axis; bit 2 set: split the velocities, clear: the base points.
-    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
 
     Vector vertexAt(int i, float time) const { return velocity[i] * time + base[i]; }
+    Vector* normalAt(Vector* out, float time) const;
 
     float tStart = 0.0f, tEnd = 0.0f;
     Vector base[3];

@@ -55,23 +55,7 @@ void colorText(RTTexInterface& self, int n, PluginInterface* color1, PluginInter
     const std::string c1 = numbered("color1_", n), c2 = numbered("color2_", n);
     source.append("float4 resAColor;\n");
     blendText(source, s);
-    source.printf("float4 %s = (float4)(0.0f, 0.0f, 0.0f, 1.0f), %s = (float4)(1.0f, 1.0f, 1.0f, 1.0f);\n",
-                  c1.c_str(), c2.c_str());
-    ShaderSource temp[2];
-    PluginInterface* textures[2] = {color1, color2};
-    const std::string* vars[2] = {&c1, &c2};
-    for (int i = 0; i < 2; ++i) {
-        temp[i].append(" ");
-        if (!textures[i]) continue;
-        temp[i].append("{\n");
-        self.getRTTexInterfaceSource(textures[i], "color", vars[i]->c_str(), "OCL", temp[i], data);
-        temp[i].append("}\n");
-    }
-    for (ShaderSource& t : temp) {
-        if (t.text().size() <= 1) continue;
-        source.append(t);
-        copyMissingFunctions(source, t);
-    }
+    colorPairText(self, color1, color2, c1, c2, source, data);
     source.append("if( fabs(blend)<1e-6f ) {\n");
     source.printf("\tresAColor = %s; }\nelse if( fabs(blend-1.0f)<1e-6f ) {\n", c1.c_str());
     source.printf("\tresAColor = %s; }\nelse {\n\tresAColor = %s*(1.0f-blend)+%s*blend; }\n", c2.c_str(), c1.c_str(),

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "qutils/ShaderSource.h"
+#include "qutils/TextureInterfaces.h"
 
 namespace maxgpu {
 
@@ -19,5 +20,11 @@ std::string numbered(const char* prefix, int instance);
 void copyMissingFunctions(QUtils::ShaderSource& to, const QUtils::ShaderSource& from);
 
 bool isOutput(const char* output, const char* name);
+
+// The two colours of a two-colour texture into c1 (opaque black when unconnected) and c2
+// (opaque white): each connected one's "color" text in a block of its own, its functions copied
+// where the source lacks them.
+void colorPairText(QUtils::RTTexInterface& self, PluginInterface* color1, PluginInterface* color2,
+                   const std::string& c1, const std::string& c2, QUtils::ShaderSource& source, QUtils::OCLData& data);
 
 }  // namespace maxgpu

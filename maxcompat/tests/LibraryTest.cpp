@@ -42,7 +42,7 @@ const std::vector<Row> rows = {
     {16, "TexMarbleMax", 2008190601, ColorTex, false},
     {17, "TexMix", 2008210701, ColorTex, false},
     {18, "TexMaskMax", 2009031701, ColorTex, false},
-    {19, "TexNoiseMax", 2007110104, ColorTex, false},
+    {19, "TexNoiseMax", 2007110104, ColorTex, true},
     {20, "TexFalloff", 2007110201, ColorTex, true},
     {21, "TexGradient", 2007110202, ColorTex, true},
     {22, "MtlObjBBox", 2007110301, PluginOnly, false},

@@ -10,7 +10,9 @@ quil_add_test(maxcompat_gpu_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/gpu/FalloffSourceTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/gpu/GradientSourceTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/gpu/NormalMapSourceTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/gpu/NoiseSourceTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/gpu/DeviceTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/gpu/CombinerDeviceTest.cpp
           ${QUIL_TEXMAX_GPU_RUNNER}
   LIBS quil quil_framework_base quil_framework_texture)
 if(OpenCL_FOUND)

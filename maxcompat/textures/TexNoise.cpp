@@ -7,8 +7,11 @@
 #include <mutex>
 
 #include "framework/texture/PerlinNoise.h"
+#include "maxcompat/gpu/GpuSource.h"
+#include "maxcompat/gpu/NoiseSource.h"
 #include "maxcompat/textures/NoiseRandom.h"
 #include "maxcompat/textures/ProceduralMap.h"
+#include "qutils/ShaderSource.h"
 
 using namespace QUtils;
 
@@ -55,7 +58,7 @@ float meanAbsPhaseNoise() {
 
 float smoothStep(float t) { return t * t * (3.0f - 2.0f * t); }
 
-class TexNoise : public ProceduralMap {
+class TexNoise : public ProceduralMap, public RTTexInterface {
 public:
     enum Type { Regular, Fractal, Turbulence };
 
@@ -84,6 +87,19 @@ public:
 
     Vector getBlendGradient(const Vector& point, const Vector& step) override {
         return scaledGradient(point, step, size);
+    }
+
+    PluginInterface* getInterface(InterfaceID id) override {
+        if (id == TextureInterfaceIDs::RTTex) return static_cast<RTTexInterface*>(this);
+        return ProceduralMap::getInterface(id);
+    }
+    PluginBase* getPlugin() override { return static_cast<Plugin*>(this); }
+
+    int getSource(const char* outputName, const char* resultVar, const char* target, ShaderSource& source,
+                  OCLData& data) override {
+        const NoiseSourceSettings settings{size, phase, iterations, low, high, type, average, block};
+        return noiseSource(*this, maxgpu::instanceNumber(getInstanceID()), getUVWGen(), color1, color2, settings,
+                           outputName, resultVar, target, source, data);
     }
 
 private:

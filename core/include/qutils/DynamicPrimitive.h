@@ -8,12 +8,12 @@
 //   ray (under one lock, so concurrent rays generate a primitive once) and intersects what it
 //   registered;
 // - IDs are handed out from 0 upwards and never reused; a registered primitive gets its ID as
-//   its tag (its generator's second word), which the primitive hands to its intersection;
+//   its primitiveId, which the primitive hands to its intersection;
 // - freeAll() frees every generated primitive, as the core does under memory pressure;
 // - packets are never routed to on-demand primitives: rays reach them one at a time;
-// - generated children (addChild) are kept per parent: traceDynamic intersects every child whose
+// - generated children (addPrimitive) are kept per parent: traceDynamic intersects every child whose
 //   box a ray reaches after its parent's own generated primitive; a child that is expandable
-//   (isExpandable) is on demand itself and is expanded when a ray first reaches its box; an
+//   (isGenerator) is on demand itself and is expanded when a ray first reaches its box; an
 //   expanded child is collapsed before it is released, so children go before their parents.
 #pragma once
 
@@ -32,10 +32,10 @@ class DynamicRaycaster;
 // A primitive the core intersects itself (the slots after the generator's).
 class GenericPrimitive : public GeometryGenerator {
 public:
-    // Intersects the ray; 1 when it recorded a closer hit.
-    virtual int intersect(RayRecord& ray) { return 0; }  // 16
-    // Kept for the core's interface; answers 0.
-    virtual int reservedSlot17() { return 0; }  // 17
+    // Intersects the ray; 1 when it recorded a nearer hit.
+    virtual int intersect(RayHit& ray) { return 0; }  // 16
+    // The class's type code, which tells primitive kinds apart.
+    virtual int getPrimitiveType() { return 0; }  // 17
 
 protected:
     ~GenericPrimitive() {}
@@ -46,21 +46,29 @@ template <class Box>
 class DynamicPrimitive : public GenericPrimitive {
 public:
     // The bounds the core tests rays against.
-    virtual Box getBox() = 0;  // 18
-    // Kept for the core's interface; answers 0.
-    virtual int reservedSlot19() { return 0; }  // 19
-    // Both outputs start as the box; the part below value on the coordinate `code` names is
-    // lower, the part above is upper (static: code is the axis; moving: code / 4 picks the
-    // position (0) or velocity (1) box, code % 4 the axis).
-    virtual void splitBox(int code, float value, Box& lower, Box& upper) = 0;  // 20
-    // Builds what rays intersect and registers it with the raycaster; the build's result.
-    virtual int generate(DynamicRaycaster* raycaster, int arg) { return 0; }  // 21
-    // Frees what generate built and unregisters it; the memory freed.
-    virtual int freeGenerated(DynamicRaycaster* raycaster, int arg) { return 0; }  // 22
+    virtual void getBBox(Box& out) = 0;  // 18
+    // A per-class constant the core reads.
+    virtual int getSurfaceFlag() = 0;  // 19
+    // Bounds of the parts on either side of the plane at `position` on the coordinate axisCode
+    // names (static: the axis; moving: axisCode / 4 picks the position (0) or velocity (1) box,
+    // axisCode % 4 the axis): left below, right above.
+    virtual void splitBBox(int axisCode, float position, Box& left, Box& right) = 0;  // 20
+    // Makes the children and adds them to the raycaster; the bytes they use.
+    virtual int generateChildren(DynamicRaycaster* raycaster, int threadIndex) { return 0; }  // 21
+    // Frees the children (releasing each from the raycaster first); the bytes released.
+    virtual int freeChildren(DynamicRaycaster* raycaster, int threadIndex) { return 0; }  // 22
 
-    // The core's expand and collapse (context: the raycaster).
-    int expand(void* context, int arg) override { return generate(static_cast<DynamicRaycaster*>(context), arg); }
-    int collapse(void* context, int arg) override;
+    int expand(void*, int threadIndex, DynamicRaycaster* raycaster) override {
+        return generateChildren(raycaster, threadIndex);
+    }
+    int collapse(void*, int threadIndex, DynamicRaycaster* raycaster) override;
+
+    // The box as a value (tests and the stand-in's tree walk).
+    Box bbox() {
+        Box box;
+        getBBox(box);
+        return box;
+    }
 
 protected:
     ~DynamicPrimitive() {}
@@ -88,21 +96,23 @@ public:
     DynamicRaycaster& operator=(const DynamicRaycaster&) = delete;
 
     // --- What primitives call --------------------------------------------------------------
-    // A primitive is about to free what it generated.
-    virtual void primitiveCollapsing(int arg, GenericPrimitive* primitive);
+    // Takes every child of generator out (collapsing expanded ones first); the generator frees
+    // them next.
+    virtual void removeChildren(int threadIndex, GenericPrimitive* generator);
     virtual int newPrimitiveID();
     // generated answers rays for owner from now on.
     virtual void registerPrimitive(int arg, GenericPrimitive* generated, GenericPrimitive* owner, int id);
     virtual void unregisterPrimitive(int arg, GenericPrimitive* generated);
 
     // --- Generated children (displaced, smoothed, hair and particle geometry) ----------------
-    // Reserves count consecutive primitive IDs and returns the first.
-    virtual int reserveIDs(int count);
-    // child answers rays for parent from now on, under the given ID (its tag).
-    virtual void addChild(int threadIndex, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent, int id);
-    virtual void addChild(int threadIndex, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent, int id);
+    // Reserves count consecutive primitive IDs and returns the first; count 0 answers the next
+    // free ID and reserves none.
+    virtual int reserveIds(int count);
+    // child answers rays for parent from now on: sets its owner and primitiveId and inserts it.
+    virtual void addPrimitive(int threadIndex, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent, int id);
+    virtual void addPrimitive(int threadIndex, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent, int id);
     // Takes a child out before its parent frees it (collapsing it first when it is expanded).
-    virtual void releaseChild(int threadIndex, GenericPrimitive* child);
+    virtual void releasePrimitive(int threadIndex, GenericPrimitive* child);
     // Collapses one expanded primitive, registered or child, its children first; the bytes it
     // reported freed (0 when it was not expanded).
     int collapsePrimitive(GenericPrimitive* primitive);
@@ -138,7 +148,7 @@ private:
         uintptr_t tag;
         GenericPrimitive* generated;
         int id;
-        int expanded = 0;  // expanded into children (addChild)
+        int expanded = 0;  // expanded into children (addPrimitive)
     };
     struct Children;  // per-parent child records, made on first use
     Entry* find(const GenericPrimitive* owner);
@@ -154,10 +164,9 @@ private:
 };
 
 template <class Box>
-int DynamicPrimitive<Box>::collapse(void* context, int arg) {
-    DynamicRaycaster* raycaster = static_cast<DynamicRaycaster*>(context);
-    raycaster->primitiveCollapsing(arg, this);
-    return freeGenerated(raycaster, arg);
+int DynamicPrimitive<Box>::collapse(void*, int threadIndex, DynamicRaycaster* raycaster) {
+    raycaster->removeChildren(threadIndex, this);
+    return freeChildren(raycaster, threadIndex);
 }
 
 }  // namespace QUtils

@@ -1,8 +1,11 @@
-// Base of everything the core can intersect: generators that hand triangles to the scene
-// collector and the primitives they make. When a ray hits a primitive, the core asks the
-// primitive's generator to fill the intersection record and for the hit's shade data and shade
-// instance. A primitive that keeps an owning generator (owner) forwards those questions to it;
-// a generator overrides them.
+// The primitive interface: the ordered operations the core calls on every primitive, generators
+// and leaves alike (the slot number stands beside each). When a ray hits a leaf, the core asks it
+// to set the hit up and for the hit's shading objects; a leaf that keeps an owning generator
+// (owner) forwards those questions (setupHitBundle to getAuxInterface) to it; a generator
+// overrides them.
+//
+// The shading objects are handed out as PluginBase (the record's fields are PluginBase): the
+// shade data is its Shadeable part, the shade instance its QuilShadeInstance part.
 //
 // Header-only: every library that derives from it compiles the default bodies in.
 #pragma once
@@ -10,6 +13,7 @@
 #include <cstdint>
 
 #include "qutils/IntersectionData.h"
+#include "qutils/RayBundle.h"
 #include "qutils/RayRecord.h"
 #include "qutils/Types.h"
 
@@ -18,14 +22,18 @@ class PluginBase;
 namespace QUtils {
 
 class QuilShadeData;
+class DynamicRaycaster;
 
 // Memory that the core can ask to be expanded and collapsed again (on-demand geometry).
 class Resource {
 public:
-    virtual int isExpandable() { return 0; }                                        // 0
-    virtual int expand(void* context, int threadIndex) { return 0; }                // 1
-    virtual int collapse(void* context, int threadIndex) { return 0; }              // 2
-    virtual int getMemorySize() { return 0; }                                       // 3
+    // 1 for a primitive that makes children on demand and intersects no ray itself.
+    virtual int isGenerator() { return 0; }  // 0
+    // Make the children and insert them into the raycaster / take them out and free them; the
+    // bytes gained or released. The first argument is read by no class.
+    virtual int expand(void* unused, int threadIndex, DynamicRaycaster* raycaster) { return 0; }    // 1
+    virtual int collapse(void* unused, int threadIndex, DynamicRaycaster* raycaster) { return 0; }  // 2
+    virtual int getMemorySize() { return 0; }                                                       // 3
 
 protected:
     ~Resource() {}
@@ -33,35 +41,46 @@ protected:
 
 class GeometryGenerator : public Resource {
 public:
-    // Normal of a packet lane's hit / of a single ray's hit; zero in the base.
-    virtual void getPacketNormal(const RayRecord* lanes, int lane, Vector& normal) { normal = Vector(); }  // 4
-    virtual void getNormal(const RayRecord& ray, Vector& normal) { normal = Vector(); }                     // 5
-    virtual Vector* packetNormal(const RayRecord* lanes, int lane, Vector* normal) {                        // 6
-        getPacketNormal(lanes, lane, *normal);
-        return normal;
+    // Geometric normal at the hit of one bundle ray / of a single ray; zero in the base.
+    virtual Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits,
+                                        uint8_t rayIndex) {  // 4
+        *out = Vector();
+        return out;
     }
-    virtual Vector* rayNormal(const RayRecord& ray, Vector* normal) {                                       // 7
-        getNormal(ray, *normal);
-        return normal;
+    virtual Vector* getGeomNormal(Vector* out, const RayHit& ray) {  // 5
+        *out = Vector();
+        return out;
     }
-    // Intersection-record set-up of the listed lanes of a packet (records indexed by lane),
-    // and of one ray.
-    virtual void fillShadeRecords(const RayRecord* lanes, IntersectionData* records, const int* laneIndices,
-                                  int count) {                                                              // 8
-        if (owner) owner->fillShadeRecords(lanes, records, laneIndices, count);
+    // Shading normal; a class without smooth normals answers its geometric normal.
+    virtual Vector* getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits,
+                                    uint8_t rayIndex) {  // 6
+        return getGeomNormalBundle(out, rays, hits, rayIndex);
     }
-    virtual void fillShadeRecord(const RayRecord& ray, IntersectionData& record) {                          // 9
-        if (owner) owner->fillShadeRecord(ray, record);
+    virtual Vector* getNormal(Vector* out, const RayHit& ray) { return getGeomNormal(out, ray); }  // 7
+    // Hit set-up of the listed rays of a bundle (into hits.info, by ray) and of one ray.
+    virtual void setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices,
+                                unsigned count) {  // 8
+        if (owner) owner->setupHitBundle(rays, hits, rayIndices, count);
     }
-    virtual int getPrimitiveKind() { return -1; }                                                           // 10
-    virtual PluginBase* getShadeData() { return owner ? owner->getShadeData() : nullptr; }                  // 11
-    virtual PluginBase* getShadeInstance() { return owner ? owner->getShadeInstance() : nullptr; }          // 12
-    virtual QuilShadeData* getShadeDataPart() { return owner ? owner->getShadeDataPart() : nullptr; }       // 13
-    virtual uintptr_t getInstanceHandle() { return owner ? owner->getInstanceHandle() : 0; }                // 14
-    virtual int getExtraQuery() { return owner ? owner->getExtraQuery() : 0; }                              // 15
+    virtual void setupHit(const RayHit& ray, HitInfo& info) {  // 9
+        if (owner) owner->setupHit(ray, info);
+    }
+    // The index of the face that hitLeaf belongs to; -1 where the class does not say.
+    virtual int getFaceIndex(GeometryGenerator* hitLeaf) { return -1; }                             // 10
+    virtual PluginBase* getShadeData() { return owner ? owner->getShadeData() : nullptr; }          // 11
+    virtual PluginBase* getShadeInstance() { return owner ? owner->getShadeInstance() : nullptr; }  // 12
+    virtual QuilShadeData* getSurfaceShadeData() {                                                  // 13
+        return owner ? owner->getSurfaceShadeData() : nullptr;
+    }
+    // The object the core handed to the geometry instance (its registration), or 0.
+    virtual uintptr_t getInstanceObject() { return owner ? owner->getInstanceObject() : 0; }  // 14
+    virtual void* getAuxInterface() { return owner ? owner->getAuxInterface() : nullptr; }    // 15
 
-    GeometryGenerator* owner = nullptr;  // generator that answers for this primitive, or null
-    uintptr_t tag = 0;                   // the collector's tag for the generator
+    GeometryGenerator* owner = nullptr;  // the generator that made this primitive, or null
+    // Compared with a ray's skip ID and copied into its hit.
+    uint32_t primitiveId = 0;
+    // The raycaster's own word; geometry neither sets nor reads it.
+    uint32_t raycasterWord = 0;
 
 protected:
     ~GeometryGenerator() {}

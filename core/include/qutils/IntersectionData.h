@@ -37,6 +37,8 @@ struct IntersectionData {
     Vector p0, edge1, edge2;
     // A value the geometry passes along with the hit.
     int32_t extra = 0;
+    // A word the hit generator may set for its own shading code.
+    uint32_t userWord = 0;
 
     // --- Particles --------------------------------------------------------------------------
     // Number of the hit particle in both fields (-1: no particle) and the position of the hit
@@ -55,5 +57,8 @@ struct IntersectionData {
         hitID = 0;
     }
 };
+
+// The name primitives use for the surface data of one hit.
+using HitInfo = IntersectionData;
 
 }  // namespace QUtils

@@ -5,6 +5,9 @@
 
 #include <cstdint>
 
+#include "qutils/IntersectionData.h"
+#include "qutils/RayRecord.h"
+
 namespace QUtils {
 
 constexpr int rayBundleLanes = 64;
@@ -27,6 +30,45 @@ struct HitBundle {
     uint32_t hitID[rayBundleLanes];
     // Weights of the hit triangle's corners 0, 1 and 2.
     float bary0[rayBundleLanes], bary1[rayBundleLanes], bary2[rayBundleLanes];
+    // Surface data of each hit, filled by setupHitBundle.
+    HitInfo info[rayBundleLanes];
 };
+
+// Ray `lane` of a bundle with its hit, as a single ray (origin widened to double; unbounded
+// interval), for geometry that answers bundle queries through its single-ray code.
+inline RayHit bundleRay(const RayBundle& rays, const HitBundle& hits, int lane) {
+    RayHit ray;
+    ray.origin = TracePoint(rays.originX[lane], rays.originY[lane], rays.originZ[lane]);
+    ray.dir = Vector(rays.dirX[lane], rays.dirY[lane], rays.dirZ[lane]);
+    ray.time = rays.time[lane];
+    ray.skipID = rays.skipID[lane];
+    ray.threadIndex = rays.threadIndex;
+    ray.hitDistance = hits.distance[lane];
+    ray.hitPrimitive = hits.primitive[lane];
+    ray.hitID = hits.hitID[lane];
+    ray.hitBary[0] = hits.bary0[lane];
+    ray.hitBary[1] = hits.bary1[lane];
+    ray.hitBary[2] = hits.bary2[lane];
+    return ray;
+}
+
+// The inverse: stores a single ray and its hit as lane `lane` of a bundle (origin narrowed to
+// float; the interval is the bundle's own business).
+inline void setBundleRay(RayBundle& rays, HitBundle& hits, int lane, const RayHit& ray) {
+    rays.originX[lane] = float(ray.origin.x);
+    rays.originY[lane] = float(ray.origin.y);
+    rays.originZ[lane] = float(ray.origin.z);
+    rays.dirX[lane] = ray.dir.x;
+    rays.dirY[lane] = ray.dir.y;
+    rays.dirZ[lane] = ray.dir.z;
+    rays.time[lane] = ray.time;
+    rays.skipID[lane] = ray.skipID;
+    hits.distance[lane] = ray.hitDistance;
+    hits.primitive[lane] = ray.hitPrimitive;
+    hits.hitID[lane] = ray.hitID;
+    hits.bary0[lane] = ray.hitBary[0];
+    hits.bary1[lane] = ray.hitBary[1];
+    hits.bary2[lane] = ray.hitBary[2];
+}
 
 }  // namespace QUtils

@@ -59,4 +59,7 @@ struct RayRecord {
     float hitParam = 0.0f;
 };
 
+// The name primitives use for a single ray with its hit.
+using RayHit = RayRecord;
+
 }  // namespace QUtils

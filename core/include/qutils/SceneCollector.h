@@ -82,7 +82,7 @@ public:
     // --- Infinite primitives and the node being compiled ---------------------------------------
     // Geometry without bounds: intersect() tests every ray against it after the other geometry
     // and has generator fill the record of its hits. The primitive gets the next on-demand
-    // primitive ID as its tag (its hit identity). handle is the node's currentHandle().
+    // primitive ID as its primitiveId (its hit identity). handle is the node's currentHandle().
     void addInfinitePrimitive(InfinitePrimitive* primitive, GeometryGenerator* generator, uintptr_t handle);
     // Forgets an infinite primitive (its owner is going away).
     void removeInfinitePrimitive(InfinitePrimitive* primitive);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "DisplacedMeshScene.h"
@@ -90,7 +91,7 @@ TEST_F(DisplacedMeshHits, MovingMeshesAreHitAndShadedAtTheRaysTime) {
             EXPECT_NEAR(3.0 - ray.hitDistance, surface, 1e-4);
 
             IntersectionData record;
-            prim->fillShadeRecord(ray, record);
+            prim->setupHit(ray, record);
             EXPECT_EQ(record.faceIndex, 0);  // face (0, 1, 2) holds (0.7, 0.2)
             EXPECT_NEAR(record.bary[0], 0.3f, 1e-4f);
             EXPECT_NEAR(record.bary[1], 0.5f, 1e-4f);
@@ -105,12 +106,13 @@ TEST_F(DisplacedMeshHits, MovingMeshesAreHitAndShadedAtTheRaysTime) {
             EXPECT_EQ(record.shadeInstance, prim->getShadeInstance());
 
             // A bundle lane gets what the single set-up gives; unlisted lanes stay as they were.
-            std::vector<RayRecord> lanes(rayBundleLanes);
-            std::vector<IntersectionData> records(rayBundleLanes);
-            lanes[9] = ray;
-            records[8].faceIndex = -7;
-            const int listed[] = {9, 64, -1};
-            prim->fillShadeRecords(lanes.data(), records.data(), listed, 3);
+            auto rays = std::make_unique<RayBundle>();
+            auto hits = std::make_unique<HitBundle>();
+            setBundleRay(*rays, *hits, 9, ray);
+            const IntersectionData* records = hits->info;
+            hits->info[8].faceIndex = -7;
+            const uint8_t listed[] = {9, 64, 255};
+            prim->setupHitBundle(*rays, *hits, listed, 3);
             EXPECT_EQ(records[9].faceIndex, 0);
             EXPECT_EQ(records[9].normal, record.normal);
             EXPECT_EQ(records[9].point.z, record.point.z);
@@ -119,7 +121,7 @@ TEST_F(DisplacedMeshHits, MovingMeshesAreHitAndShadedAtTheRaysTime) {
             // A flipped instance hands the core both normals negated.
             inst->flipped = 1;
             IntersectionData flipped;
-            prim->fillShadeRecord(ray, flipped);
+            prim->setupHit(ray, flipped);
             inst->flipped = 0;
             EXPECT_EQ(flipped.normal, -record.normal);
             EXPECT_EQ(flipped.geomNormal, -record.geomNormal);
@@ -137,18 +139,18 @@ TEST_F(DisplacedMeshHits, MovingTwoDimensionalExpansionCountsItsFaces) {
     DisplacedMeshInstance* inst = compile(3);
     ASSERT_EQ(inst->movingCount, 2);
     MovingDisplacedMeshPrimitive2d* prim = inst->movingPrimitives2d[1];
-    EXPECT_EQ(prim->getBox().t0, 0.5f);
-    EXPECT_EQ(prim->getBox().t1, 1.0f);
+    EXPECT_EQ(prim->bbox().t0, 0.5f);
+    EXPECT_EQ(prim->bbox().t1, 1.0f);
     SceneCollector& raycaster = scene.renderer().collector;
-    const int bytes = prim->generate(&raycaster, 0);
+    const int bytes = prim->generateChildren(&raycaster, 0);
     const int first = prim->firstID;
     EXPECT_EQ(prim->childCount, 2);
     EXPECT_EQ(bytes, 2 * kMovingDisplacedFace2dBytes);
     EXPECT_EQ(prim->children[1].shared.primitiveID, first + 1);
-    EXPECT_EQ(prim->freeGenerated(&raycaster, 0), bytes);
-    prim->generate(&raycaster, 0);
+    EXPECT_EQ(prim->freeChildren(&raycaster, 0), bytes);
+    prim->generateChildren(&raycaster, 0);
     EXPECT_EQ(prim->firstID, first);
-    prim->freeGenerated(&raycaster, 0);
+    prim->freeChildren(&raycaster, 0);
 }
 
 // Vector displacement by the grey value v = 0.5 x + 0.5 (amount 1) moves the square's point
@@ -183,7 +185,7 @@ TEST_F(DisplacedMeshHits, VectorDisplacementNormalOfASingleHitComesFromThePiece)
     };
     withFootprint(0.01f);
     IntersectionData single;
-    inst->staticPrimitive->fillShadeRecord(ray, single);
+    inst->staticPrimitive->setupHit(ray, single);
     EXPECT_EQ(single.faceIndex, 0);
     EXPECT_NEAR(single.bary[0], 0.6f, 1e-4f);
     EXPECT_NEAR(single.bary[1], 0.2f, 1e-4f);
@@ -192,18 +194,19 @@ TEST_F(DisplacedMeshHits, VectorDisplacementNormalOfASingleHitComesFromThePiece)
 
     // A bundle always takes the bumped normal.
     withFootprint(0.01f);
-    std::vector<RayRecord> lanes(rayBundleLanes);
-    std::vector<IntersectionData> records(rayBundleLanes);
-    lanes[0] = ray;
-    const int listed[] = {0};
-    inst->staticPrimitive->fillShadeRecords(lanes.data(), records.data(), listed, 1);
+    auto rays = std::make_unique<RayBundle>();
+    auto hits = std::make_unique<HitBundle>();
+    setBundleRay(*rays, *hits, 0, ray);
+    const IntersectionData* records = hits->info;
+    const uint8_t listed[] = {0};
+    inst->staticPrimitive->setupHitBundle(*rays, *hits, listed, 1);
     expectNear(normalize(records[0].normal), bump, 2e-3f);
 
     // Without ray differentials the piece's normal vanishes: the single hit falls back to the
     // bumped normal instead of handing the core a zero normal.
     withFootprint(0.0f);
     IntersectionData bare;
-    inst->staticPrimitive->fillShadeRecord(ray, bare);
+    inst->staticPrimitive->setupHit(ray, bare);
     expectNear(normalize(bare.normal), bump, 2e-3f);
 }
 

@@ -196,18 +196,18 @@ TEST_F(DisplacedMeshScene, ExpansionReservesIDsPerFaceAndSkipsDegenerateOnes) {
     StaticDisplacedMeshPrimitive* prim = inst->staticPrimitive;
     ASSERT_NE(prim, nullptr);
     SceneCollector& raycaster = scene.renderer().collector;
-    const int before = raycaster.reserveIDs(0);
-    const int bytes = prim->generate(&raycaster, 0);
+    const int before = raycaster.reserveIds(0);
+    const int bytes = prim->generateChildren(&raycaster, 0);
     EXPECT_EQ(prim->firstID, before);
-    EXPECT_EQ(raycaster.reserveIDs(0), before + 100);
+    EXPECT_EQ(raycaster.reserveIds(0), before + 100);
     EXPECT_EQ(prim->childCount, 97);
     EXPECT_EQ(bytes, 97 * kStaticDisplacedFaceBytes);
-    EXPECT_EQ(prim->freeGenerated(&raycaster, 0), bytes);
-    prim->generate(&raycaster, 0);
+    EXPECT_EQ(prim->freeChildren(&raycaster, 0), bytes);
+    prim->generateChildren(&raycaster, 0);
     EXPECT_EQ(prim->firstID, before);
-    EXPECT_EQ(raycaster.reserveIDs(0), before + 100);
+    EXPECT_EQ(raycaster.reserveIds(0), before + 100);
     EXPECT_EQ(prim->children[96].primitiveID, before + 99);
-    prim->freeGenerated(&raycaster, 0);
+    prim->freeChildren(&raycaster, 0);
 }
 
 TEST_F(DisplacedMeshScene, ConstantTextureIsHitAtTheAnalyticHeightAndShadedOnTheFace) {
@@ -230,7 +230,7 @@ TEST_F(DisplacedMeshScene, ConstantTextureIsHitAtTheAnalyticHeightAndShadedOnThe
     ASSERT_EQ(scene.renderer().collector.traceDynamic(ray, &hit), 1);
     EXPECT_NEAR(3.0 - ray.hitDistance, 0.8 * 0.5 + 0.1, 1e-5);
     IntersectionData record;
-    inst->staticPrimitive->fillShadeRecord(ray, record);
+    inst->staticPrimitive->setupHit(ray, record);
     EXPECT_EQ(record.faceIndex, 0);  // face (0, 1, 2) holds (0.7, 0.2)
     EXPECT_NEAR(record.bary[0], 0.3f, 1e-5f);
     EXPECT_NEAR(record.bary[1], 0.5f, 1e-5f);
@@ -271,7 +271,7 @@ TEST_F(DisplacedMeshScene, TwoDimensionalPathHitsTheSampledHeight) {
     ASSERT_EQ(scene.renderer().collector.traceDynamic(ray), 1);
     EXPECT_NEAR(3.0 - ray.hitDistance, 0.8 * 0.5 + 0.1, 1e-5);
     IntersectionData record;
-    inst->staticPrimitive2d->fillShadeRecord(ray, record);
+    inst->staticPrimitive2d->setupHit(ray, record);
     EXPECT_EQ(record.faceIndex, 0);
     EXPECT_NEAR(record.bary[1], 0.5f, 1e-5f);
     EXPECT_NEAR(record.bary[2], 0.2f, 1e-5f);
@@ -311,9 +311,9 @@ TEST_F(DisplacedMeshScene, MotionSamplesMakeMovingPrimitivesWithSharedEdgeRates)
     EXPECT_EQ(inst->staticPrimitive, nullptr);
     SceneCollector& raycaster = scene.renderer().collector;
     MovingDisplacedMeshPrimitive* prim = inst->movingPrimitives[1];
-    EXPECT_EQ(prim->getBox().t0, 0.5f);
-    EXPECT_EQ(prim->getBox().t1, 1.0f);
-    const int bytes = prim->generate(&raycaster, 0);
+    EXPECT_EQ(prim->bbox().t0, 0.5f);
+    EXPECT_EQ(prim->bbox().t1, 1.0f);
+    const int bytes = prim->generateChildren(&raycaster, 0);
     ASSERT_EQ(prim->childCount, 2);
     EXPECT_EQ(bytes, 2 * kMovingDisplacedFaceBytes);
     // Faces (0, 1, 2) and (0, 2, 3) share the diagonal 0-2: side 2-0 of the first, side 0-1 of
@@ -321,7 +321,7 @@ TEST_F(DisplacedMeshScene, MotionSamplesMakeMovingPrimitivesWithSharedEdgeRates)
     EXPECT_EQ(prim->children[0].rates[2], prim->children[1].rates[0]);
     EXPECT_NEAR(prim->children[0].rates[2], std::sqrt(2.0f) / 0.3f, 1e-4f);
     EXPECT_NEAR(prim->children[0].rates[0], 1.0f / 0.3f, 1e-4f);
-    EXPECT_EQ(prim->freeGenerated(&raycaster, 0), bytes);
+    EXPECT_EQ(prim->freeChildren(&raycaster, 0), bytes);
 }
 
 }  // namespace

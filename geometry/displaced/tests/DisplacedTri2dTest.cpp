@@ -33,9 +33,9 @@ TEST(DisplacedTri2d, ConstantMapIsTheAnalyticPlane) {
                 EXPECT_NEAR(ray.hitBary[1], xy.first, 1e-5);
                 EXPECT_NEAR(ray.hitBary[2], xy.second, 1e-5);
                 Vector n;
-                face.getNormal(ray, n);
+                face.getGeomNormal(&n, ray);
                 expectNear(normalize(n), Vector(0, 0, 1));
-                face.rayNormal(ray, &n);
+                face.getNormal(&n, ray);
                 expectNear(normalize(n), Vector(0, 0, 1));
             }
             // Outside the face, and a ray whose interval ends above the surface.
@@ -63,7 +63,7 @@ TEST(DisplacedTri2d, SlopedMapHitsAndShadingNormal) {
         EXPECT_GE(5.0 - ray.hitDistance, z - 1e-5);
         EXPECT_LE(5.0 - ray.hitDistance, amount * (std::floor(u * 32.0) + 1.0) / 32.0 + 1e-5);
         Vector n;
-        face.rayNormal(ray, &n);
+        face.getNormal(&n, ray);
         // dh/dx = amount x 0.9: the normal leans back along x.
         expectNear(normalize(n), normalize(Vector(-amount * 0.9f, 0, 1)), 1e-3f);
     }
@@ -125,8 +125,8 @@ TEST(DisplacedTri2d, MirroredUVsGiveNormalsOnTheFaceSide) {
         RayRecord ray = disptest::downRay(0.3, 0.3);
         ASSERT_EQ(f->intersect(ray), 1);
         Vector g, s;
-        f->getNormal(ray, g);
-        f->rayNormal(ray, &s);
+        f->getGeomNormal(&g, ray);
+        f->getNormal(&s, ray);
         EXPECT_GT(g.z, 0.0f) << f->mirrored;
         EXPECT_GT(s.z, 0.0f) << f->mirrored;
     }
@@ -156,7 +156,7 @@ TEST(DisplacedTri2d, FacesWithBrokenUVsOrHugeFootprints) {
     const float badU[3] = {0.0f, nan, 0.0f}, v[3] = {0.0f, 0.0f, 1.0f};
     StaticDisplacedTri2d broken;
     disptest::setUpFace(broken, *map, p, n, badU, v);
-    EXPECT_TRUE(broken.getBox().isEmpty());
+    EXPECT_TRUE(broken.bbox().isEmpty());
     RayRecord ray = disptest::downRay(0.2, 0.2);
     EXPECT_EQ(broken.intersect(ray), 0);
 
@@ -175,16 +175,16 @@ TEST(DisplacedTri2d, BoxAndSplitBelowAllCorners) {
     auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 9});
     StaticDisplacedTri2d face;
     disptest::unitFace(face, *map);
-    const StaticBox box = face.getBox();
+    const StaticBox box = face.bbox();
     expectNear(box.pmin, Vector(0, 0, face.hmin), 1e-6f);
     expectNear(box.pmax, Vector(1, 1, face.hmax), 1e-6f);
     StaticBox lo, hi;
-    face.splitBox(2, -1.0f, lo, hi);
+    face.splitBBox(2, -1.0f, lo, hi);
     EXPECT_EQ(lo.pmin, Vector(1e20f, 1e20f, 1e20f));
     EXPECT_EQ(lo.pmax, Vector(-1e20f, -1e20f, -1.0f));
     EXPECT_EQ(hi.pmax, box.pmax);
     EXPECT_EQ(hi.pmin, Vector(0, 0, -1.0f));
-    face.splitBox(0, 0.5f, lo, hi);
+    face.splitBBox(0, 0.5f, lo, hi);
     EXPECT_EQ(lo.pmax.x, 0.5f);
     EXPECT_EQ(hi.pmin.x, 0.5f);
     EXPECT_EQ(lo.pmin.x, 0.0f);
@@ -225,7 +225,7 @@ TEST_F(MovingFace, ClosedIntervalAndSnapshotHeight) {
         ray.time = time;
         EXPECT_EQ(face.intersect(ray), 0) << time;
     }
-    const MovingBox box = face.getBox();
+    const MovingBox box = face.bbox();
     EXPECT_EQ(box.t0, 0.25f);
     EXPECT_EQ(box.t1, 0.75f);
     // At time 0 (extrapolated) the face sits at z = -0.5.
@@ -240,19 +240,19 @@ TEST_F(MovingFace, VanishingShadingNormalFallsBackToTimeZeroNormals) {
     ray.time = 0.75f;
     ASSERT_EQ(face.intersect(ray), 1);
     Vector n;
-    face.rayNormal(ray, &n);
+    face.getNormal(&n, ray);
     // Time-0 normals are (-0.1, 0, 1) (extrapolated); the snapshot's at 0.75 are (0.2, 0, 1).
     EXPECT_LT(n.x, 0.0f);
     expectNear(normalize(n), normalize(Vector(-0.1f, 0, 1)), 1e-4f);
 }
 
 TEST_F(MovingFace, VelocitySplitSortsCornersByVelocity) {
-    const MovingBox whole = face.getBox();
+    const MovingBox whole = face.bbox();
     for (int code : {4, 5, 6}) {
         const int axis = code % 4;
         const float x = 0.5f * (whole.velocity.pmin[axis] + whole.velocity.pmax[axis]);
         MovingBox lo, hi;
-        face.splitBox(code, x, lo, hi);
+        face.splitBBox(code, x, lo, hi);
         EXPECT_EQ(lo.velocity.pmax[axis], x) << code;
         EXPECT_EQ(hi.velocity.pmin[axis], x) << code;
         EXPECT_LE(lo.velocity.pmin[axis], x);
@@ -269,7 +269,7 @@ TEST_F(MovingFace, VelocitySplitSortsCornersByVelocity) {
     // Corner velocities along x are 0.4 h (h = hmin or hmax, about 0.5): a plane at 0.1 lies
     // below all of them, so the first output is empty but for the plane.
     MovingBox lo, hi;
-    face.splitBox(4, 0.1f, lo, hi);
+    face.splitBBox(4, 0.1f, lo, hi);
     EXPECT_EQ(lo.velocity.pmin, Vector(1e20f, 1e20f, 1e20f));
     EXPECT_EQ(lo.velocity.pmax, Vector(0.1f, -1e20f, -1e20f));
     EXPECT_EQ(lo.t0, 1e20f);

@@ -127,9 +127,9 @@ TEST(Subdivision, RatesThatAreNotNumbersCountAsOne) {
         const float rates[3] = {1, 1, 1};
         face.init(&func, kUnitCorners, n, rates, nullptr, 0, 0);
         SceneCollector raycaster;
-        face.generate(&raycaster, 0);
+        face.generateChildren(&raycaster, 0);
         EXPECT_EQ(face.grids.count, 1);
-        face.freeGenerated(&raycaster, 0);
+        face.freeChildren(&raycaster, 0);
     }
 }
 
@@ -157,9 +157,9 @@ TEST(Subdivision, ExpansionCountsReservesAndReusesIDs) {
     FakeFunc func;
     func.rateScale = 40.0f;  // sides of rate 40: two four-way levels, 16 grids
     FaceFixture f(func);
-    const int bytes = f.face.generate(&f.raycaster, 0);
+    const int bytes = f.face.generateChildren(&f.raycaster, 0);
     EXPECT_EQ(f.face.grids.count, 16);
-    EXPECT_EQ(f.raycaster.reserveIDs(0), f.face.firstChildID + 16);  // the counting pass
+    EXPECT_EQ(f.raycaster.reserveIds(0), f.face.firstChildID + 16);  // the counting pass
     EXPECT_EQ(bytes, 16 * kStaticDisplacedSubTriangleBytes);
     EXPECT_EQ(f.raycaster.childCount(&f.face), 16);
     std::vector<int> ids;
@@ -170,39 +170,39 @@ TEST(Subdivision, ExpansionCountsReservesAndReusesIDs) {
     ASSERT_EQ(func.progress.size(), 32u);
     EXPECT_EQ(func.progress[0], "Presampling displacement...");
     EXPECT_EQ(func.progress[1], "end");
-    EXPECT_EQ(f.face.freeGenerated(&f.raycaster, 0), bytes);
+    EXPECT_EQ(f.face.freeChildren(&f.raycaster, 0), bytes);
     EXPECT_EQ(f.raycaster.childCount(&f.face), 0);
     const int first = f.face.firstChildID;
-    EXPECT_EQ(f.face.generate(&f.raycaster, 0), bytes);
+    EXPECT_EQ(f.face.generateChildren(&f.raycaster, 0), bytes);
     EXPECT_EQ(f.face.firstChildID, first);
-    EXPECT_EQ(f.raycaster.reserveIDs(0), first + 16);  // nothing reserved again
-    f.face.freeGenerated(&f.raycaster, 0);
+    EXPECT_EQ(f.raycaster.reserveIds(0), first + 16);  // nothing reserved again
+    f.face.freeChildren(&f.raycaster, 0);
 }
 
 TEST(Subdivision, GridPieceExpansionBytesWaterAndAbort) {
     FakeFunc func;
     func.rateScale = 12.0f;  // one grid of rates 12: n = 16
     FaceFixture f(func);
-    f.face.generate(&f.raycaster, 0);
+    f.face.generateChildren(&f.raycaster, 0);
     ASSERT_EQ(f.face.grids.count, 1);
     StaticDisplacedSubTriangle& piece = f.face.grids.head->object;
     for (float water : {-1e30f, -1e10f}) {
         func.water = water;
-        const int bytes = piece.generate(&f.raycaster, 0);
+        const int bytes = piece.generateChildren(&f.raycaster, 0);
         EXPECT_EQ(piece.grid.resolution, 16);
         EXPECT_EQ(piece.grid.waterBits, nullptr);
         EXPECT_EQ(bytes, StaticDisplacedSubTriangle::vertexBytes(16, false) + 256 * kStaticGridTriangleBytes);
-        EXPECT_EQ(piece.freeGenerated(&f.raycaster, 0), bytes);
+        EXPECT_EQ(piece.freeChildren(&f.raycaster, 0), bytes);
     }
     func.water = -1e9f;
-    const int withWater = piece.generate(&f.raycaster, 0);
+    const int withWater = piece.generateChildren(&f.raycaster, 0);
     EXPECT_NE(piece.grid.waterBits, nullptr);
-    EXPECT_EQ(piece.freeGenerated(&f.raycaster, 0), withWater);
+    EXPECT_EQ(piece.freeChildren(&f.raycaster, 0), withWater);
     func.aborted = 1;
-    EXPECT_EQ(piece.generate(&f.raycaster, 0), 0);
+    EXPECT_EQ(piece.generateChildren(&f.raycaster, 0), 0);
     EXPECT_EQ(piece.grid.vertices, nullptr);
     func.aborted = 0;
-    f.face.freeGenerated(&f.raycaster, 0);
+    f.face.freeChildren(&f.raycaster, 0);
 }
 
 TEST(Subdivision, EdgeSharedByGridsOfDifferentResolutionsMatches) {
@@ -220,8 +220,8 @@ TEST(Subdivision, EdgeSharedByGridsOfDifferentResolutionsMatches) {
     StaticDisplacedSubTriangle* b = f.face.grids.push();
     a->init(&func, ratesA, pos, nrm, baryA, 0, &f.face);
     b->init(&func, ratesB, other, nrm, baryB, 0, &f.face);
-    a->generate(&f.raycaster, 0);
-    b->generate(&f.raycaster, 0);
+    a->generateChildren(&f.raycaster, 0);
+    b->generateChildren(&f.raycaster, 0);
     ASSERT_EQ(a->grid.resolution, 8);
     ASSERT_EQ(b->grid.resolution, 16);
     for (int i = 0; i <= 8; ++i)
@@ -231,8 +231,8 @@ TEST(Subdivision, EdgeSharedByGridsOfDifferentResolutionsMatches) {
         const Vector mid = (b->grid.vertices[gridVertexIndex(i, 0, 16)] + b->grid.vertices[gridVertexIndex(i + 2, 0, 16)]) * 0.5f;
         if (i % 4 == 0) expectNear(b->grid.vertices[gridVertexIndex(i + 1, 0, 16)], mid, 1e-6f);
     }
-    a->freeGenerated(&f.raycaster, 0);
-    b->freeGenerated(&f.raycaster, 0);
+    a->freeChildren(&f.raycaster, 0);
+    b->freeChildren(&f.raycaster, 0);
 }
 
 TEST(Subdivision, MovingFaceSamplesBothTimesAndExpandsFully) {
@@ -249,7 +249,7 @@ TEST(Subdivision, MovingFaceSamplesBothTimesAndExpandsFully) {
     ASSERT_EQ(func.times.size(), size_t(2 * c));
     func.times.clear();
     SceneCollector raycaster;
-    const int bytes = face.generate(&raycaster, 0);
+    const int bytes = face.generateChildren(&raycaster, 0);
     EXPECT_EQ(face.grid.resolution, 4);
     EXPECT_EQ(std::count(func.times.begin(), func.times.end(), 0.0f), c);
     EXPECT_EQ(std::count(func.times.begin(), func.times.end(), 1.0f), c);
@@ -272,16 +272,16 @@ TEST(Subdivision, MovingFaceSamplesBothTimesAndExpandsFully) {
     EXPECT_THROW(
         {
             Vector v;
-            face.packetNormal(&ray, 0, &v);
+            face.getNormalBundle(&v, QUtils::RayBundle(), QUtils::HitBundle(), 0);
         },
         std::logic_error);
     try {
         Vector v;
-        face.packetNormal(&ray, 0, &v);
+        face.getNormalBundle(&v, QUtils::RayBundle(), QUtils::HitBundle(), 0);
     } catch (const std::logic_error& e) {
         EXPECT_EQ(std::string(e.what()), "Not implemented!");
     }
-    EXPECT_EQ(face.freeGenerated(&raycaster, 0), bytes);
+    EXPECT_EQ(face.freeChildren(&raycaster, 0), bytes);
 }
 
 // A constant displacement through the displaced-mesh instance: every piece is flat (rates 1,

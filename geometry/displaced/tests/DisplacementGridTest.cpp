@@ -26,8 +26,8 @@ public:
         box = StaticBox(Vector(0, 0, z), Vector(1, 1, z));
     }
     ~TestGrid() {}
-    int generate(DynamicRaycaster* r, int thread) override { return expandGrid(r, thread); }
-    int freeGenerated(DynamicRaycaster* r, int thread) override { return collapseGrid(r, thread); }
+    int generateChildren(DynamicRaycaster* r, int thread) override { return expandGrid(r, thread); }
+    int freeChildren(DynamicRaycaster* r, int thread) override { return collapseGrid(r, thread); }
     std::vector<int> idsInCreationOrder() {
         std::vector<int> ids;
         triangles.forEach([&](StaticGridTriangle& t) { ids.insert(ids.begin(), t.id); });
@@ -54,7 +54,7 @@ TEST(Grid, CreationOrderIDsAndWater) {
     TestGrid one(1, 0.0f);
     EXPECT_EQ(one.expandGrid(&raycaster, 0), kStaticGridTriangleBytes);
     EXPECT_EQ(one.idsInCreationOrder(), (std::vector<int>{one.grid.firstMicroID}));
-    EXPECT_EQ(raycaster.reserveIDs(0), one.grid.firstMicroID + 2);
+    EXPECT_EQ(raycaster.reserveIds(0), one.grid.firstMicroID + 2);
 
     TestGrid two(2, 0.0f);
     two.expandGrid(&raycaster, 0);
@@ -95,7 +95,7 @@ TEST(Grid, MicroTriangleRays) {
     // Face coordinates of the hit: the point (0.3, 0.2) of the undivided triangle.
     expectNear(g.grid.faceCoordinates(hit->id - g.grid.firstMicroID, down.hitBary), Vector(0.5f, 0.3f, 0.2f));
     Vector n;
-    const_cast<StaticGridTriangle*>(hit)->getNormal(down, n);
+    const_cast<StaticGridTriangle*>(hit)->getGeomNormal(&n, down);
     EXPECT_GT(n.z, 0.0f);
 
     // Leaving the hit triangle: its own ID is skipped; a hit at the minimum distance is not one.

@@ -169,36 +169,36 @@ template <int Moving>
 void HairyMeshPrimitive<Moving>::computeBounds() {
     forEachHairyFace([&](int f, int position) {
         Face face;
-        if (setUpFace(f, position, face)) unite(bounds, face.getBox());
+        if (setUpFace(f, position, face)) unite(bounds, face.bbox());
     });
 }
 
 template <int Moving>
-void HairyMeshPrimitive<Moving>::splitBox(int code, float value, Box& lower, Box& upper) {
+void HairyMeshPrimitive<Moving>::splitBBox(int code, float value, Box& lower, Box& upper) {
     lower = bounds;
     upper = bounds;
     setSplitCoordinate(code, value, lower, upper);
 }
 
 template <int Moving>
-int HairyMeshPrimitive<Moving>::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int HairyMeshPrimitive<Moving>::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const int F = meshInfo->getNumFaces();
-    if (firstFaceId == -1) firstFaceId = raycaster->reserveIDs(F);
+    if (firstFaceId == -1) firstFaceId = raycaster->reserveIds(F);
     furFaceSlots = plugin->faceList.count == 0 ? F : plugin->faceList.count;
     furFaces = new Face[size_t(furFaceSlots)];
     furFaceCount = 0;
     forEachHairyFace([&](int f, int position) {
         Face& face = furFaces[furFaceCount];
         if (!setUpFace(f, position, face)) return;
-        raycaster->addChild(threadIndex, &face, this, f + firstFaceId);
+        raycaster->addPrimitive(threadIndex, &face, this, f + firstFaceId);
         ++furFaceCount;
     });
     return furFaceSlots * int(sizeof(Face));
 }
 
 template <int Moving>
-int HairyMeshPrimitive<Moving>::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < furFaceCount; ++i) raycaster->releaseChild(threadIndex, &furFaces[i]);
+int HairyMeshPrimitive<Moving>::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    for (int i = 0; i < furFaceCount; ++i) raycaster->releasePrimitive(threadIndex, &furFaces[i]);
     delete[] furFaces;
     furFaces = nullptr;
     furFaceCount = 0;
@@ -340,7 +340,7 @@ QuilContext* HairyMeshPrimitive<Moving>::describeRoot(int face, const Vector& ba
     if (!rc) return nullptr;
     record->clearLeading();
     record->shadeData = getShadeData();
-    record->quilShadeData = getShadeDataPart();
+    record->quilShadeData = getSurfaceShadeData();
     record->shadeInstance = getShadeInstance();
     record->faceIndex = face;
     record->bary[0] = bary.x;
@@ -452,7 +452,7 @@ PluginBase* HairyMeshPrimitive<Moving>::getShadeInstance() {
 }
 
 template <int Moving>
-QuilShadeData* HairyMeshPrimitive<Moving>::getShadeDataPart() {
+QuilShadeData* HairyMeshPrimitive<Moving>::getSurfaceShadeData() {
     return shadeData ? shadeData->asQuilShadeData() : nullptr;
 }
 
@@ -461,10 +461,10 @@ void HairyMeshPrimitive<Moving>::fillRecord(const RayRecord& ray, IntersectionDa
     Segment* segment = static_cast<Segment*>(const_cast<void*>(ray.hitPrimitive));
     Strand& strand = segment->strand();
     Face& face = *static_cast<Face*>(strand.owner);
-    fillHairHitRecord(ray, record, segment, getShadeData(), getShadeDataPart(), getShadeInstance(), singlePrecisionPoint);
-    record.faceIndex = int(face.primitiveId()) - firstFaceId;
+    fillHairHitRecord(ray, record, segment, getShadeData(), getSurfaceShadeData(), getShadeInstance(), singlePrecisionPoint);
+    record.faceIndex = int(face.primitiveId) - firstFaceId;
     Vector bary;
-    getRootCoords(bary, int(face.primitiveId()), int(strand.primitiveId()) - face.firstStrandId);
+    getRootCoords(bary, int(face.primitiveId), int(strand.primitiveId) - face.firstStrandId);
     record.bary[0] = bary.x;
     record.bary[1] = bary.y;
     record.bary[2] = bary.z;
@@ -481,15 +481,18 @@ void HairyMeshPrimitive<Moving>::fillRecord(const RayRecord& ray, IntersectionDa
 }
 
 template <int Moving>
-void HairyMeshPrimitive<Moving>::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void HairyMeshPrimitive<Moving>::setupHit(const RayRecord& ray, IntersectionData& record) {
     fillRecord(ray, record, false);
 }
 
 // Lane by lane, each with its own time (moving fur included).
 template <int Moving>
-void HairyMeshPrimitive<Moving>::fillShadeRecords(const RayRecord* lanes, IntersectionData* records,
-                                                  const int* laneIndices, int count) {
-    for (int i = 0; i < count; ++i) fillRecord(lanes[laneIndices[i]], records[laneIndices[i]], true);
+void HairyMeshPrimitive<Moving>::setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits,
+                                    const uint8_t* rayIndices, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        const int lane = rayIndices[i];
+        fillRecord(QUtils::bundleRay(rays, hits, lane), hits.info[lane], true);
+    }
 }
 
 template class HairyMeshPrimitive<0>;

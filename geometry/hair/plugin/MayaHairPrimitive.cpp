@@ -111,7 +111,7 @@ void MayaHairPrimitive<Moving>::computeBounds() {
 }
 
 template <int Moving>
-void MayaHairPrimitive<Moving>::splitBox(int code, float value, Box& lower, Box& upper) {
+void MayaHairPrimitive<Moving>::splitBBox(int code, float value, Box& lower, Box& upper) {
     lower = bounds;
     upper = bounds;
     setSplitCoordinate(code, value, lower, upper);
@@ -156,9 +156,9 @@ int MayaHairPrimitive<Moving>::memoryFigure() const {
 }
 
 template <int Moving>
-int MayaHairPrimitive<Moving>::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int MayaHairPrimitive<Moving>::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     strandCount = keyframe.numHairVertices.count;
-    if (firstStrandId == -1) firstStrandId = raycaster->reserveIDs(strandCount);
+    if (firstStrandId == -1) firstStrandId = raycaster->reserveIds(strandCount);
     computeFrames(keyframe, sampleIndex, positions, uAxes, vAxes);
     if (Moving) {
         computeFrames(nextKeyframe, sampleIndex + 1, positionVelocities, uAxisVelocities, vAxisVelocities);
@@ -176,7 +176,7 @@ int MayaHairPrimitive<Moving>::generate(DynamicRaycaster* raycaster, int threadI
     for (int s = 0; s < strandCount; ++s) {
         Strand* strand = strands.push();
         strand->owner = this;
-        strand->tag = uintptr_t(uint32_t(firstStrandId + s));
+        strand->primitiveId = uint32_t(firstStrandId + s);
         strand->generator = this;
         const int o = keyframe.strandOffsets[s];
         strand->positions = positions.data + o;
@@ -190,13 +190,13 @@ int MayaHairPrimitive<Moving>::generate(DynamicRaycaster* raycaster, int threadI
             strand->vAxisVelocities = vAxisVelocities.data + o;
         }
     }
-    strands.forEach([&](Strand& s) { raycaster->addChild(threadIndex, &s, this, int(s.primitiveId())); });
+    strands.forEach([&](Strand& s) { raycaster->addPrimitive(threadIndex, &s, this, int(s.primitiveId)); });
     return memoryFigure();
 }
 
 template <int Moving>
-int MayaHairPrimitive<Moving>::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
-    strands.forEach([&](Strand& s) { raycaster->releaseChild(threadIndex, &s); });
+int MayaHairPrimitive<Moving>::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
+    strands.forEach([&](Strand& s) { raycaster->releasePrimitive(threadIndex, &s); });
     strands.forEach([](Strand& s) { s.segments.clear(); });
     strands.clear();
     const int bytes = memoryFigure();
@@ -221,7 +221,7 @@ PluginBase* MayaHairPrimitive<Moving>::getShadeInstance() {
 }
 
 template <int Moving>
-QuilShadeData* MayaHairPrimitive<Moving>::getShadeDataPart() {
+QuilShadeData* MayaHairPrimitive<Moving>::getSurfaceShadeData() {
     return shadeData ? shadeData->asQuilShadeData() : nullptr;
 }
 
@@ -229,24 +229,27 @@ template <int Moving>
 void MayaHairPrimitive<Moving>::fillRecord(const RayRecord& ray, IntersectionData& record,
                                            bool singlePrecisionPoint) {
     Segment* segment = static_cast<Segment*>(const_cast<void*>(ray.hitPrimitive));
-    fillHairHitRecord(ray, record, segment, getShadeData(), getShadeDataPart(), getShadeInstance(), singlePrecisionPoint);
+    fillHairHitRecord(ray, record, segment, getShadeData(), getSurfaceShadeData(), getShadeInstance(), singlePrecisionPoint);
     record.faceIndex = segment->segmentIndex();
-    setHitUserWord(record, int(segment->strand().primitiveId()) - firstStrandId);
+    setHitUserWord(record, int(segment->strand().primitiveId) - firstStrandId);
     record.bary[0] = segment->closestParameter(ray);
     record.bary[1] = record.bary[2] = 0.0f;
     record.p0 = record.edge1 = record.edge2 = Vector();
 }
 
 template <int Moving>
-void MayaHairPrimitive<Moving>::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void MayaHairPrimitive<Moving>::setupHit(const RayRecord& ray, IntersectionData& record) {
     fillRecord(ray, record, false);
 }
 
 // Lane by lane, each with its own time (moving hair included).
 template <int Moving>
-void MayaHairPrimitive<Moving>::fillShadeRecords(const RayRecord* lanes, IntersectionData* records,
-                                                 const int* laneIndices, int count) {
-    for (int i = 0; i < count; ++i) fillRecord(lanes[laneIndices[i]], records[laneIndices[i]], true);
+void MayaHairPrimitive<Moving>::setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits,
+                                    const uint8_t* rayIndices, unsigned count) {
+    for (unsigned i = 0; i < count; ++i) {
+        const int lane = rayIndices[i];
+        fillRecord(QUtils::bundleRay(rays, hits, lane), hits.info[lane], true);
+    }
 }
 
 template class MayaHairPrimitive<0>;

@@ -45,20 +45,21 @@ public:
     MayaHairPrimitive(const MayaHairPrimitive&) = delete;
     MayaHairPrimitive& operator=(const MayaHairPrimitive&) = delete;
 
-    int isExpandable() override { return 1; }
+    int isGenerator() override { return 1; }
     int getMemorySize() override { return int(sizeof(*this)); }
-    void fillShadeRecords(const QUtils::RayRecord* lanes, QUtils::IntersectionData* records, const int* laneIndices,
-                          int count) override;
-    void fillShadeRecord(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
+    void setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits, const uint8_t* rayIndices,
+                        unsigned count) override;
+    void setupHit(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
     PluginBase* getShadeData() override;
     PluginBase* getShadeInstance() override;
-    QUtils::QuilShadeData* getShadeDataPart() override;
-    uintptr_t getInstanceHandle() override { return 0; }
-    int getExtraQuery() override { return 0; }
-    Box getBox() override { return bounds; }
-    void splitBox(int code, float value, Box& lower, Box& upper) override;
-    int generate(QUtils::DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(QUtils::DynamicRaycaster* raycaster, int threadIndex) override;
+    QUtils::QuilShadeData* getSurfaceShadeData() override;
+    uintptr_t getInstanceObject() override { return 0; }
+    void* getAuxInterface() override { return nullptr; }
+    void getBBox(Box& out) override { out = bounds; }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, Box& lower, Box& upper) override;
+    int generateChildren(QUtils::DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(QUtils::DynamicRaycaster* raycaster, int threadIndex) override;
 
     int getNumSides() override { return sideTables->numSides; }
     int getNumKnots(int strandId) override;

@@ -23,11 +23,11 @@ StaticFurFace faceOf(HairyMeshPrimitive<0>& fur, int f) {
 
 // The knot positions of every strand of an expanded face, by strand ID.
 std::map<uint32_t, std::vector<Vector>> strandsOf(StaticFurFace& face, DynamicRaycaster& raycaster) {
-    face.generate(&raycaster, 0);
+    face.generateChildren(&raycaster, 0);
     std::map<uint32_t, std::vector<Vector>> out;
     const int K = face.generator->getDefaultNumKnots();
     face.strands.forEach([&](StaticHairStrand& s) {
-        out[s.primitiveId()] = std::vector<Vector>(s.positions, s.positions + K);
+        out[s.primitiveId] = std::vector<Vector>(s.positions, s.positions + K);
     });
     return out;
 }
@@ -154,15 +154,15 @@ TEST(FurGeneration, PlacementDoesNotDependOnTheHairCount) {
     StaticFurFace eleven = faceOf(*fur, 0);
     EXPECT_EQ(eleven.hairCount, 11);
     DynamicRaycaster raycaster;
-    raycaster.reserveIDs(1000);
+    raycaster.reserveIds(1000);
     auto a = strandsOf(ten, raycaster);
-    raycaster.reserveIDs(1000 - 10);
+    raycaster.reserveIds(1000 - 10);
     auto b = strandsOf(eleven, raycaster);
     ASSERT_EQ(a.size(), 10u);
     ASSERT_EQ(b.size(), 11u);
     for (int h = 0; h < 10; ++h) EXPECT_EQ(a[uint32_t(1000 + h)], b[uint32_t(2000 + h)]) << h;
-    ten.freeGenerated(&raycaster, 0);
-    eleven.freeGenerated(&raycaster, 0);
+    ten.freeChildren(&raycaster, 0);
+    eleven.freeChildren(&raycaster, 0);
 }
 
 TEST(FurGeneration, DensityTextureKeepsItsShareOfHairs) {
@@ -229,11 +229,11 @@ TEST(FurGeneration, FaceAndAreaListsSelectFaces) {
 
     // Expansion makes one fur face per listed valid face.
     DynamicRaycaster& raycaster = scene.rayServer();
-    fur->generate(&raycaster, 0);
+    fur->generateChildren(&raycaster, 0);
     EXPECT_EQ(fur->furFaceSlots, 4);
     EXPECT_EQ(fur->furFaceCount, 2);
     EXPECT_EQ(raycaster.childCount(fur), 2);
-    fur->freeGenerated(&raycaster, 0);
+    fur->freeChildren(&raycaster, 0);
 }
 
 TEST(FurGeneration, FewerThanTwoKnotsGrowNoHair) {
@@ -243,7 +243,7 @@ TEST(FurGeneration, FewerThanTwoKnotsGrowNoHair) {
     scene.begin();
     HairyMeshPrimitive<0>* fur = scene.staticFur();
     ASSERT_NE(fur, nullptr);
-    EXPECT_TRUE(fur->getBox().isEmpty());
+    EXPECT_TRUE(fur->bbox().isEmpty());
     int warnings = 0;
     for (const auto& m : scene.renderer().log.getMessages())
         warnings += m.text == "GeomHair \"fur\": hair_knots is 1, below 2; no hairs are grown";
@@ -263,13 +263,13 @@ TEST(FurFaces, EmptyFacesRepeatedExpansionAndPadding) {
     StaticFurFace face = faceOf(*fur, 0);
     const auto first = strandsOf(face, raycaster);
     EXPECT_EQ(first.size(), 10u);
-    face.freeGenerated(&raycaster, 0);
+    face.freeChildren(&raycaster, 0);
     EXPECT_EQ(face.strands.count, 0);
     EXPECT_EQ(strandsOf(face, raycaster), first);
-    face.freeGenerated(&raycaster, 0);
+    face.freeChildren(&raycaster, 0);
 
     // Defaults: the box is the knots padded by the base thickness.
-    StaticBox box = face.getBox();
+    StaticBox box = face.bbox();
     StaticBox knots;
     for (const auto& s : first)
         for (const Vector& p : s.second) knots.add(p);
@@ -279,7 +279,7 @@ TEST(FurFaces, EmptyFacesRepeatedExpansionAndPadding) {
     // Thicker hairs are padded by their own width.
     scene.plugin()->thicknessVar = 1.0f;
     scene.plugin()->thicknessBase = 0.2f;
-    box = face.getBox();
+    box = face.bbox();
     for (int h = 0; h < face.hairCount; ++h) {
         const Hair hair = hairOf(*fur, 0, h, face.corners, face.cornerNormals);
         for (size_t k = 0; k < hair.P.size(); ++k) {
@@ -291,10 +291,10 @@ TEST(FurFaces, EmptyFacesRepeatedExpansionAndPadding) {
 
     // Every hair rejected: an empty box and no strand.
     scene.plugin()->lengthBase = 0.0f;
-    EXPECT_TRUE(face.getBox().isEmpty());
-    EXPECT_EQ(face.generate(&raycaster, 0), 0);
+    EXPECT_TRUE(face.bbox().isEmpty());
+    EXPECT_EQ(face.generateChildren(&raycaster, 0), 0);
     EXPECT_EQ(face.strands.count, 0);
-    face.freeGenerated(&raycaster, 0);
+    face.freeChildren(&raycaster, 0);
 }
 
 TEST(FurFaces, MovingBasesReproduceTheIntervalStart) {
@@ -312,10 +312,10 @@ TEST(FurFaces, MovingBasesReproduceTheIntervalStart) {
     MovingFurFace face;
     ASSERT_TRUE(fur.setUpFace(0, 0, face));
     DynamicRaycaster raycaster;
-    face.generate(&raycaster, 0);
+    face.generateChildren(&raycaster, 0);
     ASSERT_EQ(face.strands.count, 10);
     face.strands.forEach([&](MovingHairStrand& s) {
-        const int h = int(s.primitiveId()) - face.firstStrandId;
+        const int h = int(s.primitiveId) - face.firstStrandId;
         const Hair start = hairOf(fur, 0, h, face.corners, face.cornerNormals);
         const Hair end = hairOf(fur, 0, h, face.endCorners, face.endCornerNormals);
         for (size_t k = 0; k < start.P.size(); ++k) {
@@ -323,9 +323,9 @@ TEST(FurFaces, MovingBasesReproduceTheIntervalStart) {
             expectNear(s.positions[k] + s.positionVelocities[k] * fur.t1, end.P[k], 1e-5f);
         }
     });
-    const MovingBox box = face.getBox();
+    const MovingBox box = face.bbox();
     EXPECT_EQ(box.t0, 0.5f);
     EXPECT_EQ(box.t1, 1.0f);
     EXPECT_NEAR(box.velocity.pmin.x, 4.0f, 1e-4);  // 2 in x over half a frame
-    face.freeGenerated(&raycaster, 0);
+    face.freeChildren(&raycaster, 0);
 }

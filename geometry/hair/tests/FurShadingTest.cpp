@@ -227,9 +227,12 @@ TEST(FurHits, MovingBundleHitsAreSetUpLaneByLane) {
     IntersectionData single[2];
     for (int i = 0; i < 2; ++i) ASSERT_EQ(scene.rayServer().intersect(lanes[i], single[i]), 1);
     auto* hitSegment = static_cast<GeometryGenerator*>(const_cast<void*>(lanes[1].hitPrimitive));
-    IntersectionData records[2];
-    const int laneIndices[2] = {0, 1};
-    hitSegment->fillShadeRecords(lanes, records, laneIndices, 2);
+    QUtils::RayBundle bundle;
+    QUtils::HitBundle hits;
+    for (int i = 0; i < 2; ++i) QUtils::setBundleRay(bundle, hits, i, lanes[i]);
+    const uint8_t laneIndices[2] = {0, 1};
+    hitSegment->setupHitBundle(bundle, hits, laneIndices, 2);
+    const IntersectionData* records = hits.info;
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(records[i].faceIndex, single[i].faceIndex);
         EXPECT_NEAR(records[i].p0.z, single[i].p0.z, 1e-6);

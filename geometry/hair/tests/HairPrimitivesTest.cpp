@@ -51,7 +51,7 @@ struct StaticFixture {
             V.push_back(Vector(0, 0, kRadius));
         }
         strand = list.push();
-        strand->tag = id;
+        strand->primitiveId = id;
         strand->generator = &generator;
         strand->positions = P.data();
         strand->uAxes = U.data();
@@ -62,7 +62,7 @@ struct StaticFixture {
         list.clear();
     }
     StaticHairSegmentLine& expandFirst() {
-        strand->generate(&raycaster, 0);
+        strand->generateChildren(&raycaster, 0);
         StaticHairSegmentLine* last = &strand->segments.tail->object;  // segment 0
         return *last;
     }
@@ -86,7 +86,7 @@ struct MovingFixture {
             dV.push_back(Vector());
         }
         strand = list.push();
-        strand->tag = 9;
+        strand->primitiveId = 9;
         strand->generator = &generator;
         strand->t0 = t0;
         strand->t1 = t1;
@@ -96,7 +96,7 @@ struct MovingFixture {
         strand->positionVelocities = dP.data();
         strand->uAxisVelocities = dU.data();
         strand->vAxisVelocities = dV.data();
-        strand->generate(&raycaster, 0);
+        strand->generateChildren(&raycaster, 0);
     }
     ~MovingFixture() {
         strand->segments.clear();
@@ -120,30 +120,30 @@ TEST(HairStrand, SegmentIdsAreReservedOnceAndReused) {
     for (int n : {0, 1, 2, 5}) {
         SCOPED_TRACE(n);
         StaticFixture f(n);
-        f.raycaster.reserveIDs(100);
+        f.raycaster.reserveIds(100);
         const int expected = n > 1 ? n - 1 : 0;
-        EXPECT_EQ(f.strand->generate(&f.raycaster, 0), expected * kStaticHairSegmentSize);
-        EXPECT_EQ(f.raycaster.reserveIDs(0), 100 + expected);  // nothing reserved for 0 or 1 vertex
+        EXPECT_EQ(f.strand->generateChildren(&f.raycaster, 0), expected * kStaticHairSegmentSize);
+        EXPECT_EQ(f.raycaster.reserveIds(0), 100 + expected);  // nothing reserved for 0 or 1 vertex
         std::vector<uint32_t> ids;
-        f.strand->segments.forEach([&](StaticHairSegmentLine& s) { ids.push_back(s.primitiveId()); });
+        f.strand->segments.forEach([&](StaticHairSegmentLine& s) { ids.push_back(s.primitiveId); });
         ASSERT_EQ(int(ids.size()), expected);
         for (int i = 0; i < expected; ++i) EXPECT_EQ(ids[size_t(i)], uint32_t(100 + expected - 1 - i));  // newest first
         EXPECT_EQ(f.raycaster.childCount(f.strand), expected);
 
-        EXPECT_EQ(f.strand->freeGenerated(&f.raycaster, 0), expected * kStaticHairSegmentSize);
+        EXPECT_EQ(f.strand->freeChildren(&f.raycaster, 0), expected * kStaticHairSegmentSize);
         EXPECT_EQ(f.raycaster.childCount(f.strand), 0);
-        f.strand->generate(&f.raycaster, 0);
+        f.strand->generateChildren(&f.raycaster, 0);
         std::vector<uint32_t> again;
-        f.strand->segments.forEach([&](StaticHairSegmentLine& s) { again.push_back(s.primitiveId()); });
+        f.strand->segments.forEach([&](StaticHairSegmentLine& s) { again.push_back(s.primitiveId); });
         EXPECT_EQ(again, ids);
-        EXPECT_EQ(f.raycaster.reserveIDs(0), 100 + expected);
+        EXPECT_EQ(f.raycaster.reserveIds(0), 100 + expected);
     }
 }
 
 TEST(HairSegment, StaticRibbonHitCases) {
     StaticFixture f;
     StaticHairSegmentLine& seg = f.expandFirst();
-    EXPECT_EQ(seg.getPrimitiveKind(), 2336);
+    EXPECT_EQ(seg.getPrimitiveType(), 2336);
     struct Case {
         const char* name;
         RayRecord ray;
@@ -170,20 +170,20 @@ TEST(HairSegment, StaticRibbonHitCases) {
         EXPECT_NEAR(c.ray.hitBary[1], c.along, 1e-5);
         EXPECT_EQ(c.ray.hitBary[2], 0.0f);
         EXPECT_EQ(c.ray.hitPrimitive, &seg);
-        EXPECT_EQ(c.ray.hitID, seg.primitiveId());
+        EXPECT_EQ(c.ray.hitID, seg.primitiveId);
     }
     RayRecord current = upRay(0.5, 0.0);
     current.hitDistance = 5.0;
     EXPECT_EQ(seg.intersect(current), 0);
     RayRecord skipped = upRay(0.5, 0.0);
-    skipped.skipID = seg.primitiveId();
+    skipped.skipID = seg.primitiveId;
     EXPECT_EQ(seg.intersect(skipped), 0);
 }
 
 TEST(HairSegment, MovingRibbonExistsOnlyWithinItsInterval) {
     MovingFixture f(0.5f, 1.0f, 2.0f);  // at time t the axis is at y = 2t
     MovingHairSegmentLine& seg = f.segment();
-    EXPECT_EQ(seg.getPrimitiveKind(), 4128);
+    EXPECT_EQ(seg.getPrimitiveType(), 4128);
     struct Case {
         float time;
         double y;
@@ -201,7 +201,7 @@ TEST(HairSegment, MovingRibbonExistsOnlyWithinItsInterval) {
     }
     RayRecord skipped = upRay(0.5, 1.5);
     skipped.time = 0.75f;
-    skipped.skipID = seg.primitiveId();
+    skipped.skipID = seg.primitiveId;
     EXPECT_EQ(seg.intersect(skipped), 0);
 }
 
@@ -213,8 +213,8 @@ TEST(HairSegment, NormalsOfRoundAndFlatHair) {
         RayRecord r = upRay(0.5, -h * kRadius);
         ASSERT_EQ(seg.intersect(r), 2);
         Vector geom, shading;
-        seg.getNormal(r, geom);
-        seg.rayNormal(r, &shading);
+        seg.getGeomNormal(&geom, r);
+        seg.getNormal(&shading, r);
         // D x (D x d) with D = (1, 0, 0), d = (0, 0, 1): (0, 0, -1).
         EXPECT_NEAR(geom.z, -1.0f, 1e-6);
         // Round hair: h along S = (0, -1, 0), sqrt(1 - h^2) along the facing (0, 0, -1).
@@ -227,8 +227,8 @@ TEST(HairSegment, NormalsOfRoundAndFlatHair) {
     RayRecord left = upRay(0.5, 0.05), right = upRay(0.5, -0.05);
     seg.intersect(left);
     seg.intersect(right);
-    seg.rayNormal(left, &a);
-    seg.rayNormal(right, &b);
+    seg.getNormal(&a, left);
+    seg.getNormal(&b, right);
     EXPECT_EQ(a, b);
 }
 
@@ -239,13 +239,13 @@ TEST(HairSegment, DegenerateNormalsStayFinite) {
     r.hitBary[0] = 1.5f;  // beyond the edge: clamped
     r.hitBary[1] = 0.5f;
     Vector n;
-    seg.rayNormal(r, &n);
+    seg.getNormal(&n, r);
     EXPECT_NEAR(n.y, -1.0f, 1e-6);
     EXPECT_NEAR(n.z, 0.0f, 1e-6);
     // No radius: no side or facing vector; the plane's normal stands in.
     for (size_t k = 0; k < 2; ++k) f.U[k] = f.V[k] = Vector();
     r.hitBary[0] = 0.3f;
-    seg.rayNormal(r, &n);
+    seg.getNormal(&n, r);
     EXPECT_TRUE(std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z));
     EXPECT_NEAR(n.z, -1.0f, 1e-6);
 }
@@ -265,29 +265,29 @@ TEST(HairSegment, ClosestParameter) {
 TEST(HairSegment, BoundsAndSplits) {
     StaticFixture f;
     StaticHairSegmentLine& seg = f.expandFirst();
-    StaticBox box = seg.getBox();
+    StaticBox box = seg.bbox();
     EXPECT_EQ(box.pmin, Vector(0, -kRadius, -kRadius));
     EXPECT_EQ(box.pmax, Vector(1, kRadius, kRadius));
 
     StaticBox lower, upper;
-    seg.splitBox(0, 0.25f, lower, upper);
+    seg.splitBBox(0, 0.25f, lower, upper);
     EXPECT_EQ(lower.pmin, Vector(0, -kRadius, -kRadius));
     EXPECT_EQ(lower.pmax, Vector(0.25f, kRadius, kRadius));
     EXPECT_EQ(upper.pmin, Vector(0.25f, -kRadius, -kRadius));
     EXPECT_EQ(upper.pmax, Vector(1, kRadius, kRadius));
 
     // A plane beyond the segment: everything below, the upper half only the forced coordinate.
-    seg.splitBox(0, 5.0f, lower, upper);
+    seg.splitBBox(0, 5.0f, lower, upper);
     EXPECT_EQ(lower.pmin, box.pmin);
     EXPECT_EQ(lower.pmax, Vector(5.0f, kRadius, kRadius));
     EXPECT_EQ(upper.pmin, Vector(5.0f, 1e20f, 1e20f));
     EXPECT_EQ(upper.pmax, Vector(-1e20f, -1e20f, -1e20f));
 
     // The strand: cross-section samples P + U cos + V sin of both vertices.
-    StaticBox strandBox = f.strand->getBox();
+    StaticBox strandBox = f.strand->bbox();
     EXPECT_EQ(strandBox.pmin, box.pmin);
     EXPECT_EQ(strandBox.pmax, box.pmax);
-    f.strand->splitBox(1, 0.0f, lower, upper);
+    f.strand->splitBBox(1, 0.0f, lower, upper);
     EXPECT_EQ(lower.pmax, Vector(1, 0, kRadius));
     EXPECT_EQ(upper.pmin, Vector(0, 0, -kRadius));
 }
@@ -295,20 +295,20 @@ TEST(HairSegment, BoundsAndSplits) {
 TEST(HairSegment, MovingBoundsAndSplit) {
     MovingFixture f(0.5f, 1.0f, 2.0f);
     MovingHairSegmentLine& seg = f.segment();
-    MovingBox box = seg.getBox();
+    MovingBox box = seg.bbox();
     EXPECT_EQ(box.t0, 0.5f);
     EXPECT_EQ(box.t1, 1.0f);
     EXPECT_EQ(box.position.pmin, Vector(0, -kRadius, -kRadius));
     EXPECT_EQ(box.velocity.pmin, Vector(0, 2, 0));
     EXPECT_EQ(box.velocity.pmax, Vector(0, 2, 0));
     MovingBox lower, upper;
-    seg.splitBox(0, 0.5f, lower, upper);  // base x
+    seg.splitBBox(0, 0.5f, lower, upper);  // base x
     EXPECT_EQ(lower.position.pmax.x, 0.5f);
     EXPECT_EQ(upper.position.pmin.x, 0.5f);
     EXPECT_EQ(lower.velocity.pmin, Vector(0, 2, 0));
     EXPECT_EQ(lower.t0, 0.5f);
     EXPECT_EQ(lower.t1, 1.0f);
-    seg.splitBox(5, 3.0f, lower, upper);  // velocity y: every end below
+    seg.splitBBox(5, 3.0f, lower, upper);  // velocity y: every end below
     EXPECT_EQ(lower.velocity.pmax.y, 3.0f);
     EXPECT_EQ(upper.velocity.pmin.y, 3.0f);
     EXPECT_EQ(upper.position.pmax, Vector(-1e20f, -1e20f, -1e20f));
@@ -316,7 +316,7 @@ TEST(HairSegment, MovingBoundsAndSplit) {
 
 TEST(HairSegment, BundleAgreesWithSingleRays) {
     StaticFixture f(4);
-    f.strand->generate(&f.raycaster, 0);
+    f.strand->generateChildren(&f.raycaster, 0);
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> along(-0.2f, 3.2f), across(-0.15f, 0.15f), tilt(-0.3f, 0.3f);
     for (int round = 0; round < 10; ++round) {
@@ -334,7 +334,7 @@ TEST(HairSegment, BundleAgreesWithSingleRays) {
             rays.dirY[j] = tilt(rng);
             rays.dirZ[j] = 1.0f;
             rays.time[j] = 0.0f;
-            rays.skipID[j] = j % 9 == 0 ? f.strand->segments.head->object.primitiveId() : 0xFFFFFFFFu;
+            rays.skipID[j] = j % 9 == 0 ? f.strand->segments.head->object.primitiveId : 0xFFFFFFFFu;
             hits.distance[j] = 1e18;
             tMin[j] = 0.0;
             if (j % 3 != 2) lanes[count++] = uint8_t(j);

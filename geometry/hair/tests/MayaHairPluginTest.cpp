@@ -171,7 +171,7 @@ TEST(MayaHairInstance, PrimitivesPerMotionInterval) {
     ASSERT_NE(one->primitives.staticPrimitive, nullptr);
     EXPECT_EQ(one->primitives.movingPrimitives, nullptr);
     EXPECT_EQ(scene.rayServer().primitiveCount(), 1);
-    const StaticBox box = one->primitives.staticPrimitive->getBox();
+    const StaticBox box = one->primitives.staticPrimitive->bbox();
     EXPECT_EQ(box.pmin, Vector(-0.1f, -0.2f, -0.2f));
     EXPECT_EQ(box.pmax, Vector(1.2f, 0.2f, 0.2f));
 
@@ -182,12 +182,12 @@ TEST(MayaHairInstance, PrimitivesPerMotionInterval) {
     EXPECT_EQ(scene.rayServer().primitiveCount(), 3);
     const float times[2][2] = {{0.0f, 0.5f}, {0.5f, 1.0f}};
     for (int i = 0; i < 2; ++i) {
-        const MovingBox b = three->primitives.movingPrimitives[i]->getBox();
+        const MovingBox b = three->primitives.movingPrimitives[i]->bbox();
         EXPECT_EQ(b.t0, times[i][0]);
         EXPECT_EQ(b.t1, times[i][1]);
     }
     // Interval 1 moves 2 in y over half a frame: velocity 4, base at time 0 = 1 - 4 * 0.5.
-    const MovingBox b = three->primitives.movingPrimitives[1]->getBox();
+    const MovingBox b = three->primitives.movingPrimitives[1]->bbox();
     EXPECT_FLOAT_EQ(b.velocity.pmin.y, 4.0f);
     EXPECT_FLOAT_EQ(b.position.pmax.y, -1.0f + 0.2f);
 
@@ -219,7 +219,7 @@ TEST(MayaHairInstance, VertexCountChangeKeepsTheIntervalsShape) {
     ASSERT_EQ(inst->primitives.movingCount, 1);
     MayaHairPrimitive<1>* p = inst->primitives.movingPrimitives[0];
     EXPECT_EQ(p->nextKeyframe.hairVertices.data, p->keyframe.hairVertices.data);
-    const MovingBox b = p->getBox();
+    const MovingBox b = p->bbox();
     EXPECT_EQ(b.velocity.pmin, Vector(0, 0, 0));
     EXPECT_EQ(b.velocity.pmax, Vector(0, 0, 0));
 }

@@ -58,7 +58,7 @@ void fillCommon(QUtils::GeometryGenerator& primitive, const RayRecord& ray, Inte
     record.primitive = &primitive;
     record.shadeData = primitive.getShadeData();
     record.shadeInstance = primitive.getShadeInstance();
-    record.quilShadeData = primitive.getShadeDataPart();
+    record.quilShadeData = primitive.getSurfaceShadeData();
     record.registration = 0;
     record.reserved = 0;
     record.hitID = ray.hitID;
@@ -81,7 +81,7 @@ Vector baryOf(const RayRecord& ray) { return Vector(ray.hitBary[0], ray.hitBary[
 // --- Shared primitive code ---------------------------------------------------------------------
 
 template <class Box, class Mesh>
-void DMeshTreePrimitive<Box, Mesh>::fillShadeRecords(const RayRecord*, IntersectionData*, const int*, int) {
+void DMeshTreePrimitive<Box, Mesh>::setupHitBundle(const QUtils::RayBundle&, QUtils::HitBundle&, const uint8_t*, unsigned) {
     throw std::logic_error("Not implemented");
 }
 
@@ -96,17 +96,17 @@ PluginBase* DMeshTreePrimitive<Box, Mesh>::getShadeInstance() {
 }
 
 template <class Box, class Mesh>
-QUtils::QuilShadeData* DMeshTreePrimitive<Box, Mesh>::getShadeDataPart() {
+QUtils::QuilShadeData* DMeshTreePrimitive<Box, Mesh>::getSurfaceShadeData() {
     return mesh->shadeData;
 }
 
 template <class Box, class Mesh>
-Box DMeshTreePrimitive<Box, Mesh>::getBox() {
-    return mesh->box;
+void DMeshTreePrimitive<Box, Mesh>::getBBox(Box& out) {
+    out = mesh->box;
 }
 
 template <>
-void DMeshTreePrimitive<StaticBox, StaticDMesh>::splitBox(int code, float value, StaticBox& lower, StaticBox& upper) {
+void DMeshTreePrimitive<StaticBox, StaticDMesh>::splitBBox(int code, float value, StaticBox& lower, StaticBox& upper) {
     lower = upper = mesh->box;
     if (code < 0 || code > 2) return;
     lower.pmax[code] = value;
@@ -114,7 +114,7 @@ void DMeshTreePrimitive<StaticBox, StaticDMesh>::splitBox(int code, float value,
 }
 
 template <>
-void DMeshTreePrimitive<MovingBox, MovingDMesh>::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+void DMeshTreePrimitive<MovingBox, MovingDMesh>::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
     lower = upper = mesh->box;
     const int axis = code % 4;
     if (code < 0 || code > 7 || axis > 2) return;
@@ -125,7 +125,7 @@ void DMeshTreePrimitive<MovingBox, MovingDMesh>::splitBox(int code, float value,
 }
 
 template <class Box, class Mesh, class Tree>
-int DMeshPrimitive<Box, Mesh, Tree>::generate(QUtils::DynamicRaycaster* raycaster, int arg) {
+int DMeshPrimitive<Box, Mesh, Tree>::generateChildren(QUtils::DynamicRaycaster* raycaster, int arg) {
     const int result = mesh->buildTree();
     if (raycasterID == -1) raycasterID = raycaster->newPrimitiveID();
     raycaster->registerPrimitive(arg, &tree, this, raycasterID);
@@ -135,7 +135,7 @@ int DMeshPrimitive<Box, Mesh, Tree>::generate(QUtils::DynamicRaycaster* raycaste
 }
 
 template <class Box, class Mesh, class Tree>
-int DMeshPrimitive<Box, Mesh, Tree>::freeGenerated(QUtils::DynamicRaycaster* raycaster, int arg) {
+int DMeshPrimitive<Box, Mesh, Tree>::freeChildren(QUtils::DynamicRaycaster* raycaster, int arg) {
     const int result = mesh->freeTree();
     raycaster->unregisterPrimitive(arg, &tree);
     generatedBy = nullptr;
@@ -150,7 +150,7 @@ template class DMeshPrimitive<MovingBox, MovingDMesh, MovingDMeshTreePrimitive>;
 // Gives back what a primitive still holds when its owner goes before the core freed it.
 template <class Primitive>
 static void leaveRaycaster(Primitive& primitive, QUtils::SceneCollector* collector) {
-    if (primitive.isGenerated()) primitive.freeGenerated(primitive.generatedBy, primitive.generatedArg);
+    if (primitive.isGenerated()) primitive.freeChildren(primitive.generatedBy, primitive.generatedArg);
     if (collector) collector->removePrimitive(&primitive);
 }
 
@@ -183,12 +183,12 @@ int StaticDMeshTreePrimitive::intersect(RayRecord& ray) {
     const TraceTransform& inverse = mesh->instance->sampleInverses[0];
     RayRecord local;
     prepareObjectRay(ray, inverse.transformPoint(ray.origin), inverse.m * ray.dir, local);
-    const int hit = mesh->mesh->intersectRay(local, static_cast<int>(tag));
+    const int hit = mesh->mesh->intersectRay(local, static_cast<int>(this->primitiveId));
     if (hit) copyHitBack(local, this, ray);
     return hit;
 }
 
-void StaticDMeshTreePrimitive::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void StaticDMeshTreePrimitive::setupHit(const RayRecord& ray, IntersectionData& record) {
     fillCommon(*this, ray, record);
     MeshInfo* m = mesh->mesh;
     const int face = ray.faceIndex;
@@ -265,12 +265,12 @@ int MovingDMeshTreePrimitive::intersect(RayRecord& ray) {
     const Vector dir = (a.m * ray.dir) * (1.0f - m) + (b.m * ray.dir) * m;
     RayRecord local;
     prepareObjectRay(ray, origin, dir, local);
-    const int hit = mesh->movingMesh->intersectMovingRay(local, static_cast<int>(tag), m);
+    const int hit = mesh->movingMesh->intersectMovingRay(local, static_cast<int>(this->primitiveId), m);
     if (hit) copyHitBack(local, this, ray);
     return hit;
 }
 
-void MovingDMeshTreePrimitive::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void MovingDMeshTreePrimitive::setupHit(const RayRecord& ray, IntersectionData& record) {
     fillCommon(*this, ray, record);
     const int i = mesh->interval;
     MeshInstance* instance = mesh->instance;

@@ -26,15 +26,16 @@ class DMeshTreePrimitive : public QUtils::DynamicPrimitive<Box> {
 public:
     explicit DMeshTreePrimitive(Mesh* mesh) : mesh(mesh) {}
 
-    int isExpandable() override { return 0; }
+    int isGenerator() override { return 0; }
     int getMemorySize() override { return static_cast<int>(sizeof(*this)); }
-    void fillShadeRecords(const QUtils::RayRecord*, QUtils::IntersectionData*, const int*, int) override;
+    void setupHitBundle(const QUtils::RayBundle&, QUtils::HitBundle&, const uint8_t*, unsigned) override;
     PluginBase* getShadeData() override;
     PluginBase* getShadeInstance() override;
-    QUtils::QuilShadeData* getShadeDataPart() override;
-    uintptr_t getInstanceHandle() override { return 0; }
-    Box getBox() override;
-    void splitBox(int code, float value, Box& lower, Box& upper) override;
+    QUtils::QuilShadeData* getSurfaceShadeData() override;
+    uintptr_t getInstanceObject() override { return 0; }
+    void getBBox(Box& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, Box& lower, Box& upper) override;
 
     Mesh* mesh;
 };
@@ -43,7 +44,7 @@ class StaticDMeshTreePrimitive final : public DMeshTreePrimitive<QUtils::StaticB
 public:
     using DMeshTreePrimitive::DMeshTreePrimitive;
     int intersect(QUtils::RayRecord& ray) override;
-    void fillShadeRecord(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
+    void setupHit(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
 };
 
 class MovingDMeshTreePrimitive final : public DMeshTreePrimitive<QUtils::MovingBox, MovingDMesh> {
@@ -51,7 +52,7 @@ public:
     using DMeshTreePrimitive::DMeshTreePrimitive;
     // Only rays whose time lies in the interval's half-open share of the frame.
     int intersect(QUtils::RayRecord& ray) override;
-    void fillShadeRecord(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
+    void setupHit(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
 };
 
 // The box the core sees; never hit itself.
@@ -60,13 +61,14 @@ class DMeshPrimitive final : public QUtils::DynamicPrimitive<Box> {
 public:
     explicit DMeshPrimitive(Mesh* mesh) : tree(mesh), mesh(mesh) {}
 
-    int isExpandable() override { return 1; }
+    int isGenerator() override { return 1; }
     int getMemorySize() override { return static_cast<int>(sizeof(*this)); }
     int intersect(QUtils::RayRecord&) override { return 0; }
-    Box getBox() override { return tree.getBox(); }
-    void splitBox(int code, float value, Box& lower, Box& upper) override { tree.splitBox(code, value, lower, upper); }
-    int generate(QUtils::DynamicRaycaster* raycaster, int arg) override;
-    int freeGenerated(QUtils::DynamicRaycaster* raycaster, int arg) override;
+    void getBBox(Box& out) override { tree.getBBox(out); }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, Box& lower, Box& upper) override { tree.splitBBox(code, value, lower, upper); }
+    int generateChildren(QUtils::DynamicRaycaster* raycaster, int arg) override;
+    int freeChildren(QUtils::DynamicRaycaster* raycaster, int arg) override;
 
     bool isGenerated() const { return generatedBy != nullptr; }
 

@@ -47,8 +47,8 @@ void fillHitWords(QUtils::GeometryGenerator& gen, const RayRecord& ray, Intersec
     record.primitive = &gen;
     record.shadeData = gen.getShadeData();
     record.shadeInstance = gen.getShadeInstance();
-    record.quilShadeData = gen.getShadeDataPart();
-    record.registration = gen.getInstanceHandle();
+    record.quilShadeData = gen.getSurfaceShadeData();
+    record.registration = gen.getInstanceObject();
     record.reserved = 0;
     record.hitID = ray.hitID;
     record.distance = ray.hitDistance;
@@ -78,7 +78,7 @@ void StaticMeshGeomGen::setup(QUtils::QuilRenderer* renderer) {
     collector = sinks.collector;
     mesh = instance->sampleMeshes[0];
     if (!collector) return;
-    tag = collector->getTag();
+    primitiveId = static_cast<uint32_t>(collector->getTag());
     const int numFaces = mesh->getNumFaces();
     firstFaceID = collector->allocateFaceIDs(numFaces);
     collector->announceMesh(mesh, instance->sampleTransforms, firstFaceID);
@@ -93,9 +93,9 @@ void StaticMeshGeomGen::setup(QUtils::QuilRenderer* renderer) {
     collector->meshComplete(instance, instance);
 }
 
-uintptr_t StaticMeshGeomGen::getInstanceHandle() { return instance->registration; }
+uintptr_t StaticMeshGeomGen::getInstanceObject() { return instance->registration; }
 
-void StaticMeshGeomGen::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void StaticMeshGeomGen::setupHit(const RayRecord& ray, IntersectionData& record) {
     fillHitWords(*this, ray, record);
     const int face = int(ray.hitID) - firstFaceID;
     record.faceIndex = face;
@@ -105,9 +105,12 @@ void StaticMeshGeomGen::fillShadeRecord(const RayRecord& ray, IntersectionData& 
     fillTriangle(tri, instance->flipped != 0, record);
 }
 
-void StaticMeshGeomGen::fillShadeRecords(const RayRecord* lanes, IntersectionData* records, const int* laneIndices,
-                                         int count) {
-    for (int k = 0; k < count; ++k) fillShadeRecord(lanes[laneIndices[k]], records[laneIndices[k]]);
+void StaticMeshGeomGen::setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits, const uint8_t* rayIndices,
+                                 unsigned count) {
+    for (unsigned k = 0; k < count; ++k) {
+        const int lane = rayIndices[k];
+        setupHit(QUtils::bundleRay(rays, hits, lane), hits.info[lane]);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -135,7 +138,7 @@ void MovingMeshGeomGen::setup(QUtils::QuilRenderer* renderer) {
     const CollectorAndEnvironment sinks = findCollectors(renderer, instance);
     QUtils::SceneCollector* collector = sinks.collector;
     if (!collector) return;
-    tag = collector->getTag();
+    primitiveId = static_cast<uint32_t>(collector->getTag());
     const int numFaces = startMesh->getNumFaces();
     firstFaceID = collector->allocateFaceIDs(numFaces);
     const TraceTransform& tm0 = instance->sampleTransforms[interval];
@@ -150,9 +153,9 @@ void MovingMeshGeomGen::setup(QUtils::QuilRenderer* renderer) {
     if (sinks.environment) sinks.environment->contributorDone();
 }
 
-uintptr_t MovingMeshGeomGen::getInstanceHandle() { return instance->registration; }
+uintptr_t MovingMeshGeomGen::getInstanceObject() { return instance->registration; }
 
-void MovingMeshGeomGen::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void MovingMeshGeomGen::setupHit(const RayRecord& ray, IntersectionData& record) {
     fillHitWords(*this, ray, record);
     const int face = int(ray.hitID) - firstFaceID;
     record.faceIndex = face;
@@ -172,7 +175,10 @@ void MovingMeshGeomGen::fillShadeRecord(const RayRecord& ray, IntersectionData& 
     fillTriangle(atTime, instance->flipped != 0, record);
 }
 
-void MovingMeshGeomGen::fillShadeRecords(const RayRecord* lanes, IntersectionData* records, const int* laneIndices,
-                                         int count) {
-    for (int k = 0; k < count; ++k) fillShadeRecord(lanes[laneIndices[k]], records[laneIndices[k]]);
+void MovingMeshGeomGen::setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits, const uint8_t* rayIndices,
+                                 unsigned count) {
+    for (unsigned k = 0; k < count; ++k) {
+        const int lane = rayIndices[k];
+        setupHit(QUtils::bundleRay(rays, hits, lane), hits.info[lane]);
+    }
 }

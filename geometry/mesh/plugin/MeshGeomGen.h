@@ -23,14 +23,14 @@ public:
     StaticMeshGeomGen(MeshInstance* instance, QUtils::BaseMeshShadeData<0>* shadeData);
     void setup(QUtils::QuilRenderer* renderer);
 
-    void fillShadeRecords(const QUtils::RayRecord* lanes, QUtils::IntersectionData* records, const int* laneIndices,
-                          int count) override;
-    void fillShadeRecord(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
+    void setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits, const uint8_t* rayIndices,
+                        unsigned count) override;
+    void setupHit(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
     PluginBase* getShadeData() override { return shadeData->asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QUtils::QuilShadeData* getShadeDataPart() override { return shadeData; }
-    uintptr_t getInstanceHandle() override;
-    int getExtraQuery() override { return 0; }
+    QUtils::QuilShadeData* getSurfaceShadeData() override { return shadeData; }
+    uintptr_t getInstanceObject() override;
+    void* getAuxInterface() override { return nullptr; }
 
     int getFirstFaceID() const { return firstFaceID; }
     QUtils::SceneCollector* getCollector() const { return collector; }
@@ -48,14 +48,14 @@ public:
     MovingMeshGeomGen(MeshInstance* instance, int interval, QUtils::BaseMeshShadeData<1>* shadeData);
     void setup(QUtils::QuilRenderer* renderer);
 
-    void fillShadeRecords(const QUtils::RayRecord* lanes, QUtils::IntersectionData* records, const int* laneIndices,
-                          int count) override;
-    void fillShadeRecord(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
+    void setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits, const uint8_t* rayIndices,
+                        unsigned count) override;
+    void setupHit(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
     PluginBase* getShadeData() override { return shadeData->asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QUtils::QuilShadeData* getShadeDataPart() override { return shadeData; }
-    uintptr_t getInstanceHandle() override;
-    int getExtraQuery() override { return 0; }
+    QUtils::QuilShadeData* getSurfaceShadeData() override { return shadeData; }
+    uintptr_t getInstanceObject() override;
+    void* getAuxInterface() override { return nullptr; }
 
     int getFirstFaceID() const { return firstFaceID; }
 

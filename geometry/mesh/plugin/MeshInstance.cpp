@@ -138,7 +138,7 @@ int MeshInstance::invertMapping(const Vector& uvw, int channel, IntersectionData
     if (found) {
         result.shadeData = staticGen->getShadeData();
         result.shadeInstance = staticGen->getShadeInstance();
-        result.quilShadeData = staticGen->getShadeDataPart();
+        result.quilShadeData = staticGen->getSurfaceShadeData();
         result.registration = registration;
         result.hitID = uint32_t(staticGen->getFirstFaceID() + result.faceIndex);
     }

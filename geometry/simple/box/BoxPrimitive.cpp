@@ -95,14 +95,14 @@ int BoxPrimitive::intersect(RayRecord& ray) {
     return 1;
 }
 
-void BoxPrimitive::getNormal(const RayRecord& ray, Vector& normal) {
+Vector* BoxPrimitive::getGeomNormal(Vector* out, const RayHit& ray) {
     if (ray.hitKind == BoxCameraInside) {
         if (CameraInsideMark* mark = marks.slot(ray.threadIndex, ray.rayLevel)) {
             mark->stamp = ray.raySerial;
             mark->flag = 1;
         }
-        normal = -ray.dir;
-        return;
+        *out = -ray.dir;
+        return out;
     }
     const TracePoint p = objectHitPoint(ray);
     double q[3];
@@ -118,35 +118,36 @@ void BoxPrimitive::getNormal(const RayRecord& ray, Vector& normal) {
         axis = 1;
     Vector local;
     local[axis] = q[axis] < 0.0 ? -1.0f : 1.0f;
-    normal = normalMatrix * local;
+    *out = normalMatrix * local;
+    return out;
 }
 
-void BoxPrimitive::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+void BoxPrimitive::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     splitStaticBox(worldBox, axis, value, lower, upper);
 }
 
 // ---------------------------------------------------------------------------------------------
 // BoxRootPrimitive
 
-uintptr_t BoxRootPrimitive::getInstanceHandle() { return instance->registration; }
+uintptr_t BoxRootPrimitive::getInstanceObject() { return instance->registration; }
 
-void BoxRootPrimitive::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+void BoxRootPrimitive::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     splitStaticBox(worldBox, axis, value, lower, upper);
 }
 
-int BoxRootPrimitive::generate(DynamicRaycaster* raycaster, int threadIndex) {
+int BoxRootPrimitive::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     if (firstLeafIndex < 0) firstLeafIndex = raycaster->newPrimitiveID();
     box.owner = this;
     raycaster->registerPrimitive(threadIndex, &box, this, firstLeafIndex);
     return 0;
 }
 
-int BoxRootPrimitive::freeGenerated(DynamicRaycaster* raycaster, int threadIndex) {
+int BoxRootPrimitive::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
     raycaster->unregisterPrimitive(threadIndex, &box);
     return 0;
 }
 
-void BoxRootPrimitive::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void BoxRootPrimitive::setupHit(const RayRecord& ray, IntersectionData& record) {
     record.primitive = ray.hitPrimitive;
     record.shadeData = shadeData.asShadeable();
     record.quilShadeData = shadeData.asQuilShadeData();
@@ -157,7 +158,7 @@ void BoxRootPrimitive::fillShadeRecord(const RayRecord& ray, IntersectionData& r
     record.distance = ray.hitDistance;
     record.point = ray.origin + TracePoint(ray.dir) * ray.hitDistance;
     Vector normal;
-    box.getNormal(ray, normal);
+    box.getGeomNormal(&normal, ray);
     record.normal = normal;
     record.geomNormal = normal;
     for (float& b : record.bary) b = 0.0f;

@@ -5,7 +5,7 @@
 // (hit kind 2). BoxRootPrimitive is what the scene registers: its bounds are the world box and
 // its expansion hands the leaf to the raycaster; it fills the intersection record of hits.
 //
-// intersect and getNormal run on every render thread at once; the only state they change is
+// intersect and getGeomNormal run on every render thread at once; the only state they change is
 // the calling thread's own mark table (sized at compile time for the usual ray depths).
 #pragma once
 
@@ -43,13 +43,14 @@ public:
     void setup(QuilRenderer* renderer, const TraceTransform& toWorld, const TraceTransform& toObject,
                const Matrix& normalMatrix, const Vector& size, const StaticBox& worldBounds, int volumetric);
 
-    uint32_t identity() const { return uint32_t(tag); }
+    uint32_t identity() const { return primitiveId; }
 
-    void getNormal(const RayRecord& ray, Vector& normal) override;
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
     int intersect(RayRecord& ray) override;
-    int getPrimitiveKind() override { return kBoxPrimitiveType; }
-    StaticBox getBox() override { return worldBox; }
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    int getPrimitiveType() override { return kBoxPrimitiveType; }
+    void getBBox(StaticBox& out) override { out = worldBox; }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
 
     // The object-space point of the ray's hit.
     TracePoint objectHitPoint(const RayRecord& ray) const;
@@ -73,17 +74,18 @@ public:
     BoxRootPrimitive(const BoxRootPrimitive&) = delete;
     BoxRootPrimitive& operator=(const BoxRootPrimitive&) = delete;
 
-    int isExpandable() override { return 1; }
-    void fillShadeRecord(const RayRecord& ray, IntersectionData& record) override;
+    int isGenerator() override { return 1; }
+    void setupHit(const RayRecord& ray, IntersectionData& record) override;
     PluginBase* getShadeData() override { return shadeData.asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QuilShadeData* getShadeDataPart() override { return shadeData.asQuilShadeData(); }
-    uintptr_t getInstanceHandle() override;
-    StaticBox getBox() override { return worldBox; }
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
+    uintptr_t getInstanceObject() override;
+    void getBBox(StaticBox& out) override { out = worldBox; }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
     // Hands the leaf to the raycaster (its ID taken on the first call); answers 0.
-    int generate(DynamicRaycaster* raycaster, int threadIndex) override;
-    int freeGenerated(DynamicRaycaster* raycaster, int threadIndex) override;
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override;
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override;
 
     BoxPrimitive box;
     int firstLeafIndex = -1;

@@ -18,7 +18,7 @@ int hitDisk(RayRecord& ray, const GeometryGenerator* leaf, const Vector& c, cons
     if (!acceptedDistance(ray, t)) return 0;
     ray.hitDistance = t;
     ray.hitPrimitive = leaf;
-    ray.hitID = uint32_t(leaf->tag);
+    ray.hitID = leaf->primitiveId;
     return 1;
 }
 
@@ -32,18 +32,18 @@ void StaticDisk::setup(const Vector& c, const Vector& n, float radius) {
 }
 
 int StaticDisk::intersect(RayRecord& ray) {
-    if (ray.skipID == uint32_t(tag)) return 0;
+    if (ray.skipID == primitiveId) return 0;
     return hitDisk(ray, this, centre, normal, d, radiusSqr);
 }
 
-StaticBox StaticDisk::getBox() {
+void StaticDisk::getBBox(StaticBox& out) {
     const float r = std::sqrt(radiusSqr);
     const Vector extent(r, r, r);
-    return StaticBox(centre - extent, centre + extent);
+    out = StaticBox(centre - extent, centre + extent);
 }
 
-void StaticDisk::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
-    splitStaticBox(getBox(), axis, value, lower, upper);
+void StaticDisk::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+    splitStaticBox(bbox(), axis, value, lower, upper);
 }
 
 void MovingDisk::setup(const Vector& c0, const Vector& c1, const Vector& n0, const Vector& n1, float r0, float r1,
@@ -58,12 +58,13 @@ void MovingDisk::setup(const Vector& c0, const Vector& c1, const Vector& n0, con
     t1 = time1;
 }
 
-void MovingDisk::getNormal(const RayRecord& ray, Vector& n) {
-    n = normaliseOrKeep(blend(normal0, normal1, motionFraction(ray.time, t0, t1)));
+Vector* MovingDisk::getGeomNormal(Vector* out, const RayHit& ray) {
+    *out = normaliseOrKeep(blend(normal0, normal1, motionFraction(ray.time, t0, t1)));
+    return out;
 }
 
 int MovingDisk::intersect(RayRecord& ray) {
-    if (ray.skipID == uint32_t(tag)) return 0;
+    if (ray.skipID == primitiveId) return 0;
     float a;
     if (!motionWeight(ray.time, t0, t1, a)) return 0;
     const Vector c = blend(centre0, centre1, a);
@@ -72,7 +73,7 @@ int MovingDisk::intersect(RayRecord& ray) {
     return hitDisk(ray, this, c, n, planeOffset(c, n), r * r);
 }
 
-MovingBox MovingDisk::getBox() {
+void MovingDisk::getBBox(MovingBox& out) {
     const Vector v = rateOf(centre0, centre1, t0, t1);
     const Vector c = centre0 - v * t0;
     const float k = rateOf(radius0, radius1, t0, t1);
@@ -82,11 +83,11 @@ MovingBox MovingDisk::getBox() {
     box.t1 = t1;
     box.position = StaticBox(c - Vector(r, r, r), c + Vector(r, r, r));
     box.velocity = StaticBox(v - Vector(k, k, k), v + Vector(k, k, k));
-    return box;
+    out = box;
 }
 
-void MovingDisk::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
-    splitMovingBox(getBox(), code, value, lower, upper);
+void MovingDisk::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+    splitMovingBox(bbox(), code, value, lower, upper);
 }
 
 }  // namespace QUtils

@@ -3,7 +3,7 @@
 // the library's block pools through DiskList (the owner's list of leaves), are set up once and
 // never change afterwards; the core intersects them directly from every render thread.
 //
-// The leaf's identity is its tag (its index in the owner's numbering): a ray that leaves the
+// The leaf's identity is its primitiveId (its index in the owner's numbering): a ray that leaves the
 // leaf (skipID) does not hit it again.
 #pragma once
 
@@ -25,12 +25,19 @@ public:
     // A normal shorter than 1e-6 stays as given.
     void setup(const Vector& centre, const Vector& normal, float radius);
 
-    void getPacketNormal(const RayRecord*, int, Vector& n) override { n = normal; }
-    void getNormal(const RayRecord&, Vector& n) override { n = normal; }
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle&, const HitBundle&, uint8_t) override {
+        *out = normal;
+        return out;
+    }
+    Vector* getGeomNormal(Vector* out, const RayHit&) override {
+        *out = normal;
+        return out;
+    }
     int intersect(RayRecord& ray) override;
-    int getPrimitiveKind() override { return kStaticDiskType; }
-    StaticBox getBox() override;
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    int getPrimitiveType() override { return kStaticDiskType; }
+    void getBBox(StaticBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
 
     Vector centre;
     Vector normal;
@@ -47,13 +54,16 @@ public:
     void setup(const Vector& centre0, const Vector& centre1, const Vector& normal0, const Vector& normal1,
                float radius0, float radius1, float t0, float t1);
 
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& n) override { getNormal(lanes[lane], n); }
-    void getNormal(const RayRecord& ray, Vector& n) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override {
+        return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
+    }
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
     int intersect(RayRecord& ray) override;
-    int getPrimitiveKind() override { return kMovingDiskType; }
+    int getPrimitiveType() override { return kMovingDiskType; }
     // Time-0 box and rate box of the centre widened by the radius and its rate.
-    MovingBox getBox() override;
-    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    void getBBox(MovingBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
 
     float t0 = 0.0f, t1 = 0.0f;
     Vector centre0, centre1;

@@ -20,7 +20,7 @@ int hitStreak(RayRecord& ray, const GeometryGenerator* leaf, const StreakShape& 
     if (!acceptedDistance(ray, t)) return 0;
     ray.hitDistance = t;
     ray.hitPrimitive = leaf;
-    ray.hitID = uint32_t(leaf->tag);
+    ray.hitID = leaf->primitiveId;
     ray.hitParam = s.length > 0.0f ? along / s.length : 0.0f;
     return 1;
 }
@@ -55,20 +55,20 @@ void StaticStreak::setup(const Vector& P, const Vector& V, float L, const Vector
 }
 
 int StaticStreak::intersect(RayRecord& ray) {
-    if (ray.skipID == uint32_t(tag)) return 0;
+    if (ray.skipID == primitiveId) return 0;
     return hitStreak(ray, this, shape, d);
 }
 
-StaticBox StaticStreak::getBox() {
+void StaticStreak::getBBox(StaticBox& out) {
     Vector c[4];
     shape.corners(c);
     StaticBox box;
     for (const Vector& p : c) box.add(p);
-    return box;
+    out = box;
 }
 
-void StaticStreak::splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
-    splitStaticBox(getBox(), axis, value, lower, upper);
+void StaticStreak::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
+    splitStaticBox(bbox(), axis, value, lower, upper);
 }
 
 void MovingStreak::setup(const Vector& P0, const Vector& P1, const Vector& V0, const Vector& V1, float L0, float L1,
@@ -79,12 +79,13 @@ void MovingStreak::setup(const Vector& P0, const Vector& P1, const Vector& V0, c
     t1 = time1;
 }
 
-void MovingStreak::getNormal(const RayRecord& ray, Vector& n) {
-    n = normaliseOrKeep(blend(end0.normal, end1.normal, motionFraction(ray.time, t0, t1)));
+Vector* MovingStreak::getGeomNormal(Vector* out, const RayHit& ray) {
+    *out = normaliseOrKeep(blend(end0.normal, end1.normal, motionFraction(ray.time, t0, t1)));
+    return out;
 }
 
 int MovingStreak::intersect(RayRecord& ray) {
-    if (ray.skipID == uint32_t(tag)) return 0;
+    if (ray.skipID == primitiveId) return 0;
     float a;
     if (!motionWeight(ray.time, t0, t1, a)) return 0;
     StreakShape s;
@@ -97,7 +98,7 @@ int MovingStreak::intersect(RayRecord& ray) {
     return hitStreak(ray, this, s, planeOffset(s.start, s.normal));
 }
 
-MovingBox MovingStreak::getBox() {
+void MovingStreak::getBBox(MovingBox& out) {
     Vector c0[4], c1[4];
     end0.corners(c0);
     end1.corners(c1);
@@ -109,11 +110,11 @@ MovingBox MovingStreak::getBox() {
         box.position.add(c0[k] - rate * t0);
         box.velocity.add(rate);
     }
-    return box;
+    out = box;
 }
 
-void MovingStreak::splitBox(int code, float value, MovingBox& lower, MovingBox& upper) {
-    splitMovingBox(getBox(), code, value, lower, upper);
+void MovingStreak::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
+    splitMovingBox(bbox(), code, value, lower, upper);
 }
 
 }  // namespace QUtils

@@ -36,12 +36,19 @@ public:
 
     void setup(const Vector& P, const Vector& V, float L, const Vector& W, float H);
 
-    void getPacketNormal(const RayRecord*, int, Vector& n) override { n = shape.normal; }
-    void getNormal(const RayRecord&, Vector& n) override { n = shape.normal; }
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle&, const HitBundle&, uint8_t) override {
+        *out = shape.normal;
+        return out;
+    }
+    Vector* getGeomNormal(Vector* out, const RayHit&) override {
+        *out = shape.normal;
+        return out;
+    }
     int intersect(RayRecord& ray) override;
-    int getPrimitiveKind() override { return kStaticStreakType; }
-    StaticBox getBox() override;
-    void splitBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
+    int getPrimitiveType() override { return kStaticStreakType; }
+    void getBBox(StaticBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
 
     StreakShape shape;
     float d = 0.0f;  // plane offset -(P . N)
@@ -55,13 +62,16 @@ public:
     void setup(const Vector& P0, const Vector& P1, const Vector& V0, const Vector& V1, float L0, float L1,
                const Vector& W0, const Vector& W1, float H0, float H1, float t0, float t1);
 
-    void getPacketNormal(const RayRecord* lanes, int lane, Vector& n) override { getNormal(lanes[lane], n); }
-    void getNormal(const RayRecord& ray, Vector& n) override;
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override {
+        return getGeomNormal(out, bundleRay(rays, hits, rayIndex));
+    }
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
     int intersect(RayRecord& ray) override;
-    int getPrimitiveKind() override { return kMovingStreakType; }
+    int getPrimitiveType() override { return kMovingStreakType; }
     // Time-0 box and rate box of the four corners.
-    MovingBox getBox() override;
-    void splitBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
+    void getBBox(MovingBox& out) override;
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
 
     float t0 = 0.0f, t1 = 0.0f;
     StreakShape end0, end1;

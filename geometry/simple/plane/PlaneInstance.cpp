@@ -74,7 +74,7 @@ void PlaneInstance::unregisterPrimitive() {
     registeredWith = nullptr;
 }
 
-void PlaneInstance::fillShadeRecord(const RayRecord& ray, IntersectionData& record) {
+void PlaneInstance::setupHit(const RayRecord& ray, IntersectionData& record) {
     record.primitive = &primitive;
     record.shadeData = shadeData.asShadeable();
     record.quilShadeData = shadeData.asQuilShadeData();
@@ -96,7 +96,9 @@ void PlaneInstance::fillShadeRecord(const RayRecord& ray, IntersectionData& reco
     record.edge2 = sampleTransforms[0].m.f[1];
 }
 
-void PlaneInstance::fillShadeRecords(const RayRecord* lanes, IntersectionData* records, const int* laneIndices,
-                                     int count) {
-    for (int k = 0; k < count; ++k) fillShadeRecord(lanes[laneIndices[k]], records[laneIndices[k]]);
+void PlaneInstance::setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices, unsigned count) {
+    for (unsigned k = 0; k < count; ++k) {
+        const int lane = rayIndices[k];
+        if (lane < rayBundleLanes) setupHit(bundleRay(rays, hits, lane), hits.info[lane]);
+    }
 }

@@ -19,14 +19,21 @@ public:
     PlanePrimitive() {}
     ~PlanePrimitive() {}
 
-    uint32_t identity() const { return uint32_t(tag); }
+    uint32_t identity() const { return primitiveId; }
 
-    void getPacketNormal(const QUtils::RayRecord*, int, QUtils::Vector& n) override { n = normal; }
-    void getNormal(const QUtils::RayRecord&, QUtils::Vector& n) override { n = normal; }
+    QUtils::Vector* getGeomNormalBundle(QUtils::Vector* out, const QUtils::RayBundle&, const QUtils::HitBundle&,
+                                        uint8_t) override {
+        *out = normal;
+        return out;
+    }
+    QUtils::Vector* getGeomNormal(QUtils::Vector* out, const QUtils::RayHit&) override {
+        *out = normal;
+        return out;
+    }
     // The crossing of the plane within the ray's searched interval, below 1e8 and closer than
     // the ray's hit so far. An interval that only touches the plane misses.
     int intersect(QUtils::RayRecord& ray) override;
-    int getPrimitiveKind() override { return kPlanePrimitiveType; }
+    int getPrimitiveType() override { return kPlanePrimitiveType; }
 
     QUtils::Vector point;
     QUtils::Vector normal;  // not normalised
@@ -47,13 +54,13 @@ public:
     PluginBase* getShadeInstance(QUtils::QuilContext&) override { return shadeInstance.asShadeInstance(); }
 
     // As the primitive's generator.
-    void fillShadeRecords(const QUtils::RayRecord* lanes, QUtils::IntersectionData* records, const int* laneIndices,
-                          int count) override;
-    void fillShadeRecord(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
+    void setupHitBundle(const QUtils::RayBundle& rays, QUtils::HitBundle& hits, const uint8_t* rayIndices,
+                        unsigned count) override;
+    void setupHit(const QUtils::RayRecord& ray, QUtils::IntersectionData& record) override;
     PluginBase* getShadeData() override { return shadeData.asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QUtils::QuilShadeData* getShadeDataPart() override { return shadeData.asQuilShadeData(); }
-    uintptr_t getInstanceHandle() override { return registration; }
+    QUtils::QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
+    uintptr_t getInstanceObject() override { return registration; }
 
     PlanePrimitive primitive;
     QUtils::ObjectMappedShadeData shadeData;

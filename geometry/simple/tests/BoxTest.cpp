@@ -61,7 +61,7 @@ TEST(GeomBox, BoundsAreTheTransformedObjectBox) {
         BoxScene s;
         ASSERT_NE(s.box(c.size, 0, c.tm), nullptr);
         ASSERT_EQ(s.collector().primitiveCount(), 1);
-        const StaticBox b = s.root()->getBox();
+        const StaticBox b = s.root()->bbox();
         expectVector(b.pmin, c.lo.x, c.lo.y, c.lo.z);
         expectVector(b.pmax, c.hi.x, c.hi.y, c.hi.z);
     }
@@ -99,7 +99,7 @@ TEST(GeomBox, HitKindsOfTheSlabTest) {
         ASSERT_EQ(s.trace(ray, record), 1);
         EXPECT_DOUBLE_EQ(ray.hitDistance, c.distance);
         EXPECT_EQ(ray.hitKind, c.kind);
-        EXPECT_EQ(hitPrimitiveOf(ray)->getPrimitiveKind(), kBoxType);
+        EXPECT_EQ(hitPrimitiveOf(ray)->getPrimitiveType(), kBoxType);
         expectVector(record.normal, c.normal.x, c.normal.y, c.normal.z);
         expectVector(record.geomNormal, c.normal.x, c.normal.y, c.normal.z);
     }
@@ -159,7 +159,7 @@ TEST(GeomBox, NormalOfTheDominantAxisThroughTheNormalMatrix) {
         RayRecord ray = makeRay(c.tm.transformPoint(c.objectPoint), {0, 0, 1});
         ray.hitDistance = 0.0;
         Vector n;
-        leaf->getNormal(ray, n);
+        leaf->getGeomNormal(&n, ray);
         expectVector(n, c.normal.x, c.normal.y, c.normal.z);
     }
 }

@@ -30,21 +30,21 @@ TEST(ParticleLeaves, TypeCodes) {
     MovingDisk md;
     StaticStreak ss;
     MovingStreak ms;
-    EXPECT_EQ(sd.getPrimitiveKind(), 1793);
-    EXPECT_EQ(ss.getPrimitiveKind(), 1794);
-    EXPECT_EQ(md.getPrimitiveKind(), 2049);
-    EXPECT_EQ(ms.getPrimitiveKind(), 2050);
-    EXPECT_EQ(sd.isExpandable(), 0);
-    EXPECT_EQ(sd.generate(nullptr, 0), 0);
-    EXPECT_EQ(sd.freeGenerated(nullptr, 0), 0);
+    EXPECT_EQ(sd.getPrimitiveType(), 1793);
+    EXPECT_EQ(ss.getPrimitiveType(), 1794);
+    EXPECT_EQ(md.getPrimitiveType(), 2049);
+    EXPECT_EQ(ms.getPrimitiveType(), 2050);
+    EXPECT_EQ(sd.isGenerator(), 0);
+    EXPECT_EQ(sd.generateChildren(nullptr, 0), 0);
+    EXPECT_EQ(sd.freeChildren(nullptr, 0), 0);
 }
 
 TEST(ParticleLeaves, DiskHits) {
     StaticDisk disk;
     unitDisk(disk);
-    disk.tag = 12;
+    disk.primitiveId = 12;
     Vector n;
-    disk.getNormal(downRay(0, 0), n);
+    disk.getGeomNormal(&n, downRay(0, 0));
     EXPECT_EQ(n, Vector(0, 0, 1));
 
     struct Case {
@@ -89,7 +89,7 @@ TEST(ParticleLeaves, MovingDiskWithinItsInterval) {
     EXPECT_EQ(moving.intersect(after), 0);
     EXPECT_EQ(moving.intersect(end), 1);
     Vector n;
-    moving.getNormal(downRay(0, 0, 0.8f), n);
+    moving.getGeomNormal(&n, downRay(0, 0, 0.8f));
     EXPECT_NEAR(n.x, 0.70710678f, 1e-6f);
     EXPECT_NEAR(n.z, 0.70710678f, 1e-6f);
 }
@@ -141,7 +141,7 @@ TEST(ParticleLeaves, BoundsAndSplits) {
     StaticDisk disk;
     unitDisk(disk);
     StaticBox left, right;
-    disk.splitBox(0, 0.25f, left, right);
+    disk.splitBBox(0, 0.25f, left, right);
     EXPECT_EQ(left.pmin, Vector(-1, -1, -1));
     EXPECT_EQ(left.pmax, Vector(0.25f, 1, 1));
     EXPECT_EQ(right.pmin, Vector(0.25f, -1, -1));
@@ -149,7 +149,7 @@ TEST(ParticleLeaves, BoundsAndSplits) {
 
     StaticStreak streak;
     streakAlongX(streak);
-    const StaticBox sb = streak.getBox();
+    const StaticBox sb = streak.bbox();
     EXPECT_EQ(sb.pmin, Vector(0, -1, 0));
     EXPECT_EQ(sb.pmax, Vector(4, 1, 0));
 
@@ -157,7 +157,7 @@ TEST(ParticleLeaves, BoundsAndSplits) {
     // the centre is at -2/3 and the radius 2/3.
     MovingDisk moving;
     moving.setup(Vector(0, 0, 0), Vector(2, 0, 0), Vector(0, 0, 1), Vector(0, 0, 1), 1.0f, 2.0f, 0.2f, 0.8f);
-    const MovingBox mb = moving.getBox();
+    const MovingBox mb = moving.bbox();
     EXPECT_FLOAT_EQ(mb.t0, 0.2f);
     EXPECT_FLOAT_EQ(mb.t1, 0.8f);
     EXPECT_NEAR(mb.position.pmin.x, -4.0f / 3.0f, 1e-5f);
@@ -167,7 +167,7 @@ TEST(ParticleLeaves, BoundsAndSplits) {
     EXPECT_NEAR(mb.velocity.pmax.x, 5.0f, 1e-5f);
     EXPECT_NEAR(mb.velocity.pmax.y, 5.0f / 3.0f, 1e-5f);
     MovingBox lo, hi;
-    moving.splitBox(4 + 0, 2.0f, lo, hi);  // the rate box's x
+    moving.splitBBox(4 + 0, 2.0f, lo, hi);  // the rate box's x
     EXPECT_EQ(lo.velocity.pmax.x, 2.0f);
     EXPECT_EQ(hi.velocity.pmin.x, 2.0f);
     EXPECT_EQ(lo.position.pmin, mb.position.pmin);
@@ -176,7 +176,7 @@ TEST(ParticleLeaves, BoundsAndSplits) {
     MovingStreak ms;
     ms.setup(Vector(0, 0, 0), Vector(2, 0, 0), Vector(1, 0, 0), Vector(1, 0, 0), 4.0f, 4.0f, Vector(0, 0, 1),
              Vector(0, 0, 1), 1.0f, 1.0f, 0.0f, 1.0f);
-    const MovingBox msb = ms.getBox();
+    const MovingBox msb = ms.bbox();
     EXPECT_EQ(msb.position.pmin, Vector(0, -1, 0));
     EXPECT_EQ(msb.position.pmax, Vector(4, 1, 0));
     EXPECT_EQ(msb.velocity.pmin, Vector(2, 0, 0));
@@ -189,7 +189,7 @@ TEST(ParticleLeaves, LeavesComeFromAndReturnToTheirPools) {
     for (int i = 0; i < 5000; ++i) {
         StaticDisk* d = disks.push();
         d->setup(Vector(float(i), 0, 0), Vector(0, 0, 1), 0.5f);
-        d->tag = uintptr_t(i);
+        d->primitiveId = uint32_t(i);
         streaks.push();
     }
     EXPECT_EQ(BlockPool::chunkOf(disks.head)->owner, &StaticDiskList::pool());

@@ -35,7 +35,7 @@ TEST(GeomPlane, HitIsReportedAsATriangleHit) {
     IntersectionData record;
     ASSERT_EQ(s.trace(ray, record), 1);
     EXPECT_DOUBLE_EQ(ray.hitDistance, 5.0);
-    EXPECT_EQ(hitPrimitiveOf(ray)->getPrimitiveKind(), 0x4020212);
+    EXPECT_EQ(hitPrimitiveOf(ray)->getPrimitiveType(), 0x4020212);
     EXPECT_DOUBLE_EQ(record.distance, 5.0);
     EXPECT_EQ(record.point, TracePoint(0.25, 0.5, 0));
     expectVector(record.normal, 0, 0, 1);

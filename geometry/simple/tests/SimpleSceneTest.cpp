@@ -39,7 +39,7 @@ TEST(SimpleScene, BoxInFrontOfPlane) {
         ASSERT_EQ(s.trace(ray, record), 1);
         // The plane steps along the interval in single precision.
         EXPECT_NEAR(ray.hitDistance, c.distance, 1e-6 * c.distance);
-        EXPECT_EQ(hitPrimitiveOf(ray)->getPrimitiveKind(), c.onBox ? 0x4020215 : 0x4020212);
+        EXPECT_EQ(hitPrimitiveOf(ray)->getPrimitiveType(), c.onBox ? 0x4020215 : 0x4020212);
         EXPECT_NE(record.shadeData, nullptr);
     }
 }

@@ -89,14 +89,17 @@ TEST(Triangle, CurrentHitAndSkipIdentifier) {
 TEST(Triangle, NormalTypeAndBounds) {
     UnitTriangle t;
     Vector n;
-    t.tri->getNormal(RayRecord(), n);
-    EXPECT_EQ(n, Vector(0, 0, 1));  // unnormalised: twice the area, along the vertex order
-    EXPECT_EQ(t.tri->getPrimitiveKind(), 0x300);
-    const StaticBox box = t.tri->getBox();
+    EXPECT_EQ(t.tri->getNormal(&n, RayRecord()), &n);  // flat: the shading normal is the geometric one
+    EXPECT_EQ(n, Vector(0, 0, 1));                     // unnormalised: twice the area, along the vertex order
+    EXPECT_EQ(t.tri->getPrimitiveType(), 0x300);
+    EXPECT_EQ(t.tri->getSurfaceFlag(), 1);
+    EXPECT_EQ(t.tri->getFaceIndex(t.tri), -1);
+    EXPECT_EQ(t.tri->isGenerator(), 0);
+    const StaticBox box = t.tri->bbox();
     EXPECT_EQ(box.pmin, Vector(0, 0, 0));
     EXPECT_EQ(box.pmax, Vector(1, 1, 0));
     EXPECT_EQ(t.tri->owner, nullptr);
-    EXPECT_EQ(t.tri->primitiveId(), kId);
+    EXPECT_EQ(t.tri->primitiveId, kId);
 }
 
 TEST(Triangle, SplitBoxCases) {
@@ -116,7 +119,7 @@ TEST(Triangle, SplitBoxCases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StaticBox lower(Vector(5, 5, 5), Vector(6, 6, 6)), upper = lower;
-        t.tri->splitBox(c.axis, c.value, lower, upper);
+        t.tri->splitBBox(c.axis, c.value, lower, upper);
         EXPECT_EQ(lower.pmin, c.lower.pmin);
         EXPECT_EQ(lower.pmax, c.lower.pmax);
         EXPECT_EQ(upper.pmin, c.upper.pmin);
@@ -139,7 +142,7 @@ struct MovingFixture {
 
 TEST(MovingTriangle, HitOnlyWithinItsInterval) {
     MovingFixture m;
-    EXPECT_EQ(m.tri->getPrimitiveKind(), 0x500);
+    EXPECT_EQ(m.tri->getPrimitiveType(), 0x500);
     struct Case {
         float time;
         int hit;
@@ -184,7 +187,7 @@ TEST(MovingTriangle, BoundsAndSplit) {
     tri->base[1] = Vector(1, 0, 0);
     tri->base[2] = Vector(0, 1, 0);
     tri->velocity[1] = Vector(2, 0, 0);
-    const MovingBox box = tri->getBox();
+    const MovingBox box = tri->bbox();
     EXPECT_EQ(box.t0, 0.25f);
     EXPECT_EQ(box.t1, 0.75f);
     EXPECT_EQ(box.position.pmax, Vector(1, 1, 0));
@@ -192,7 +195,7 @@ TEST(MovingTriangle, BoundsAndSplit) {
 
     // Split the velocities on x at 1: vertices 0 and 2 below, 1 above, two edges cross.
     MovingBox lower, upper;
-    tri->splitBox(4, 1.0f, lower, upper);
+    tri->splitBBox(4, 1.0f, lower, upper);
     EXPECT_EQ(lower.position.pmin, Vector(0, 0, 0));
     EXPECT_EQ(lower.position.pmax, Vector(0.5f, 1, 0));
     EXPECT_EQ(lower.velocity.pmin, Vector(0, 0, 0));
@@ -205,7 +208,7 @@ TEST(MovingTriangle, BoundsAndSplit) {
     EXPECT_EQ(upper.t1, 0.75f);
 
     // Positions on y at 2: everything below; the upper box stays empty but for y.
-    tri->splitBox(1, 2.0f, lower, upper);
+    tri->splitBBox(1, 2.0f, lower, upper);
     EXPECT_EQ(lower.position.pmax, Vector(1, 2, 0));
     EXPECT_EQ(upper.position.pmin, Vector(1e20f, 2, 1e20f));
     EXPECT_EQ(upper.position.pmax, Vector(-1e20f, -1e20f, -1e20f));
@@ -217,8 +220,8 @@ TEST(TriangleBundle, CountZeroWritesNothing) {
     UnitTriangle t;
     RayBundle rays{};
     HitBundle hits, before;
-    std::memset(&hits, 0xAB, sizeof(hits));
-    before = hits;
+    std::memset(static_cast<void*>(&hits), 0xAB, sizeof(hits));
+    std::memcpy(static_cast<void*>(&before), &hits, sizeof(hits));
     const uint8_t index = 0;
     const double bound = 1e18;
     EXPECT_EQ(t.tri->intersectBundle(rays, hits, &bound, &bound, &index, 0), 0);
@@ -288,7 +291,7 @@ TEST(TriangleList, NewestFirstFromThePool) {
     EXPECT_EQ(&list.head->object, b);
     EXPECT_EQ(&list.tail->object, a);
     EXPECT_EQ(b->owner, a);
-    EXPECT_EQ(b->primitiveId(), 6u);
+    EXPECT_EQ(b->primitiveId, 6u);
     EXPECT_EQ(BlockPool::chunkOf(a)->owner, &StaticTriangleList::pool());
     list.clear();
     EXPECT_EQ(list.head, nullptr);

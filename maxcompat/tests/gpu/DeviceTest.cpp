@@ -42,6 +42,20 @@ QuilContext& shadeAt(PatternScene& scene, const GPUPoint& p) {
     return rc;
 }
 
+// Each texture's device colour against its CPU colour (filtering off) at every point, which the
+// UVW fixture hands the CPU as the texture's coordinates.
+void expectUVWColoursMatch(PatternScene& scene, const std::vector<Plugin*>& plugins, const GPUResult& out,
+                           const std::vector<GPUPoint>& points) {
+    for (size_t k = 0; k < plugins.size(); ++k)
+        for (size_t i = 0; i < points.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "texture " << k << ", point " << i);
+            QuilContext& rc = scene.context();
+            rc.filterTextures = 0;
+            rc.shadePointF = points[i].point;
+            expectColorNear(out.results[k][i], colorOf(plugins[k])->getTexColor(rc), 1e-4f);
+        }
+}
+
 struct DeviceScene {
     PatternScene scene;
     std::vector<Plugin*> plugins;
@@ -159,27 +173,12 @@ TEST(TexGradientDevice, ColoursMatchTheCPU) {
         }
     ShaderSource functions;
     OCLData data;
-    std::vector<std::string> requests;
-    for (Plugin* p : plugins) {
-        ShaderSource text;
-        ASSERT_EQ(gpuOf(p)->getSource("color", "r", "OCL", text, data), 1);
-        copyFunctionsForTest(functions, text);
-        requests.push_back(text.text());
-    }
-    ShaderSource text;
-    gpuOf(bare)->getSource("color", "r", "OCL", text, data);
-    copyFunctionsForTest(functions, text);
-    requests.push_back(text.text());
+    std::vector<std::string> requests = collectTexts(plugins, {"color"}, functions, data);
+    requests.push_back(collectTexts({bare}, {"color"}, functions, data)[0]);
     const double camPos[3] = {0, 0, 0};
     const GPUResult out = runOnDevice(requests, functions, data, points, camPos);
     ASSERT_EQ(out.error, "");
-    for (size_t k = 0; k < plugins.size(); ++k)
-        for (size_t i = 0; i < points.size(); ++i) {
-            SCOPED_TRACE(testing::Message() << "texture " << k << ", point " << i);
-            QuilContext& rc = scene.context();
-            rc.shadePointF = points[i].point;
-            expectColorNear(out.results[k][i], colorOf(plugins[k])->getTexColor(rc), 1e-4f);
-        }
+    expectUVWColoursMatch(scene, plugins, out, points);
     for (size_t i = 0; i < points.size(); ++i) EXPECT_EQ(out.results.back()[i], AColor(0, 0, 0, 0)) << i;
 }
 
@@ -200,6 +199,61 @@ TEST(TexNormalMapFlipDevice, ColourMatchesTheCPU) {
     const GPUResult out = runOnDevice({text.text()}, ShaderSource(), data, std::vector<GPUPoint>(1), camPos);
     ASSERT_EQ(out.error, "");
     expectColorNear(out.results[0][0], colorOf(wrapper)->getTexColor(scene.context()), 1e-6f);
+}
+
+// Every noise type (3 is unknown: 0 before the thresholds) with thresholds inside 0 to 1, not
+// ordered, and below 0, at several phases and octave counts (below -3 the frame's average), the
+// colours from constant sub-textures that emit text; filtering off on the CPU.
+TEST(TexNoiseMaxDevice, ColoursMatchTheCPU) {
+    std::string why;
+    if (!openCLAvailable(&why)) GTEST_SKIP() << why;
+    PatternScene scene;
+    Plugin* uvw = scene.create("TexMaxFixtureUVW");
+    Plugin* colors[2];
+    const AColor constants[2] = {{1, 0.5f, 0.25f, 1}, {0.2f, 0.4f, 0.6f, 0.5f}};
+    for (int i = 0; i < 2; ++i) {
+        colors[i] = scene.create("TexMaxFixtureGPUColor");
+        scene.setAColor(colors[i], "color", constants[i]);
+    }
+    struct Thresholds {
+        float low, high;
+    } const thresholds[] = {{0.0f, 1.0f}, {0.3f, 0.7f}, {0.6f, 0.4f}, {-0.2f, 0.5f}};
+    const float phases[] = {0.0f, 1.25f, -0.7f, 3.5f};
+    const float iterations[] = {3.0f, 2.5f, 0.5f, -4.0f};
+    std::vector<Plugin*> plugins;
+    for (int type = 0; type < 4; ++type)
+        for (int k = 0; k < 4; ++k) {
+            Plugin* p = scene.create("TexNoiseMax");
+            scene.connect(p, "uvwgen", uvw);
+            scene.connect(p, "color1", colors[0]);
+            scene.connect(p, "color2", colors[1]);
+            scene.setInt(p, "type", type);
+            scene.setFloat(p, "size", 0.75f);
+            scene.setFloat(p, "low", thresholds[k].low);
+            scene.setFloat(p, "high", thresholds[k].high);
+            scene.setFloat(p, "phase", phases[(k + type) % 4]);
+            scene.setFloat(p, "iterations", iterations[(k + 2 * type) % 4]);
+            plugins.push_back(p);
+        }
+    Plugin* bare = scene.create("TexNoiseMax");  // black and white
+    scene.connect(bare, "uvwgen", uvw);
+    scene.setInt(bare, "type", 2);
+    plugins.push_back(bare);
+    scene.begin();
+    std::vector<GPUPoint> points;
+    for (int i = 0; i < 9; ++i)
+        for (int j = 0; j < 9; ++j) {
+            GPUPoint p;
+            p.point = Vector(0.37f * float(i) - 1.1f, 0.29f * float(j) + 0.05f, 0.13f * float(i * j % 5) - 0.3f);
+            points.push_back(p);
+        }
+    ShaderSource functions;
+    OCLData data;
+    const std::vector<std::string> requests = collectTexts(plugins, {"color"}, functions, data);
+    const double camPos[3] = {0, 0, 0};
+    const GPUResult out = runOnDevice(requests, functions, data, points, camPos);
+    ASSERT_EQ(out.error, "");
+    expectUVWColoursMatch(scene, plugins, out, points);
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(TexFalloffSource, TextsCompileAgainstTheKernelLibrary) {
     all.push_back(s.extrapolated);
     for (Plugin* p : all)
         for (const char* output : {"color", "bumpVector"}) statements.push_back(gpuText(p, output, "r", "OCL").text);
-    EXPECT_EQ(compileStatements(statements, ShaderSource(), "r"), "");
+    expectCompiles(statements, ShaderSource(), "r");
 }
 
 }  // namespace

@@ -255,15 +255,8 @@ TEST(TexGradientSource, TextsCompileAgainstTheKernelLibrary) {
     s.scene.begin();
     ShaderSource source;
     OCLData data;
-    std::vector<std::string> statements;
-    for (Plugin* p : plugins)
-        for (const char* output : {"color", "bumpVector"}) {
-            ShaderSource text;
-            gpuOf(p)->getSource(output, "r", "OCL", text, data);
-            copyFunctionsForTest(source, text);
-            statements.push_back(text.text());
-        }
-    EXPECT_EQ(compileStatements(statements, source, "r"), "");
+    const std::vector<std::string> statements = collectTexts(plugins, {"color", "bumpVector"}, source, data);
+    expectCompiles(statements, source, "r");
 }
 
 }  // namespace

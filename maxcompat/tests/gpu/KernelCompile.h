@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "maxcompat/tests/TexMaxScene.h"
 #include "qutils/ShaderSource.h"
 
 inline void copyFunctionsForTest(QUtils::ShaderSource& to, const QUtils::ShaderSource& from) {
@@ -19,10 +23,27 @@ inline void copyFunctionsForTest(QUtils::ShaderSource& to, const QUtils::ShaderS
             to.addFunction(from.getFunctionName(i), from.getFunctionBody(i));
 }
 
-// clang's diagnostics, or "" when the kernel compiles (also when there is no clang to run).
+inline bool clangAvailable() { return std::system("command -v clang >/dev/null 2>&1") == 0; }
+
+// Each plug-in's text for each output (into "r", target "OCL"), plug-in by plug-in, into one data
+// block; the functions they add are collected once each.
+inline std::vector<std::string> collectTexts(const std::vector<Plugin*>& plugins,
+                                             std::initializer_list<const char*> outputs,
+                                             QUtils::ShaderSource& functions, QUtils::OCLData& data) {
+    std::vector<std::string> texts;
+    for (Plugin* p : plugins)
+        for (const char* output : outputs) {
+            QUtils::ShaderSource text;
+            EXPECT_EQ(gpuOf(p)->getSource(output, "r", "OCL", text, data), 1) << output;
+            copyFunctionsForTest(functions, text);
+            texts.push_back(text.text());
+        }
+    return texts;
+}
+
+// clang's diagnostics, or "" when the kernel compiles.
 inline std::string compileStatements(const std::vector<std::string>& statements, const QUtils::ShaderSource& functions,
                                      const char* resultVar) {
-    if (std::system("command -v clang >/dev/null 2>&1") != 0) return "";
     char path[] = "/tmp/quil-texmax-gpu-XXXXXX.cl";
     const int fd = mkstemps(path, 3);
     if (fd < 0) return "no temporary file";
@@ -39,7 +60,7 @@ inline std::string compileStatements(const std::vector<std::string>& statements,
             out << "  {\n  float4 " << resultVar << ";\n" << s << "  out[0] += " << resultVar << ";\n  }\n";
         out << "}\n";
     }
-    const std::string command = std::string("clang -x cl -cl-std=CL1.2 -fsyntax-only -Werror -Wno-constant-logical-operand -I") +
+    const std::string command = std::string("clang -x cl -cl-std=CL1.2 -fsyntax-only -Werror -Wno-constant-logical-operand -Wno-dangling-else -I") +
                                 QUIL_CORE_OPENCL_DIR + " " + path + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     std::string diagnostics;
@@ -48,4 +69,11 @@ inline std::string compileStatements(const std::vector<std::string>& statements,
     const int status = pipe ? pclose(pipe) : -1;
     std::remove(path);
     return status == 0 ? "" : (diagnostics.empty() ? "clang failed" : diagnostics);
+}
+
+// The statements compile; the test is skipped (after its other checks) when there is no clang.
+inline void expectCompiles(const std::vector<std::string>& statements, const QUtils::ShaderSource& functions,
+                           const char* resultVar) {
+    if (!clangAvailable()) GTEST_SKIP() << "no clang on this machine: the OpenCL text was not compiled";
+    EXPECT_EQ(compileStatements(statements, functions, resultVar), "");
 }

@@ -191,13 +191,31 @@ TEST_F(ShadingValues, PacketSetUpFillsListedLanesLikeSingleRays) {
         ASSERT_TRUE(collector().trace(lanes[k], &owners[k]));
     }
     ASSERT_EQ(owners[0], owners[1]);
-    IntersectionData records[3];
+    // The bundle carries the traced rays and their hits, lane by lane.
+    QUtils::RayBundle bundle;
+    QUtils::HitBundle hits;
+    for (int k = 0; k < 3; ++k) {
+        bundle.originX[k] = float(lanes[k].origin.x);
+        bundle.originY[k] = float(lanes[k].origin.y);
+        bundle.originZ[k] = float(lanes[k].origin.z);
+        bundle.dirX[k] = lanes[k].dir.x;
+        bundle.dirY[k] = lanes[k].dir.y;
+        bundle.dirZ[k] = lanes[k].dir.z;
+        bundle.time[k] = lanes[k].time;
+        hits.distance[k] = lanes[k].hitDistance;
+        hits.primitive[k] = lanes[k].hitPrimitive;
+        hits.hitID[k] = lanes[k].hitID;
+        hits.bary0[k] = lanes[k].hitBary[0];
+        hits.bary1[k] = lanes[k].hitBary[1];
+        hits.bary2[k] = lanes[k].hitBary[2];
+    }
+    IntersectionData* records = hits.info;
     records[1].extra = 42;  // lane 1 is not listed and keeps what it had
-    const int listed[2] = {2, 0};
-    owners[0]->fillShadeRecords(lanes, records, listed, 2);
+    const uint8_t listed[2] = {2, 0};
+    owners[0]->setupHitBundle(bundle, hits, listed, 2);
     for (int k : listed) {
         IntersectionData single;
-        owners[0]->fillShadeRecord(lanes[k], single);
+        owners[0]->setupHit(QUtils::bundleRay(bundle, hits, k), single);
         EXPECT_EQ(records[k].faceIndex, single.faceIndex) << k;
         EXPECT_EQ(records[k].point, single.point) << k;
         EXPECT_EQ(records[k].p0, single.p0) << k;

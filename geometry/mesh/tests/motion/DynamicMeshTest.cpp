@@ -151,7 +151,7 @@ protected:
     StandInRenderer& renderer() { return host.getRenderer(); }
     SceneCollector& collector() { return renderer().collector; }
     // The context the core hands to expand and collapse.
-    void* raycaster() { return static_cast<DynamicRaycaster*>(&collector()); }
+    DynamicRaycaster* raycaster() { return &collector(); }
 
     SceneHost host;
     PlainMaterial material;
@@ -194,18 +194,20 @@ TEST_F(DynamicScene, FreeAndRegenerateKeepTheRaycasterID) {
     ASSERT_NE(box, nullptr);
     GenericPrimitive* tree = collector().generatedFor(box);
     ASSERT_NE(tree, nullptr);
-    const uintptr_t id = tree->tag;
-    EXPECT_EQ(box->isExpandable(), 1);
-    EXPECT_EQ(tree->isExpandable(), 0);
+    const uint32_t id = tree->primitiveId;
+    EXPECT_EQ(box->isGenerator(), 1);
+    EXPECT_EQ(tree->isGenerator(), 0);
     EXPECT_EQ(box->intersect(const_cast<RayRecord&>(rays[0])), 0);  // the box is never hit itself
     // The core never sends packets to on-demand geometry; the tree primitive has no packet set-up.
-    EXPECT_THROW(tree->fillShadeRecords(nullptr, nullptr, nullptr, 0), std::logic_error);
+    QUtils::RayBundle bundle;
+    QUtils::HitBundle hits;
+    EXPECT_THROW(tree->setupHitBundle(bundle, hits, nullptr, 0), std::logic_error);
     // The core budgets on-demand memory: a free gives back what the generation reported.
     auto* owner = static_cast<DynamicPrimitive<StaticBox>*>(box);
-    const int freed = owner->collapse(raycaster(), 0);
+    const int freed = owner->collapse(nullptr, 0, raycaster());
     EXPECT_GT(freed, 0);
     EXPECT_EQ(collector().generatedFor(box), nullptr);
-    EXPECT_EQ(owner->expand(raycaster(), 0), freed);
+    EXPECT_EQ(owner->expand(nullptr, 0, raycaster()), freed);
     EXPECT_EQ(collector().generatedFor(box), tree);
 
     collector().freeAll();
@@ -213,7 +215,7 @@ TEST_F(DynamicScene, FreeAndRegenerateKeepTheRaycasterID) {
     const std::vector<Shot> again = shoot(rays);
     EXPECT_EQ(collector().generations, 2);
     ASSERT_EQ(collector().generatedFor(box), tree);
-    EXPECT_EQ(tree->tag, id);
+    EXPECT_EQ(tree->primitiveId, id);
     EXPECT_EQ(collector().newPrimitiveID(), 1);  // the regeneration took no new ID
     for (size_t i = 0; i < rays.size(); ++i) {
         ASSERT_EQ(first[i].hit, again[i].hit);
@@ -276,9 +278,9 @@ TEST_F(DynamicScene, MovingMeshHitsAsCopiedWithinItsHalfOpenInterval) {
 
     // A free gives back what the motion tree's generation reported.
     auto* owner = static_cast<DynamicPrimitive<MovingBox>*>(collector().primitiveAt(0));
-    const int freed = owner->collapse(raycaster(), 0);
+    const int freed = owner->collapse(nullptr, 0, raycaster());
     EXPECT_GT(freed, 0);
-    EXPECT_EQ(owner->expand(raycaster(), 0), freed);
+    EXPECT_EQ(owner->expand(nullptr, 0, raycaster()), freed);
 }
 
 // Each interval takes the rays between its own sample times, however unevenly they are spaced.
