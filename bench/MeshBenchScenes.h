@@ -10,16 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "MeshParamFixture.h"
+#include "intersect/IntersectFixtures.h"
 
 namespace meshbench {
 
+using intersecttest::Geometry;
+using intersecttest::makeMesh;
 using QUtils::Vector;
-
-struct Geometry {
-    std::vector<Vector> vertices;
-    std::vector<int> faces;
-};
 
 // Latitude-longitude sphere of radius 1: 2 * rings * segments faces.
 inline Geometry sphere(int rings, int segments) {
@@ -97,12 +94,6 @@ inline const std::vector<NamedGeometry>& geometries() {
         return out;
     }();
     return all;
-}
-
-inline std::unique_ptr<MeshInfoTime> makeMesh(meshtest::MeshSource& source, const Geometry& g) {
-    source.vertices = meshtest::param(meshtest::Value::vectorList(g.vertices));
-    source.faces = meshtest::param(meshtest::Value::intList(g.faces));
-    return source.make();
 }
 
 }  // namespace meshbench
