@@ -17,6 +17,7 @@ void QuilContext::clear() {
     setRay(TracePoint(), Vector(), Vector(), 0.0, 0.0);
     rayResult = nullptr;
     rayHit = 0;
+    hitInfo = HitInfo();
     shadeStamp = shadeStamp + 1 != 0 ? shadeStamp + 1 : 1;  // 0 marks an empty cache entry
 }
 
@@ -30,6 +31,7 @@ void QuilContext::setRay(const TracePoint& origin, const Vector& dir, int rayKin
 void QuilContext::setRayResult(const IntersectionData& hit, int hitFlag) {
     rayResult = &hit;
     rayHit = hitFlag;
+    hitInfo = hit;
     shadePoint = hit.point;
     shadePointF = hit.point.toVector();
     uvwRefPoint = hit.point;

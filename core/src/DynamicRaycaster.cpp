@@ -1,5 +1,6 @@
 #include "qutils/DynamicPrimitive.h"
 
+#include <climits>
 #include <cmath>
 #include <unordered_map>
 #include <utility>
@@ -68,6 +69,17 @@ struct DynamicRaycaster::Children {
 DynamicRaycaster::~DynamicRaycaster() { delete children; }
 
 
+void DynamicRaycaster::record(RecordedCall::Kind kind, int threadIndex, const GenericPrimitive* primitive,
+                               const GenericPrimitive* owner, int value) {
+    if (recording) recordedCalls.push_back({kind, threadIndex, primitive, owner, value});
+}
+
+int DynamicRaycaster::newObjectId() {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    lastObjectId = lastObjectId < INT_MAX && lastObjectId > 0 ? lastObjectId + 1 : 1;
+    return lastObjectId;
+}
+
 int DynamicRaycaster::newPrimitiveID() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     return nextID++;
@@ -90,6 +102,7 @@ void DynamicRaycaster::unregisterPrimitive(int, GenericPrimitive* generated) {
 
 int DynamicRaycaster::reserveIds(int count) {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    record(RecordedCall::ReserveIds, -1, nullptr, nullptr, count);
     const int first = nextID;
     nextID += count > 0 ? count : 0;
     return first;
@@ -106,16 +119,23 @@ void DynamicRaycaster::addChildEntry(DynamicPrimitive<StaticBox>* s, DynamicPrim
     children->parentOf[child] = parent;
 }
 
-void DynamicRaycaster::addPrimitive(int, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent, int id) {
+void DynamicRaycaster::addPrimitive(int threadIndex, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent,
+                                    int id) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    record(RecordedCall::AddPrimitive, threadIndex, child, parent, id);
     addChildEntry(child, nullptr, parent, id);
 }
 
-void DynamicRaycaster::addPrimitive(int, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent, int id) {
+void DynamicRaycaster::addPrimitive(int threadIndex, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent,
+                                    int id) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    record(RecordedCall::AddPrimitive, threadIndex, child, parent, id);
     addChildEntry(nullptr, child, parent, id);
 }
 
 void DynamicRaycaster::releasePrimitive(int threadIndex, GenericPrimitive* child) {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    record(RecordedCall::ReleasePrimitive, threadIndex, child, nullptr, 0);
     if (!children) return;
     auto parent = children->parentOf.find(child);
     if (parent == children->parentOf.end()) return;
@@ -136,6 +156,7 @@ void DynamicRaycaster::releasePrimitive(int threadIndex, GenericPrimitive* child
 
 void DynamicRaycaster::removeChildren(int threadIndex, GenericPrimitive* generator) {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    record(RecordedCall::RemoveChildren, threadIndex, generator, nullptr, 0);
     if (!children) return;
     auto it = children->byParent.find(generator);
     if (it == children->byParent.end()) return;
@@ -202,14 +223,18 @@ int DynamicRaycaster::traceChildren(const GenericPrimitive* parent, RayRecord& r
     return found;
 }
 
-void DynamicRaycaster::addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, uintptr_t tag) {
+void DynamicRaycaster::addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    entries.push_back({primitive, nullptr, tag, nullptr, -1});
+    primitive->owner = owner;
+    primitive->primitiveId = static_cast<uint32_t>(id);
+    entries.push_back({primitive, nullptr, nullptr, -1});
 }
 
-void DynamicRaycaster::addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, uintptr_t tag) {
+void DynamicRaycaster::addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
-    entries.push_back({nullptr, primitive, tag, nullptr, -1});
+    primitive->owner = owner;
+    primitive->primitiveId = static_cast<uint32_t>(id);
+    entries.push_back({nullptr, primitive, nullptr, -1});
 }
 
 void DynamicRaycaster::removePrimitive(GenericPrimitive* primitive) {

@@ -21,14 +21,14 @@ struct HairTopPrimitives {
     void create(Instance* instance, int count, SceneCollector* rayServer) {
         if (count == 1) {
             staticPrimitive = new StaticPrimitive(instance, 0);
-            rayServer->addStaticPrimitive(staticPrimitive, uintptr_t(rayServer->newPrimitiveID()));
+            rayServer->addStaticPrimitive(staticPrimitive, nullptr, rayServer->newObjectId());
             return;
         }
         movingPrimitives = new MovingPrimitive*[size_t(count - 1)]();
         for (int i = 0; i < count - 1; ++i) {
             movingPrimitives[i] = new MovingPrimitive(instance, i);
             movingCount = i + 1;
-            rayServer->addMovingPrimitive(movingPrimitives[i], uintptr_t(rayServer->newPrimitiveID()));
+            rayServer->addMovingPrimitive(movingPrimitives[i], nullptr, rayServer->newObjectId());
         }
     }
 

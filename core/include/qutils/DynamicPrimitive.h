@@ -88,7 +88,21 @@ protected:
     ~StaticBunchPrimitive() {}
 };
 
-class QUIL_API DynamicRaycaster {
+// The renderer's ray server: the top-level primitives of a frame.
+class RayServerInterface {
+public:
+    // A fresh object identifier: 1, 2, ... and 1 again after the largest int.
+    virtual int newObjectId() = 0;
+    // Sets the primitive's owner (null for top-level primitives) and primitiveId, and keeps the
+    // primitive for the frame.
+    virtual void addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) = 0;
+    virtual void addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) = 0;
+
+protected:
+    ~RayServerInterface() {}
+};
+
+class QUIL_API DynamicRaycaster : public RayServerInterface {
 public:
     DynamicRaycaster() = default;
     virtual ~DynamicRaycaster();
@@ -119,9 +133,12 @@ public:
     // Children registered for parent (directly).
     int childCount(const GenericPrimitive* parent) const;
 
-    // --- What the scene side calls -----------------------------------------------------------
-    void addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, uintptr_t tag);
-    void addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, uintptr_t tag);
+    // --- What the scene side calls (the ray server) ------------------------------------------
+    int newObjectId() override;
+    void addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) override;
+    void addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) override;
+    // The last object identifier handed out (tests set it to reach the wrap).
+    int lastObjectId = 0;
     // Forgets a primitive (its owner is going away); what it generated must be freed first.
     void removePrimitive(GenericPrimitive* primitive);
     // Closest hit of the ray among the on-demand primitives, within its interval and closer
@@ -141,11 +158,25 @@ public:
     GenericPrimitive* generatedFor(const GenericPrimitive* owner) const;
     int generations = 0;  // generate calls made by traceDynamic() since forgetAll()
 
+    // --- Recording (tests) --------------------------------------------------------------------
+    // While recording, removeChildren, addPrimitive, releasePrimitive and reserveIds append what
+    // they were called with, in call order, before they act. primitive is the generator of
+    // RemoveChildren; owner is the parent of AddPrimitive; value is the ID of AddPrimitive and the
+    // count of ReserveIds (whose thread index is -1).
+    struct RecordedCall {
+        enum Kind { RemoveChildren, AddPrimitive, ReleasePrimitive, ReserveIds } kind;
+        int threadIndex;
+        const GenericPrimitive* primitive;
+        const GenericPrimitive* owner;
+        int value;
+    };
+    bool recording = false;
+    std::vector<RecordedCall> recordedCalls;
+
 private:
     struct Entry {
         DynamicPrimitive<StaticBox>* staticPrimitive;
         DynamicPrimitive<MovingBox>* movingPrimitive;
-        uintptr_t tag;
         GenericPrimitive* generated;
         int id;
         int expanded = 0;  // expanded into children (addPrimitive)
@@ -156,6 +187,8 @@ private:
     int traceChildren(const GenericPrimitive* parent, RayRecord& ray, GeometryGenerator** hit);
     void addChildEntry(DynamicPrimitive<StaticBox>* s, DynamicPrimitive<MovingBox>* m, GenericPrimitive* parent,
                        int id);
+    void record(RecordedCall::Kind kind, int threadIndex, const GenericPrimitive* primitive,
+                const GenericPrimitive* owner, int value);
     Children* children = nullptr;
 
     std::vector<Entry> entries;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "qutils/Api.h"
+#include "qutils/IntersectionData.h"
 #include "qutils/Types.h"
 
 class PluginBase;
@@ -166,6 +167,8 @@ public:
     // Surface flags of the current shading point: bits that geometry shade data set while they
     // shade (4: the point lies on a hair). Kept by clear(); the shade data set them per point.
     int surfaceFlags = 0;
+    // The context's own copy of the hit record: setRayResult copies it, clear() empties it.
+    HitInfo hitInfo;
     // Forgets the last shading point: the ray, the ray result and the hit fields (those above and
     // the hit distance and tangents below) go back
     // to their start values, and shadeStamp moves on so that no cache answers for the old

@@ -226,7 +226,7 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
         build2d(r);
         if (count == 1) {
             staticPrimitive2d = new StaticDisplacedMeshPrimitive2d(this, map);
-            collector->addStaticPrimitive(staticPrimitive2d, uintptr_t(collector->newPrimitiveID()));
+            collector->addStaticPrimitive(staticPrimitive2d, nullptr, collector->newObjectId());
         } else {
             registerMoving(movingPrimitives2d, collector, count, map);
         }
@@ -234,7 +234,7 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
     }
     if (count == 1) {
         staticPrimitive = new StaticDisplacedMeshPrimitive(this);
-        collector->addStaticPrimitive(staticPrimitive, uintptr_t(collector->newPrimitiveID()));
+        collector->addStaticPrimitive(staticPrimitive, nullptr, collector->newObjectId());
         return;
     }
     registerMoving(movingPrimitives, collector, count);
@@ -248,7 +248,7 @@ void DisplacedMeshInstance::registerMoving(Primitive**& primitives, SceneCollect
     movingCount = count - 1;
     for (int k = 0; k < count - 1; ++k) {
         primitives[k] = new Primitive(this, k, extra...);
-        collector->addMovingPrimitive(primitives[k], uintptr_t(collector->newPrimitiveID()));
+        collector->addMovingPrimitive(primitives[k], nullptr, collector->newObjectId());
     }
 }
 

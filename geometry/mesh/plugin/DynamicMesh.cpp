@@ -172,7 +172,7 @@ void StaticDMesh::setup(QUtils::QuilRenderer* renderer) {
     if (!sequence || !sequence->collector || box.isEmpty()) return;
     treeBuildThreads = sequence->treeBuildThreads;
     collector = sequence->collector;
-    collector->addStaticPrimitive(&primitive, collector->getTag());
+    collector->addStaticPrimitive(&primitive, nullptr, collector->newObjectId());
 }
 
 int StaticDMesh::buildTree() const { return mesh->buildFaceTree(treeBuildThreads); }
@@ -240,7 +240,7 @@ void MovingDMesh::setup(QUtils::QuilRenderer* renderer) {
     if (!(box.t0 < box.t1) || (box.position.isEmpty() && box.velocity.isEmpty())) return;
     treeBuildThreads = sequence->treeBuildThreads;
     collector = sequence->collector;
-    collector->addMovingPrimitive(&primitive, collector->getTag());
+    collector->addMovingPrimitive(&primitive, nullptr, collector->newObjectId());
 }
 
 int MovingDMesh::buildTree() const { return movingMesh->buildMotionTree(treeBuildThreads); }
