@@ -1,13 +1,17 @@
 // Fur: hairs generated per second (K = 8 and 32), the split-bounds cost of one fur face with 10,
-// 100 and 1000 hairs (every hair regenerated per call), and hit set-ups per second with the heap
-// allocations per set-up (must be 0). The fur grows on a GeomStaticMesh quad.
+// 100 and 1000 hairs (every hair regenerated per call, and from hair samples cached once for a
+// build, with the ratio of the two), and hit set-ups per second with the heap allocations per
+// set-up (must be 0). The fur grows on a GeomStaticMesh quad.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstring>
 #include <vector>
 
 #include "AllocationCounter.h"
 #include "geometry/hair/plugin/GeomHair.h"
 #include "geometry/hair/plugin/GeomHairInstance.h"
+#include "geometry/hair/HairSplit.h"
 #include "geometry/hair/plugin/HairyMeshPrimitive.h"
 #include "qutils/SceneHost.h"
 
@@ -84,6 +88,92 @@ void BM_FurFaceSplit(benchmark::State& state) {
     state.counters["hairs"] = double(state.range(0));
 }
 BENCHMARK(BM_FurFaceSplit)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The side samples of every hair of a face, generated once (as a tree build could keep them for
+// the face's splits); a split then clips the cached edges instead of regenerating the hairs.
+struct CachedFurSplit {
+    int K = 0, sides = 0;
+    std::vector<Vector> samples;  // per hair, knot-major: K x sides points
+
+    explicit CachedFurSplit(StaticFurFace& face) {
+        HairGenerator* g = face.generator;
+        K = g->getDefaultNumKnots();
+        sides = g->getNumSides();
+        float *cosines, *sines;
+        g->getStrandSideTables(cosines, sines);
+        std::vector<Vector> P(static_cast<size_t>(K)), S(static_cast<size_t>(K)), U(static_cast<size_t>(K));
+        for (int h = 0; h < face.hairCount; ++h) {
+            if (!g->generateHair(int(face.primitiveId), h, face.corners, face.cornerNormals, P.data(), S.data(),
+                                 U.data()))
+                continue;
+            for (int k = 0; k < K; ++k)
+                for (int j = 0; j < sides; ++j)
+                    samples.push_back(P[size_t(k)] + S[size_t(k)] * cosines[j] + U[size_t(k)] * sines[j]);
+        }
+    }
+    void split(int axis, float value, StaticBox& lower, StaticBox& upper) const {
+        lower.makeEmpty();
+        upper.makeEmpty();
+        const size_t hairSize = size_t(K) * size_t(sides);
+        for (size_t first = 0; K >= 2 && sides >= 1 && first < samples.size(); first += hairSize) {
+            const Vector* hair = samples.data() + first;
+            for (int k = 1; k < K; ++k)
+                for (int j = 0; j < sides; ++j)
+                    clipEdge(hair[(k - 1) * sides + j], hair[k * sides + j], axis, value, lower, upper);
+        }
+        closeSplit(axis, value, lower, upper);
+    }
+};
+
+bool sameBoxes(const StaticBox& a, const StaticBox& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Seconds per call of f, over enough calls to fill about 20 ms.
+template <class F>
+double secondsPerCall(F f) {
+    using Clock = std::chrono::steady_clock;
+    long calls = 0;
+    const Clock::time_point start = Clock::now();
+    double elapsed = 0.0;
+    do {
+        f();
+        ++calls;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < 0.02);
+    return elapsed / double(calls);
+}
+
+void BM_FurFaceSplitCached(benchmark::State& state) {
+    FurBenchScene scene(8, int(state.range(0)));
+    const auto fillStart = std::chrono::steady_clock::now();
+    const CachedFurSplit cached(scene.face);
+    const double fillSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - fillStart).count();
+    StaticBox lower, upper, expectedLower, expectedUpper;
+    for (int axis = 0; axis < 3; ++axis)
+        for (float value : {-0.1f, 0.25f, 0.5f, 0.9f}) {
+            scene.face.splitBBox(axis, value, expectedLower, expectedUpper);
+            cached.split(axis, value, lower, upper);
+            if (!sameBoxes(lower, expectedLower) || !sameBoxes(upper, expectedUpper)) {
+                state.SkipWithError("cached split differs from the regenerating one");
+                return;
+            }
+        }
+    for (auto _ : state) {
+        cached.split(0, 0.5f, lower, upper);
+        benchmark::DoNotOptimize(lower);
+    }
+    const double regenerating = secondsPerCall([&] {
+        scene.face.splitBBox(0, 0.5f, lower, upper);
+        benchmark::DoNotOptimize(lower);
+    });
+    const double fromCache = secondsPerCall([&] {
+        cached.split(0, 0.5f, lower, upper);
+        benchmark::DoNotOptimize(lower);
+    });
+    state.counters["hairs"] = double(state.range(0));
+    state.counters["cache_fill_us"] = fillSeconds * 1e6;
+    state.counters["regenerating_over_cached"] = regenerating / fromCache;
+}
+BENCHMARK(BM_FurFaceSplitCached)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_FurHitSetUp(benchmark::State& state) {
     FurBenchScene scene(8, 10);

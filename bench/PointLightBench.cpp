@@ -17,24 +17,7 @@
 #include "lights/point/ies/IESProfile.h"
 #include "qutils/LightSampler.h"
 #include "qutils/SceneHost.h"
-
-extern "C" void* __libc_malloc(size_t size);
-
-namespace {
-
-// Counted only while a thread is inside the light's own calls (the stand-in core's evaluation
-// allocates the spawned shadow context itself, which the real core takes from a stack).
-thread_local bool insideLight = false;
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Every malloc of the program and of the plug-ins it loads passes here.
-extern "C" void* malloc(size_t size) {
-    if (insideLight)
-        allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
+#include "PluginMallocCounter.h"
 
 namespace {
 
@@ -118,15 +101,15 @@ double sampleLoop(LightInterface* light, int thread, int count, int depth) {
     LightResult result;
     for (int i = 0; i < count; ++i) {
         QuilContext sc = shadingPoint(thread, i, depth);
-        insideLight = true;
+        mallocCounter::counting = true;
         LightSampler* sampler = light->newLightSampler(sc);
-        insideLight = false;
+        mallocCounter::counting = false;
         if (sampler) {
             sampler->eval(sc, result, 0);
             sink += result.shaded.r;
-            insideLight = true;
+            mallocCounter::counting = true;
             light->deleteLightSampler(sc, sampler);
-            insideLight = false;
+            mallocCounter::counting = false;
         }
     }
     return sink;
@@ -158,14 +141,14 @@ void lightSamples(benchmark::State& state, const char* library, const char* plug
     const int threads = int(state.range(0));
     const int perThread = 20000;
     samplesPerSecond(light, threads, depth, 2000);  // warm every thread's pool
-    allocations = 0;
+    mallocCounter::allocations = 0;
     double rate = 0.0;
     for (auto _ : state)
         rate = samplesPerSecond(light, threads, depth, perThread);
     const double samples = double(state.iterations()) * threads * perThread;
     state.counters["samples_per_s"] = rate;
     state.counters["vs_omni_1thread"] = rate / omniReference();
-    state.counters["allocs_per_sample"] = double(allocations.load()) / samples;
+    state.counters["allocs_per_sample"] = double(mallocCounter::allocations.load()) / samples;
 }
 
 void BM_Omni(benchmark::State& s) { lightSamples(s, "LightOmni", "LightOmni", 0); }

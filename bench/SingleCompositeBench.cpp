@@ -10,24 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/MallocCounter.h"
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
-
-extern "C" void* __libc_malloc(size_t size);
-
-namespace {
-
-std::atomic<bool> countingAllocations{false};
-std::atomic<long> allocations{0};
-
-}  // namespace
-
-// Every malloc of the process, plug-in libraries included, comes here.
-extern "C" void* malloc(size_t size) {
-    if (countingAllocations.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
 
 using namespace QUtils;
 

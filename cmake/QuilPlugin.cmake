@@ -38,19 +38,19 @@ if(NOT TARGET quil_threaded_tests)
   add_custom_target(quil_threaded_tests)
 endif()
 
-# GoogleTest's headers are most of what a test file compiles: quil_test_pch precompiles them
-# once and every test program reuses that (same flags everywhere, so the header stays valid).
+# GoogleTest's header is most of what a test file compiles: quil_test_pch precompiles it once
+# and every test program reuses that (same flags everywhere, so the header stays valid).
 if(NOT TARGET quil_test_pch)
   file(WRITE ${CMAKE_BINARY_DIR}/quil_test_pch.cpp "int main() { return 0; }\n")
   add_executable(quil_test_pch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/quil_test_pch.cpp)
-  target_link_libraries(quil_test_pch PRIVATE GTest::gtest GTest::gmock)
-  target_precompile_headers(quil_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  target_link_libraries(quil_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(quil_test_pch PRIVATE <gtest/gtest.h>)
 endif()
 
 function(quil_add_test name)
   cmake_parse_arguments(T "" "THREADED" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_precompile_headers(${name} REUSE_FROM quil_test_pch)
   target_compile_definitions(${name} PRIVATE
     QUIL_PLUGIN_DIR="${QUIL_PLUGIN_DIR}"

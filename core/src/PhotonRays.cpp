@@ -19,9 +19,11 @@ void QuilContext::setRay(const TracePoint& origin, const Vector& dir, double tim
     rayColor = color;
 }
 
+Color answerTrace(QuilContext& ray);  // MaterialContext.cpp
+
 Color QuilContext::traceCurrentRay() {
     shadowOpacity = occluder ? occluder->opacity(*this) : Color();
-    return Color();
+    return answerTrace(*this);
 }
 
 }  // namespace QUtils

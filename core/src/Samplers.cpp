@@ -4,20 +4,15 @@
 #include <cmath>
 
 #include "qutils/QuilContext.h"
+#include "SampleSequences.h"
 
 namespace QUtils {
 
-namespace {
-
-// Base-2 radical inverse: the bits of i mirrored behind the binary point.
-float radicalInverse2(unsigned i) {
-    double result = 0.0, digit = 0.5;
-    for (; i; i >>= 1, digit *= 0.5)
-        if (i & 1) result += digit;
+float radicalInverse(unsigned i, unsigned base) {
+    double result = 0.0, digit = 1.0 / base;
+    for (; i; i /= base, digit /= base) result += digit * double(i % base);
     return float(result);
 }
-
-}  // namespace
 
 void adaptiveSample(Color& total, AdaptiveColorSampler& sampler, const QuilContext& sc,
                     QuilContext& spawned, int n, int sampleHandle) {
@@ -32,10 +27,11 @@ void adaptiveSample(Color& total, AdaptiveColorSampler& sampler, const QuilConte
             v = (float(i / side) + 0.5f) / float(side);
         } else {
             u = (float(i) + 0.5f) / float(count);
-            v = radicalInverse2(unsigned(i));
+            v = radicalInverse(unsigned(i), 2);
         }
         spawned.samplingValues[0] = u;
         spawned.samplingValues[1] = v;
+        spawned.samplingValue2 = radicalInverse(unsigned(i), 3);
         Color one;
         sampler.sample(one, sc, spawned, u, sampleHandle);
         sum += one;

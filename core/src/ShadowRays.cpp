@@ -16,6 +16,7 @@ QuilContext* QuilContext::newSpawnContext(int kind, const Color& weight, int val
     spawned->rayStart = spawned->rayEnd = 0.0;
     spawned->shadowOpacity = Color();
     spawned->samplingValues[0] = spawned->samplingValues[1] = 0.0f;
+    spawned->fragments = nullptr;
     return spawned;
 }
 

@@ -7,13 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/TestPluginPath.h"
 #include "qutils/SceneHost.h"
 
 using namespace QUtils;
 
 namespace {
-
-std::string testPlugin(const char* name) { return std::string(QUIL_TEST_PLUGIN_DIR) + "/" + name; }
 
 TEST(ParameterDesc, EveryTypeCodeReadsBackFromTheLoadedDescriptor) {
     SceneHost host;

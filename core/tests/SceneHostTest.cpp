@@ -8,6 +8,7 @@
 
 #include "FixtureBound.h"
 #include "qutils/QuilContext.h"
+#include "core/tests/TestPluginPath.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
 
@@ -16,8 +17,6 @@ using fixture::BoundState;
 using fixture::boundState;
 
 namespace {
-
-std::string testPlugin(const char* name) { return std::string(QUIL_TEST_PLUGIN_DIR) + "/" + name; }
 
 class SceneHostTest : public ::testing::Test {
 protected:

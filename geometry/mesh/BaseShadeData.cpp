@@ -1,5 +1,6 @@
 #include "geometry/mesh/BaseShadeData.h"
 
+#include "geometry/mesh/Blend.h"
 #include "qutils/QuilContext.h"
 
 namespace QUtils {
@@ -33,8 +34,6 @@ void BaseShadeData::deleteBSDF(QuilContext& rc, BSDFSampler* sampler) {
 // ---------------------------------------------------------------------------------------------
 
 namespace {
-
-Vector blend(const Vector& a, const Vector& b, float f) { return a * (1.0f - f) + b * f; }
 
 Transform blend(const Transform& a, const Transform& b, float f) {
     Transform r;

@@ -1,14 +1,13 @@
 #include "geometry/mesh/BaseShadeInstance.h"
 
 #include "geometry/mesh/BaseShadeData.h"
+#include "geometry/mesh/Blend.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
 
 namespace QUtils {
 
 namespace {
-
-Vector blend(const Vector& a, const Vector& b, float f) { return a * (1.0f - f) + b * f; }
 
 Vector pointTo(const TraceTransform& tm, const Vector& p) { return tm.toTransform().transformPoint(p); }
 

@@ -6,6 +6,10 @@
 #include "maxcompat/colour/ColorCorrect.h"
 #include "maxcompat/colour/ColorCorrection.h"
 #include "maxcompat/colour/ColorTextureToMono.h"
+#include "maxcompat/lights/DirectLightMax.h"
+#include "maxcompat/lights/LightAmbientMax.h"
+#include "maxcompat/lights/OmniLightMax.h"
+#include "maxcompat/lights/SpotLightMax.h"
 #include "maxcompat/textures/MtlObjBBox.h"
 #include "maxcompat/textures/TexBezierCurve.h"
 #include "maxcompat/textures/TexColorToFloat.h"
@@ -35,10 +39,10 @@
 #include "maxcompat/textures/UVWGenObjectBBox.h"
 
 namespace {
-// row 1: LightOmniMax
-// row 2: LightSpotMax
-// row 3: LightDirectMax
-// row 4: LightAmbientMax
+OmniLightMaxDesc omniLightMaxDesc;                        // row 1
+SpotLightMaxDesc spotLightMaxDesc;                        // row 2
+DirectLightMaxDesc directLightMaxDesc;                    // row 3
+LightAmbientMaxDesc lightAmbientMaxDesc;                  // row 4
 ColorCorrectionDesc colorCorrectionDesc;                  // row 5
 ColorTextureToMonoDesc colorTextureToMonoDesc;            // row 6
 ColorCorrectDesc colorCorrectDesc;                        // row 7

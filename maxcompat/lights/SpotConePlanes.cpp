@@ -2,13 +2,15 @@
 
 #include <cmath>
 
+#include "maxcompat/lights/MaxLightMath.h"
+
 namespace QUtils {
 
 namespace {
 
 constexpr float HALF_PI_F = 1.5707964f;
 constexpr double HALF_PI = 1.5707963267948966;
-constexpr float PI_F = 3.14159265f;
+using maxlights::PI_F;
 constexpr float APEX_ON_PLANE = 1e-5f;
 
 // Dot products of unit vectors can round past +-1, where acos has no value.

@@ -13,11 +13,6 @@ using namespace QUtils;
 
 namespace {
 
-struct Setting {
-    const char* name;
-    float value;
-};
-
 // One ColorCorrect per case over a constant source colour; integer and bool settings are given
 // as floats and set as integers when the name says so.
 struct CorrectCase {

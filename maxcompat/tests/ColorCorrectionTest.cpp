@@ -13,11 +13,6 @@ using namespace QUtils;
 
 namespace {
 
-struct Setting {
-    const char* name;
-    float value;
-};
-
 struct CorrectionCase {
     AColor input;
     std::vector<Setting> settings;

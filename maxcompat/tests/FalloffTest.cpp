@@ -29,11 +29,6 @@ public:
     Matrix m;
 };
 
-struct Setting {
-    const char* name;
-    float value;
-};
-
 struct Shading {
     Shading(const Vector& dir = Vector(0, 0, -1), const Vector& normal = Vector(0, 0, 1), const Vector& dDdx = Vector(),
             const Vector& dDdy = Vector(), const TracePoint& point = TracePoint(), const Matrix* object = nullptr)

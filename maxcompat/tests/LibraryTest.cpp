@@ -28,6 +28,10 @@ struct Row {
 
 // The rows of the library built so far, in row order.
 const std::vector<Row> rows = {
+    {1, "LightOmniMax", 2009032101, Light, false},
+    {2, "LightSpotMax", 2009032102, Light, false},
+    {3, "LightDirectMax", 2009032103, Light, false},
+    {4, "LightAmbientMax", 2010050801, Light, false},
     {5, "ColorCorrection", 200808011, ColorTex, true},
     {6, "ColorTextureToMono", 2009072801, FloatTex, false},
     {7, "ColorCorrect", 200905201, ColorTex, true},
@@ -149,8 +153,8 @@ TEST(TexMaxLibrary, ObjectsAnswerTheirInterfacesWithTheGPUInterfaceFirst) {
         Plugin* p = scene.create(row.name);
         ASSERT_NE(p, nullptr);
         EXPECT_NE(p->getInterface(InterfaceIDs::QuilPlugin), nullptr);
-        // A UVW generator's interface shares the colour texture's ID.
-        if (row.set != PluginOnly) {
+        // A UVW generator's interface (also the lights' projector) shares the colour texture's ID.
+        if (row.set != PluginOnly && row.set != Light) {
             EXPECT_EQ(colorOf(p) != nullptr, row.set == ColorTex);
         }
         EXPECT_EQ(floatOf(p) != nullptr, row.set == FloatTex);
@@ -159,8 +163,11 @@ TEST(TexMaxLibrary, ObjectsAnswerTheirInterfacesWithTheGPUInterfaceFirst) {
         if (gpu) {
             EXPECT_EQ(gpu->getPlugin(), p);
         }
-        if (row.set == ColorTex || row.set == FloatTex) {
-            PluginInterface* result = row.set == ColorTex ? static_cast<PluginInterface*>(colorOf(p)) : floatOf(p);
+        if (row.set != PluginOnly) {
+            PluginInterface* result = row.set == ColorTex   ? static_cast<PluginInterface*>(colorOf(p))
+                                      : row.set == FloatTex ? floatOf(p)
+                                                            : p->getInterface(InterfaceIDs::Light);
+            ASSERT_NE(result, nullptr);
             EXPECT_EQ(result->getPlugin(), p);
         }
         for (InterfaceID id : {InterfaceIDs::QuilPlugin, InterfaceIDs::Texture, TextureInterfaceIDs::RTTex})

@@ -72,11 +72,6 @@ TEST(NoiseRandom, DrawsFollowTheFormulaAndRepeat) {
     }
 }
 
-struct Setting {
-    const char* name;
-    float value;
-};
-
 struct MapCase {
     const char* plugin;
     std::vector<Setting> settings;
@@ -97,12 +92,6 @@ Plugin* makeMap(TexMaxScene& scene, const MapCase& c) {
             scene.setFloat(p, s.name, s.value);
     }
     return p;
-}
-
-AColor colorAt(TexMaxScene& scene, Plugin* p, const Vector& point) {
-    QuilContext& rc = scene.context();
-    rc.shadePointF = point;
-    return colorOf(p)->getTexColor(rc);
 }
 
 TEST(ProceduralMaps, BlendValuesWithZeroNoise) {

@@ -35,12 +35,6 @@ Plugin* blackWhite(TexMaxScene& scene, const char* type) {
     return p;
 }
 
-AColor colorAt(TexMaxScene& scene, Plugin* p, const Vector& point) {
-    QuilContext& rc = scene.context();
-    rc.shadePointF = point;
-    return colorOf(p)->getTexColor(rc);
-}
-
 // Octaves without filter: iterations -3 to 1 give one octave; 2.5 gives frequencies 1 and 2 and
 // half of 4. Fractal: (sum + 1) / 2; turbulence: the sum of |noise|.
 TEST(TexNoiseMax, OctavesFollowTheIterations) {

@@ -104,6 +104,19 @@ inline TexFixtureProbe* probeOf(PluginBase* p) {
     return static_cast<TexFixtureProbe*>(PluginBase::getInterface(p, TexFixtureProbeID));
 }
 
+// The colour of texture p at a shading point.
+inline QUtils::AColor colorAt(TexMaxScene& scene, PluginBase* p, const QUtils::Vector& point) {
+    QUtils::QuilContext& rc = scene.context();
+    rc.shadePointF = point;
+    return colorOf(p)->getTexColor(rc);
+}
+
+// A named numeric parameter of a test case (integers and booleans given as floats).
+struct Setting {
+    const char* name;
+    float value;
+};
+
 // The text a GPU request writes, with the request's result.
 struct GPUText {
     int result;

@@ -18,11 +18,6 @@ namespace {
 
 const AColor mortarColor(0.1f, 0.2f, 0.3f, 1), tileColor(0.9f, 0.8f, 0.7f, 1);
 
-struct Setting {
-    const char* name;
-    float value;
-};
-
 bool isIntParam(const std::string& n) {
     return n == "pattern_type" || n == "holes" || n == "random_seed" || n == "row_modify" || n == "column_modify" ||
            n == "per_row" || n == "per_column";

@@ -9,6 +9,9 @@
 
 namespace quilptex {
 
+// Subface chains never nest deeper than this; a file whose adjacency loops is cut off here.
+constexpr int kMaxDepth = 16;
+
 // The channel count to filter (at most what the file has from firstChan on); 0 for a bad result
 // pointer, channel range or face ID.
 inline int channelsToFilter(PtexFile& file, const float* result, int firstChan, int nChannels,

@@ -10,8 +10,6 @@ namespace quilptex {
 namespace {
 
 enum BorderMode { m_clamp = 0, m_black = 1, m_periodic = 2 };
-// Subface chains never nest deeper than this; a file whose adjacency loops is cut off here.
-constexpr int kMaxDepth = 16;
 
 }  // namespace
 

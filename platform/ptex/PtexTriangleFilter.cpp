@@ -13,7 +13,6 @@ namespace {
 
 // The kernel reaches this many standard widths from its centre.
 constexpr float kKernelWidth = 3.5f;
-constexpr int kMaxDepth = 16;
 
 float squared(float x) { return x * x; }
 

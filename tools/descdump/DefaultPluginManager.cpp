@@ -7,10 +7,9 @@
 
 #include "platform/os/FileSystem.h"
 #include "tools/descdump/PluginLog.h"
+#include "tools/descdump/TextOrEmpty.h"
 
 namespace {
-
-const char* textOrEmpty(const char* text) { return text ? text : ""; }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 

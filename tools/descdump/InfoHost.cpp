@@ -1,10 +1,9 @@
 #include "tools/descdump/InfoHost.h"
 
 #include "framework/plugin/Table.h"
+#include "tools/descdump/TextOrEmpty.h"
 
 namespace {
-
-const char* textOrEmpty(const char* text) { return text ? text : ""; }
 
 const char* typeName(int type) {
     switch (type) {

@@ -10,7 +10,12 @@ namespace QUtils {
 class BRDFSampler;
 class QuilContext;
 
-// What shadeLight fills for the core.
+// What shadeLight fills for the core. Lights that describe their sample as a ray record
+// {unit direction, origin, vector, minimum and maximum distance} set the spawned context's ray
+// instead (setRay: rayDir, rayOrigin, raySpan, rayStart, rayEnd), and their shade record maps
+// field for field: diffuse colour -> shaded, specular colour -> unshadowed, distance -> weight,
+// flags -> flags, light point -> lightPoint, next vector -> zero, specular direction ->
+// highlightDir.
 struct LightResult {
     Color shaded;          // light after shadows
     Color unshadowed;      // light without shadows

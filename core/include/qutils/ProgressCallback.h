@@ -16,7 +16,7 @@ struct ErrorRecord;
 
 class QUIL_API ProgressCallback {
 public:
-    enum Level { None = 0, Statistics = 20000, Progress = 30000, Warning = -1, Error = -2 };
+    enum Level { None = 0, Statistics = 20000, Progress = 30000, Warning = -1, Error = -2, Status = 25000 };
 
     struct Message {
         int level;
@@ -30,6 +30,8 @@ public:
     void info(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
     void error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Status notices (a loaded file, a prepared table), recorded at the Status level.
+    void status(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Reports a reader's error record: its message, then each nested record's, recorded at the
     // Error level (core/src/ErrorReport.cpp). A null record reports nothing.
     virtual void reportError(const ErrorRecord* record);

@@ -23,6 +23,10 @@ struct IntersectionData;
 class ChannelWriter;
 class ShadowOccluder;
 class QuilRenderer;
+class QuilVolume;
+class Fragment;
+class MaterialRecorder;
+class TraceScript;
 
 class QuilContext {
 public:
@@ -101,6 +105,12 @@ public:
     int filterTextures = 0;
     int isFilteringRequired() const { return filterTextures; }
 
+    // --- Weight of the current evaluation ------------------------------------------------------
+    // What the result of the current evaluation is weighted by. A texture that evaluates a
+    // colour input with a multiplier scales it by the multiplier for the duration of that call
+    // and restores it after. White after construction.
+    Color rayWeight{1.0f, 1.0f, 1.0f};
+
     // --- Lighting and shadow rays (point lights; implemented in core/src/ShadowRays.cpp) -----
     // Ray flags read by lights: on rays marked 0x10, specular light depends on two render
     // settings (LightingSettings); 0x100 keeps soft-shadow sampling on rays of type 3, and
@@ -130,6 +140,8 @@ public:
     Color spawnWeight;
     int spawnValue = 0;
     // The spawned ray: origin, unit direction, span (origin + t * span, t in [start, end]).
+    // For a context that shades a hit, rayOrigin is where the ray that found the hit started
+    // (a GI ray's origin, by which lights tell how far the ray travelled).
     TracePoint rayOrigin;
     Vector rayDir, raySpan;
     double rayStart = 0.0, rayEnd = 0.0;
@@ -221,7 +233,7 @@ public:
     Vector originNormal;
     // Traces the spawned context's current ray (rayOrigin, raySpan, [rayStart, rayEnd]):
     // shadowOpacity becomes the occluder's opacity for it (black without an occluder). Returns
-    // the colour the ray brings back, which the stand-in leaves black.
+    // the colour the ray brings back: black, or the trace script's answer (see traceScript).
     QUIL_API Color traceCurrentRay();
 
     // --- Material shading result -------------------------------------------------------------
@@ -234,6 +246,71 @@ public:
         Color alphaTransparency;
     };
     MaterialResult mtlResult;
+
+    // --- Materials (core/src/MaterialContext.cpp) --------------------------------------------
+    // Ray flags materials test and set: reflection, refraction and shadow rays, glossy
+    // secondary rays and every ray a material spawns (0x1 camera and 0x10 GI are above).
+    enum MaterialRayFlags : int {
+        RAY_REFLECT = 0x2,
+        RAY_REFRACT = 0x4,
+        RAY_SHADOW = 0x8,
+        RAY_CAUSTICS = 0x20,
+        RAY_GLOSSY = 0x1000,
+        RAY_FROM_MATERIAL = 0x8000
+    };
+    // Depth of the ray (0 for camera rays), depth of GI bounces, serial number of the ray.
+    int rayDepth = 0;
+    int giDepth = 0;
+    int raySerial = 0;
+    // Non-zero once flipNormal turned the normals; non-zero when the ray leaves the surface on
+    // its transmission side.
+    int normalFlipped = 0;
+    int transmissionSide = 0;
+    // Negates the shading, geometric and smooth normals and toggles normalFlipped.
+    QUIL_API void flipNormal();
+    // Wavelength of the ray in nanometres (0: white light).
+    float wavelength = 0.0f;
+    // The colour the path is multiplied by (the ray's weight colour is rayWeight, above) and
+    // the density of the sampled direction (units where the uniform hemisphere is 1; 1e18:
+    // mirror-like). The sky weighs the sun disc it shows against the sun light's own samples by
+    // rayProbability.
+    Color filterColor{1.0f, 1.0f, 1.0f};
+    float rayProbability = 1.0f;
+    // Surface properties published by a wrapper material (asked for interface 0xFFFF0003);
+    // null when none.
+    PluginBase* surfaceProperties = nullptr;
+    // The volume attached to the hit surface, and the stack of volumes the ray travels in
+    // (innermost last).
+    QuilVolume* hitVolume = nullptr;
+    static constexpr int maxVolumes = 4;
+    QuilVolume* volumes[maxVolumes] = {};
+    int numVolumes = 0;
+    // The volume the ray travels in, skipping the skip innermost ones; null past the stack.
+    QUIL_API QuilVolume* currentVolume(int skip = 0) const;
+    // Environment that rays spawned from here see instead of the scene's (null: the scene's).
+    PluginBase* environmentOverride = nullptr;
+    void setEnvironmentOverride(PluginBase* env) { environmentOverride = env; }
+    // Diffuse lighting at the point: the stand-in answers diffuseLighting, which tests set.
+    Color diffuseLighting;
+    Color evalDiffuse() const { return diffuseLighting; }
+    // A spawned context (kind 0, white weight) with this context's ray, to trace it again.
+    QUIL_API QuilContext* newSameContext();
+    // Traces a ray from the shading point along unit dir as a spawned context would, and
+    // returns its colour (the script's answer).
+    QUIL_API Color traceUnitDir(const Vector& dir);
+    // What traces answer and who records them (tests set both; copied to spawned contexts).
+    // With a script, traceCurrentRay and traceUnitDir take colour, alpha, hit kind and
+    // distance from it; the traced context keeps them in mtlResult.color, mtlResult.alpha,
+    // hitKind and hitDistance. The recorder sees each traced spawn (kind, weight, flags,
+    // direction) and each DMCSampler::integrate.
+    TraceScript* traceScript = nullptr;
+    MaterialRecorder* recorder = nullptr;
+    // Third sampling value of the current sample (dimension 2; 0 and 1 are samplingValues).
+    float samplingValue2 = 0.0f;
+    // The render-channel fragment of the shading result (mtlResult); null when the render
+    // keeps none. A spawned context starts with none: the caller gives it one to collect the
+    // traced point's channels and merges it into its own.
+    Fragment* fragments = nullptr;
 };
 
 }  // namespace QUtils

@@ -76,7 +76,7 @@ private:
     Vector rawBump;
 };
 
-TexFixtureCommonParams params;
-UserPluginDesc<TexFixtureCommon> desc(2026121302, "TexFixtureCommon", &params, {InterfaceIDs::Texture});
+TexFixtureCommonParams commonParams;
+UserPluginDesc<TexFixtureCommon> commonDesc(2026121302, "TexFixtureCommon", &commonParams, {InterfaceIDs::Texture});
 
 }  // namespace

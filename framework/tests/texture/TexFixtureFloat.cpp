@@ -23,7 +23,8 @@ public:
     TexFixtureFloatParams() { addParamFloat("value", 0.0f); }
 };
 
-TexFixtureFloatParams params;
-UserPluginDesc<TexFixtureFloat> desc(2026121306, "TexFixtureFloat", &params, {TextureInterfaceIDs::TextureFloat});
+TexFixtureFloatParams floatParams;
+UserPluginDesc<TexFixtureFloat> floatDesc(2026121306, "TexFixtureFloat", &floatParams,
+                                          {TextureInterfaceIDs::TextureFloat});
 
 }  // namespace

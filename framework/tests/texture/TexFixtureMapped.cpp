@@ -33,7 +33,8 @@ private:
     TexFixtureProbe probe;
 };
 
-MappedTextureParams params(fixtureFlags);
-UserPluginDesc<TexFixtureMapped> desc(2026121301, "TexFixtureMapped", &params, {InterfaceIDs::Texture});
+MappedTextureParams mappedParams(fixtureFlags);
+UserPluginDesc<TexFixtureMapped> mappedDesc(2026121301, "TexFixtureMapped", &mappedParams,
+                                            {InterfaceIDs::Texture});
 
 }  // namespace

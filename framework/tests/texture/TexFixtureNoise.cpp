@@ -28,8 +28,8 @@ private:
     NoiseParams params;
 };
 
-CommonTextureParams params;
-UserPluginDesc<TexFixtureNoise> desc(2026121304, "TexFixtureNoise", &params, {InterfaceIDs::Texture});
+CommonTextureParams noiseParams;
+UserPluginDesc<TexFixtureNoise> noiseDesc(2026121304, "TexFixtureNoise", &noiseParams, {InterfaceIDs::Texture});
 
 }  // namespace
 

@@ -28,8 +28,8 @@ public:
     TexFixtureTransformParams() { addParamTransform("transform", 0, Transform(1)); }
 };
 
-TexFixtureTransformParams params;
-UserPluginDesc<TexFixtureTransform> desc(2026121305, "TexFixtureTransform", &params,
+TexFixtureTransformParams transformParams;
+UserPluginDesc<TexFixtureTransform> transformDesc(2026121305, "TexFixtureTransform", &transformParams,
                                          {TextureInterfaceIDs::TextureTransform});
 
 }  // namespace

@@ -37,7 +37,7 @@ private:
     int baseValid = 1;
 };
 
-UVWGenFixtureParams params;
-UserPluginDesc<UVWGenFixture> desc(2026121303, "UVWGenFixture", &params, {InterfaceIDs::Texture});
+UVWGenFixtureParams uvwGenParams;
+UserPluginDesc<UVWGenFixture> uvwGenDesc(2026121303, "UVWGenFixture", &uvwGenParams, {InterfaceIDs::Texture});
 
 }  // namespace

@@ -370,10 +370,12 @@ float HairyMeshPrimitive<Moving>::mapFloat(TextureFloatInterface* tex, int face,
 }
 
 // Tu and Tv: the world directions in which the map channel's u and v grow over the face; from
-// the normal alone when the mesh has no map channel (or the face's UVWs are degenerate).
+// the normal alone when the mesh has no map channel (or the face's UVWs are degenerate). A normal
+// along z has no (n.y, -n.x) direction: Tu is then x, the limit of the formula from the +y side,
+// so that the frame never collapses.
 template <int Moving>
 void HairyMeshPrimitive<Moving>::rootFrame(int face, const Vector& n, Vector& tu, Vector& tv) const {
-    tu = normalize(Vector(n.y, -n.x, 0.0f));
+    tu = n.x == 0.0f && n.y == 0.0f ? Vector(1.0f, 0.0f, 0.0f) : normalize(Vector(n.y, -n.x, 0.0f));
     tv = normalize(cross(n, tu));
     int position = meshInfo->findMapChannel(plugin->mapChannel);
     if (position < 0 && meshInfo->getNumMapChannels() > 0) position = 0;

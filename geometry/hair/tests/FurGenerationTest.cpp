@@ -236,6 +236,35 @@ TEST(FurGeneration, FaceAndAreaListsSelectFaces) {
     fur->freeChildren(&raycaster, 0);
 }
 
+// Without any map channel the direction textures' frame comes from the normal alone:
+// Tu = normalize(n.y, -n.x, 0), Tv = normalize(n x Tu), and x for Tu where the normal is along z.
+// The direction is Tu (r - 0.5) + Tv (g - 0.5) + n b; values evaluated independently.
+TEST(FurGeneration, DirectionFramesWithoutAMapChannelComeFromTheNormal) {
+    FurScene scene(false);
+    scene.mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 1}}, {0, 1, 2, 0, 1, 3}, true);
+    scene.set("initial_direction_tex", ParamItem::fromColor(Color(0.9f, 0.2f, 0.4f)));
+    scene.begin();
+    HairyMeshPrimitive<0>* fur = scene.staticFur();
+    ASSERT_NE(fur, nullptr);
+    ASSERT_NE(scene.plugin()->initialDirectionTex, nullptr);
+    const float a = std::sqrt(0.5f);
+    struct Case {
+        int face;
+        Vector normal, expected;
+    } cases[] = {
+        {1, Vector(0, -a, a), Vector(-0.4f, -0.0707107f, 0.4949747f)},
+        {0, Vector(0, 0, 1), Vector(0.4f, -0.3f, 0.4f)},
+        {0, Vector(0, 0, -1), Vector(0.4f, 0.3f, -0.4f)},
+    };
+    const Vector bary(1.0f / 3, 1.0f / 3, 1.0f / 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.normal.z);
+        Vector out;
+        fur->mapInitialDirection(out, c.face, bary, Vector(0.3f, 0.3f, 0.0f), c.normal);
+        expectNear(out, c.expected, 1e-6f);
+    }
+}
+
 TEST(FurGeneration, FewerThanTwoKnotsGrowNoHair) {
     FurScene scene(false);
     scene.square();

@@ -43,14 +43,16 @@ public:
         return desc;
     }
 
-    // The mesh plug-in with the given corners and faces, then the fur over it.
-    Plugin* mesh(const std::vector<Vector>& corners, const std::vector<int>& faces) {
+    // The mesh plug-in with the given corners and faces (and map channel 1 unless withoutChannels),
+    // then the fur over it.
+    Plugin* mesh(const std::vector<Vector>& corners, const std::vector<int>& faces, bool withoutChannels = false) {
         meshPlugin = host.createPlugin("GeomStaticMesh", "mesh");
         host.setParam(meshPlugin, "vertices", ParamItem::vectorList(corners));
         host.setParam(meshPlugin, "faces", ParamItem::intList(faces));
-        host.setParam(meshPlugin, "map_channels",
-                      ParamItem::list({ParamItem::list(
-                          {ParamItem::fromInt(1), ParamItem::vectorList(corners), ParamItem::intList(faces)})}));
+        if (!withoutChannels)
+            host.setParam(meshPlugin, "map_channels",
+                          ParamItem::list({ParamItem::list(
+                              {ParamItem::fromInt(1), ParamItem::vectorList(corners), ParamItem::intList(faces)})}));
         fur = host.createPlugin("GeomHair", "fur");
         host.setParam(fur, "mesh", ParamItem::fromPlugin(meshPlugin));
         return fur;

@@ -2,6 +2,7 @@
 // blending the two ends of a motion interval, and the plane test every leaf starts with.
 #pragma once
 
+#include "geometry/mesh/Blend.h"
 #include "qutils/RayRecord.h"
 #include "qutils/Types.h"
 
@@ -12,9 +13,6 @@ inline Vector normaliseOrKeep(const Vector& v) {
     const float len = v.length();
     return len < 1e-6f ? v : v / len;
 }
-
-inline Vector blend(const Vector& a, const Vector& b, float f) { return a * (1.0f - f) + b * f; }
-inline float blend(float a, float b, float f) { return a * (1.0f - f) + b * f; }
 
 // -(p . n) in double precision, stored as float.
 inline float planeOffset(const Vector& p, const Vector& n) {

@@ -13,12 +13,6 @@ using namespace simpletest;
 
 constexpr int kBoxType = 0x4020215;
 
-void expectVector(const Vector& v, float x, float y, float z) {
-    EXPECT_FLOAT_EQ(v.x, x);
-    EXPECT_FLOAT_EQ(v.y, y);
-    EXPECT_FLOAT_EQ(v.z, z);
-}
-
 struct BoxScene : GeometryScene {
     BoxScene() : GeometryScene({"GeomBox"}) {}
     // A begun box node of that size.

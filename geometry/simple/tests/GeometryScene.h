@@ -18,6 +18,12 @@ namespace simpletest {
 
 using namespace QUtils;
 
+inline void expectVector(const Vector& v, float x, float y, float z) {
+    EXPECT_FLOAT_EQ(v.x, x);
+    EXPECT_FLOAT_EQ(v.y, y);
+    EXPECT_FLOAT_EQ(v.z, z);
+}
+
 struct GeometryLibraryFacts {
     const char* file;  // "GeomBox" for quil_GeomBox.so
     const char* libraryName;

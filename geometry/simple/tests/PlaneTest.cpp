@@ -9,12 +9,6 @@ namespace {
 
 using namespace simpletest;
 
-void expectVector(const Vector& v, float x, float y, float z) {
-    EXPECT_FLOAT_EQ(v.x, x);
-    EXPECT_FLOAT_EQ(v.y, y);
-    EXPECT_FLOAT_EQ(v.z, z);
-}
-
 struct PlaneScene : GeometryScene {
     explicit PlaneScene(const TraceTransform& tm = TraceTransform(1)) : GeometryScene({"GeomPlane"}) {
         Plugin* p = create("GeomPlane");

@@ -47,10 +47,6 @@ struct MayaDirectLightParams : QuilParameterListDesc {
     }
 };
 
-const LightingSettings& lightingOf(const QuilContext& sc) {
-    return sc.lighting ? *sc.lighting : LightingSettings::defaults();
-}
-
 template <class T>
 T blend(const Table<T>& samples, int k, float w) {
     return samples[k] * (1.0f - w) + samples[k + 1] * w;

@@ -15,10 +15,6 @@ Color clampedComplement(const Color& c) {
     return Color(std::max(0.0f, 1.0f - c.r), std::max(0.0f, 1.0f - c.g), std::max(0.0f, 1.0f - c.b));
 }
 
-const LightingSettings& lightingOf(const QuilContext& sc) {
-    return sc.lighting ? *sc.lighting : LightingSettings::defaults();
-}
-
 }  // namespace
 
 void SoftShadowSampler::init(MayaDirectLight* owner, QuilContext& sc) {

@@ -4,11 +4,18 @@
 
 #include "lights/point/mayadirect/LightDirectSurface.h"
 #include "qutils/LightSampler.h"
+#include "qutils/LightingSettings.h"
+#include "qutils/QuilContext.h"
 #include "qutils/Samplers.h"
 
 namespace QUtils {
 
 class MayaDirectLight;
+
+// The render's lighting settings, or their defaults when the context carries none.
+inline const LightingSettings& lightingOf(const QuilContext& sc) {
+    return sc.lighting ? *sc.lighting : LightingSettings::defaults();
+}
 
 class SoftShadowSampler : public AdaptiveColorSampler, public LightSampler {
 public:

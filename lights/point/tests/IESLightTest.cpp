@@ -15,8 +15,6 @@ namespace {
 using namespace pointlighttest;
 using namespace iestest;
 
-const float PI_F = 3.14159265f;
-
 std::string iesRows() {
     return commonLightRows() +
            "  shadowSubdivs: integer = 8\n"

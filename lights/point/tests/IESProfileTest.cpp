@@ -18,8 +18,6 @@ namespace {
 using namespace QUtils;
 using namespace iestest;
 
-const float PI_F = 3.14159265f;
-
 // The message of reading a file, "" on success.
 std::string readError(IESProfile& profile, const char* path) {
     ErrorRecord* error = profile.read(path);

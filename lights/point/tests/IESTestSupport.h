@@ -13,6 +13,8 @@
 
 namespace iestest {
 
+const float PI_F = 3.14159265f;
+
 // Writes text to a fresh file of the temporary folder and returns its path.
 inline std::string writeFile(const std::string& name, const std::string& text) {
     // CTest runs each test in a process of its own, in parallel: one file name per process.

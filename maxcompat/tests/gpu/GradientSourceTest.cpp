@@ -27,9 +27,6 @@ const char* const colorFunction7 =
     "\telse if( f > (1.0f-1e-6f) ) { resColor = c1;\n }\n\telse { resColor = c0*(1.0f-f) + c1*f; }\n"
     "\treturn resColor;\n}\n";
 
-const char* const hitPoint =
-    "(float4)(rayState->rayHitPoint.x, rayState->rayHitPoint.y, rayState->rayHitPoint.z, 0.0f);\n";
-
 struct GradientScene {
     PatternScene scene;
     Plugin* uvw;

@@ -17,6 +17,10 @@
 #include "maxcompat/tests/TexMaxScene.h"
 #include "qutils/ShaderSource.h"
 
+// The hit point as the UVW generators' texts read it.
+const char* const hitPoint =
+    "(float4)(rayState->rayHitPoint.x, rayState->rayHitPoint.y, rayState->rayHitPoint.z, 0.0f);\n";
+
 inline void copyFunctionsForTest(QUtils::ShaderSource& to, const QUtils::ShaderSource& from) {
     for (int i = 0; i < from.getNumFunctions(); ++i)
         if (to.findFunctionIndex(from.getFunctionName(i)) == -1)

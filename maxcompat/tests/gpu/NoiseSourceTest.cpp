@@ -20,9 +20,6 @@ const char* const block =
     "NoiseParams noiseParams;\nNoiseParams_set(\n&noiseParams,\n1.000000f,1.000000f,2.000000f,1.000000f,1.000000f,\n"
     "3,1,\n1.000000f,1.000000f,1.000000f,\n0,\n0.500000f,0.000000f\n);\n";
 
-const char* const hitPoint =
-    "(float4)(rayState->rayHitPoint.x, rayState->rayHitPoint.y, rayState->rayHitPoint.z, 0.0f);\n";
-
 // Thresholds 5 and 6 lie above every noise value, so the frame's average is exactly 0.
 std::string noiseFunction(int n, const std::string& octaves) {
     const std::string name = "getNoise" + std::to_string(n);

@@ -1,0 +1,183 @@
+// The per-sample work of the package-compatible omni, spot and direct lights:
+// - attenuation: the light sampler the core takes per shading point (distance attenuation,
+//   beam test and projector factor), new sampler, evaluate, give back;
+// - soft shadows: getLightAt with 4 x 4 shadow-shape points (box or sphere) per call.
+// Each on one thread and on all, with the rate as a ratio to the same light's one-thread rate
+// and the heap allocations per sample in the lights' own work (zero once the pools are warm;
+// the stand-in core's getLightAt allocates one spawned context per call, which the real core
+// takes from a stack, and that one is not counted).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "framework/light/LightInterfaces.h"
+#include "qutils/LightSampler.h"
+#include "qutils/QuilContext.h"
+#include "qutils/Samplers.h"
+#include "qutils/SceneHost.h"
+#include "PluginMallocCounter.h"
+
+namespace {
+
+using namespace QUtils;
+
+const int maxThreads = int(std::max(1u, std::thread::hardware_concurrency()));
+constexpr int shadowSubdivs = 4;
+
+class PlainBrdf : public BRDFSampler {
+public:
+    Color eval(const QuilContext&, const Vector&, const Color& shaded, const Color&, float, int) override {
+        return shaded;
+    }
+    void multiplyLight(float) override {}
+};
+
+struct BenchLight {
+    BenchLight(const char* plugin, int shadowShape) {
+        host.loadLibrary(QUIL_PLUGIN_DIR "/quil_TexMax.so");
+        object = host.createPlugin(plugin);
+        light = static_cast<LightInterface*>(PluginBase::getInterface(object, LightInterfaceIDs::Light));
+        set("transform", ParamItem::fromTransform(Transform(Matrix(1.0f), Vector(0, 0, 5))));
+        set("cutoffThreshold", ParamItem::fromFloat(0.0f));
+        set("fallsize", ParamItem::fromFloat(std::string(plugin) == "LightDirectMax" ? 4.0f : 1.5f));
+        set("hotspot", ParamItem::fromFloat(std::string(plugin) == "LightDirectMax" ? 2.0f : 0.8f));
+        set("decay_type", ParamItem::fromInt(2));
+        set("far_attenuation", ParamItem::fromBool(true));
+        set("far_attenuation_start", ParamItem::fromFloat(4.0f));
+        set("far_attenuation_end", ParamItem::fromFloat(20.0f));
+        set("shadowShape", ParamItem::fromInt(shadowShape));
+        set("shadowRadius", ParamItem::fromFloat(0.5f));
+        set("shadowRadius1", ParamItem::fromFloat(0.3f));
+        set("shadowRadius2", ParamItem::fromFloat(0.2f));
+        set("shadowSubdivs", ParamItem::fromInt(shadowSubdivs));
+        host.getRenderer().setThreadCount(maxThreads);
+        host.renderBegin();
+        host.frameBegin(0.0);
+    }
+    ~BenchLight() {
+        host.frameEnd();
+        host.renderEnd();
+    }
+    void set(const char* name, const ParamItem& value) {
+        if (host.getParam(object, name))
+            host.setParam(object, name, value);
+    }
+    SceneHost host;
+    Plugin* object = nullptr;
+    LightInterface* light = nullptr;
+};
+
+BenchLight& lightNamed(const char* plugin, int shadowShape) {
+    static std::map<std::pair<std::string, int>, std::unique_ptr<BenchLight>> lights;
+    std::unique_ptr<BenchLight>& slot = lights[{plugin, shadowShape}];
+    if (!slot)
+        slot.reset(new BenchLight(plugin, shadowShape));
+    return *slot;
+}
+
+QuilContext shadingPoint(int thread, int i) {
+    QuilContext sc;
+    sc.threadIndex = thread;
+    sc.hitKind = 1;
+    const float x = float((i * 7) % 41 - 20) * 0.1f, y = float((i * 13) % 37 - 18) * 0.1f;
+    sc.shadePoint = TracePoint(x, y, 0.0);
+    sc.geomNormal = sc.bumpedNormal = Vector(0, 0, 1);
+    return sc;
+}
+
+enum Work { ATTENUATION, SOFT_SHADOWS };
+
+// Light samples taken by one thread: one per sampler, shadowSubdivs^2 per getLightAt.
+double loop(LightInterface* light, Work work, int thread, int count) {
+    double sink = 0.0;
+    LightResult result;
+    PlainBrdf brdf;
+    for (int i = 0; i < count; ++i) {
+        QuilContext sc = shadingPoint(thread, i);
+        if (work == ATTENUATION) {
+            mallocCounter::counting = true;
+            LightSampler* sampler = light->newLightSampler(sc);
+            mallocCounter::counting = false;
+            if (sampler) {
+                sampler->eval(sc, result, 0);
+                sink += result.unshadowed.r;
+                mallocCounter::counting = true;
+                light->deleteLightSampler(sc, sampler);
+                mallocCounter::counting = false;
+            }
+        } else {
+            Color c;
+            mallocCounter::counting = true;
+            light->getLightAt(c, sc, brdf, 0);
+            mallocCounter::counting = false;
+            sink += c.r;
+        }
+    }
+    return sink;
+}
+
+int samplesPerCall(Work work) { return work == ATTENUATION ? 1 : shadowSubdivs * shadowSubdivs; }
+
+double samplesPerSecond(LightInterface* light, Work work, int threads, int perThread) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([=] { benchmark::DoNotOptimize(loop(light, work, t, perThread)); });
+    for (auto& w : workers)
+        w.join();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return double(threads) * perThread * samplesPerCall(work) / seconds;
+}
+
+void lightSamples(benchmark::State& state, const char* plugin, Work work, int shadowShape) {
+    LightInterface* light = lightNamed(plugin, shadowShape).light;
+    const int threads = int(state.range(0));
+    const int perThread = work == ATTENUATION ? 50000 : 5000;
+    samplesPerSecond(light, work, threads, perThread / 10);  // warm every thread's pool
+    const double oneThread = samplesPerSecond(light, work, 1, perThread);
+    mallocCounter::allocations = 0;
+    double rate = 0.0;
+    for (auto _ : state)
+        rate = samplesPerSecond(light, work, threads, perThread);
+    const double calls = double(state.iterations()) * threads * perThread;
+    // The stand-in core's own spawned context per getLightAt call is not the light's.
+    const double own = double(mallocCounter::allocations.load()) - (work == SOFT_SHADOWS ? calls : 0.0);
+    state.counters["samples_per_s"] = rate;
+    state.counters["vs_1thread"] = rate / oneThread;
+    state.counters["allocs_per_sample"] = own / (calls * samplesPerCall(work));
+}
+
+void threadCounts(benchmark::internal::Benchmark* b) {
+    b->Arg(1);
+    if (maxThreads > 1)
+        b->Arg(maxThreads);
+    b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+void BM_OmniAttenuation(benchmark::State& s) { lightSamples(s, "LightOmniMax", ATTENUATION, 0); }
+void BM_SpotAttenuation(benchmark::State& s) { lightSamples(s, "LightSpotMax", ATTENUATION, 0); }
+void BM_DirectAttenuation(benchmark::State& s) { lightSamples(s, "LightDirectMax", ATTENUATION, 0); }
+void BM_OmniBoxShadows(benchmark::State& s) { lightSamples(s, "LightOmniMax", SOFT_SHADOWS, 0); }
+void BM_OmniSphereShadows(benchmark::State& s) { lightSamples(s, "LightOmniMax", SOFT_SHADOWS, 1); }
+void BM_SpotBoxShadows(benchmark::State& s) { lightSamples(s, "LightSpotMax", SOFT_SHADOWS, 0); }
+void BM_SpotSphereShadows(benchmark::State& s) { lightSamples(s, "LightSpotMax", SOFT_SHADOWS, 1); }
+void BM_DirectBoxShadows(benchmark::State& s) { lightSamples(s, "LightDirectMax", SOFT_SHADOWS, 0); }
+void BM_DirectSphereShadows(benchmark::State& s) { lightSamples(s, "LightDirectMax", SOFT_SHADOWS, 1); }
+
+BENCHMARK(BM_OmniAttenuation)->Apply(threadCounts);
+BENCHMARK(BM_SpotAttenuation)->Apply(threadCounts);
+BENCHMARK(BM_DirectAttenuation)->Apply(threadCounts);
+BENCHMARK(BM_OmniBoxShadows)->Apply(threadCounts);
+BENCHMARK(BM_OmniSphereShadows)->Apply(threadCounts);
+BENCHMARK(BM_SpotBoxShadows)->Apply(threadCounts);
+BENCHMARK(BM_SpotSphereShadows)->Apply(threadCounts);
+BENCHMARK(BM_DirectBoxShadows)->Apply(threadCounts);
+BENCHMARK(BM_DirectSphereShadows)->Apply(threadCounts);
+
+}  // namespace

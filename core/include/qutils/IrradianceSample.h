@@ -1,0 +1,39 @@
+// The core's irradiance-sample record and the packed colour it stores.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qutils/Api.h"
+#include "qutils/Types.h"
+
+namespace QUtils {
+
+// Packs a colour into 32 bits as a shared exponent and three signed 8-bit mantissas.
+// m = max(|r|, |g|, |b|); the word is 0 when m < 1e-32, and also when a channel is infinite or
+// NaN (such a colour has no finite exponent to share). Otherwise m = f * 2^e with f in
+// [0.5, 1); with s = f * 128 / m each channel becomes trunc(channel * s) as a signed byte
+// (bits 0-7 red, 8-15 green, 16-23 blue; a value that rounding carries past +-127 is held at
+// +-127), and bits 24-31 hold (e + 128) mod 256. A channel decodes as byte * 2^(E - 135).
+QUIL_API uint32_t encodeIrradiance(const Color& c);
+QUIL_API Color decodeIrradiance(uint32_t word);
+
+// One sample of an irradiance map: plain values only, so maps may copy and store records by
+// bytes. Readers rely on the offsets asserted below.
+struct IrradianceSampleRecord {
+    Vector point;               // 0
+    Vector hitPoint;            // 12: the hit point of the sample, single precision
+    float radius;               // 24
+    uint32_t packedIrradiance;  // 28: encodeIrradiance of the sample's colour
+    Vector gradient;            // 32
+    float weight;               // 44
+    Vector direction;           // 48
+    float spare[4];             // 60
+    float distance;             // 76: distance to the nearest hit (1e18: none)
+};
+static_assert(sizeof(IrradianceSampleRecord) == 80, "irradiance sample record size");
+static_assert(offsetof(IrradianceSampleRecord, packedIrradiance) == 28, "packed colour offset");
+static_assert(offsetof(IrradianceSampleRecord, direction) == 48, "direction offset");
+static_assert(offsetof(IrradianceSampleRecord, distance) == 76, "distance offset");
+
+}  // namespace QUtils

@@ -1,0 +1,35 @@
+// The stand-in's global light manager over scripted lights.
+#include "qutils/LightManager.h"
+
+#include "qutils/QuilContext.h"
+#include "qutils/QuilRenderer.h"
+#include "qutils/Samplers.h"
+
+namespace QUtils {
+
+QuilGlobalLightManager* QuilGlobalLightManager::find(QuilSequenceData* sequence) {
+    return sequence ? static_cast<QuilGlobalLightManager*>(sequence->getInterface(ID)) : nullptr;
+}
+
+int DefaultGlobalLightManager::addLight(const ScriptedLight& light) {
+    if (numLights >= maxLights) return 0;
+    lights[numLights++] = light;
+    return 1;
+}
+
+Color DefaultGlobalLightManager::eval(QuilContext& sc, BRDFSampler& brdf) {
+    Color sum;
+    for (int i = 0; i < numLights; ++i) {
+        const ScriptedLight& light = lights[i];
+        sum += brdf.eval(sc, light.direction, light.color, light.rawColor, light.probability, light.flags);
+        brdf.multiplyLight(1.0f);
+        brdf.lightFinished(i);
+    }
+    return sum;
+}
+
+QuilGlobalLightManager* getLightManager(const QuilContext& sc) {
+    return sc.renderer ? QuilGlobalLightManager::find(sc.renderer->getSequenceData()) : nullptr;
+}
+
+}  // namespace QUtils

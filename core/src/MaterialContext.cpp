@@ -1,0 +1,54 @@
+// The material services of the shading context in the stand-in core.
+#include "qutils/MaterialServices.h"
+#include "qutils/QuilContext.h"
+
+namespace QUtils {
+
+void QuilContext::flipNormal() {
+    bumpedNormal = -bumpedNormal;
+    geomNormal = -geomNormal;
+    smoothNormal = -smoothNormal;
+    normalFlipped = !normalFlipped;
+}
+
+QuilVolume* QuilContext::currentVolume(int skip) const {
+    const int index = numVolumes - 1 - skip;
+    if (skip < 0 || index < 0 || index >= maxVolumes) return nullptr;
+    return volumes[index];
+}
+
+QuilContext* QuilContext::newSameContext() {
+    QuilContext* same = newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), 0, spawnVector);
+    same->setRay(rayOrigin, rayDir, raySpan, rayStart, rayEnd);
+    return same;
+}
+
+Color QuilContext::traceUnitDir(const Vector& dir) {
+    QuilContext* ray = newSpawnContext(0, rayWeight, 0, spawnVector);
+    ray->setRay(shadePoint, dir, dir, 0.0, 1e18);
+    const Color traced = ray->traceCurrentRay();
+    releaseContext(ray);
+    return traced;
+}
+
+// The scripted part of traceCurrentRay: the answer goes into the traced context and the
+// recorder sees the spawn.
+Color answerTrace(QuilContext& ray) {
+    if (ray.recorder) {
+        SpawnRecord spawn;
+        spawn.kind = ray.spawnKind;
+        spawn.weight = ray.spawnWeight;
+        spawn.flags = ray.rayFlags;
+        spawn.direction = ray.rayDir;
+        ray.recorder->traced(spawn);
+    }
+    if (!ray.traceScript) return Color();
+    const TraceAnswer answer = ray.traceScript->trace(ray);
+    ray.mtlResult.color = answer.color;
+    ray.mtlResult.alpha = answer.alpha;
+    ray.hitKind = answer.hitKind;
+    ray.hitDistance = answer.distance;
+    return answer.color;
+}
+
+}  // namespace QUtils

@@ -1,0 +1,189 @@
+// The shading context's material services, the settings record and the log's status level.
+#include <gtest/gtest.h>
+
+#include "MaterialTestDoubles.h"
+#include "framework/plugin/PluginBase.h"
+#include "qutils/Fragment.h"
+#include "qutils/MaterialSettings.h"
+#include "qutils/QuilContext.h"
+#include "qutils/SceneHost.h"
+
+using namespace QUtils;
+
+namespace {
+
+TEST(MaterialContext, TraceUnitDirAnswersFromTheScriptAndRecordsTheSpawn) {
+    ListTraceScript script;
+    TraceAnswer hit;
+    hit.color = Color(0.25f, 0.5f, 0.75f);
+    hit.hitKind = 2;
+    hit.distance = 3.5;
+    script.answers = {hit};
+    ListRecorder recorder;
+    QuilContext sc;
+    sc.traceScript = &script;
+    sc.recorder = &recorder;
+    sc.rayFlags = QuilContext::RAY_REFLECT;
+    sc.rayWeight = Color(0.5f, 0.5f, 0.5f);
+
+    EXPECT_EQ(sc.traceUnitDir(Vector(0.0f, 1.0f, 0.0f)), hit.color);
+    ASSERT_EQ(recorder.spawns.size(), 1u);
+    EXPECT_EQ(recorder.spawns[0].direction, Vector(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(recorder.spawns[0].weight, Color(0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(recorder.spawns[0].flags, QuilContext::RAY_REFLECT);
+
+    QuilContext* spawned = sc.newSpawnContext(1, Color(1.0f, 1.0f, 1.0f), 0, Vector());
+    spawned->setRay(TracePoint(), Vector(1.0f, 0.0f, 0.0f), Vector(1.0f, 0.0f, 0.0f), 0.0, 1e18);
+    EXPECT_EQ(spawned->traceCurrentRay(), hit.color);
+    EXPECT_EQ(spawned->mtlResult.color, hit.color);
+    EXPECT_EQ(spawned->mtlResult.alpha, Color(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(spawned->hitKind, 2);
+    EXPECT_EQ(spawned->hitDistance, 3.5);
+    sc.releaseContext(spawned);
+    EXPECT_EQ(recorder.spawns.size(), 2u);
+}
+
+TEST(MaterialContext, SameContextKeepsTheRayAndFlipNormalTurnsEveryNormal) {
+    QuilContext sc;
+    sc.setRay(TracePoint(1.0, 2.0, 3.0), Vector(0.0f, 0.0f, -1.0f), Vector(0.0f, 0.0f, -2.0f), 0.5, 9.0);
+    QuilContext* same = sc.newSameContext();
+    EXPECT_EQ(same->parent, &sc);
+    EXPECT_EQ(same->rayDir, Vector(0.0f, 0.0f, -1.0f));
+    EXPECT_EQ(same->raySpan, Vector(0.0f, 0.0f, -2.0f));
+    EXPECT_EQ(same->rayEnd, 9.0);
+    sc.releaseContext(same);
+
+    sc.bumpedNormal = sc.geomNormal = sc.smoothNormal = Vector(0.0f, 0.0f, 1.0f);
+    sc.flipNormal();
+    EXPECT_EQ(sc.normalFlipped, 1);
+    EXPECT_EQ(sc.bumpedNormal, Vector(0.0f, 0.0f, -1.0f));
+    EXPECT_EQ(sc.geomNormal, Vector(0.0f, 0.0f, -1.0f));
+    EXPECT_EQ(sc.smoothNormal, Vector(0.0f, 0.0f, -1.0f));
+    sc.flipNormal();
+    EXPECT_EQ(sc.normalFlipped, 0);
+}
+
+TEST(MaterialContext, CurrentVolumeSkipsInnerVolumesAndStopsAtTheStackEnds) {
+    QuilVolume outer, inner;
+    QuilContext sc;
+    EXPECT_EQ(sc.currentVolume(), nullptr);
+    sc.volumes[0] = &outer;
+    sc.volumes[1] = &inner;
+    sc.numVolumes = 2;
+    EXPECT_EQ(sc.currentVolume(), &inner);
+    EXPECT_EQ(sc.currentVolume(1), &outer);
+    EXPECT_EQ(sc.currentVolume(2), nullptr);
+    EXPECT_EQ(sc.currentVolume(-1), nullptr);
+    sc.numVolumes = 99;  // a count past the stack reads nothing outside it
+    EXPECT_EQ(sc.currentVolume(), nullptr);
+}
+
+class AnyInterface : public PluginInterface {
+public:
+    explicit AnyInterface(InterfaceID id) : id(id) {}
+    InterfaceID getInterfaceID() const override { return id; }
+    PluginBase* getPlugin() override { return nullptr; }
+    InterfaceID id;
+};
+
+TEST(InterfaceLookup, ComparesAllSixtyFourBits) {
+    AnyInterface wide(0x2005072410ULL);
+    PluginBase object;
+    object.addInterface(&wide, 0);
+    EXPECT_EQ(object.getInterface(0x2005072410ULL), &wide);
+    EXPECT_EQ(object.getInterface(0x05072410ULL), nullptr);
+    object.removeInterface(&wide);
+}
+
+TEST(MaterialSettings, ChannelsByAliasAndTracedSetsComeFromTheSequenceData) {
+    StandInRenderer renderer;
+    QuilContext* sc = renderer.getShadeContext(0);
+    ListChannelWriter writer;
+    sc->channelWriter = &writer;
+    EXPECT_EQ(writeChannelByAlias(*sc, 102, Color(1.0f, 1.0f, 1.0f)), 0);  // no record
+    EXPECT_EQ(RenderChannelsInfo::reflectChannels(*sc)->indices[0], -1);
+
+    MaterialSettings settings;
+    settings.setChannelAlias(102, 4);
+    settings.setChannelAlias(102, 6);  // a second registration moves the alias
+    settings.reflectChannels.indices[1] = 8;
+    renderer.sequence.addInterface(&settings, 0);
+    EXPECT_EQ(writeChannelByAlias(*sc, 102, Color(0.5f, 0.5f, 0.5f)), 1);
+    EXPECT_EQ(writeChannelByAlias(*sc, 103, Color(0.5f, 0.5f, 0.5f)), 0);
+    ASSERT_EQ(writer.writes.size(), 1u);
+    EXPECT_EQ(writer.writes[0].first, 6);
+    EXPECT_EQ(RenderChannelsInfo::reflectChannels(*sc)->indices[1], 8);
+    EXPECT_EQ(RenderChannelsInfo::refractChannels(*sc)->indices[1], -1);
+    EXPECT_EQ(getMaterialSettings(*sc), &settings);
+    renderer.sequence.removeInterface(&settings);
+
+    for (int alias = 0; alias < MaterialSettings::maxAliases; ++alias) settings.setChannelAlias(alias, alias);
+    EXPECT_EQ(settings.setChannelAlias(1000, 1), 0);  // full
+}
+
+TEST(RendererLog, StatusIsAThirdLevelBesideInformationAndWarning) {
+    ProgressCallback log;
+    log.info("map %d\n", 1);
+    log.warning("bad %s\n", "value");
+    log.status("loaded\n");
+    const std::vector<ProgressCallback::Message> messages = log.getMessages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[1].level, ProgressCallback::Warning);
+    EXPECT_EQ(messages[2].level, ProgressCallback::Status);
+    EXPECT_EQ(messages[2].text, "loaded\n");
+    EXPECT_NE(messages[0].level, ProgressCallback::Status);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Fragment, AddsScalesMergesAndResetsChannelValues) {
+    Fragment parent, child;
+    parent.add(3, Color(1.0f, 1.0f, 1.0f));
+    child.add(3, Color(2.0f, 2.0f, 2.0f));
+    child.add(5, Color(4.0f, 0.0f, 0.0f));
+    child.add(5, Color(4.0f, 0.0f, 0.0f));
+    child.multiply(Color(0.5f, 0.25f, 1.0f), 1);
+    EXPECT_EQ(child.get(5), Color(4.0f, 0.0f, 0.0f));
+    parent.merge(child, Color(0.5f, 0.5f, 0.5f), 1);
+    EXPECT_EQ(parent.get(3), Color(1.5f, 1.25f, 2.0f));
+    EXPECT_EQ(parent.get(5), Color(2.0f, 0.0f, 0.0f));
+    EXPECT_EQ(parent.get(9), Color());
+    parent.reset(1.0f);
+    EXPECT_EQ(parent.getNumChannels(), 0);
+    EXPECT_EQ(parent.get(3), Color());
+
+    for (int c = 0; c <= Fragment::maxChannels; ++c) parent.add(c, Color(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(parent.getNumChannels(), Fragment::maxChannels);
+    EXPECT_EQ(parent.getDropped(), 1);
+
+    QuilContext sc;
+    sc.fragments = &parent;
+    QuilContext* spawned = sc.newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), 0, Vector());
+    EXPECT_EQ(spawned->fragments, nullptr);
+    sc.releaseContext(spawned);
+}
+
+TEST(TestDoubles, AnswerTheirInterfacesByID) {
+    ConstColorTexture colour(AColor(1.0f, 0.5f, 0.25f, 1.0f));
+    EXPECT_NE(PluginBase::getInterface(&colour, TextureInterfaceIDs::Texture), nullptr);
+    EXPECT_NE(PluginBase::getInterface(&colour, TextureInterfaceIDs::RTTex), nullptr);
+    ConstFloatTexture number(0.5f);
+    EXPECT_NE(PluginBase::getInterface(&number, TextureInterfaceIDs::TextureFloat), nullptr);
+    ConstIntTexture integer(3);
+    EXPECT_EQ(PluginBase::getInterface(&integer, TextureInterfaceIDs::TextureFloat), nullptr);
+    EXPECT_NE(PluginBase::getInterface(&integer, TextureInterfaceIDs::TextureInt), nullptr);
+    FixedUVWGen uvw{Transform()};
+    EXPECT_NE(PluginBase::getInterface(&uvw, TextureInterfaceIDs::UVWGen), nullptr);
+    FixedRenderChannel channel(4);
+    auto* rc = static_cast<RenderChannelInterface*>(PluginBase::getInterface(&channel, RenderChannelInterface::ID));
+    ASSERT_NE(rc, nullptr);
+    EXPECT_EQ(rc->getChannelIndex(), 4);
+    IdentityShadeInstance instance;
+    EXPECT_NE(PluginBase::getInterface(&instance, ObjectShadeInstanceID), nullptr);
+    ScriptedVolume glass(1.5f);
+    EXPECT_EQ(glass.getIOR(), 1.5f);
+}
+
+}  // namespace
