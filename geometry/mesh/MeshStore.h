@@ -13,7 +13,6 @@
 namespace QUtils {
 class QuilPluginParameter;
 }
-class MeshInfoTree;
 struct MeshEdges;
 
 // The face tree as ray queries walk it (MeshTracing.cpp).
@@ -97,6 +96,9 @@ public:
     bool hasFace(int f) const { return f >= 0 && f < numFaces && (faceFlags[f] & kVerticesOK); }
     // Face f has three readable entries in the face-normal array naming existing normals.
     bool hasFaceNormals(int f) const { return f >= 0 && f < numFaces && (faceFlags[f] & kNormalsOK); }
+    // Bytes the ray queries hold while the face tree is in use (the walk's copy only), beside
+    // the memory figure that building and releasing report; 0 without a tree.
+    uint64_t faceTreeHeldBytes() const;
 
 protected:
     enum : uint8_t { kVerticesOK = 1, kNormalsOK = 2 };
@@ -144,13 +146,13 @@ protected:
 
     uint8_t* faceFlags = nullptr;  // per face: kVerticesOK, kNormalsOK
 
-    // Ray queries: the face tree, from the first buildFaceTree until its uses drop to zero,
-    // with a compact copy of it that the walk reads (each leaf's faces stored together).
-    // Building and releasing take faceTreeLock: on-demand instances of one mesh may generate
-    // at once, and the first builds the tree the others then share.
+    // Ray queries: from the first buildFaceTree until its uses drop to zero, the compact copy
+    // of the face tree that the walk reads (each leaf's faces stored together). The tree
+    // itself is freed once copied: nothing reads it after that. Building and releasing take
+    // faceTreeLock: on-demand instances of one mesh may generate at once, and the first
+    // builds the tree the others then share.
     uint64_t faceTreeMemory() const;
     void freeFaceTree();
-    MeshInfoTree* faceTree = nullptr;
     FaceTraceData* traceData = nullptr;
     int faceTreeUses = 0;
     QUtils::os::CriticalSection faceTreeLock;

@@ -2,7 +2,8 @@
 // hit along a ray in double precision from the single-precision vertices.
 //
 // Rays walk a compact copy of the tree made right after each build (8-byte nodes, each leaf's
-// faces stored together in test order) and test a leaf's faces two at a time with SSE2.
+// faces stored together in test order; the tree is freed once copied, its memory figure kept)
+// and test a leaf's faces two at a time with SSE2.
 // Every step is the same IEEE operation the test of one face would make, so hits, distances
 // and weights are those of the plain walk bit for bit.
 #include <alloca.h>
@@ -115,12 +116,16 @@ private:
 }  // namespace
 
 // The walk's copy of the tree: nodes in depth-first order, and each leaf's faces stored
-// together, two by two, in the order the walk tests them.
+// together, two by two, in the order the walk tests them; with what the walk needs of the
+// tree (its box and depth) and the tree's memory figure.
 struct FaceTraceData {
     TraceArray<TraceNode> nodes;
     TraceArray<FacePair> pairs;
     size_t numNodes = 0;
     size_t numPairs = 0;
+    QUtils::TreeBox bbox = QUtils::TreeBox::empty();
+    int maxNodeDepth = 0;
+    uint64_t treeMemory = 0;  // the tree's own figure, as it stood before it was freed
 
     uint64_t memory() const { return sizeof(*this) + sizeof(TraceNode) * numNodes + sizeof(FacePair) * numPairs; }
 };
@@ -359,23 +364,21 @@ struct WalkEntry {
 
 }  // namespace
 
-uint64_t DefMeshInfo::faceTreeMemory() const {
-    return faceTree->getMemoryUsage() + (traceData ? traceData->memory() : 0);
-}
+uint64_t DefMeshInfo::faceTreeMemory() const { return traceData ? traceData->treeMemory + traceData->memory() : 0; }
+
+uint64_t DefMeshInfo::faceTreeHeldBytes() const { return traceData ? traceData->memory() : 0; }
 
 void DefMeshInfo::freeFaceTree() {
     delete traceData;
     traceData = nullptr;
-    delete faceTree;  // frees its stores
-    faceTree = nullptr;
 }
 
 int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
     QUtils::os::SectionGuard guard(faceTreeLock);
     ++faceTreeUses;
-    if (faceTree)
+    if (traceData)
         return 0;
-    faceTree = new MeshInfoTree;
+    std::unique_ptr<MeshInfoTree> faceTree(new MeshInfoTree);
     faceTree->faceSource = static_cast<MeshInfo*>(this);
     for (int f = 0; f < numFaces; ++f) {
         if (!hasFace(f))
@@ -389,6 +392,9 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
 
     // Published only once complete: a copy that failed leaves the mesh with nothing to hit.
     std::unique_ptr<FaceTraceData> copy(new FaceTraceData);
+    copy->bbox = faceTree->bbox;
+    copy->maxNodeDepth = faceTree->maxNodeDepth;
+    copy->treeMemory = faceTree->getMemoryUsage();
     copy->numNodes = faceTree->nodes.countLocked();
     copy->numPairs = subtreeSize(*faceTree->root).pairs;
     if (copy->numNodes >= TraceNode::maxIndex || copy->numPairs >= TraceNode::maxIndex)
@@ -412,7 +418,7 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
 int DefMeshInfo::releaseFaceTree() {
     QUtils::os::SectionGuard guard(faceTreeLock);
     const int usesBefore = faceTreeUses--;
-    if (usesBefore >= 2 || !faceTree)
+    if (usesBefore >= 2 || !traceData)
         return 0;
     const uint64_t memory = faceTreeMemory();
     freeFaceTree();
@@ -421,9 +427,9 @@ int DefMeshInfo::releaseFaceTree() {
 
 int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
     // A mesh whose tree was never built (or already freed) has nothing to hit.
-    if (!faceTree || !faceTree->root || !traceData)
+    if (!traceData)
         return 0;
-    const MeshInfoTree& tree = *faceTree;
+    const FaceTraceData& tree = *traceData;
 
     TraceRay ray;
     double tn = record.tmin;

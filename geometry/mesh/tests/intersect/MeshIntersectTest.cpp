@@ -230,12 +230,17 @@ TEST(MeshIntersect, TreeLivesWhileItIsUsed) {
     // Never built: no hit, and nothing is read from a missing tree.
     EXPECT_EQ(mesh->intersectRay(r, 0), 0);
 
+    // The tree's figure counts whole blocks of 1000 faces (4-byte indices), nodes (16 bytes)
+    // and references (8-byte pointers), though the tree is freed once the walk's copy exists.
     const int memory = mesh->buildFaceTree(nullptr);
-    EXPECT_GT(memory, 0);
+    EXPECT_GE(memory, 1000 * (4 + 16 + 8));
+    EXPECT_GT(mesh->faceTreeHeldBytes(), 0u);
+    EXPECT_LT(mesh->faceTreeHeldBytes(), uint64_t(memory));
     EXPECT_EQ(mesh->buildFaceTree(nullptr), 0);  // already built
     EXPECT_EQ(mesh->releaseFaceTree(), 0);       // still used once
     EXPECT_EQ(mesh->intersectRay(r, 0), 1);
     EXPECT_EQ(mesh->releaseFaceTree(), memory);  // the last use frees it
+    EXPECT_EQ(mesh->faceTreeHeldBytes(), 0u);
     EXPECT_EQ(mesh->intersectRay(r, 0), 0);
     EXPECT_EQ(mesh->releaseFaceTree(), 0);
 }
