@@ -34,6 +34,13 @@ endfunction()
 # carry the label "threaded": either all of the program's (LABELS threaded) or those a THREADED
 # GoogleTest filter selects ("Suite.*:Other.OneTest"). A program with threaded tests joins
 # quil_threaded_tests, the target the thread-sanitizer run builds.
+#
+# By default CTest sees each GoogleTest case as a test of its own, run in a process of its own.
+# QUIL_TEST_PER_PROGRAM=ON registers each program once instead (its threaded cases, if a filter
+# picks them, as a second test "<name>.threaded"): the same cases run, in one process per
+# program, which saves a process start and a plug-in load per case where those are dear (the
+# sanitizer builds).
+option(QUIL_TEST_PER_PROGRAM "Register each test program as one CTest test" OFF)
 if(NOT TARGET quil_threaded_tests)
   add_custom_target(quil_threaded_tests)
 endif()
@@ -56,21 +63,44 @@ function(quil_add_test name)
     QUIL_PLUGIN_DIR="${QUIL_PLUGIN_DIR}"
     QUIL_TEST_PLUGIN_DIR="${QUIL_TEST_PLUGIN_DIR}"
     QUIL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
-  set(labelled "")
-  if(T_LABELS)
-    set(labelled PROPERTIES LABELS "${T_LABELS}")
+  set(threadedLabels ${T_LABELS})
+  list(APPEND threadedLabels threaded)
+  if(QUIL_TEST_PER_PROGRAM)
+    quil_register_test_program(${name} "${T_THREADED}" "${T_LABELS}" "${threadedLabels}")
+  else()
+    quil_discover_test_cases(${name} "${T_THREADED}" "${T_LABELS}" "${threadedLabels}")
   endif()
-  if(T_THREADED)
-    set(threadedLabels ${T_LABELS})
-    list(APPEND threadedLabels threaded)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_THREADED}" ${labelled})
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_THREADED}"
+  if(T_THREADED OR "threaded" IN_LIST T_LABELS)
+    add_dependencies(quil_threaded_tests ${name})
+  endif()
+endfunction()
+
+# One CTest test per GoogleTest case.
+function(quil_discover_test_cases name threadedFilter labels threadedLabels)
+  set(labelled "")
+  if(labels)
+    set(labelled PROPERTIES LABELS "${labels}")
+  endif()
+  if(threadedFilter)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${threadedFilter}" ${labelled})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${threadedFilter}"
       PROPERTIES LABELS "${threadedLabels}")
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${labelled})
   endif()
-  if(T_THREADED OR "threaded" IN_LIST T_LABELS)
-    add_dependencies(quil_threaded_tests ${name})
+endfunction()
+
+# One CTest test per program, or two when a filter picks its threaded cases.
+function(quil_register_test_program name threadedFilter labels threadedLabels)
+  if(threadedFilter)
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${threadedFilter})
+    add_test(NAME ${name}.threaded COMMAND ${name} --gtest_filter=${threadedFilter})
+    set_tests_properties(${name}.threaded PROPERTIES LABELS "${threadedLabels}")
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  if(labels)
+    set_tests_properties(${name} PROPERTIES LABELS "${labels}")
   endif()
 endfunction()
 
