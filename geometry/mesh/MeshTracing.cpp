@@ -461,7 +461,7 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
 
     // Every inner node on the way down pushes at most one entry, so the deepest node bounds
     // the stack (empty-space cuts deepen the tree without raising its level).
-    WalkEntry* stack = static_cast<WalkEntry*>(alloca(sizeof(WalkEntry) * (tree.maxNodeDepth + 1)));
+    WalkEntry* stack = static_cast<WalkEntry*>(alloca(sizeof(WalkEntry) * (tree.maxNodeDepth + 2)));
     int top = 0;
     const __m128d dir[3] = {_mm_set1_pd(ray.dir[0]), _mm_set1_pd(ray.dir[1]), _mm_set1_pd(ray.dir[2])};
     const __m128d origin[3] = {_mm_set1_pd(ray.origin[0]), _mm_set1_pd(ray.origin[1]), _mm_set1_pd(ray.origin[2])};
@@ -478,13 +478,15 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
             const TraceNode nearChild = children[nearOffset];
             const TraceNode farChild = children[nearOffset ^ 1];
             const double d = (node.split - ray.origin[a]) * ray.invDir[a];
-            if ((d - tf) * (d - tn) > 0.0) {
-                node = d > tf ? nearChild : farChild;
-            } else {
-                stack[top++] = WalkEntry{farChild, d, tf};
-                node = nearChild;
-                tf = d;
-            }
+            // Without branches: which side a split falls on is as good as random from one
+            // node to the next. The far child is written in any case and kept only when the
+            // interval straddles the split.
+            const bool oneSide = (d - tf) * (d - tn) > 0.0;
+            const bool toFar = oneSide && !(d > tf);
+            stack[top] = WalkEntry{farChild, d, tf};
+            top += oneSide ? 0 : 1;
+            node = toFar ? farChild : nearChild;
+            tf = oneSide ? tf : d;
         }
         const FacePair* pair = pairs + node.index();
         const FacePair* const end = pair + (node.count >> 1);
