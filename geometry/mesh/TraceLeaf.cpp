@@ -21,8 +21,11 @@ struct QuadLanes {
 // `open` says which lanes passed the interval check with hi as it stood for all of them; once a
 // lane has taken a hit, the following lanes redo that check with the new hi, as the test of
 // one face after another would.
-inline void takeHits(const TraceRay& ray, const QuadLanes& q, const int32_t* face, int candidates, int open,
-                     double lo, double& hi, ClosestHit& best) {
+// q holds s and D of the lanes; their weights u and v are stored here.
+inline void takeHits(const TraceRay& ray, QuadLanes& q, __m128 u, __m128 v, const int32_t* face, int candidates,
+                     int open, double lo, double& hi, ClosestHit& best) {
+    _mm_store_ps(q.u, u);
+    _mm_store_ps(q.v, v);
     bool moved = false;
     for (int lane = 0; lane < FaceQuad::lanes; ++lane) {
         if (!(candidates >> lane & 1))
@@ -84,11 +87,9 @@ inline void testHalf(const TraceRay& ray, const __m128d (&d)[3], const __m128d (
     if (!(candidates & open))
         return;  // neither lane hits, so hi stays as both lanes were tested with
     QuadLanes lanes;
-    _mm_store_ps(lanes.u, u);
-    _mm_store_ps(lanes.v, v);
     _mm_store_pd(lanes.s, s);
     _mm_store_pd(lanes.D, D);
-    takeHits(ray, lanes, quad.face + at, candidates, open, lo, hi, best);
+    takeHits(ray, lanes, u, v, quad.face + at, candidates, open, lo, hi, best);
 }
 
 }  // namespace
@@ -146,11 +147,9 @@ QUIL_AVX2 void testLeafAvx2(const TraceRay& ray, const FaceQuad* quads, int coun
         if (!(candidates & open))
             continue;  // no lane hits, so hi stays as all lanes were tested with
         QuadLanes lanes;
-        _mm_store_ps(lanes.u, u);
-        _mm_store_ps(lanes.v, v);
         _mm256_store_pd(lanes.s, s);
         _mm256_store_pd(lanes.D, D);
-        takeHits(ray, lanes, quad.face, candidates, open, lo, hi, best);
+        takeHits(ray, lanes, u, v, quad.face, candidates, open, lo, hi, best);
     }
 }
 
