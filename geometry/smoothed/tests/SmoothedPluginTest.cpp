@@ -171,37 +171,37 @@ TEST_F(SmoothedScene, FrameSettingsTable) {
 TEST_F(SmoothedScene, InstanceRegistersOneStaticOrOneMovingPrimitivePerInterval) {
     useMesh(mesh(smoothtest::gridMesh(1, true)));
     SmoothedMeshInstance* inst = compile();
-    ASSERT_NE(inst->staticPrimitive, nullptr);
-    EXPECT_EQ(inst->movingPrimitives, nullptr);
+    ASSERT_NE(inst->primitives.staticPrimitive, nullptr);
+    EXPECT_EQ(inst->primitives.movingPrimitives, nullptr);
     EXPECT_EQ(inst->displacementActive, 0);
     ASSERT_EQ(raycaster().primitiveCount(), 1);
-    EXPECT_EQ(raycaster().primitiveAt(0), inst->staticPrimitive);
+    EXPECT_EQ(raycaster().primitiveAt(0), inst->primitives.staticPrimitive);
     EXPECT_EQ(inst->clearGeometry(&scene.renderer()), 0);
     EXPECT_EQ(raycaster().primitiveCount(), 0);
 
     const TraceTransform up(Matrix(1.0f), TracePoint(0, 0, 1));
     inst = compile({TraceTransform(1), up, TraceTransform(1)});
-    EXPECT_EQ(inst->staticPrimitive, nullptr);
-    ASSERT_EQ(inst->movingCount, 2);
+    EXPECT_EQ(inst->primitives.staticPrimitive, nullptr);
+    ASSERT_EQ(inst->primitives.movingCount, 2);
     ASSERT_EQ(raycaster().primitiveCount(), 2);
-    EXPECT_NE(inst->movingPrimitives[0]->primitiveId, inst->movingPrimitives[1]->primitiveId);
+    EXPECT_NE(inst->primitives.movingPrimitives[0]->primitiveId, inst->primitives.movingPrimitives[1]->primitiveId);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(raycaster().primitiveAt(i), inst->movingPrimitives[i]);
-        EXPECT_EQ(inst->movingPrimitives[i]->owner, nullptr);
-        EXPECT_GT(inst->movingPrimitives[i]->primitiveId, 0u);
-        EXPECT_EQ(inst->movingPrimitives[i]->timeIndex, i);
-        EXPECT_EQ(inst->movingPrimitives[i]->bbox().t0, 0.5f * float(i));
-        EXPECT_EQ(inst->movingPrimitives[i]->bbox().t1, 0.5f * float(i + 1));
+        EXPECT_EQ(raycaster().primitiveAt(i), inst->primitives.movingPrimitives[i]);
+        EXPECT_EQ(inst->primitives.movingPrimitives[i]->owner, nullptr);
+        EXPECT_GT(inst->primitives.movingPrimitives[i]->primitiveId, 0u);
+        EXPECT_EQ(inst->primitives.movingPrimitives[i]->timeIndex, i);
+        EXPECT_EQ(inst->primitives.movingPrimitives[i]->bbox().t0, 0.5f * float(i));
+        EXPECT_EQ(inst->primitives.movingPrimitives[i]->bbox().t1, 0.5f * float(i + 1));
     }
     inst->clearGeometry(&scene.renderer());
-    EXPECT_EQ(inst->movingPrimitives, nullptr);
-    EXPECT_EQ(inst->staticPrimitive, nullptr);
+    EXPECT_EQ(inst->primitives.movingPrimitives, nullptr);
+    EXPECT_EQ(inst->primitives.staticPrimitive, nullptr);
     EXPECT_EQ(raycaster().primitiveCount(), 0);
 
     // The same instance, a static frame next.
     inst->compileGeometry(&scene.renderer(), &up, std::vector<double>{0.0}.data(), 1);
-    EXPECT_NE(inst->staticPrimitive, nullptr);
-    EXPECT_EQ(inst->movingPrimitives, nullptr);
+    EXPECT_NE(inst->primitives.staticPrimitive, nullptr);
+    EXPECT_EQ(inst->primitives.movingPrimitives, nullptr);
     EXPECT_EQ(raycaster().primitiveCount(), 1);
 }
 
@@ -221,7 +221,7 @@ TEST_F(SmoothedScene, SourceWithoutMeshDataRegistersNothingAndWarnsOnce) {
     Plugin* notAMesh = scene.texture("TexDispConstFloat");
     useMesh(notAMesh);
     SmoothedMeshInstance* inst = compile();
-    EXPECT_EQ(inst->staticPrimitive, nullptr);
+    EXPECT_EQ(inst->primitives.staticPrimitive, nullptr);
     EXPECT_EQ(raycaster().primitiveCount(), 0);
     std::vector<std::string> warnings;
     for (const auto& m : scene.renderer().log.getMessages()) warnings.push_back(m.text);
