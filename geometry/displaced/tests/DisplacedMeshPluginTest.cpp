@@ -8,30 +8,21 @@
 #include <vector>
 
 #include "DisplacedMeshScene.h"
+#include "core/tests/CommandOutput.h"
 #include "geometry/displaced/DisplacedMeshPrimitive.h"
 #include "geometry/displaced/plugin/DisplacedMeshInstance.h"
 #include "geometry/mesh/tests/VectorExpect.h"
 
 using namespace QUtils;
 using disptest::DisplacedMeshScene;
+using quiltest::commandOutput;
 using meshtest::expectNear;
 
 namespace {
 
-std::string run(const std::string& command) {
-    FILE* out = popen(command.c_str(), "r");
-    std::string text;
-    if (!out) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-    pclose(out);
-    return text;
-}
-
 TEST(GeomDisplacedMeshListing, ParametersAsListed) {
     EXPECT_EQ(
-        run(std::string(QUIL_BIN_DIR "/descdump -plugindir ") + QUIL_PLUGIN_DIR + " GeomDisplacedMesh"),
+        commandOutput(std::string(QUIL_BIN_DIR "/descdump -plugindir ") + QUIL_PLUGIN_DIR + " GeomDisplacedMesh"),
         "Parameters for plugin 'GeomDisplacedMesh'\n"
         "  mesh: plugin, The triangle mesh that will be displaced\n"
         "  displacement_tex_color: acolor texture, The displacement texture\n"

@@ -9,27 +9,19 @@
 #include <vector>
 
 #include "SmoothedScene.h"
+#include "core/tests/CommandOutput.h"
 #include "geometry/mesh/tests/VectorExpect.h"
 
 using namespace QUtils;
+using quiltest::commandOutput;
+using quiltest::definedDynamicSymbols;
 using smoothtest::SmoothedScene;
 
 namespace {
 
-std::string run(const std::string& command) {
-    FILE* out = popen(command.c_str(), "r");
-    std::string text;
-    if (!out) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-    pclose(out);
-    return text;
-}
-
 TEST(GeomStaticSmoothedMeshListing, LibraryAndParametersAsListed) {
     const std::string dump = std::string(QUIL_BIN_DIR "/descdump -plugindir ") + QUIL_PLUGIN_DIR;
-    EXPECT_EQ(run(dump + " GeomStaticSmoothedMesh"),
+    EXPECT_EQ(commandOutput(dump + " GeomStaticSmoothedMesh"),
               "Parameters for plugin 'GeomStaticSmoothedMesh'\n"
               "  mesh: plugin, The triangle mesh that will be displaced\n"
               "  displacement_tex_color: acolor texture, The displacement texture\n"
@@ -52,21 +44,6 @@ TEST(GeomStaticSmoothedMeshListing, LibraryAndParametersAsListed) {
               "by the min_bound and max_bound parameters; if false, these are calculated automatically.\n"
               "  min_bound: color = Color(0, 0, 0), The lowest value for the displacement texture\n"
               "  max_bound: color = Color(1, 1, 1), The biggest value for the displacement texture\n");
-}
-
-std::set<std::string> definedDynamicSymbols(const std::string& path) {
-    std::set<std::string> names;
-    FILE* pipe = popen(("nm -D --defined-only '" + path + "'").c_str(), "r");
-    if (!pipe) return names;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        const size_t space = text.rfind(' ');
-        if (space != std::string::npos && space >= 2 && text[space - 1] != 'A') names.insert(text.substr(space + 1));
-    }
-    pclose(pipe);
-    return names;
 }
 
 TEST(GeomStaticSmoothedMeshLibrary, ExportsGetLibDescOnlyWithOneDescriptor) {
