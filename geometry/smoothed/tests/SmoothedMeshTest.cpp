@@ -319,7 +319,7 @@ TEST_F(SmoothedScene, MovingGridRendersAtTheRayTime) {
 
 TEST_F(SmoothedScene, ShiftAloneMovesAFlatGridAlongItsNormal) {
     useMesh(mesh(smoothtest::gridMesh(3, true)));
-    scene.host.setParam(smoothed, "displacement_shift", ParamItem::fromFloat(0.25f));
+    scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.25f));
     SmoothedMeshInstance* inst = compile();
     ASSERT_NE(inst->primitives.staticPrimitive, nullptr);
     EXPECT_EQ(inst->displacementActive, 1);

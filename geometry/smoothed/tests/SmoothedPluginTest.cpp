@@ -74,10 +74,10 @@ TEST(GeomStaticSmoothedMeshLibrary, ExportsGetLibDescOnlyWithOneDescriptor) {
 }
 
 TEST_F(SmoothedScene, InterfaceLookupRefusesIdsWithAHighWord) {
-    EXPECT_NE(smoothed->getInterface(0x77770003ULL), nullptr);
-    EXPECT_NE(smoothed->getInterface(0x7776FFFFULL), nullptr);
-    EXPECT_EQ(smoothed->getInterface(0x177770003ULL), nullptr);
-    EXPECT_EQ(smoothed->getInterface(0x17776FFFFULL), nullptr);
+    EXPECT_NE(plugin->getInterface(0x77770003ULL), nullptr);
+    EXPECT_NE(plugin->getInterface(0x7776FFFFULL), nullptr);
+    EXPECT_EQ(plugin->getInterface(0x177770003ULL), nullptr);
+    EXPECT_EQ(plugin->getInterface(0x17776FFFFULL), nullptr);
 }
 
 TEST_F(SmoothedScene, FrameSettingsTable) {
@@ -119,16 +119,16 @@ TEST_F(SmoothedScene, FrameSettingsTable) {
     useMesh(mesh(smoothtest::gridMesh(1, true)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scene.host.setParam(smoothed, "displacement_tex_float", ParamItem::fromPlugin(c.floatTexture));
-        scene.host.setParam(smoothed, "displacement_tex_color", ParamItem::fromPlugin(c.colorTexture));
-        scene.host.setParam(smoothed, "use_globals", ParamItem::fromBool(c.useGlobals));
-        scene.host.setParam(smoothed, "use_bounds", ParamItem::fromBool(c.useBounds));
-        scene.host.setParam(smoothed, "min_bound", ParamItem::fromColor(c.minBound));
-        scene.host.setParam(smoothed, "max_bound", ParamItem::fromColor(c.maxBound));
-        scene.host.setParam(smoothed, "displacement_amount", ParamItem::fromFloat(c.amount));
-        scene.host.setParam(smoothed, "displacement_shift", ParamItem::fromFloat(c.shift));
-        scene.host.setParam(smoothed, "view_dep", ParamItem::fromInt(1));
-        scene.host.setParam(smoothed, "edge_length", ParamItem::fromFloat(4.0f));
+        scene.host.setParam(plugin, "displacement_tex_float", ParamItem::fromPlugin(c.floatTexture));
+        scene.host.setParam(plugin, "displacement_tex_color", ParamItem::fromPlugin(c.colorTexture));
+        scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(c.useGlobals));
+        scene.host.setParam(plugin, "use_bounds", ParamItem::fromBool(c.useBounds));
+        scene.host.setParam(plugin, "min_bound", ParamItem::fromColor(c.minBound));
+        scene.host.setParam(plugin, "max_bound", ParamItem::fromColor(c.maxBound));
+        scene.host.setParam(plugin, "displacement_amount", ParamItem::fromFloat(c.amount));
+        scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(c.shift));
+        scene.host.setParam(plugin, "view_dep", ParamItem::fromInt(1));
+        scene.host.setParam(plugin, "edge_length", ParamItem::fromFloat(4.0f));
         SmoothedMeshInstance* inst = compile();
         const DisplacementSettings& s = inst->settings;
         meshtest::expectNear(s.minDisplacement, Vector(0, 0, c.lo), 1e-6f);
@@ -184,12 +184,12 @@ TEST_F(SmoothedScene, InstanceRegistersOneStaticOrOneMovingPrimitivePerInterval)
 
 TEST_F(SmoothedScene, ShiftAloneMakesDisplacementActive) {
     useMesh(mesh(smoothtest::gridMesh(1, true)));
-    scene.host.setParam(smoothed, "displacement_shift", ParamItem::fromFloat(0.25f));
+    scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.25f));
     SmoothedMeshInstance* inst = compile();
     EXPECT_EQ(inst->displacementActive, 1);
     EXPECT_EQ(inst->settings.minDisplacement, Vector(0, 0, 0.25f));
     inst->clearGeometry(&scene.renderer());
-    scene.host.setParam(smoothed, "displacement_shift", ParamItem::fromFloat(0.0f));
+    scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.0f));
     inst = compile();
     EXPECT_EQ(inst->displacementActive, 0);
 }
