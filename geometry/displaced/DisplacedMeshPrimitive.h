@@ -44,6 +44,25 @@ void fillDisplacedHit(const RayRecord& ray, IntersectionData& record, const void
 // without a context.
 float hitFootprint(const RayRecord& ray, QuilContext* rc);
 
+// Takes a primitive's faces out of the ray server and frees them: the bytes they held.
+template <class Child>
+int releaseFaces(DynamicRaycaster* raycaster, int threadIndex, Child*& children, int& childCount) {
+    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
+    const int bytes = childCount * int(sizeof(Child));
+    delete[] children;
+    children = nullptr;
+    childCount = 0;
+    return bytes;
+}
+
+// The geometric normal of the face a ray hit, negated when the instance is flipped.
+template <class HitFace>
+Vector* flippedGeomNormal(Vector* out, const RayHit& ray, int flipped) {
+    const_cast<HitFace*>(static_cast<const HitFace*>(ray.hitPrimitive))->getGeomNormal(out, ray);
+    if (flipped) *out = -*out;
+    return out;
+}
+
 // What the static primitives of both paths share: the instance's sample 0, its shade objects,
 // the box that holds every displacement, and the render IDs of the faces.
 class StaticDisplacedMeshPrimitiveBase : public DynamicPrimitive<StaticBox> {
