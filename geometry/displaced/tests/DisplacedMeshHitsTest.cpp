@@ -44,15 +44,7 @@ class DisplacedMeshHits : public DisplacedMeshScene {
 protected:
     // The unit square displaced by a constant 0.5 x 0.8 + 0.1 = 0.5 along +z.
     void constantPlane() {
-        Plugin* value = scene.texture("TexDispConstFloat");
-        scene.host.setParam(value, "value", ParamItem::fromFloat(0.5f));
-        scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(scene.square()));
-        scene.host.setParam(plugin, "displacement_tex_float", ParamItem::fromPlugin(value));
-        scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(false));
-        scene.host.setParam(plugin, "view_dep", ParamItem::fromInt(0));
-        scene.host.setParam(plugin, "edge_length", ParamItem::fromFloat(0.1f));
-        scene.host.setParam(plugin, "displacement_amount", ParamItem::fromFloat(0.8f));
-        scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.1f));
+        useConstantPlane();
         scene.host.setParam(plugin, "map_channel", ParamItem::fromInt(1));
         scene.host.setParam(plugin, "resolution", ParamItem::fromInt(17));
         scene.renderer().setThreadCount(2);

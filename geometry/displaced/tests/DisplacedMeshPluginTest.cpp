@@ -202,16 +202,7 @@ TEST_F(DisplacedMeshScene, ExpansionReservesIDsPerFaceAndSkipsDegenerateOnes) {
 }
 
 TEST_F(DisplacedMeshScene, ConstantTextureIsHitAtTheAnalyticHeightAndShadedOnTheFace) {
-    Plugin* mesh = scene.square();
-    Plugin* value = scene.texture("TexDispConstFloat");
-    scene.host.setParam(value, "value", ParamItem::fromFloat(0.5f));
-    scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(mesh));
-    scene.host.setParam(plugin, "displacement_tex_float", ParamItem::fromPlugin(value));
-    scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(false));
-    scene.host.setParam(plugin, "view_dep", ParamItem::fromInt(0));
-    scene.host.setParam(plugin, "edge_length", ParamItem::fromFloat(0.1f));
-    scene.host.setParam(plugin, "displacement_amount", ParamItem::fromFloat(0.8f));
-    scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.1f));
+    useConstantPlane();
     DisplacedMeshInstance* inst = compile();
     ASSERT_NE(inst->staticPrimitive, nullptr);
     RayRecord ray;

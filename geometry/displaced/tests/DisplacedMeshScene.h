@@ -21,6 +21,19 @@ protected:
         createSource(QUIL_PLUGIN_DIR "/quil_GeomStaticDisplacedMesh.so", "GeomDisplacedMesh", "disp",
                      TracePoint(0.5, 0.5, 10.0));
     }
+    // The unit square displaced by a constant 0.5 x 0.8 + 0.1 = 0.5 along +z, split into pieces
+    // of world edge length 0.1.
+    void useConstantPlane() {
+        Plugin* value = scene.texture("TexDispConstFloat");
+        scene.host.setParam(value, "value", ParamItem::fromFloat(0.5f));
+        scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(scene.square()));
+        scene.host.setParam(plugin, "displacement_tex_float", ParamItem::fromPlugin(value));
+        scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(false));
+        scene.host.setParam(plugin, "view_dep", ParamItem::fromInt(0));
+        scene.host.setParam(plugin, "edge_length", ParamItem::fromFloat(0.1f));
+        scene.host.setParam(plugin, "displacement_amount", ParamItem::fromFloat(0.8f));
+        scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.1f));
+    }
     std::vector<std::string> messages() {
         std::vector<std::string> out;
         // The mesh's own set-up reports are not this plug-in's.

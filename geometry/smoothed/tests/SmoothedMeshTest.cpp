@@ -284,20 +284,7 @@ TEST_F(SmoothedScene, MovingGridRendersAtTheRayTime) {
         ASSERT_TRUE(trace(TracePoint(1.4, 1.6, 5.0), Vector(0, 0, -1), ray, hit, time)) << time;
         EXPECT_NEAR(hit.point.z, time, 1e-5) << time;
         EXPECT_NEAR(normalize(hit.normal).z, 1.0f, 1e-4f);
-        const int lane = int(singles.size());
-        rays.originX[lane] = 1.4f;
-        rays.originY[lane] = 1.6f;
-        rays.originZ[lane] = 5.0f;
-        rays.dirX[lane] = 0.0f;
-        rays.dirY[lane] = 0.0f;
-        rays.dirZ[lane] = -1.0f;
-        rays.time[lane] = time;
-        hits.distance[lane] = ray.hitDistance;
-        hits.primitive[lane] = ray.hitPrimitive;
-        hits.hitID[lane] = ray.hitID;
-        hits.bary0[lane] = ray.hitBary[0];
-        hits.bary1[lane] = ray.hitBary[1];
-        hits.bary2[lane] = ray.hitBary[2];
+        setBundleRay(rays, hits, int(singles.size()), ray);
         singles.push_back(ray);
     }
     // Lanes 0 and 1 lie in interval 0, lanes 2 and 3 in interval 1.
