@@ -72,12 +72,7 @@ TEST_F(DisplacedMeshScene, FrameSetUpTable) {
     Plugin* value = scene.texture("TexDispConstFloat");
     scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(mesh));
     scene.host.setParam(plugin, "map_channel", ParamItem::fromInt(1));
-    DefaultDisplacementSettings globals;
-    globals.amount = 2.0f;
-    globals.edgeLength = 9.0f;
-    globals.viewDependent = 0;
-    globals.maxSubdivs = 7;
-    scene.renderer().sequence.addInterface(&globals, 0);
+    const disptest::PublishedGlobals globals(scene.renderer());
     struct Case {
         const char* name;
         Plugin* texture;
@@ -122,7 +117,6 @@ TEST_F(DisplacedMeshScene, FrameSetUpTable) {
         EXPECT_EQ(s.edge_length, 4.0f);
         ASSERT_NE(inst->staticPrimitive, nullptr);
     }
-    scene.renderer().sequence.removeInterface(&globals);
 }
 
 TEST_F(DisplacedMeshScene, MissingMapChannelMessagesAndFallbacks) {

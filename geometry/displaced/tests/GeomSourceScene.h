@@ -11,6 +11,24 @@
 
 namespace disptest {
 
+// Global displacement settings the renderer publishes while this lives: amount 2, edge length 9
+// (not view-dependent) and at most 7 subdivisions.
+struct PublishedGlobals {
+    explicit PublishedGlobals(StandInRenderer& renderer) : renderer(renderer) {
+        settings.amount = 2.0f;
+        settings.edgeLength = 9.0f;
+        settings.viewDependent = 0;
+        settings.maxSubdivs = 7;
+        renderer.sequence.addInterface(&settings, 0);
+    }
+    ~PublishedGlobals() { renderer.sequence.removeInterface(&settings); }
+    PublishedGlobals(const PublishedGlobals&) = delete;
+    PublishedGlobals& operator=(const PublishedGlobals&) = delete;
+
+    StandInRenderer& renderer;
+    DefaultDisplacementSettings settings;
+};
+
 template <class Instance>
 class GeomSourceScene : public ::testing::Test {
 protected:

@@ -85,12 +85,7 @@ TEST_F(SmoothedScene, FrameSettingsTable) {
     Plugin* color = scene.texture("TexDispConstColor");
     scene.host.setParam(value, "value", ParamItem::fromFloat(0.25f));
     scene.host.setParam(color, "color", ParamItem::fromAColor(AColor(0.3f, 0.6f, 0.9f, 1.0f)));
-    DefaultDisplacementSettings globals;
-    globals.amount = 2.0f;
-    globals.edgeLength = 9.0f;
-    globals.viewDependent = 0;
-    globals.maxSubdivs = 7;
-    scene.renderer().sequence.addInterface(&globals, 0);
+    const disptest::PublishedGlobals globals(scene.renderer());
     struct Case {
         const char* name;
         Plugin* floatTexture;
@@ -142,7 +137,6 @@ TEST_F(SmoothedScene, FrameSettingsTable) {
         EXPECT_EQ(s.resolution, 256);  // no parameter: the record's default
         inst->clearGeometry(&scene.renderer());
     }
-    scene.renderer().sequence.removeInterface(&globals);
 }
 
 TEST_F(SmoothedScene, InstanceRegistersOneStaticOrOneMovingPrimitivePerInterval) {
