@@ -108,11 +108,21 @@ void finishNormals(BaseDisplacedMeshInstance* instance, const RayRecord& ray, In
 
 }  // namespace
 
+template <class Box, int Moving>
+void DisplacedMeshPrimitiveCommon<Box, Moving>::setupHitBundle(const RayBundle& rays, HitBundle& hits,
+                                                               const uint8_t* rayIndices, unsigned count) {
+    forListedLanes(rays, hits, rayIndices, count,
+                   [this](const RayRecord& ray, IntersectionData& record) { fillBundleRecord(ray, record); });
+}
+
+template class DisplacedMeshPrimitiveCommon<StaticBox, 0>;
+template class DisplacedMeshPrimitiveCommon<MovingBox, 1>;
+
 // ---------------------------------------------------------------------------------------------
 // Static kinds
 
 StaticDisplacedMeshPrimitiveBase::StaticDisplacedMeshPrimitiveBase(BaseDisplacedMeshInstance* inst)
-    : instance(inst), mesh(inst->sampleMeshes[0]), shadeData(0, inst), shadeInstance(0, inst) {
+    : DisplacedMeshPrimitiveCommon(inst, 0) {
     const DisplacementSettings& s = inst->settings;
     box = mesh->getDisplacedBox(s.minDisplacement, s.maxDisplacement, inst->sampleTransforms[0],
                                 inst->sampleNormalMatrices[0], s.keep_continuity);
@@ -128,12 +138,6 @@ void StaticDisplacedMeshPrimitiveBase::fillCommon(const RayRecord& ray, Intersec
                                                   const void* hitChild, const Vector corners[3]) {
     fillDisplacedHit(ray, record, hitChild, shadeData.asShadeable(), shadeData.asQuilShadeData(),
                      shadeInstance.asShadeInstance(), instance->registration, corners);
-}
-
-void StaticDisplacedMeshPrimitiveBase::setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices,
-                                                      unsigned count) {
-    forListedLanes(rays, hits, rayIndices, count,
-                   [this](const RayRecord& ray, IntersectionData& record) { fillBundleRecord(ray, record); });
 }
 
 int StaticDisplacedMeshPrimitive::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
@@ -183,8 +187,7 @@ void StaticDisplacedMeshPrimitive::fill(const RayRecord& ray, IntersectionData& 
 // Moving kinds
 
 MovingDisplacedMeshPrimitiveBase::MovingDisplacedMeshPrimitiveBase(BaseDisplacedMeshInstance* inst, int k)
-    : instance(inst), sample(k), mesh(inst->sampleMeshes[k]), next(inst->nextMeshes[k]), shadeData(k, inst),
-      shadeInstance(k, inst) {
+    : DisplacedMeshPrimitiveCommon(inst, k), sample(k), next(inst->nextMeshes[k]) {
     const DisplacementSettings& s = inst->settings;
     box = mesh->getDisplacedMovingBox(s.minDisplacement, s.maxDisplacement, s.keep_continuity, startTime(),
                                       endTime(), inst->sampleTransforms[k], inst->sampleTransforms[k + 1],
@@ -203,12 +206,6 @@ void MovingDisplacedMeshPrimitiveBase::splitBBox(int code, float value, MovingBo
     if (axis > 2) return;
     (code / 4 == 0 ? lower.position : lower.velocity).pmax[axis] = value;
     (code / 4 == 0 ? upper.position : upper.velocity).pmin[axis] = value;
-}
-
-void MovingDisplacedMeshPrimitiveBase::setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices,
-                                                      unsigned count) {
-    forListedLanes(rays, hits, rayIndices, count,
-                   [this](const RayRecord& ray, IntersectionData& record) { fillBundleRecord(ray, record); });
 }
 
 int MovingDisplacedMeshPrimitive::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
