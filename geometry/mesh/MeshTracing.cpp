@@ -2,12 +2,11 @@
 // hit along a ray in double precision from the single-precision vertices.
 //
 // Rays walk a compact copy of the tree made right after each build (8-byte nodes, each leaf's
-// faces stored together in test order; the tree is freed once copied, its memory figure kept)
-// and test a leaf's faces two at a time with SSE2.
+// faces stored together in test order, four by four; the tree is freed once copied, its memory
+// figure kept) and test a leaf's faces four at a time (TraceLeaf.h).
 // Every step is the same IEEE operation the test of one face would make, so hits, distances
 // and weights are those of the plain walk bit for bit.
 #include <alloca.h>
-#include <emmintrin.h>
 
 #include <atomic>
 #include <climits>
@@ -19,17 +18,21 @@
 #include "geometry/mesh/MeshInfoTree.h"
 #include "geometry/mesh/MeshStore.h"
 #include "geometry/mesh/Prefetch.h"
+#include "geometry/mesh/TraceLeaf.h"
 #include "platform/os/LargeBlock.h"
 #include "qutils/RayRecord.h"
 #include "qutils/ThreadManager.h"
 
+using meshtrace::ClosestHit;
+using meshtrace::FaceQuad;
+using meshtrace::TraceRay;
 using QUtils::Vector;
 
 namespace {
 
-// The walk's copy of a tree with more face pairs than this is shared out on the thread
+// The walk's copy of a tree with more face quads than this is shared out on the thread
 // manager, in the subtrees below this depth.
-constexpr size_t kCopyShareMinPairs = 20000;
+constexpr size_t kCopyShareMinQuads = 20000;
 constexpr int kCopySplitDepth = 7;
 
 // Faces shorter than this in cross-product length (the single-precision 1e-12) have no area
@@ -46,7 +49,7 @@ bool hasArea(const Vector& p0, const Vector& p1, const Vector& p2) {
 
 // One node of the walk's copy of the face tree, 8 bytes: the tree's split or leaf size, and
 // an index whose two low bits give the kind (0, 1, 2 the split axis, 3 a leaf): of the first
-// of its two children (next to each other), or of its leaf's first face pair.
+// of its two children (next to each other), or of its leaf's first face quad.
 struct TraceNode {
     union {
         float split;
@@ -55,22 +58,12 @@ struct TraceNode {
     uint32_t link;
 
     static constexpr uint32_t leafKind = 3;
-    // Nodes and face pairs a copy can index.
+    // Nodes and face quads a copy can index.
     static constexpr size_t maxIndex = size_t(1) << 30;
     bool isLeaf() const { return (link & 3) == leafKind; }
     uint32_t axis() const { return link & 3; }
     uint32_t index() const { return link >> 2; }
     void set(uint32_t kind, size_t index) { link = static_cast<uint32_t>(index << 2) | kind; }
-};
-
-// Two faces of a leaf side by side, so that one SSE2 instruction does the same double-precision
-// step of both face tests: per coordinate the first corner and the single-precision edges of
-// face 0 then face 1. A leaf with an odd count leaves lane 1 of its last pair unused.
-struct alignas(16) FacePair {
-    float p0[3][2];
-    float e1[3][2];
-    float e2[3][2];
-    int32_t face[2];
 };
 
 // An array of a trivial type that is written in full right after allocation. Arrays of
@@ -116,21 +109,24 @@ private:
 }  // namespace
 
 // The walk's copy of the tree: nodes in depth-first order, and each leaf's faces stored
-// together, two by two, in the order the walk tests them; with what the walk needs of the
+// together, four by four, in the order the walk tests them; with what the walk needs of the
 // tree (its box and depth) and the tree's memory figure.
 struct FaceTraceData {
     TraceArray<TraceNode> nodes;
-    TraceArray<FacePair> pairs;
+    TraceArray<FaceQuad> quads;
     size_t numNodes = 0;
-    size_t numPairs = 0;
+    size_t numQuads = 0;
     QUtils::TreeBox bbox = QUtils::TreeBox::empty();
     int maxNodeDepth = 0;
     uint64_t treeMemory = 0;  // the tree's own figure, as it stood before it was freed
 
-    uint64_t memory() const { return sizeof(*this) + sizeof(TraceNode) * numNodes + sizeof(FacePair) * numPairs; }
+    uint64_t memory() const { return sizeof(*this) + sizeof(TraceNode) * numNodes + sizeof(FaceQuad) * numQuads; }
 };
 
 namespace {
+
+// Quads holding a leaf's faces.
+inline size_t quadsOf(int count) { return (static_cast<size_t>(count) + FaceQuad::lanes - 1) / FaceQuad::lanes; }
 
 class TraceDataWriter {
 public:
@@ -141,14 +137,15 @@ public:
         if (from.isLeaf()) {
             const MeshInfoFace* const* refs = MeshInfoTree::leafFaces(from);
             to.count = from.count;
-            to.set(TraceNode::leafKind, nextPair);
+            to.set(TraceNode::leafKind, nextQuad);
             prefetchLeaf(refs, from.count);
             // The walk tests a leaf's faces from the last reference to the first.
             for (int i = from.count - 1, slot = 0; i >= 0; --i, ++slot)
-                copyFace(refs[i]->index, data.pairs[nextPair + slot / 2], slot % 2);
-            if (from.count & 1)
-                clearLane(data.pairs[nextPair + from.count / 2], 1);  // computed on, never taken
-            nextPair += (static_cast<size_t>(from.count) + 1) / 2;
+                copyFace(refs[i]->index, data.quads[nextQuad + slot / FaceQuad::lanes], slot % FaceQuad::lanes);
+            // Lanes past the last face are computed on, never taken.
+            for (int slot = from.count; slot % FaceQuad::lanes != 0; ++slot)
+                clearLane(data.quads[nextQuad + slot / FaceQuad::lanes], slot % FaceQuad::lanes);
+            nextQuad += quadsOf(from.count);
             return;
         }
         TraceNode* children = data.nodes.get() + nextNode;
@@ -160,7 +157,7 @@ public:
     }
 
     size_t nextNode = 1;  // the root is node 0
-    size_t nextPair = 0;
+    size_t nextQuad = 0;
 
 private:
     // A leaf's faces lie anywhere in the mesh, each behind three dependent reads (reference,
@@ -175,7 +172,7 @@ private:
         }
     }
 
-    void copyFace(int f, FacePair& to, int lane) {
+    void copyFace(int f, FaceQuad& to, int lane) {
         const int* v = faces + 3 * static_cast<int64_t>(f);
         const Vector &p0 = vertices[v[0]], &p1 = vertices[v[1]], &p2 = vertices[v[2]];
         for (int k = 0; k < 3; ++k) {
@@ -185,10 +182,10 @@ private:
         }
         to.face[lane] = f;
     }
-    static void clearLane(FacePair& pair, int lane) {
+    static void clearLane(FaceQuad& quad, int lane) {
         for (int k = 0; k < 3; ++k)
-            pair.p0[k][lane] = pair.e1[k][lane] = pair.e2[k][lane] = 0.0f;
-        pair.face[lane] = -1;
+            quad.p0[k][lane] = quad.e1[k][lane] = quad.e2[k][lane] = 0.0f;
+        quad.face[lane] = -1;
     }
 
     FaceTraceData& data;
@@ -196,22 +193,22 @@ private:
     const int* faces;
 };
 
-// Nodes below a node (its root excluded) and face pairs of its leaves.
+// Nodes below a node (its root excluded) and face quads of its leaves.
 struct SubtreeSize {
     size_t nodes = 0;
-    size_t pairs = 0;
+    size_t quads = 0;
 };
 
 SubtreeSize subtreeSize(const QUtils::SDTreeNode& node) {
     SubtreeSize size;
     if (node.isLeaf()) {
-        size.pairs = (static_cast<size_t>(node.count) + 1) / 2;
+        size.quads = quadsOf(node.count);
         return size;
     }
     for (int i = 0; i < 2; ++i) {
         const SubtreeSize child = subtreeSize(node.children()[i]);
         size.nodes += child.nodes + 1;
-        size.pairs += child.pairs;
+        size.quads += child.quads;
     }
     return size;
 }
@@ -234,7 +231,7 @@ public:
         for (size_t i = nextTask++; i < tasks.size(); i = nextTask++) {
             TraceDataWriter writer(data, vertices, faces);
             writer.nextNode = tasks[i].firstNode;
-            writer.nextPair = tasks[i].firstPair;
+            writer.nextQuad = tasks[i].firstQuad;
             writer.copyNode(*tasks[i].from, *tasks[i].to);
         }
         return 0;
@@ -245,15 +242,15 @@ private:
         const QUtils::SDTreeNode* from;
         TraceNode* to;
         size_t firstNode;
-        size_t firstPair;
+        size_t firstQuad;
     };
 
     void planNode(const QUtils::SDTreeNode& from, TraceNode& to, int depth, TraceDataWriter& top) {
         if (depth == 0 || from.isLeaf()) {
             const SubtreeSize size = subtreeSize(from);
-            tasks.push_back(Task{&from, &to, top.nextNode, top.nextPair});
+            tasks.push_back(Task{&from, &to, top.nextNode, top.nextQuad});
             top.nextNode += size.nodes;
-            top.nextPair += size.pairs;
+            top.nextQuad += size.quads;
             return;
         }
         TraceNode* children = data.nodes.get() + top.nextNode;
@@ -271,91 +268,9 @@ private:
     std::atomic<size_t> nextTask{0};
 };
 
-// The ray as the walk and the face test read it.
-struct TraceRay {
-    double origin[3];
-    double dir[3];
-    double invDir[3];
-    uint32_t nearOffset[3];  // 1 when the direction's sign bit is set (-0.0 counts as negative)
-    uint32_t skipID;
-    uint32_t instanceBits;  // the instance number shifted into bits 16 and up
-};
-
-struct ClosestHit {
-    double distance;
-    int face = -1;
-    float u = 0.0f, v = 0.0f;
-    uint32_t id = 0;
-};
-
 // The larger of two distances, as fmax picks it (a NaN loses), without the library call.
 inline double larger(double a, double b) { return a > b || b != b ? a : b; }
 inline double smaller(double a, double b) { return a < b || b != b ? a : b; }
-
-// Two floats of a pair, widened to double (read as one 64-bit load).
-inline __m128d widen(const float (&lanes)[2]) {
-    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(lanes))));
-}
-
-// The face test of both faces of a pair over the interval (lo, hi), lane 0 first: both sides
-// of a face are hit, a ray parallel to it never is, and a hit exactly at either end is not
-// taken. A hit becomes the best and closes the interval at its distance. Each lane computes
-// exactly what the test of that face alone would: only the interval check depends on hi, and
-// lane 1 repeats it when lane 0 has just moved hi. Both lanes are computed whatever their
-// interval check says, as a branch on it would be mispredicted about half of the time.
-// lanes: 3, or 1 for the last pair of a leaf with an odd count.
-inline void testPair(const TraceRay& ray, const __m128d (&d)[3], const __m128d (&o)[3], const FacePair& pair,
-                     int lanes, double lo, double& hi, ClosestHit& best) {
-    const __m128d e1[3] = {widen(pair.e1[0]), widen(pair.e1[1]), widen(pair.e1[2])};
-    const __m128d e2[3] = {widen(pair.e2[0]), widen(pair.e2[1]), widen(pair.e2[2])};
-    const __m128d n[3] = {_mm_sub_pd(_mm_mul_pd(e1[1], e2[2]), _mm_mul_pd(e1[2], e2[1])),
-                          _mm_sub_pd(_mm_mul_pd(e1[2], e2[0]), _mm_mul_pd(e1[0], e2[2])),
-                          _mm_sub_pd(_mm_mul_pd(e1[0], e2[1]), _mm_mul_pd(e1[1], e2[0]))};
-    const __m128d D = _mm_add_pd(_mm_add_pd(_mm_mul_pd(n[0], d[0]), _mm_mul_pd(n[1], d[1])), _mm_mul_pd(n[2], d[2]));
-    const __m128d B[3] = {_mm_sub_pd(widen(pair.p0[0]), o[0]), _mm_sub_pd(widen(pair.p0[1]), o[1]),
-                          _mm_sub_pd(widen(pair.p0[2]), o[2])};
-    const __m128d s = _mm_add_pd(_mm_add_pd(_mm_mul_pd(n[0], B[0]), _mm_mul_pd(n[1], B[1])), _mm_mul_pd(n[2], B[2]));
-    const __m128d between = _mm_mul_pd(_mm_sub_pd(s, _mm_mul_pd(_mm_set1_pd(lo), D)),
-                                      _mm_sub_pd(s, _mm_mul_pd(_mm_set1_pd(hi), D)));
-    const int open = _mm_movemask_pd(_mm_cmpnge_pd(between, _mm_setzero_pd()));
-    const __m128d c[3] = {_mm_sub_pd(_mm_mul_pd(B[1], d[2]), _mm_mul_pd(B[2], d[1])),
-                          _mm_sub_pd(_mm_mul_pd(B[2], d[0]), _mm_mul_pd(B[0], d[2])),
-                          _mm_sub_pd(_mm_mul_pd(B[0], d[1]), _mm_mul_pd(B[1], d[0]))};
-    const __m128d e2c = _mm_add_pd(_mm_add_pd(_mm_mul_pd(e2[0], c[0]), _mm_mul_pd(e2[1], c[1])), _mm_mul_pd(e2[2], c[2]));
-    const __m128d e1c = _mm_add_pd(_mm_add_pd(_mm_mul_pd(e1[0], c[0]), _mm_mul_pd(e1[1], c[1])), _mm_mul_pd(e1[2], c[2]));
-    // The weight tests of both lanes in single precision, exactly as written for one face.
-    const __m128 u = _mm_cvtpd_ps(_mm_div_pd(e2c, D));
-    const __m128 v = _mm_cvtpd_ps(_mm_div_pd(_mm_xor_pd(e1c, _mm_set1_pd(-0.0)), D));
-    const __m128 uInside = _mm_cmple_ps(_mm_mul_ps(u, u), u);
-    const __m128 vInside = _mm_cmple_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(v, _mm_set1_ps(1.0f)), u), v), _mm_setzero_ps());
-    const int weightsInside = _mm_movemask_ps(_mm_and_ps(uInside, vInside)) & lanes;
-    if (!(weightsInside & open))
-        return;  // neither lane hits, so hi stays as both lanes were tested with
-    alignas(16) float uLane[4], vLane[4];
-    alignas(16) double sLane[2], DLane[2];
-    _mm_store_ps(uLane, u);
-    _mm_store_ps(vLane, v);
-    _mm_store_pd(sLane, s);
-    _mm_store_pd(DLane, D);
-    bool moved = false;  // lane 0 took a hit: lane 1's interval check is redone with the new hi
-    for (int lane = 0; lane < 2; ++lane) {
-        if (!(weightsInside >> lane & 1))
-            continue;
-        const double sl = sLane[lane], Dl = DLane[lane];
-        if (moved ? (sl - lo * Dl) * (sl - hi * Dl) >= 0.0 : !(open >> lane & 1))
-            continue;
-        const uint32_t id = static_cast<uint32_t>(pair.face[lane]) ^ ray.instanceBits;
-        if (id == ray.skipID)
-            continue;
-        hi = sl / Dl;
-        best.distance = hi;
-        best.face = pair.face[lane];
-        best.u = uLane[lane];
-        best.v = vLane[lane];
-        best.id = id;
-        moved = true;
-    }
-}
 
 struct WalkEntry {
     TraceNode node;
@@ -396,12 +311,12 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
     copy->maxNodeDepth = faceTree->maxNodeDepth;
     copy->treeMemory = faceTree->getMemoryUsage();
     copy->numNodes = faceTree->nodes.countLocked();
-    copy->numPairs = subtreeSize(*faceTree->root).pairs;
-    if (copy->numNodes >= TraceNode::maxIndex || copy->numPairs >= TraceNode::maxIndex)
-        QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes + sizeof(FacePair) * copy->numPairs);
+    copy->numQuads = subtreeSize(*faceTree->root).quads;
+    if (copy->numNodes >= TraceNode::maxIndex || copy->numQuads >= TraceNode::maxIndex)
+        QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes + sizeof(FaceQuad) * copy->numQuads);
     copy->nodes.allocate(copy->numNodes);
-    copy->pairs.allocate(copy->numPairs > 0 ? copy->numPairs : 1);
-    if (threadManager && copy->numPairs > kCopyShareMinPairs) {
+    copy->quads.allocate(copy->numQuads > 0 ? copy->numQuads : 1);
+    if (threadManager && copy->numQuads > kCopyShareMinQuads) {
         TraceCopyJob job(*copy, vertices, faces);
         job.plan(*faceTree->root, copy->nodes[0], kCopySplitDepth);
         threadManager->runJob(0, &job, nullptr, 0);
@@ -461,12 +376,10 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
 
     // Every inner node on the way down pushes at most one entry, so the deepest node bounds
     // the stack (empty-space cuts deepen the tree without raising its level).
-    WalkEntry* stack = static_cast<WalkEntry*>(alloca(sizeof(WalkEntry) * (tree.maxNodeDepth + 1)));
+    WalkEntry* stack = static_cast<WalkEntry*>(alloca(sizeof(WalkEntry) * (tree.maxNodeDepth + 2)));
     int top = 0;
-    const __m128d dir[3] = {_mm_set1_pd(ray.dir[0]), _mm_set1_pd(ray.dir[1]), _mm_set1_pd(ray.dir[2])};
-    const __m128d origin[3] = {_mm_set1_pd(ray.origin[0]), _mm_set1_pd(ray.origin[1]), _mm_set1_pd(ray.origin[2])};
     const TraceNode* const nodes = traceData->nodes.get();
-    const FacePair* const pairs = traceData->pairs.get();
+    const FaceQuad* const quads = traceData->quads.get();
     // The walk holds the current node by value: both children are read while the split test
     // is computed, so the test's outcome picks a value, not an address to load from.
     TraceNode node = nodes[0];
@@ -478,28 +391,26 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
             const TraceNode nearChild = children[nearOffset];
             const TraceNode farChild = children[nearOffset ^ 1];
             const double d = (node.split - ray.origin[a]) * ray.invDir[a];
-            if ((d - tf) * (d - tn) > 0.0) {
-                node = d > tf ? nearChild : farChild;
-            } else {
-                stack[top++] = WalkEntry{farChild, d, tf};
-                node = nearChild;
-                tf = d;
-            }
+            // Without branches: which side a split falls on is as good as random from one
+            // node to the next. The far child is written in any case and kept only when the
+            // interval straddles the split.
+            const bool oneSide = (d - tf) * (d - tn) > 0.0;
+            const bool toFar = oneSide && !(d > tf);
+            stack[top] = WalkEntry{farChild, d, tf};
+            top += oneSide ? 0 : 1;
+            node = toFar ? farChild : nearChild;
+            tf = oneSide ? tf : d;
         }
-        const FacePair* pair = pairs + node.index();
-        const FacePair* const end = pair + (node.count >> 1);
+        const FaceQuad* const leaf = quads + node.index();
         // Ask for the whole leaf at once: its faces then arrive together, not one miss after
         // another.
-        const char* const bytes = reinterpret_cast<const char*>(pair);
-        const size_t size = sizeof(FacePair) * static_cast<size_t>((node.count + 1) >> 1);
+        const char* const bytes = reinterpret_cast<const char*>(leaf);
+        const size_t size = sizeof(FaceQuad) * quadsOf(node.count);
         for (size_t line = 0; line < size; line += 64)
             __builtin_prefetch(bytes + line);
         const double lo = larger(record.tmin, tn * 0.99999 - 1e-5);
-        double hi = smaller(best.distance, tf * 1.00001 + 1e-5);
-        for (; pair != end; ++pair)
-            testPair(ray, dir, origin, *pair, 3, lo, hi, best);
-        if (node.count & 1)
-            testPair(ray, dir, origin, *pair, 1, lo, hi, best);
+        const double hi = smaller(best.distance, tf * 1.00001 + 1e-5);
+        meshtrace::testLeaf(ray, leaf, node.count, lo, hi, best);
 
         if (top == 0)
             break;

@@ -5,6 +5,7 @@ quil_add_test(mesh_intersect_tests
     ${CMAKE_CURRENT_LIST_DIR}/intersect/MeshSurfaceTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/intersect/RoundedNormalTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/intersect/MeshBoundsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/intersect/TraceLeafTest.cpp
   LIBS quil_mesh_core
   THREADED "MeshIntersect.TreeBuiltOnWorkersAnswersAsBuiltOnOneThread")
 target_include_directories(mesh_intersect_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR})

@@ -183,8 +183,8 @@ TEST(MeshIntersect, CloserFaceWinsWhateverItsPlaceInTheLeaf) {
     }
 }
 
-// Three stacked faces share one leaf; the leaf's faces are tested two at a time, so every order
-// puts the closest (and, with it skipped, the next) face in each place of a pair in turn.
+// Three stacked faces share one leaf; the leaf's faces are tested side by side, so every order
+// puts the closest (and, with it skipped, the next) face in each lane in turn.
 TEST(MeshIntersect, ClosestOfStackedFacesWinsInEveryOrder) {
     std::vector<float> heights = {0.25f, 0.5f, 0.75f};
     do {
