@@ -8,26 +8,20 @@
 // takes from a stack, and that one is not counted).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "framework/light/LightInterfaces.h"
-#include "qutils/LightSampler.h"
-#include "qutils/QuilContext.h"
+#include "LightBenchSupport.h"
 #include "qutils/Samplers.h"
 #include "qutils/SceneHost.h"
-#include "PluginMallocCounter.h"
 
 namespace {
 
 using namespace QUtils;
-
-const int maxThreads = int(std::max(1u, std::thread::hardware_concurrency()));
+using lightbench::maxThreads;
+using lightbench::shadingPoint;
+using lightbench::threadCounts;
 constexpr int shadowSubdivs = 4;
 
 class PlainBrdf : public BRDFSampler {
@@ -56,7 +50,7 @@ struct BenchLight {
         set("shadowRadius1", ParamItem::fromFloat(0.3f));
         set("shadowRadius2", ParamItem::fromFloat(0.2f));
         set("shadowSubdivs", ParamItem::fromInt(shadowSubdivs));
-        host.getRenderer().setThreadCount(maxThreads);
+        host.getRenderer().setThreadCount(maxThreads());
         host.renderBegin();
         host.frameBegin(0.0);
     }
@@ -81,16 +75,6 @@ BenchLight& lightNamed(const char* plugin, int shadowShape) {
     return *slot;
 }
 
-QuilContext shadingPoint(int thread, int i) {
-    QuilContext sc;
-    sc.threadIndex = thread;
-    sc.hitKind = 1;
-    const float x = float((i * 7) % 41 - 20) * 0.1f, y = float((i * 13) % 37 - 18) * 0.1f;
-    sc.shadePoint = TracePoint(x, y, 0.0);
-    sc.geomNormal = sc.bumpedNormal = Vector(0, 0, 1);
-    return sc;
-}
-
 enum Work { ATTENUATION, SOFT_SHADOWS };
 
 // Light samples taken by one thread: one per sampler, shadowSubdivs^2 per getLightAt.
@@ -101,16 +85,7 @@ double loop(LightInterface* light, Work work, int thread, int count) {
     for (int i = 0; i < count; ++i) {
         QuilContext sc = shadingPoint(thread, i);
         if (work == ATTENUATION) {
-            mallocCounter::counting = true;
-            LightSampler* sampler = light->newLightSampler(sc);
-            mallocCounter::counting = false;
-            if (sampler) {
-                sampler->eval(sc, result, 0);
-                sink += result.unshadowed.r;
-                mallocCounter::counting = true;
-                light->deleteLightSampler(sc, sampler);
-                mallocCounter::counting = false;
-            }
+            if (lightbench::takeSample(light, sc, result)) sink += result.unshadowed.r;
         } else {
             Color c;
             mallocCounter::counting = true;
@@ -125,13 +100,8 @@ double loop(LightInterface* light, Work work, int thread, int count) {
 int samplesPerCall(Work work) { return work == ATTENUATION ? 1 : shadowSubdivs * shadowSubdivs; }
 
 double samplesPerSecond(LightInterface* light, Work work, int threads, int perThread) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([=] { benchmark::DoNotOptimize(loop(light, work, t, perThread)); });
-    for (auto& w : workers)
-        w.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        lightbench::secondsOnThreads(threads, [=](int t) { return loop(light, work, t, perThread); });
     return double(threads) * perThread * samplesPerCall(work) / seconds;
 }
 
@@ -151,13 +121,6 @@ void lightSamples(benchmark::State& state, const char* plugin, Work work, int sh
     state.counters["samples_per_s"] = rate;
     state.counters["vs_1thread"] = rate / oneThread;
     state.counters["allocs_per_sample"] = own / (calls * samplesPerCall(work));
-}
-
-void threadCounts(benchmark::internal::Benchmark* b) {
-    b->Arg(1);
-    if (maxThreads > 1)
-        b->Arg(maxThreads);
-    b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 void BM_OmniAttenuation(benchmark::State& s) { lightSamples(s, "LightOmniMax", ATTENUATION, 0); }

@@ -4,26 +4,22 @@
 // light's single-thread rate; and the IES candela lookup alone in modes 0, 1 and 2.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "framework/light/LightInterfaces.h"
+#include "LightBenchSupport.h"
 #include "lights/point/ies/IESProfile.h"
-#include "qutils/LightSampler.h"
 #include "qutils/SceneHost.h"
-#include "PluginMallocCounter.h"
 
 namespace {
 
 using namespace QUtils;
-
-const int maxThreads = int(std::max(1u, std::thread::hardware_concurrency()));
+using lightbench::maxThreads;
+using lightbench::shadingPoint;
+using lightbench::threadCounts;
 
 // A narrow type C profile with 10-degree steps: 19 vertical by 37 horizontal angles.
 std::string profileFile() {
@@ -61,7 +57,7 @@ struct BenchLight {
             host.setParam(object, "penumbraAngle", ParamItem::fromFloat(0.3f));
             host.setParam(object, "barnDoor", ParamItem::fromBool(true));
         }
-        host.getRenderer().setThreadCount(maxThreads);
+        host.getRenderer().setThreadCount(maxThreads());
         host.renderBegin();
         host.frameBegin(0.0);
     }
@@ -83,47 +79,21 @@ BenchLight& lightNamed(const char* library, const char* plugin) {
     return *lights.back().second;
 }
 
-// Shading points spread under the light; depth 1 selects the IES light's bilinear lookup.
-QuilContext shadingPoint(int thread, int i, int depth) {
-    QuilContext sc;
-    sc.threadIndex = thread;
-    sc.shadeIndex = depth;
-    sc.hitKind = 1;
-    const float x = float((i * 7) % 41 - 20) * 0.1f, y = float((i * 13) % 37 - 18) * 0.1f;
-    sc.shadePoint = TracePoint(x, y, 0.0);
-    sc.geomNormal = sc.bumpedNormal = Vector(0, 0, 1);
-    return sc;
-}
-
-// A fixed count of samples on one thread.
+// A fixed count of samples on one thread; depth 1 selects the IES light's bilinear lookup.
 double sampleLoop(LightInterface* light, int thread, int count, int depth) {
     double sink = 0.0;
     LightResult result;
     for (int i = 0; i < count; ++i) {
         QuilContext sc = shadingPoint(thread, i, depth);
-        mallocCounter::counting = true;
-        LightSampler* sampler = light->newLightSampler(sc);
-        mallocCounter::counting = false;
-        if (sampler) {
-            sampler->eval(sc, result, 0);
-            sink += result.shaded.r;
-            mallocCounter::counting = true;
-            light->deleteLightSampler(sc, sampler);
-            mallocCounter::counting = false;
-        }
+        if (lightbench::takeSample(light, sc, result)) sink += result.shaded.r;
     }
     return sink;
 }
 
 // Samples per second on the given number of threads over a fixed amount of work per thread.
 double samplesPerSecond(LightInterface* light, int threads, int depth, int perThread) {
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-        workers.emplace_back([=] { benchmark::DoNotOptimize(sampleLoop(light, t, perThread, depth)); });
-    for (auto& w : workers)
-        w.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds =
+        lightbench::secondsOnThreads(threads, [=](int t) { return sampleLoop(light, t, perThread, depth); });
     return double(threads) * perThread / seconds;
 }
 
@@ -155,13 +125,6 @@ void BM_Omni(benchmark::State& s) { lightSamples(s, "LightOmni", "LightOmni", 0)
 void BM_Spot(benchmark::State& s) { lightSamples(s, "LightSpot", "LightSpot", 0); }
 void BM_IES_Smooth(benchmark::State& s) { lightSamples(s, "LightIES", "LightIES", 0); }
 void BM_IES_Bilinear(benchmark::State& s) { lightSamples(s, "LightIES", "LightIES", 1); }
-
-void threadCounts(benchmark::internal::Benchmark* b) {
-    b->Arg(1);
-    if (maxThreads > 1)
-        b->Arg(maxThreads);
-    b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-}
 
 BENCHMARK(BM_Omni)->Apply(threadCounts);
 BENCHMARK(BM_Spot)->Apply(threadCounts);

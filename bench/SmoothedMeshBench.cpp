@@ -171,7 +171,7 @@ struct HitScene {
         const TraceTransform identity(1);
         const double time = 0.0;
         instance->compileGeometry(&host.getRenderer(), &identity, &time, 1);
-        primitive = static_cast<SmoothedMeshInstance*>(instance)->staticPrimitive;
+        primitive = static_cast<SmoothedMeshInstance*>(instance)->primitives.staticPrimitive;
         std::mt19937 random(9);
         std::uniform_real_distribution<double> at(1.0, 5.0);
         for (int i = 0; i < 512; ++i) {

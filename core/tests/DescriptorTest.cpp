@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/CommandOutput.h"
 #include "framework/plugin/PluginDesc.h"
 #include "framework/plugin/QuilPlugin.h"
 #include "platform/os/DynamicLibrary.h"
 #include "qutils/SceneHost.h"
 
 using namespace QUtils;
+using quiltest::definedDynamicSymbols;
 
 namespace {
 
@@ -177,23 +179,6 @@ TEST(PluginLibrary, SingleEmptyAndNonPluginLibraries) {
         }
         os::unloadLibrary(lib);
     }
-}
-
-// Names of the defined dynamic symbols of a shared object, as nm reports them.
-std::set<std::string> definedDynamicSymbols(const std::string& path) {
-    std::set<std::string> names;
-    FILE* pipe = popen(("nm -D --defined-only '" + path + "'").c_str(), "r");
-    if (!pipe) return names;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        size_t space = text.rfind(' ');
-        std::string type = space != std::string::npos && space >= 2 ? text.substr(space - 1, 1) : "";
-        if (type != "A") names.insert(text.substr(space + 1));  // A: version nodes, not symbols
-    }
-    pclose(pipe);
-    return names;
 }
 
 TEST(PluginLibrary, ExportsOnlyGetLibDesc) {

@@ -66,6 +66,13 @@ int BaseDisplacedMeshInstance::clearGeometry(QuilRenderer* r) {
     return 0;
 }
 
+void BaseDisplacedMeshInstance::setDisplacementSettings(const DisplacementSettings& value) {
+    settings = value;
+    settingsReady = 1;
+    displacementActive =
+        value.displacement_tex_color || value.displacement_tex_float || value.displacement_shift != 0.0f ? 1 : 0;
+}
+
 float BaseDisplacedMeshInstance::computeEdgeRate(const Vector& a, const Vector& b, QuilRenderer* renderer,
                                                  int viewDependent, float edgeLength, int maxSubdivs) {
     QuilFrameData* frame = viewDependent && renderer ? renderer->getFrameData() : nullptr;

@@ -38,6 +38,9 @@ public:
     // The mesh instance's work, then forgets the renderer and the settings. Answers 0.
     int clearGeometry(QuilRenderer* renderer) override;
 
+    // Keeps the frame's settings; displacement is active with a texture or a non-zero shift.
+    void setDisplacementSettings(const DisplacementSettings& value);
+
     // Subdivisions along the world segment a-b: its length over edgeLength, or with
     // viewDependent its size in pixels of the output image over edgeLength; at least 1 and at
     // most maxSubdivs (a segment at the camera gives 1 at once).

@@ -90,13 +90,39 @@ void orient(bool flipped, Vector& g, Vector& n) {
     n = -n;
 }
 
+// The hit's geometric normal (of the micro-triangle) and shading normal. Vector displacement
+// moves points sideways too: a single hit takes the displaced piece's own normal over the ray's
+// footprint; a bundle hit, or a vanishing normal (no ray differentials), takes bumpNormal().
+template <class Micro, class Piece, class BumpNormal>
+void finishNormals(BaseDisplacedMeshInstance* instance, const RayRecord& ray, IntersectionData& record, Micro* micro,
+                   Piece* piece, bool bundle, BumpNormal bumpNormal) {
+    Vector g, n;
+    micro->getGeomNormal(&g, ray);
+    if (!bundle && instance->settings.vector_displacement)
+        n = piece->displacedNormal(ray, hitFootprint(ray, contextOf(instance, ray.threadIndex)), ray.threadIndex);
+    if (bundle || !instance->settings.vector_displacement || !usable(n)) n = bumpNormal();
+    orient(instance->flipped != 0, g, n);
+    record.geomNormal = g;
+    record.normal = n;
+}
+
 }  // namespace
+
+template <class Box, int Moving>
+void DisplacedMeshPrimitiveCommon<Box, Moving>::setupHitBundle(const RayBundle& rays, HitBundle& hits,
+                                                               const uint8_t* rayIndices, unsigned count) {
+    forListedLanes(rays, hits, rayIndices, count,
+                   [this](const RayRecord& ray, IntersectionData& record) { fillBundleRecord(ray, record); });
+}
+
+template class DisplacedMeshPrimitiveCommon<StaticBox, 0>;
+template class DisplacedMeshPrimitiveCommon<MovingBox, 1>;
 
 // ---------------------------------------------------------------------------------------------
 // Static kinds
 
 StaticDisplacedMeshPrimitiveBase::StaticDisplacedMeshPrimitiveBase(BaseDisplacedMeshInstance* inst)
-    : instance(inst), mesh(inst->sampleMeshes[0]), shadeData(0, inst), shadeInstance(0, inst) {
+    : DisplacedMeshPrimitiveCommon(inst, 0) {
     const DisplacementSettings& s = inst->settings;
     box = mesh->getDisplacedBox(s.minDisplacement, s.maxDisplacement, inst->sampleTransforms[0],
                                 inst->sampleNormalMatrices[0], s.keep_continuity);
@@ -114,12 +140,6 @@ void StaticDisplacedMeshPrimitiveBase::fillCommon(const RayRecord& ray, Intersec
                      shadeInstance.asShadeInstance(), instance->registration, corners);
 }
 
-void StaticDisplacedMeshPrimitiveBase::setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices,
-                                                      unsigned count) {
-    forListedLanes(rays, hits, rayIndices, count,
-                   [this](const RayRecord& ray, IntersectionData& record) { fillBundleRecord(ray, record); });
-}
-
 int StaticDisplacedMeshPrimitive::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     delete[] children;
     children = new StaticDisplacedTriangle[size_t(mesh->getNumFaces())];
@@ -134,12 +154,7 @@ int StaticDisplacedMeshPrimitive::generateChildren(DynamicRaycaster* raycaster, 
 }
 
 int StaticDisplacedMeshPrimitive::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
-    const int bytes = childCount * kStaticDisplacedFaceBytes;
-    delete[] children;
-    children = nullptr;
-    childCount = 0;
-    return bytes;
+    return releaseFaces(raycaster, threadIndex, children, childCount);
 }
 
 Vector* StaticDisplacedMeshPrimitive::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
@@ -147,9 +162,7 @@ Vector* StaticDisplacedMeshPrimitive::getGeomNormalBundle(Vector* out, const Ray
 }
 
 Vector* StaticDisplacedMeshPrimitive::getGeomNormal(Vector* out, const RayHit& ray) {
-    const_cast<StaticGridTriangle*>(static_cast<const StaticGridTriangle*>(ray.hitPrimitive))->getGeomNormal(out, ray);
-    if (instance->flipped) *out = -*out;
-    return out;
+    return flippedGeomNormal<StaticGridTriangle>(out, ray, instance->flipped);
 }
 
 void StaticDisplacedMeshPrimitive::setupHit(const RayRecord& ray, IntersectionData& record) {
@@ -166,25 +179,15 @@ void StaticDisplacedMeshPrimitive::fill(const RayRecord& ray, IntersectionData& 
     record.bary[0] = w.x;
     record.bary[1] = w.y;
     record.bary[2] = w.z;
-    Vector g, n;
-    micro->getGeomNormal(&g, ray);
-    // Vector displacement moves points sideways too: a single hit takes the piece's own normal
-    // over the ray's footprint; a vanishing one (no ray differentials) falls back to the bump.
-    if (!bundle && instance->settings.vector_displacement)
-        n = piece->displacedNormal(ray, hitFootprint(ray, contextOf(instance, ray.threadIndex)), ray.threadIndex);
-    if (bundle || !instance->settings.vector_displacement || !usable(n))
-        n = instance->displacedNormal(ray.threadIndex, record.faceIndex, w);
-    orient(instance->flipped != 0, g, n);
-    record.geomNormal = g;
-    record.normal = n;
+    finishNormals(instance, ray, record, micro, piece, bundle,
+                  [&] { return instance->displacedNormal(ray.threadIndex, record.faceIndex, w); });
 }
 
 // ---------------------------------------------------------------------------------------------
 // Moving kinds
 
 MovingDisplacedMeshPrimitiveBase::MovingDisplacedMeshPrimitiveBase(BaseDisplacedMeshInstance* inst, int k)
-    : instance(inst), sample(k), mesh(inst->sampleMeshes[k]), next(inst->nextMeshes[k]), shadeData(k, inst),
-      shadeInstance(k, inst) {
+    : DisplacedMeshPrimitiveCommon(inst, k), sample(k), next(inst->nextMeshes[k]) {
     const DisplacementSettings& s = inst->settings;
     box = mesh->getDisplacedMovingBox(s.minDisplacement, s.maxDisplacement, s.keep_continuity, startTime(),
                                       endTime(), inst->sampleTransforms[k], inst->sampleTransforms[k + 1],
@@ -203,12 +206,6 @@ void MovingDisplacedMeshPrimitiveBase::splitBBox(int code, float value, MovingBo
     if (axis > 2) return;
     (code / 4 == 0 ? lower.position : lower.velocity).pmax[axis] = value;
     (code / 4 == 0 ? upper.position : upper.velocity).pmin[axis] = value;
-}
-
-void MovingDisplacedMeshPrimitiveBase::setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices,
-                                                      unsigned count) {
-    forListedLanes(rays, hits, rayIndices, count,
-                   [this](const RayRecord& ray, IntersectionData& record) { fillBundleRecord(ray, record); });
 }
 
 int MovingDisplacedMeshPrimitive::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
@@ -242,12 +239,7 @@ int MovingDisplacedMeshPrimitive::generateChildren(DynamicRaycaster* raycaster, 
 }
 
 int MovingDisplacedMeshPrimitive::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
-    const int bytes = childCount * kMovingDisplacedFaceBytes;
-    delete[] children;
-    children = nullptr;
-    childCount = 0;
-    return bytes;
+    return releaseFaces(raycaster, threadIndex, children, childCount);
 }
 
 Vector* MovingDisplacedMeshPrimitive::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
@@ -255,9 +247,7 @@ Vector* MovingDisplacedMeshPrimitive::getGeomNormalBundle(Vector* out, const Ray
 }
 
 Vector* MovingDisplacedMeshPrimitive::getGeomNormal(Vector* out, const RayHit& ray) {
-    const_cast<MovingGridTriangle*>(static_cast<const MovingGridTriangle*>(ray.hitPrimitive))->getGeomNormal(out, ray);
-    if (instance->flipped) *out = -*out;
-    return out;
+    return flippedGeomNormal<MovingGridTriangle>(out, ray, instance->flipped);
 }
 
 void MovingDisplacedMeshPrimitive::setupHit(const RayRecord& ray, IntersectionData& record) {
@@ -276,15 +266,8 @@ void MovingDisplacedMeshPrimitive::fill(const RayRecord& ray, IntersectionData& 
     record.bary[0] = w.x;
     record.bary[1] = w.y;
     record.bary[2] = w.z;
-    Vector g, n;
-    micro->getGeomNormal(&g, ray);
-    if (!bundle && instance->settings.vector_displacement)
-        n = face->displacedNormal(ray, hitFootprint(ray, contextOf(instance, ray.threadIndex)), ray.threadIndex);
-    if (bundle || !instance->settings.vector_displacement || !usable(n))
-        n = instance->displacedNormal(ray.threadIndex, record.faceIndex, w, time);
-    orient(instance->flipped != 0, g, n);
-    record.geomNormal = g;
-    record.normal = n;
+    finishNormals(instance, ray, record, micro, face, bundle,
+                  [&] { return instance->displacedNormal(ray.threadIndex, record.faceIndex, w, time); });
 }
 
 }  // namespace QUtils

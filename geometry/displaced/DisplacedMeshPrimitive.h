@@ -44,18 +44,39 @@ void fillDisplacedHit(const RayRecord& ray, IntersectionData& record, const void
 // without a context.
 float hitFootprint(const RayRecord& ray, QuilContext* rc);
 
-// What the static primitives of both paths share: the instance's sample 0, its shade objects,
-// the box that holds every displacement, and the render IDs of the faces.
-class StaticDisplacedMeshPrimitiveBase : public DynamicPrimitive<StaticBox> {
+// Takes a primitive's faces out of the ray server and frees them: the bytes they held.
+template <class Child>
+int releaseFaces(DynamicRaycaster* raycaster, int threadIndex, Child*& children, int& childCount) {
+    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
+    const int bytes = childCount * int(sizeof(Child));
+    delete[] children;
+    children = nullptr;
+    childCount = 0;
+    return bytes;
+}
+
+// The geometric normal of the face a ray hit, negated when the instance is flipped.
+template <class HitFace>
+Vector* flippedGeomNormal(Vector* out, const RayHit& ray, int flipped) {
+    const_cast<HitFace*>(static_cast<const HitFace*>(ray.hitPrimitive))->getGeomNormal(out, ray);
+    if (flipped) *out = -*out;
+    return out;
+}
+
+// What the primitives of every kind share: the instance, the mesh of their sample, its shade
+// objects (Moving: those of the segment), the box that holds every displacement, and the
+// render IDs of the faces.
+template <class Box, int Moving>
+class DisplacedMeshPrimitiveCommon : public DynamicPrimitive<Box> {
 public:
-    explicit StaticDisplacedMeshPrimitiveBase(BaseDisplacedMeshInstance* instance);
-    StaticDisplacedMeshPrimitiveBase(const StaticDisplacedMeshPrimitiveBase&) = delete;
-    StaticDisplacedMeshPrimitiveBase& operator=(const StaticDisplacedMeshPrimitiveBase&) = delete;
+    DisplacedMeshPrimitiveCommon(BaseDisplacedMeshInstance* inst, int sample)
+        : instance(inst), mesh(inst->sampleMeshes[sample]), shadeData(sample, inst), shadeInstance(sample, inst) {}
+    DisplacedMeshPrimitiveCommon(const DisplacedMeshPrimitiveCommon&) = delete;
+    DisplacedMeshPrimitiveCommon& operator=(const DisplacedMeshPrimitiveCommon&) = delete;
 
     int isGenerator() override { return 1; }
-    void getBBox(StaticBox& out) override { out = box; }
+    void getBBox(Box& out) override { out = box; }
     int getSurfaceFlag() override { return 1; }
-    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
     PluginBase* getShadeData() override { return shadeData.asShadeable(); }
     PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
     QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
@@ -66,11 +87,27 @@ public:
 
     BaseDisplacedMeshInstance* instance;
     MeshInfo* mesh;
-    BaseMeshShadeData<0> shadeData;
-    BaseDisplacedMeshShadeInstance<0> shadeInstance;
-    StaticBox box;
+    BaseMeshShadeData<Moving> shadeData;
+    BaseDisplacedMeshShadeInstance<Moving> shadeInstance;
+    Box box;
     int childCount = 0;
     int firstID = -1;
+
+protected:
+    ~DisplacedMeshPrimitiveCommon() {}
+    // One lane of a bundle (3D kinds take the displaced normal whatever the vector mode).
+    virtual void fillBundleRecord(const RayRecord& ray, IntersectionData& record) = 0;
+};
+
+extern template class DisplacedMeshPrimitiveCommon<StaticBox, 0>;
+extern template class DisplacedMeshPrimitiveCommon<MovingBox, 1>;
+
+// The static primitives of both paths: sample 0.
+class StaticDisplacedMeshPrimitiveBase : public DisplacedMeshPrimitiveCommon<StaticBox, 0> {
+public:
+    explicit StaticDisplacedMeshPrimitiveBase(BaseDisplacedMeshInstance* instance);
+
+    void splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) override;
 
 protected:
     ~StaticDisplacedMeshPrimitiveBase() {}
@@ -79,8 +116,6 @@ protected:
     template <class Make>
     void forEachUsableFace(DynamicRaycaster* raycaster, Make make);
     void fillCommon(const RayRecord& ray, IntersectionData& record, const void* hitChild, const Vector corners[3]);
-    // One lane of a bundle (3D kinds take the displaced normal whatever the vector mode).
-    virtual void fillBundleRecord(const RayRecord& ray, IntersectionData& record) = 0;
 };
 
 class StaticDisplacedMeshPrimitive final : public StaticDisplacedMeshPrimitiveBase {
@@ -124,36 +159,18 @@ private:
     void fillBundleRecord(const RayRecord& ray, IntersectionData& record) override { setupHit(ray, record); }
 };
 
-// What the moving primitives of both paths share: one motion segment (samples k and k + 1,
-// times k / (n - 1) and (k + 1) / (n - 1)), its shade objects, the moving box that holds every
-// displacement over the segment, and the render IDs of the faces.
-class MovingDisplacedMeshPrimitiveBase : public DynamicPrimitive<MovingBox> {
+// The moving primitives of both paths: one motion segment (samples k and k + 1, times
+// k / (n - 1) and (k + 1) / (n - 1)) and its moving box.
+class MovingDisplacedMeshPrimitiveBase : public DisplacedMeshPrimitiveCommon<MovingBox, 1> {
 public:
     MovingDisplacedMeshPrimitiveBase(BaseDisplacedMeshInstance* instance, int sample);
-    MovingDisplacedMeshPrimitiveBase(const MovingDisplacedMeshPrimitiveBase&) = delete;
-    MovingDisplacedMeshPrimitiveBase& operator=(const MovingDisplacedMeshPrimitiveBase&) = delete;
 
-    int isGenerator() override { return 1; }
-    void getBBox(MovingBox& out) override { out = box; }
-    int getSurfaceFlag() override { return 1; }
     void splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) override;
-    PluginBase* getShadeData() override { return shadeData.asShadeable(); }
-    PluginBase* getShadeInstance() override { return shadeInstance.asShadeInstance(); }
-    QuilShadeData* getSurfaceShadeData() override { return shadeData.asQuilShadeData(); }
-    void setupHitBundle(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices, unsigned count) override;
-    int faceOfID(int id) const { return id - firstID; }
     float startTime() const;
     float endTime() const;
 
-    BaseDisplacedMeshInstance* instance;
     int sample;
-    MeshInfo* mesh;
     MeshInfo* next;
-    BaseMeshShadeData<1> shadeData;
-    BaseDisplacedMeshShadeInstance<1> shadeInstance;
-    MovingBox box;
-    int childCount = 0;
-    int firstID = -1;
 
 protected:
     ~MovingDisplacedMeshPrimitiveBase() {}
@@ -161,7 +178,6 @@ protected:
     // normals at samples k and k + 1) for every face with area.
     template <class Make>
     void forEachUsableFace(DynamicRaycaster* raycaster, Make make);
-    virtual void fillBundleRecord(const RayRecord& ray, IntersectionData& record) = 0;
 };
 
 // The motion-blurred 3D path: one moving displaced face per mesh face; edge rates are computed

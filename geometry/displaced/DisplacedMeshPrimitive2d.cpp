@@ -41,6 +41,18 @@ const Face& hitFace(const RayRecord& ray) {
     return *static_cast<const Face*>(ray.hitPrimitive);
 }
 
+// The hit's face weights and the height field's geometric and shading normals (negated when the
+// instance is flipped).
+template <class Face>
+void finishHeightFieldHit(Face& face, const RayRecord& ray, IntersectionData& record, int flipped) {
+    for (int k = 0; k < 3; ++k) record.bary[k] = ray.hitBary[k];
+    Vector g, n;
+    face.getGeomNormal(&g, ray);
+    face.getNormal(&n, ray);
+    record.geomNormal = flipped ? -g : g;
+    record.normal = flipped ? -n : n;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -70,12 +82,7 @@ int StaticDisplacedMeshPrimitive2d::generateChildren(DynamicRaycaster* raycaster
 }
 
 int StaticDisplacedMeshPrimitive2d::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
-    const int bytes = childCount * kStaticDisplacedFace2dBytes;
-    delete[] children;
-    children = nullptr;
-    childCount = 0;
-    return bytes;
+    return releaseFaces(raycaster, threadIndex, children, childCount);
 }
 
 Vector* StaticDisplacedMeshPrimitive2d::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
@@ -92,12 +99,7 @@ void StaticDisplacedMeshPrimitive2d::setupHit(const RayRecord& ray, Intersection
     auto& face = const_cast<StaticDisplacedTri2d&>(hitFace<StaticDisplacedTri2d>(ray));
     fillCommon(ray, record, &face, face.p);
     record.faceIndex = faceOfID(face.primitiveID);
-    for (int k = 0; k < 3; ++k) record.bary[k] = ray.hitBary[k];
-    Vector g, n;
-    face.getGeomNormal(&g, ray);
-    face.getNormal(&n, ray);
-    record.geomNormal = instance->flipped ? -g : g;
-    record.normal = instance->flipped ? -n : n;
+    finishHeightFieldHit(face, ray, record, instance->flipped);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -133,12 +135,7 @@ int MovingDisplacedMeshPrimitive2d::generateChildren(DynamicRaycaster* raycaster
 }
 
 int MovingDisplacedMeshPrimitive2d::freeChildren(DynamicRaycaster* raycaster, int threadIndex) {
-    for (int i = 0; i < childCount; ++i) raycaster->releasePrimitive(threadIndex, &children[i]);
-    const int bytes = childCount * kMovingDisplacedFace2dBytes;
-    delete[] children;
-    children = nullptr;
-    childCount = 0;
-    return bytes;
+    return releaseFaces(raycaster, threadIndex, children, childCount);
 }
 
 Vector* MovingDisplacedMeshPrimitive2d::getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) {
@@ -146,9 +143,7 @@ Vector* MovingDisplacedMeshPrimitive2d::getGeomNormalBundle(Vector* out, const R
 }
 
 Vector* MovingDisplacedMeshPrimitive2d::getGeomNormal(Vector* out, const RayHit& ray) {
-    const_cast<MovingDisplacedTri2d&>(hitFace<MovingDisplacedTri2d>(ray)).getGeomNormal(out, ray);
-    if (instance->flipped) *out = -*out;
-    return out;
+    return flippedGeomNormal<MovingDisplacedTri2d>(out, ray, instance->flipped);
 }
 
 void MovingDisplacedMeshPrimitive2d::setupHit(const RayRecord& ray, IntersectionData& record) {
@@ -158,12 +153,7 @@ void MovingDisplacedMeshPrimitive2d::setupHit(const RayRecord& ray, Intersection
     fillDisplacedHit(ray, record, &face, shadeData.asShadeable(), shadeData.asQuilShadeData(),
                      shadeInstance.asShadeInstance(), instance->registration, atTime.p);
     record.faceIndex = faceOfID(face.shared.primitiveID);
-    for (int k = 0; k < 3; ++k) record.bary[k] = ray.hitBary[k];
-    Vector g, n;
-    face.getGeomNormal(&g, ray);
-    face.getNormal(&n, ray);
-    record.geomNormal = instance->flipped ? -g : g;
-    record.normal = instance->flipped ? -n : n;
+    finishHeightFieldHit(face, ray, record, instance->flipped);
 }
 
 }  // namespace QUtils

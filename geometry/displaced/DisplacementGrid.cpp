@@ -2,27 +2,26 @@
 
 #include <algorithm>
 
+#include "geometry/displaced/Double3.h"
+
 namespace QUtils {
 
 namespace {
 
-struct D3 {
-    double x, y, z;
-};
-D3 sub(const Vector& a, const TracePoint& b) { return D3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 sub(const Vector& a, const Vector& b) { return D3{double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z}; }
-double dot(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 cross(const D3& a, const D3& b) { return D3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Double3 sub(const Vector& a, const TracePoint& b) { return Double3{a.x - b.x, a.y - b.y, a.z - b.z}; }
+Double3 sub(const Vector& a, const Vector& b) {
+    return Double3{double(a.x) - b.x, double(a.y) - b.y, double(a.z) - b.z};
+}
 
 // The test of one ray against the triangle with edges e1, e2 and normal nrm: distance and the
 // weights of corners 1 and 2, or false.
-bool rayTriangle(const D3& v0MinusOrigin, const D3& dir, const D3& e1, const D3& e2, const D3& nrm, double tmin,
-                 double tmax, double best, double& t, double& b1, double& b2) {
+bool rayTriangle(const Double3& v0MinusOrigin, const Double3& dir, const Double3& e1, const Double3& e2,
+                 const Double3& nrm, double tmin, double tmax, double best, double& t, double& b1, double& b2) {
     const double det = dot(dir, nrm);
     if (det == 0.0) return false;
     t = dot(v0MinusOrigin, nrm) / det;
     if (!(t > tmin && t < tmax && t < best)) return false;
-    const D3 q = cross(v0MinusOrigin, dir);
+    const Double3 q = cross(v0MinusOrigin, dir);
     b1 = dot(e2, q) / det;
     if (b1 < b1 * b1) return false;  // b1 < 0 or b1 > 1
     b2 = -dot(e1, q) / det;
@@ -98,8 +97,8 @@ void microTriangleCorners(int k, int n, int ci[3], int cj[3]) {
 
 int intersectMicroTriangle(const Vector v[3], RayRecord& ray, const void* primitive, uint32_t id) {
     if (ray.skipID == id) return 0;
-    const D3 e1 = sub(v[1], v[0]), e2 = sub(v[2], v[0]);
-    const D3 dir{ray.dir.x, ray.dir.y, ray.dir.z};
+    const Double3 e1 = sub(v[1], v[0]), e2 = sub(v[2], v[0]);
+    const Double3 dir{ray.dir.x, ray.dir.y, ray.dir.z};
     double t, b1, b2;
     if (!rayTriangle(sub(v[0], ray.origin), dir, e1, e2, cross(e1, e2), ray.tmin, ray.tmax, ray.hitDistance, t, b1,
                      b2))
@@ -170,14 +169,14 @@ int StaticGridTriangle::intersectBundle(const RayBundle& rays, HitBundle& hits, 
                                         const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) {
     Vector v[3];
     vertices(v);
-    const D3 e1 = sub(v[1], v[0]), e2 = sub(v[2], v[0]), nrm = cross(e1, e2);
+    const Double3 e1 = sub(v[1], v[0]), e2 = sub(v[2], v[0]), nrm = cross(e1, e2);
     int any = 0;
     for (unsigned i = 0; i < count; ++i) {
         const int k = rayIndices[i];
         if (rays.skipID[k] == uint32_t(id)) continue;
-        const D3 v0MinusOrigin{double(v[0].x) - rays.originX[k], double(v[0].y) - rays.originY[k],
+        const Double3 v0MinusOrigin{double(v[0].x) - rays.originX[k], double(v[0].y) - rays.originY[k],
                                double(v[0].z) - rays.originZ[k]};
-        const D3 dir{rays.dirX[k], rays.dirY[k], rays.dirZ[k]};
+        const Double3 dir{rays.dirX[k], rays.dirY[k], rays.dirZ[k]};
         double t, b1, b2;
         if (!rayTriangle(v0MinusOrigin, dir, e1, e2, nrm, tMinByRay[k], tMaxByPosition[i], hits.distance[k], t, b1, b2))
             continue;

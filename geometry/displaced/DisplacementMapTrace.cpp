@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/displaced/DisplacedTri2d.h"
+#include "geometry/displaced/Double3.h"
 #include "qutils/RayRecord.h"
 
 namespace QUtils {
@@ -16,16 +17,6 @@ constexpr double kEdgeEnd = 1.0000009536743164;  // 1 + 2^-20
 constexpr int kMaxTileCuts = 4096;
 // Pending far halves of the tree walk: one per level at most.
 constexpr int kWalkStack = 64;
-
-struct D3 {
-    double x, y, z;
-};
-D3 d3(const Vector& v) { return D3{v.x, v.y, v.z}; }
-D3 operator+(const D3& a, const D3& b) { return D3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-D3 operator-(const D3& a, const D3& b) { return D3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-D3 operator*(const D3& a, double s) { return D3{a.x * s, a.y * s, a.z * s}; }
-double dot(const D3& a, const D3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-D3 cross(const D3& a, const D3& b) { return D3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 
 // A point where the ray crosses the shell (or a height level): face weights of corners 1
 // and 2, height and ray distance.
@@ -58,35 +49,35 @@ struct Segment {
 
 // The ray relative to its own origin, in double precision.
 struct LocalRay {
-    D3 origin;
-    D3 dir;
+    Double3 origin;
+    Double3 dir;
     double tmin;
 };
 
 // Ray against the triangle c (points relative to nothing; the ray's origin is subtracted).
-bool rayTriangle(const LocalRay& ray, const D3 c[3], double& t, double& w1, double& w2) {
-    const D3 e1 = c[1] - c[0], e2 = c[2] - c[0];
-    const D3 pvec = cross(ray.dir, e2);
+bool rayTriangle(const LocalRay& ray, const Double3 c[3], double& t, double& w1, double& w2) {
+    const Double3 e1 = c[1] - c[0], e2 = c[2] - c[0];
+    const Double3 pvec = cross(ray.dir, e2);
     const double det = dot(e1, pvec);
     if (std::fabs(det) < 1e-12) return false;
-    const D3 tvec = ray.origin - c[0];
+    const Double3 tvec = ray.origin - c[0];
     w1 = dot(tvec, pvec) / det;
-    const D3 qvec = cross(tvec, e1);
+    const Double3 qvec = cross(tvec, e1);
     w2 = dot(ray.dir, qvec) / det;
     t = dot(e2, qvec) / det;
     return true;
 }
 
-void levelCorners(const StaticDisplacedTri2d& f, double h, D3 c[3]) {
-    for (int i = 0; i < 3; ++i) c[i] = d3(f.p[i]) + d3(f.n[i]) * h;
+void levelCorners(const StaticDisplacedTri2d& f, double h, Double3 c[3]) {
+    for (int i = 0; i < 3; ++i) c[i] = toDouble3(f.p[i]) + toDouble3(f.n[i]) * h;
 }
 
 // Crossings of the ruled side face over the edge a-b.
 int sideCrossings(const StaticDisplacedTri2d& f, const LocalRay& ray, int edge, Crossing* out) {
     const int a = edge, b = (edge + 1) % 3;
-    const D3 A = d3(f.p[a]) - ray.origin, E = d3(f.p[b]) - d3(f.p[a]);
-    const D3 Na = d3(f.n[a]), M = d3(f.n[b]) - d3(f.n[a]);
-    const D3& D = ray.dir;
+    const Double3 A = toDouble3(f.p[a]) - ray.origin, E = toDouble3(f.p[b]) - toDouble3(f.p[a]);
+    const Double3 Na = toDouble3(f.n[a]), M = toDouble3(f.n[b]) - toDouble3(f.n[a]);
+    const Double3& D = ray.dir;
     const double c0 = dot(cross(A, Na), D);
     const double c1 = dot(cross(A, M) + cross(E, Na), D);
     const double c2 = dot(cross(E, M), D);
@@ -106,8 +97,8 @@ int sideCrossings(const StaticDisplacedTri2d& f, const LocalRay& ray, int edge, 
     for (int i = 0; i < count; ++i) {
         const double s = roots[i];
         if (!(s >= -kEdgeSlack && s <= kEdgeEnd)) continue;
-        const D3 L0 = A + E * s, L = Na + M * s;
-        const D3 w0 = L0 * -1.0;
+        const Double3 L0 = A + E * s, L = Na + M * s;
+        const Double3 w0 = L0 * -1.0;
         const double da = dot(D, D), db = dot(D, L), dc = dot(L, L), dd = dot(D, w0), de = dot(L, w0);
         const double den = da * dc - db * db;
         if (!(std::fabs(den) > 1e-30)) continue;
@@ -127,11 +118,11 @@ int sideCrossings(const StaticDisplacedTri2d& f, const LocalRay& ray, int edge, 
 
 // Where the ray meets the face raised to height h (no bounds on the weights).
 bool levelCrossing(const StaticDisplacedTri2d& f, const LocalRay& ray, float h, Crossing& out) {
-    D3 c[3];
+    Double3 c[3];
     levelCorners(f, h, c);
-    for (D3& p : c) p = p - ray.origin;
+    for (Double3& p : c) p = p - ray.origin;
     LocalRay local = ray;
-    local.origin = D3{0.0, 0.0, 0.0};
+    local.origin = Double3{0.0, 0.0, 0.0};
     double t, w1, w2;
     if (!rayTriangle(local, c, t, w1, w2)) return false;
     out = Crossing{t, float(w1), float(w2), h};
@@ -167,7 +158,8 @@ public:
 
 private:
     bool levelCrossingAt(float h, Crossing& out) const {
-        LocalRay r{D3{ray.origin.x, ray.origin.y, ray.origin.z}, D3{ray.dir.x, ray.dir.y, ray.dir.z}, ray.tmin};
+        LocalRay r{Double3{ray.origin.x, ray.origin.y, ray.origin.z}, Double3{ray.dir.x, ray.dir.y, ray.dir.z},
+                   ray.tmin};
         return levelCrossing(face, r, h, out);
     }
 
@@ -372,7 +364,7 @@ Vector weighted(const Vector c[3], const float w[3]) { return c[0] * w[0] + c[1]
 int DisplacementMap2d::intersect(const StaticDisplacedTri2d& face, const RayRecord& ray, double best,
                                  MapCellHit& hit) const {
     if (!root || cells < 1) return 0;
-    const LocalRay local{D3{ray.origin.x, ray.origin.y, ray.origin.z}, D3{ray.dir.x, ray.dir.y, ray.dir.z},
+    const LocalRay local{Double3{ray.origin.x, ray.origin.y, ray.origin.z}, Double3{ray.dir.x, ray.dir.y, ray.dir.z},
                          ray.tmin};
     Crossing crossings[8];
     int count = 0;

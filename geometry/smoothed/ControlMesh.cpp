@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "geometry/mesh/DeleteArray.h"
 #include "geometry/mesh/MapChannel.h"
 #include "geometry/mesh/MeshInfo.h"
 #include "platform/os/DebugOutput.h"
@@ -252,12 +253,9 @@ int64_t ControlMesh::memoryUsed() const {
 }
 
 void ControlMesh::free() {
-    delete[] faces;
-    delete[] vertices;
-    delete[] edges;
-    faces = nullptr;
-    vertices = nullptr;
-    edges = nullptr;
+    deleteArray(faces);
+    deleteArray(vertices);
+    deleteArray(edges);
 }
 
 }  // namespace QUtils

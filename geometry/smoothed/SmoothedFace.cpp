@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "geometry/mesh/DeleteArray.h"
 #include "geometry/smoothed/patch/SubdivPatches.h"
 
 namespace QUtils {
@@ -344,14 +345,10 @@ template <class Tri, class Box>
 void SmoothedFace<Tri, Box>::freeChannelData() {
     if (channelVertices)
         for (int c = 0; c < numChannels; ++c) delete[] channelVertices[c];
-    delete[] channelVertices;
-    delete[] channelRings;
-    delete[] channelBoundary;
-    delete[] channelDone;
-    channelVertices = nullptr;
-    channelRings = nullptr;
-    channelBoundary = nullptr;
-    channelDone = nullptr;
+    deleteArray(channelVertices);
+    deleteArray(channelRings);
+    deleteArray(channelBoundary);
+    deleteArray(channelDone);
 }
 
 // ---------------------------------------------------------------------------------------------

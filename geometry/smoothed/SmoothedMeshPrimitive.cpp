@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "geometry/mesh/DeleteArray.h"
 #include "geometry/mesh/MapChannel.h"
 #include "geometry/mesh/MeshInfo.h"
 
@@ -46,14 +47,10 @@ SmoothedMeshPrimitive<Box, Instance, Moving>::~SmoothedMeshPrimitive() {
 
 template <class Box, class Instance, int Moving>
 void SmoothedMeshPrimitive<Box, Instance, Moving>::freeTopology() {
-    delete[] mapChannelMeshes;
-    delete[] channelSmoothBits;
-    delete[] endPositions;
-    delete[] faceOfTriangle;
-    mapChannelMeshes = nullptr;
-    channelSmoothBits = nullptr;
-    endPositions = nullptr;
-    faceOfTriangle = nullptr;
+    deleteArray(mapChannelMeshes);
+    deleteArray(channelSmoothBits);
+    deleteArray(endPositions);
+    deleteArray(faceOfTriangle);
     numMapChannels = 0;
     controlMesh.free();
 }

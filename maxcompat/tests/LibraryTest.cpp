@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/tests/CommandOutput.h"
 #include "maxcompat/tests/TexMaxScene.h"
 
 using namespace QUtils;
+using quiltest::definedDynamicSymbols;
 
 namespace {
 
@@ -76,21 +78,6 @@ public:
 private:
     int stopAfter;
 };
-
-std::set<std::string> definedDynamicSymbols(const std::string& path) {
-    std::set<std::string> names;
-    FILE* pipe = popen(("nm -D --defined-only '" + path + "'").c_str(), "r");
-    if (!pipe) return names;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        const size_t space = text.rfind(' ');
-        if (space != std::string::npos && space >= 2 && text[space - 1] != 'A') names.insert(text.substr(space + 1));
-    }
-    pclose(pipe);
-    return names;
-}
 
 TEST(TexMaxLibrary, ExportsGetLibDescOnlyAndAlwaysTheSameDescriptor) {
     const std::string path = QUIL_PLUGIN_DIR "/quil_TexMax.so";

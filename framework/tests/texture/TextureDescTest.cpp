@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/CommandOutput.h"
 #include "framework/tests/texture/TextureTestScene.h"
 
 using namespace QUtils;
@@ -152,16 +153,9 @@ TEST(TextureDescriptions, UVWGenerator) {
 }
 
 std::string runDescdump(const char* plugin) {
-    const std::string command = std::string("env -u QUIL_PLUGINS_x86 " QUIL_BIN_DIR "/descdump -plugindir " QUIL_TEST_PLUGIN_DIR " ") +
-                                plugin + " 2>/dev/null";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-    return out;
+    return quiltest::commandOutput(
+        std::string("env -u QUIL_PLUGINS_x86 " QUIL_BIN_DIR "/descdump -plugindir " QUIL_TEST_PLUGIN_DIR " ") + plugin +
+        " 2>/dev/null");
 }
 
 // The listing tool prints a mapped texture's and a generator's parameters in order, with their

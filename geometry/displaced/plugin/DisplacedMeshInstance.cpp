@@ -24,15 +24,9 @@ float intensity(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
 
 }  // namespace
 
-DisplacedMeshInstance::DisplacedMeshInstance(PluginBase* mesh, GeomDisplacedMesh* source, NodeMaterial* material,
-                                             BSDFInterface* bsdf, int nodeValue1, InstanceRegistrar* registrar,
-                                             PluginBase* lightList, const TraceTransform& baseTransform,
-                                             int nodeValue2, const char* userAttributes, int primaryVisible)
-    : BaseDisplacedMeshInstance(mesh, source, material, bsdf, nodeValue1, registrar, lightList, baseTransform,
-                                nodeValue2, userAttributes, primaryVisible),
-      source(source) {}
-
 DisplacedMeshInstance::~DisplacedMeshInstance() { freePrimitives(); }
+
+GeomDisplacedMesh* DisplacedMeshInstance::source() const { return static_cast<GeomDisplacedMesh*>(geomSource); }
 
 void DisplacedMeshInstance::freePrimitives() {
     SceneCollector* collector = renderer ? renderer->getSequenceData()->collector : nullptr;
@@ -130,32 +124,7 @@ void DisplacedMeshInstance::build2d(QuilRenderer* r) {
 
 void DisplacedMeshInstance::computeBounds(DisplacementSettings& s) const {
     Vector lo, hi;
-    if (s.displacement_tex_color) {
-        Color l = s.min_bound, h = s.max_bound;
-        if (!s.use_bounds) {
-            AColor a, b;
-            s.displacement_tex_color->getTexColorBounds(a, b);
-            l = a.color;
-            h = b.color;
-        }
-        if (s.vector_displacement) {
-            lo = Vector(2.0f * l.r - 1.0f, 2.0f * l.g - 1.0f, l.b);
-            hi = Vector(2.0f * h.r - 1.0f, 2.0f * h.g - 1.0f, h.b);
-        } else {
-            lo = Vector(0, 0, intensity(l));
-            hi = Vector(0, 0, intensity(h));
-        }
-    } else if (s.displacement_tex_float) {
-        if (s.use_bounds) {
-            lo.z = std::min({s.min_bound.r, s.min_bound.g, s.min_bound.b});
-            hi.z = std::max({s.max_bound.r, s.max_bound.g, s.max_bound.b});
-        } else {
-            s.displacement_tex_float->getTexFloatBounds(lo.z, hi.z);
-        }
-    }
-    const float a = s.displacement_amount, shift = s.displacement_shift;
-    lo = Vector(lo.x * a, lo.y * a, lo.z * a + shift);
-    hi = Vector(hi.x * a, hi.y * a, hi.z * a + shift);
+    displacementTextureRange(s, lo, hi);
     // A negative amount swaps the ends: each component's bounds are kept ordered, so the clamp
     // of the displacement functions never sends every value to one bound.
     for (int k = 0; k < 3; ++k)
@@ -166,28 +135,10 @@ void DisplacedMeshInstance::computeBounds(DisplacementSettings& s) const {
 
 void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransform* transforms, const double* times,
                                             int count) {
-    QuilFrameData* frame = r ? r->getFrameData() : nullptr;
     QuilSequenceData* sequence = r ? r->getSequenceData() : nullptr;
-    if (QuilParameterList* params = source->getParameterList())
-        params->cacheParams(frame ? frame->frameTime : 0.0, frame ? frame->originOffset : TracePoint());
-    DisplacementSettings s = source->settings;
-    if (source->use_globals) {
-        if (DefaultDisplacementSettings* globals = getDefaultDisplacementSettings(sequence)) {
-            s.edge_length = globals->edgeLength;
-            s.view_dep = globals->viewDependent;
-            s.max_subdivs = globals->maxSubdivs;
-            s.displacement_amount *= globals->amount;
-            s.displacement_shift *= globals->amount;
-        }
-    }
+    DisplacementSettings s = source()->frameSettings(r);
     computeBounds(s);
-    auto store = [this](const DisplacementSettings& value) {
-        settings = value;
-        settingsReady = 1;
-        displacementActive =
-            value.displacement_tex_color || value.displacement_tex_float || value.displacement_shift != 0.0f ? 1 : 0;
-    };
-    store(s);
+    setDisplacementSettings(s);
 
     freePrimitives();
     // A sample count below 1 builds nothing for the frame.
@@ -195,7 +146,7 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
     BaseDisplacedMeshInstance::compileGeometry(r, transforms, times, count);
 
     ProgressCallback* log = sequence ? sequence->progress : nullptr;
-    const char* ownName = nameOf(source);
+    const char* ownName = nameOf(source());
     MeshInfo* mesh = sampleCount > 0 && sampleMeshes ? sampleMeshes[0] : nullptr;
     if (!mesh) {
         if (log) log->info("%s has no underlying mesh !", ownName);
@@ -208,7 +159,7 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
                          s.map_channel, ownName, nameOf(meshPlugin));
         if (mesh->getNumMapChannels() > 0) {
             s.map_channel = mesh->getMapChannel(0)->channel;
-            store(s);
+            setDisplacementSettings(s);
             if (log) log->warning("Using map channel with index %d instead !", s.map_channel);
         } else {
             if (log) log->warning("Turning off displacement for %s !", ownName);
@@ -216,7 +167,7 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
             s.vector_displacement = 0;
             s.displace_2d = 0;
             computeBounds(s);
-            store(s);
+            setDisplacementSettings(s);
         }
     }
 

@@ -14,10 +14,8 @@ class SceneCollector;
 
 class DisplacedMeshInstance : public QUtils::BaseDisplacedMeshInstance, public QUtils::TextureSampler {
 public:
-    DisplacedMeshInstance(PluginBase* mesh, GeomDisplacedMesh* source, QUtils::NodeMaterial* material,
-                          QUtils::BSDFInterface* bsdf, int nodeValue1, QUtils::InstanceRegistrar* registrar,
-                          PluginBase* lightList, const QUtils::TraceTransform& baseTransform, int nodeValue2,
-                          const char* userAttributes, int primaryVisible);
+    // Made by GeomDisplacedMesh only: the geometry source is that plug-in.
+    using BaseDisplacedMeshInstance::BaseDisplacedMeshInstance;
     ~DisplacedMeshInstance() override;
 
     void compileGeometry(QUtils::QuilRenderer* renderer, const QUtils::TraceTransform* transforms, const double* times,
@@ -38,6 +36,7 @@ public:
     int movingCount = 0;
 
 private:
+    GeomDisplacedMesh* source() const;
     // Sets up the 2D map and its sampling contexts; the bounds from the sampled range.
     void build2d(QUtils::QuilRenderer* renderer);
     // Bounds of the local displacement from the texture's range, amount and shift.
@@ -47,7 +46,6 @@ private:
     template <class Primitive, class... Extra>
     void registerMoving(Primitive**& primitives, QUtils::SceneCollector* collector, int count, Extra... extra);
 
-    GeomDisplacedMesh* source;
     // One per render thread: its context, and the hit record the context points to.
     int contextCount = 0;
     QUtils::QuilContext** contexts = nullptr;

@@ -3,23 +3,15 @@
 // and makes a DisplacedMeshInstance per scene node.
 #pragma once
 
-#include "geometry/displaced/DisplacementSettings.h"
-#include "qutils/StaticGeometry.h"
+#include "geometry/displaced/BaseDisplacedMeshSource.h"
 
-class GeomDisplacedMesh : public QUtils::QuilStaticGeomSource {
+class GeomDisplacedMesh : public QUtils::BaseDisplacedMeshSource {
 public:
+    // Binds the parameters of vector and 2D displacement on top of the shared ones.
     explicit GeomDisplacedMesh(QUtils::QuilPluginDesc* desc);
-
-    PluginInterface* getInterface(InterfaceID id) override;
-    // Parameters are cached by the instances at their frame set-up.
-    void frameBegin(QUtils::QuilRenderer* renderer) override {}
 
     QUtils::QuilStaticGeometry* newInstance(QUtils::NodeMaterial* material, QUtils::BSDFInterface* bsdf,
                                             int nodeValue1, QUtils::InstanceRegistrar* registrar,
                                             PluginBase* lightList, const QUtils::TraceTransform& baseTransform,
                                             int nodeValue2, const char* userAttributes, int primaryVisible) override;
-    void deleteInstance(QUtils::QuilStaticGeometry* instance) override;
-
-    QUtils::DisplacementSettings settings;
-    int use_globals = 1;
 };

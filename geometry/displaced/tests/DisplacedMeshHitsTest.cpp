@@ -44,17 +44,9 @@ class DisplacedMeshHits : public DisplacedMeshScene {
 protected:
     // The unit square displaced by a constant 0.5 x 0.8 + 0.1 = 0.5 along +z.
     void constantPlane() {
-        Plugin* value = scene.texture("TexDispConstFloat");
-        scene.host.setParam(value, "value", ParamItem::fromFloat(0.5f));
-        scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(scene.square()));
-        scene.host.setParam(displaced, "displacement_tex_float", ParamItem::fromPlugin(value));
-        scene.host.setParam(displaced, "use_globals", ParamItem::fromBool(false));
-        scene.host.setParam(displaced, "view_dep", ParamItem::fromInt(0));
-        scene.host.setParam(displaced, "edge_length", ParamItem::fromFloat(0.1f));
-        scene.host.setParam(displaced, "displacement_amount", ParamItem::fromFloat(0.8f));
-        scene.host.setParam(displaced, "displacement_shift", ParamItem::fromFloat(0.1f));
-        scene.host.setParam(displaced, "map_channel", ParamItem::fromInt(1));
-        scene.host.setParam(displaced, "resolution", ParamItem::fromInt(17));
+        useConstantPlane();
+        scene.host.setParam(plugin, "map_channel", ParamItem::fromInt(1));
+        scene.host.setParam(plugin, "resolution", ParamItem::fromInt(17));
         scene.renderer().setThreadCount(2);
     }
     static RayRecord down(double x, double y, float time = 0.0f) {
@@ -74,7 +66,7 @@ TEST_F(DisplacedMeshHits, MovingMeshesAreHitAndShadedAtTheRaysTime) {
                                                disptest::translation(0, 0, 2)};
     for (bool twoD : {false, true}) {
         SCOPED_TRACE(twoD ? "2D" : "3D");
-        scene.host.setParam(displaced, "displace_2d", ParamItem::fromBool(twoD));
+        scene.host.setParam(plugin, "displace_2d", ParamItem::fromBool(twoD));
         DisplacedMeshInstance* inst = compile(moves);
         ASSERT_EQ(inst->movingCount, 2);
         EXPECT_EQ(inst->staticPrimitive, nullptr);
@@ -135,7 +127,7 @@ TEST_F(DisplacedMeshHits, MovingMeshesAreHitAndShadedAtTheRaysTime) {
 
 TEST_F(DisplacedMeshHits, MovingTwoDimensionalExpansionCountsItsFaces) {
     constantPlane();
-    scene.host.setParam(displaced, "displace_2d", ParamItem::fromBool(true));
+    scene.host.setParam(plugin, "displace_2d", ParamItem::fromBool(true));
     DisplacedMeshInstance* inst = compile(3);
     ASSERT_EQ(inst->movingCount, 2);
     MovingDisplacedMeshPrimitive2d* prim = inst->movingPrimitives2d[1];
@@ -161,13 +153,13 @@ TEST_F(DisplacedMeshHits, VectorDisplacementNormalOfASingleHitComesFromThePiece)
     Plugin* linear = scene.texture("TexDispLinear");
     scene.host.setParam(linear, "gradient", ParamItem::fromVector(Vector(0.5f, 0, 0)));
     scene.host.setParam(linear, "offset", ParamItem::fromFloat(0.5f));
-    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(scene.square()));
-    scene.host.setParam(displaced, "displacement_tex_color", ParamItem::fromPlugin(linear));
-    scene.host.setParam(displaced, "use_globals", ParamItem::fromBool(false));
-    scene.host.setParam(displaced, "view_dep", ParamItem::fromInt(0));
-    scene.host.setParam(displaced, "edge_length", ParamItem::fromFloat(0.1f));
-    scene.host.setParam(displaced, "vector_displacement", ParamItem::fromBool(true));
-    scene.host.setParam(displaced, "map_channel", ParamItem::fromInt(1));
+    scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(scene.square()));
+    scene.host.setParam(plugin, "displacement_tex_color", ParamItem::fromPlugin(linear));
+    scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(false));
+    scene.host.setParam(plugin, "view_dep", ParamItem::fromInt(0));
+    scene.host.setParam(plugin, "edge_length", ParamItem::fromFloat(0.1f));
+    scene.host.setParam(plugin, "vector_displacement", ParamItem::fromBool(true));
+    scene.host.setParam(plugin, "map_channel", ParamItem::fromInt(1));
     DisplacedMeshInstance* inst = compile();
     ASSERT_NE(inst->staticPrimitive, nullptr);
 

@@ -8,30 +8,21 @@
 #include <vector>
 
 #include "DisplacedMeshScene.h"
+#include "core/tests/CommandOutput.h"
 #include "geometry/displaced/DisplacedMeshPrimitive.h"
 #include "geometry/displaced/plugin/DisplacedMeshInstance.h"
 #include "geometry/mesh/tests/VectorExpect.h"
 
 using namespace QUtils;
 using disptest::DisplacedMeshScene;
+using quiltest::commandOutput;
 using meshtest::expectNear;
 
 namespace {
 
-std::string run(const std::string& command) {
-    FILE* out = popen(command.c_str(), "r");
-    std::string text;
-    if (!out) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-    pclose(out);
-    return text;
-}
-
 TEST(GeomDisplacedMeshListing, ParametersAsListed) {
     EXPECT_EQ(
-        run(std::string(QUIL_BIN_DIR "/descdump -plugindir ") + QUIL_PLUGIN_DIR + " GeomDisplacedMesh"),
+        commandOutput(std::string(QUIL_BIN_DIR "/descdump -plugindir ") + QUIL_PLUGIN_DIR + " GeomDisplacedMesh"),
         "Parameters for plugin 'GeomDisplacedMesh'\n"
         "  mesh: plugin, The triangle mesh that will be displaced\n"
         "  displacement_tex_color: acolor texture, The displacement texture\n"
@@ -66,9 +57,9 @@ TEST(GeomDisplacedMeshListing, ParametersAsListed) {
 }
 
 TEST_F(DisplacedMeshScene, InterfaceLookupAndInstanceWithoutMesh) {
-    EXPECT_NE(displaced->getInterface(0x77770003ULL), nullptr);
-    EXPECT_EQ(displaced->getInterface(0x177770003ULL), nullptr);
-    EXPECT_NE(displaced->getInterface(0x7776FFFFULL), nullptr);
+    EXPECT_NE(plugin->getInterface(0x77770003ULL), nullptr);
+    EXPECT_EQ(plugin->getInterface(0x177770003ULL), nullptr);
+    EXPECT_NE(plugin->getInterface(0x7776FFFFULL), nullptr);
     DisplacedMeshInstance* inst = compile();
     ASSERT_NE(inst, nullptr);
     EXPECT_EQ(inst->staticPrimitive, nullptr);
@@ -79,14 +70,9 @@ TEST_F(DisplacedMeshScene, FrameSetUpTable) {
     Plugin* mesh = scene.square();
     Plugin* color = scene.texture("TexDispConstColor");
     Plugin* value = scene.texture("TexDispConstFloat");
-    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(mesh));
-    scene.host.setParam(displaced, "map_channel", ParamItem::fromInt(1));
-    DefaultDisplacementSettings globals;
-    globals.amount = 2.0f;
-    globals.edgeLength = 9.0f;
-    globals.viewDependent = 0;
-    globals.maxSubdivs = 7;
-    scene.renderer().sequence.addInterface(&globals, 0);
+    scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(mesh));
+    scene.host.setParam(plugin, "map_channel", ParamItem::fromInt(1));
+    const disptest::PublishedGlobals globals(scene.renderer());
     struct Case {
         const char* name;
         Plugin* texture;
@@ -103,17 +89,17 @@ TEST_F(DisplacedMeshScene, FrameSetUpTable) {
     scene.host.setParam(value, "value", ParamItem::fromFloat(0.25f));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scene.host.setParam(displaced, c.texture == color ? "displacement_tex_color" : "displacement_tex_float",
+        scene.host.setParam(plugin, c.texture == color ? "displacement_tex_color" : "displacement_tex_float",
                             ParamItem::fromPlugin(c.texture));
-        scene.host.setParam(displaced, c.texture == color ? "displacement_tex_float" : "displacement_tex_color",
+        scene.host.setParam(plugin, c.texture == color ? "displacement_tex_float" : "displacement_tex_color",
                             ParamItem::fromPlugin(nullptr));
-        scene.host.setParam(displaced, "use_globals", ParamItem::fromBool(c.useGlobals != 0));
-        scene.host.setParam(displaced, "use_bounds", ParamItem::fromBool(c.useBounds != 0));
-        scene.host.setParam(displaced, "vector_displacement", ParamItem::fromBool(c.vector != 0));
-        scene.host.setParam(displaced, "displacement_amount", ParamItem::fromFloat(c.amount));
-        scene.host.setParam(displaced, "displacement_shift", ParamItem::fromFloat(c.shift));
-        scene.host.setParam(displaced, "min_bound", ParamItem::fromColor(Color(0.2f, 0.4f, 0.6f)));
-        scene.host.setParam(displaced, "max_bound", ParamItem::fromColor(Color(1, 1, 1)));
+        scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(c.useGlobals != 0));
+        scene.host.setParam(plugin, "use_bounds", ParamItem::fromBool(c.useBounds != 0));
+        scene.host.setParam(plugin, "vector_displacement", ParamItem::fromBool(c.vector != 0));
+        scene.host.setParam(plugin, "displacement_amount", ParamItem::fromFloat(c.amount));
+        scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(c.shift));
+        scene.host.setParam(plugin, "min_bound", ParamItem::fromColor(Color(0.2f, 0.4f, 0.6f)));
+        scene.host.setParam(plugin, "max_bound", ParamItem::fromColor(Color(1, 1, 1)));
         DisplacedMeshInstance* inst = compile();
         const DisplacementSettings& s = inst->settings;
         if (c.useGlobals) {
@@ -131,7 +117,6 @@ TEST_F(DisplacedMeshScene, FrameSetUpTable) {
         EXPECT_EQ(s.edge_length, 4.0f);
         ASSERT_NE(inst->staticPrimitive, nullptr);
     }
-    scene.renderer().sequence.removeInterface(&globals);
 }
 
 TEST_F(DisplacedMeshScene, MissingMapChannelMessagesAndFallbacks) {
@@ -141,13 +126,13 @@ TEST_F(DisplacedMeshScene, MissingMapChannelMessagesAndFallbacks) {
     scene.host.setParam(bare, "faces", ParamItem::intList({0, 1, 2}));
     Plugin* value = scene.texture("TexDispConstFloat");
     scene.host.setParam(value, "value", ParamItem::fromFloat(1.0f));
-    scene.host.setParam(displaced, "displacement_tex_float", ParamItem::fromPlugin(value));
-    scene.host.setParam(displaced, "use_globals", ParamItem::fromBool(false));
-    scene.host.setParam(displaced, "vector_displacement", ParamItem::fromBool(true));
-    scene.host.setParam(displaced, "displacement_shift", ParamItem::fromFloat(0.5f));
-    scene.host.setParam(displaced, "map_channel", ParamItem::fromInt(3));
+    scene.host.setParam(plugin, "displacement_tex_float", ParamItem::fromPlugin(value));
+    scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(false));
+    scene.host.setParam(plugin, "vector_displacement", ParamItem::fromBool(true));
+    scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.5f));
+    scene.host.setParam(plugin, "map_channel", ParamItem::fromInt(3));
 
-    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(withChannel));
+    scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(withChannel));
     DisplacedMeshInstance* inst = compile();
     EXPECT_EQ(inst->settings.map_channel, 1);
     const std::string meshName = withChannel->getPluginName() ? withChannel->getPluginName() : "";
@@ -158,7 +143,7 @@ TEST_F(DisplacedMeshScene, MissingMapChannelMessagesAndFallbacks) {
 
     inst->clearGeometry(&scene.renderer());
     scene.renderer().log.clearMessages();
-    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(bare));
+    scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(bare));
     inst = compile();
     EXPECT_EQ(messages(), (std::vector<std::string>{
                               "map_channel with index 3 for vector/2d displacement, specified in plug-in \"disp\" not "
@@ -190,8 +175,8 @@ TEST_F(DisplacedMeshScene, ExpansionReservesIDsPerFaceAndSkipsDegenerateOnes) {
     }
     for (int f : {5, 40, 77}) faces[size_t(3 * f + 2)] = faces[size_t(3 * f + 1)];  // two equal corners
     Plugin* strip = scene.mesh(vertices, faces);
-    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(strip));
-    scene.host.setParam(displaced, "use_globals", ParamItem::fromBool(false));
+    scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(strip));
+    scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(false));
     DisplacedMeshInstance* inst = compile();
     StaticDisplacedMeshPrimitive* prim = inst->staticPrimitive;
     ASSERT_NE(prim, nullptr);
@@ -211,16 +196,7 @@ TEST_F(DisplacedMeshScene, ExpansionReservesIDsPerFaceAndSkipsDegenerateOnes) {
 }
 
 TEST_F(DisplacedMeshScene, ConstantTextureIsHitAtTheAnalyticHeightAndShadedOnTheFace) {
-    Plugin* mesh = scene.square();
-    Plugin* value = scene.texture("TexDispConstFloat");
-    scene.host.setParam(value, "value", ParamItem::fromFloat(0.5f));
-    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(mesh));
-    scene.host.setParam(displaced, "displacement_tex_float", ParamItem::fromPlugin(value));
-    scene.host.setParam(displaced, "use_globals", ParamItem::fromBool(false));
-    scene.host.setParam(displaced, "view_dep", ParamItem::fromInt(0));
-    scene.host.setParam(displaced, "edge_length", ParamItem::fromFloat(0.1f));
-    scene.host.setParam(displaced, "displacement_amount", ParamItem::fromFloat(0.8f));
-    scene.host.setParam(displaced, "displacement_shift", ParamItem::fromFloat(0.1f));
+    useConstantPlane();
     DisplacedMeshInstance* inst = compile();
     ASSERT_NE(inst->staticPrimitive, nullptr);
     RayRecord ray;
@@ -248,15 +224,15 @@ TEST_F(DisplacedMeshScene, TwoDimensionalPathHitsTheSampledHeight) {
     Plugin* mesh = scene.square();
     Plugin* value = scene.texture("TexDispConstFloat");
     scene.host.setParam(value, "value", ParamItem::fromFloat(0.5f));
-    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(mesh));
-    scene.host.setParam(displaced, "displacement_tex_float", ParamItem::fromPlugin(value));
-    scene.host.setParam(displaced, "use_globals", ParamItem::fromBool(false));
-    scene.host.setParam(displaced, "displace_2d", ParamItem::fromBool(true));
-    scene.host.setParam(displaced, "vector_displacement", ParamItem::fromBool(true));  // 2D wins
-    scene.host.setParam(displaced, "map_channel", ParamItem::fromInt(1));
-    scene.host.setParam(displaced, "resolution", ParamItem::fromInt(17));
-    scene.host.setParam(displaced, "displacement_amount", ParamItem::fromFloat(0.8f));
-    scene.host.setParam(displaced, "displacement_shift", ParamItem::fromFloat(0.1f));
+    scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(mesh));
+    scene.host.setParam(plugin, "displacement_tex_float", ParamItem::fromPlugin(value));
+    scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(false));
+    scene.host.setParam(plugin, "displace_2d", ParamItem::fromBool(true));
+    scene.host.setParam(plugin, "vector_displacement", ParamItem::fromBool(true));  // 2D wins
+    scene.host.setParam(plugin, "map_channel", ParamItem::fromInt(1));
+    scene.host.setParam(plugin, "resolution", ParamItem::fromInt(17));
+    scene.host.setParam(plugin, "displacement_amount", ParamItem::fromFloat(0.8f));
+    scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.1f));
     scene.renderer().setThreadCount(2);
     DisplacedMeshInstance* inst = compile();
     ASSERT_NE(inst->staticPrimitive2d, nullptr);
@@ -281,12 +257,12 @@ TEST_F(DisplacedMeshScene, TwoDimensionalPathHitsTheSampledHeight) {
 // Water levels: the 2D map's water flag is on only above -1e29.
 TEST_F(DisplacedMeshScene, WaterLevelFlagOfTheMap) {
     Plugin* mesh = scene.square();
-    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(mesh));
-    scene.host.setParam(displaced, "displace_2d", ParamItem::fromBool(true));
-    scene.host.setParam(displaced, "map_channel", ParamItem::fromInt(1));
-    scene.host.setParam(displaced, "resolution", ParamItem::fromInt(5));
+    scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(mesh));
+    scene.host.setParam(plugin, "displace_2d", ParamItem::fromBool(true));
+    scene.host.setParam(plugin, "map_channel", ParamItem::fromInt(1));
+    scene.host.setParam(plugin, "resolution", ParamItem::fromInt(5));
     for (const auto& c : {std::pair<float, int>{-1e30f, 0}, {-1e29f, 0}, {-1e28f, 1}}) {
-        scene.host.setParam(displaced, "water_level", ParamItem::fromFloat(c.first));
+        scene.host.setParam(plugin, "water_level", ParamItem::fromFloat(c.first));
         DisplacedMeshInstance* inst = compile();
         ASSERT_NE(inst->map, nullptr);
         EXPECT_EQ(inst->map->waterLevelOn, c.second) << c.first;
@@ -301,11 +277,11 @@ namespace {
 TEST_F(DisplacedMeshScene, MotionSamplesMakeMovingPrimitivesWithSharedEdgeRates) {
     Plugin* mesh = scene.square();
     Plugin* linear = scene.texture("TexDispLinear");
-    scene.host.setParam(displaced, "mesh", ParamItem::fromPlugin(mesh));
-    scene.host.setParam(displaced, "displacement_tex_color", ParamItem::fromPlugin(linear));
-    scene.host.setParam(displaced, "use_globals", ParamItem::fromBool(false));
-    scene.host.setParam(displaced, "view_dep", ParamItem::fromInt(0));
-    scene.host.setParam(displaced, "edge_length", ParamItem::fromFloat(0.3f));
+    scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(mesh));
+    scene.host.setParam(plugin, "displacement_tex_color", ParamItem::fromPlugin(linear));
+    scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(false));
+    scene.host.setParam(plugin, "view_dep", ParamItem::fromInt(0));
+    scene.host.setParam(plugin, "edge_length", ParamItem::fromFloat(0.3f));
     DisplacedMeshInstance* inst = compile(3);
     ASSERT_EQ(inst->movingCount, 2);
     EXPECT_EQ(inst->staticPrimitive, nullptr);

@@ -1,6 +1,5 @@
 // The scene of the GeomDisplacedMesh tests: the plug-in loaded from the built library beside the
-// mesh plug-in and the fixture textures, instances made through its geometry-source interface
-// and compiled for chosen motion samples, and the messages it logged.
+// mesh plug-in and the fixture textures, its instances, and the messages it logged.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,45 +7,32 @@
 #include <string>
 #include <vector>
 
-#include "DisplacementScene.h"
 #include "geometry/displaced/plugin/DisplacedMeshInstance.h"
+#include "geometry/displaced/tests/GeomSourceScene.h"
 
 namespace disptest {
 
 using namespace QUtils;
 
-class DisplacedMeshScene : public ::testing::Test {
+class DisplacedMeshScene : public GeomSourceScene<DisplacedMeshInstance> {
 protected:
     void SetUp() override {
-        ASSERT_NE(scene.host.loadLibrary(QUIL_PLUGIN_DIR "/quil_GeomStaticDisplacedMesh.so"), nullptr);
-        displaced = scene.host.createPlugin("GeomDisplacedMesh", "disp");
-        ASSERT_NE(displaced, nullptr);
         // Away from the meshes: edge rates in pixels stay small.
-        scene.renderer().frame.cameraPos = TracePoint(0.5, 0.5, 10.0);
+        createSource(QUIL_PLUGIN_DIR "/quil_GeomStaticDisplacedMesh.so", "GeomDisplacedMesh", "disp",
+                     TracePoint(0.5, 0.5, 10.0));
     }
-    void TearDown() override {
-        for (QuilStaticGeometry* inst : instances) {
-            inst->clearGeometry(&scene.renderer());
-            source()->deleteInstance(inst);
-        }
-    }
-    StaticGeomSourceInterface* source() {
-        return static_cast<StaticGeomSourceInterface*>(displaced->getInterface(InterfaceIDs::StaticGeomSource));
-    }
-    DisplacedMeshInstance* compile(int samples = 1) {
-        return compile(std::vector<TraceTransform>(size_t(samples), TraceTransform(1)));
-    }
-    // One motion sample per transform, at times spread evenly over [0, 1].
-    DisplacedMeshInstance* compile(const std::vector<TraceTransform>& tms) {
-        const int samples = int(tms.size());
-        scene.begin();
-        QuilStaticGeometry* inst =
-            source()->newInstance(nullptr, nullptr, 0, nullptr, nullptr, TraceTransform(1), 0, nullptr, 1);
-        instances.push_back(inst);
-        std::vector<double> times;
-        for (int i = 0; i < samples; ++i) times.push_back(samples > 1 ? double(i) / (samples - 1) : 0.0);
-        inst->compileGeometry(&scene.renderer(), tms.data(), times.data(), samples);
-        return static_cast<DisplacedMeshInstance*>(inst);
+    // The unit square displaced by a constant 0.5 x 0.8 + 0.1 = 0.5 along +z, split into pieces
+    // of world edge length 0.1.
+    void useConstantPlane() {
+        Plugin* value = scene.texture("TexDispConstFloat");
+        scene.host.setParam(value, "value", ParamItem::fromFloat(0.5f));
+        scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(scene.square()));
+        scene.host.setParam(plugin, "displacement_tex_float", ParamItem::fromPlugin(value));
+        scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(false));
+        scene.host.setParam(plugin, "view_dep", ParamItem::fromInt(0));
+        scene.host.setParam(plugin, "edge_length", ParamItem::fromFloat(0.1f));
+        scene.host.setParam(plugin, "displacement_amount", ParamItem::fromFloat(0.8f));
+        scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.1f));
     }
     std::vector<std::string> messages() {
         std::vector<std::string> out;
@@ -55,10 +41,6 @@ protected:
             if (m.text.rfind("Face normals count", 0) != 0) out.push_back(m.text);
         return out;
     }
-
-    disptest::DisplacementScene scene;
-    Plugin* displaced = nullptr;
-    std::vector<QuilStaticGeometry*> instances;
 };
 
 }  // namespace disptest

@@ -3,7 +3,8 @@
 // mesh-instance base gathers for every sample.
 #pragma once
 
-#include "geometry/hair/HairTopPrimitives.h"
+#include "geometry/mesh/TopPrimitives.h"
+#include "qutils/SceneCollector.h"
 #include "geometry/mesh/BaseInstance.h"
 
 class GeomHairPlugin;
@@ -29,7 +30,7 @@ public:
     PluginBase* getShadeInstance(QUtils::QuilContext&) override { return nullptr; }
 
     GeomHairPlugin* plugin;
-    QUtils::HairTopPrimitives<HairyMeshPrimitive<0>, HairyMeshPrimitive<1>> primitives;
+    QUtils::TopPrimitives<HairyMeshPrimitive<0>, HairyMeshPrimitive<1>> primitives;
 
 private:
     void deletePrimitives();

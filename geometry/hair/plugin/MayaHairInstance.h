@@ -3,7 +3,8 @@
 // renderer's ray server. Hits get their shade data from the primitives, not from the instance.
 #pragma once
 
-#include "geometry/hair/HairTopPrimitives.h"
+#include "geometry/mesh/TopPrimitives.h"
+#include "qutils/SceneCollector.h"
 #include "geometry/mesh/BaseInstance.h"
 
 class GeomMayaHairPlugin;
@@ -29,7 +30,7 @@ public:
     PluginBase* getShadeInstance(QUtils::QuilContext&) override { return nullptr; }
 
     GeomMayaHairPlugin* plugin;
-    QUtils::HairTopPrimitives<MayaHairPrimitive<0>, MayaHairPrimitive<1>> primitives;
+    QUtils::TopPrimitives<MayaHairPrimitive<0>, MayaHairPrimitive<1>> primitives;
 
 private:
     void deletePrimitives();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/tests/CommandOutput.h"
 #include "geometry/hair/FurRandom.h"
 #include "geometry/hair/FurSamplingInterface.h"
 #include "geometry/hair/tests/FurScene.h"
@@ -17,17 +18,8 @@ using namespace furtest;
 namespace {
 
 std::string descdump(const std::string& args) {
-    std::string out;
-    FILE* pipe = popen(("env -u QUIL_PLUGINS_x86 " QUIL_BIN_DIR "/descdump -plugindir " QUIL_PLUGIN_DIR " " + args +
-                        " 2>/dev/null")
-                           .c_str(),
-                       "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
+    return quiltest::commandOutput("env -u QUIL_PLUGINS_x86 " QUIL_BIN_DIR "/descdump -plugindir " QUIL_PLUGIN_DIR " " +
+                                   args + " 2>/dev/null");
 }
 
 // The root of hair h on face f of the unit square (faces (0, 1, 2) and (0, 2, 3)), computed from

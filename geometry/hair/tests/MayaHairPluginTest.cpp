@@ -8,44 +8,17 @@
 #include <set>
 #include <string>
 
+#include "core/tests/CommandOutput.h"
 #include "geometry/hair/plugin/MayaHairInstance.h"
 #include "geometry/hair/plugin/MayaHairPrimitive.h"
 #include "geometry/hair/tests/MayaHairScene.h"
 
 using namespace hairtest;
-
-namespace {
-
-std::string readCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-std::set<std::string> exportedSymbols(const std::string& path) {
-    std::set<std::string> names;
-    std::string text = readCommand("nm -D --defined-only '" + path + "'");
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
-        const size_t space = line.rfind(' ');
-        if (space != std::string::npos && space >= 2 && line[space - 1] != 'A') names.insert(line.substr(space + 1));
-        start = end + 1;
-    }
-    return names;
-}
-
-}  // namespace
+using quiltest::commandOutput;
+using quiltest::definedDynamicSymbols;
 
 TEST(GeomMayaHairLibrary, ExportsGetLibDescOnlyAndListsItsParameters) {
-    EXPECT_EQ(exportedSymbols(QUIL_PLUGIN_DIR "/quil_GeomHair.so"), std::set<std::string>{"getLibDesc"});
+    EXPECT_EQ(definedDynamicSymbols(QUIL_PLUGIN_DIR "/quil_GeomHair.so"), std::set<std::string>{"getLibDesc"});
     MayaHairScene scene(true);
     QuilPluginDesc* desc = scene.host.findPluginDesc(uint64_t(2010021001));
     ASSERT_NE(desc, nullptr);
@@ -53,8 +26,8 @@ TEST(GeomMayaHairLibrary, ExportsGetLibDescOnlyAndListsItsParameters) {
     EXPECT_EQ(desc->supportsInterface(InterfaceIDs::StaticGeomSource), 1);
     EXPECT_EQ(desc->supportsInterface(InterfaceIDs::QuilPlugin), 1);
     EXPECT_EQ(desc->supportsInterface(InterfaceIDs::GeomGen), 0);
-    EXPECT_EQ(readCommand("env -u QUIL_PLUGINS_x86 " QUIL_BIN_DIR "/descdump -plugindir " QUIL_PLUGIN_DIR
-                          " GeomMayaHair 2>/dev/null"),
+    EXPECT_EQ(commandOutput("env -u QUIL_PLUGINS_x86 " QUIL_BIN_DIR "/descdump -plugindir " QUIL_PLUGIN_DIR
+                            " GeomMayaHair 2>/dev/null"),
               "Parameters for plugin 'GeomMayaHair'\n"
               "  num_hair_vertices: integer, unlimited list, A list of the number of hair vertices, one for each hair "
               "strand.\n"

@@ -7,27 +7,16 @@
 
 using namespace QUtils;
 
-SmoothedMeshInstance::SmoothedMeshInstance(PluginBase* mesh, GeomStaticSmoothedMesh* source, NodeMaterial* material,
-                                           BSDFInterface* bsdf, int nodeValue1, InstanceRegistrar* registrar,
-                                           PluginBase* lightList, const TraceTransform& baseTransform,
-                                           int nodeValue2, const char* userAttributes, int primaryVisible)
-    : BaseDisplacedMeshInstance(mesh, source, material, bsdf, nodeValue1, registrar, lightList, baseTransform,
-                                nodeValue2, userAttributes, primaryVisible),
-      source(source) {}
-
 SmoothedMeshInstance::~SmoothedMeshInstance() { deletePrimitives(); }
 
-void SmoothedMeshInstance::setDisplacementSettings(const DisplacementSettings& value) {
-    settings = value;
-    settingsReady = 1;
-    displacementActive =
-        value.displacement_tex_color || value.displacement_tex_float || value.displacement_shift != 0.0f ? 1 : 0;
+GeomStaticSmoothedMesh* SmoothedMeshInstance::source() const {
+    return static_cast<GeomStaticSmoothedMesh*>(geomSource);
 }
 
 void SmoothedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransform* transforms, const double* times,
                                            int count) {
     DisplacementSettings frameSettings;
-    source->getDisplacementSettings(frameSettings, r);
+    source()->getDisplacementSettings(frameSettings, r);
     setDisplacementSettings(frameSettings);
     deletePrimitives();
     // A sample count below 1 builds nothing for the frame.
@@ -43,21 +32,11 @@ void SmoothedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransform
         if (sequence->progress)
             sequence->progress->warning("GeomStaticSmoothedMesh \"%s\": the mesh gives no mesh data; nothing is "
                                         "rendered for this frame",
-                                        source->getPluginName() ? source->getPluginName() : "");
+                                        source()->getPluginName() ? source()->getPluginName() : "");
         return;
     }
     rayServer = sequence->collector;
-    if (count == 1) {
-        staticPrimitive = new StaticSmoothedMeshPrimitive(this, 0);
-        rayServer->addStaticPrimitive(staticPrimitive, nullptr, rayServer->newObjectId());
-        return;
-    }
-    movingPrimitives = new MovingSmoothedMeshPrimitive*[size_t(count - 1)]();
-    for (int i = 0; i < count - 1; ++i) {
-        movingPrimitives[i] = new MovingSmoothedMeshPrimitive(this, i);
-        movingCount = i + 1;
-        rayServer->addMovingPrimitive(movingPrimitives[i], nullptr, rayServer->newObjectId());
-    }
+    primitives.create(this, count, rayServer);
 }
 
 int SmoothedMeshInstance::clearGeometry(QuilRenderer* r) {
@@ -67,21 +46,6 @@ int SmoothedMeshInstance::clearGeometry(QuilRenderer* r) {
 }
 
 void SmoothedMeshInstance::deletePrimitives() {
-    // The ray server forgets a primitive (collapsing it first) before it is deleted.
-    auto forget = [this](GenericPrimitive* p) {
-        if (!rayServer) return;
-        rayServer->collapsePrimitive(p);
-        rayServer->removePrimitive(p);
-    };
-    if (staticPrimitive) forget(staticPrimitive);
-    delete staticPrimitive;
-    staticPrimitive = nullptr;
-    for (int i = 0; i < movingCount; ++i) {
-        forget(movingPrimitives[i]);
-        delete movingPrimitives[i];
-    }
-    delete[] movingPrimitives;
-    movingPrimitives = nullptr;
-    movingCount = 0;
+    primitives.destroy(rayServer);
     rayServer = nullptr;
 }

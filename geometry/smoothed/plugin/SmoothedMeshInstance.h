@@ -5,16 +5,15 @@
 #pragma once
 
 #include "geometry/displaced/BaseDisplacedMeshInstance.h"
+#include "geometry/mesh/TopPrimitives.h"
 #include "geometry/smoothed/SmoothedMeshPrimitive.h"
 
 class GeomStaticSmoothedMesh;
 
 class SmoothedMeshInstance : public QUtils::BaseDisplacedMeshInstance {
 public:
-    SmoothedMeshInstance(PluginBase* mesh, GeomStaticSmoothedMesh* source, QUtils::NodeMaterial* material,
-                         QUtils::BSDFInterface* bsdf, int nodeValue1, QUtils::InstanceRegistrar* registrar,
-                         PluginBase* lightList, const QUtils::TraceTransform& baseTransform, int nodeValue2,
-                         const char* userAttributes, int primaryVisible);
+    // Made by GeomStaticSmoothedMesh only: the geometry source is that plug-in.
+    using BaseDisplacedMeshInstance::BaseDisplacedMeshInstance;
     ~SmoothedMeshInstance() override;
 
     void compileGeometry(QUtils::QuilRenderer* renderer, const QUtils::TraceTransform* transforms,
@@ -23,16 +22,11 @@ public:
     PluginBase* getShadeData(QUtils::QuilContext& rc) override { return nullptr; }
     PluginBase* getShadeInstance(QUtils::QuilContext& rc) override { return nullptr; }
 
-    // Keeps the frame's settings; displacement is active with a texture or a non-zero shift.
-    void setDisplacementSettings(const QUtils::DisplacementSettings& value);
-
-    QUtils::StaticSmoothedMeshPrimitive* staticPrimitive = nullptr;
-    QUtils::MovingSmoothedMeshPrimitive** movingPrimitives = nullptr;
-    int movingCount = 0;
+    QUtils::TopPrimitives<QUtils::StaticSmoothedMeshPrimitive, QUtils::MovingSmoothedMeshPrimitive> primitives;
 
 private:
+    GeomStaticSmoothedMesh* source() const;
     void deletePrimitives();
 
-    GeomStaticSmoothedMesh* source;
     QUtils::DynamicRaycaster* rayServer = nullptr;  // where this frame's primitives are registered
 };

@@ -21,7 +21,7 @@ TEST_F(SmoothedScene, HiddenSharedEdgeMakesOneQuadrilateralFace) {
     // Two triangles: (0, 1, 2) and (0, 2, 3), the diagonal 0-2 hidden.
     useMesh(mesh(smoothtest::gridMesh(1, true)));
     SmoothedMeshInstance* inst = compile();
-    StaticSmoothedMeshPrimitive* prim = inst->staticPrimitive;
+    StaticSmoothedMeshPrimitive* prim = inst->primitives.staticPrimitive;
     ASSERT_NE(prim, nullptr);
     const int before = raycaster().reserveIds(0);
     prim->generateChildren(&raycaster(), 0);
@@ -43,7 +43,7 @@ TEST_F(SmoothedScene, HiddenSharedEdgeMakesOneQuadrilateralFace) {
 TEST_F(SmoothedScene, VisibleEdgesMakeOneFacePerTriangle) {
     useMesh(mesh(smoothtest::gridMesh(2, false)));
     SmoothedMeshInstance* inst = compile();
-    StaticSmoothedMeshPrimitive* prim = inst->staticPrimitive;
+    StaticSmoothedMeshPrimitive* prim = inst->primitives.staticPrimitive;
     ASSERT_NE(prim, nullptr);
     prim->generateChildren(&raycaster(), 0);
     ASSERT_EQ(prim->numCreatedFaces, 8);
@@ -59,7 +59,7 @@ TEST_F(SmoothedScene, VisibleEdgesMakeOneFacePerTriangle) {
 TEST_F(SmoothedScene, QuadrilateralHitWeightsOnTheMeshTriangles) {
     useMesh(mesh(smoothtest::gridMesh(1, true)));
     SmoothedMeshInstance* inst = compile();
-    StaticSmoothedMeshPrimitive* prim = inst->staticPrimitive;
+    StaticSmoothedMeshPrimitive* prim = inst->primitives.staticPrimitive;
     prim->generateChildren(&raycaster(), 0);
     const auto& face = prim->faces[0];
     const ControlEdge& e = prim->controlMesh.edges[face.faceIndex];
@@ -86,7 +86,7 @@ TEST_F(SmoothedScene, QuadrilateralHitWeightsOnTheMeshTriangles) {
 TEST_F(SmoothedScene, ExpandCollapseExpandGivesTheSameFacesIdsAndBytes) {
     useMesh(mesh(smoothtest::gridMesh(2, true)));
     SmoothedMeshInstance* inst = compile();
-    StaticSmoothedMeshPrimitive* prim = inst->staticPrimitive;
+    StaticSmoothedMeshPrimitive* prim = inst->primitives.staticPrimitive;
     const int bytes = prim->expand(nullptr, 0, &raycaster());
     EXPECT_GT(bytes, 0);
     std::vector<int> ids, indices;
@@ -112,8 +112,8 @@ TEST_F(SmoothedScene, MovingIntervalPassesItsTimesToTheFaces) {
     useMesh(mesh(smoothtest::gridMesh(1, true)));
     const TraceTransform up(Matrix(1.0f), TracePoint(0, 0, 1));
     SmoothedMeshInstance* inst = compile({TraceTransform(1), up, TraceTransform(1)});
-    ASSERT_EQ(inst->movingCount, 2);
-    MovingSmoothedMeshPrimitive* prim = inst->movingPrimitives[1];
+    ASSERT_EQ(inst->primitives.movingCount, 2);
+    MovingSmoothedMeshPrimitive* prim = inst->primitives.movingPrimitives[1];
     prim->generateChildren(&raycaster(), 0);
     ASSERT_EQ(prim->numCreatedFaces, 1);
     EXPECT_EQ(prim->faces[0].tStart, 0.5f);
@@ -143,8 +143,8 @@ TEST_F(SmoothedScene, TopologyChangeKeepsTheStartMeshUnderTheNextTransform) {
                                                 {1.0, ParamItem::vectorList(next.vertices)}});
         useMesh(p);
         SmoothedMeshInstance* inst = compile({TraceTransform(1), up});
-        ASSERT_EQ(inst->movingCount, 1);
-        MovingSmoothedMeshPrimitive* prim = inst->movingPrimitives[0];
+        ASSERT_EQ(inst->primitives.movingCount, 1);
+        MovingSmoothedMeshPrimitive* prim = inst->primitives.movingPrimitives[0];
         prim->generateChildren(&raycaster(), 0);
         const Vector shift = changeTopology ? Vector(0, 0, 2) : Vector(0.5f, 0, 2);
         for (int i = 0; i < prim->controlMesh.numVertices; ++i)
@@ -163,7 +163,7 @@ TEST_F(SmoothedScene, PlanarGridRendersOnItsPlaneWithMatchingMeshWeights) {
         const smoothtest::MeshData m = smoothtest::gridMesh(4, quads);
         useMesh(mesh(m));
         SmoothedMeshInstance* inst = compile();
-        ASSERT_NE(inst->staticPrimitive, nullptr);
+        ASSERT_NE(inst->primitives.staticPrimitive, nullptr);
         int hits = 0;
         for (int j = 0; j < 9; ++j)
             for (int i = 0; i < 9; ++i) {
@@ -178,7 +178,7 @@ TEST_F(SmoothedScene, PlanarGridRendersOnItsPlaneWithMatchingMeshWeights) {
                 EXPECT_NEAR(hit.bary[0] + hit.bary[1] + hit.bary[2], 1.0f, 1e-5f);
                 for (float b : hit.bary) EXPECT_GE(b, -1e-5f);
                 EXPECT_NEAR(std::fabs(normalize(hit.normal).z), 1.0f, 1e-4f);
-                EXPECT_EQ(hit.shadeData, inst->staticPrimitive->getShadeData());
+                EXPECT_EQ(hit.shadeData, inst->primitives.staticPrimitive->getShadeData());
                 const bool interior = x > 1.0 && x < 3.0 && y > 1.0 && y < 3.0;
                 if (!interior) continue;
                 Vector p;
@@ -200,7 +200,7 @@ TEST_F(SmoothedScene, ClosedCubeRendersInsideItsHull) {
     const smoothtest::MeshData cube = smoothtest::cubeMesh();
     useMesh(mesh(cube), 0.2f);
     SmoothedMeshInstance* inst = compile();
-    ASSERT_NE(inst->staticPrimitive, nullptr);
+    ASSERT_NE(inst->primitives.staticPrimitive, nullptr);
     int hits = 0;
     for (int k = 0; k < 64; ++k) {
         // Directions spread over the sphere, rays from outside through the centre region.
@@ -248,7 +248,7 @@ TEST_F(SmoothedScene, ShadeDataReadsMapChannelsFromTheSmoothedFace) {
                                                           ParamItem::intList(firstRow)})}));
     useMesh(p);
     SmoothedMeshInstance* inst = compile();
-    ASSERT_NE(inst->staticPrimitive, nullptr);
+    ASSERT_NE(inst->primitives.staticPrimitive, nullptr);
     for (const TracePoint& at : {TracePoint(1.3, 2.2, 5.0), TracePoint(2.7, 1.6, 5.0), TracePoint(2.05, 2.9, 5.0)}) {
         RayRecord ray;
         IntersectionData hit;
@@ -274,7 +274,7 @@ TEST_F(SmoothedScene, MovingGridRendersAtTheRayTime) {
     useMesh(mesh(smoothtest::gridMesh(3, true)));
     const TraceTransform half(Matrix(1.0f), TracePoint(0, 0, 0.5)), up(Matrix(1.0f), TracePoint(0, 0, 1));
     SmoothedMeshInstance* inst = compile({TraceTransform(1), half, up});
-    ASSERT_EQ(inst->movingCount, 2);
+    ASSERT_EQ(inst->primitives.movingCount, 2);
     RayBundle rays;
     HitBundle hits;
     std::vector<RayRecord> singles;
@@ -284,26 +284,13 @@ TEST_F(SmoothedScene, MovingGridRendersAtTheRayTime) {
         ASSERT_TRUE(trace(TracePoint(1.4, 1.6, 5.0), Vector(0, 0, -1), ray, hit, time)) << time;
         EXPECT_NEAR(hit.point.z, time, 1e-5) << time;
         EXPECT_NEAR(normalize(hit.normal).z, 1.0f, 1e-4f);
-        const int lane = int(singles.size());
-        rays.originX[lane] = 1.4f;
-        rays.originY[lane] = 1.6f;
-        rays.originZ[lane] = 5.0f;
-        rays.dirX[lane] = 0.0f;
-        rays.dirY[lane] = 0.0f;
-        rays.dirZ[lane] = -1.0f;
-        rays.time[lane] = time;
-        hits.distance[lane] = ray.hitDistance;
-        hits.primitive[lane] = ray.hitPrimitive;
-        hits.hitID[lane] = ray.hitID;
-        hits.bary0[lane] = ray.hitBary[0];
-        hits.bary1[lane] = ray.hitBary[1];
-        hits.bary2[lane] = ray.hitBary[2];
+        setBundleRay(rays, hits, int(singles.size()), ray);
         singles.push_back(ray);
     }
     // Lanes 0 and 1 lie in interval 0, lanes 2 and 3 in interval 1.
     for (int interval = 0; interval < 2; ++interval) {
         const uint8_t lanes[2] = {uint8_t(2 * interval), uint8_t(2 * interval + 1)};
-        MovingSmoothedMeshPrimitive* prim = inst->movingPrimitives[interval];
+        MovingSmoothedMeshPrimitive* prim = inst->primitives.movingPrimitives[interval];
         prim->setupHitBundle(rays, hits, lanes, 2);
         for (const uint8_t lane : lanes) {
             IntersectionData single;
@@ -319,9 +306,9 @@ TEST_F(SmoothedScene, MovingGridRendersAtTheRayTime) {
 
 TEST_F(SmoothedScene, ShiftAloneMovesAFlatGridAlongItsNormal) {
     useMesh(mesh(smoothtest::gridMesh(3, true)));
-    scene.host.setParam(smoothed, "displacement_shift", ParamItem::fromFloat(0.25f));
+    scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.25f));
     SmoothedMeshInstance* inst = compile();
-    ASSERT_NE(inst->staticPrimitive, nullptr);
+    ASSERT_NE(inst->primitives.staticPrimitive, nullptr);
     EXPECT_EQ(inst->displacementActive, 1);
     for (const double x : {0.5, 1.3, 1.5, 2.4}) {
         RayRecord ray;

@@ -9,27 +9,19 @@
 #include <vector>
 
 #include "SmoothedScene.h"
+#include "core/tests/CommandOutput.h"
 #include "geometry/mesh/tests/VectorExpect.h"
 
 using namespace QUtils;
+using quiltest::commandOutput;
+using quiltest::definedDynamicSymbols;
 using smoothtest::SmoothedScene;
 
 namespace {
 
-std::string run(const std::string& command) {
-    FILE* out = popen(command.c_str(), "r");
-    std::string text;
-    if (!out) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-    pclose(out);
-    return text;
-}
-
 TEST(GeomStaticSmoothedMeshListing, LibraryAndParametersAsListed) {
     const std::string dump = std::string(QUIL_BIN_DIR "/descdump -plugindir ") + QUIL_PLUGIN_DIR;
-    EXPECT_EQ(run(dump + " GeomStaticSmoothedMesh"),
+    EXPECT_EQ(commandOutput(dump + " GeomStaticSmoothedMesh"),
               "Parameters for plugin 'GeomStaticSmoothedMesh'\n"
               "  mesh: plugin, The triangle mesh that will be displaced\n"
               "  displacement_tex_color: acolor texture, The displacement texture\n"
@@ -52,21 +44,6 @@ TEST(GeomStaticSmoothedMeshListing, LibraryAndParametersAsListed) {
               "by the min_bound and max_bound parameters; if false, these are calculated automatically.\n"
               "  min_bound: color = Color(0, 0, 0), The lowest value for the displacement texture\n"
               "  max_bound: color = Color(1, 1, 1), The biggest value for the displacement texture\n");
-}
-
-std::set<std::string> definedDynamicSymbols(const std::string& path) {
-    std::set<std::string> names;
-    FILE* pipe = popen(("nm -D --defined-only '" + path + "'").c_str(), "r");
-    if (!pipe) return names;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && text.back() == '\n') text.pop_back();
-        const size_t space = text.rfind(' ');
-        if (space != std::string::npos && space >= 2 && text[space - 1] != 'A') names.insert(text.substr(space + 1));
-    }
-    pclose(pipe);
-    return names;
 }
 
 TEST(GeomStaticSmoothedMeshLibrary, ExportsGetLibDescOnlyWithOneDescriptor) {
@@ -97,10 +74,10 @@ TEST(GeomStaticSmoothedMeshLibrary, ExportsGetLibDescOnlyWithOneDescriptor) {
 }
 
 TEST_F(SmoothedScene, InterfaceLookupRefusesIdsWithAHighWord) {
-    EXPECT_NE(smoothed->getInterface(0x77770003ULL), nullptr);
-    EXPECT_NE(smoothed->getInterface(0x7776FFFFULL), nullptr);
-    EXPECT_EQ(smoothed->getInterface(0x177770003ULL), nullptr);
-    EXPECT_EQ(smoothed->getInterface(0x17776FFFFULL), nullptr);
+    EXPECT_NE(plugin->getInterface(0x77770003ULL), nullptr);
+    EXPECT_NE(plugin->getInterface(0x7776FFFFULL), nullptr);
+    EXPECT_EQ(plugin->getInterface(0x177770003ULL), nullptr);
+    EXPECT_EQ(plugin->getInterface(0x17776FFFFULL), nullptr);
 }
 
 TEST_F(SmoothedScene, FrameSettingsTable) {
@@ -108,12 +85,7 @@ TEST_F(SmoothedScene, FrameSettingsTable) {
     Plugin* color = scene.texture("TexDispConstColor");
     scene.host.setParam(value, "value", ParamItem::fromFloat(0.25f));
     scene.host.setParam(color, "color", ParamItem::fromAColor(AColor(0.3f, 0.6f, 0.9f, 1.0f)));
-    DefaultDisplacementSettings globals;
-    globals.amount = 2.0f;
-    globals.edgeLength = 9.0f;
-    globals.viewDependent = 0;
-    globals.maxSubdivs = 7;
-    scene.renderer().sequence.addInterface(&globals, 0);
+    const disptest::PublishedGlobals globals(scene.renderer());
     struct Case {
         const char* name;
         Plugin* floatTexture;
@@ -142,16 +114,16 @@ TEST_F(SmoothedScene, FrameSettingsTable) {
     useMesh(mesh(smoothtest::gridMesh(1, true)));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        scene.host.setParam(smoothed, "displacement_tex_float", ParamItem::fromPlugin(c.floatTexture));
-        scene.host.setParam(smoothed, "displacement_tex_color", ParamItem::fromPlugin(c.colorTexture));
-        scene.host.setParam(smoothed, "use_globals", ParamItem::fromBool(c.useGlobals));
-        scene.host.setParam(smoothed, "use_bounds", ParamItem::fromBool(c.useBounds));
-        scene.host.setParam(smoothed, "min_bound", ParamItem::fromColor(c.minBound));
-        scene.host.setParam(smoothed, "max_bound", ParamItem::fromColor(c.maxBound));
-        scene.host.setParam(smoothed, "displacement_amount", ParamItem::fromFloat(c.amount));
-        scene.host.setParam(smoothed, "displacement_shift", ParamItem::fromFloat(c.shift));
-        scene.host.setParam(smoothed, "view_dep", ParamItem::fromInt(1));
-        scene.host.setParam(smoothed, "edge_length", ParamItem::fromFloat(4.0f));
+        scene.host.setParam(plugin, "displacement_tex_float", ParamItem::fromPlugin(c.floatTexture));
+        scene.host.setParam(plugin, "displacement_tex_color", ParamItem::fromPlugin(c.colorTexture));
+        scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(c.useGlobals));
+        scene.host.setParam(plugin, "use_bounds", ParamItem::fromBool(c.useBounds));
+        scene.host.setParam(plugin, "min_bound", ParamItem::fromColor(c.minBound));
+        scene.host.setParam(plugin, "max_bound", ParamItem::fromColor(c.maxBound));
+        scene.host.setParam(plugin, "displacement_amount", ParamItem::fromFloat(c.amount));
+        scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(c.shift));
+        scene.host.setParam(plugin, "view_dep", ParamItem::fromInt(1));
+        scene.host.setParam(plugin, "edge_length", ParamItem::fromFloat(4.0f));
         SmoothedMeshInstance* inst = compile();
         const DisplacementSettings& s = inst->settings;
         meshtest::expectNear(s.minDisplacement, Vector(0, 0, c.lo), 1e-6f);
@@ -165,54 +137,53 @@ TEST_F(SmoothedScene, FrameSettingsTable) {
         EXPECT_EQ(s.resolution, 256);  // no parameter: the record's default
         inst->clearGeometry(&scene.renderer());
     }
-    scene.renderer().sequence.removeInterface(&globals);
 }
 
 TEST_F(SmoothedScene, InstanceRegistersOneStaticOrOneMovingPrimitivePerInterval) {
     useMesh(mesh(smoothtest::gridMesh(1, true)));
     SmoothedMeshInstance* inst = compile();
-    ASSERT_NE(inst->staticPrimitive, nullptr);
-    EXPECT_EQ(inst->movingPrimitives, nullptr);
+    ASSERT_NE(inst->primitives.staticPrimitive, nullptr);
+    EXPECT_EQ(inst->primitives.movingPrimitives, nullptr);
     EXPECT_EQ(inst->displacementActive, 0);
     ASSERT_EQ(raycaster().primitiveCount(), 1);
-    EXPECT_EQ(raycaster().primitiveAt(0), inst->staticPrimitive);
+    EXPECT_EQ(raycaster().primitiveAt(0), inst->primitives.staticPrimitive);
     EXPECT_EQ(inst->clearGeometry(&scene.renderer()), 0);
     EXPECT_EQ(raycaster().primitiveCount(), 0);
 
     const TraceTransform up(Matrix(1.0f), TracePoint(0, 0, 1));
     inst = compile({TraceTransform(1), up, TraceTransform(1)});
-    EXPECT_EQ(inst->staticPrimitive, nullptr);
-    ASSERT_EQ(inst->movingCount, 2);
+    EXPECT_EQ(inst->primitives.staticPrimitive, nullptr);
+    ASSERT_EQ(inst->primitives.movingCount, 2);
     ASSERT_EQ(raycaster().primitiveCount(), 2);
-    EXPECT_NE(inst->movingPrimitives[0]->primitiveId, inst->movingPrimitives[1]->primitiveId);
+    EXPECT_NE(inst->primitives.movingPrimitives[0]->primitiveId, inst->primitives.movingPrimitives[1]->primitiveId);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(raycaster().primitiveAt(i), inst->movingPrimitives[i]);
-        EXPECT_EQ(inst->movingPrimitives[i]->owner, nullptr);
-        EXPECT_GT(inst->movingPrimitives[i]->primitiveId, 0u);
-        EXPECT_EQ(inst->movingPrimitives[i]->timeIndex, i);
-        EXPECT_EQ(inst->movingPrimitives[i]->bbox().t0, 0.5f * float(i));
-        EXPECT_EQ(inst->movingPrimitives[i]->bbox().t1, 0.5f * float(i + 1));
+        EXPECT_EQ(raycaster().primitiveAt(i), inst->primitives.movingPrimitives[i]);
+        EXPECT_EQ(inst->primitives.movingPrimitives[i]->owner, nullptr);
+        EXPECT_GT(inst->primitives.movingPrimitives[i]->primitiveId, 0u);
+        EXPECT_EQ(inst->primitives.movingPrimitives[i]->timeIndex, i);
+        EXPECT_EQ(inst->primitives.movingPrimitives[i]->bbox().t0, 0.5f * float(i));
+        EXPECT_EQ(inst->primitives.movingPrimitives[i]->bbox().t1, 0.5f * float(i + 1));
     }
     inst->clearGeometry(&scene.renderer());
-    EXPECT_EQ(inst->movingPrimitives, nullptr);
-    EXPECT_EQ(inst->staticPrimitive, nullptr);
+    EXPECT_EQ(inst->primitives.movingPrimitives, nullptr);
+    EXPECT_EQ(inst->primitives.staticPrimitive, nullptr);
     EXPECT_EQ(raycaster().primitiveCount(), 0);
 
     // The same instance, a static frame next.
     inst->compileGeometry(&scene.renderer(), &up, std::vector<double>{0.0}.data(), 1);
-    EXPECT_NE(inst->staticPrimitive, nullptr);
-    EXPECT_EQ(inst->movingPrimitives, nullptr);
+    EXPECT_NE(inst->primitives.staticPrimitive, nullptr);
+    EXPECT_EQ(inst->primitives.movingPrimitives, nullptr);
     EXPECT_EQ(raycaster().primitiveCount(), 1);
 }
 
 TEST_F(SmoothedScene, ShiftAloneMakesDisplacementActive) {
     useMesh(mesh(smoothtest::gridMesh(1, true)));
-    scene.host.setParam(smoothed, "displacement_shift", ParamItem::fromFloat(0.25f));
+    scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.25f));
     SmoothedMeshInstance* inst = compile();
     EXPECT_EQ(inst->displacementActive, 1);
     EXPECT_EQ(inst->settings.minDisplacement, Vector(0, 0, 0.25f));
     inst->clearGeometry(&scene.renderer());
-    scene.host.setParam(smoothed, "displacement_shift", ParamItem::fromFloat(0.0f));
+    scene.host.setParam(plugin, "displacement_shift", ParamItem::fromFloat(0.0f));
     inst = compile();
     EXPECT_EQ(inst->displacementActive, 0);
 }
@@ -221,7 +192,7 @@ TEST_F(SmoothedScene, SourceWithoutMeshDataRegistersNothingAndWarnsOnce) {
     Plugin* notAMesh = scene.texture("TexDispConstFloat");
     useMesh(notAMesh);
     SmoothedMeshInstance* inst = compile();
-    EXPECT_EQ(inst->staticPrimitive, nullptr);
+    EXPECT_EQ(inst->primitives.staticPrimitive, nullptr);
     EXPECT_EQ(raycaster().primitiveCount(), 0);
     std::vector<std::string> warnings;
     for (const auto& m : scene.renderer().log.getMessages()) warnings.push_back(m.text);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "geometry/displaced/tests/DisplacementScene.h"
+#include "geometry/displaced/tests/GeomSourceScene.h"
 #include "geometry/smoothed/plugin/SmoothedMeshInstance.h"
 
 namespace smoothtest {
@@ -60,22 +60,11 @@ inline MeshData cubeMesh() {
     return m;
 }
 
-class SmoothedScene : public ::testing::Test {
+class SmoothedScene : public disptest::GeomSourceScene<SmoothedMeshInstance> {
 protected:
     void SetUp() override {
-        ASSERT_NE(scene.host.loadLibrary(QUIL_PLUGIN_DIR "/quil_GeomStaticSmoothedMesh.so"), nullptr);
-        smoothed = scene.host.createPlugin("GeomStaticSmoothedMesh", "smooth");
-        ASSERT_NE(smoothed, nullptr);
-        scene.renderer().frame.cameraPos = TracePoint(0.5, 0.5, 50.0);
-    }
-    void TearDown() override {
-        for (QuilStaticGeometry* inst : instances) {
-            inst->clearGeometry(&scene.renderer());
-            source()->deleteInstance(inst);
-        }
-    }
-    StaticGeomSourceInterface* source() {
-        return static_cast<StaticGeomSourceInterface*>(smoothed->getInterface(InterfaceIDs::StaticGeomSource));
+        createSource(QUIL_PLUGIN_DIR "/quil_GeomStaticSmoothedMesh.so", "GeomStaticSmoothedMesh", "smooth",
+                     TracePoint(0.5, 0.5, 50.0));
     }
     Plugin* mesh(const MeshData& m) {
         Plugin* p = scene.host.createPlugin("GeomStaticMesh");
@@ -86,21 +75,10 @@ protected:
     }
     // World subdivision: edges split into pieces of at most edgeLength.
     void useMesh(Plugin* meshPlugin, float edgeLength = 0.3f) {
-        scene.host.setParam(smoothed, "mesh", ParamItem::fromPlugin(meshPlugin));
-        scene.host.setParam(smoothed, "use_globals", ParamItem::fromBool(false));
-        scene.host.setParam(smoothed, "view_dep", ParamItem::fromInt(0));
-        scene.host.setParam(smoothed, "edge_length", ParamItem::fromFloat(edgeLength));
-    }
-    SmoothedMeshInstance* compile(const std::vector<TraceTransform>& transforms = {TraceTransform(1)}) {
-        scene.begin();
-        QuilStaticGeometry* inst =
-            source()->newInstance(nullptr, nullptr, 0, nullptr, nullptr, TraceTransform(1), 0, nullptr, 1);
-        instances.push_back(inst);
-        std::vector<double> times;
-        for (size_t i = 0; i < transforms.size(); ++i)
-            times.push_back(transforms.size() > 1 ? double(i) / double(transforms.size() - 1) : 0.0);
-        inst->compileGeometry(&scene.renderer(), transforms.data(), times.data(), int(transforms.size()));
-        return static_cast<SmoothedMeshInstance*>(inst);
+        scene.host.setParam(plugin, "mesh", ParamItem::fromPlugin(meshPlugin));
+        scene.host.setParam(plugin, "use_globals", ParamItem::fromBool(false));
+        scene.host.setParam(plugin, "view_dep", ParamItem::fromInt(0));
+        scene.host.setParam(plugin, "edge_length", ParamItem::fromFloat(edgeLength));
     }
     SceneCollector& raycaster() { return scene.renderer().collector; }
     // Traces a ray through the raycaster and sets the hit up; false on a miss.
@@ -111,10 +89,6 @@ protected:
         ray.time = time;
         return raycaster().intersect(ray, hit) == 1;
     }
-
-    disptest::DisplacementScene scene;
-    Plugin* smoothed = nullptr;
-    std::vector<QuilStaticGeometry*> instances;
 };
 
 }  // namespace smoothtest

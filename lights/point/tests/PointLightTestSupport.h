@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/CommandOutput.h"
 #include "framework/light/LightInterfaces.h"
 #include "framework/tests/light/LightTestSupport.h"
 #include "qutils/MotionBlurInfo.h"
@@ -102,17 +103,8 @@ inline int recordInt(const RTLightRecord* r, int word) {
 
 // descdump's listing of one plug-in from the built plug-in folder (libraries loaded alone).
 inline std::string runDescdump(const char* plugin) {
-    const std::string command =
-        std::string("env -u QUIL_PLUGINS_x86 " QUIL_BIN_DIR "/descdump -plugindir " QUIL_PLUGIN_DIR " ") + plugin;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    pclose(pipe);
-    return output;
+    return quiltest::commandOutput(
+        std::string("env -u QUIL_PLUGINS_x86 " QUIL_BIN_DIR "/descdump -plugindir " QUIL_PLUGIN_DIR " ") + plugin);
 }
 
 // The listing rows of the common light parameters, as every light library registers them.

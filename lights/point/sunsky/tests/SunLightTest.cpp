@@ -8,6 +8,7 @@
 
 #include "framework/tests/light/LightTestSupport.h"
 #include "lights/point/sunsky/SunDescription.h"
+#include "lights/point/sunsky/tests/SunSkyScene.h"
 #include "lights/point/tests/PointLightTestSupport.h"
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
@@ -17,26 +18,12 @@ namespace {
 
 using namespace QUtils;
 
-struct SunScene {
-    SunScene() {
-        host.loadLibrary(QUIL_PLUGIN_DIR "/quil_sunsky.so");
-        sun = host.createPlugin("SunLight");
-        light = static_cast<LightInterface*>(PluginBase::getInterface(sun, LightInterfaceIDs::Light));
-    }
-    ~SunScene() {
-        if (begun) {
-            host.frameEnd();
-            host.renderEnd();
-        }
-    }
-    void set(const char* name, const ParamItem& v) { host.setParam(sun, name, v); }
-    void begin() {
-        host.renderBegin();
-        host.frameBegin(0.0);
-        begun = true;
-    }
+struct SunScene : sunskytest::SunSkyScene {
+    SunScene()
+        : SunSkyScene("SunLight"),
+          light(static_cast<LightInterface*>(PluginBase::getInterface(plugin, LightInterfaceIDs::Light))) {}
     QuilSunInterface* sunInterface() {
-        return static_cast<QuilSunInterface*>(PluginBase::getInterface(sun, SunInterfaceIDs::Sun));
+        return static_cast<QuilSunInterface*>(PluginBase::getInterface(plugin, SunInterfaceIDs::Sun));
     }
     // The BRDF calls of getLightAt at a point facing +z.
     std::vector<lighttest::RecordingBrdf::Call> brdfCalls(int rayFlags = 0) {
@@ -49,10 +36,7 @@ struct SunScene {
         light->getLightAt(result, sc, brdf, 0);
         return brdf.calls;
     }
-    SceneHost host;
-    Plugin* sun = nullptr;
     LightInterface* light = nullptr;
-    bool begun = false;
 };
 
 TEST(SunLight, Listing) {
@@ -193,7 +177,7 @@ TEST(SunLight, GPURecord) {
     SunScene scene;
     scene.set("shadowBias", ParamItem::fromFloat(0.25f));
     scene.begin();
-    auto* gpu = static_cast<RTLightInterface*>(PluginBase::getInterface(scene.sun, LightInterfaceIDs::RTLight));
+    auto* gpu = static_cast<RTLightInterface*>(PluginBase::getInterface(scene.plugin, LightInterfaceIDs::RTLight));
     ASSERT_NE(gpu, nullptr);
     RTLightRecord* record = gpu->getRTLightData();
     ASSERT_NE(record, nullptr);
@@ -241,7 +225,7 @@ TEST(SunLight, SkyTakesItsParametersFromTheSun) {
     scene.set("turbidity", ParamItem::fromFloat(6.0f));
     Plugin* linked = scene.host.createPlugin("TexSky");
     Plugin* own = scene.host.createPlugin("TexSky");
-    scene.host.setParam(linked, "sun", ParamItem::fromPlugin(scene.sun));
+    scene.host.setParam(linked, "sun", ParamItem::fromPlugin(scene.plugin));
     scene.host.setParam(own, "turbidity", ParamItem::fromFloat(6.0f));
     scene.host.setParam(own, "transform", ParamItem::fromTransform(Transform(
                                               Matrix(Vector(0.70710677f, -0.70710677f, 0), Vector(0.4082483f, 0.4082483f, -0.8164966f),

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include "core/tests/CommandOutput.h"
+#include "lights/point/sunsky/tests/SunSkyScene.h"
 #include "lights/point/tests/PointLightTestSupport.h"
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
@@ -18,25 +20,14 @@ namespace {
 
 using namespace QUtils;
 
-struct SkyScene {
-    SkyScene() {
-        library = host.loadLibrary(QUIL_PLUGIN_DIR "/quil_sunsky.so");
-        sky = host.createPlugin("TexSky");
+struct SkyScene : sunskytest::SunSkyScene {
+    SkyScene() : SunSkyScene("TexSky") {}
+    TextureInterface* tex() {
+        return static_cast<TextureInterface*>(PluginBase::getInterface(plugin, InterfaceIDs::Texture));
     }
-    ~SkyScene() {
-        if (begun) {
-            host.frameEnd();
-            host.renderEnd();
-        }
+    RTTexInterface* gpu() {
+        return static_cast<RTTexInterface*>(PluginBase::getInterface(plugin, TextureInterfaceIDs::RTTex));
     }
-    void set(const char* name, const ParamItem& v) { host.setParam(sky, name, v); }
-    void begin() {
-        host.renderBegin();
-        host.frameBegin(0.0);
-        begun = true;
-    }
-    TextureInterface* tex() { return static_cast<TextureInterface*>(PluginBase::getInterface(sky, InterfaceIDs::Texture)); }
-    RTTexInterface* gpu() { return static_cast<RTTexInterface*>(PluginBase::getInterface(sky, TextureInterfaceIDs::RTTex)); }
     Color colorAlong(const Vector& dir, int flags = 0, float probReflection = 0.0f) {
         QuilContext& rc = *host.getRenderer().getShadeContext(0);
         rc.rayDir = normalize(dir);
@@ -54,10 +45,6 @@ struct SkyScene {
             *handled = result;
         return s.text();
     }
-    SceneHost host;
-    PluginLibDesc* library = nullptr;
-    Plugin* sky = nullptr;
-    bool begun = false;
 };
 
 float mean(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
@@ -70,19 +57,8 @@ TEST(TexSky, LibraryAndListing) {
     QuilPluginDesc* desc = scene.host.findPluginDesc("TexSky");
     ASSERT_NE(desc, nullptr);
     EXPECT_EQ(desc->getPluginID(), 200603080u);
-    FILE* pipe = popen("nm -D --defined-only '" QUIL_PLUGIN_DIR "/quil_sunsky.so'", "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> names;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        text.pop_back();
-        const size_t space = text.rfind(' ');
-        if (space != std::string::npos && space >= 2 && text[space - 1] != 'A')
-            names.insert(text.substr(space + 1));
-    }
-    pclose(pipe);
-    EXPECT_EQ(names, std::set<std::string>{"getLibDesc"});
+    EXPECT_EQ(quiltest::definedDynamicSymbols(QUIL_PLUGIN_DIR "/quil_sunsky.so"),
+              std::set<std::string>{"getLibDesc"});
     EXPECT_EQ(pointlighttest::runDescdump("TexSky"),
               "Parameters for plugin 'TexSky'\n"
               "  transform: transform\n"

@@ -5,21 +5,11 @@
 #include <cstdio>
 #include <set>
 
+#include "core/tests/CommandOutput.h"
 #include "framework/plugin/PluginDesc.h"
 #include "platform/os/DynamicLibrary.h"
 
 namespace {
-
-std::string readCommand(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    pclose(pipe);
-    return out;
-}
 
 class CollectDescs : public EnumPluginDescCallback {
 public:
@@ -32,21 +22,7 @@ public:
 
 }  // namespace
 
-std::set<std::string> exportedSymbols(const std::string& path) {
-    std::set<std::string> names;
-    const std::string out = readCommand("nm -D --defined-only '" + path + "'");
-    size_t start = 0;
-    while (start < out.size()) {
-        size_t end = out.find('\n', start);
-        if (end == std::string::npos) end = out.size();
-        const std::string line = out.substr(start, end - start);
-        start = end + 1;
-        const size_t space = line.rfind(' ');
-        if (space == std::string::npos || space < 2) continue;
-        if (line[space - 1] != 'A') names.insert(line.substr(space + 1));
-    }
-    return names;
-}
+std::set<std::string> exportedSymbols(const std::string& path) { return quiltest::definedDynamicSymbols(path); }
 
 void expectOneTextureLibrary(const OneTextureLibraryFacts& facts) {
     SCOPED_TRACE(facts.name);
@@ -74,8 +50,9 @@ void expectOneTextureLibrary(const OneTextureLibraryFacts& facts) {
 }
 
 std::string descdumpListing(const char* pluginName) {
-    return readCommand(std::string("env -u QUIL_PLUGINS_x86 " QUIL_BIN_DIR "/descdump -plugindir " QUIL_PLUGIN_DIR " ") +
-                       pluginName + " 2>/dev/null");
+    return quiltest::commandOutput(
+        std::string("env -u QUIL_PLUGINS_x86 " QUIL_BIN_DIR "/descdump -plugindir " QUIL_PLUGIN_DIR " ") + pluginName +
+        " 2>/dev/null");
 }
 
 std::string commonRowsListing() {

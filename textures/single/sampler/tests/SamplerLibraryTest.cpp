@@ -7,26 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/CommandOutput.h"
 #include "framework/plugin/PluginDesc.h"
 #include "qutils/SceneHost.h"
 #include "textures/single/common/tests/OneTextureTestSupport.h"
 #include "textures/single/sampler/tests/SamplerTestScene.h"
 
 using namespace QUtils;
+using quiltest::commandOutput;
 
 namespace {
-
-// Standard output of a command.
-std::string run(const std::string& command) {
-    std::string text;
-    FILE* out = popen(command.c_str(), "r");
-    if (!out) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, n);
-    pclose(out);
-    return text;
-}
 
 std::string descdump(const char* plugin) { return descdumpListing(plugin); }
 
@@ -42,7 +32,7 @@ public:
 // Both libraries of this set: the sampler library and the switch textures.
 TEST(SamplerLibrary, ExportsOnlyGetLibDesc) {
     for (const char* file : {"/quil_TexSampler.so", "/quil_TexSwitch.so"}) {
-        const std::string symbols = run(std::string("nm -D --defined-only ") + QUIL_PLUGIN_DIR + file);
+        const std::string symbols = commandOutput(std::string("nm -D --defined-only ") + QUIL_PLUGIN_DIR + file);
         EXPECT_NE(symbols.find(" T getLibDesc\n"), std::string::npos) << file;
         int defined = 0;
         for (size_t at = 0; (at = symbols.find('\n', at)) != std::string::npos; ++at) ++defined;

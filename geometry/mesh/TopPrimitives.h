@@ -1,24 +1,25 @@
-// The top primitives of a hair instance for one frame: one static primitive (one motion sample)
-// or one moving primitive per interval between consecutive samples, each registered with the ray
-// server under a new ID; and their removal (collapsed, unregistered, deleted).
+// The top primitives of a mesh-based instance (hair, smoothed meshes) for one frame: one static
+// primitive (one motion sample) or one moving primitive per interval between consecutive samples,
+// each registered with the ray server under a new ID; and their removal (collapsed, unregistered,
+// deleted).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "qutils/SceneCollector.h"
+#include "qutils/DynamicPrimitive.h"
 
 namespace QUtils {
 
 template <class StaticPrimitive, class MovingPrimitive>
-struct HairTopPrimitives {
+struct TopPrimitives {
     StaticPrimitive* staticPrimitive = nullptr;
     MovingPrimitive** movingPrimitives = nullptr;
     int movingCount = 0;
 
     // count >= 1 samples; primitives are made as Primitive(instance, sample or interval).
     template <class Instance>
-    void create(Instance* instance, int count, SceneCollector* rayServer) {
+    void create(Instance* instance, int count, DynamicRaycaster* rayServer) {
         if (count == 1) {
             staticPrimitive = new StaticPrimitive(instance, 0);
             rayServer->addStaticPrimitive(staticPrimitive, nullptr, rayServer->newObjectId());
@@ -32,7 +33,7 @@ struct HairTopPrimitives {
         }
     }
 
-    void destroy(SceneCollector* rayServer) {
+    void destroy(DynamicRaycaster* rayServer) {
         auto forget = [rayServer](GenericPrimitive* p) {
             if (!rayServer) return;
             rayServer->collapsePrimitive(p);

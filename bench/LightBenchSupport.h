@@ -1,0 +1,68 @@
+// What the light benchmarks share: shading points under a light at (0, 0, 5), one light sample
+// taken as the core takes it with the light's own heap allocations counted, the timed run of a
+// fixed amount of work on each of several threads, and the thread counts (one and all).
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "framework/light/LightInterfaces.h"
+#include "qutils/LightSampler.h"
+#include "qutils/QuilContext.h"
+#include "PluginMallocCounter.h"
+
+namespace lightbench {
+
+inline int maxThreads() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
+// Shading point i of a thread: spread over the plane z = 0 facing up; depth is the shade index.
+inline QUtils::QuilContext shadingPoint(int thread, int i, int depth = 0) {
+    QUtils::QuilContext sc;
+    sc.threadIndex = thread;
+    sc.shadeIndex = depth;
+    sc.hitKind = 1;
+    const float x = float((i * 7) % 41 - 20) * 0.1f, y = float((i * 13) % 37 - 18) * 0.1f;
+    sc.shadePoint = QUtils::TracePoint(x, y, 0.0);
+    sc.geomNormal = sc.bumpedNormal = QUtils::Vector(0, 0, 1);
+    return sc;
+}
+
+// One sample through the light's pooled sampler (new sampler, evaluate, give back), counting the
+// light's own allocations; false when the light gives no sampler.
+inline bool takeSample(QUtils::LightInterface* light, QUtils::QuilContext& sc, QUtils::LightResult& result) {
+    mallocCounter::counting = true;
+    QUtils::LightSampler* sampler = light->newLightSampler(sc);
+    mallocCounter::counting = false;
+    if (!sampler) return false;
+    sampler->eval(sc, result, 0);
+    mallocCounter::counting = true;
+    light->deleteLightSampler(sc, sampler);
+    mallocCounter::counting = false;
+    return true;
+}
+
+// Seconds for threads threads to each run work(thread) once, side by side.
+template <class Work>
+double secondsOnThreads(int threads, Work work) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([=] { benchmark::DoNotOptimize(work(t)); });
+    for (auto& w : workers)
+        w.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One thread and, where the machine has more, all of them; three timed iterations each.
+inline void threadCounts(benchmark::internal::Benchmark* b) {
+    b->Arg(1);
+    if (maxThreads() > 1)
+        b->Arg(maxThreads());
+    b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+}  // namespace lightbench
