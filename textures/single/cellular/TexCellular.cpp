@@ -4,13 +4,12 @@
 // hands (F1, F2, F3) to other plug-ins as a vector texture.
 #include <cmath>
 
-#include "framework/texture/MappedTexture.h"
 #include "qutils/QuilContext.h"
 #include "textures/single/cellular/CellularNoise.h"
-#include "textures/single/common/ColorBump.h"
 #include "textures/single/common/ColorInputs.h"
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"
+#include "textures/single/common/PointTexture.h"
 
 using namespace QUtils;
 
@@ -51,10 +50,10 @@ AColor mix(const AColor& a, const AColor& b, double t) {
 
 }  // namespace
 
-class TexCellular : public MappedTexture {
+class TexCellular : public PointTexture {
 public:
     explicit TexCellular(QuilPluginDesc* desc)
-        : MappedTexture(desc, OneTextureLibraries::Cellular.binding), components(*this) {
+        : PointTexture(desc, OneTextureLibraries::Cellular.binding), components(*this) {
         QuilParameterList* params = getParameterList();
         if (!params) return;
         params->setParamCache("center_color", &centerColor);
@@ -101,10 +100,6 @@ public:
             }
             default: return center;
         }
-    }
-
-    AColor getColorAtUVWFiltered(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return getColorAtUVW(rc, uvw);
     }
 
     void getColorRange(AColor& min, AColor& max) override {

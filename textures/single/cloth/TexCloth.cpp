@@ -4,10 +4,10 @@
 // variation are optional texture inputs.
 #include <cmath>
 
-#include "framework/texture/MappedTexture.h"
 #include "textures/single/common/ColorInputs.h"
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"
+#include "textures/single/common/PointTexture.h"
 
 using namespace QUtils;
 
@@ -43,10 +43,10 @@ AColor threadShade(const AColor& t, const AColor& g, float d, float x) {
 
 }  // namespace
 
-class TexCloth : public MappedTexture {
+class TexCloth : public PointTexture {
 public:
     explicit TexCloth(QuilPluginDesc* desc)
-        : MappedTexture(desc, OneTextureLibraries::Cloth.binding), gapFallback(0.0f, 0.0f, 0.0f, 1.0f),
+        : PointTexture(desc, OneTextureLibraries::Cloth.binding), gapFallback(0.0f, 0.0f, 0.0f, 1.0f),
           uFallback(1.0f, 1.0f, 1.0f, 1.0f), vFallback(0.0f, 0.0f, 0.0f, 1.0f) {
         QuilParameterList* params = getParameterList();
         if (!params) return;
@@ -97,10 +97,6 @@ public:
         wu *= 0.5f;
         wv *= 0.5f;
         return weave(unitFraction(uu), unitFraction(vv), wu, wv, g, uc, vc);
-    }
-
-    AColor getColorAtUVWFiltered(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return getColorAtUVW(rc, uvw);
     }
 
     void getColorRange(AColor& min, AColor& max) override {

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/texture/MappedTexture.h"
-#include "textures/single/common/ColorBump.h"
 #include "textures/single/common/ColorInputs.h"
 #include "textures/single/common/JitteredCells.h"
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"
+#include "textures/single/common/PointTexture.h"
 
 using namespace QUtils;
 
@@ -37,10 +36,10 @@ float clamp01(float x) { return std::min(1.0f, std::max(0.0f, x)); }
 
 }  // namespace
 
-class TexGranite : public MappedTexture {
+class TexGranite : public PointTexture {
 public:
     explicit TexGranite(QuilPluginDesc* desc)
-        : MappedTexture(desc, OneTextureLibraries::Granite.binding), color1Fallback(0.0f, 0.0f, 0.0f, 1.0f),
+        : PointTexture(desc, OneTextureLibraries::Granite.binding), color1Fallback(0.0f, 0.0f, 0.0f, 1.0f),
           color2Fallback(0.549f, 0.784f, 0.392f, 1.0f), color3Fallback(0.627f, 0.824f, 0.823f, 1.0f),
           fillerFallback(0.588f, 0.294f, 0.196f, 1.0f) {
         QuilParameterList* params = getParameterList();
@@ -91,10 +90,6 @@ public:
         return grain(spots.a1, c1, c2, c3) * n + grain(spots.a2, c1, c2, c3) * o + fill * (1.0f - n - o);
     }
 
-    AColor getColorAtUVWFiltered(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return getColorAtUVW(rc, uvw);
-    }
-
     void getColorRange(AColor& min, AColor& max) override {
         ColorRange range;
         range.includeInput(color1, color1Fallback);
@@ -102,10 +97,6 @@ public:
         range.includeInput(color3, color3Fallback);
         range.includeInput(filler, fillerFallback);
         range.get(min, max);
-    }
-
-    Vector getBumpGradientUVW(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return computeColorBump(*this, rc, uvw, duvw);
     }
 
 private:

@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/texture/MappedTexture.h"
-#include "textures/single/common/ColorBump.h"
 #include "textures/single/common/ColorInputs.h"
 #include "textures/single/common/JitteredCells.h"
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"
+#include "textures/single/common/PointTexture.h"
 
 using namespace QUtils;
 
@@ -37,9 +36,9 @@ float clamp01(float x) { return std::min(1.0f, std::max(0.0f, x)); }
 
 }  // namespace
 
-class TexLeather : public MappedTexture {
+class TexLeather : public PointTexture {
 public:
-    explicit TexLeather(QuilPluginDesc* desc) : MappedTexture(desc, OneTextureLibraries::Leather.binding) {
+    explicit TexLeather(QuilPluginDesc* desc) : PointTexture(desc, OneTextureLibraries::Leather.binding) {
         QuilParameterList* params = getParameterList();
         if (!params) return;
         params->setParamCache("cell_color_tex", &cellTex);
@@ -73,10 +72,6 @@ public:
         return AColor(cell + (crease - cell) * v, 1.0f - v);
     }
 
-    AColor getColorAtUVWFiltered(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return getColorAtUVW(rc, uvw);
-    }
-
     void getColorRange(AColor& min, AColor& max) override {
         ColorRange range;
         const AColor cell(cellColor, 1.0f), crease(creaseColor, 1.0f);
@@ -85,10 +80,6 @@ public:
         if (creaseTex) range.includeInput(creaseTex, crease, creaseMult);
         else range.include(crease, crease);
         range.get(min, max);
-    }
-
-    Vector getBumpGradientUVW(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return computeColorBump(*this, rc, uvw, duvw);
     }
 
 private:

@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/texture/MappedTexture.h"
-#include "textures/single/common/ColorBump.h"
 #include "textures/single/common/ColorInputs.h"
 #include "textures/single/common/Octaves.h"
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"
+#include "textures/single/common/PointTexture.h"
 
 using namespace QUtils;
 
@@ -35,10 +34,10 @@ float clamp01(float x) { return std::min(1.0f, std::max(0.0f, x)); }
 
 }  // namespace
 
-class TexMarble : public MappedTexture {
+class TexMarble : public PointTexture {
 public:
     explicit TexMarble(QuilPluginDesc* desc)
-        : MappedTexture(desc, OneTextureLibraries::Marble.binding), fillerFallback(1.0f, 1.0f, 1.0f, 1.0f),
+        : PointTexture(desc, OneTextureLibraries::Marble.binding), fillerFallback(1.0f, 1.0f, 1.0f, 1.0f),
           veinFallback(0.3f, 0.0f, 0.0f, 1.0f), ripplesFallback(1.0f, 1.0f, 1.0f, 1.0f) {
         QuilParameterList* params = getParameterList();
         if (!params) return;
@@ -77,19 +76,11 @@ public:
         return vein * (1.5f - c - m) + filler * (m - 0.5f + c);
     }
 
-    AColor getColorAtUVWFiltered(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return getColorAtUVW(rc, uvw);
-    }
-
     void getColorRange(AColor& min, AColor& max) override {
         ColorRange range;
         range.includeInput(fillerTex, fillerFallback);
         range.includeInput(veinTex, veinFallback);
         range.get(min, max);
-    }
-
-    Vector getBumpGradientUVW(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return computeColorBump(*this, rc, uvw, duvw);
     }
 
 private:

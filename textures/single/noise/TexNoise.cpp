@@ -8,13 +8,12 @@
 #include <cstring>
 
 #include "framework/plugin/Table.h"
-#include "framework/texture/MappedTexture.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
-#include "textures/single/common/ColorBump.h"
 #include "textures/single/common/ColorInputs.h"
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"
+#include "textures/single/common/PointTexture.h"
 
 using namespace QUtils;
 
@@ -65,9 +64,9 @@ Vector asPoint(const Color& c) { return Vector(c.r, c.g, c.b); }
 
 }  // namespace
 
-class TexNoise : public MappedTexture {
+class TexNoise : public PointTexture {
 public:
-    explicit TexNoise(QuilPluginDesc* desc) : MappedTexture(desc, OneTextureLibraries::Noise.binding), samples(100) {
+    explicit TexNoise(QuilPluginDesc* desc) : PointTexture(desc, OneTextureLibraries::Noise.binding), samples(100) {
         QuilParameterList* params = getParameterList();
         if (!params) return;
         params->setParamCache("persistence", &block.persistence);
@@ -112,10 +111,6 @@ public:
         const Color c1 = overlaidColor(color1, color1Tex, color1Mult, rc);
         const Color c2 = overlaidColor(color2, color2Tex, color2Mult, rc);
         return AColor(c1 * (1.0f - v) + c2 * v, 1.0f);
-    }
-
-    AColor getColorAtUVWFiltered(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return getColorAtUVW(rc, uvw);
     }
 
     void getColorRange(AColor& min, AColor& max) override {

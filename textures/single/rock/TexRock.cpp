@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/texture/MappedTexture.h"
-#include "textures/single/common/ColorBump.h"
 #include "textures/single/common/ColorInputs.h"
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"
+#include "textures/single/common/PointTexture.h"
 
 using namespace QUtils;
 
@@ -28,9 +27,9 @@ const AColor color1Fallback(0.235f, 0.0f, 0.0f, 1.0f), color2Fallback(1.0f, 1.0f
 
 }  // namespace
 
-class TexRock : public MappedTexture {
+class TexRock : public PointTexture {
 public:
-    explicit TexRock(QuilPluginDesc* desc) : MappedTexture(desc, OneTextureLibraries::Rock.binding) {
+    explicit TexRock(QuilPluginDesc* desc) : PointTexture(desc, OneTextureLibraries::Rock.binding) {
         QuilParameterList* params = getParameterList();
         if (!params) return;
         params->setParamCache("color1_tex", &color1);
@@ -65,19 +64,11 @@ public:
         return threshold > v ? c2 : c1;
     }
 
-    AColor getColorAtUVWFiltered(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return getColorAtUVW(rc, uvw);
-    }
-
     void getColorRange(AColor& min, AColor& max) override {
         ColorRange range;
         range.includeInput(color1, color1Fallback);
         range.includeInput(color2, color2Fallback);
         range.get(min, max);
-    }
-
-    Vector getBumpGradientUVW(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return computeColorBump(*this, rc, uvw, duvw);
     }
 
 private:

@@ -2,10 +2,10 @@
 // on the shading normal; the uvw point takes no part.
 #include <cmath>
 
-#include "framework/texture/MappedTexture.h"
 #include "textures/single/common/ColorInputs.h"
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"
+#include "textures/single/common/PointTexture.h"
 
 using namespace QUtils;
 
@@ -24,10 +24,10 @@ public:
 
 }  // namespace
 
-class TexSnow : public MappedTexture {
+class TexSnow : public PointTexture {
 public:
     explicit TexSnow(QuilPluginDesc* desc)
-        : MappedTexture(desc, OneTextureLibraries::Snow.binding), snowColor(1.0f, 1.0f, 1.0f, 1.0f),
+        : PointTexture(desc, OneTextureLibraries::Snow.binding), snowColor(1.0f, 1.0f, 1.0f, 1.0f),
           surfaceColor(0.5f, 0.0f, 0.0f, 1.0f) {
         QuilParameterList* params = getParameterList();
         if (!params) return;
@@ -49,10 +49,6 @@ public:
         const float x = (y - t) * decay;
         const float s = (1.0f - 1.0f / (2.0f * x * std::sqrt(x) + 1.0f)) * thick;
         return surface * (1.0f - s) + snow * s;
-    }
-
-    AColor getColorAtUVWFiltered(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return getColorAtUVW(rc, uvw);
     }
 
     void getColorRange(AColor& min, AColor& max) override {

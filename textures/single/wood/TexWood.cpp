@@ -7,14 +7,13 @@
 #include <cstdlib>
 
 #include "framework/plugin/Allocation.h"
-#include "framework/texture/MappedTexture.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilRenderer.h"
-#include "textures/single/common/ColorBump.h"
 #include "textures/single/common/ColorInputs.h"
 #include "textures/single/common/Octaves.h"
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"
+#include "textures/single/common/PointTexture.h"
 #include "textures/single/wood/WoodRings.h"
 
 using namespace QUtils;
@@ -51,9 +50,9 @@ const AColor fillerFallback(0.82f, 0.62f, 0.47f, 1.0f), veinFallback(0.15f, 0.07
 
 }  // namespace
 
-class TexWood : public MappedTexture {
+class TexWood : public PointTexture {
 public:
-    explicit TexWood(QuilPluginDesc* desc) : MappedTexture(desc, OneTextureLibraries::Wood.binding) {
+    explicit TexWood(QuilPluginDesc* desc) : PointTexture(desc, OneTextureLibraries::Wood.binding) {
         noiseBlock.octaves = 1;
         QuilParameterList* params = getParameterList();
         if (!params) return;
@@ -116,20 +115,12 @@ public:
         return color;
     }
 
-    AColor getColorAtUVWFiltered(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return getColorAtUVW(rc, uvw);
-    }
-
     void getColorRange(AColor& min, AColor& max) override {
         ColorRange range;
         range.includeInput(fillerTex, fillerFallback);
         range.includeInput(veinTex, veinFallback);
         range.includeInput(grainTex, grainFallback, grainContrast);
         range.get(min, max);
-    }
-
-    Vector getBumpGradientUVW(QuilContext& rc, const Vector& uvw, const Vector& duvw) override {
-        return computeColorBump(*this, rc, uvw, duvw);
     }
 
 private:
