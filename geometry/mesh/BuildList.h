@@ -42,6 +42,17 @@ public:
         tail->elements[tail->used++] = record;
         ++total;
     }
+    // The slot the next push would fill, for a caller that writes a record before it knows
+    // whether to keep it (commit). Valid until the next push or reserve.
+    Record* reserve() {
+        if (!tail || tail->used == tail->capacity) advanceTail();
+        return tail->elements + tail->used;
+    }
+    // Keeps the record written to the reserved slot when keep is set.
+    void commit(bool keep) {
+        tail->used += keep;
+        total += keep;
+    }
     // Removes the last record; false when the list is empty.
     bool pop(Record& record) {
         if (total == 0) return false;
@@ -99,6 +110,23 @@ public:
         }
         return cursor.block ? cursor.block->elements + cursor.index++ : nullptr;
     }
+
+    // Overwrites records from the first on, one slot at a time: slot() is where the next
+    // record goes, and advance(true) moves past it. A writer that never passes a reader of the
+    // same list (Cursor) only writes slots that reader has read.
+    struct Writer {
+        Block* block;
+        size_t index;
+    };
+    Writer writer() const { return Writer{first, 0}; }
+    Record* slot(Writer& writer) const {
+        while (writer.index >= writer.block->used) {
+            writer.block = writer.block->next;
+            writer.index = 0;
+        }
+        return writer.block->elements + writer.index;
+    }
+    static void advance(Writer& writer, bool keep) { writer.index += keep; }
 
 private:
     static_assert(std::is_trivially_default_constructible<Record>::value &&

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -272,6 +273,21 @@ private:
 inline double larger(double a, double b) { return a > b || b != b ? a : b; }
 inline double smaller(double a, double b) { return a < b || b != b ? a : b; }
 
+// a when choose is set, else b, by masks: g++ would otherwise branch on a choice that is as
+// good as random from one node to the next.
+template <class T>
+inline T pick(bool choose, T a, T b) {
+    static_assert(sizeof(T) == sizeof(uint64_t), "picked as 64 bits");
+    uint64_t bitsA, bitsB;
+    std::memcpy(&bitsA, &a, sizeof a);
+    std::memcpy(&bitsB, &b, sizeof b);
+    const uint64_t mask = uint64_t(0) - uint64_t(choose);
+    const uint64_t bits = bitsB ^ ((bitsA ^ bitsB) & mask);
+    T out;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
+}
+
 struct WalkEntry {
     TraceNode node;
     double tn, tf;
@@ -395,11 +411,11 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
             // node to the next. The far child is written in any case and kept only when the
             // interval straddles the split.
             const bool oneSide = (d - tf) * (d - tn) > 0.0;
-            const bool toFar = oneSide && !(d > tf);
+            const bool toFar = oneSide & !(d > tf);
             stack[top] = WalkEntry{farChild, d, tf};
             top += oneSide ? 0 : 1;
-            node = toFar ? farChild : nearChild;
-            tf = oneSide ? tf : d;
+            node = pick(toFar, farChild, nearChild);
+            tf = pick(oneSide, tf, d);
         }
         const FaceQuad* const leaf = quads + node.index();
         // Ask for the whole leaf at once: its faces then arrive together, not one miss after

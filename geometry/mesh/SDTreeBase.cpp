@@ -1,5 +1,7 @@
 #include "geometry/mesh/SDTreeBase.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -21,6 +23,42 @@ struct StraddlingBatch {
     int n = 0;
 };
 constexpr float noCost = 1e36f;
+
+// Bounds grown as TreeBox::add grows them (a coordinate replaces a bound only when strictly
+// beyond it), without branches: which side of a plane a face or corner lies on is as good as
+// random while building.
+class BoxBounds {
+public:
+    void addIf(bool add, const TreeBox& b) {
+        const __m128 lows = _mm_loadu_ps(b.bmin);  // bmin[0..2], bmax[0]
+        const __m128 highs = _mm_loadu_ps(b.bmin + 2);  // bmin[2], bmax[0..2]
+        addIf(add, lows, _mm_shuffle_ps(highs, highs, _MM_SHUFFLE(0, 3, 2, 1)));
+    }
+    void addIf(bool add, const float p[3]) {
+        const __m128 point = _mm_setr_ps(p[0], p[1], p[2], 0.0f);
+        addIf(add, point, point);
+    }
+    TreeBox box() const {
+        alignas(16) float low[4], high[4];
+        _mm_store_ps(low, bmin);
+        _mm_store_ps(high, bmax);
+        return TreeBox{{low[0], low[1], low[2]}, {high[0], high[1], high[2]}};
+    }
+
+private:
+    void addIf(bool add, __m128 lows, __m128 highs) {
+        const __m128 mask = _mm_castsi128_ps(_mm_set1_epi32(-static_cast<int>(add)));
+        // Lanes not added hold the empty box's bounds, which never replace a bound.
+        const __m128 low = _mm_or_ps(_mm_and_ps(mask, lows), _mm_andnot_ps(mask, _mm_set1_ps(1e20f)));
+        const __m128 high = _mm_or_ps(_mm_and_ps(mask, highs), _mm_andnot_ps(mask, _mm_set1_ps(-1e20f)));
+        // minps(a, b) is a < b ? a : b, the rule of TreeBox::add with a the new coordinate.
+        bmin = _mm_min_ps(low, bmin);
+        bmax = _mm_max_ps(high, bmax);
+    }
+
+    __m128 bmin = _mm_set1_ps(1e20f);  // TreeBox::empty()
+    __m128 bmax = _mm_set1_ps(-1e20f);
+};
 
 bool isEmptyOnSomeAxis(const TreeBox& box) {
     return box.bmin[0] > box.bmax[0] || box.bmin[1] > box.bmax[1] || box.bmin[2] > box.bmax[2];
@@ -54,16 +92,20 @@ SplitChoice chooseSplit(FaceBuildList& list, int count, const TreeBox& box, cons
     if (!anyUsable) return choice;
 
     // Records reaching below and above each middle, counted for all axes in one pass.
-    int below[3] = {0, 0, 0};
-    int above[3] = {0, 0, 0};
+    // Six counters in registers, not an array the loop would update in memory.
+    int below0 = 0, below1 = 0, below2 = 0, above0 = 0, above1 = 0, above2 = 0;
     FaceBuildList::Cursor cursor = list.begin();
     for (int i = 0; i < count; ++i) {
         const TreeBox& b = list.next(cursor)->box;
-        for (int k = 0; k < 3; ++k) {
-            below[k] += b.bmin[k] <= middle[k];
-            above[k] += b.bmax[k] >= middle[k];
-        }
+        below0 += b.bmin[0] <= middle[0];
+        below1 += b.bmin[1] <= middle[1];
+        below2 += b.bmin[2] <= middle[2];
+        above0 += b.bmax[0] >= middle[0];
+        above1 += b.bmax[1] >= middle[1];
+        above2 += b.bmax[2] >= middle[2];
     }
+    const int below[3] = {below0, below1, below2};
+    const int above[3] = {above0, above1, above2};
 
     float best = noCost;
     const float faceCount = static_cast<float>(count);
@@ -107,24 +149,26 @@ void popToFront(FaceBuildList& stack, FaceBuildList& list, int n) {
 }  // namespace
 
 void classifyTriangle(const float corners[3][3], int axis, float position, TreeBox& below, TreeBox& above) {
-    below = TreeBox::empty();
-    above = TreeBox::empty();
+    BoxBounds belowBounds, aboveBounds;
     float distance[3];
     for (int i = 0; i < 3; ++i) {
         distance[i] = corners[i][axis] - position;
-        if (distance[i] <= 0.0f) below.add(corners[i]);
-        if (distance[i] >= 0.0f) above.add(corners[i]);
+        belowBounds.addIf(distance[i] <= 0.0f, corners[i]);
+        aboveBounds.addIf(distance[i] >= 0.0f, corners[i]);
     }
+    // Every edge's crossing is computed and kept only where the edge crosses the plane.
     for (int i = 0; i < 3; ++i) {
         const int j = (i + 1) % 3;
-        if (distance[i] * distance[j] >= 0.0f) continue;
+        const bool crosses = !(distance[i] * distance[j] >= 0.0f);
         const float t = distance[i] / (distance[i] - distance[j]);
         float crossing[3];
         for (int k = 0; k < 3; ++k) crossing[k] = corners[i][k] + (corners[j][k] - corners[i][k]) * t;
         crossing[axis] = position;
-        below.add(crossing);
-        above.add(crossing);
+        belowBounds.addIf(crosses, crossing);
+        aboveBounds.addIf(crosses, crossing);
     }
+    below = belowBounds.box();
+    above = aboveBounds.box();
 }
 
 // Per building thread: its progress object, its list (whose end holds pending right-hand
@@ -252,7 +296,7 @@ SDTreeBase::Distribution SDTreeBase::distribute(FaceBuildList& list, int count, 
     Distribution parts;
     int totalChange = 0;
     FaceBuildList::Cursor reader = list.begin();
-    FaceBuildList::Cursor writer = list.begin();
+    FaceBuildList::Writer writer = list.writer();
     // A face that straddles the plane is clipped from its own data, often far from the record
     // and behind several dependent reads. The records go in batches; the straddling faces of
     // the batches ahead are asked for one stage per batch, so that each stage's reads overlap
@@ -261,15 +305,20 @@ SDTreeBase::Distribution SDTreeBase::distribute(FaceBuildList& list, int count, 
     StraddlingBatch ahead[maxPrefetchStages + 1];
     FaceBuildList::Cursor scanner = list.begin();
     const int numBatches = (count + batchSize - 1) / batchSize;
-    auto scan = [&](int batch) {
+    auto scan = [&list, &scanner, &ahead, count, stages, axis, position](int batch) {
+        // Locals throughout: the stores of face pointers would otherwise make the compiler
+        // reload everything it reaches through references after each one.
+        FaceBuildList::Cursor cursor = scanner;
         StraddlingBatch& target = ahead[batch % (stages + 1)];
-        target.n = 0;
+        int n = 0;
         const int end = std::min(count, (batch + 1) * batchSize);
         for (int i = batch * batchSize; i < end; ++i) {
-            const FaceBuildRecord& record = *list.next(scanner);
-            if (record.box.bmin[axis] < position && position < record.box.bmax[axis])
-                target.faces[target.n++] = record.face;
+            const FaceBuildRecord& record = *list.next(cursor);
+            target.faces[n] = record.face;
+            n += (record.box.bmin[axis] < position) & (position < record.box.bmax[axis]);
         }
+        target.n = n;
+        scanner = cursor;
     };
     auto prefetchAhead = [&](int step) {
         if (step + stages < numBatches) scan(step + stages);
@@ -281,20 +330,26 @@ SDTreeBase::Distribution SDTreeBase::distribute(FaceBuildList& list, int count, 
         }
     };
     for (int step = -stages; step < 0; ++step) prefetchAhead(step);
+    BoxBounds left, right;
     for (int batch = 0; batch < numBatches && !parts.stopped; ++batch) {
         prefetchAhead(batch);
         const int batchStart = batch * batchSize;
         const int batchEnd = std::min(count, batchStart + batchSize);
         for (int i = batchStart; i < batchEnd; ++i) {
             const FaceBuildRecord record = *list.next(reader);
-            if (position >= record.box.bmax[axis]) {
-                *list.next(writer) = record;
-                parts.leftFaces.add(record.box);
-                ++parts.leftCount;
-            } else if (record.box.bmin[axis] >= position) {
-                rightList.push(record);
-                parts.rightFaces.add(record.box);
-                ++parts.rightCount;
+            const bool toLeft = position >= record.box.bmax[axis];
+            const bool toRight = (record.box.bmin[axis] >= position) & !toLeft;
+            if (toLeft | toRight) {
+                // Which side a face lies on is as good as random: the record is written to
+                // both lists and kept by the one it belongs to, without a branch.
+                *list.slot(writer) = record;
+                FaceBuildList::advance(writer, toLeft);
+                *rightList.reserve() = record;
+                rightList.commit(toRight);
+                left.addIf(toLeft, record.box);
+                right.addIf(toRight, record.box);
+                parts.leftCount += toLeft;
+                parts.rightCount += toRight;
             } else {
                 TreeBox below, above;
                 classifyFace(record.face, axis, position, below, above);
@@ -303,13 +358,14 @@ SDTreeBase::Distribution SDTreeBase::distribute(FaceBuildList& list, int count, 
                 int kept = 0;
                 if (above.bmin[axis] <= above.bmax[axis]) {
                     rightList.push({record.face, above});
-                    parts.rightFaces.add(above);
+                    right.addIf(true, above);
                     ++parts.rightCount;
                     ++kept;
                 }
                 if (below.bmin[axis] <= below.bmax[axis]) {
-                    *list.next(writer) = {record.face, below};
-                    parts.leftFaces.add(below);
+                    *list.slot(writer) = {record.face, below};
+                    FaceBuildList::advance(writer, true);
+                    left.addIf(true, below);
                     ++parts.leftCount;
                     ++kept;
                 }
@@ -321,6 +377,8 @@ SDTreeBase::Distribution SDTreeBase::distribute(FaceBuildList& list, int count, 
             }
         }
     }
+    parts.leftFaces = left.box();
+    parts.rightFaces = right.box();
     if (progress && totalChange != 0) {
         os::SpinGuard guard(lock);  // other build records adjust the same total
         progress->setTotal(progress->getTotal() + totalChange);

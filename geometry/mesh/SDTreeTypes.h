@@ -19,22 +19,24 @@ struct TreeBox {
 
     // Minimum 1e20 and maximum -1e20 on every axis: grows from nothing.
     static TreeBox empty() { return {{1e20f, 1e20f, 1e20f}, {-1e20f, -1e20f, -1e20f}}; }
+    // Written as selects, which compile to minss / maxss (a bound moves only to a coordinate
+    // strictly beyond it): a branch per coordinate is as good as random while building.
     void add(const float p[3]) {
         for (int k = 0; k < 3; ++k) {
-            if (p[k] < bmin[k]) bmin[k] = p[k];
-            if (p[k] > bmax[k]) bmax[k] = p[k];
+            bmin[k] = p[k] < bmin[k] ? p[k] : bmin[k];
+            bmax[k] = p[k] > bmax[k] ? p[k] : bmax[k];
         }
     }
     void add(const TreeBox& b) {
         for (int k = 0; k < 3; ++k) {
-            if (b.bmin[k] < bmin[k]) bmin[k] = b.bmin[k];
-            if (b.bmax[k] > bmax[k]) bmax[k] = b.bmax[k];
+            bmin[k] = b.bmin[k] < bmin[k] ? b.bmin[k] : bmin[k];
+            bmax[k] = b.bmax[k] > bmax[k] ? b.bmax[k] : bmax[k];
         }
     }
     void intersect(const TreeBox& b) {
         for (int k = 0; k < 3; ++k) {
-            if (b.bmin[k] > bmin[k]) bmin[k] = b.bmin[k];
-            if (b.bmax[k] < bmax[k]) bmax[k] = b.bmax[k];
+            bmin[k] = b.bmin[k] > bmin[k] ? b.bmin[k] : bmin[k];
+            bmax[k] = b.bmax[k] < bmax[k] ? b.bmax[k] : bmax[k];
         }
     }
 };
