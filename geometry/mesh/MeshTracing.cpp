@@ -129,23 +129,21 @@ namespace {
 // Quads holding a leaf's faces.
 inline size_t quadsOf(int count) { return (static_cast<size_t>(count) + FaceQuad::lanes - 1) / FaceQuad::lanes; }
 
+// Lays out nodes first and copies the leaves' faces afterwards, in a pipeline: a leaf's faces
+// lie anywhere in the mesh, each behind three dependent reads (reference, vertex indices,
+// vertices), so the leaves ahead are asked for one stage each while a leaf is copied.
 class TraceDataWriter {
 public:
     TraceDataWriter(FaceTraceData& data, const Vector* vertices, const int* faces)
         : data(data), vertices(vertices), faces(faces) {}
 
+    // Lays out the subtree at from into to and the nodes from nextNode on, and reserves its
+    // leaves' quads from nextQuad on; copyLeaves fills them.
     void copyNode(const QUtils::SDTreeNode& from, TraceNode& to) {
         if (from.isLeaf()) {
-            const MeshInfoFace* const* refs = MeshInfoTree::leafFaces(from);
             to.count = from.count;
             to.set(TraceNode::leafKind, nextQuad);
-            prefetchLeaf(refs, from.count);
-            // The walk tests a leaf's faces from the last reference to the first.
-            for (int i = from.count - 1, slot = 0; i >= 0; --i, ++slot)
-                copyFace(refs[i]->index, data.quads[nextQuad + slot / FaceQuad::lanes], slot % FaceQuad::lanes);
-            // Lanes past the last face are computed on, never taken.
-            for (int slot = from.count; slot % FaceQuad::lanes != 0; ++slot)
-                clearLane(data.quads[nextQuad + slot / FaceQuad::lanes], slot % FaceQuad::lanes);
+            leaves.push_back(PendingLeaf{&from, nextQuad});
             nextQuad += quadsOf(from.count);
             return;
         }
@@ -157,20 +155,59 @@ public:
         copyNode(from.children()[1], children[1]);
     }
 
+    void copyLeaves() {
+        const size_t n = leaves.size();
+        for (size_t i = 0; i < n; ++i) {
+            for (int stage = 0; stage < kStages; ++stage) {
+                const size_t ahead = i + static_cast<size_t>(kStages - stage) * kLeavesPerStage;
+                if (ahead < n) prefetchStage(*leaves[ahead].from, stage);
+            }
+            copyLeaf(*leaves[i].from, leaves[i].firstQuad);
+        }
+        leaves.clear();
+    }
+
     size_t nextNode = 1;  // the root is node 0
     size_t nextQuad = 0;
 
 private:
-    // A leaf's faces lie anywhere in the mesh, each behind three dependent reads (reference,
-    // vertex indices, vertices): ask for one stage of all of them before the next, so the
-    // misses of a stage overlap instead of following each other.
-    void prefetchLeaf(const MeshInfoFace* const* refs, int count) const {
-        for (int i = 0; i < count; ++i) QUtils::prefetchLine(refs[i]);
-        for (int i = 0; i < count; ++i) QUtils::prefetchLine(faces + 3 * static_cast<int64_t>(refs[i]->index));
-        for (int i = 0; i < count; ++i) {
-            const int* v = faces + 3 * static_cast<int64_t>(refs[i]->index);
-            for (int c = 0; c < 3; ++c) QUtils::prefetchLine(vertices + v[c]);
+    struct PendingLeaf {
+        const QUtils::SDTreeNode* from;
+        size_t firstQuad;
+    };
+    // Stages: the references, the faces they name, the vertex indices, the vertices.
+    static constexpr int kStages = 4;
+    static constexpr size_t kLeavesPerStage = 2;
+
+    void prefetchStage(const QUtils::SDTreeNode& leaf, int stage) const {
+        const MeshInfoFace* const* refs = MeshInfoTree::leafFaces(leaf);
+        const int count = leaf.count;
+        switch (stage) {
+            case 0:
+                for (int i = 0; i < count; i += 8) QUtils::prefetchLine(refs + i);
+                break;
+            case 1:
+                for (int i = 0; i < count; ++i) QUtils::prefetchLine(refs[i]);
+                break;
+            case 2:
+                for (int i = 0; i < count; ++i) QUtils::prefetchLine(faces + 3 * static_cast<int64_t>(refs[i]->index));
+                break;
+            default:
+                for (int i = 0; i < count; ++i) {
+                    const int* v = faces + 3 * static_cast<int64_t>(refs[i]->index);
+                    for (int c = 0; c < 3; ++c) QUtils::prefetchLine(vertices + v[c]);
+                }
         }
+    }
+
+    void copyLeaf(const QUtils::SDTreeNode& from, size_t firstQuad) {
+        const MeshInfoFace* const* refs = MeshInfoTree::leafFaces(from);
+        // The walk tests a leaf's faces from the last reference to the first.
+        for (int i = from.count - 1, slot = 0; i >= 0; --i, ++slot)
+            copyFace(refs[i]->index, data.quads[firstQuad + slot / FaceQuad::lanes], slot % FaceQuad::lanes);
+        // Lanes past the last face are computed on, never taken.
+        for (int slot = from.count; slot % FaceQuad::lanes != 0; ++slot)
+            clearLane(data.quads[firstQuad + slot / FaceQuad::lanes], slot % FaceQuad::lanes);
     }
 
     void copyFace(int f, FaceQuad& to, int lane) {
@@ -192,6 +229,7 @@ private:
     FaceTraceData& data;
     const Vector* vertices;
     const int* faces;
+    std::vector<PendingLeaf> leaves;
 };
 
 // Nodes below a node (its root excluded) and face quads of its leaves.
@@ -234,6 +272,7 @@ public:
             writer.nextNode = tasks[i].firstNode;
             writer.nextQuad = tasks[i].firstQuad;
             writer.copyNode(*tasks[i].from, *tasks[i].to);
+            writer.copyLeaves();
         }
         return 0;
     }
@@ -339,6 +378,7 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
     } else {
         TraceDataWriter writer(*copy, vertices, faces);
         writer.copyNode(*faceTree->root, copy->nodes[0]);
+        writer.copyLeaves();
     }
     traceData = copy.release();
 
