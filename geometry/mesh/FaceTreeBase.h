@@ -56,6 +56,13 @@ public:
         *stored = face;
         return stored;
     }
+    // Appends a face for a caller that holds the face store's lock (faces.section()) over a
+    // whole run of faces, instead of taking it per face.
+    Face* addFaceHeld(const Face& face) {
+        Face* stored = faces.newElement();
+        *stored = face;
+        return stored;
+    }
     int getNumFaces() { return static_cast<int>(faces.countLocked()); }
 
     uint64_t getMemoryUsage() override {

@@ -350,12 +350,15 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
         return 0;
     std::unique_ptr<MeshInfoTree> faceTree(new MeshInfoTree);
     faceTree->faceSource = static_cast<MeshInfo*>(this);
-    for (int f = 0; f < numFaces; ++f) {
-        if (!hasFace(f))
-            continue;
-        const int* v = faces + 3 * f;
-        if (hasArea(vertices[v[0]], vertices[v[1]], vertices[v[2]]))
-            faceTree->addFace(MeshInfoFace{f});
+    {
+        QUtils::os::SpinGuard held(faceTree->faces.section());
+        for (int f = 0; f < numFaces; ++f) {
+            if (!hasFace(f))
+                continue;
+            const int* v = faces + 3 * f;
+            if (hasArea(vertices[v[0]], vertices[v[1]], vertices[v[2]]))
+                faceTree->addFaceHeld(MeshInfoFace{f});
+        }
     }
     faceTree->multiThreaded = 1;
     faceTree->build(nullptr, threadManager);
