@@ -16,7 +16,7 @@ namespace {
 constexpr float minExtent = 1e-6f;
 
 // Records per batch of the distribution, and the most prefetch stages it pipelines.
-constexpr int batchSize = 32;
+constexpr int batchSize = 64;
 constexpr int maxPrefetchStages = 4;
 struct StraddlingBatch {
     void* faces[batchSize];
@@ -336,7 +336,10 @@ SDTreeBase::Distribution SDTreeBase::distribute(FaceBuildList& list, int count, 
         const int batchStart = batch * batchSize;
         const int batchEnd = std::min(count, batchStart + batchSize);
         for (int i = batchStart; i < batchEnd; ++i) {
-            const FaceBuildRecord record = *list.next(reader);
+            // Read in place: a copy on the stack, stored whole and read back as a box, would
+            // stall on every record. The writer never passes the reader, and a slot it shares
+            // with the record gets that same record, or a part made after the last read.
+            const FaceBuildRecord& record = *list.next(reader);
             const bool toLeft = position >= record.box.bmax[axis];
             const bool toRight = (record.box.bmin[axis] >= position) & !toLeft;
             if (toLeft | toRight) {
