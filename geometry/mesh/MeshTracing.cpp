@@ -327,6 +327,20 @@ inline T pick(bool choose, T a, T b) {
     return out;
 }
 
+// Tests a leaf's faces over its stretch of the ray, widened by the tree's tolerances.
+inline void testLeaf(const TraceRay& ray, const FaceQuad* leaf, int count, double tn, double tf, double tmin,
+                     ClosestHit& best) {
+    // Ask for the whole leaf at once: its faces then arrive together, not one miss after
+    // another.
+    const char* const bytes = reinterpret_cast<const char*>(leaf);
+    const size_t size = sizeof(FaceQuad) * quadsOf(count);
+    for (size_t line = 0; line < size; line += 64)
+        __builtin_prefetch(bytes + line);
+    const double lo = larger(tmin, tn * 0.99999 - 1e-5);
+    const double hi = smaller(best.distance, tf * 1.00001 + 1e-5);
+    meshtrace::testLeaf(ray, leaf, count, lo, hi, best);
+}
+
 struct WalkEntry {
     TraceNode node;
     double tn, tf;
@@ -460,27 +474,24 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
             node = pick(toFar, farChild, nearChild);
             tf = pick(oneSide, tf, d);
         }
-        const FaceQuad* const leaf = quads + node.index();
-        // Ask for the whole leaf at once: its faces then arrive together, not one miss after
-        // another.
-        const char* const bytes = reinterpret_cast<const char*>(leaf);
-        const size_t size = sizeof(FaceQuad) * quadsOf(node.count);
-        for (size_t line = 0; line < size; line += 64)
-            __builtin_prefetch(bytes + line);
-        const double lo = larger(record.tmin, tn * 0.99999 - 1e-5);
-        const double hi = smaller(best.distance, tf * 1.00001 + 1e-5);
-        meshtrace::testLeaf(ray, leaf, node.count, lo, hi, best);
-
-        if (top == 0)
-            break;
-        const WalkEntry& next = stack[--top];
-        if (next.tn > best.distance)
-            break;
-        node = next.node;
-        tn = next.tn;
-        tf = next.tf;
+        // Cuts of empty space leave empty leaves, which a ray through a surface's tree meets
+        // more often than full ones: they test nothing, and the entries that lead to them only
+        // have their distance checked.
+        if (node.count > 0)
+            testLeaf(ray, quads + node.index(), node.count, tn, tf, record.tmin, best);
+        const WalkEntry* next;
+        do {
+            if (top == 0)
+                goto done;
+            next = &stack[--top];
+            if (next->tn > best.distance)
+                goto done;
+        } while (next->node.isLeaf() && next->node.count == 0);
+        node = next->node;
+        tn = next->tn;
+        tf = next->tf;
     }
-
+done:
     if (best.face < 0)
         return 0;
     record.hitDistance = best.distance;
