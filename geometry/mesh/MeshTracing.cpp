@@ -2,8 +2,9 @@
 // hit along a ray in double precision from the single-precision vertices.
 //
 // Rays walk a compact copy of the tree made right after each build (8-byte nodes, each leaf's
-// faces stored together in test order, four by four; the tree is freed once copied, its memory
-// figure kept) and test a leaf's faces four at a time (TraceLeaf.h).
+// faces stored together in test order, the leaves' faces one after another in quads of four;
+// the tree is freed once copied, its memory figure kept) and test a leaf's faces four at a
+// time (TraceLeaf.h).
 // Every step is the same IEEE operation the test of one face would make, so hits, distances
 // and weights are those of the plain walk bit for bit.
 #include <alloca.h>
@@ -31,9 +32,9 @@ using QUtils::Vector;
 
 namespace {
 
-// The walk's copy of a tree with more face quads than this is shared out on the thread
+// The walk's copy of a tree with more face slots than this is shared out on the thread
 // manager, in the subtrees below this depth.
-constexpr size_t kCopyShareMinQuads = 20000;
+constexpr size_t kCopyShareMinSlots = 80000;
 constexpr int kCopySplitDepth = 7;
 
 // Faces shorter than this in cross-product length (the single-precision 1e-12) have no area
@@ -50,7 +51,7 @@ bool hasArea(const Vector& p0, const Vector& p1, const Vector& p2) {
 
 // One node of the walk's copy of the face tree, 8 bytes: the tree's split or leaf size, and
 // an index whose two low bits give the kind (0, 1, 2 the split axis, 3 a leaf): of the first
-// of its two children (next to each other), or of its leaf's first face quad.
+// of its two children (next to each other), or of its leaf's first face slot.
 struct TraceNode {
     union {
         float split;
@@ -59,7 +60,7 @@ struct TraceNode {
     uint32_t link;
 
     static constexpr uint32_t leafKind = 3;
-    // Nodes and face quads a copy can index.
+    // Nodes and face slots a copy can index.
     static constexpr size_t maxIndex = size_t(1) << 30;
     bool isLeaf() const { return (link & 3) == leafKind; }
     uint32_t axis() const { return link & 3; }
@@ -110,12 +111,14 @@ private:
 }  // namespace
 
 // The walk's copy of the tree: nodes in depth-first order, and each leaf's faces stored
-// together, four by four, in the order the walk tests them; with what the walk needs of the
-// tree (its box and depth) and the tree's memory figure.
+// together in the order the walk tests them, the leaves' faces one after another in quads of
+// four (a leaf starts at any lane, so no lane is left empty but at the very end); with what
+// the walk needs of the tree (its box and depth) and the tree's memory figure.
 struct FaceTraceData {
     TraceArray<TraceNode> nodes;
     TraceArray<FaceQuad> quads;
     size_t numNodes = 0;
+    size_t numSlots = 0;  // the leaves' faces and the lanes left between them
     size_t numQuads = 0;
     QUtils::TreeBox bbox = QUtils::TreeBox::empty();
     int maxNodeDepth = 0;
@@ -126,8 +129,17 @@ struct FaceTraceData {
 
 namespace {
 
-// Quads holding a leaf's faces.
-inline size_t quadsOf(int count) { return (static_cast<size_t>(count) + FaceQuad::lanes - 1) / FaceQuad::lanes; }
+// Quads holding `slots` face slots from the start of a quad.
+inline size_t quadsOf(size_t slots) { return (slots + FaceQuad::lanes - 1) / FaceQuad::lanes; }
+
+// Where a leaf of count faces goes when the slots from `next` on are free: there, if its faces
+// then take no more quads than from a quad's start (the walk tests them as many times), else
+// at the next quad's start. Leaves so fill most of the lanes a leaf's last quad leaves over.
+inline size_t leafStart(size_t next, int count) {
+    const size_t lane = next % FaceQuad::lanes;
+    const size_t spare = (FaceQuad::lanes - static_cast<size_t>(count) % FaceQuad::lanes) % FaceQuad::lanes;
+    return count == 0 || lane <= spare ? next : next + FaceQuad::lanes - lane;
+}
 
 // Lays out nodes first and copies the leaves' faces afterwards, in a pipeline: a leaf's faces
 // lie anywhere in the mesh, each behind three dependent reads (reference, vertex indices,
@@ -138,13 +150,15 @@ public:
         : data(data), vertices(vertices), faces(faces) {}
 
     // Lays out the subtree at from into to and the nodes from nextNode on, and reserves its
-    // leaves' quads from nextQuad on; copyLeaves fills them.
+    // leaves' face slots from nextSlot on (leafStart); copyLeaves fills them.
     void copyNode(const QUtils::SDTreeNode& from, TraceNode& to) {
         if (from.isLeaf()) {
+            const size_t slot = leafStart(nextSlot, from.count);
+            clearSlots(nextSlot, slot);
             to.count = from.count;
-            to.set(TraceNode::leafKind, nextQuad);
-            leaves.push_back(PendingLeaf{&from, nextQuad});
-            nextQuad += quadsOf(from.count);
+            to.set(TraceNode::leafKind, slot);
+            leaves.push_back(PendingLeaf{&from, slot});
+            nextSlot = slot + static_cast<size_t>(from.count);
             return;
         }
         TraceNode* children = data.nodes.get() + nextNode;
@@ -155,6 +169,7 @@ public:
         copyNode(from.children()[1], children[1]);
     }
 
+    // Copies the leaves' faces and clears the lanes left in the last quad.
     void copyLeaves() {
         const size_t n = leaves.size();
         for (size_t i = 0; i < n; ++i) {
@@ -162,18 +177,19 @@ public:
                 const size_t ahead = i + static_cast<size_t>(kStages - stage) * kLeavesPerStage;
                 if (ahead < n) prefetchStage(*leaves[ahead].from, stage);
             }
-            copyLeaf(*leaves[i].from, leaves[i].firstQuad);
+            copyLeaf(*leaves[i].from, leaves[i].firstSlot);
         }
         leaves.clear();
+        clearSlots(nextSlot, quadsOf(nextSlot) * FaceQuad::lanes);
     }
 
     size_t nextNode = 1;  // the root is node 0
-    size_t nextQuad = 0;
+    size_t nextSlot = 0;
 
 private:
     struct PendingLeaf {
         const QUtils::SDTreeNode* from;
-        size_t firstQuad;
+        size_t firstSlot;
     };
     // Stages: the references, the faces they name, the vertex indices, the vertices.
     static constexpr int kStages = 4;
@@ -200,14 +216,12 @@ private:
         }
     }
 
-    void copyLeaf(const QUtils::SDTreeNode& from, size_t firstQuad) {
+    void copyLeaf(const QUtils::SDTreeNode& from, size_t firstSlot) {
         const MeshInfoFace* const* refs = MeshInfoTree::leafFaces(from);
         // The walk tests a leaf's faces from the last reference to the first.
-        for (int i = from.count - 1, slot = 0; i >= 0; --i, ++slot)
-            copyFace(refs[i]->index, data.quads[firstQuad + slot / FaceQuad::lanes], slot % FaceQuad::lanes);
-        // Lanes past the last face are computed on, never taken.
-        for (int slot = from.count; slot % FaceQuad::lanes != 0; ++slot)
-            clearLane(data.quads[firstQuad + slot / FaceQuad::lanes], slot % FaceQuad::lanes);
+        size_t slot = firstSlot;
+        for (int i = from.count - 1; i >= 0; --i, ++slot)
+            copyFace(refs[i]->index, data.quads[slot / FaceQuad::lanes], slot % FaceQuad::lanes);
     }
 
     void copyFace(int f, FaceQuad& to, int lane) {
@@ -220,10 +234,15 @@ private:
         }
         to.face[lane] = f;
     }
-    static void clearLane(FaceQuad& quad, int lane) {
-        for (int k = 0; k < 3; ++k)
-            quad.p0[k][lane] = quad.e1[k][lane] = quad.e2[k][lane] = 0.0f;
-        quad.face[lane] = -1;
+    // Lanes between leaves and after the last are computed on, never taken.
+    void clearSlots(size_t from, size_t to) {
+        for (size_t slot = from; slot < to; ++slot) {
+            FaceQuad& quad = data.quads[slot / FaceQuad::lanes];
+            const size_t lane = slot % FaceQuad::lanes;
+            for (int k = 0; k < 3; ++k)
+                quad.p0[k][lane] = quad.e1[k][lane] = quad.e2[k][lane] = 0.0f;
+            quad.face[lane] = -1;
+        }
     }
 
     FaceTraceData& data;
@@ -232,23 +251,27 @@ private:
     std::vector<PendingLeaf> leaves;
 };
 
-// Nodes below a node (its root excluded) and face quads of its leaves.
+// Nodes below a node (its root excluded), and the face slots its leaves take from a quad's
+// start on, up to the next quad's start: where a writer that starts there ends.
 struct SubtreeSize {
     size_t nodes = 0;
-    size_t quads = 0;
+    size_t slots = 0;
 };
+
+void addSubtree(const QUtils::SDTreeNode& node, SubtreeSize& size) {
+    if (node.isLeaf()) {
+        size.slots = leafStart(size.slots, node.count) + static_cast<size_t>(node.count);
+        return;
+    }
+    size.nodes += 2;
+    addSubtree(node.children()[0], size);
+    addSubtree(node.children()[1], size);
+}
 
 SubtreeSize subtreeSize(const QUtils::SDTreeNode& node) {
     SubtreeSize size;
-    if (node.isLeaf()) {
-        size.quads = quadsOf(node.count);
-        return size;
-    }
-    for (int i = 0; i < 2; ++i) {
-        const SubtreeSize child = subtreeSize(node.children()[i]);
-        size.nodes += child.nodes + 1;
-        size.quads += child.quads;
-    }
+    addSubtree(node, size);
+    size.slots = quadsOf(size.slots) * FaceQuad::lanes;
     return size;
 }
 
@@ -261,16 +284,19 @@ public:
         : data(data), vertices(vertices), faces(faces) {}
 
     // Lays out the nodes above splitDepth and collects the subtrees below.
-    void plan(const QUtils::SDTreeNode& from, TraceNode& to, int splitDepth) {
+    // Lays out the nodes above splitDepth and collects the subtrees below, each from a quad's
+    // start on; returns the face slots they take in all.
+    size_t plan(const QUtils::SDTreeNode& from, TraceNode& to, int splitDepth) {
         TraceDataWriter top(data, vertices, faces);
         planNode(from, to, splitDepth, top);
+        return top.nextSlot;
     }
 
     int run(int*, int*, int, int) override {
         for (size_t i = nextTask++; i < tasks.size(); i = nextTask++) {
             TraceDataWriter writer(data, vertices, faces);
             writer.nextNode = tasks[i].firstNode;
-            writer.nextQuad = tasks[i].firstQuad;
+            writer.nextSlot = tasks[i].firstSlot;
             writer.copyNode(*tasks[i].from, *tasks[i].to);
             writer.copyLeaves();
         }
@@ -282,15 +308,15 @@ private:
         const QUtils::SDTreeNode* from;
         TraceNode* to;
         size_t firstNode;
-        size_t firstQuad;
+        size_t firstSlot;
     };
 
     void planNode(const QUtils::SDTreeNode& from, TraceNode& to, int depth, TraceDataWriter& top) {
         if (depth == 0 || from.isLeaf()) {
             const SubtreeSize size = subtreeSize(from);
-            tasks.push_back(Task{&from, &to, top.nextNode, top.nextQuad});
+            tasks.push_back(Task{&from, &to, top.nextNode, top.nextSlot});
             top.nextNode += size.nodes;
-            top.nextQuad += size.quads;
+            top.nextSlot += size.slots;
             return;
         }
         TraceNode* children = data.nodes.get() + top.nextNode;
@@ -327,18 +353,21 @@ inline T pick(bool choose, T a, T b) {
     return out;
 }
 
-// Tests a leaf's faces over its stretch of the ray, widened by the tree's tolerances.
-inline void testLeaf(const TraceRay& ray, const FaceQuad* leaf, int count, double tn, double tf, double tmin,
-                     ClosestHit& best) {
+// Tests the count faces from face slot `slot` on over a leaf's stretch of the ray, widened by
+// the tree's tolerances.
+inline void testLeaf(const TraceRay& ray, const FaceQuad* quads, uint32_t slot, int count, double tn, double tf,
+                     double tmin, ClosestHit& best) {
+    const FaceQuad* const leaf = quads + slot / FaceQuad::lanes;
+    const int firstLane = static_cast<int>(slot % FaceQuad::lanes);
     // Ask for the whole leaf at once: its faces then arrive together, not one miss after
     // another.
     const char* const bytes = reinterpret_cast<const char*>(leaf);
-    const size_t size = sizeof(FaceQuad) * quadsOf(count);
+    const size_t size = sizeof(FaceQuad) * quadsOf(static_cast<size_t>(firstLane + count));
     for (size_t line = 0; line < size; line += 64)
         __builtin_prefetch(bytes + line);
     const double lo = larger(tmin, tn * 0.99999 - 1e-5);
     const double hi = smaller(best.distance, tf * 1.00001 + 1e-5);
-    meshtrace::testLeaf(ray, leaf, count, lo, hi, best);
+    meshtrace::testLeaf(ray, leaf, firstLane, count, lo, hi, best);
 }
 
 struct WalkEntry {
@@ -383,14 +412,20 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
     copy->maxNodeDepth = faceTree->maxNodeDepth;
     copy->treeMemory = faceTree->getMemoryUsage();
     copy->numNodes = faceTree->nodes.countLocked();
-    copy->numQuads = subtreeSize(*faceTree->root).quads;
-    if (copy->numNodes >= TraceNode::maxIndex || copy->numQuads >= TraceNode::maxIndex)
-        QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes + sizeof(FaceQuad) * copy->numQuads);
+    if (copy->numNodes >= TraceNode::maxIndex)
+        QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes);
     copy->nodes.allocate(copy->numNodes);
+    // A shared copy starts each worker's subtree at a quad's start, so it takes a few more
+    // slots than one writer would.
+    const size_t slots = subtreeSize(*faceTree->root).slots;
+    const bool shared = threadManager && slots > kCopyShareMinSlots;
+    TraceCopyJob job(*copy, vertices, faces);
+    copy->numSlots = shared ? job.plan(*faceTree->root, copy->nodes[0], kCopySplitDepth) : slots;
+    copy->numQuads = quadsOf(copy->numSlots);
+    if (copy->numSlots >= TraceNode::maxIndex)
+        QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes + sizeof(FaceQuad) * copy->numQuads);
     copy->quads.allocate(copy->numQuads > 0 ? copy->numQuads : 1);
-    if (threadManager && copy->numQuads > kCopyShareMinQuads) {
-        TraceCopyJob job(*copy, vertices, faces);
-        job.plan(*faceTree->root, copy->nodes[0], kCopySplitDepth);
+    if (shared) {
         threadManager->runJob(0, &job, nullptr, 0);
     } else {
         TraceDataWriter writer(*copy, vertices, faces);
@@ -478,7 +513,7 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
         // more often than full ones: they test nothing, and the entries that lead to them only
         // have their distance checked.
         if (node.count > 0)
-            testLeaf(ray, quads + node.index(), node.count, tn, tf, record.tmin, best);
+            testLeaf(ray, quads, node.index(), node.count, tn, tf, record.tmin, best);
         const WalkEntry* next;
         do {
             if (top == 0)

@@ -6,8 +6,12 @@ namespace meshtrace {
 
 namespace {
 
-// The lanes of a quad that hold faces of a leaf with `left` faces from this quad on.
-inline int usedLanes(int left) { return left >= FaceQuad::lanes ? 0xF : (1 << left) - 1; }
+// The lanes of a quad that hold faces of a leaf whose faces lie in the quad's lanes from
+// `from` (up to 3; negative for a quad after the leaf's first) up to, not including, `to`.
+inline int usedLanes(int from, int to) {
+    const int upTo = to >= FaceQuad::lanes ? 0xF : (1 << to) - 1;
+    return from > 0 ? upTo & (0xF << from) : upTo;
+}
 
 // One quad's lanes as computed together, for the hits to be taken one lane after another.
 struct QuadLanes {
@@ -94,13 +98,16 @@ inline void testHalf(const TraceRay& ray, const __m128d (&d)[3], const __m128d (
 
 }  // namespace
 
-void testLeafSse2(const TraceRay& ray, const FaceQuad* quads, int count, double lo, double hi, ClosestHit& best) {
+void testLeafSse2(const TraceRay& ray, const FaceQuad* quads, int firstLane, int count, double lo, double hi,
+                  ClosestHit& best) {
     const __m128d d[3] = {_mm_set1_pd(ray.dir[0]), _mm_set1_pd(ray.dir[1]), _mm_set1_pd(ray.dir[2])};
     const __m128d o[3] = {_mm_set1_pd(ray.origin[0]), _mm_set1_pd(ray.origin[1]), _mm_set1_pd(ray.origin[2])};
-    for (int left = count; left > 0; left -= FaceQuad::lanes, ++quads) {
-        const int used = usedLanes(left);
-        testHalf(ray, d, o, *quads, 0, used, lo, hi, best);
-        if (left > 2)
+    const int end = firstLane + count;
+    for (int lane = 0; lane < end; lane += FaceQuad::lanes, ++quads) {
+        const int used = usedLanes(firstLane - lane, end - lane);
+        if (used & 3)
+            testHalf(ray, d, o, *quads, 0, used, lo, hi, best);
+        if (used >> 2)
             testHalf(ray, d, o, *quads, 1, used, lo, hi, best);
     }
 }
@@ -112,13 +119,14 @@ QUIL_AVX2 inline __m256d widen4(const float* lanes) { return _mm256_cvtps_pd(_mm
 }  // namespace
 
 // The four lanes of each quad at once, computed as testHalf computes two.
-QUIL_AVX2 void testLeafAvx2(const TraceRay& ray, const FaceQuad* quads, int count, double lo, double hi,
-                            ClosestHit& best) {
+QUIL_AVX2 void testLeafAvx2(const TraceRay& ray, const FaceQuad* quads, int firstLane, int count, double lo,
+                            double hi, ClosestHit& best) {
     const __m256d d[3] = {_mm256_set1_pd(ray.dir[0]), _mm256_set1_pd(ray.dir[1]), _mm256_set1_pd(ray.dir[2])};
     const __m256d o[3] = {_mm256_set1_pd(ray.origin[0]), _mm256_set1_pd(ray.origin[1]),
                           _mm256_set1_pd(ray.origin[2])};
     const __m256d low = _mm256_set1_pd(lo);
-    for (int left = count; left > 0; left -= FaceQuad::lanes, ++quads) {
+    const int end = firstLane + count;
+    for (int lane = 0; lane < end; lane += FaceQuad::lanes, ++quads) {
         const FaceQuad& quad = *quads;
         const __m256d e1[3] = {widen4(quad.e1[0]), widen4(quad.e1[1]), widen4(quad.e1[2])};
         const __m256d e2[3] = {widen4(quad.e2[0]), widen4(quad.e2[1]), widen4(quad.e2[2])};
@@ -143,7 +151,7 @@ QUIL_AVX2 void testLeafAvx2(const TraceRay& ray, const FaceQuad* quads, int coun
                                           _mm256_mul_pd(e1[2], c[2]));
         const __m128 u = _mm256_cvtpd_ps(_mm256_div_pd(e2c, D));
         const __m128 v = _mm256_cvtpd_ps(_mm256_div_pd(_mm256_xor_pd(e1c, _mm256_set1_pd(-0.0)), D));
-        const int candidates = weightsInside(u, v) & usedLanes(left);
+        const int candidates = weightsInside(u, v) & usedLanes(firstLane - lane, end - lane);
         if (!(candidates & open))
             continue;  // no lane hits, so hi stays as all lanes were tested with
         QuadLanes lanes;
@@ -164,11 +172,12 @@ const bool hasAvx2 = [] {
 
 bool processorHasAvx2() { return hasAvx2; }
 
-void testLeaf(const TraceRay& ray, const FaceQuad* quads, int count, double lo, double hi, ClosestHit& best) {
+void testLeaf(const TraceRay& ray, const FaceQuad* quads, int firstLane, int count, double lo, double hi,
+              ClosestHit& best) {
     if (hasAvx2)
-        testLeafAvx2(ray, quads, count, lo, hi, best);
+        testLeafAvx2(ray, quads, firstLane, count, lo, hi, best);
     else
-        testLeafSse2(ray, quads, count, lo, hi, best);
+        testLeafSse2(ray, quads, firstLane, count, lo, hi, best);
 }
 
 }  // namespace meshtrace

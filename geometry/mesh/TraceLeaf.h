@@ -9,8 +9,9 @@
 
 namespace meshtrace {
 
-// Four faces of a leaf side by side, per coordinate the first corner and the single-precision
-// edges of faces 0 to 3. Lanes past the end of a leaf hold zeros and face -1.
+// Four faces side by side, per coordinate the first corner and the single-precision edges of
+// faces 0 to 3. A leaf's faces may start at any lane and run on into the following quads;
+// lanes of other leaves are computed on and never taken.
 struct alignas(16) FaceQuad {
     static constexpr int lanes = 4;
     float p0[3][lanes];
@@ -36,14 +37,18 @@ struct ClosestHit {
     uint32_t id = 0;
 };
 
-// Tests the count faces of a leaf (stored from quads on, in test order) over the interval
-// (lo, hi): both sides of a face are hit, a ray parallel to it never is, and a hit exactly at
-// either end is not taken. A hit becomes the best and closes the interval at its distance.
-void testLeaf(const TraceRay& ray, const FaceQuad* quads, int count, double lo, double hi, ClosestHit& best);
+// Tests the count faces of a leaf (stored from lane firstLane of quads on, in test order) over
+// the interval (lo, hi): both sides of a face are hit, a ray parallel to it never is, and a
+// hit exactly at either end is not taken. A hit becomes the best and closes the interval at
+// its distance.
+void testLeaf(const TraceRay& ray, const FaceQuad* quads, int firstLane, int count, double lo, double hi,
+              ClosestHit& best);
 
 // The two forms testLeaf chooses between; the AVX2 one only where the processor has it.
-void testLeafSse2(const TraceRay& ray, const FaceQuad* quads, int count, double lo, double hi, ClosestHit& best);
-void testLeafAvx2(const TraceRay& ray, const FaceQuad* quads, int count, double lo, double hi, ClosestHit& best);
+void testLeafSse2(const TraceRay& ray, const FaceQuad* quads, int firstLane, int count, double lo, double hi,
+                  ClosestHit& best);
+void testLeafAvx2(const TraceRay& ray, const FaceQuad* quads, int firstLane, int count, double lo, double hi,
+                  ClosestHit& best);
 bool processorHasAvx2();
 
 }  // namespace meshtrace

@@ -50,20 +50,24 @@ ClosestHit oneByOne(const TraceRay& ray, const std::vector<Face>& faces, double 
     return best;
 }
 
-std::vector<FaceQuad> quadsOf(const std::vector<Face>& faces) {
-    std::vector<FaceQuad> quads((faces.size() + 3) / 4);
-    std::memset(quads.data(), 0, quads.size() * sizeof(FaceQuad));
-    for (FaceQuad& q : quads)
-        for (int lane = 0; lane < 4; ++lane) q.face[lane] = -1;
-    for (size_t i = 0; i < faces.size(); ++i) {
-        FaceQuad& q = quads[i / 4];
-        const int lane = int(i % 4);
+// The faces from lane firstLane of the first quad on, with faces of other leaves around them
+// (in the lanes before and after): large ones right in front of the ray's origin, which any
+// lane taken by mistake would hit first.
+std::vector<FaceQuad> quadsOf(const std::vector<Face>& faces, int firstLane) {
+    const size_t slots = size_t(firstLane) + faces.size();
+    std::vector<FaceQuad> quads((slots + 3) / 4);
+    for (size_t slot = 0; slot < quads.size() * 4; ++slot) {
+        const bool decoy = slot < size_t(firstLane) || slot >= slots;
+        Face f = decoy ? Face{{-10.0f, -10.0f, 1.9f}, {20.0f, 0.0f, 0.0f}, {0.0f, 20.0f, 0.0f}, 1000}
+                       : faces[slot - size_t(firstLane)];
+        FaceQuad& q = quads[slot / 4];
+        const int lane = int(slot % 4);
         for (int k = 0; k < 3; ++k) {
-            q.p0[k][lane] = faces[i].p0[k];
-            q.e1[k][lane] = faces[i].e1[k];
-            q.e2[k][lane] = faces[i].e2[k];
+            q.p0[k][lane] = f.p0[k];
+            q.e1[k][lane] = f.e1[k];
+            q.e2[k][lane] = f.e2[k];
         }
-        q.face[lane] = faces[i].index;
+        q.face[lane] = f.index;
     }
     return quads;
 }
@@ -77,9 +81,9 @@ void expectSameHit(const ClosestHit& a, const ClosestHit& b, int leaf) {
 }
 
 // Leaves of 1 to 11 faces stacked across the ray (several at one distance, some copies of
-// one face, some skipped by identity, some parallel to the ray), tested over intervals that
-// cut some of them off: both forms take the hit the plain test takes, with the same distance
-// and weights bit for bit.
+// one face, some skipped by identity, some parallel to the ray), starting at each lane of a
+// quad among other leaves' faces, tested over intervals that cut some of them off: both forms
+// take the hit the plain test takes, with the same distance and weights bit for bit.
 TEST(TraceLeaf, BothFormsTakeTheHitsOfOneFaceAfterAnother) {
     std::mt19937 rng(23);
     std::uniform_real_distribution<float> jitter(-0.25f, 0.25f), height(0.0f, 1.0f);
@@ -115,13 +119,14 @@ TEST(TraceLeaf, BothFormsTakeTheHitsOfOneFaceAfterAnother) {
         ClosestHit start;
         start.distance = hi;
         const ClosestHit expected = oneByOne(ray, faces, lo, hi, start);
-        const std::vector<FaceQuad> quads = quadsOf(faces);
+        const int firstLane = leaf % 4;
+        const std::vector<FaceQuad> quads = quadsOf(faces, firstLane);
         ClosestHit sse2 = start;
-        testLeafSse2(ray, quads.data(), int(faces.size()), lo, hi, sse2);
+        testLeafSse2(ray, quads.data(), firstLane, int(faces.size()), lo, hi, sse2);
         expectSameHit(sse2, expected, leaf);
         if (processorHasAvx2()) {
             ClosestHit avx2 = start;
-            testLeafAvx2(ray, quads.data(), int(faces.size()), lo, hi, avx2);
+            testLeafAvx2(ray, quads.data(), firstLane, int(faces.size()), lo, hi, avx2);
             expectSameHit(avx2, expected, leaf);
         }
         hits += expected.face >= 0;
