@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <new>
 #include <type_traits>
+#include <vector>
 
 #include "framework/plugin/Sequence.h"
 #include "platform/os/LargeBlock.h"
@@ -52,6 +53,23 @@ public:
     void commit(bool keep) {
         tail->used += keep;
         total += keep;
+    }
+    // Appends n records, unwritten, to an empty list and returns the element array of each
+    // block holding them: record i lies at arrays[i / recordsPerBlock][i % recordsPerBlock].
+    // Threads may then write the records, each its own.
+    std::vector<Record*> appendUnwritten(size_t n) {
+        std::vector<Record*> arrays;
+        if (total != 0) return arrays;  // the layout above holds only from a list's start
+        arrays.reserve(n / recordsPerBlock + 1);
+        while (n > 0) {
+            if (!tail || tail->used == tail->capacity) advanceTail();
+            const size_t take = n < tail->capacity - tail->used ? n : tail->capacity - tail->used;
+            arrays.push_back(tail->elements + tail->used);
+            tail->used += take;
+            total += take;
+            n -= take;
+        }
+        return arrays;
     }
     // Removes the last record; false when the list is empty.
     bool pop(Record& record) {

@@ -26,10 +26,13 @@
 // face-reference stores (M); memory is counted in whole blocks (FaceTreeStores).
 #pragma once
 
+#include <atomic>
 #include <type_traits>
+#include <vector>
 
 #include "geometry/mesh/Prefetch.h"
 #include "geometry/mesh/SDTreeBase.h"
+#include "qutils/ThreadManager.h"
 
 namespace QUtils {
 
@@ -55,18 +58,19 @@ public:
 
 protected:
     void appendFaceRecords(FaceBuildList& list, ProgressCallback* progress, TreeBox& bounds) override {
+        // A large threaded build has the workers make the records (the root's split waits on
+        // them); with a progress object the records are made here, between stop queries.
+        if (!progress && this->multiThreaded != 0 && this->threadManager && list.count() == 0 &&
+            this->faceCount() >= parallelRecordsMinFaces) {
+            RecordJob job(*this, list);
+            this->threadManager->runJob(0, &job, nullptr, 0);
+            job.addBounds(bounds);
+            return;
+        }
         int index = this->faceCount() - 1;  // counts down, as stop queries are spaced by it
         typename Sequence<Face>::Cursor cursor = this->faces.begin();
         while (Face* face = this->faces.next(cursor)) {
-            float corner[3], edge1[3], edge2[3];
-            face->getCornerAndEdges(this->faceSource, corner, edge1, edge2);
-            FaceBuildRecord record{face, TreeBox::empty()};
-            float p[3];
-            record.box.add(corner);
-            for (int k = 0; k < 3; ++k) p[k] = corner[k] + edge1[k];
-            record.box.add(p);
-            for (int k = 0; k < 3; ++k) p[k] = corner[k] + edge2[k];
-            record.box.add(p);
+            const FaceBuildRecord record = recordOf(face);
             list.push(record);
             bounds.add(record.box);
             if (index % 5000 == 0 && SDTreeBase::isStopRequested(progress)) break;
@@ -94,6 +98,72 @@ protected:
     void fillLeaf(SDTreeNode& node, FaceBuildList& list, int count) override {
         node.makeLeaf(count, this->storeLeafRefs(list, count));
     }
+
+private:
+    static constexpr int parallelRecordsMinFaces = 100000;
+
+    // A face's record: the box of its corners (corner + edge for the second and third).
+    FaceBuildRecord recordOf(Face* face) const {
+        float corner[3], edge1[3], edge2[3];
+        face->getCornerAndEdges(this->faceSource, corner, edge1, edge2);
+        FaceBuildRecord record{face, TreeBox::empty()};
+        float p[3];
+        record.box.add(corner);
+        for (int k = 0; k < 3; ++k) p[k] = corner[k] + edge1[k];
+        record.box.add(p);
+        for (int k = 0; k < 3; ++k) p[k] = corner[k] + edge2[k];
+        record.box.add(p);
+        return record;
+    }
+
+    // The records of all faces, in face order, made by the workers a face block at a time.
+    // Each block's bounds are added in block order, which grows the bounds exactly as adding
+    // one record after another does.
+    class RecordJob : public MultiThreaded {
+    public:
+        RecordJob(const SDTree& tree, FaceBuildList& list) : tree(tree) {
+            size_t count = 0;
+            for (auto* block = tree.faces.firstBlock(); block; block = block->next) {
+                if (block->used == 0) continue;
+                spans.push_back(Span{block->elements, block->used, count});
+                count += block->used;
+            }
+            arrays = list.appendUnwritten(count);
+            bounds.assign(spans.size(), TreeBox::empty());
+        }
+
+        int run(int*, int*, int, int) override {
+            const size_t perArray = FaceBuildList::recordsPerBlock;
+            for (size_t s = next++; s < spans.size(); s = next++) {
+                const Span& span = spans[s];
+                TreeBox spanBounds = TreeBox::empty();
+                for (size_t i = 0; i < span.count; ++i) {
+                    const size_t at = span.first + i;
+                    FaceBuildRecord& record = arrays[at / perArray][at % perArray];
+                    record = tree.recordOf(span.faces + i);
+                    spanBounds.add(record.box);
+                }
+                bounds[s] = spanBounds;
+            }
+            return 0;
+        }
+
+        void addBounds(TreeBox& to) const {
+            for (const TreeBox& b : bounds) to.add(b);
+        }
+
+    private:
+        struct Span {
+            Face* faces;
+            size_t count;
+            size_t first;  // the record of faces[0]
+        };
+        const SDTree& tree;
+        std::vector<Span> spans;
+        std::vector<FaceBuildRecord*> arrays;
+        std::vector<TreeBox> bounds;  // of each span's records
+        std::atomic<size_t> next{0};
+    };
 };
 
 }  // namespace QUtils

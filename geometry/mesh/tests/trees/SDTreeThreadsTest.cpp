@@ -1,6 +1,7 @@
 // Builds that share their work with the thread manager's workers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "geometry/mesh/tests/trees/TreeFixtures.h"
@@ -41,6 +42,8 @@ TEST(SDTreeThreads, AnyNumberOfWorkersBuildsTheSameTree) {
         TestTree& tree = *built;
         EXPECT_EQ(tree.numThreads, processors);
         EXPECT_TRUE(sameTree(reference.root, tree.root)) << processors << " processors";
+        // The workers make the records of this many faces, block by block.
+        EXPECT_EQ(std::memcmp(&tree.bbox, &reference.bbox, sizeof(tree.bbox)), 0) << processors << " processors";
         EXPECT_EQ(tree.nodes.count(), reference.nodes.count());
         EXPECT_EQ(tree.faceRefs.count(), reference.faceRefs.count());
         EXPECT_EQ(tree.maxLevel, reference.maxLevel);
