@@ -132,13 +132,37 @@ namespace {
 // Quads holding `slots` face slots from the start of a quad.
 inline size_t quadsOf(size_t slots) { return (slots + FaceQuad::lanes - 1) / FaceQuad::lanes; }
 
-// Where a leaf of count faces goes when the slots from `next` on are free: there, if its faces
-// then take no more quads than from a quad's start (the walk tests them as many times), else
-// at the next quad's start. Leaves so fill most of the lanes a leaf's last quad leaves over.
-inline size_t leafStart(size_t next, int count) {
-    const size_t lane = next % FaceQuad::lanes;
-    const size_t spare = (FaceQuad::lanes - static_cast<size_t>(count) % FaceQuad::lanes) % FaceQuad::lanes;
-    return count == 0 || lane <= spare ? next : next + FaceQuad::lanes - lane;
+// Places leaves of the given face counts (in depth-first order) in face slots from `next`, a
+// quad's start, on; returns where the slots end. A leaf goes where its faces take no more quads
+// than from a quad's start, so the walk tests it as many times: at the next free slot when it
+// fits there, else the first of the next few leaves that fits goes first, and only when none
+// does are the lanes left in the quad skipped. place(leaf, slot) and skip(from, to) hear of it.
+template <class Place, class Skip>
+size_t packLeaves(const std::vector<int>& counts, size_t next, Place&& place, Skip&& skip) {
+    constexpr size_t lanes = FaceQuad::lanes;
+    constexpr size_t lookAhead = 8;
+    auto fits = [&](size_t leaf) {
+        const size_t count = static_cast<size_t>(counts[leaf]);
+        return count == 0 || next % lanes <= (lanes - count % lanes) % lanes;
+    };
+    std::vector<size_t> waiting;  // leaves not placed yet, in order, at most lookAhead
+    size_t following = 0;         // the first leaf not yet waiting
+    while (following < counts.size() || !waiting.empty()) {
+        while (waiting.size() < lookAhead && following < counts.size()) waiting.push_back(following++);
+        size_t chosen = 0;
+        while (chosen < waiting.size() && !fits(waiting[chosen])) ++chosen;
+        if (chosen == waiting.size()) {
+            const size_t quadEnd = quadsOf(next) * lanes;
+            skip(next, quadEnd);
+            next = quadEnd;
+            chosen = 0;
+        }
+        const size_t leaf = waiting[chosen];
+        place(leaf, next);
+        next += static_cast<size_t>(counts[leaf]);
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(chosen));
+    }
+    return next;
 }
 
 // Lays out nodes first and copies the leaves' faces afterwards, in a pipeline: a leaf's faces
@@ -149,16 +173,12 @@ public:
     TraceDataWriter(FaceTraceData& data, const Vector* vertices, const int* faces)
         : data(data), vertices(vertices), faces(faces) {}
 
-    // Lays out the subtree at from into to and the nodes from nextNode on, and reserves its
-    // leaves' face slots from nextSlot on (leafStart); copyLeaves fills them.
+    // Lays out the subtree at from into to and the nodes from nextNode on; copyLeaves places
+    // and fills its leaves.
     void copyNode(const QUtils::SDTreeNode& from, TraceNode& to) {
         if (from.isLeaf()) {
-            const size_t slot = leafStart(nextSlot, from.count);
-            clearSlots(nextSlot, slot);
             to.count = from.count;
-            to.set(TraceNode::leafKind, slot);
-            leaves.push_back(PendingLeaf{&from, slot});
-            nextSlot = slot + static_cast<size_t>(from.count);
+            leaves.push_back(PendingLeaf{&from, &to, 0});
             return;
         }
         TraceNode* children = data.nodes.get() + nextNode;
@@ -169,8 +189,18 @@ public:
         copyNode(from.children()[1], children[1]);
     }
 
-    // Copies the leaves' faces and clears the lanes left in the last quad.
+    // Places the leaves laid out so far in face slots from nextSlot, a quad's start, on
+    // (packLeaves), copies their faces and clears the lanes left over.
     void copyLeaves() {
+        std::vector<int> counts(leaves.size());
+        for (size_t i = 0; i < leaves.size(); ++i) counts[i] = leaves[i].from->count;
+        nextSlot = packLeaves(
+            counts, nextSlot,
+            [this](size_t leaf, size_t slot) {
+                leaves[leaf].firstSlot = slot;
+                leaves[leaf].to->set(TraceNode::leafKind, slot);
+            },
+            [this](size_t from, size_t to) { clearSlots(from, to); });
         const size_t n = leaves.size();
         for (size_t i = 0; i < n; ++i) {
             for (int stage = 0; stage < kStages; ++stage) {
@@ -189,6 +219,7 @@ public:
 private:
     struct PendingLeaf {
         const QUtils::SDTreeNode* from;
+        TraceNode* to;
         size_t firstSlot;
     };
     // Stages: the references, the faces they name, the vertex indices, the vertices.
@@ -258,20 +289,22 @@ struct SubtreeSize {
     size_t slots = 0;
 };
 
-void addSubtree(const QUtils::SDTreeNode& node, SubtreeSize& size) {
+void addSubtree(const QUtils::SDTreeNode& node, SubtreeSize& size, std::vector<int>& counts) {
     if (node.isLeaf()) {
-        size.slots = leafStart(size.slots, node.count) + static_cast<size_t>(node.count);
+        counts.push_back(node.count);
         return;
     }
     size.nodes += 2;
-    addSubtree(node.children()[0], size);
-    addSubtree(node.children()[1], size);
+    addSubtree(node.children()[0], size, counts);
+    addSubtree(node.children()[1], size, counts);
 }
 
 SubtreeSize subtreeSize(const QUtils::SDTreeNode& node) {
     SubtreeSize size;
-    addSubtree(node, size);
-    size.slots = quadsOf(size.slots) * FaceQuad::lanes;
+    std::vector<int> counts;
+    addSubtree(node, size, counts);
+    const size_t end = packLeaves(counts, 0, [](size_t, size_t) {}, [](size_t, size_t) {});
+    size.slots = quadsOf(end) * FaceQuad::lanes;
     return size;
 }
 
