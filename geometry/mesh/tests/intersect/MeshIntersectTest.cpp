@@ -89,8 +89,8 @@ TEST(MeshIntersect, ClosestHitEqualsBruteForceOnGeneratedMeshes) {
 // the same tree copied on one thread (a sphere has no two faces at one distance).
 TEST(MeshIntersect, TreeBuiltOnWorkersAnswersAsBuiltOnOneThread) {
     MeshSource serialSource, threadedSource;
-    auto serial = makeMesh(serialSource, sphere(100, 150));
-    auto threaded = makeMesh(threadedSource, sphere(100, 150));
+    auto serial = makeMesh(serialSource, sphere(120, 200));
+    auto threaded = makeMesh(threadedSource, sphere(120, 200));
     QUtils::ThreadManager threads(4);
     serial->buildFaceTree(nullptr);
     threaded->buildFaceTree(&threads);
