@@ -71,6 +71,17 @@ public:
         }
         return arrays;
     }
+    // The records block by block: each block's element array and its record count.
+    struct Span {
+        Record* records;
+        size_t count;
+    };
+    std::vector<Span> spans() const {
+        std::vector<Span> out;
+        for (Block* block = first; block && block->used > 0; block = block->next)
+            out.push_back(Span{block->elements, block->used});
+        return out;
+    }
     // Removes the last record; false when the list is empty.
     bool pop(Record& record) {
         if (total == 0) return false;

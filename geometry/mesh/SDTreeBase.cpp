@@ -3,6 +3,9 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <exception>
 #include <memory>
 
 #include "framework/plugin/Allocation.h"
@@ -23,6 +26,8 @@ struct StraddlingBatch {
     int n = 0;
 };
 constexpr float noCost = 1e36f;
+// Roots of threaded builds with at least this many records are split with the workers' help.
+constexpr size_t sharedRootMinRecords = 100000;
 
 // Bounds grown as TreeBox::add grows them (a coordinate replaces a bound only when strictly
 // beyond it), without branches: which side of a plane a face or corner lies on is as good as
@@ -261,10 +266,152 @@ void SDTreeBase::buildThreaded(ProgressCallback* progress, const TreeBox& record
     first.faces = recordBounds;
     first.level = 1;
     first.depth = 1;
+    if (!progress && threadManager && first.list.count() >= sharedRootMinRecords) splitRootOnWorkers(first);
     runRecords(first, progress);
     releaseDoneEvent(progress);
     unbindRecords(numThreads);
     rethrowWorkerFailure();
+}
+
+// The distribution of a node's records shared out on the workers, a block of records at a
+// time: each block is distributed on its own as one thread would, and the parts are joined in
+// block order, so the children get the records (and bounds) one thread would give them.
+class SDTreeBase::SharedDistribution : public MultiThreaded {
+public:
+    SharedDistribution(SDTreeBase& tree, const FaceBuildList& list, int axis, float position)
+        : tree(tree), axis(axis), position(position), spans(list.spans()), blocks(spans.size()) {}
+
+    // First step: each block's records copied and distributed into lists of its own.
+    int run(int*, int*, int, int) override {
+        for (size_t b = next++; b < blocks.size(); b = next++) {
+            try {
+                Block& block = blocks[b];
+                for (size_t i = 0; i < spans[b].count; ++i) block.records.push(spans[b].records[i]);
+                block.parts = tree.distribute(block.records, static_cast<int>(spans[b].count), axis, position,
+                                              block.right, nullptr);
+            } catch (...) {
+                noteFailure();
+            }
+        }
+        return 0;
+    }
+
+    // A failure of a worker, thrown again on the calling thread.
+    void rethrowFailure() {
+        if (failure) std::rethrow_exception(failure);
+    }
+
+    // Second step, once the first is done: the parts copied into place, left ones over the
+    // front of list, right ones into rightList (empty), each block by a worker.
+    Distribution join(FaceBuildList& list, FaceBuildList& rightList, ThreadManager& manager) {
+        Distribution parts;
+        for (Block& block : blocks) {
+            block.leftAt = static_cast<size_t>(parts.leftCount);
+            block.rightAt = static_cast<size_t>(parts.rightCount);
+            parts.leftCount += block.parts.leftCount;
+            parts.rightCount += block.parts.rightCount;
+            parts.leftFaces.add(block.parts.leftFaces);
+            parts.rightFaces.add(block.parts.rightFaces);
+        }
+        list.truncate(0);
+        Copy copy{*this, list.appendUnwritten(static_cast<size_t>(parts.leftCount)),
+                  rightList.appendUnwritten(static_cast<size_t>(parts.rightCount))};
+        manager.runJob(0, &copy, nullptr, 0);
+        return parts;
+    }
+
+private:
+    static constexpr size_t blockRecords = FaceBuildList::recordsPerBlock;
+
+    struct Block {
+        FaceBuildList records;  // the block's records, then its left parts in front
+        FaceBuildList right;
+        Distribution parts;
+        size_t leftAt = 0, rightAt = 0;  // where its parts go
+    };
+
+    void noteFailure() {
+        os::SpinGuard guard(tree.lock);
+        if (!failure) failure = std::current_exception();
+    }
+
+    class Copy : public MultiThreaded {
+    public:
+        Copy(SharedDistribution& shared, std::vector<FaceBuildRecord*> left, std::vector<FaceBuildRecord*> right)
+            : shared(shared), left(std::move(left)), right(std::move(right)) {}
+        int run(int*, int*, int, int) override {
+            for (size_t b = next++; b < shared.blocks.size(); b = next++) {
+                Block& block = shared.blocks[b];
+                copyOut(block.records, static_cast<size_t>(block.parts.leftCount), left, block.leftAt);
+                copyOut(block.right, static_cast<size_t>(block.parts.rightCount), right, block.rightAt);
+            }
+            return 0;
+        }
+
+    private:
+        static void copyOut(FaceBuildList& from, size_t count, const std::vector<FaceBuildRecord*>& to, size_t at) {
+            FaceBuildList::Cursor cursor = from.begin();
+            for (size_t i = 0; i < count; ++i, ++at) to[at / blockRecords][at % blockRecords] = *from.next(cursor);
+        }
+        SharedDistribution& shared;
+        std::vector<FaceBuildRecord*> left, right;
+        std::atomic<size_t> next{0};
+    };
+
+    SDTreeBase& tree;
+    const int axis;
+    const float position;
+    const std::vector<FaceBuildList::Span> spans;  // of the node's list
+    std::deque<Block> blocks;
+    std::atomic<size_t> next{0};
+    std::exception_ptr failure;
+};
+
+void SDTreeBase::splitRootOnWorkers(SDBuildThread& first) {
+    FaceBuildList& list = first.list;
+    const int count = static_cast<int>(list.count());
+    const TreeBox faces = first.faces;
+    if (isEmptyOnSomeAxis(faces) || leafLimit(1) >= count || maxDepth < 1 || isTooSmall(first.box)) return;
+    const SplitChoice split = chooseSplit(list, count, first.box, faces, 1);
+    if (split.axis < 0) return;
+    SDBuildThread* helper = static_cast<SDBuildThread*>(claimHelper(count));
+    if (!helper) return;
+
+    SDTreeNode* children;
+    {
+        os::SpinGuard guard(nodes.section());
+        children = nodes.newArray(2);
+    }
+    root->makeInner(split.axis, split.position, children);
+    SharedDistribution shared(*this, list, split.axis, split.position);
+    threadManager->runJob(0, &shared, nullptr, 0);
+    try {
+        shared.rethrowFailure();
+    } catch (...) {
+        releaseRecord(*helper);
+        throw;
+    }
+    const Distribution parts = shared.join(list, helper->list, *threadManager);
+    {
+        // The root's own statistics, as buildNode keeps them.
+        os::SpinGuard guard(lock);
+        if (maxLevel < 1) maxLevel = 1;
+        if (maxNodeDepth < 2) maxNodeDepth = 2;
+    }
+    TreeBox leftBox = first.box, rightBox = first.box;
+    leftBox.bmax[split.axis] = split.position;
+    rightBox.bmin[split.axis] = split.position;
+    helper->slot = children + 1;
+    helper->box = rightBox;
+    helper->faces = parts.rightFaces;
+    helper->level = split.childLevel;
+    helper->depth = 2;
+    startRecord(*helper);
+    first.slot = children;
+    first.box = leftBox;
+    first.faces = parts.leftFaces;
+    first.level = split.childLevel;
+    first.depth = 2;
 }
 
 void SDTreeBase::runJob(BuildThreadBase& job) {

@@ -85,6 +85,11 @@ private:
 
     Distribution distribute(FaceBuildList& list, int count, int axis, float position, FaceBuildList& rightList,
                             ProgressCallback* progress);
+    // The root step of a large threaded build on the calling thread, its records distributed
+    // on the workers: the right child starts on a record of its own, first goes on with the
+    // left one. Leaves first as it was where the root makes a leaf or no record is free.
+    void splitRootOnWorkers(SDBuildThread& first);
+    class SharedDistribution;
     // Fills node from the first count records of list, whose boxes span recordBounds.
     void buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& recordBounds, FaceBuildList& list, int count,
                    int level, BuildContext& context, int depth);

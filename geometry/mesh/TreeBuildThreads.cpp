@@ -138,7 +138,14 @@ void TreeBuildThreads::createDoneEvent(ProgressCallback* progress, bool manualRe
 void TreeBuildThreads::runRecords(BuildThreadBase& first, ProgressCallback* progress) {
     logProgress(progress, "Starting first thread.\n");
     if (threadManager) {
-        startRecord(first);
+        try {
+            startRecord(first);
+        } catch (...) {
+            // Records started before it (the right half of a root split with the workers)
+            // may be running: they end before the failure reaches the caller.
+            if (numRunning.load() > 0) waitForRecords(progress);
+            throw;
+        }
     } else {
         ++numRunning;
         first.run();

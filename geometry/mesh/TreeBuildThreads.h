@@ -120,8 +120,10 @@ protected:
     static void logProgress(ProgressCallback* progress, const char* text);
     // Creates the event the last finishing record pulses (manual or automatic reset).
     void createDoneEvent(ProgressCallback* progress, bool manualReset);
-    // Starts first (holding the root's job) and waits until every record has finished.
-    // Without a thread manager first runs on the calling thread.
+    // Starts first (holding the root's job, or its left half once the root was split with the
+    // workers) and waits until every record has finished; a first that cannot start waits for
+    // the records already running before its failure goes on. Without a thread manager first
+    // runs on the calling thread.
     void runRecords(BuildThreadBase& first, ProgressCallback* progress);
     void releaseDoneEvent(ProgressCallback* progress);
     // Rethrows the first failure of a record, which reached no caller on its worker.
