@@ -112,8 +112,8 @@ private:
 
 // The walk's copy of the tree: nodes in depth-first order, and each leaf's faces stored
 // together in the order the walk tests them, the leaves' faces one after another in quads of
-// four (a leaf starts at any lane, so no lane is left empty but at the very end); with what
-// the walk needs of the tree (its box and depth) and the tree's memory figure.
+// four (a leaf may start in the lanes another left over: packLeaves); with what the walk needs
+// of the tree (its box and depth) and the tree's memory figure.
 struct FaceTraceData {
     TraceArray<TraceNode> nodes;
     TraceArray<FaceQuad> quads;
@@ -166,8 +166,9 @@ size_t packLeaves(const std::vector<int>& counts, size_t next, Place&& place, Sk
 }
 
 // Lays out nodes first and copies the leaves' faces afterwards, in a pipeline: a leaf's faces
-// lie anywhere in the mesh, each behind three dependent reads (reference, vertex indices,
-// vertices), so the leaves ahead are asked for one stage each while a leaf is copied.
+// lie anywhere in the mesh, each behind dependent reads (its references, the faces they name,
+// vertex indices, vertices), so the leaves ahead are asked for one stage each while a leaf is
+// copied.
 class TraceDataWriter {
 public:
     TraceDataWriter(FaceTraceData& data, const Vector* vertices, const int* faces)
