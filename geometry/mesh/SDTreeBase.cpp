@@ -598,6 +598,19 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
     if (progress && progress->getAbortInner()) return;
     // A step below that stopped may have left records on the stack: ours are the top ones.
     context.scratch->truncate(stackTop + parts.rightCount);
+    // A record that has become free since takes the right half, as at the split.
+    SDBuildThread* late = context.mayHandOff ? static_cast<SDBuildThread*>(claimHelper(parts.rightCount)) : nullptr;
+    if (late) {
+        FaceBuildRecord record;
+        for (int i = 0; i < parts.rightCount && context.scratch->pop(record); ++i) late->list.push(record);
+        late->slot = children + 1;
+        late->box = rightBox;
+        late->faces = parts.rightFaces;
+        late->level = split.childLevel;
+        late->depth = depth + 1;
+        startRecord(*late);
+        return;
+    }
     popToFront(*context.scratch, list, parts.rightCount);
     buildNode(children + 1, rightBox, parts.rightFaces, list, parts.rightCount, split.childLevel, context, depth + 1);
 }
