@@ -261,11 +261,7 @@ void SDTreeBase::prepareThreadRecords(ProgressCallback* progress) {
 void SDTreeBase::buildThreaded(ProgressCallback* progress, const TreeBox& recordBounds) {
     createDoneEvent(progress, true);
     SDBuildThread& first = threads[0];
-    first.slot = root;
-    first.box = bbox;
-    first.faces = recordBounds;
-    first.level = 1;
-    first.depth = 1;
+    first.setJob(root, bbox, recordBounds, 1, 1);
     if (!progress && threadManager && first.list.count() >= sharedRootMinRecords) splitRootOnWorkers(first);
     runRecords(first, progress);
     releaseDoneEvent(progress);
@@ -401,17 +397,9 @@ void SDTreeBase::splitRootOnWorkers(SDBuildThread& first) {
     TreeBox leftBox = first.box, rightBox = first.box;
     leftBox.bmax[split.axis] = split.position;
     rightBox.bmin[split.axis] = split.position;
-    helper->slot = children + 1;
-    helper->box = rightBox;
-    helper->faces = parts.rightFaces;
-    helper->level = split.childLevel;
-    helper->depth = 2;
+    helper->setJob(children + 1, rightBox, parts.rightFaces, split.childLevel, 2);
     startRecord(*helper);
-    first.slot = children;
-    first.box = leftBox;
-    first.faces = parts.leftFaces;
-    first.level = split.childLevel;
-    first.depth = 2;
+    first.setJob(children, leftBox, parts.leftFaces, split.childLevel, 2);
 }
 
 void SDTreeBase::runJob(BuildThreadBase& job) {
@@ -585,11 +573,7 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
     }
 
     if (helper) {
-        helper->slot = children + 1;
-        helper->box = rightBox;
-        helper->faces = parts.rightFaces;
-        helper->level = split.childLevel;
-        helper->depth = depth + 1;
+        helper->setJob(children + 1, rightBox, parts.rightFaces, split.childLevel, depth + 1);
         startRecord(*helper);
         buildNode(children, leftBox, parts.leftFaces, list, parts.leftCount, split.childLevel, context, depth + 1);
         return;
@@ -603,11 +587,7 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
     if (late) {
         FaceBuildRecord record;
         for (int i = 0; i < parts.rightCount && context.scratch->pop(record); ++i) late->list.push(record);
-        late->slot = children + 1;
-        late->box = rightBox;
-        late->faces = parts.rightFaces;
-        late->level = split.childLevel;
-        late->depth = depth + 1;
+        late->setJob(children + 1, rightBox, parts.rightFaces, split.childLevel, depth + 1);
         startRecord(*late);
         return;
     }

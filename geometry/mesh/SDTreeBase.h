@@ -21,6 +21,14 @@ void classifyTriangle(const float corners[3][3], int axis, float position, TreeB
 // One build record per worker: runs a subtree of the SD-tree.
 class SDBuildThread : public BuildThread<FaceBuildRecord> {
 public:
+    void setJob(SDTreeNode* jobSlot, const TreeBox& jobBox, const TreeBox& jobFaces, int jobLevel, int jobDepth) {
+        slot = jobSlot;
+        box = jobBox;
+        faces = jobFaces;
+        level = jobLevel;
+        depth = jobDepth;
+    }
+
     // The job.
     TreeBox box = TreeBox::empty();
     TreeBox faces = TreeBox::empty();  // bounds of the records in list
