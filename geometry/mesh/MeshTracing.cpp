@@ -9,7 +9,6 @@
 // and weights are those of the plain walk bit for bit.
 #include <alloca.h>
 
-#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -312,12 +311,11 @@ SubtreeSize subtreeSize(const QUtils::SDTreeNode& node) {
 // The copy of a large tree, shared out on the thread manager: the top levels are laid out on
 // the calling thread, and each subtree below them is copied by whichever worker claims it,
 // into the place its size reserves.
-class TraceCopyJob : public QUtils::MultiThreaded {
+class TraceCopyJob {
 public:
     TraceCopyJob(FaceTraceData& data, const Vector* vertices, const int* faces)
         : data(data), vertices(vertices), faces(faces) {}
 
-    // Lays out the nodes above splitDepth and collects the subtrees below.
     // Lays out the nodes above splitDepth and collects the subtrees below, each from a quad's
     // start on; returns the face slots they take in all.
     size_t plan(const QUtils::SDTreeNode& from, TraceNode& to, int splitDepth) {
@@ -326,15 +324,15 @@ public:
         return top.nextSlot;
     }
 
-    int run(int*, int*, int, int) override {
-        for (size_t i = nextTask++; i < tasks.size(); i = nextTask++) {
+    // Copies the subtrees plan collected, each on whichever worker claims it.
+    void run(QUtils::ThreadManager& manager) {
+        QUtils::runForEach(manager, tasks.size(), [this](size_t i) {
             TraceDataWriter writer(data, vertices, faces);
             writer.nextNode = tasks[i].firstNode;
             writer.nextSlot = tasks[i].firstSlot;
             writer.copyNode(*tasks[i].from, *tasks[i].to);
             writer.copyLeaves();
-        }
-        return 0;
+        });
     }
 
 private:
@@ -365,7 +363,6 @@ private:
     const Vector* vertices;
     const int* faces;
     std::vector<Task> tasks;
-    std::atomic<size_t> nextTask{0};
 };
 
 // The larger of two distances, as fmax picks it (a NaN loses), without the library call.
@@ -460,7 +457,7 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
         QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes + sizeof(FaceQuad) * copy->numQuads);
     copy->quads.allocate(copy->numQuads > 0 ? copy->numQuads : 1);
     if (shared) {
-        threadManager->runJob(0, &job, nullptr, 0);
+        job.run(*threadManager);
     } else {
         TraceDataWriter writer(*copy, vertices, faces);
         writer.copyNode(*faceTree->root, copy->nodes[0]);

@@ -26,13 +26,11 @@
 // face-reference stores (M); memory is counted in whole blocks (FaceTreeStores).
 #pragma once
 
-#include <atomic>
 #include <type_traits>
 #include <vector>
 
 #include "geometry/mesh/Prefetch.h"
 #include "geometry/mesh/SDTreeBase.h"
-#include "qutils/ThreadManager.h"
 
 namespace QUtils {
 
@@ -62,9 +60,7 @@ protected:
         // them); with a progress object the records are made here, between stop queries.
         if (!progress && this->multiThreaded != 0 && this->threadManager && list.count() == 0 &&
             this->faceCount() >= parallelRecordsMinFaces) {
-            RecordJob job(*this, list);
-            this->threadManager->runJob(0, &job, nullptr, 0);
-            job.addBounds(bounds);
+            appendRecordsOnWorkers(list, bounds);
             return;
         }
         int index = this->faceCount() - 1;  // counts down, as stop queries are spaced by it
@@ -119,51 +115,34 @@ private:
     // The records of all faces, in face order, made by the workers a face block at a time.
     // Each block's bounds are added in block order, which grows the bounds exactly as adding
     // one record after another does.
-    class RecordJob : public MultiThreaded {
-    public:
-        RecordJob(const SDTree& tree, FaceBuildList& list) : tree(tree) {
-            size_t count = 0;
-            for (auto* block = tree.faces.firstBlock(); block; block = block->next) {
-                if (block->used == 0) continue;
-                spans.push_back(Span{block->elements, block->used, count});
-                count += block->used;
-            }
-            arrays = list.appendUnwritten(count);
-            bounds.assign(spans.size(), TreeBox::empty());
-        }
-
-        int run(int*, int*, int, int) override {
-            const size_t perArray = FaceBuildList::recordsPerBlock;
-            for (size_t s = next++; s < spans.size(); s = next++) {
-                const Span& span = spans[s];
-                TreeBox spanBounds = TreeBox::empty();
-                for (size_t i = 0; i < span.count; ++i) {
-                    const size_t at = span.first + i;
-                    FaceBuildRecord& record = arrays[at / perArray][at % perArray];
-                    record = tree.recordOf(span.faces + i);
-                    spanBounds.add(record.box);
-                }
-                bounds[s] = spanBounds;
-            }
-            return 0;
-        }
-
-        void addBounds(TreeBox& to) const {
-            for (const TreeBox& b : bounds) to.add(b);
-        }
-
-    private:
+    void appendRecordsOnWorkers(FaceBuildList& list, TreeBox& bounds) {
         struct Span {
             Face* faces;
             size_t count;
             size_t first;  // the record of faces[0]
         };
-        const SDTree& tree;
         std::vector<Span> spans;
-        std::vector<FaceBuildRecord*> arrays;
-        std::vector<TreeBox> bounds;  // of each span's records
-        std::atomic<size_t> next{0};
-    };
+        size_t count = 0;
+        for (auto* block = this->faces.firstBlock(); block; block = block->next) {
+            if (block->used == 0) continue;
+            spans.push_back(Span{block->elements, block->used, count});
+            count += block->used;
+        }
+        const std::vector<FaceBuildRecord*> arrays = list.appendUnwritten(count);
+        std::vector<TreeBox> spanBounds(spans.size(), TreeBox::empty());
+        runForEach(*this->threadManager, spans.size(), [&](size_t s) {
+            constexpr size_t perArray = FaceBuildList::recordsPerBlock;
+            TreeBox grown = TreeBox::empty();  // a local: the record stores would reload it
+            for (size_t i = 0; i < spans[s].count; ++i) {
+                const size_t at = spans[s].first + i;
+                FaceBuildRecord& record = arrays[at / perArray][at % perArray];
+                record = recordOf(spans[s].faces + i);
+                grown.add(record.box);
+            }
+            spanBounds[s] = grown;
+        });
+        for (const TreeBox& b : spanBounds) bounds.add(b);
+    }
 };
 
 }  // namespace QUtils

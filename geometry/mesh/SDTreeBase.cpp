@@ -3,9 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <atomic>
 #include <deque>
-#include <exception>
 #include <memory>
 
 #include "framework/plugin/Allocation.h"
@@ -271,97 +269,47 @@ void SDTreeBase::buildThreaded(ProgressCallback* progress, const TreeBox& record
 
 // The distribution of a node's records shared out on the workers, a block of records at a
 // time: each block is distributed on its own as one thread would, and the parts are joined in
-// block order, so the children get the records (and bounds) one thread would give them.
-class SDTreeBase::SharedDistribution : public MultiThreaded {
-public:
-    SharedDistribution(SDTreeBase& tree, const FaceBuildList& list, int axis, float position)
-        : tree(tree), axis(axis), position(position), spans(list.spans()), blocks(spans.size()) {}
-
-    // First step: each block's records copied and distributed into lists of its own.
-    int run(int*, int*, int, int) override {
-        for (size_t b = next++; b < blocks.size(); b = next++) {
-            try {
-                Block& block = blocks[b];
-                for (size_t i = 0; i < spans[b].count; ++i) block.records.push(spans[b].records[i]);
-                block.parts = tree.distribute(block.records, static_cast<int>(spans[b].count), axis, position,
-                                              block.right, nullptr);
-            } catch (...) {
-                noteFailure();
-            }
-        }
-        return 0;
-    }
-
-    // A failure of a worker, thrown again on the calling thread.
-    void rethrowFailure() {
-        if (failure) std::rethrow_exception(failure);
-    }
-
-    // Second step, once the first is done: the parts copied into place, left ones over the
-    // front of list, right ones into rightList (empty), each block by a worker.
-    Distribution join(FaceBuildList& list, FaceBuildList& rightList, ThreadManager& manager) {
-        Distribution parts;
-        for (Block& block : blocks) {
-            block.leftAt = static_cast<size_t>(parts.leftCount);
-            block.rightAt = static_cast<size_t>(parts.rightCount);
-            parts.leftCount += block.parts.leftCount;
-            parts.rightCount += block.parts.rightCount;
-            parts.leftFaces.add(block.parts.leftFaces);
-            parts.rightFaces.add(block.parts.rightFaces);
-        }
-        list.truncate(0);
-        Copy copy{*this, list.appendUnwritten(static_cast<size_t>(parts.leftCount)),
-                  rightList.appendUnwritten(static_cast<size_t>(parts.rightCount))};
-        manager.runJob(0, &copy, nullptr, 0);
-        return parts;
-    }
-
-private:
-    static constexpr size_t blockRecords = FaceBuildList::recordsPerBlock;
-
+// block order, so the children get the records (and bounds) one thread would give them. Left
+// parts go over the front of list, right ones into rightList (empty).
+SDTreeBase::Distribution SDTreeBase::distributeOnWorkers(FaceBuildList& list, int axis, float position,
+                                                         FaceBuildList& rightList) {
     struct Block {
         FaceBuildList records;  // the block's records, then its left parts in front
         FaceBuildList right;
         Distribution parts;
         size_t leftAt = 0, rightAt = 0;  // where its parts go
     };
+    const std::vector<FaceBuildList::Span> spans = list.spans();
+    std::deque<Block> blocks(spans.size());
+    runForEach(*threadManager, blocks.size(), [&](size_t b) {
+        for (size_t i = 0; i < spans[b].count; ++i) blocks[b].records.push(spans[b].records[i]);
+        blocks[b].parts = distribute(blocks[b].records, static_cast<int>(spans[b].count), axis, position,
+                                     blocks[b].right, nullptr);
+    });
 
-    void noteFailure() {
-        os::SpinGuard guard(tree.lock);
-        if (!failure) failure = std::current_exception();
+    Distribution parts;
+    for (Block& block : blocks) {
+        block.leftAt = static_cast<size_t>(parts.leftCount);
+        block.rightAt = static_cast<size_t>(parts.rightCount);
+        parts.leftCount += block.parts.leftCount;
+        parts.rightCount += block.parts.rightCount;
+        parts.leftFaces.add(block.parts.leftFaces);
+        parts.rightFaces.add(block.parts.rightFaces);
     }
-
-    class Copy : public MultiThreaded {
-    public:
-        Copy(SharedDistribution& shared, std::vector<FaceBuildRecord*> left, std::vector<FaceBuildRecord*> right)
-            : shared(shared), left(std::move(left)), right(std::move(right)) {}
-        int run(int*, int*, int, int) override {
-            for (size_t b = next++; b < shared.blocks.size(); b = next++) {
-                Block& block = shared.blocks[b];
-                copyOut(block.records, static_cast<size_t>(block.parts.leftCount), left, block.leftAt);
-                copyOut(block.right, static_cast<size_t>(block.parts.rightCount), right, block.rightAt);
-            }
-            return 0;
-        }
-
-    private:
-        static void copyOut(FaceBuildList& from, size_t count, const std::vector<FaceBuildRecord*>& to, size_t at) {
-            FaceBuildList::Cursor cursor = from.begin();
-            for (size_t i = 0; i < count; ++i, ++at) to[at / blockRecords][at % blockRecords] = *from.next(cursor);
-        }
-        SharedDistribution& shared;
-        std::vector<FaceBuildRecord*> left, right;
-        std::atomic<size_t> next{0};
+    list.truncate(0);
+    const std::vector<FaceBuildRecord*> left = list.appendUnwritten(static_cast<size_t>(parts.leftCount));
+    const std::vector<FaceBuildRecord*> right = rightList.appendUnwritten(static_cast<size_t>(parts.rightCount));
+    auto copyOut = [](FaceBuildList& from, size_t count, const std::vector<FaceBuildRecord*>& to, size_t at) {
+        constexpr size_t perArray = FaceBuildList::recordsPerBlock;
+        FaceBuildList::Cursor cursor = from.begin();
+        for (size_t i = 0; i < count; ++i, ++at) to[at / perArray][at % perArray] = *from.next(cursor);
     };
-
-    SDTreeBase& tree;
-    const int axis;
-    const float position;
-    const std::vector<FaceBuildList::Span> spans;  // of the node's list
-    std::deque<Block> blocks;
-    std::atomic<size_t> next{0};
-    std::exception_ptr failure;
-};
+    runForEach(*threadManager, blocks.size(), [&](size_t b) {
+        copyOut(blocks[b].records, static_cast<size_t>(blocks[b].parts.leftCount), left, blocks[b].leftAt);
+        copyOut(blocks[b].right, static_cast<size_t>(blocks[b].parts.rightCount), right, blocks[b].rightAt);
+    });
+    return parts;
+}
 
 void SDTreeBase::splitRootOnWorkers(SDBuildThread& first) {
     FaceBuildList& list = first.list;
@@ -379,15 +327,13 @@ void SDTreeBase::splitRootOnWorkers(SDBuildThread& first) {
         children = nodes.newArray(2);
     }
     root->makeInner(split.axis, split.position, children);
-    SharedDistribution shared(*this, list, split.axis, split.position);
-    threadManager->runJob(0, &shared, nullptr, 0);
+    Distribution parts;
     try {
-        shared.rethrowFailure();
+        parts = distributeOnWorkers(list, split.axis, split.position, helper->list);
     } catch (...) {
         releaseRecord(*helper);
         throw;
     }
-    const Distribution parts = shared.join(list, helper->list, *threadManager);
     {
         // The root's own statistics, as buildNode keeps them.
         os::SpinGuard guard(lock);

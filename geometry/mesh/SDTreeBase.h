@@ -97,7 +97,7 @@ private:
     // on the workers: the right child starts on a record of its own, first goes on with the
     // left one. Leaves first as it was where the root makes a leaf or no record is free.
     void splitRootOnWorkers(SDBuildThread& first);
-    class SharedDistribution;
+    Distribution distributeOnWorkers(FaceBuildList& list, int axis, float position, FaceBuildList& rightList);
     // Fills node from the first count records of list, whose boxes span recordBounds.
     void buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& recordBounds, FaceBuildList& list, int count,
                    int level, BuildContext& context, int depth);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <mutex>
 
 #include "geometry/mesh/BuildList.h"
 #include "platform/os/CriticalSection.h"
@@ -23,6 +24,38 @@ namespace os {
 class Event;
 }
 class TreeBuildThreads;
+
+// Calls body(i) for every i below count, each call on whichever of the manager's workers claims
+// it, and returns once all have returned; the first exception a call threw is thrown again
+// here. Never from one of the manager's own workers.
+template <class Body>
+void runForEach(ThreadManager& manager, size_t count, Body&& body) {
+    class Job : public MultiThreaded {
+    public:
+        Job(size_t count, Body& body) : count(count), body(body) {}
+        int run(int*, int*, int, int) override {
+            for (size_t i = next++; i < count; i = next++) {
+                try {
+                    body(i);
+                } catch (...) {
+                    std::lock_guard<std::mutex> guard(failureLock);
+                    if (!failure) failure = std::current_exception();
+                }
+            }
+            return 0;
+        }
+        std::exception_ptr failure;
+
+    private:
+        const size_t count;
+        Body& body;
+        std::atomic<size_t> next{0};
+        std::mutex failureLock;
+    };
+    Job job(count, body);
+    manager.runJob(0, &job, nullptr, 0);
+    if (job.failure) std::rethrow_exception(job.failure);
+}
 
 // Processors of the machine, read once when the library is loaded; tree builds create one
 // build record per processor.
