@@ -31,9 +31,9 @@ using QUtils::Vector;
 
 namespace {
 
-// The walk's copy of a tree with more face slots than this is shared out on the thread
+// The walk's copy of a tree with more face references than this is shared out on the thread
 // manager, in the subtrees below this depth.
-constexpr size_t kCopyShareMinSlots = 80000;
+constexpr size_t kCopyShareMinRefs = 80000;
 constexpr int kCopySplitDepth = 7;
 
 // Faces shorter than this in cross-product length (the single-precision 1e-12) have no area
@@ -309,22 +309,31 @@ SubtreeSize subtreeSize(const QUtils::SDTreeNode& node) {
 }
 
 // The copy of a large tree, shared out on the thread manager: the top levels are laid out on
-// the calling thread, and each subtree below them is copied by whichever worker claims it,
-// into the place its size reserves.
+// the calling thread, their nodes first; the subtrees below them are measured on the workers,
+// placed one after another behind the top, and each copied by whichever worker claims it.
 class TraceCopyJob {
 public:
     TraceCopyJob(FaceTraceData& data, const Vector* vertices, const int* faces)
         : data(data), vertices(vertices), faces(faces) {}
 
-    // Lays out the nodes above splitDepth and collects the subtrees below, each from a quad's
+    // Lays out the nodes above splitDepth and places the subtrees below, each from a quad's
     // start on; returns the face slots they take in all.
-    size_t plan(const QUtils::SDTreeNode& from, TraceNode& to, int splitDepth) {
-        TraceDataWriter top(data, vertices, faces);
-        planNode(from, to, splitDepth, top);
-        return top.nextSlot;
+    size_t plan(QUtils::ThreadManager& manager, const QUtils::SDTreeNode& from, TraceNode& to, int splitDepth) {
+        size_t nextNode = 1;  // the root is node 0
+        planNode(from, to, splitDepth, nextNode);
+        std::vector<SubtreeSize> sizes(tasks.size());
+        QUtils::runForEach(manager, tasks.size(), [&](size_t i) { sizes[i] = subtreeSize(*tasks[i].from); });
+        size_t nextSlot = 0;
+        for (size_t i = 0; i < tasks.size(); ++i) {
+            tasks[i].firstNode = nextNode;
+            tasks[i].firstSlot = nextSlot;
+            nextNode += sizes[i].nodes;
+            nextSlot += sizes[i].slots;
+        }
+        return nextSlot;
     }
 
-    // Copies the subtrees plan collected, each on whichever worker claims it.
+    // Copies the subtrees plan placed, each on whichever worker claims it.
     void run(QUtils::ThreadManager& manager) {
         QUtils::runForEach(manager, tasks.size(), [this](size_t i) {
             TraceDataWriter writer(data, vertices, faces);
@@ -343,20 +352,17 @@ private:
         size_t firstSlot;
     };
 
-    void planNode(const QUtils::SDTreeNode& from, TraceNode& to, int depth, TraceDataWriter& top) {
+    void planNode(const QUtils::SDTreeNode& from, TraceNode& to, int depth, size_t& nextNode) {
         if (depth == 0 || from.isLeaf()) {
-            const SubtreeSize size = subtreeSize(from);
-            tasks.push_back(Task{&from, &to, top.nextNode, top.nextSlot});
-            top.nextNode += size.nodes;
-            top.nextSlot += size.slots;
+            tasks.push_back(Task{&from, &to, 0, 0});
             return;
         }
-        TraceNode* children = data.nodes.get() + top.nextNode;
+        TraceNode* children = data.nodes.get() + nextNode;
         to.split = from.split;
-        to.set(static_cast<uint32_t>(from.axis()), top.nextNode);
-        top.nextNode += 2;
-        planNode(from.children()[0], children[0], depth - 1, top);
-        planNode(from.children()[1], children[1], depth - 1, top);
+        to.set(static_cast<uint32_t>(from.axis()), nextNode);
+        nextNode += 2;
+        planNode(from.children()[0], children[0], depth - 1, nextNode);
+        planNode(from.children()[1], children[1], depth - 1, nextNode);
     }
 
     FaceTraceData& data;
@@ -448,10 +454,10 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
     copy->nodes.allocate(copy->numNodes);
     // A shared copy starts each worker's subtree at a quad's start, so it takes a few more
     // slots than one writer would.
-    const size_t slots = subtreeSize(*faceTree->root).slots;
-    const bool shared = threadManager && slots > kCopyShareMinSlots;
+    const bool shared = threadManager && faceTree->faceRefs.countLocked() > kCopyShareMinRefs;
     TraceCopyJob job(*copy, vertices, faces);
-    copy->numSlots = shared ? job.plan(*faceTree->root, copy->nodes[0], kCopySplitDepth) : slots;
+    copy->numSlots = shared ? job.plan(*threadManager, *faceTree->root, copy->nodes[0], kCopySplitDepth)
+                            : subtreeSize(*faceTree->root).slots;
     copy->numQuads = quadsOf(copy->numSlots);
     if (copy->numSlots >= TraceNode::maxIndex)
         QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes + sizeof(FaceQuad) * copy->numQuads);
