@@ -10,17 +10,30 @@ namespace {
 using QUtils::os::allocateLargeBlock;
 using QUtils::os::freeLargeBlock;
 
-TEST(LargeBlock, IsZeroFilledAlignedAndWritableToItsEnd) {
+TEST(LargeBlock, IsAlignedAndWritableToItsEnd) {
     for (size_t bytes : {size_t(1), size_t(4) << 20, (size_t(5) << 20) + 3}) {
         unsigned char* block = static_cast<unsigned char*>(allocateLargeBlock(bytes));
         ASSERT_NE(block, nullptr) << bytes;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 64, 0u) << bytes;
-        EXPECT_EQ(block[0], 0);
-        EXPECT_EQ(block[bytes - 1], 0);
         std::memset(block, 0xAB, bytes);
         EXPECT_EQ(block[bytes - 1], 0xAB);
         freeLargeBlock(block, bytes);
     }
+}
+
+// A freed block serves the next block of its size (in whole huge pages) instead of new pages,
+// and only that size.
+TEST(LargeBlock, FreedBlocksServeLaterBlocksOfTheirSize) {
+    const size_t mb = size_t(1) << 20;
+    void* first = allocateLargeBlock(7 * mb);
+    ASSERT_NE(first, nullptr);
+    freeLargeBlock(first, 7 * mb);
+    void* larger = allocateLargeBlock(9 * mb);
+    EXPECT_NE(larger, first);
+    void* again = allocateLargeBlock(8 * mb - 5);  // rounds to the same 8 MB
+    EXPECT_EQ(again, first);
+    freeLargeBlock(again, 8 * mb - 5);
+    freeLargeBlock(larger, 9 * mb);
 }
 
 TEST(LargeBlock, RefusesEmptyAndImpossibleSizes) {
