@@ -96,6 +96,10 @@ public:
         total = 0;
     }
 
+    // Stops counting n handed-out elements that their user leaves unused; their room stays
+    // taken.
+    void forget(size_t n) { total -= n < total ? n : total; }
+
     size_t count() const { return total; }
     size_t getBlockSize() const { return blockSize; }
     Block* firstBlock() const { return first; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "geometry/mesh/SDTreeTypes.h"
+#include "geometry/mesh/StoreRun.h"
 #include "geometry/mesh/TreeBuildThreads.h"
 #include "platform/os/SpinEnter.h"
 
@@ -78,6 +79,9 @@ protected:
     void freeFaceRefs() override { faceRefs.freeMem(); }
     int countFaceRefs() override { return static_cast<int>(faceRefs.countLocked()); }
 
+    // A build record's runs of references: two to a block.
+    size_t refRunLength() const { return faceRefs.getBlockSize() / 2; }
+
     // Frees every block of the face, node and face-reference stores.
     void freeStores() {
         faces.freeMem();
@@ -86,11 +90,13 @@ protected:
     }
 
     // A leaf's count contiguous references, holding the faces of the first count records of
-    // list in order.
+    // list in order; from a build record's run of the store where one is given.
     template <class List>
-    Face** storeLeafRefs(List& list, int count) {
+    Face** storeLeafRefs(List& list, int count, StoreRun* run = nullptr) {
         Face** refs;
-        {
+        if (run) {
+            refs = run->take(faceRefs, static_cast<size_t>(count), refRunLength());
+        } else {
             os::SpinGuard guard(faceRefs.section());
             refs = faceRefs.newArray(static_cast<size_t>(count));
         }

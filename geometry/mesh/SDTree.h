@@ -91,9 +91,10 @@ protected:
         }
     }
 
-    void fillLeaf(SDTreeNode& node, FaceBuildList& list, int count) override {
-        node.makeLeaf(count, this->storeLeafRefs(list, count));
+    void fillLeaf(SDTreeNode& node, FaceBuildList& list, int count, StoreRun* refRun) override {
+        node.makeLeaf(count, this->storeLeafRefs(list, count, refRun));
     }
+    void releaseRefRun(StoreRun& refRun) override { refRun.release(this->faceRefs); }
 
 private:
     static constexpr int parallelRecordsMinFaces = 100000;

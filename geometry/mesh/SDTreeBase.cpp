@@ -180,6 +180,7 @@ struct SDTreeBase::BuildContext {
     ProgressCallback* progress;
     FaceBuildList* scratch;
     bool mayHandOff;  // the build runs on build records
+    SDBuildThread* runs = nullptr;  // the build record whose store runs the step takes from
     int maxLevel = 0;
     int numLeaves = 0;
     int levelSum = 0;
@@ -260,11 +261,24 @@ void SDTreeBase::buildThreaded(ProgressCallback* progress, const TreeBox& record
     createDoneEvent(progress, true);
     SDBuildThread& first = threads[0];
     first.setJob(root, bbox, recordBounds, 1, 1);
-    if (!progress && threadManager && first.list.count() >= sharedRootMinRecords) splitRootOnWorkers(first);
-    runRecords(first, progress);
+    try {
+        if (!progress && threadManager && first.list.count() >= sharedRootMinRecords) splitRootOnWorkers(first);
+        runRecords(first, progress);
+    } catch (...) {
+        releaseStoreRuns();
+        throw;
+    }
+    releaseStoreRuns();
     releaseDoneEvent(progress);
     unbindRecords(numThreads);
     rethrowWorkerFailure();
+}
+
+void SDTreeBase::releaseStoreRuns() {
+    for (int i = 0; i < numThreads; ++i) {
+        threads[i].nodeRun.release(nodes);
+        releaseRefRun(threads[i].refRun);
+    }
 }
 
 // The distribution of a node's records shared out on the workers, a block of records at a
@@ -350,7 +364,9 @@ void SDTreeBase::splitRootOnWorkers(SDBuildThread& first) {
 
 void SDTreeBase::runJob(BuildThreadBase& job) {
     SDBuildThread& record = static_cast<SDBuildThread&>(job);
-    BuildContext context{record.progress, &record.list, true};
+    // A build that reports progress counts the references stored so far while it waits, so it
+    // takes them one leaf at a time; others take the stores' elements in runs.
+    BuildContext context{record.progress, &record.list, true, record.progress ? nullptr : &record};
     buildNode(record.slot, record.box, record.faces, record.list, static_cast<int>(record.list.count()), record.level,
               context, record.depth);
     os::SpinGuard guard(lock);
@@ -364,8 +380,17 @@ void SDTreeBase::mergeStatistics(const BuildContext& context) {
     levelSum += context.levelSum;
 }
 
+SDTreeNode* SDTreeBase::newChildren(BuildContext& context) {
+    // Runs of a tenth of a block, a whole number of pairs.
+    const size_t runLength = (nodes.getBlockSize() / 10) & ~size_t(1);
+    if (context.runs && runLength >= 2)
+        return context.runs->nodeRun.take(nodes, 2, runLength);
+    os::SpinGuard guard(nodes.section());
+    return nodes.newArray(2);
+}
+
 void SDTreeBase::makeLeaf(SDTreeNode& node, FaceBuildList& list, int count, int level, BuildContext& context) {
-    fillLeaf(node, list, count);
+    fillLeaf(node, list, count, context.runs ? &context.runs->refRun : nullptr);
     ++context.numLeaves;
     context.levelSum += level;
 }
@@ -496,11 +521,7 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
 
     const int axis = split.axis;
     const float position = split.position;
-    SDTreeNode* children;
-    {
-        os::SpinGuard guard(nodes.section());
-        children = nodes.newArray(2);
-    }
+    SDTreeNode* children = newChildren(context);
     node->makeInner(axis, position, children);
     if (depth + 1 > context.maxNodeDepth) context.maxNodeDepth = depth + 1;  // even if never visited
     TreeBox leftBox = box;

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "geometry/mesh/FaceTreeBase.h"
+#include "geometry/mesh/StoreRun.h"
 
 namespace QUtils {
 
@@ -28,6 +29,10 @@ public:
         level = jobLevel;
         depth = jobDepth;
     }
+
+    // Runs of the node and reference stores this record's jobs take from, for one build.
+    StoreRun nodeRun;
+    StoreRun refRun;
 
     // The job.
     TreeBox box = TreeBox::empty();
@@ -69,8 +74,11 @@ protected:
     // before it asked for. Stage 0 asks for the faces themselves.
     virtual int prefetchStages() const = 0;
     virtual void prefetchCorners(void* const* faces, int n, int stage) = 0;
-    // Makes node a leaf over the first count records of list.
-    virtual void fillLeaf(SDTreeNode& node, FaceBuildList& list, int count) = 0;
+    // Makes node a leaf over the first count records of list, its references taken from refRun
+    // where a build record builds it (null otherwise).
+    virtual void fillLeaf(SDTreeNode& node, FaceBuildList& list, int count, StoreRun* refRun) = 0;
+    // Ends a build record's run of the reference store.
+    virtual void releaseRefRun(StoreRun& refRun) = 0;
 
     void freeThreadRecords();
     // The stop query between faces; false without a progress object.
@@ -102,9 +110,11 @@ private:
     void buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& recordBounds, FaceBuildList& list, int count,
                    int level, BuildContext& context, int depth);
     bool isTooSmall(const TreeBox& box) const;
+    SDTreeNode* newChildren(BuildContext& context);
     void makeLeaf(SDTreeNode& node, FaceBuildList& list, int count, int level, BuildContext& context);
     void prepareThreadRecords(ProgressCallback* progress);
     void buildThreaded(ProgressCallback* progress, const TreeBox& recordBounds);
+    void releaseStoreRuns();
     void mergeStatistics(const BuildContext& context);
     void logStatistics(ProgressCallback* progress, int faces);
 };

@@ -54,6 +54,24 @@ TEST(SDTreeThreads, AnyNumberOfWorkersBuildsTheSameTree) {
     }
 }
 
+// Build records take nodes and references in runs, which end with each build: a second build
+// of the same tree (records kept) counts exactly what it holds again.
+TEST(SDTreeThreads, RebuildCountsWhatTheTreeHolds) {
+    TestTree reference;
+    fill(reference, manyFaces());
+    reference.build(nullptr, nullptr);
+    ProcessorCount count(8);
+    QUtils::ThreadManager manager(8);
+    TestTree tree;
+    fill(tree, manyFaces());
+    for (int build = 0; build < 2; ++build) {
+        tree.build(nullptr, &manager);
+        EXPECT_TRUE(sameTree(reference.root, tree.root)) << "build " << build;
+        EXPECT_EQ(tree.nodes.count(), reference.nodes.count()) << "build " << build;
+        EXPECT_EQ(tree.faceRefs.count(), reference.faceRefs.count()) << "build " << build;
+    }
+}
+
 TEST(SDTreeThreads, QueriesAnswerTheSameFacesWithAnyNumberOfWorkers) {
     std::vector<std::vector<Leaf>> trees;
     for (int processors : {1, 2, 8}) {
