@@ -97,7 +97,7 @@ protected:
     void releaseRefRun(StoreRun& refRun) override { refRun.release(this->faceRefs); }
 
 private:
-    static constexpr int parallelRecordsMinFaces = 100000;
+    static constexpr int parallelRecordsMinFaces = 20000;
 
     // A face's record: the box of its corners (corner + edge for the second and third).
     FaceBuildRecord recordOf(Face* face) const {

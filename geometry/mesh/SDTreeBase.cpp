@@ -25,7 +25,7 @@ struct StraddlingBatch {
 };
 constexpr float noCost = 1e36f;
 // Roots of threaded builds with at least this many records are split with the workers' help.
-constexpr size_t sharedRootMinRecords = 100000;
+constexpr size_t sharedRootMinRecords = 20000;
 
 // Bounds grown as TreeBox::add grows them (a coordinate replaces a bound only when strictly
 // beyond it), without branches: which side of a plane a face or corner lies on is as good as
