@@ -14,7 +14,7 @@ constexpr size_t hugePage = size_t(2) << 20;
 
 size_t roundToHugePages(size_t bytes) { return (bytes + hugePage - 1) & ~(hugePage - 1); }
 
-// Freed blocks waiting for an allocation of their size, most recently freed last.
+// Freed blocks waiting for an allocation of their size, in no particular order.
 class KeptBlocks {
 public:
     void* take(size_t size) {
