@@ -8,11 +8,13 @@
 // Every step is the same IEEE operation the test of one face would make, so hits, distances
 // and weights are those of the plain walk bit for bit.
 #include <alloca.h>
+#include <emmintrin.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "framework/plugin/Allocation.h"
@@ -73,6 +75,8 @@ template <class T>
 class TraceArray {
 public:
     static constexpr size_t largeBytes = size_t(4) << 20;
+    // Large blocks start on a page; the others on two cache lines, as the nodes' blocks do.
+    static constexpr size_t alignment = 128;
 
     TraceArray() = default;
     TraceArray(const TraceArray&) = delete;
@@ -87,7 +91,7 @@ public:
                 QUtils::throwAllocationFailure(n * sizeof(T));
             largeCount = n;
         } else {
-            data = new T[n];
+            data = static_cast<T*>(::operator new[](n * sizeof(T), std::align_val_t(alignment)));
         }
     }
     T& operator[](size_t i) const { return data[i]; }
@@ -97,8 +101,8 @@ private:
     void release() {
         if (largeCount > 0)
             QUtils::os::freeLargeBlock(data, largeCount * sizeof(T));
-        else
-            delete[] data;
+        else if (data)
+            ::operator delete[](data, std::align_val_t(alignment));
         data = nullptr;
         largeCount = 0;
     }
@@ -164,7 +168,8 @@ size_t packLeaves(const std::vector<int>& counts, size_t next, Place&& place, Sk
     return next;
 }
 
-// Lays out nodes first and copies the leaves' faces afterwards, in a pipeline: a leaf's faces
+// Lays out nodes first, their pairs in blocks of the cache's size, and copies the leaves' faces
+// afterwards, in a pipeline: a leaf's faces
 // lie anywhere in the mesh, each behind dependent reads (its references, the faces they name,
 // vertex indices, vertices), so the leaves ahead are asked for one stage each while a leaf is
 // copied.
@@ -174,19 +179,12 @@ public:
         : data(data), vertices(vertices), faces(faces) {}
 
     // Lays out the subtree at from into to and the nodes from nextNode on; copyLeaves places
-    // and fills its leaves.
-    void copyNode(const QUtils::SDTreeNode& from, TraceNode& to) {
-        if (from.isLeaf()) {
-            to.count = from.count;
-            leaves.push_back(PendingLeaf{&from, &to, 0});
-            return;
-        }
-        TraceNode* children = data.nodes.get() + nextNode;
+    // and fills its leaves. Child pairs are grouped in blocks (placeBlock); the leaves are taken
+    // in depth-first order whatever the blocks, as subtreeSize counts their slots.
+    void copyTree(const QUtils::SDTreeNode& from, TraceNode& to) {
         to.split = from.split;
-        to.set(static_cast<uint32_t>(from.axis()), nextNode);
-        nextNode += 2;
-        copyNode(from.children()[0], children[0]);
-        copyNode(from.children()[1], children[1]);
+        to.set(static_cast<uint32_t>(from.axis()), unplaced);
+        copyNode(from, to);
     }
 
     // Places the leaves laid out so far in face slots from nextSlot, a quad's start, on
@@ -213,10 +211,67 @@ public:
         clearSlots(nextSlot, quadsOf(nextSlot) * FaceQuad::lanes);
     }
 
-    size_t nextNode = 1;  // the root is node 0
+    size_t nextNode = 2;  // the root is node 0, node 1 is left out for pairs to start a block
     size_t nextSlot = 0;
 
 private:
+    // The children pairs of a node whose pair was not placed yet are linked here: no pair
+    // starts at the root's index.
+    static constexpr size_t unplaced = 0;
+    // Pairs that a walk reads one after another down the tree are kept in blocks of 128 bytes
+    // (two cache lines), breadth first from the block's first pair: a step that misses the
+    // cache brings in the next two or three levels of its path.
+    static constexpr size_t blockNodes = 128 / sizeof(TraceNode);
+    // A block that would start with fewer pairs than this left before the next block's start
+    // runs on into the next block.
+    static constexpr size_t minBlockPairs = 3;
+
+    void copyNode(const QUtils::SDTreeNode& from, TraceNode& to) {
+        if (from.isLeaf()) {
+            to.count = from.count;
+            leaves.push_back(PendingLeaf{&from, &to, 0});
+            return;
+        }
+        if (to.index() == unplaced)
+            placeBlock(from, to);
+        TraceNode* children = data.nodes.get() + to.index();
+        copyNode(from.children()[0], children[0]);
+        copyNode(from.children()[1], children[1]);
+    }
+
+    // Places the pairs of the inner node at from and of the inner nodes below it, breadth
+    // first, in the pairs left before the next block's start; inner nodes whose pairs do not
+    // fit are written unplaced, and start blocks of their own when copyNode reaches them.
+    void placeBlock(const QUtils::SDTreeNode& from, TraceNode& to) {
+        size_t pairsLeft = (blockNodes - nextNode % blockNodes) / 2;
+        if (pairsLeft < minBlockPairs)
+            pairsLeft += blockNodes / 2;
+        struct Queued {
+            const QUtils::SDTreeNode* from;
+            TraceNode* to;
+        };
+        Queued queue[blockNodes * 2];
+        size_t head = 0, tail = 0;
+        queue[tail++] = Queued{&from, &to};
+        while (head < tail) {
+            const Queued node = queue[head++];
+            if (pairsLeft == 0)
+                break;
+            --pairsLeft;
+            node.to->set(static_cast<uint32_t>(node.from->axis()), nextNode);
+            TraceNode* children = data.nodes.get() + nextNode;
+            nextNode += 2;
+            for (int c = 0; c < 2; ++c) {
+                const QUtils::SDTreeNode& child = node.from->children()[c];
+                if (child.isLeaf())
+                    continue;
+                children[c].split = child.split;
+                children[c].set(static_cast<uint32_t>(child.axis()), unplaced);
+                queue[tail++] = Queued{&child, &children[c]};
+            }
+        }
+    }
+
     struct PendingLeaf {
         const QUtils::SDTreeNode* from;
         TraceNode* to;
@@ -319,7 +374,7 @@ public:
     // Lays out the nodes above splitDepth and places the subtrees below, each from a quad's
     // start on; returns the face slots they take in all.
     size_t plan(QUtils::ThreadManager& manager, const QUtils::SDTreeNode& from, TraceNode& to, int splitDepth) {
-        size_t nextNode = 1;  // the root is node 0
+        size_t nextNode = 2;  // as TraceDataWriter starts
         planNode(from, to, splitDepth, nextNode);
         std::vector<SubtreeSize> sizes(tasks.size());
         QUtils::runForEach(manager, tasks.size(), [&](size_t i) { sizes[i] = subtreeSize(*tasks[i].from); });
@@ -339,7 +394,7 @@ public:
             TraceDataWriter writer(data, vertices, faces);
             writer.nextNode = tasks[i].firstNode;
             writer.nextSlot = tasks[i].firstSlot;
-            writer.copyNode(*tasks[i].from, *tasks[i].to);
+            writer.copyTree(*tasks[i].from, *tasks[i].to);
             writer.copyLeaves();
         });
     }
@@ -407,8 +462,34 @@ inline void testLeaf(const TraceRay& ray, const FaceQuad* quads, uint32_t slot, 
     meshtrace::testLeaf(ray, leaf, firstLane, count, lo, hi, best);
 }
 
+// The ray as the walk's split tests read it, by a node's kind: per axis, then zeros for a leaf
+// (kind 3), whose distance is computed as a split's would be and never used (its word, the
+// face count, reads as a subnormal float, which costs nothing here). The second child of a
+// node is the nearer where the direction's sign bit is set (-0.0 counts as negative): bit a of
+// secondNear, all bits of secondNearMask[a].
+struct SplitRay {
+    double origin[4] = {};
+    double invDir[4] = {};
+    alignas(16) uint64_t secondNearMask[4][2] = {};
+    uint32_t secondNear = 0;
+};
+
+// Where the ray meets the split of the node (in the low lane).
+inline __m128d splitDistance(const SplitRay& ray, const TraceNode& node) {
+    const uint32_t a = node.axis();
+    const __m128d split = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&node.split));
+    return _mm_mul_sd(_mm_sub_sd(split, _mm_load_sd(&ray.origin[a])), _mm_load_sd(&ray.invDir[a]));
+}
+
+// a where mask is set, else b.
+inline __m128d select(__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+
+// A node to walk later, with its split distance and its stretch of the ray.
 struct WalkEntry {
     TraceNode node;
+    double d;
     double tn, tf;
 };
 
@@ -448,10 +529,12 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
     copy->bbox = faceTree->bbox;
     copy->maxNodeDepth = faceTree->maxNodeDepth;
     copy->treeMemory = faceTree->getMemoryUsage();
-    copy->numNodes = faceTree->nodes.countLocked();
+    copy->numNodes = faceTree->nodes.countLocked() + 1;  // and node 1, left out
     if (copy->numNodes >= TraceNode::maxIndex)
         QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes);
     copy->nodes.allocate(copy->numNodes);
+    if (copy->numNodes > 1)
+        copy->nodes[1] = TraceNode{};
     // A shared copy starts each worker's subtree at a quad's start, so it takes a few more
     // slots than one writer would.
     const bool shared = threadManager && faceTree->faceRefs.countLocked() > kCopyShareMinRefs;
@@ -466,7 +549,7 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
         job.run(*threadManager);
     } else {
         TraceDataWriter writer(*copy, vertices, faces);
-        writer.copyNode(*faceTree->root, copy->nodes[0]);
+        writer.copyTree(*faceTree->root, copy->nodes[0]);
         writer.copyLeaves();
     }
     traceData = copy.release();
@@ -492,6 +575,7 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
     const FaceTraceData& tree = *traceData;
 
     TraceRay ray;
+    SplitRay splitRay;
     double tn = record.tmin;
     double tf = record.tmax;
     for (int a = 0; a < 3; ++a) {
@@ -500,10 +584,11 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
         if (inv > 1e18) inv = 1e18;
         if (inv < -1e18) inv = -1e18;
         const bool negative = std::signbit(record.dir[a]);
-        ray.origin[a] = record.origin[a];
+        ray.origin[a] = splitRay.origin[a] = record.origin[a];
         ray.dir[a] = d;
-        ray.invDir[a] = inv;
-        ray.nearOffset[a] = negative ? 1 : 0;
+        ray.invDir[a] = splitRay.invDir[a] = inv;
+        splitRay.secondNearMask[a][0] = splitRay.secondNearMask[a][1] = negative ? ~uint64_t(0) : 0;
+        splitRay.secondNear |= uint32_t(negative) << a;
         const double entry = negative ? tree.bbox.bmax[a] : tree.bbox.bmin[a];
         const double exit = negative ? tree.bbox.bmin[a] : tree.bbox.bmax[a];
         const double tEntry = (entry - ray.origin[a]) * inv;
@@ -525,32 +610,45 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
     int top = 0;
     const TraceNode* const nodes = traceData->nodes.get();
     const FaceQuad* const quads = traceData->quads.get();
-    // The walk holds the current node by value: both children are read while the split test
-    // is computed, so the test's outcome picks a value, not an address to load from.
+    // The walk holds the current node by value, with its split distance: both children are
+    // read and their split distances computed while the node's split test is, so the test's
+    // outcome picks values, not an address to load from and compute on.
     TraceNode node = nodes[0];
+    __m128d d = splitDistance(splitRay, node);
+    __m128d tNear = _mm_set_sd(tn), tFar = _mm_set_sd(tf);  // the node's stretch of the ray
+    const __m128d zero = _mm_setzero_pd();
     for (;;) {
         while (!node.isLeaf()) {
-            const uint32_t a = node.axis();
             const TraceNode* children = nodes + node.index();
-            const uint32_t nearOffset = ray.nearOffset[a];
-            const TraceNode nearChild = children[nearOffset];
-            const TraceNode farChild = children[nearOffset ^ 1];
-            const double d = (node.split - ray.origin[a]) * ray.invDir[a];
+            const TraceNode first = children[0], second = children[1];
+            const __m128d dFirst = splitDistance(splitRay, children[0]);
+            const __m128d dSecond = splitDistance(splitRay, children[1]);
+            const uint32_t a = node.axis();
+            const bool secondNear = (splitRay.secondNear >> a) & 1;
+            const __m128d secondNearMask = _mm_load_pd(reinterpret_cast<const double*>(splitRay.secondNearMask[a]));
             // Without branches: which side a split falls on is as good as random from one
             // node to the next. The far child is written in any case and kept only when the
             // interval straddles the split.
-            const bool oneSide = (d - tf) * (d - tn) > 0.0;
-            const bool toFar = oneSide & !(d > tf);
-            stack[top] = WalkEntry{farChild, d, tf};
-            top += oneSide ? 0 : 1;
-            node = pick(toFar, farChild, nearChild);
-            tf = pick(oneSide, tf, d);
+            const __m128d oneSide = _mm_cmpgt_sd(_mm_mul_sd(_mm_sub_sd(d, tFar), _mm_sub_sd(d, tNear)), zero);
+            const __m128d toFar = _mm_andnot_pd(_mm_cmpgt_sd(d, tFar), oneSide);
+            const int sides = _mm_movemask_pd(_mm_unpacklo_pd(oneSide, toFar));
+            const bool toSecond = ((sides >> 1) ^ secondNear) & 1;
+            WalkEntry& entry = stack[top];
+            entry.node = pick(secondNear, first, second);
+            _mm_store_sd(&entry.d, select(secondNearMask, dFirst, dSecond));
+            _mm_store_sd(&entry.tn, d);
+            _mm_store_sd(&entry.tf, tFar);
+            top += (sides & 1) ^ 1;
+            node = pick(toSecond, second, first);
+            tFar = select(oneSide, tFar, d);
+            d = select(_mm_xor_pd(toFar, secondNearMask), dSecond, dFirst);
         }
         // Cuts of empty space leave empty leaves, which a ray through a surface's tree meets
         // more often than full ones: they test nothing, and the entries that lead to them only
         // have their distance checked.
         if (node.count > 0)
-            testLeaf(ray, quads, node.index(), node.count, tn, tf, record.tmin, best);
+            testLeaf(ray, quads, node.index(), node.count, _mm_cvtsd_f64(tNear), _mm_cvtsd_f64(tFar), record.tmin,
+                     best);
         const WalkEntry* next;
         do {
             if (top == 0)
@@ -560,8 +658,9 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
                 goto done;
         } while (next->node.isLeaf() && next->node.count == 0);
         node = next->node;
-        tn = next->tn;
-        tf = next->tf;
+        d = _mm_load_sd(&next->d);
+        tNear = _mm_load_sd(&next->tn);
+        tFar = _mm_load_sd(&next->tf);
     }
 done:
     if (best.face < 0)

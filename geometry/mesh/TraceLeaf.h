@@ -25,7 +25,6 @@ struct TraceRay {
     double origin[3];
     double dir[3];
     double invDir[3];
-    uint32_t nearOffset[3];  // 1 when the direction's sign bit is set (-0.0 counts as negative)
     uint32_t skipID;
     uint32_t instanceBits;  // the instance number shifted into bits 16 and up
 };
