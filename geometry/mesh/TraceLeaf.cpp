@@ -112,7 +112,7 @@ void testLeafSse2(const TraceRay& ray, const FaceQuad* quads, int firstLane, int
     }
 }
 
-#define QUIL_AVX2 __attribute__((target("avx2")))
+#define QUIL_AVX2 __attribute__((target("avx2,fma")))
 
 namespace {
 QUIL_AVX2 inline __m256d widen4(const float* lanes) { return _mm256_cvtps_pd(_mm_load_ps(lanes)); }
@@ -130,9 +130,11 @@ QUIL_AVX2 void testLeafAvx2(const TraceRay& ray, const FaceQuad* quads, int firs
         const FaceQuad& quad = *quads;
         const __m256d e1[3] = {widen4(quad.e1[0]), widen4(quad.e1[1]), widen4(quad.e1[2])};
         const __m256d e2[3] = {widen4(quad.e2[0]), widen4(quad.e2[1]), widen4(quad.e2[2])};
-        const __m256d n[3] = {_mm256_sub_pd(_mm256_mul_pd(e1[1], e2[2]), _mm256_mul_pd(e1[2], e2[1])),
-                              _mm256_sub_pd(_mm256_mul_pd(e1[2], e2[0]), _mm256_mul_pd(e1[0], e2[2])),
-                              _mm256_sub_pd(_mm256_mul_pd(e1[0], e2[1]), _mm256_mul_pd(e1[1], e2[0]))};
+        // The products of two single-precision edges are exact in double, so fusing one of them
+        // into the difference rounds that difference once, as the separate steps do.
+        const __m256d n[3] = {_mm256_fmsub_pd(e1[1], e2[2], _mm256_mul_pd(e1[2], e2[1])),
+                              _mm256_fmsub_pd(e1[2], e2[0], _mm256_mul_pd(e1[0], e2[2])),
+                              _mm256_fmsub_pd(e1[0], e2[1], _mm256_mul_pd(e1[1], e2[0]))};
         const __m256d D = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(n[0], d[0]), _mm256_mul_pd(n[1], d[1])),
                                         _mm256_mul_pd(n[2], d[2]));
         const __m256d B[3] = {_mm256_sub_pd(widen4(quad.p0[0]), o[0]), _mm256_sub_pd(widen4(quad.p0[1]), o[1]),
@@ -166,7 +168,7 @@ QUIL_AVX2 void testLeafAvx2(const TraceRay& ray, const FaceQuad* quads, int firs
 namespace {
 const bool hasAvx2 = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 }();
 }  // namespace
 
