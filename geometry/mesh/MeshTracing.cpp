@@ -1,10 +1,10 @@
 // Ray queries of a mesh by its own face tree: the tree's life by use count, and the closest
 // hit along a ray in double precision from the single-precision vertices.
 //
-// Rays walk a compact copy of the tree made right after each build (8-byte nodes, each leaf's
-// faces stored together in test order, the leaves' faces one after another in quads of four;
-// the tree is freed once copied, its memory figure kept) and test a leaf's faces four at a
-// time (TraceLeaf.h).
+// Rays walk a compact copy of the tree made right after each build (8-byte nodes, child pairs
+// in blocks of two cache lines, each leaf's faces stored together in test order, the leaves'
+// faces one after another in quads of four; the tree is freed once copied, its memory figure
+// kept) and test a leaf's faces four at a time (TraceLeaf.h).
 // Every step is the same IEEE operation the test of one face would make, so hits, distances
 // and weights are those of the plain walk bit for bit.
 #include <alloca.h>

@@ -166,17 +166,17 @@ QUIL_AVX2 void testLeafAvx2(const TraceRay& ray, const FaceQuad* quads, int firs
 #undef QUIL_AVX2
 
 namespace {
-const bool hasAvx2 = [] {
+const bool hasAvx2Fma = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 }();
 }  // namespace
 
-bool processorHasAvx2() { return hasAvx2; }
+bool processorHasAvx2Fma() { return hasAvx2Fma; }
 
 void testLeaf(const TraceRay& ray, const FaceQuad* quads, int firstLane, int count, double lo, double hi,
               ClosestHit& best) {
-    if (hasAvx2)
+    if (hasAvx2Fma)
         testLeafAvx2(ray, quads, firstLane, count, lo, hi, best);
     else
         testLeafSse2(ray, quads, firstLane, count, lo, hi, best);

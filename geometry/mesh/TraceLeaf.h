@@ -1,8 +1,9 @@
 // The face test of the mesh ray walk over one leaf of its face tree, four faces at a time.
 // Each lane computes exactly what the double-precision test of that face alone would, and the
 // lanes are taken in order, so hits, distances and weights are those of one face after another
-// bit for bit. AVX2 (four double lanes) is used where the processor has it, SSE2 (two)
-// elsewhere; neither fuses a multiply with an add, which would round otherwise.
+// bit for bit. AVX2 with FMA (four double lanes) is used where the processor has both, SSE2
+// (two) elsewhere. A multiply is fused with an add only where its product is exact (two
+// single-precision factors), so the fused step rounds as the separate steps do.
 #pragma once
 
 #include <cstdint>
@@ -43,11 +44,12 @@ struct ClosestHit {
 void testLeaf(const TraceRay& ray, const FaceQuad* quads, int firstLane, int count, double lo, double hi,
               ClosestHit& best);
 
-// The two forms testLeaf chooses between; the AVX2 one only where the processor has it.
+// The two forms testLeaf chooses between; the AVX2 one only where the processor has AVX2 and
+// FMA.
 void testLeafSse2(const TraceRay& ray, const FaceQuad* quads, int firstLane, int count, double lo, double hi,
                   ClosestHit& best);
 void testLeafAvx2(const TraceRay& ray, const FaceQuad* quads, int firstLane, int count, double lo, double hi,
                   ClosestHit& best);
-bool processorHasAvx2();
+bool processorHasAvx2Fma();
 
 }  // namespace meshtrace

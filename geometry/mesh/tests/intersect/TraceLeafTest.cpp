@@ -124,7 +124,7 @@ TEST(TraceLeaf, BothFormsTakeTheHitsOfOneFaceAfterAnother) {
         ClosestHit sse2 = start;
         testLeafSse2(ray, quads.data(), firstLane, int(faces.size()), lo, hi, sse2);
         expectSameHit(sse2, expected, leaf);
-        if (processorHasAvx2()) {
+        if (processorHasAvx2Fma()) {
             ClosestHit avx2 = start;
             testLeafAvx2(ray, quads.data(), firstLane, int(faces.size()), lo, hi, avx2);
             expectSameHit(avx2, expected, leaf);
