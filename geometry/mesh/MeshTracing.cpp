@@ -168,11 +168,10 @@ size_t packLeaves(const std::vector<int>& counts, size_t next, Place&& place, Sk
     return next;
 }
 
-// Lays out nodes first, their pairs in blocks of the cache's size, and copies the leaves' faces
-// afterwards, in a pipeline: a leaf's faces
-// lie anywhere in the mesh, each behind dependent reads (its references, the faces they name,
-// vertex indices, vertices), so the leaves ahead are asked for one stage each while a leaf is
-// copied.
+// Lays out nodes first, their pairs in blocks of two cache lines, and copies the leaves' faces
+// afterwards, in a pipeline: a leaf's faces lie anywhere in the mesh, each behind dependent
+// reads (its references, the faces they name, vertex indices, vertices), so the leaves ahead
+// are asked for one stage each while a leaf is copied.
 class TraceDataWriter {
 public:
     TraceDataWriter(FaceTraceData& data, const Vector* vertices, const int* faces)
@@ -215,8 +214,8 @@ public:
     size_t nextSlot = 0;
 
 private:
-    // The children pairs of a node whose pair was not placed yet are linked here: no pair
-    // starts at the root's index.
+    // A node whose children pair is not placed yet links to the root's index, where no pair
+    // starts.
     static constexpr size_t unplaced = 0;
     // Pairs that a walk reads one after another down the tree are kept in blocks of 128 bytes
     // (two cache lines), breadth first from the block's first pair: a step that misses the
@@ -250,14 +249,11 @@ private:
             const QUtils::SDTreeNode* from;
             TraceNode* to;
         };
-        Queued queue[blockNodes * 2];
+        Queued queue[blockNodes * 2];  // the first node, then two children for each pair placed
         size_t head = 0, tail = 0;
         queue[tail++] = Queued{&from, &to};
-        while (head < tail) {
+        for (; head < tail && pairsLeft > 0; --pairsLeft) {
             const Queued node = queue[head++];
-            if (pairsLeft == 0)
-                break;
-            --pairsLeft;
             node.to->set(static_cast<uint32_t>(node.from->axis()), nextNode);
             TraceNode* children = data.nodes.get() + nextNode;
             nextNode += 2;
