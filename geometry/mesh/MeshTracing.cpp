@@ -113,10 +113,11 @@ private:
 
 }  // namespace
 
-// The walk's copy of the tree: nodes in depth-first order, and each leaf's faces stored
-// together in the order the walk tests them, the leaves' faces one after another in quads of
-// four (a leaf may start in the lanes another left over: packLeaves); with what the walk needs
-// of the tree (its box and depth) and the tree's memory figure.
+// The walk's copy of the tree: the root first, child pairs in blocks of two cache lines
+// (TraceDataWriter), and each leaf's faces stored together in the order the walk tests them,
+// the leaves' faces one after another in quads of four (a leaf may start in the lanes another
+// left over: packLeaves); with what the walk needs of the tree (its box and depth) and the
+// tree's memory figure.
 struct FaceTraceData {
     TraceArray<TraceNode> nodes;
     TraceArray<FaceQuad> quads;
