@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "framework/plugin/RefArray.h"
 #include "geometry/mesh/MeshInfo.h"
@@ -153,6 +154,9 @@ protected:
     // builds the tree the others then share.
     uint64_t faceTreeMemory() const;
     void freeFaceTree();
+    // Per face, whether it goes into the face tree: it exists and has an area worth a place
+    // there. Checked on the thread manager's workers for a large mesh.
+    std::vector<uint8_t> facesWithArea(QUtils::ThreadManager* threadManager) const;
     FaceTraceData* traceData = nullptr;
     int faceTreeUses = 0;
     QUtils::os::CriticalSection faceTreeLock;

@@ -10,6 +10,7 @@
 #include <alloca.h>
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -37,6 +38,9 @@ namespace {
 // manager, in the subtrees below this depth.
 constexpr size_t kCopyShareMinRefs = 80000;
 constexpr int kCopySplitDepth = 7;
+// Faces whose area is checked as one piece of work; a mesh of more pieces has them checked on
+// the thread manager.
+constexpr size_t kAreaChunkFaces = 32768;
 
 // Faces shorter than this in cross-product length (the single-precision 1e-12) have no area
 // worth a place in the tree.
@@ -501,6 +505,26 @@ void DefMeshInfo::freeFaceTree() {
     traceData = nullptr;
 }
 
+std::vector<uint8_t> DefMeshInfo::facesWithArea(QUtils::ThreadManager* threadManager) const {
+    std::vector<uint8_t> inTree(static_cast<size_t>(numFaces));
+    auto decide = [&](size_t chunk) {
+        const int end = static_cast<int>(std::min((chunk + 1) * kAreaChunkFaces, inTree.size()));
+        for (int f = static_cast<int>(chunk * kAreaChunkFaces); f < end; ++f) {
+            if (!hasFace(f))
+                continue;
+            const int* v = faces + 3 * static_cast<int64_t>(f);
+            inTree[static_cast<size_t>(f)] = hasArea(vertices[v[0]], vertices[v[1]], vertices[v[2]]);
+        }
+    };
+    const size_t chunks = (inTree.size() + kAreaChunkFaces - 1) / kAreaChunkFaces;
+    if (threadManager && chunks > 1) {
+        QUtils::runForEach(*threadManager, chunks, decide);
+    } else {
+        for (size_t chunk = 0; chunk < chunks; ++chunk) decide(chunk);
+    }
+    return inTree;
+}
+
 int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
     QUtils::os::SectionGuard guard(faceTreeLock);
     ++faceTreeUses;
@@ -509,14 +533,11 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
     std::unique_ptr<MeshInfoTree> faceTree(new MeshInfoTree);
     faceTree->faceSource = static_cast<MeshInfo*>(this);
     {
+        const std::vector<uint8_t> inTree = facesWithArea(threadManager);
         QUtils::os::SpinGuard held(faceTree->faces.section());
-        for (int f = 0; f < numFaces; ++f) {
-            if (!hasFace(f))
-                continue;
-            const int* v = faces + 3 * f;
-            if (hasArea(vertices[v[0]], vertices[v[1]], vertices[v[2]]))
+        for (int f = 0; f < numFaces; ++f)
+            if (inTree[static_cast<size_t>(f)])
                 faceTree->addFaceHeld(MeshInfoFace{f});
-        }
     }
     faceTree->multiThreaded = 1;
     faceTree->build(nullptr, threadManager);

@@ -107,6 +107,42 @@ TEST(MeshIntersect, TreeBuiltOnWorkersAnswersAsBuiltOnOneThread) {
     }
 }
 
+// A tree built with the workers' help takes every face with area and none without: a flat
+// grid of more faces than the workers check in one piece, every 997th face collapsed to a
+// point, each face met straight on at its centre.
+TEST(MeshIntersect, TreeBuiltOnWorkersTakesEveryFaceWithArea) {
+    constexpr int cells = 190;
+    Geometry grid;
+    for (int y = 0; y <= cells; ++y)
+        for (int x = 0; x <= cells; ++x) grid.vertices.push_back(Vector(float(x), float(y), 0.0f));
+    auto at = [](int x, int y) { return y * (cells + 1) + x; };
+    for (int y = 0; y < cells; ++y)
+        for (int x = 0; x < cells; ++x)
+            grid.faces.insert(grid.faces.end(),
+                              {at(x, y), at(x + 1, y), at(x + 1, y + 1), at(x, y), at(x + 1, y + 1), at(x, y + 1)});
+    const std::vector<int> corners = grid.faces;
+    const int numFaces = int(corners.size() / 3);
+    auto collapsed = [](int face) { return face % 997 == 0; };
+    for (int f = 0; f < numFaces; ++f)
+        if (collapsed(f)) grid.faces[3 * f + 1] = grid.faces[3 * f + 2] = grid.faces[3 * f];
+    MeshSource src;
+    auto mesh = makeMesh(src, grid);
+    QUtils::ThreadManager threads(4);
+    mesh->buildFaceTree(&threads);
+    for (int f = 0; f < numFaces; ++f) {
+        TracePoint centre(0.0, 0.0, 1.0);
+        for (int c = 0; c < 3; ++c) {
+            centre.x += grid.vertices[corners[3 * f + c]].x / 3.0;
+            centre.y += grid.vertices[corners[3 * f + c]].y / 3.0;
+        }
+        QUtils::RayRecord r = ray(centre, {0, 0, -1});
+        ASSERT_EQ(mesh->intersectRay(r, 0), collapsed(f) ? 0 : 1) << "face " << f;
+        if (!collapsed(f)) {
+            EXPECT_EQ(r.faceIndex, f);
+        }
+    }
+}
+
 // One triangle in the plane z = 0 with corners (0,0,0), (1,0,0), (0,1,0).
 struct Case {
     const char* what;
