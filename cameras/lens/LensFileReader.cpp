@@ -1,7 +1,6 @@
 // The .qulens reader: a version line, then calibrations between "# Calibration photo #N begin"
 // and "... end" lines, each a list of key=value lines.
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -36,7 +35,7 @@ const struct {
 // The pieces of a scanf pattern the format's lines use: a blank skips any white space, other
 // characters match themselves, "%d" is white space, an optional sign and digits.
 const char* skipSpace(const char* p) {
-    while (std::isspace(static_cast<unsigned char>(*p)))
+    while (lens::isCSpace(*p))
         ++p;
     return p;
 }
@@ -55,10 +54,10 @@ bool scanInt(const char*& p, int& value) {
     const bool negative = *q == '-';
     if (*q == '+' || *q == '-')
         ++q;
-    if (!std::isdigit(static_cast<unsigned char>(*q)))
+    if (!lens::isCDigit(*q))
         return false;
     long long magnitude = 0;
-    for (; std::isdigit(static_cast<unsigned char>(*q)); ++q)
+    for (; lens::isCDigit(*q); ++q)
         magnitude = std::min(magnitude * 10 + (*q - '0'), 1LL << 32);
     const long long signedValue = negative ? -magnitude : magnitude;
     value = static_cast<int>(std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, signedValue)));
@@ -87,7 +86,7 @@ PhotoMarker scanPhotoMarker(const char* line) {
         return NO_MARKER;
     p = skipSpace(p);
     const char* wordEnd = p;
-    while (*wordEnd && !std::isspace(static_cast<unsigned char>(*wordEnd)))
+    while (*wordEnd && !lens::isCSpace(*wordEnd))
         ++wordEnd;
     const size_t n = static_cast<size_t>(wordEnd - p);
     if (n == 5 && std::strncmp(p, "begin", 5) == 0)
@@ -139,6 +138,7 @@ bool readKeyLine(const char* line, LensCalibration& entry) {
 }  // namespace
 
 void loadDistortionProfile(ErrorRecordRef& error, const char* fileName, LensCalibrationTable& table) {
+    error.release();
     table.setCount(0);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fileName ? std::fopen(fileName, "r") : nullptr, std::fclose);
     if (!file) {

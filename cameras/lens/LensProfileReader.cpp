@@ -2,7 +2,6 @@
 // "Arry", "Data"), then one line of numbers per grid point. The points are then brought into
 // the frame the fit works in: centred on the grid's centre point, scaled by half the screen
 // diagonal and turned so that the measured grid lines up with the expected one.
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -23,8 +22,6 @@ constexpr int profileGrowthStep = 100;
 enum SampleColumn { COLUMN_X, COLUMN_Y, COLUMN_SCR_X, COLUMN_SCR_Y, COLUMN_DST_X, COLUMN_DST_Y, SAMPLE_COLUMNS };
 const char* const sampleColumnNames[SAMPLE_COLUMNS] = {"X", "Y", "scrPosX", "scrPosY", "dstPosX", "dstPosY"};
 
-bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
 bool sameWord(const char* word, int length, const char* name) {
     return std::strlen(name) == static_cast<size_t>(length) && std::strncmp(word, name, length) == 0;
 }
@@ -35,12 +32,12 @@ template <class Visit>
 int forEachWord(const char* text, Visit visit) {
     int count = 0;
     for (const char* p = text;;) {
-        while (isBlank(*p))
+        while (lens::isCSpace(*p))
             ++p;
         if (!*p)
             return count;
         const char* end = p;
-        while (*end && !isBlank(*end))
+        while (*end && !lens::isCSpace(*end))
             ++end;
         if (!visit(p, static_cast<int>(end - p), count))
             return -1;

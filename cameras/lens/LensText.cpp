@@ -16,8 +16,6 @@ locale_t cLocale() {
     return c;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 LineReader::Result LineReader::next() {
@@ -58,10 +56,10 @@ bool parseStrictDecimal(const char* text, double& value) {
     if (*p == '+' || *p == '-')
         ++p;
     bool anyDigit = false;
-    for (; isDigit(*p); ++p)
+    for (; isCDigit(*p); ++p)
         anyDigit = true;
     if (*p == '.')
-        for (++p; isDigit(*p); ++p)
+        for (++p; isCDigit(*p); ++p)
             anyDigit = true;
     if (*p != 0 || *text == 0)
         return false;

@@ -12,6 +12,10 @@ namespace lens {
 
 constexpr int maxLineLength = 1023;
 
+// White space and digits as the "C" locale classifies them, whatever the process locale.
+inline bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isCDigit(char c) { return c >= '0' && c <= '9'; }
+
 class LineReader {
 public:
     explicit LineReader(std::FILE* file) : file(file) { line[0] = 0; }

@@ -97,6 +97,7 @@ TEST(LensFile, ReadsEntriesAndReportsEachFault) {
         LensCalibrationTable table(100);
         table.setCount(3);  // emptied by the reader
         ErrorRecordRef error;
+        makeErrorRecord(error, "earlier", 1, "an earlier error does not stay");
         loadDistortionProfile(error, writeFixture("case.qulens", c.text).c_str(), table);
         EXPECT_EQ(errorText(error), c.error);
         ASSERT_EQ(table.count(), int(c.entries.size()));

@@ -116,6 +116,7 @@ TEST(LensProfile, ReportsEachFaultWithItsCodeAndText) {
         MeasuredCameraDistortion distortion;
         LensProfileSamples samples(100);
         ErrorRecordRef error;
+        makeErrorRecord(error, "earlier", 1, "an earlier error does not stay");
         distortion.readLensProfile(error, writeFixture("case.txt", c.text).c_str(), samples);
         const ErrorText expected = c.code ? ErrorText{reader, c.code, c.message} : ErrorText{"", 0, ""};
         EXPECT_EQ(errorText(error), expected);
