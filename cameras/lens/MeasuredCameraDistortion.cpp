@@ -13,14 +13,14 @@ namespace {
 
 const double identityCoefficients[LENS_COEFFICIENTS] = {1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
 
-// Profiles and the fit keep their samples in steps of this many.
-constexpr int sampleGrowthStep = 100;
+// The calibration table and the samples of a profile grow in steps of this many.
+constexpr int tableGrowthStep = 100;
 
 }  // namespace
 
 MeasuredCameraDistortion::MeasuredCameraDistortion()
-    : gridBorder{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, radius(0.0f),
-      inverseRadius(0.0f), centreX(0.0), centreY(0.0), calibrationTable(100) {
+    : gridBorder{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, radius(0.0f), inverseRadius(0.0f), centreX(0.0), centreY(0.0),
+      calibrationTable(tableGrowthStep) {
     std::memcpy(coefficients, identityCoefficients, sizeof coefficients);
 }
 
@@ -42,7 +42,7 @@ void MeasuredCameraDistortion::init(ErrorRecordRef& error, const char* fileName)
         loadDistortionProfile(error, fileName, calibrationTable);
         return;
     }
-    LensProfileSamples samples(sampleGrowthStep);
+    LensProfileSamples samples(tableGrowthStep);
     readLensProfile(error, fileName, samples);
     if (error.empty())
         fitDistortion(samples);
