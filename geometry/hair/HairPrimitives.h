@@ -121,6 +121,10 @@ public:
     const Vector* positionVelocities = nullptr;
     const Vector* uAxisVelocities = nullptr;
     const Vector* vAxisVelocities = nullptr;
+
+private:
+    // Knot k's radius over the strand's time interval.
+    float knotPadding(int k) const;
 };
 
 // The counted size of a pooled segment (without its list link).
