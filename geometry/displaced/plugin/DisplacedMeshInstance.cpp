@@ -122,22 +122,11 @@ void DisplacedMeshInstance::build2d(QuilRenderer* r) {
     settings.maxDisplacement = Vector(0, 0, std::max(a, b));
 }
 
-void DisplacedMeshInstance::computeBounds(DisplacementSettings& s) const {
-    Vector lo, hi;
-    displacementTextureRange(s, lo, hi);
-    // A negative amount swaps the ends: each component's bounds are kept ordered, so the clamp
-    // of the displacement functions never sends every value to one bound.
-    for (int k = 0; k < 3; ++k)
-        if (lo[k] > hi[k]) std::swap(lo[k], hi[k]);
-    s.minDisplacement = lo;
-    s.maxDisplacement = hi;
-}
-
 void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransform* transforms, const double* times,
                                             int count) {
     QuilSequenceData* sequence = r ? r->getSequenceData() : nullptr;
     DisplacementSettings s = source()->frameSettings(r);
-    computeBounds(s);
+    displacementTextureRange(s, s.minDisplacement, s.maxDisplacement);
     setDisplacementSettings(s);
 
     freePrimitives();
@@ -166,7 +155,7 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
             s.displacement_amount = 0.0f;
             s.vector_displacement = 0;
             s.displace_2d = 0;
-            computeBounds(s);
+            displacementTextureRange(s, s.minDisplacement, s.maxDisplacement);
             setDisplacementSettings(s);
         }
     }
