@@ -16,5 +16,5 @@ StaticNurbsInstance::StaticNurbsInstance(GeomStaticNURBS* plugin, NodeMaterial* 
       primaryVisible(primaryVisible),
       threadCount(threadCount),
       threadCaches(threadCaches) {
-    if (userAttributeText) parseUserAttributes(userAttributeText, userAttributes);
+    parseUserAttributes(userAttributeText, userAttributes);
 }
