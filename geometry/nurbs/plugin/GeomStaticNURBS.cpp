@@ -119,7 +119,8 @@ void GeomStaticNURBS::readSurfaceSettings() {
 bool GeomStaticNURBS::fillTrimsFromComplex() {
     QuilPluginParameter* complex = getParameterList()->getParam("trimsComplex");
     if (!complex) return false;
-    PluginInterface* iface = PluginBase::getInterface(complex->getObject(0, frameTime), NURBS_TRIMS_COMPLEX_INTERFACE_ID);
+    PluginInterface* iface =
+        PluginBase::getInterface(complex->getObject(0, frameTime), NURBS_TRIMS_COMPLEX_INTERFACE_ID);
     if (!iface) return false;
     static_cast<TrimsComplexInterface*>(iface)->fillTrims(trims, frameTime);
     return true;
@@ -132,7 +133,8 @@ void GeomStaticNURBS::buildTrimsFromRegions(QuilPluginParameter* regions) {
     // Elements that are no region are left out; the records after them move up.
     size_t filled = 0;
     for (int i = 0; i < count; ++i) {
-        const NURBSTrimmingRegionPlugin* region = NURBSTrimmingRegionPlugin::fromObject(regions->getObject(i, frameTime));
+        const NURBSTrimmingRegionPlugin* region =
+            NURBSTrimmingRegionPlugin::fromObject(regions->getObject(i, frameTime));
         if (!region) continue;
         TrimRegionData& record = trims[filled++];
         copyCurves(region->outerCurves, record.outerCurves);
@@ -142,10 +144,8 @@ void GeomStaticNURBS::buildTrimsFromRegions(QuilPluginParameter* regions) {
     trims.resize(filled);
 }
 
-void GeomStaticNURBS::buildTrimsFromCurves(QuilPluginParameter* curves) {
-    // Trims assembled from loose curves are not made by this library: the trims stay as they are.
-    (void)curves;
-}
+// Assembling trims from loose curves is not built yet: the trims stay as they are.
+void GeomStaticNURBS::buildTrimsFromCurves(QuilPluginParameter*) {}
 
 // Each setting is its parameter's value at time 0, whatever the frame; a setting the list lacks
 // falls back to its default (the subdivision limits keep their values).
