@@ -4,9 +4,11 @@
 // bytes in one call.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -44,18 +46,24 @@ void closedForms(const Vector& d, float* y) {
     y[8] = 0.5462742f * (x * x - yy * yy);
 }
 
+// CPU time of the calling thread, so a busy machine does not count against the code measured.
+double threadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 template <class Eval>
 double nsPerEval(const std::vector<Vector>& dirs, int rounds, const float* out, Eval eval) {
     float sink = 0.0f;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     for (int r = 0; r < rounds; ++r)
         for (const Vector& d : dirs) {
             eval(d);
             sink += out[0];
         }
     benchmark::DoNotOptimize(sink);
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-           (double(rounds) * dirs.size());
+    return (threadSeconds() - start) * 1e9 / (double(rounds) * dirs.size());
 }
 
 void BM_ShBasis(benchmark::State& state) {
@@ -65,18 +73,21 @@ void BM_ShBasis(benchmark::State& state) {
     tables.build(order);
     ShBandRows rows(order);
     float closed[9];
-    const double reference = nsPerEval(dirs, 200, closed, [&](const Vector& d) {
-        closedForms(d, closed);
-        benchmark::ClobberMemory();
-    });
-    double ns = 0.0;
+    // The fastest of a few runs of the reference, as the benchmark's own runs are many.
+    double reference = 1e30;
+    for (int run = 0; run < 5; ++run)
+        reference = std::min(reference, nsPerEval(dirs, 200, closed, [&](const Vector& d) {
+                                 closedForms(d, closed);
+                                 benchmark::ClobberMemory();
+                             }));
+    double ns = 1e30;
     mallocCounter::allocations = 0;
     for (auto _ : state) {
         mallocCounter::counting = true;
-        ns = nsPerEval(dirs, 200, rows.coefficients(), [&](const Vector& d) {
+        ns = std::min(ns, nsPerEval(dirs, 200, rows.coefficients(), [&](const Vector& d) {
             evalShBasis(d.x, d.y, d.z, tables, order, rows.bands());
             benchmark::ClobberMemory();
-        });
+        }));
         mallocCounter::counting = false;
     }
     state.counters["evals_per_s"] = 1e9 / ns;
