@@ -12,10 +12,6 @@ using maxstandin::record;
 using maxstandin::State;
 using maxstandin::state;
 
-#define STANDIN_LOCKED(s) \
-    State& s = state();   \
-    std::lock_guard<std::recursive_mutex> guard(s.lock)
-
 BaseInterface* Renderer::GetInterface(Interface_ID id) {
     return answers && id == answered ? &answer : nullptr;
 }

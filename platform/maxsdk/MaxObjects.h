@@ -9,6 +9,7 @@
 
 class INode;
 class IParamBlock2;
+class Mtl;
 class ReferenceTarget;
 class RemapDir;
 class Object;
@@ -72,14 +73,14 @@ class MAXSDK_API ReferenceTarget : public ReferenceMaker {};
 class MAXSDK_API IParamBlock2 : public MaxHeapOperators {
 public:
     int GetInt(int id, TimeValue t);
-    class Mtl* GetMtl(int id, TimeValue t);
+    Mtl* GetMtl(int id, TimeValue t);
 
     void setInt(int id, int value) { ints[id] = value; }
-    void setMtl(int id, class Mtl* value) { mtls[id] = value; }
+    void setMtl(int id, Mtl* value) { mtls[id] = value; }
 
 private:
     std::map<int, int> ints;
-    std::map<int, class Mtl*> mtls;
+    std::map<int, Mtl*> mtls;
 };
 
 class MAXSDK_API Mtl : public ReferenceTarget {};

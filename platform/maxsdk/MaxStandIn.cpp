@@ -117,10 +117,6 @@ ModContext* newModContext() { return keep(state().contexts, std::make_unique<Mod
 IDerivedObject* newDerivedObject() { return keep(state().derivedObjects, std::make_unique<IDerivedObject>()); }
 IParamBlock2* newParamBlock() { return keep(state().blocks, std::make_unique<IParamBlock2>()); }
 
-#define STANDIN_LOCKED(s) \
-    State& s = state();   \
-    std::lock_guard<std::recursive_mutex> guard(s.lock)
-
 void addSceneObject(ReferenceTarget* entry) { STANDIN_LOCKED(s); s.sceneObjects.push_back(entry); }
 void setDirectory(int which, const char* folder) { STANDIN_LOCKED(s); s.directories[which] = folder; }
 void setRenderer(bool present, bool answers, Interface_ID id) {

@@ -58,6 +58,11 @@ struct State {
 
 State& state();
 void record(const std::string& line);
+
+// Binds s to the state and holds its lock for the rest of the scope.
+#define STANDIN_LOCKED(s)                  \
+    ::maxstandin::State& s = ::maxstandin::state(); \
+    std::lock_guard<std::recursive_mutex> guard(s.lock)
 extern std::atomic<int> heapAlive;
 
 }  // namespace maxstandin

@@ -12,10 +12,6 @@
 using maxstandin::State;
 using maxstandin::state;
 
-#define STANDIN_LOCKED(s) \
-    State& s = state();   \
-    std::lock_guard<std::recursive_mutex> guard(s.lock)
-
 ModuleRegistration::ModuleRegistration(DllEntryPoint entry, const StringResource* table, std::size_t count)
     : entryPoint(entry), strings(table), stringCount(count) {
     STANDIN_LOCKED(s);
