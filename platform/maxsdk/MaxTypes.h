@@ -25,25 +25,18 @@ typedef void* HMODULE;
 // Super class of geometric objects.
 constexpr SClass_ID GEOMOBJECT_CLASS_ID = 16;
 
-// A class identifier: a pair of 32-bit words.
-struct Class_ID {
+// Class and interface identifiers: pairs of 32-bit words, one type for each kind.
+template <int Kind>
+struct IdPair {
     ULONG a = 0;
     ULONG b = 0;
-    constexpr Class_ID() = default;
-    constexpr Class_ID(ULONG first, ULONG second) : a(first), b(second) {}
-    constexpr bool operator==(const Class_ID& other) const { return a == other.a && b == other.b; }
-    constexpr bool operator!=(const Class_ID& other) const { return !(*this == other); }
+    constexpr IdPair() = default;
+    constexpr IdPair(ULONG first, ULONG second) : a(first), b(second) {}
+    constexpr bool operator==(const IdPair& other) const { return a == other.a && b == other.b; }
+    constexpr bool operator!=(const IdPair& other) const { return !(*this == other); }
 };
-
-// An interface identifier: a pair of 32-bit words.
-struct Interface_ID {
-    ULONG a = 0;
-    ULONG b = 0;
-    constexpr Interface_ID() = default;
-    constexpr Interface_ID(ULONG first, ULONG second) : a(first), b(second) {}
-    constexpr bool operator==(const Interface_ID& other) const { return a == other.a && b == other.b; }
-    constexpr bool operator!=(const Interface_ID& other) const { return !(*this == other); }
-};
+typedef IdPair<0> Class_ID;
+typedef IdPair<1> Interface_ID;
 
 struct Interval {
     TimeValue start = 0;

@@ -97,6 +97,25 @@ IParamBlock2* HairPluginTest::addHairSettings(int helperNodes, int exportSetting
     return block;
 }
 
+INode* HairPluginTest::hairNode(const char* name, INode* parent) {
+    INode* node = maxstandin::newNode(name, parent);
+    node->worldObject = maxstandin::newObject(hairObjectClass);
+    node->derived = maxstandin::newDerivedObject();
+    return node;
+}
+
+void HairPluginTest::addModifier(INode* node, Class_ID id, IParamBlock2* block) {
+    Modifier* modifier = maxstandin::newModifier(id);
+    modifier->setParamBlock(block);
+    node->derived->addModifier(modifier, maxstandin::newModContext());
+}
+
+void HairPluginTest::oneHairScene() {
+    maxstandin::setRenderer(true, true, rendererInterface);
+    addHairSettings(3, 5);
+    addModifier(hairNode("hair"), hairModifierClass, nullptr);
+}
+
 std::vector<std::string> messageTexts() {
     std::vector<std::string> texts;
     for (const maxstandin::MessageBoxRecord& box : maxstandin::messageBoxes()) {

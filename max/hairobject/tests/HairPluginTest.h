@@ -49,6 +49,11 @@ protected:
     static QUtils::QuRenderObject* renderObject(Object* object);
     // Hair settings in the object list with parameter 9 (helper nodes) and 13 (export setting).
     IParamBlock2* addHairSettings(int helperNodes, int exportSetting);
+    // A node whose world state is the hair object, with an empty modifier stack.
+    static INode* hairNode(const char* name, INode* parent = nullptr);
+    static void addModifier(INode* node, Class_ID id, IParamBlock2* block);
+    // The renderer's plug-in renders, helper nodes are asked for, one node carries hair.
+    void oneHairScene();
 
     std::string tempDir;
     std::string startDir;

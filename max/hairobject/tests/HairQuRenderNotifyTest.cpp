@@ -43,19 +43,6 @@ protected:
         bare->worldObject = maxstandin::newObject(hairObjectClass);
     }
 
-    static INode* hairNode(const char* name, INode* parent) {
-        INode* node = maxstandin::newNode(name, parent);
-        node->worldObject = maxstandin::newObject(hairObjectClass);
-        node->derived = maxstandin::newDerivedObject();
-        return node;
-    }
-
-    static void addModifier(INode* node, Class_ID id, IParamBlock2* block) {
-        Modifier* modifier = maxstandin::newModifier(id);
-        modifier->setParamBlock(block);
-        node->derived->addModifier(modifier, maxstandin::newModContext());
-    }
-
     static std::vector<INode*> helpers() { return maxstandin::createdNodes(); }
 
     INode* first = nullptr;

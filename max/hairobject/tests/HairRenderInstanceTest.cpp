@@ -86,12 +86,7 @@ TEST_F(HairRenderInstance, BindsOnceAndRebindsAfterUnbinding) {
     render->deleteRenderInstance(second);
 
     // After a render the post-render handler unbinds; the next use binds again.
-    maxstandin::setRenderer(true, true, rendererInterface);
-    addHairSettings(3, 5);
-    INode* hair = maxstandin::newNode("hair");
-    hair->worldObject = maxstandin::newObject(hairObjectClass);
-    hair->derived = maxstandin::newDerivedObject();
-    hair->derived->addModifier(maxstandin::newModifier(hairModifierClass), maxstandin::newModContext());
+    oneHairScene();
     maxstandin::broadcast(NOTIFY_PRE_RENDER, nullptr);
     maxstandin::broadcast(NOTIFY_POST_RENDER, nullptr);
     EXPECT_EQ(maxstandin::libraryFrees(), 1);
@@ -121,12 +116,7 @@ TEST_F(HairRenderInstance, FailedBindingIsFinal) {
         const bool loaded = library == std::string(HAIR_PRIMS_INCOMPLETE);
         EXPECT_EQ(maxstandin::libraryFrees(), loaded ? 1 : 0);
 
-        maxstandin::setRenderer(true, true, rendererInterface);
-        addHairSettings(3, 5);
-        INode* hair = maxstandin::newNode("hair");
-        hair->worldObject = maxstandin::newObject(hairObjectClass);
-        hair->derived = maxstandin::newDerivedObject();
-        hair->derived->addModifier(maxstandin::newModifier(hairModifierClass), maxstandin::newModContext());
+        oneHairScene();
         maxstandin::broadcast(NOTIFY_PRE_RENDER, nullptr);
         maxstandin::broadcast(NOTIFY_POST_RENDER, nullptr);
         EXPECT_EQ(render->newRenderInstance(nullptr, &core, 0), nullptr);
