@@ -54,35 +54,65 @@ inline Span findSpan(const double* knots, int m, int p, int n, double x) {
     return span;
 }
 
+// The blend factor of knot index first + a at level r: (x − t[j]) / (t[j + p − r + 1] − t[j]).
+inline double blendFactor(const double* knots, int p, Span span, double x, int r, int a) {
+    const int j = span.k - p + a;
+    return (x - knots[j]) / (knots[j + p - r + 1] - knots[j]);
+}
+
 // The insertions of x into the span, in place: level holds control points k − p .. k − s on
-// entry; level r replaces entries r .. p − s, after which afterLevel(r) runs. On return
-// entry a holds the first point of level a and entry p − s the curve point at x.
-template <class AfterLevel>
-inline void insertInPlace(const double* knots, int p, Span span, double x, HomogeneousPoint* level,
-                          AfterLevel&& afterLevel) {
+// entry; level r replaces entries r .. p − s (alpha(r, a) gives the factors, asked for in
+// that order), after which afterLevel(r) runs. On return entry a holds the first point of
+// level a and entry p − s the curve point at x.
+template <class Alpha, class AfterLevel>
+inline void runLevels(int p, Span span, HomogeneousPoint* level, Alpha&& alpha, AfterLevel&& afterLevel) {
     const int top = p - span.s;
-    const int first = span.k - p;
     for (int r = 1; r <= top; ++r) {
         // Descending, so that level[a − 1] still holds the previous level.
-        for (int a = top; a >= r; --a) {
-            const int j = first + a;
-            const double alpha = (x - knots[j]) / (knots[j + p - r + 1] - knots[j]);
-            level[a] = lerp(level[a - 1], level[a], alpha);
-        }
+        for (int a = top; a >= r; --a)
+            level[a] = lerp(level[a - 1], level[a], alpha(r, a));
         afterLevel(r);
     }
 }
 
-// The curve point at x in the span, computed in scratch (p + 1 points). pointAt(i) gives
-// control point i; only k − p .. k − s are asked for.
-template <class PointAt>
-inline HomogeneousPoint evaluateInSpan(const double* knots, int p, Span span, double x, PointAt&& pointAt,
-                                       HomogeneousPoint* scratch) {
+// The factors of every level in the order runLevels asks for them, (p − s)(p − s + 1) / 2 of
+// them: curves that share knots, degree and x share them too.
+inline void computeBlendFactors(const double* knots, int p, Span span, double x, double* factors) {
+    const int top = p - span.s;
+    for (int r = 1; r <= top; ++r)
+        for (int a = top; a >= r; --a)
+            *factors++ = blendFactor(knots, p, span, x, r, a);
+}
+
+// The insertions with the factors computed as they are needed.
+template <class AfterLevel>
+inline void insertInPlace(const double* knots, int p, Span span, double x, HomogeneousPoint* level,
+                          AfterLevel&& afterLevel) {
+    runLevels(p, span, level, [&](int r, int a) { return blendFactor(knots, p, span, x, r, a); }, afterLevel);
+}
+
+// The curve point in the span, computed in scratch (p + 1 points). pointAt(i) gives control
+// point i; only k − p .. k − s are asked for.
+template <class PointAt, class Alpha>
+inline HomogeneousPoint evaluateLevels(int p, Span span, PointAt&& pointAt, Alpha&& alpha, HomogeneousPoint* scratch) {
     const int top = p - span.s;
     for (int a = 0; a <= top; ++a)
         scratch[a] = pointAt(span.k - p + a);
-    insertInPlace(knots, p, span, x, scratch, [](int) {});
+    runLevels(p, span, scratch, alpha, [](int) {});
     return scratch[top];
+}
+
+template <class PointAt>
+inline HomogeneousPoint evaluateInSpan(const double* knots, int p, Span span, double x, PointAt&& pointAt,
+                                       HomogeneousPoint* scratch) {
+    return evaluateLevels(p, span, pointAt, [&](int r, int a) { return blendFactor(knots, p, span, x, r, a); }, scratch);
+}
+
+// As evaluateInSpan, with the factors of computeBlendFactors.
+template <class PointAt>
+inline HomogeneousPoint evaluateWithFactors(int p, Span span, const double* factors, PointAt&& pointAt,
+                                            HomogeneousPoint* scratch) {
+    return evaluateLevels(p, span, pointAt, [&factors](int, int) { return *factors++; }, scratch);
 }
 
 }  // namespace deboor

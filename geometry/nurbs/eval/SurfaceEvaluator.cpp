@@ -16,6 +16,48 @@ void initIso(IsoCurve& iso, int degree, int lastPoint, const std::vector<double>
     iso.knots = knots;
 }
 
+// A knot vector located at x: the end rule's point index (or -1) and else the span with the
+// blend factors of its levels.
+struct Located {
+    int end;
+    deboor::Span span;
+    const double* factors;
+};
+
+Located locate(const double* knots, int m, int p, int n, double x, double* factors) {
+    Located at{deboor::endPointIndex(knots, m, n, x), deboor::Span{0, 0}, factors};
+    if (at.end < 0) {
+        at.span = deboor::findSpan(knots, m, p, n, x);
+        deboor::computeBlendFactors(knots, p, at.span, x, factors);
+    }
+    return at;
+}
+
+Located locate(const IsoCurve& iso, double x, double* factors) {
+    return locate(iso.knots.data(), iso.m, iso.p, iso.n, x, factors);
+}
+
+Located locate(const std::vector<NurbsCurveData>& curves, double x, double* factors) {
+    const NurbsCurveData& c = curves[0];
+    return locate(c.knots.data(), c.m, c.p, c.n, x, factors);
+}
+
+HomogeneousPoint pointAt(const NurbsCurveData& curve, const Located& at, HomogeneousPoint* scratch) {
+    if (at.end >= 0)
+        return curve.points[at.end];
+    return deboor::evaluateWithFactors(curve.p, at.span, at.factors, [&curve](int i) { return curve.points[i]; },
+                                       scratch);
+}
+
+// The iso-curve of degree p located at its parameter, over the sources located at theirs.
+HomogeneousPoint pointAt(int p, const Located& at, const std::vector<NurbsCurveData>& sources, const Located& sourceAt,
+                         HomogeneousPoint* scratch, HomogeneousPoint* sourceScratch) {
+    auto controlPoint = [&](int k) { return pointAt(sources[k], sourceAt, sourceScratch); };
+    if (at.end >= 0)
+        return controlPoint(at.end);
+    return deboor::evaluateWithFactors(p, at.span, at.factors, controlPoint, scratch);
+}
+
 // (H.xyz − P·H.w) / W in single precision: the derivative of the projected surface from the
 // homogeneous derivative H, the projected point P and the point's weight W.
 Vector rationalDerivative(const HomogeneousPoint& h, const Vector& point, float weight) {
@@ -32,7 +74,8 @@ void SurfaceEvaluator::build(const ControlNet& net) {
     columnDerivatives.clear();
     alongU = IsoCurve();
     alongV = IsoCurve();
-    scratch.clear();
+    points.clear();
+    factors.clear();
     if (!net.isEvaluable())
         return;
 
@@ -50,35 +93,21 @@ void SurfaceEvaluator::build(const ControlNet& net) {
     }
     initIso(alongU, net.pu, net.lastRow, net.knotsU);
     initIso(alongV, net.pv, net.lastCol, net.knotsV);
-    scratchBlock = std::max(net.pu, net.pv) + 1;
-    scratch.resize(2 * scratchBlock);
-}
-
-// All source curves share degree and knots, so their end rule or span is found once.
-HomogeneousPoint SurfaceEvaluator::evalIso(const IsoCurve& iso, const std::vector<NurbsCurveData>& sources,
-                                           double param, double x) {
-    const NurbsCurveData& first = sources[0];
-    const int sourceEnd = deboor::endPointIndex(first.knots.data(), first.m, first.n, param);
-    const deboor::Span sourceSpan =
-        sourceEnd >= 0 ? deboor::Span{0, 0} : deboor::findSpan(first.knots.data(), first.m, first.p, first.n, param);
-    HomogeneousPoint* sourceScratch = scratch.data() + scratchBlock;
-    auto controlPoint = [&](int k) {
-        const NurbsCurveData& curve = sources[k];
-        if (sourceEnd >= 0)
-            return curve.points[sourceEnd];
-        return deboor::evaluateInSpan(curve.knots.data(), curve.p, sourceSpan, param,
-                                      [&curve](int i) { return curve.points[i]; }, sourceScratch);
-    };
-
-    const int end = deboor::endPointIndex(iso.knots.data(), iso.m, iso.n, x);
-    if (end >= 0)
-        return controlPoint(end);
-    const deboor::Span span = deboor::findSpan(iso.knots.data(), iso.m, iso.p, iso.n, x);
-    return deboor::evaluateInSpan(iso.knots.data(), iso.p, span, x, controlPoint, scratch.data());
+    const int maxDegree = std::max(net.pu, net.pv);
+    pointBlock = maxDegree + 1;
+    factorBlock = maxDegree * (maxDegree + 1) / 2;
+    points.resize(2 * pointBlock);
+    factors.resize(4 * factorBlock);
 }
 
 HomogeneousPoint& SurfaceEvaluator::evalPoint(HomogeneousPoint& out, double u, double v) {
-    out = rows.empty() ? HomogeneousPoint{0.0, 0.0, 0.0, 1.0} : evalIso(alongU, rows, v, u);
+    if (rows.empty()) {
+        out = {0.0, 0.0, 0.0, 1.0};
+        return out;
+    }
+    const Located atU = locate(alongU, u, factors.data());
+    const Located rowsAtV = locate(rows, v, factors.data() + factorBlock);
+    out = pointAt(alongU.p, atU, rows, rowsAtV, points.data(), points.data() + pointBlock);
     return out;
 }
 
@@ -89,9 +118,17 @@ void SurfaceEvaluator::evalHomogeneous(double u, double v, HomogeneousPoint& poi
         du = dv = {0.0, 0.0, 0.0, 0.0};
         return;
     }
-    du = evalIso(alongV, columnDerivatives, u, v);
-    point = evalIso(alongU, rows, v, u);
-    dv = evalIso(alongU, rowDerivatives, v, u);
+    // The rows have the knots and degree of alongV: one location at v serves both.
+    double* f = factors.data();
+    const Located atU = locate(alongU, u, f);
+    const Located atV = locate(alongV, v, f + factorBlock);
+    const Located columnDerivativesAtU = locate(columnDerivatives, u, f + 2 * factorBlock);
+    const Located rowDerivativesAtV = locate(rowDerivatives, v, f + 3 * factorBlock);
+    HomogeneousPoint* scratch = points.data();
+    HomogeneousPoint* sourceScratch = scratch + pointBlock;
+    du = pointAt(alongV.p, atV, columnDerivatives, columnDerivativesAtU, scratch, sourceScratch);
+    point = pointAt(alongU.p, atU, rows, atV, scratch, sourceScratch);
+    dv = pointAt(alongU.p, atU, rowDerivatives, rowDerivativesAtV, scratch, sourceScratch);
 }
 
 void SurfaceEvaluator::evalNormalAndDerivatives(double u, double v, Vector& normal, Vector& dPdu, Vector& dPdv) {

@@ -15,7 +15,8 @@ namespace QUtils {
 
 // A curve of the surface at a fixed parameter of the other direction: control point k is curve
 // k of a source array (rows, row or column derivatives) evaluated at that parameter, made only
-// when the span needs it.
+// when the span needs it. The source curves of one array share degree and knots, so the span
+// and blend factors at the parameter are found once for all of them.
 struct IsoCurve {
     int p = 0;                  // degree
     int n = -1;                 // last control-point index
@@ -41,15 +42,17 @@ public:
     void evalNormalAndDerivatives(double u, double v, Vector& normal, Vector& dPdu, Vector& dPdv);
 
 private:
-    HomogeneousPoint evalIso(const IsoCurve& iso, const std::vector<NurbsCurveData>& sources, double param, double x);
-
     std::vector<NurbsCurveData> rows;               // along v, one per row
     std::vector<NurbsCurveData> rowDerivatives;     // d/dv of each row
     std::vector<NurbsCurveData> columnDerivatives;  // d/du of each column
     IsoCurve alongU;                                // degree pu, knotsU: points and d/dv
     IsoCurve alongV;                                // degree pv, knotsV: d/du
-    std::vector<HomogeneousPoint> scratch;          // two blocks of maxDegree + 1 points
-    int scratchBlock = 0;
+    // Scratch of one evaluation: two blocks of maxDegree + 1 points (the iso-curve and its
+    // source curves), four blocks of blend factors (one per knot vector and parameter).
+    std::vector<HomogeneousPoint> points;
+    std::vector<double> factors;
+    int pointBlock = 0;
+    int factorBlock = 0;
 };
 
 }  // namespace QUtils
