@@ -54,7 +54,8 @@ inline Span findSpan(const double* knots, int m, int p, int n, double x) {
     return span;
 }
 
-// The blend factor of knot index first + a at level r: (x − t[j]) / (t[j + p − r + 1] − t[j]).
+// The blend factor at level r for entry a (knot index j = k − p + a):
+// (x − t[j]) / (t[j + p − r + 1] − t[j]).
 inline double blendFactor(const double* knots, int p, Span span, double x, int r, int a) {
     const int j = span.k - p + a;
     return (x - knots[j]) / (knots[j + p - r + 1] - knots[j]);

@@ -8,22 +8,30 @@
 
 namespace QUtils {
 
+namespace {
+
+using NetSplit = void (*)(const ControlNet&, ControlNet&, ControlNet&, double);
+
+// Keeps the part of surface between start and end in the direction that split cuts.
+void restrictBetween(const ControlNet& surface, ControlNet& result, NetSplit split, double start, double end) {
+    ControlNet before, from, inside, after;
+    split(surface, before, from, start);
+    split(from, inside, after, end);
+    result = std::move(inside);
+}
+
+}  // namespace
+
 void restrictSurfaceToDomainV(const ControlNet& surface, ControlNet& result) {
     double vStart, vEnd, uStart, uEnd;
     surface.getDomain(vStart, vEnd, uStart, uEnd);
-    ControlNet before, from, inside, after;
-    splitNetInV(surface, before, from, vStart);
-    splitNetInV(from, inside, after, vEnd);
-    result = std::move(inside);
+    restrictBetween(surface, result, splitNetInV, vStart, vEnd);
 }
 
 void restrictSurfaceToDomainU(const ControlNet& surface, ControlNet& result) {
     double vStart, vEnd, uStart, uEnd;
     surface.getDomain(vStart, vEnd, uStart, uEnd);
-    ControlNet before, from, inside, after;
-    splitNetInU(surface, before, from, uStart);
-    splitNetInU(from, inside, after, uEnd);
-    result = std::move(inside);
+    restrictBetween(surface, result, splitNetInU, uStart, uEnd);
 }
 
 bool checkCondition(bool condition, const char* text) {

@@ -105,9 +105,10 @@ HomogeneousPoint& SurfaceEvaluator::evalPoint(HomogeneousPoint& out, double u, d
         out = {0.0, 0.0, 0.0, 1.0};
         return out;
     }
+    // The rows have the knots and degree of alongV.
     const Located atU = locate(alongU, u, factors.data());
-    const Located rowsAtV = locate(rows, v, factors.data() + factorBlock);
-    out = pointAt(alongU.p, atU, rows, rowsAtV, points.data(), points.data() + pointBlock);
+    const Located atV = locate(alongV, v, factors.data() + factorBlock);
+    out = pointAt(alongU.p, atU, rows, atV, points.data(), points.data() + pointBlock);
     return out;
 }
 
