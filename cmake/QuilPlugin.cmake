@@ -1,7 +1,8 @@
 # quil_add_plugin(<Name> SOURCES ... [LIBS ...] [TEST_FIXTURE])
 # Declares the plug-in library quil_<Name>.so: a MODULE with no "lib" prefix that links the
-# stand-in core, has the framework compiled in and exports getLibDesc only.
-# TEST_FIXTURE libraries go to build/test-plugins so that they never mix with the product.
+# stand-in core, has the framework compiled in and exports getLibDesc only, and is installed.
+# TEST_FIXTURE libraries go to build/test-plugins so that they never mix with the product and
+# are never installed.
 set(QUIL_PLUGIN_MAP ${CMAKE_CURRENT_LIST_DIR}/plugin.map)
 
 function(quil_add_plugin name)
@@ -27,6 +28,17 @@ function(quil_add_plugin name)
   target_link_options(${target} PRIVATE
     -Wl,--version-script=${QUIL_PLUGIN_MAP} -Wl,--no-undefined)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${QUIL_PLUGIN_MAP})
+  if(NOT P_TEST_FIXTURE AND NOT P_OUTPUT_DIR)
+    quil_install_plugin(${target})
+  endif()
+endfunction()
+
+# Product plug-in libraries install to <libdir>/quil/plugins, the folder a renderer's plug-in
+# path names; they find libquil.so two folders up, so an installed tree can move as a whole.
+set(QUIL_INSTALL_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/quil/plugins)
+function(quil_install_plugin target)
+  set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
+  install(TARGETS ${target} LIBRARY DESTINATION ${QUIL_INSTALL_PLUGIN_DIR})
 endfunction()
 
 # quil_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [THREADED <gtest filter>]): a GoogleTest
