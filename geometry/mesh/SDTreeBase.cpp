@@ -572,20 +572,24 @@ void SDTreeBase::freeThreadRecords() {
 }
 
 void SDTreeBase::logStatistics(ProgressCallback* progress, int faces) {
+    progress->info(ProgressCallback::Statistics, "SDTree statistics:\n");
+    progress->beginIndent();
+    logStatisticLines(progress, faces, maxLevel, "");
+    progress->endIndent();
+}
+
+void SDTreeBase::logStatisticLines(ProgressCallback* progress, int faces, int depth, const char* lineEnd) {
     const int references = countFaceRefs();
     const int level = ProgressCallback::Statistics;
-    progress->info(level, "SDTree statistics:\n");
-    progress->beginIndent();
-    progress->info(level, "Total number of faces stored: %i", faces);
-    progress->info(level, "Max tree depth: %i", maxLevel);
-    progress->info(level, "Average tree depth: %g",
-                   static_cast<double>(static_cast<float>(levelSum) / static_cast<float>(numLeaves)));
-    progress->info(level, "Number of tree nodes: %i", static_cast<int>(nodes.countLocked()));
-    progress->info(level, "Number of tree faces: %i", references);
-    progress->info(level, "Number of tree leafs: %i", numLeaves);
-    progress->info(level, "Average faces/leaf: %g",
-                   static_cast<double>(static_cast<float>(references) / static_cast<float>(numLeaves)));
-    progress->endIndent();
+    progress->info(level, "Total number of faces stored: %i%s", faces, lineEnd);
+    progress->info(level, "Max tree depth: %i%s", depth, lineEnd);
+    progress->info(level, "Average tree depth: %g%s",
+                   static_cast<double>(static_cast<float>(levelSum) / static_cast<float>(numLeaves)), lineEnd);
+    progress->info(level, "Number of tree nodes: %i%s", static_cast<int>(nodes.countLocked()), lineEnd);
+    progress->info(level, "Number of tree faces: %i%s", references, lineEnd);
+    progress->info(level, "Number of tree leafs: %i%s", numLeaves, lineEnd);
+    progress->info(level, "Average faces/leaf: %g%s",
+                   static_cast<double>(static_cast<float>(references) / static_cast<float>(numLeaves)), lineEnd);
 }
 
 }  // namespace QUtils

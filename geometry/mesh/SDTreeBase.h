@@ -111,6 +111,8 @@ protected:
     void runJob(BuildThreadBase& record) override;
     // The statistics a build with a progress object logs at its end.
     virtual void logStatistics(ProgressCallback* progress, int faces);
+    // Their lines from the face count on, each ended by lineEnd, with depth as the tree depth.
+    void logStatisticLines(ProgressCallback* progress, int faces, int depth, const char* lineEnd);
 
 private:
     struct BuildContext;

@@ -68,9 +68,8 @@ void MovingTriangleTree::freeTree() {
 
 int MovingTriangleTree::testLeaf(const MBTreeNode& leaf, RayServerRay& ray, const double origin[3], double start,
                                  double& end) const {
-    const double lo = std::max(ray.tmin, start * 0.9999 - 1e-4);
-    // Widened against rounding at the leaf's planes, but never beyond the far limit.
-    double hi = std::min({ray.hitDistance, ray.tmax, end * 1.0001 + 1e-4});
+    double lo, hi;
+    rayserver::leafInterval(ray, start, end, 1e-4, lo, hi);
     const unsigned culling = ray.flags & cullMask;
     const float time = ray.time;
     SimpleMovingTriangle* const* triangles = leafFaces(leaf);
@@ -83,13 +82,9 @@ int MovingTriangleTree::testLeaf(const MBTreeNode& leaf, RayServerRay& ray, cons
         for (int j = 0; j < 3; ++j)
             for (int k = 0; k < 3; ++k)
                 at[j][k] = triangle.v[0][j][k] + (triangle.v[1][j][k] - triangle.v[0][j][k]) * f;
-        rayserver::TriangleHit hit;
-        if (!rayserver::hitTriangle(ray, origin, at[0], at[1], at[2], culling, lo, hi, hit)) continue;
-        rayserver::recordHit(ray, hit, &triangle, triangle.primitiveId);
-        hi = hit.t;
-        end = hit.t;
-        found = 1;
+        found |= rayserver::takeTriangle(ray, origin, at[0], at[1], at[2], culling, lo, hi, triangle);
     }
+    if (found) end = hi;
     return found;
 }
 
@@ -102,48 +97,33 @@ int MovingTriangleTree::intersect(RayServerRay& ray) const {
     ray.segmentEnd = end;
     if (!rayserver::clipToBox(ray, origin, rootBounds.box, start, end)) return 0;
 
-    struct Entry {
-        const MBTreeNode* node;
-        double start, end;
-    };
-    // Every pushed entry is an inner node's far child on the way down: fewer than the depth.
-    Entry stack[2 * (depthLimit + 1) + 5];
+    // Every waiting entry is the far child of an inner node on the way down: fewer than the
+    // depth.
+    rayserver::WalkEntry<MBTreeNode> stack[2 * (depthLimit + 1) + 5];
     int top = 0;
     int found = 0;
     const float time = ray.time;
     const MBTreeNode* node = root;
-    for (;;) {
+    do {
         while (node && !node->isLeaf()) {
             ++ray.nodeVisits;
             if (node->kind == MBTreeNode::timeSplit) {
                 node = node->split < time ? node->right : node->left;
                 continue;
             }
+            // In the node's frame, which moves with its velocity.
             const int axis = node->kind;
             const double moved = origin[axis] - static_cast<double>(time * node->velocity[axis]);
             const double inv = ray.invDir[axis];
             const double d = (static_cast<double>(node->split) - moved) * inv;
-            const MBTreeNode* nearChild = inv < 0.0 ? node->right : node->left;
-            const MBTreeNode* farChild = inv < 0.0 ? node->left : node->right;
-            if (d >= start && d <= end) {
-                if (farChild) stack[top++] = {farChild, d, end};
-                end = d;
-                node = nearChild;
-            } else {
-                node = d > end ? nearChild : farChild;
-            }
+            node = inv < 0.0 ? rayserver::stepAcross(d, node->right, node->left, stack, top, start, end)
+                             : rayserver::stepAcross(d, node->left, node->right, stack, top, start, end);
         }
         if (node) {
             ++ray.nodeVisits;
             found |= testLeaf(*node, ray, origin, start, end);
         }
-        if (top == 0) break;
-        const Entry& entry = stack[--top];
-        if (ray.hitDistance < entry.start) break;
-        node = entry.node;
-        start = entry.start;
-        end = entry.end;
-    }
+    } while (rayserver::popWaiting(stack, top, ray, node, start, end));
     ray.segmentEnd = std::min(ray.segmentEnd, ray.hitDistance);
     return found;
 }

@@ -47,19 +47,10 @@ void StaticTriangleTree::appendFaceRecords(FaceBuildList& list, ProgressCallback
 void StaticTriangleTree::logStatistics(ProgressCallback* progress, int faces) {
     progress->endPhase();  // the build
     makeTraversalStacks();  // counted in the memory figure
-    const int references = countFaceRefs();
     const int level = ProgressCallback::Statistics;
     progress->info(level, "SDTree statistics:\n");
     progress->beginIndent();
-    progress->info(level, "Total number of faces stored: %i\n", faces);
-    progress->info(level, "Max tree depth: %i\n", maxNodeDepth);
-    progress->info(level, "Average tree depth: %g\n",
-                   static_cast<double>(static_cast<float>(levelSum) / static_cast<float>(numLeaves)));
-    progress->info(level, "Number of tree nodes: %i\n", static_cast<int>(nodes.countLocked()));
-    progress->info(level, "Number of tree faces: %i\n", references);
-    progress->info(level, "Number of tree leafs: %i\n", numLeaves);
-    progress->info(level, "Average faces/leaf: %g\n",
-                   static_cast<double>(static_cast<float>(references) / static_cast<float>(numLeaves)));
+    logStatisticLines(progress, faces, maxNodeDepth, "\n");
     progress->info(level, "Memory usage: %.2f MB\n", static_cast<double>(getMemoryUsage()) / 1048576.0);
     progress->endIndent();
 }
@@ -105,10 +96,8 @@ uint64_t StaticTriangleTree::getMemoryUsage() { return SDTree::getMemoryUsage() 
 
 int StaticTriangleTree::testLeaf(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], double start,
                                  double& end) const {
-    const double lo = std::max(ray.tmin, start * 0.99999 - 1e-5);
-    // Widened against rounding at the leaf's planes, but never beyond the far limit: a hit
-    // past it is not the ray's.
-    double hi = std::min({ray.hitDistance, ray.tmax, end * 1.00001 + 1e-5});
+    double lo, hi;
+    rayserver::leafInterval(ray, start, end, 1e-5, lo, hi);
     const unsigned culling = ray.flags & cullMask;
     SimpleStaticTriangle* const* triangles = leafFaces(leaf);
     int found = 0;
@@ -119,13 +108,9 @@ int StaticTriangleTree::testLeaf(const SDTreeNode& leaf, RayServerRay& ray, cons
         const double v0[3] = {v[0][0], v[0][1], v[0][2]};
         const double e1[3] = {double(v[1][0]) - v[0][0], double(v[1][1]) - v[0][1], double(v[1][2]) - v[0][2]};
         const double e2[3] = {double(v[2][0]) - v[0][0], double(v[2][1]) - v[0][1], double(v[2][2]) - v[0][2]};
-        rayserver::TriangleHit hit;
-        if (!rayserver::hitTriangle(ray, origin, v0, e1, e2, culling, lo, hi, hit)) continue;
-        rayserver::recordHit(ray, hit, &triangle, triangle.primitiveId);
-        hi = hit.t;
-        end = hit.t;
-        found = 1;
+        found |= rayserver::takeTriangle(ray, origin, v0, e1, e2, culling, lo, hi, triangle);
     }
+    if (found) end = hi;
     return found;
 }
 
@@ -143,30 +128,17 @@ int StaticTriangleTree::intersect(RayServerRay& ray) const {
     int found = 0;
     int top = 0;
     const SDTreeNode* node = root;
-    for (;;) {
+    do {
         while (!node->isLeaf()) {
             const int axis = node->axis();
             const double inv = ray.invDir[axis];
             const double d = (static_cast<double>(node->split) - origin[axis]) * inv;
             const SDTreeNode* children = node->children();
-            const SDTreeNode* nearChild = inv < 0.0 ? children + 1 : children;
-            const SDTreeNode* farChild = inv < 0.0 ? children : children + 1;
-            if (d >= start && d <= end) {
-                stack[top++] = {farChild, d, end};
-                end = d;
-                node = nearChild;
-            } else {
-                node = d > end ? nearChild : farChild;
-            }
+            node = inv < 0.0 ? rayserver::stepAcross(d, children + 1, children, stack, top, start, end)
+                             : rayserver::stepAcross(d, children, children + 1, stack, top, start, end);
         }
         found |= testLeaf(*node, ray, origin, start, end);
-        if (top == 0) break;
-        const TraversalEntry& entry = stack[--top];
-        if (ray.hitDistance < entry.start) break;
-        node = entry.node;
-        start = entry.start;
-        end = entry.end;
-    }
+    } while (rayserver::popWaiting(stack, top, ray, node, start, end));
     ray.segmentEnd = std::min(ray.segmentEnd, ray.hitDistance);
     return found;
 }

@@ -17,6 +17,7 @@
 #include "settings/rayserver/RayServerAllocators.h"
 #include "settings/rayserver/SimpleTriangles.h"
 #include "settings/rayserver/SplitSearch.h"
+#include "settings/rayserver/TriangleHit.h"
 
 namespace QUtils {
 
@@ -51,10 +52,7 @@ protected:
     void logStatistics(ProgressCallback* progress, int faces) override;
 
 private:
-    struct TraversalEntry {
-        const SDTreeNode* node;
-        double start, end;
-    };
+    typedef rayserver::WalkEntry<SDTreeNode> TraversalEntry;
     // A render thread's stack: 2 * depth + 5 entries, aligned to 128 bytes.
     struct TraversalRecord {
         TraversalEntry* stack = nullptr;

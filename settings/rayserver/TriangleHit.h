@@ -1,6 +1,9 @@
 // The ray server's hit test of one triangle, in double precision, shared by its trees.
 #pragma once
 
+#include <algorithm>
+
+#include "qutils/GeometryGenerator.h"
 #include "qutils/RayServerRecords.h"
 
 namespace QUtils {
@@ -44,6 +47,24 @@ inline void recordHit(RayServerRay& ray, const TriangleHit& hit, const GeometryG
     ray.hitBary[2] = static_cast<float>(hit.v);
 }
 
+// Tests one triangle over (lo, hi) and records an accepted hit, closing hi at its distance.
+inline int takeTriangle(RayServerRay& ray, const double origin[3], const double v0[3], const double e1[3],
+                        const double e2[3], unsigned culling, double lo, double& hi, const GeometryGenerator& triangle) {
+    TriangleHit hit;
+    if (!hitTriangle(ray, origin, v0, e1, e2, culling, lo, hi, hit)) return 0;
+    recordHit(ray, hit, &triangle, triangle.primitiveId);
+    hi = hit.t;
+    return 1;
+}
+
+// A leaf's interval: its segment [start, end] widened against rounding at the leaf's planes
+// (by start * (1 - margin) - margin and end * (1 + margin) + margin), but never before the
+// near limit nor beyond the far limit or the current hit.
+inline void leafInterval(const RayServerRay& ray, double start, double end, double margin, double& lo, double& hi) {
+    lo = std::max(ray.tmin, start * (1.0 - margin) - margin);
+    hi = std::min({ray.hitDistance, ray.tmax, end * (1.0 + margin) + margin});
+}
+
 // Clips [start, end] to the part of the ray inside box; false when nothing is left (start
 // above end beyond the tolerance 1 + 2^-20). The side of each slab is taken from the sign of
 // the inverse direction, so a -0.0 component is handled as its reciprocal says.
@@ -59,6 +80,40 @@ inline bool clipToBox(const RayServerRay& ray, const double origin[3], const Box
         if (tFar < end) end = tFar;
     }
     return !(start > 1.0000009536743164 * end);
+}
+
+// A node waiting on the walk's stack with its segment.
+template <class Node>
+struct WalkEntry {
+    const Node* node;
+    double start, end;
+};
+
+// The step at a plane that the ray meets at distance d: within the segment, the far child
+// (when it exists) waits with [d, end] and the walk goes on with the near child over
+// [start, d]; otherwise only the child on the segment's side is walked.
+template <class Node>
+inline const Node* stepAcross(double d, const Node* nearChild, const Node* farChild, WalkEntry<Node>* stack, int& top,
+                              double start, double& end) {
+    if (d >= start && d <= end) {
+        if (farChild) stack[top++] = {farChild, d, end};
+        end = d;
+        return nearChild;
+    }
+    return d > end ? nearChild : farChild;
+}
+
+// Goes on with the last waiting node; false when none waits or the hit lies before it.
+template <class Node>
+inline bool popWaiting(const WalkEntry<Node>* stack, int& top, const RayServerRay& ray, const Node*& node,
+                       double& start, double& end) {
+    if (top == 0) return false;
+    const WalkEntry<Node>& entry = stack[--top];
+    if (ray.hitDistance < entry.start) return false;
+    node = entry.node;
+    start = entry.start;
+    end = entry.end;
+    return true;
 }
 
 }  // namespace rayserver
