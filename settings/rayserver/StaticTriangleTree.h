@@ -29,7 +29,6 @@ public:
     // maxLevels, faceLevelCoef and minLeafSize are the tree's maxDepth, leafFactor and
     // minLeafSize; a non-zero splitMode chooses splits by surface-area cost (SplitSearch.h).
     void setParams(const RayServerParams& params);
-    int getSplitMode() const { return splitMode; }
 
     // Builds the tree and gives each of renderThreadCount render threads a traversal stack.
     // Returns the triangle count when it is below 1; otherwise 1 with a progress object and

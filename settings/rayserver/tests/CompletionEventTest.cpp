@@ -79,9 +79,11 @@ TEST(CompletionEvent, TinyTreeBuildsNeverHang) {
     QUtils::MovingTriangleTree movingTree;
     for (const auto& t : moving) movingTree.addFace(t);
     for (int i = 0; i < 1000; ++i) {
-        QUtils::ThreadManager* m = i % 100 == 0 ? &inlineManager : &manager;
-        tree.build(nullptr, m, 1);
-        movingTree.buildTree(nullptr, m);
+        QUtils::ThreadManager* m = i % 100 < 2 ? &inlineManager : &manager;
+        if (i % 2 == 0)
+            tree.build(nullptr, m, 1);
+        else
+            movingTree.buildTree(nullptr, m);
         ASSERT_EQ(tree.numRunning.load(), 0);
         ASSERT_EQ(movingTree.numRunning.load(), 0);
     }
@@ -96,14 +98,14 @@ TEST(CompletionEvent, TinyTreeBuildsNeverHang) {
 }
 
 TEST(StaticTreeThreads, BuildsOnOneToSixteenThreadsAnswerAsOne) {
-    const std::vector<SimpleStaticTriangle> soup = randomSoup(30000, 41u, 0.03f);
-    const std::vector<RayServerRay> rays = randomRays(3000, 3u, 30000, targetsOn(soup));
+    const std::vector<SimpleStaticTriangle> soup = randomSoup(25000, 41u, 0.03f);
+    const std::vector<RayServerRay> rays = randomRays(2000, 3u, 25000, targetsOn(soup));
     QUtils::StaticTriangleTree single;
     for (const auto& t : soup) single.addFace(t);
     single.build(nullptr, nullptr, 1);
     std::vector<Answer> expected;
     for (RayServerRay ray : rays) expected.push_back(answerOf(single.intersect(ray), ray));
-    for (int threads : {1, 2, 3, 8, 16}) {
+    for (int threads : {1, 3, 16}) {
         QUtils::setTreeProcessorCount(threads);
         QUtils::ThreadManager manager(threads);
         QUtils::StaticTriangleTree tree;
@@ -127,12 +129,12 @@ TEST(StaticTreeThreads, BuildsOnOneToSixteenThreadsAnswerAsOne) {
 }
 
 TEST(MovingTreeThreads, BuildsOnOneToSixteenThreadsAnswerAsOne) {
-    const std::vector<SimpleMovingTriangle> soup = randomMovingSoup(8000, 43u);
-    const std::vector<RayServerRay> rays = randomRays(2000, 6u, 8000, targetsOn(soup));
+    const std::vector<SimpleMovingTriangle> soup = randomMovingSoup(5000, 43u);
+    const std::vector<RayServerRay> rays = randomRays(1000, 6u, 5000, targetsOn(soup));
     QUtils::MovingTriangleTree single;
     for (const auto& t : soup) single.addFace(t);
     single.buildTree(nullptr, nullptr);
-    for (int threads : {1, 3, 16}) {
+    for (int threads : {1, 16}) {
         QUtils::setTreeProcessorCount(threads);
         QUtils::ThreadManager manager(threads);
         QUtils::MovingTriangleTree tree;

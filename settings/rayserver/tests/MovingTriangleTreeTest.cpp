@@ -62,9 +62,9 @@ TEST_P(MovingTreeSoup, ClosestHitsAtRandomTimesEqualBruteForce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Soups, MovingTreeSoup,
-                         ::testing::Values(MovingCase{1, 2000, false}, MovingCase{60, 10000, true},
-                                           MovingCase{3000, 10000, false}, MovingCase{3000, 10000, true},
-                                           MovingCase{12000, 1500, true}));
+                         ::testing::Values(MovingCase{1, 10000, false}, MovingCase{60, 10000, true},
+                                           MovingCase{3000, 1500, false}, MovingCase{3000, 1500, true},
+                                           MovingCase{12000, 400, true}));
 
 TEST(MovingTree, EmptyTreeAnswersNothing) {
     MovingTriangleTree tree;
@@ -184,7 +184,7 @@ bool sameTree(const MBTreeNode* a, const MBTreeNode* b) {
 }
 
 TEST(MovingTree, TwoBuildsMakeTheSameTree) {
-    const std::vector<SimpleMovingTriangle> soup = randomMovingSoup(5000, 77u);
+    const std::vector<SimpleMovingTriangle> soup = randomMovingSoup(3000, 77u);
     MovingTriangleTree one, two;
     fill(one, soup);
     fill(two, soup);

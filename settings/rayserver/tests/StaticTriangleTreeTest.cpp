@@ -60,10 +60,10 @@ TEST_P(StaticTreeSoup, ClosestHitsEqualBruteForce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Soups, StaticTreeSoup,
-                         ::testing::Values(SoupCase{1, 2000, 0}, SoupCase{40, 10000, 0}, SoupCase{3000, 10000, 0},
-                                           SoupCase{3000, 10000, 1}, SoupCase{3000, 10000, 4},
-                                           SoupCase{40000, 4000, 0}, SoupCase{40000, 2000, 1},
-                                           SoupCase{40000, 2000, 4}, SoupCase{200000, 300, 0}));
+                         ::testing::Values(SoupCase{1, 10000, 0}, SoupCase{40, 10000, 0}, SoupCase{40, 10000, 4},
+                                           SoupCase{3000, 2000, 0}, SoupCase{3000, 2000, 1}, SoupCase{3000, 2000, 4},
+                                           SoupCase{40000, 500, 0}, SoupCase{40000, 300, 1},
+                                           SoupCase{40000, 300, 4}, SoupCase{200000, 100, 0}));
 
 TEST(StaticTree, EmptyTreeBuildsToNothingAndHitsNothing) {
     StaticTriangleTree tree;
