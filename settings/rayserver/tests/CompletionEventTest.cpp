@@ -69,6 +69,14 @@ public:
     void start(QUtils::ThreadProcedure* procedure, int) override { procedure->run(); }
 };
 
+// A thousand builds; a hundred under the sanitizers, where every build's fresh node blocks
+// take a thousand times longer to fill.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int tinyBuilds = 100;
+#else
+constexpr int tinyBuilds = 1000;
+#endif
+
 TEST(CompletionEvent, TinyTreeBuildsNeverHang) {
     QUtils::ThreadManager manager(3);
     InlineThreadManager inlineManager;
@@ -78,8 +86,8 @@ TEST(CompletionEvent, TinyTreeBuildsNeverHang) {
     for (const auto& t : soup) tree.addFace(t);
     QUtils::MovingTriangleTree movingTree;
     for (const auto& t : moving) movingTree.addFace(t);
-    for (int i = 0; i < 1000; ++i) {
-        QUtils::ThreadManager* m = i % 100 < 2 ? &inlineManager : &manager;
+    for (int i = 0; i < tinyBuilds; ++i) {
+        QUtils::ThreadManager* m = i % 50 < 2 ? &inlineManager : &manager;
         if (i % 2 == 0)
             tree.build(nullptr, m, 1);
         else
@@ -87,7 +95,7 @@ TEST(CompletionEvent, TinyTreeBuildsNeverHang) {
         ASSERT_EQ(tree.numRunning.load(), 0);
         ASSERT_EQ(movingTree.numRunning.load(), 0);
     }
-    // Still the same triangles after a thousand rebuilds.
+    // Still the same triangles after all the rebuilds.
     const float d[3] = {0.0f, 0.0f, 1.0f};
     for (int i = 0; i < 3; ++i) {
         const auto& v = soup[static_cast<size_t>(i)].v;
