@@ -17,6 +17,9 @@
 //   void getCornerAndEdges(void* faceSource, float corner[3], float edge1[3], float edge2[3]) const;
 //   // The three corners, for clipping a face that straddles a split plane.
 //   void getCorners(void* faceSource, float corners[3][3]) const;
+// and, if a record's box must be the box of the corners themselves (corner + edge may round
+// off a corner):
+//   static constexpr bool boxFromCorners = true;
 // and, if its corners lie behind further reads (the face object itself is always prefetched):
 //   static constexpr int prefetchStages = ...;
 //   // Asks for what stage `stage` needs; stage s may read what stages before it asked for.
@@ -40,6 +43,13 @@ struct FacePrefetchStages : std::integral_constant<int, 0> {};
 template <class Face>
 struct FacePrefetchStages<Face, std::void_t<decltype(Face::prefetchStages)>>
     : std::integral_constant<int, Face::prefetchStages> {};
+
+// Face types box their records from corner + edge unless they ask for the corners.
+template <class Face, class = void>
+struct FaceBoxFromCorners : std::false_type {};
+template <class Face>
+struct FaceBoxFromCorners<Face, std::void_t<decltype(Face::boxFromCorners)>>
+    : std::integral_constant<bool, Face::boxFromCorners> {};
 
 template <class Face, int N, int M>
 class SDTree : public FaceTreeStores<SDTreeBase, Face, N, M> {
@@ -101,6 +111,13 @@ private:
 
     // A face's record: the box of its corners (corner + edge for the second and third).
     FaceBuildRecord recordOf(Face* face) const {
+        if constexpr (FaceBoxFromCorners<Face>::value) {
+            float corners[3][3];
+            face->getCorners(this->faceSource, corners);
+            FaceBuildRecord record{face, TreeBox::empty()};
+            for (const float* corner : corners) record.box.add(corner);
+            return record;
+        }
         float corner[3], edge1[3], edge2[3];
         face->getCornerAndEdges(this->faceSource, corner, edge1, edge2);
         FaceBuildRecord record{face, TreeBox::empty()};

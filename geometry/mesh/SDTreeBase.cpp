@@ -74,15 +74,9 @@ TreeBox boundRecords(FaceBuildList& list, int count) {
     return bounds;
 }
 
-struct SplitChoice {
-    int axis = -1;
-    float position = 0.0f;
-    int childLevel = 0;
-};
-
 // Cheapest of three candidates per axis (cut off empty space below, above, or split at the
 // middle of the faces' box) by the half surface of the parts times their faces.
-SplitChoice chooseSplit(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level) {
+SDTreeSplit chooseSplit(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level) {
     bool usable[3];
     float middle[3];
     bool anyUsable = false;
@@ -91,7 +85,7 @@ SplitChoice chooseSplit(FaceBuildList& list, int count, const TreeBox& box, cons
         middle[k] = (faces.bmin[k] + faces.bmax[k]) * 0.5f;
         anyUsable = anyUsable || usable[k];
     }
-    SplitChoice choice;
+    SDTreeSplit choice;
     if (!anyUsable) return choice;
 
     // Records reaching below and above each middle, counted for all axes in one pass.
@@ -329,8 +323,9 @@ void SDTreeBase::splitRootOnWorkers(SDBuildThread& first) {
     FaceBuildList& list = first.list;
     const int count = static_cast<int>(list.count());
     const TreeBox faces = first.faces;
-    if (isEmptyOnSomeAxis(faces) || leafLimit(1) >= count || maxDepth < 1 || isTooSmall(first.box)) return;
-    const SplitChoice split = chooseSplit(list, count, first.box, faces, 1);
+    if (isEmptyOnSomeAxis(faces) || (!splitSearch && leafLimit(1) >= count) || maxDepth < 1 || isTooSmall(first.box))
+        return;
+    const SDTreeSplit split = splitOf(list, count, first.box, faces, 1, 1);
     if (split.axis < 0) return;
     SDBuildThread* helper = static_cast<SDBuildThread*>(claimHelper(count));
     if (!helper) return;
@@ -509,11 +504,12 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
         faces = boundRecords(list, count);
     }
 
-    if (isEmptyOnSomeAxis(faces) || leafLimit(level) >= count || maxDepth < depth || isTooSmall(box)) {
+    if (isEmptyOnSomeAxis(faces) || (!splitSearch && leafLimit(level) >= count) || maxDepth < depth ||
+        isTooSmall(box)) {
         makeLeaf(*node, list, count, level, context);
         return;
     }
-    const SplitChoice split = chooseSplit(list, count, box, faces, level);
+    const SDTreeSplit split = splitOf(list, count, box, faces, level, depth);
     if (split.axis < 0) {
         makeLeaf(*node, list, count, level, context);
         return;
@@ -562,6 +558,12 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
     buildNode(children + 1, rightBox, parts.rightFaces, list, parts.rightCount, split.childLevel, context, depth + 1);
 }
 
+SDTreeSplit SDTreeBase::splitOf(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level,
+                                int depth) const {
+    return splitSearch ? splitSearch->search(list, count, box, faces, level, depth)
+                       : chooseSplit(list, count, box, faces, level);
+}
+
 bool SDTreeBase::isStopRequested(ProgressCallback* progress) { return progress && progress->getAbort(); }
 
 void SDTreeBase::freeThreadRecords() {
@@ -570,20 +572,24 @@ void SDTreeBase::freeThreadRecords() {
 }
 
 void SDTreeBase::logStatistics(ProgressCallback* progress, int faces) {
+    progress->info(ProgressCallback::Statistics, "SDTree statistics:\n");
+    progress->beginIndent();
+    logStatisticLines(progress, faces, maxLevel, "");
+    progress->endIndent();
+}
+
+void SDTreeBase::logStatisticLines(ProgressCallback* progress, int faces, int depth, const char* lineEnd) {
     const int references = countFaceRefs();
     const int level = ProgressCallback::Statistics;
-    progress->info(level, "SDTree statistics:\n");
-    progress->beginIndent();
-    progress->info(level, "Total number of faces stored: %i", faces);
-    progress->info(level, "Max tree depth: %i", maxLevel);
-    progress->info(level, "Average tree depth: %g",
-                   static_cast<double>(static_cast<float>(levelSum) / static_cast<float>(numLeaves)));
-    progress->info(level, "Number of tree nodes: %i", static_cast<int>(nodes.countLocked()));
-    progress->info(level, "Number of tree faces: %i", references);
-    progress->info(level, "Number of tree leafs: %i", numLeaves);
-    progress->info(level, "Average faces/leaf: %g",
-                   static_cast<double>(static_cast<float>(references) / static_cast<float>(numLeaves)));
-    progress->endIndent();
+    progress->info(level, "Total number of faces stored: %i%s", faces, lineEnd);
+    progress->info(level, "Max tree depth: %i%s", depth, lineEnd);
+    progress->info(level, "Average tree depth: %g%s",
+                   static_cast<double>(static_cast<float>(levelSum) / static_cast<float>(numLeaves)), lineEnd);
+    progress->info(level, "Number of tree nodes: %i%s", static_cast<int>(nodes.countLocked()), lineEnd);
+    progress->info(level, "Number of tree faces: %i%s", references, lineEnd);
+    progress->info(level, "Number of tree leafs: %i%s", numLeaves, lineEnd);
+    progress->info(level, "Average faces/leaf: %g%s",
+                   static_cast<double>(static_cast<float>(references) / static_cast<float>(numLeaves)), lineEnd);
 }
 
 }  // namespace QUtils

@@ -19,6 +19,27 @@ namespace QUtils {
 // coordinate on the axis is exactly `position`. Both boxes are grown from their contents.
 void classifyTriangle(const float corners[3][3], int axis, float position, TreeBox& below, TreeBox& above);
 
+// A node's split: the axis (-1 for none: the node becomes a leaf), the plane's position and the
+// children's level.
+struct SDTreeSplit {
+    int axis = -1;
+    float position = 0.0f;
+    int childLevel = 0;
+};
+
+// A split choice that replaces the middle-and-empty-space one for a tree that sets
+// SDTreeBase::splitSearch (the mesh trees leave it null). Such a tree has no leaf limit: the
+// search decides when a node stays a leaf. depth counts every split above the node (1 at the
+// root), level the middle splits; faces bounds the first count records of list.
+class SDTreeSplitSearch {
+public:
+    virtual SDTreeSplit search(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level,
+                               int depth) const = 0;
+
+protected:
+    ~SDTreeSplitSearch() {}
+};
+
 // One build record per worker: runs a subtree of the SD-tree.
 class SDBuildThread : public BuildThread<FaceBuildRecord> {
 public:
@@ -64,6 +85,8 @@ public:
 
     // Created by the first threaded build (numThreads of them), kept until freeTree.
     SDBuildThread* threads = nullptr;
+    // Chooses the splits in place of the middle-and-empty-space choice when set.
+    const SDTreeSplitSearch* splitSearch = nullptr;
 
 protected:
     // What the face type supplies (FaceTreeStores supplies the stores' part).
@@ -86,6 +109,10 @@ protected:
 
     BuildThreadBase& record(int index) override { return threads[index]; }
     void runJob(BuildThreadBase& record) override;
+    // The statistics a build with a progress object logs at its end.
+    virtual void logStatistics(ProgressCallback* progress, int faces);
+    // Their lines from the face count on, each ended by lineEnd, with depth as the tree depth.
+    void logStatisticLines(ProgressCallback* progress, int faces, int depth, const char* lineEnd);
 
 private:
     struct BuildContext;
@@ -116,7 +143,9 @@ private:
     void buildThreaded(ProgressCallback* progress, const TreeBox& recordBounds);
     void releaseStoreRuns();
     void mergeStatistics(const BuildContext& context);
-    void logStatistics(ProgressCallback* progress, int faces);
+    // The split of a node that is not made a leaf first, or none.
+    SDTreeSplit splitOf(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level,
+                        int depth) const;
 };
 
 }  // namespace QUtils

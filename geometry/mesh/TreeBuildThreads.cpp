@@ -155,16 +155,17 @@ void TreeBuildThreads::runRecords(BuildThreadBase& first, ProgressCallback* prog
 }
 
 void TreeBuildThreads::waitForRecords(ProgressCallback* progress) {
-    // A pulse given before this thread waits is missed; the count test after every step
-    // ends such a wait one step later.
-    do {
+    // A pulse given before this thread waits is missed: the count is tested before every step
+    // (records that finished before the wait began end it at once) and after it (a pulse
+    // given between the test and the wait ends it one step later).
+    while (numRunning.load() > 0) {
         if (doneEvent->wait(100)) break;
         if (progress) {
             progress->update();
             progress->setCurrent(countFaceRefs());
             if (progress->getAbort()) progress->acknowledgeAbort(1);
         }
-    } while (numRunning.load() > 0);
+    }
     // The last record pulses inside the lock: once we hold it, that record is done with the
     // event and the tree.
     os::SpinGuard guard(lock);

@@ -57,6 +57,17 @@ struct RayRecord {
     // position of the hit along a streak (0 at its start, 1 at its far end).
     int hitKind = 0;
     float hitParam = 0.0f;
+
+    // --- Ray-server queries ---------------------------------------------------------------------
+    // Segment of the current tree traversal: [tmin, min(tmax, hitDistance)] clipped to the
+    // tree's box, shortened as closer hits are found.
+    double segmentStart = 0.0;
+    double segmentEnd = 0.0;
+    // Nodes of motion-blur trees visited by the query (a statistic; never reset by a tree).
+    int nodeVisits = 0;
+    // Geometry generated for the query by on-demand primitives, handed back to the geometry
+    // manager once the hit has been reported; null when none is held.
+    void* generatedGeometry = nullptr;
 };
 
 // The name primitives use for a single ray with its hit.

@@ -132,9 +132,9 @@ TEST(SDTreeThreads, LogsTheThreadedBuild) {
     EXPECT_EQ(texts(progress, ProgressCallback::Progress).front(), expected[1]);
 }
 
-TEST(SDTreeThreads, WaiterEndsOneStepAfterAMissedPulse) {
-    // The inline manager finishes every record before the builder waits: the pulse is missed
-    // and the count test after the first 100 ms step ends the wait.
+TEST(SDTreeThreads, WaiterDoesNotWaitForRecordsThatFinishedFirst) {
+    // The inline manager finishes every record before the builder waits: the pulse is missed,
+    // and the count test before the first step ends the wait without a 100 ms step.
     ProcessorCount count(4);
     InlineThreadManager manager;
     TestTree tree, reference;
@@ -143,8 +143,7 @@ TEST(SDTreeThreads, WaiterEndsOneStepAfterAMissedPulse) {
     ProgressCallback progress;
     tree.build(&progress, &manager);
     reference.build(nullptr, nullptr);
-    EXPECT_EQ(progress.getUpdateCalls(), 1);
-    EXPECT_EQ(progress.getCurrent(), static_cast<int>(tree.faceRefs.count()));
+    EXPECT_EQ(progress.getUpdateCalls(), 0);
     EXPECT_TRUE(sameTree(reference.root, tree.root));
 }
 

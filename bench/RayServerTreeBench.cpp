@@ -1,0 +1,219 @@
+// The ray server's triangle trees on triangle soups of 10^4 and 10^5 triangles (10^6 with
+// QUIL_BENCH_LARGE=1), beside the mesh core's face tree over the same triangles (whose own
+// benchmark, MeshIntersectBench, sets it beside the reference kernels).
+//
+// Rows:
+//   build/<static|moving|mesh>/<triangles>/threads:<1|all>: triangles built per second
+//     (items_per_second, wall time).
+//   rays/<static|moving|mesh>/<triangles>: closest-hit rays per second on one thread
+//     (moving: at random times over the triangles' motion), the hit ratio and the heap
+//     allocations per ray made through operator new (must be 0 for ours).
+// At exit a table gives every figure as a ratio to the mesh tree's in the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "MeshBenchScenes.h"
+#include "bench/AllocationCounter.h"
+#include "qutils/ThreadManager.h"
+#include "settings/rayserver/MovingTriangleTree.h"
+#include "settings/rayserver/StaticTriangleTree.h"
+
+namespace {
+
+using QUtils::RayServerRay;
+
+QUtils::ThreadManager& threadManager() {
+    static QUtils::ThreadManager manager(QUtils::ThreadManager::getProcessorCount());
+    return manager;
+}
+
+std::vector<int> sizes() {
+    std::vector<int> out = {10000, 100000};
+    const char* large = std::getenv("QUIL_BENCH_LARGE");
+    if (large && *large == '1') out.push_back(1000000);
+    return out;
+}
+
+const meshbench::Geometry& soupOf(int n) {
+    static std::map<int, meshbench::Geometry> soups;
+    auto it = soups.find(n);
+    if (it == soups.end()) it = soups.emplace(n, meshbench::soup(n)).first;
+    return it->second;
+}
+
+void fillStatic(QUtils::StaticTriangleTree& tree, const meshbench::Geometry& g) {
+    for (size_t f = 0; f + 2 < g.faces.size(); f += 3) {
+        QUtils::SimpleStaticTriangle t;
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) t.v[i][k] = g.vertices[size_t(g.faces[f + size_t(i)])][k];
+        t.primitiveId = uint32_t(f / 3 + 1);
+        tree.addFace(t);
+    }
+}
+
+// The same triangles, each sliding by up to 0.05 over the frame.
+void fillMoving(QUtils::MovingTriangleTree& tree, const meshbench::Geometry& g) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> move(-0.05f, 0.05f);
+    for (size_t f = 0; f + 2 < g.faces.size(); f += 3) {
+        QUtils::SimpleMovingTriangle t;
+        const float shift[3] = {move(rng), move(rng), move(rng)};
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) {
+                t.v[0][i][k] = g.vertices[size_t(g.faces[f + size_t(i)])][k];
+                t.v[1][i][k] = t.v[0][i][k] + shift[k];
+            }
+        t.primitiveId = uint32_t(f / 3 + 1);
+        tree.addFace(t);
+    }
+}
+
+const std::vector<RayServerRay>& serverRays() {
+    static const std::vector<RayServerRay> all = [] {
+        std::vector<RayServerRay> out;
+        std::mt19937 rng(9);
+        std::uniform_real_distribution<float> time(0.0f, 1.0f);
+        for (const meshbench::Ray& r : meshbench::rays()) {
+            RayServerRay ray;
+            ray.origin = QUtils::TracePoint(r.origin[0], r.origin[1], r.origin[2]);
+            ray.dir = QUtils::Vector(r.dir[0], r.dir[1], r.dir[2]);
+            for (int k = 0; k < 3; ++k) {
+                ray.invDir[k] = std::max(-1e18, std::min(1e18, 1.0 / double(r.dir[k])));
+                ray.dirNegative[k] = r.dir[k] < 0.0f;
+            }
+            ray.time = time(rng);
+            out.push_back(ray);
+        }
+        return out;
+    }();
+    return all;
+}
+
+// Figures by row kind for the closing table: "build/<kind>/<n>/<threads>", "rays/<kind>/<n>".
+std::map<std::string, double>& figures() {
+    static std::map<std::string, double> all;
+    return all;
+}
+
+struct Table {
+    ~Table() {
+        if (figures().empty()) return;
+        std::printf("\nRatios to the mesh tree (above 1: faster than it)\n");
+        for (const auto& [key, value] : figures()) {
+            const size_t kindStart = key.find('/') + 1, kindEnd = key.find('/', kindStart);
+            const std::string kind = key.substr(kindStart, kindEnd - kindStart);
+            if (kind == "mesh") continue;
+            std::string meshKey = key;
+            meshKey.replace(kindStart, kindEnd - kindStart, "mesh");
+            const auto mesh = figures().find(meshKey);
+            if (mesh != figures().end() && mesh->second > 0.0)
+                std::printf("  %-32s %8.3f\n", key.c_str(), value / mesh->second);
+        }
+    }
+} table;
+
+template <class Trace>
+void traceRays(benchmark::State& state, const std::string& key, Trace&& trace) {
+    const std::vector<RayServerRay>& rays = serverRays();
+    size_t next = 0;
+    long long hits = 0, traced = 0;
+    const long long allocationsBefore = tAllocations;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < 256; ++i) hits += trace(rays[next++ & (rays.size() - 1)]);
+        traced += 256;
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.SetItemsProcessed(traced);
+    state.counters["hit_ratio"] = double(hits) / double(traced);
+    state.counters["allocs_per_ray"] = double(tAllocations - allocationsBefore) / double(traced);
+    if (seconds > 0.0) figures()[key] = double(traced) / seconds;
+}
+
+template <class Build>
+void buildRow(benchmark::State& state, const std::string& key, int n, Build&& build) {
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        build();
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += s;
+        state.SetIterationTime(s);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+    if (seconds > 0.0) figures()[key] = double(state.iterations()) * n / seconds;
+}
+
+void registerRows() {
+    for (int n : sizes()) {
+        const std::string size = std::to_string(n);
+        for (const bool all : {false, true}) {
+            const std::string threads = all ? "all" : "1";
+            QUtils::ThreadManager* manager = all ? &threadManager() : nullptr;
+            benchmark::RegisterBenchmark(("build/static/" + size + "/threads:" + threads).c_str(),
+                                         [n, manager, size, threads](benchmark::State& state) {
+                                             QUtils::StaticTriangleTree tree;
+                                             fillStatic(tree, soupOf(n));
+                                             buildRow(state, "build/static/" + size + "/" + threads, n,
+                                                      [&] { tree.build(nullptr, manager, 1); });
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("build/moving/" + size + "/threads:" + threads).c_str(),
+                                         [n, manager, size, threads](benchmark::State& state) {
+                                             QUtils::MovingTriangleTree tree;
+                                             fillMoving(tree, soupOf(n));
+                                             buildRow(state, "build/moving/" + size + "/" + threads, n,
+                                                      [&] { tree.buildTree(nullptr, manager); });
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("build/mesh/" + size + "/threads:" + threads).c_str(),
+                                         [n, manager, size, threads](benchmark::State& state) {
+                                             meshtest::MeshSource source;
+                                             auto mesh = meshbench::makeMesh(source, soupOf(n));
+                                             buildRow(state, "build/mesh/" + size + "/" + threads, n, [&] {
+                                                 mesh->buildFaceTree(manager);
+                                                 mesh->releaseFaceTree();
+                                             });
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+        benchmark::RegisterBenchmark(("rays/static/" + size).c_str(), [n, size](benchmark::State& state) {
+            QUtils::StaticTriangleTree tree;
+            fillStatic(tree, soupOf(n));
+            tree.build(nullptr, &threadManager(), 1);
+            traceRays(state, "rays/static/" + size, [&tree](RayServerRay ray) { return tree.intersect(ray); });
+        });
+        benchmark::RegisterBenchmark(("rays/moving/" + size).c_str(), [n, size](benchmark::State& state) {
+            QUtils::MovingTriangleTree tree;
+            fillMoving(tree, soupOf(n));
+            tree.buildTree(nullptr, &threadManager());
+            traceRays(state, "rays/moving/" + size, [&tree](RayServerRay ray) { return tree.intersect(ray); });
+        });
+        benchmark::RegisterBenchmark(("rays/mesh/" + size).c_str(), [n, size](benchmark::State& state) {
+            meshtest::MeshSource source;
+            auto mesh = meshbench::makeMesh(source, soupOf(n));
+            mesh->buildFaceTree(&threadManager());
+            traceRays(state, "rays/mesh/" + size, [&mesh](const RayServerRay& r) {
+                QUtils::RayRecord record;
+                record.origin = r.origin;
+                record.dir = r.dir;
+                return mesh->intersectRay(record, 0);
+            });
+        });
+    }
+}
+
+const bool registered = (registerRows(), true);
+
+}  // namespace

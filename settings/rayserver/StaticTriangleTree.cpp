@@ -1,0 +1,146 @@
+#include "settings/rayserver/StaticTriangleTree.h"
+
+#include <algorithm>
+#include <new>
+
+#include "qutils/ProgressCallback.h"
+#include "settings/rayserver/TriangleHit.h"
+
+namespace QUtils {
+
+namespace {
+constexpr std::align_val_t stackAlignment{128};
+}  // namespace
+
+StaticTriangleTree::StaticTriangleTree() : areaSearch(*this) {}
+
+StaticTriangleTree::~StaticTriangleTree() { freeTraversalStacks(); }
+
+void StaticTriangleTree::setParams(const RayServerParams& params) {
+    maxDepth = params.maxLevels;
+    leafFactor = params.faceLevelCoef;
+    minLeafSize = params.minLeafSize;
+    splitMode = params.splitMode;
+}
+
+int StaticTriangleTree::build(ProgressCallback* progress, ThreadManager* threadManager, int renderThreadCount) {
+    resizeTraversal(renderThreadCount);
+    stacksMade = false;
+    areaSearch.setMode(splitMode);
+    splitSearch = splitMode != 0 ? &areaSearch : nullptr;
+    SDTree::build(progress, threadManager);
+    if (!stacksMade) makeTraversalStacks();
+    const int n = getNumFaces();
+    if (n < 1) return n;
+    return progress ? 1 : 0;
+}
+
+void StaticTriangleTree::build(ProgressCallback* progress, ThreadManager* threadManager) {
+    build(progress, threadManager, traversalCount);
+}
+
+void StaticTriangleTree::appendFaceRecords(FaceBuildList& list, ProgressCallback* progress, TreeBox& bounds) {
+    SDTree::appendFaceRecords(list, progress, bounds);
+    if (progress) progress->endPhase();  // the preparation
+}
+
+void StaticTriangleTree::logStatistics(ProgressCallback* progress, int faces) {
+    progress->endPhase();  // the build
+    makeTraversalStacks();  // counted in the memory figure
+    const int level = ProgressCallback::Statistics;
+    progress->info(level, "SDTree statistics:\n");
+    progress->beginIndent();
+    logStatisticLines(progress, faces, maxNodeDepth, "\n");
+    progress->info(level, "Memory usage: %.2f MB\n", static_cast<double>(getMemoryUsage()) / 1048576.0);
+    progress->endIndent();
+}
+
+void StaticTriangleTree::resizeTraversal(int count) {
+    if (count < 0) count = 0;
+    if (count == traversalCount) return;
+    freeTraversalStacks();
+    traversal.reset(count > 0 ? new TraversalRecord[count] : nullptr);
+    traversalCount = count;
+}
+
+void StaticTriangleTree::makeTraversalStacks() {
+    const int depth = maxNodeDepth;
+    for (int i = 0; i < traversalCount; ++i) {
+        TraversalRecord& record = traversal[i];
+        ::operator delete(record.stack, stackAlignment);
+        record.stack = nullptr;
+        const size_t entries = 2 * static_cast<size_t>(depth) + 5;
+        record.stack = static_cast<TraversalEntry*>(::operator new(entries * sizeof(TraversalEntry), stackAlignment));
+        record.depth = depth;
+    }
+    stacksMade = true;
+}
+
+void StaticTriangleTree::freeTraversalStacks() {
+    for (int i = 0; i < traversalCount; ++i) {
+        ::operator delete(traversal[i].stack, stackAlignment);
+        traversal[i].stack = nullptr;
+    }
+}
+
+uint64_t StaticTriangleTree::traversalMemory() const {
+    uint64_t bytes = 0;
+    for (int i = 0; i < traversalCount; ++i) {
+        bytes += sizeof(TraversalRecord);
+        if (traversal[i].stack) bytes += (2 * static_cast<uint64_t>(traversal[i].depth) + 5) * sizeof(TraversalEntry);
+    }
+    return bytes;
+}
+
+uint64_t StaticTriangleTree::getMemoryUsage() { return SDTree::getMemoryUsage() + traversalMemory(); }
+
+int StaticTriangleTree::testLeaf(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], double start,
+                                 double& end) const {
+    double lo, hi;
+    rayserver::leafInterval(ray, start, end, 1e-5, lo, hi);
+    const unsigned culling = ray.flags & cullMask;
+    SimpleStaticTriangle* const* triangles = leafFaces(leaf);
+    int found = 0;
+    for (int i = leaf.count - 1; i >= 0; --i) {
+        const SimpleStaticTriangle& triangle = *triangles[i];
+        if (triangle.primitiveId == ray.skipID) continue;
+        const float(&v)[3][3] = triangle.v;
+        const double v0[3] = {v[0][0], v[0][1], v[0][2]};
+        const double e1[3] = {double(v[1][0]) - v[0][0], double(v[1][1]) - v[0][1], double(v[1][2]) - v[0][2]};
+        const double e2[3] = {double(v[2][0]) - v[0][0], double(v[2][1]) - v[0][1], double(v[2][2]) - v[0][2]};
+        found |= rayserver::takeTriangle(ray, origin, v0, e1, e2, culling, lo, hi, triangle);
+    }
+    if (found) end = hi;
+    return found;
+}
+
+int StaticTriangleTree::intersect(RayServerRay& ray) const {
+    if (!root || ray.threadIndex < 0 || ray.threadIndex >= traversalCount) return 0;
+    TraversalEntry* const stack = traversal[ray.threadIndex].stack;
+    if (!stack) return 0;
+    const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
+    double start = ray.tmin;
+    double end = std::min(ray.tmax, ray.hitDistance);
+    ray.segmentStart = start;
+    ray.segmentEnd = end;
+    if (!rayserver::clipToBox(ray, origin, bbox, start, end)) return 0;
+
+    int found = 0;
+    int top = 0;
+    const SDTreeNode* node = root;
+    do {
+        while (!node->isLeaf()) {
+            const int axis = node->axis();
+            const double inv = ray.invDir[axis];
+            const double d = (static_cast<double>(node->split) - origin[axis]) * inv;
+            const SDTreeNode* children = node->children();
+            node = inv < 0.0 ? rayserver::stepAcross(d, children + 1, children, stack, top, start, end)
+                             : rayserver::stepAcross(d, children, children + 1, stack, top, start, end);
+        }
+        found |= testLeaf(*node, ray, origin, start, end);
+    } while (rayserver::popWaiting(stack, top, ray, node, start, end));
+    ray.segmentEnd = std::min(ray.segmentEnd, ray.hitDistance);
+    return found;
+}
+
+}  // namespace QUtils

@@ -1,0 +1,74 @@
+// The ray server's tree over static triangles: the mesh core's SD-tree over
+// SimpleStaticTriangle faces (20000 per block in the triangle, node and leaf-list stores), with
+// what the server adds: one traversal stack per render thread, sized when the tree is built,
+// and the double-precision closest-hit query with culling, a skipped face id and a near limit.
+//
+// Use: addFace for each triangle, then build(progress, threadManager, renderThreadCount), then
+// intersect from the render threads (each with its own threadIndex). Nodes are the SD-tree's
+// 64-bit nodes (SDTreeNode, leaf lists of triangle pointers): memory figures are this
+// platform's sizes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "geometry/mesh/SDTree.h"
+#include "qutils/RayServerRecords.h"
+#include "settings/rayserver/RayServerAllocators.h"
+#include "settings/rayserver/SimpleTriangles.h"
+#include "settings/rayserver/SplitSearch.h"
+#include "settings/rayserver/TriangleHit.h"
+
+namespace QUtils {
+
+class StaticTriangleTree : public SDTree<SimpleStaticTriangle, rayServerBlockSize, rayServerBlockSize> {
+public:
+    StaticTriangleTree();
+    ~StaticTriangleTree() override;
+
+    // maxLevels, faceLevelCoef and minLeafSize are the tree's maxDepth, leafFactor and
+    // minLeafSize; a non-zero splitMode chooses splits by surface-area cost (SplitSearch.h).
+    void setParams(const RayServerParams& params);
+
+    // Builds the tree and gives each of renderThreadCount render threads a traversal stack.
+    // Returns the triangle count when it is below 1; otherwise 1 with a progress object and
+    // 0 without.
+    int build(ProgressCallback* progress, ThreadManager* threadManager, int renderThreadCount);
+    // A rebuild for the render threads of the last build.
+    void build(ProgressCallback* progress, ThreadManager* threadManager) override;
+
+    // Closest hit in [tmin, min(tmax, hitDistance)] on the ray's thread: 1 when this query
+    // recorded a hit (distance, primitive, hitID, weights), else 0. Takes no lock, allocates
+    // nothing; 0 for a thread index the last build made no stack for.
+    int intersect(RayServerRay& ray) const;
+    int traverse(RayServerRay& ray) const { return intersect(ray); }
+
+    uint64_t getMemoryUsage() override;
+    int getTraversalCount() const { return traversalCount; }
+
+protected:
+    void appendFaceRecords(FaceBuildList& list, ProgressCallback* progress, TreeBox& bounds) override;
+    void logStatistics(ProgressCallback* progress, int faces) override;
+
+private:
+    typedef rayserver::WalkEntry<SDTreeNode> TraversalEntry;
+    // A render thread's stack: 2 * depth + 5 entries, aligned to 128 bytes.
+    struct TraversalRecord {
+        TraversalEntry* stack = nullptr;
+        int depth = 0;
+    };
+
+    void resizeTraversal(int count);
+    void makeTraversalStacks();
+    void freeTraversalStacks();
+    uint64_t traversalMemory() const;
+    int testLeaf(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end) const;
+
+    int splitMode = 0;
+    SurfaceAreaSplitSearch areaSearch;
+    std::unique_ptr<TraversalRecord[]> traversal;
+    int traversalCount = 0;
+    bool stacksMade = false;  // for the current build
+};
+
+}  // namespace QUtils

@@ -1,0 +1,310 @@
+// The static triangle tree: closest hits against a brute-force loop, the query's edge cases,
+// the build's leaf limits, cancels and log.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+
+#include "geometry/mesh/TreeBuildThreads.h"
+#include "qutils/ThreadManager.h"
+#include "settings/rayserver/tests/RayServerFixtures.h"
+
+namespace {
+
+using namespace rstest;
+using QUtils::StaticTriangleTree;
+
+void fill(StaticTriangleTree& tree, const std::vector<SimpleStaticTriangle>& soup) {
+    for (const SimpleStaticTriangle& t : soup) tree.addFace(t);
+}
+
+// Answers of the tree and of the brute-force loop for every ray.
+void expectBruteForceAnswers(const StaticTriangleTree& tree, const std::vector<SimpleStaticTriangle>& soup,
+                             const std::vector<RayServerRay>& rays, const char* what) {
+    int mismatches = 0, hits = 0;
+    for (size_t i = 0; i < rays.size(); ++i) {
+        RayServerRay a = rays[i], b = rays[i];
+        const Answer fromTree = answerOf(tree.intersect(a), a);
+        const Answer expected = answerOf(bruteForce(soup, b), b);
+        hits += expected.found;
+        if (!(fromTree == expected) && mismatches++ < 5)
+            ADD_FAILURE() << what << " ray " << i << ": tree id " << fromTree.id << " at " << fromTree.distance
+                          << ", brute force id " << expected.id << " at " << expected.distance;
+    }
+    EXPECT_EQ(mismatches, 0) << what;
+    EXPECT_GT(hits, static_cast<int>(rays.size()) / 20) << what << ": the rays must hit something";
+}
+
+struct SoupCase {
+    int triangles;
+    int rays;
+    int splitMode;
+};
+
+class StaticTreeSoup : public ::testing::TestWithParam<SoupCase> {};
+
+TEST_P(StaticTreeSoup, ClosestHitsEqualBruteForce) {
+    const SoupCase c = GetParam();
+    const std::vector<SimpleStaticTriangle> soup = randomSoup(c.triangles, 17u + static_cast<unsigned>(c.triangles),
+                                                              c.triangles > 10000 ? 0.02f : 0.1f);
+    QUtils::RayServerParams params;
+    params.maxLevels = 60;
+    params.splitMode = c.splitMode;
+    StaticTriangleTree tree;
+    tree.setParams(params);
+    fill(tree, soup);
+    QUtils::ThreadManager manager(4);
+    EXPECT_EQ(tree.build(nullptr, &manager, 2), 0);
+    const std::vector<RayServerRay> rays = randomRays(c.rays, 5u, c.triangles, targetsOn(soup));
+    expectBruteForceAnswers(tree, soup, rays, "split mode");
+}
+
+INSTANTIATE_TEST_SUITE_P(Soups, StaticTreeSoup,
+                         ::testing::Values(SoupCase{1, 10000, 0}, SoupCase{40, 10000, 0}, SoupCase{40, 10000, 4},
+                                           SoupCase{3000, 2000, 0}, SoupCase{3000, 2000, 1}, SoupCase{3000, 2000, 4},
+                                           SoupCase{40000, 500, 0}, SoupCase{40000, 300, 1},
+                                           SoupCase{40000, 300, 4}, SoupCase{200000, 100, 0}));
+
+TEST(StaticTree, EmptyTreeBuildsToNothingAndHitsNothing) {
+    StaticTriangleTree tree;
+    QUtils::ProgressCallback progress;
+    EXPECT_EQ(tree.build(&progress, nullptr, 1), 0);
+    EXPECT_TRUE(progress.getMessages().empty());
+    const double o[3] = {0, 0, 0};
+    const float d[3] = {1, 1, 1};
+    RayServerRay ray = makeRay(o, d);
+    EXPECT_EQ(tree.intersect(ray), 0);
+    EXPECT_EQ(ray.hitDistance, 1e18);
+}
+
+TEST(StaticTree, LeafLimitsAtLevels) {
+    StaticTriangleTree tree;
+    const struct {
+        int level, limit;
+    } cases[] = {{0, 1}, {1, 3}, {29, 59}, {30, 61}};
+    for (const auto& c : cases) EXPECT_EQ(tree.leafLimit(c.level), c.limit) << "level " << c.level;
+}
+
+// Every inner node of the tree, with its axis.
+void collectAxes(const QUtils::SDTreeNode* node, std::vector<int>& axes) {
+    if (node->isLeaf()) return;
+    axes.push_back(node->axis());
+    collectAxes(node->children(), axes);
+    collectAxes(node->children() + 1, axes);
+}
+
+TEST(StaticTree, CoplanarTrianglesAreNeverSplitAcrossTheirPlane) {
+    std::vector<SimpleStaticTriangle> soup = randomSoup(500, 3u);
+    for (SimpleStaticTriangle& t : soup)
+        for (auto& v : t.v) v[1] = 0.25f;  // all in the plane y = 0.25
+    for (int mode : {0, 1, 4}) {
+        StaticTriangleTree tree;
+        QUtils::RayServerParams params;
+        params.splitMode = mode;
+        tree.setParams(params);
+        fill(tree, soup);
+        tree.build(nullptr, nullptr, 1);
+        std::vector<int> axes;
+        collectAxes(tree.root, axes);
+        EXPECT_FALSE(axes.empty()) << "mode " << mode;
+        // The middle split never cuts the plane; the area search may cut the empty space
+        // beside it, 1e-6 away.
+        if (mode == 0) EXPECT_EQ(std::count(axes.begin(), axes.end(), 1), 0);
+        const double o[3] = {0.3, 1.0, 0.4};
+        const float d[3] = {0.01f, -1.0f, 0.02f};
+        RayServerRay a = makeRay(o, d), b = makeRay(o, d);
+        EXPECT_EQ(answerOf(tree.intersect(a), a), answerOf(bruteForce(soup, b), b));
+    }
+}
+
+// One triangle (0,0,0), (1,0,0), (0,1,0) in the plane z = 0 with face id 7.
+class OneTriangle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree.addFace(triangle(7, {0, 0, 0, 1, 0, 0, 0, 1, 0}));
+        tree.build(nullptr, nullptr, 1);
+    }
+    // A ray down the z axis at (x, y) from height z.
+    int down(double x, double y, double z = 1.0, double tmin = 0.0, uint8_t flags = 0, uint32_t skip = 0xFFFFFFFFu) {
+        const double o[3] = {x, y, z};
+        const float d[3] = {0.0f, 0.0f, -1.0f};
+        ray = makeRay(o, d);
+        ray.tmin = tmin;
+        ray.flags = flags;
+        ray.skipID = skip;
+        return tree.intersect(ray);
+    }
+    StaticTriangleTree tree;
+    RayServerRay ray;
+};
+
+TEST_F(OneTriangle, EdgesAndVerticesCountButNotTheSegmentStart) {
+    const struct {
+        double x, y;
+        int hit;
+    } cases[] = {{0.25, 0.25, 1}, {0.5, 0.5, 1} /* u + v = 1 */, {0.0, 0.0, 1}, {1.0, 0.0, 1} /* v = 0 */,
+                 {0.0, 1.0, 1},   {0.6, 0.6, 0},  {-0.01, 0.5, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(down(c.x, c.y), c.hit) << c.x << ", " << c.y;
+        if (c.hit) {
+            EXPECT_EQ(ray.hitDistance, 1.0);
+            EXPECT_EQ(ray.hitID, 7u);
+            EXPECT_FLOAT_EQ(ray.hitBary[1], static_cast<float>(c.x));
+            EXPECT_FLOAT_EQ(ray.hitBary[2], static_cast<float>(c.y));
+            EXPECT_FLOAT_EQ(ray.hitBary[0], static_cast<float>(1.0 - c.x - c.y));
+        }
+    }
+    EXPECT_EQ(down(0.25, 0.25, 1.0, 1.0), 0) << "a hit at exactly the near limit";
+    EXPECT_EQ(down(0.25, 0.25, 0.0), 0) << "a ray starting on the triangle";
+    EXPECT_EQ(down(0.25, 0.25, 1.0, 0.9999999), 1);
+}
+
+TEST_F(OneTriangle, CullingAndSkipId) {
+    // The normal is (0, 0, 1): a ray going down meets its front, one going up its back.
+    const struct {
+        uint8_t flags;
+        int down, up;
+    } cases[] = {{0, 1, 1}, {1, 1, 0}, {2, 0, 1}, {3, 1, 1}, {0x81, 1, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(down(0.25, 0.25, 1.0, 0.0, c.flags), c.down) << int(c.flags);
+        EXPECT_EQ(down(0.25, 0.25, -1.0, 0.0, c.flags) == 0 ? 0 : 1, 0);  // downwards from below: behind
+        const double o[3] = {0.25, 0.25, -1.0};
+        const float d[3] = {0.0f, 0.0f, 1.0f};
+        ray = makeRay(o, d);
+        ray.flags = c.flags;
+        EXPECT_EQ(tree.intersect(ray), c.up) << int(c.flags);
+    }
+    EXPECT_EQ(down(0.25, 0.25, 1.0, 0.0, 0, 7u), 0);
+    EXPECT_EQ(down(0.25, 0.25, 1.0, 0.0, 0, 8u), 1);
+}
+
+TEST_F(OneTriangle, RaysFromInsideAndGrazingTheBoxReachTheLeaves) {
+    // Starting inside the (flat) root box: on the plane's side of a vertex, going sideways.
+    {
+        const double o[3] = {0.1, 0.1, 0.0};
+        const float d[3] = {1.0f, 0.0f, 0.0f};
+        ray = makeRay(o, d);
+        EXPECT_EQ(tree.intersect(ray), 0) << "in the triangle's plane: a = 0, never a hit";
+    }
+    {
+        const double o[3] = {0.2, 0.2, 0.5};
+        const float d[3] = {0.0f, 0.1f, -1.0f};
+        ray = makeRay(o, d);
+        EXPECT_EQ(tree.intersect(ray), 1);
+    }
+    // Grazing the box's side x = 1 at the vertex (1, 0, 0), parallel to that side.
+    EXPECT_EQ(down(1.0, 0.0), 1);
+    // Grazing the corner: slab entry and exit equal within 1 + 2^-20.
+    {
+        const double o[3] = {2.0, 1.0, 1.0};
+        const float d[3] = {-1.0f, 0.0f, -1.0f};  // meets x = 1 and z = 0 at the same distance 1
+        ray = makeRay(o, d);
+        EXPECT_EQ(tree.intersect(ray), 0) << "(1, 1, 0) lies beyond the hypotenuse";
+        const double o2[3] = {2.0, 0.0, 1.0};
+        ray = makeRay(o2, d);
+        EXPECT_EQ(tree.intersect(ray), 1) << "the vertex (1, 0, 0)";
+        EXPECT_EQ(ray.hitDistance, 1.0);
+    }
+}
+
+TEST_F(OneTriangle, NoHitBeyondTheFarLimitIsRecorded) {
+    // The leaf widens its segment by 1e-5; a hit in that margin beyond tmax stays unrecorded.
+    const double o[3] = {0.25, 0.25, 1.0};
+    const float d[3] = {0.0f, 0.0f, -1.0f};
+    ray = makeRay(o, d);
+    ray.tmax = 1.0 - 1e-7;
+    EXPECT_EQ(tree.intersect(ray), 0);
+    EXPECT_EQ(ray.hitDistance, 1e18);
+    EXPECT_EQ(ray.hitPrimitive, nullptr);
+}
+
+TEST_F(OneTriangle, ThreadIndexWithoutStackAnswersNothing) {
+    const double o[3] = {0.25, 0.25, 1.0};
+    const float d[3] = {0.0f, 0.0f, -1.0f};
+    ray = makeRay(o, d, 1);
+    EXPECT_EQ(tree.intersect(ray), 0);
+    ray.threadIndex = -1;
+    EXPECT_EQ(tree.intersect(ray), 0);
+}
+
+void collectIds(const QUtils::SDTreeNode* node, std::set<uint32_t>& ids) {
+    if (node->isLeaf()) {
+        SimpleStaticTriangle* const* refs = StaticTriangleTree::leafFaces(*node);
+        for (int i = 0; i < node->count; ++i) ids.insert(refs[i]->primitiveId);
+        return;
+    }
+    collectIds(node->children(), ids);
+    collectIds(node->children() + 1, ids);
+}
+
+TEST(StaticTree, CancelDuringPreparationStillLogsStatistics) {
+    const std::vector<SimpleStaticTriangle> soup = randomSoup(12000, 9u);
+    StaticTriangleTree tree;
+    fill(tree, soup);
+    StopDuringPreparation progress(1);  // the second stop query (index 5000) stops
+    tree.build(&progress, nullptr, 1);
+    const auto messages = progress.getMessages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text.rfind("Memory usage: ", 0), 0u);
+    EXPECT_EQ(messages[messages.size() - 8].text, "Total number of faces stored: 12000\n");
+    // The stop query at the index 5000 (7000 records made) ended the records: ids 1 to 7000.
+    std::set<uint32_t> ids;
+    collectIds(tree.root, ids);
+    EXPECT_EQ(ids.size(), 7000u);
+    EXPECT_EQ(*ids.rbegin(), 7000u);
+}
+
+TEST(StaticTree, BuildLogsTextsAndPhases) {
+    QUtils::setTreeProcessorCount(2);
+    StaticTriangleTree tree;
+    tree.addFace(triangle(1, {0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    QUtils::ThreadManager manager(2);
+    CallRecorder progress;
+    EXPECT_EQ(tree.build(&progress, &manager, 3), 1);
+    QUtils::setTreeProcessorCount(0);
+    char bytes[160], memory[80];
+    std::snprintf(bytes, sizeof bytes,
+                  "30000 Allocating memory for build data of 1 faces (%i bytes, 0.0 MB).\n",
+                  static_cast<int>(sizeof(QUtils::FaceBuildRecord)));
+    std::snprintf(memory, sizeof memory, "20000 Memory usage: %.2f MB\n",
+                  static_cast<double>(tree.getMemoryUsage()) / 1048576.0);
+    const std::vector<std::string> expected = {
+        "30000 Creating and initializing 2 thread(s).\n",
+        bytes,
+        "30000 Initializing face build data.\n",
+        "endPhase",
+        "30000 Creating 'done' event.\n",
+        "30000 Starting first thread.\n",
+        "30000 Waiting for thread completion.\n",
+        "30000 Releasing thread resources.\n",
+        "endPhase",
+        "20000 SDTree statistics:\n",
+        "beginIndent",
+        "20000 Total number of faces stored: 1\n",
+        "20000 Max tree depth: 1\n",
+        "20000 Average tree depth: 1\n",
+        "20000 Number of tree nodes: 1\n",
+        "20000 Number of tree faces: 1\n",
+        "20000 Number of tree leafs: 1\n",
+        "20000 Average faces/leaf: 1\n",
+        memory,
+        "endIndent",
+    };
+    EXPECT_EQ(progress.calls, expected);
+    // Three render threads, each with a stack for the depth reached.
+    EXPECT_EQ(tree.getTraversalCount(), 3);
+}
+
+TEST(StaticTree, MemoryCountsStoresAndStacks) {
+    StaticTriangleTree tree;
+    tree.addFace(triangle(1, {0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    tree.build(nullptr, nullptr, 1);
+    const uint64_t stores = tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage();
+    const uint64_t oneStack = tree.getMemoryUsage() - stores;
+    tree.build(nullptr, nullptr, 4);
+    EXPECT_EQ(tree.getMemoryUsage() - stores, 4 * oneStack);
+    tree.build(nullptr, nullptr, 0);
+    EXPECT_EQ(tree.getMemoryUsage(), stores);
+}
+
+}  // namespace
