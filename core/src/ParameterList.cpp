@@ -8,6 +8,7 @@
 #include "qutils/ParamValue.h"
 #include "qutils/Parameters.h"
 #include "qutils/TextureInterfaces.h"
+#include "tools/descdump/CharString.h"
 
 namespace QUtils {
 
@@ -31,7 +32,7 @@ namespace {
 
 enum class FieldKind {
     Int, Bool, Float, Double, Vector, Color, AColor, Matrix, Transform, TraceTransform,
-    String, Plugin, PluginList, Interface,
+    String, CharString, Plugin, PluginList, Interface,
 };
 
 // What a float texture parameter with a default yields when it holds a number or is unset: a
@@ -113,6 +114,11 @@ QuilPluginParameter* QuilParameterList::getParam(const char* name) {
     return index < 0 ? nullptr : impl->values[index];
 }
 
+QuilPluginParameter* QuilParameterList::getGivenParam(const char* name) {
+    int index = impl->find(name);
+    return index < 0 || !impl->values[index]->isSet() ? nullptr : impl->values[index];
+}
+
 namespace {
 
 // The single value of a parameter object made outside the core, read at time 0 by its type.
@@ -169,6 +175,9 @@ void QuilParameterList::setParamCache(const char* name, TraceTransform* field) {
     impl->bind(name, FieldKind::TraceTransform, field);
 }
 void QuilParameterList::setParamCache(const char* name, const char** field) { impl->bind(name, FieldKind::String, field); }
+void QuilParameterList::setParamCache(const char* name, CharString* field) {
+    impl->bind(name, FieldKind::CharString, field);
+}
 void QuilParameterList::setParamCache(const char* name, PluginBase** field) { impl->bind(name, FieldKind::Plugin, field); }
 void QuilParameterList::setParamCache(const char* name, QuilPluginList* field) {
     impl->bind(name, FieldKind::PluginList, field);
@@ -274,6 +283,9 @@ void QuilParameterList::cacheParams(double time, const TracePoint& referencePoin
                 *static_cast<TraceTransform*>(b.field) = relativeTransform(v, time, referencePoint);
                 break;
             case FieldKind::String: *static_cast<const char**>(b.field) = v.getString(0, time); break;
+            case FieldKind::CharString:
+                *static_cast<CharString*>(b.field) = CharString(v.getString(0, time));
+                break;
             case FieldKind::Plugin: *static_cast<PluginBase**>(b.field) = v.getObject(0, time); break;
             case FieldKind::PluginList: cachePluginList(v, time, *static_cast<QuilPluginList*>(b.field)); break;
             case FieldKind::Interface: *static_cast<PluginInterface**>(b.field) = connectedInterface(v, time, b); break;

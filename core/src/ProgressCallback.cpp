@@ -47,6 +47,13 @@ void ProgressCallback::status(const char* format, ...) {
     va_end(args);
 }
 
+void ProgressCallback::printMessage(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    vmessage(None, format, args);
+    va_end(args);
+}
+
 void ProgressCallback::message(int level, const char* text) {
     std::lock_guard<std::mutex> guard(messageLock);
     messages.push_back({level, text});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CorePlugins.h"
+#include "framework/plugin/RenderSettings.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/os/FileSystem.h"
 
@@ -288,11 +289,27 @@ void forEachPlugin(std::vector<Created> plugins, Call call) {
         if (QuilPluginInterface* qpi = getQuilPluginInterface(c.plugin)) call(qpi);
 }
 
+// Settings plug-ins answer the settings interface or the render-view extension; both carry the
+// sequence and frame set-up.
+template <class Call>
+void forEachSettings(std::vector<Created> plugins, Call call) {
+    for (const Created& c : plugins) {
+        if (auto* s = static_cast<RenderSettingsInterface*>(
+                PluginBase::getInterface(c.plugin, ::InterfaceIDs::RenderSettings)))
+            call(s);
+        else if (auto* v = static_cast<RenderViewExtension*>(
+                     PluginBase::getInterface(c.plugin, ::InterfaceIDs::RenderViewExtension)))
+            call(v);
+    }
+}
+
 }  // namespace
 
 void SceneHost::renderBegin() {
     impl->renderer.setThreadCount(impl->renderer.sequence.threadCount);
     QuilRenderer* r = &impl->renderer;
+    QuilSequenceData* sequence = &impl->renderer.sequence;
+    forEachSettings(impl->plugins, [sequence](auto* s) { s->setupSequenceData(sequence); });
     forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->renderBegin(r); });
 }
 
@@ -300,6 +317,8 @@ void SceneHost::frameBegin(double time) {
     impl->renderer.frame.frameTime = time;
     QuilRenderer* r = &impl->renderer;
     forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->frameBegin(r); });
+    QuilFrameData* frame = &impl->renderer.frame;
+    forEachSettings(impl->plugins, [frame](auto* s) { s->setupFrameData(frame); });
 }
 
 void SceneHost::frameEnd() {

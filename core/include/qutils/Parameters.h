@@ -26,6 +26,7 @@ namespace QUtils {
 class QuilPluginDesc;
 class QuilPluginHost;
 class QuilParameterList;
+class CharString;
 
 // Parameter type codes. Codes 11 to 17 are texture inputs, 1000 to 1005 texture outputs.
 enum ParamType : int {
@@ -264,6 +265,9 @@ public:
 
     // The parameter of that exact name, or null when the description has none.
     QuilPluginParameter* getParam(const char* name);
+    // The parameter of that exact name when the scene gave it a value (constant or keyed); null
+    // when it is unset or not described. Plug-ins that write a value "only when given" ask this.
+    QuilPluginParameter* getGivenParam(const char* name);
     // Copies the value of a parameter object into the parameter of the same name: all keys of
     // the core's own objects; of an object made elsewhere (a plug-in's own parameter), its single
     // value at time 0, for numbers, vectors, colours and strings. Returns 1, or 0 when the name
@@ -295,6 +299,9 @@ public:
     void setParamCache(const char* name, Transform* field);
     void setParamCache(const char* name, TraceTransform* field);
     void setParamCache(const char* name, const char** field);
+    // Each caching gives the string a new buffer holding the text (the null string for no
+    // text), so a reference the plug-in keeps to the previous buffer keeps the previous text.
+    void setParamCache(const char* name, CharString* field);
     void setParamCache(const char* name, PluginBase** field);
     void setParamCache(const char* name, QuilPluginList* field);
     template <class Interface>

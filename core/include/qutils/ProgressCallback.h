@@ -32,6 +32,9 @@ public:
     void error(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Status notices (a loaded file, a prepared table), recorded at the Status level.
     void status(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The message log's own form (settings plug-ins, lights): printf-style, no level; recorded
+    // at the None level like info without one.
+    void printMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Reports a reader's error record: its message, then each nested record's, recorded at the
     // Error level (core/src/ErrorReport.cpp). A null record reports nothing.
     virtual void reportError(const ErrorRecord* record);

@@ -33,6 +33,82 @@ public:
     // stand-in renderer points scene at its own.
     CameraMotion cameraMotion;
     QuilScene* scene = nullptr;
+
+    // Blocks the settings plug-ins write at sequence set-up, each in the order its plug-in
+    // lists them. Fields marked "the core's" are not written by the plug-ins.
+    double animStart = 0.0;  // animation range (SettingsOutput)
+    double animEnd = 0.0;
+    struct ExrOutput {  // SettingsEXR
+        int halfFloat = 1;                        // 1: 16-bit half floats
+        int compression = 0;
+        const char* extraAttributes = nullptr;    // null for none; valid until the next set-up
+    } exr;
+    struct ImageSampler {  // SettingsImageSampler
+        int type = 0;  // 0 fixed rate, 1 adaptive DMC, 2 adaptive subdivision
+        int fixedSubdivs = 1;
+        int dmcMinSubdivs = 1;
+        int dmcMaxSubdivs = 4;
+        float dmcThreshold = 0.01f;
+        int subdivMinRate = -1;
+        int subdivMaxRate = 2;
+        float subdivThreshold = 0.15f;
+        int subdivJitter = 1;
+        int showSamples = 0;
+        int subdivEdges = 0;
+        int coreSamplerState = 0;  // the core's
+        int subdivNormals = 0;
+        float subdivNormalsThreshold = 0.1f;
+    } imageSampler;
+    struct DMCSampler {  // SettingsDMCSampler
+        int timeDependent = 0;
+        int coreSamplerSeed = 0;  // the core's
+        float adaptiveAmount = 0.85f;
+        float adaptiveThreshold = 0.005f;
+        int adaptiveMinSamples = 8;
+        float subdivsMult = 1.0f;
+        int pathSamplerType = 2;  // 0 legacy, 1 Latin super cube, 2 Schlick
+    } dmcSampler;
+    struct ColorMapping {  // SettingsColorMapping
+        int type = 0;
+        int affectBackground = 1;
+        int clampOutput = 0;
+        int subpixelMapping = 0;
+        float gamma = 1.0f;
+        int adaptationOnly = 0;
+        float clampLevel = 1.0f;
+        int linearWorkflow = 0;
+    } colorMapping;
+    struct Options {  // SettingsOptions
+        int geomDisplacement = 1;
+        int geomDoHidden = 1;
+        int lightDoLights = 1;
+        int lightDoShadows = 1;
+        int lightDoDefaultLights = 1;
+        int lightOnlyGI = 0;
+        int lightDoHiddenLights = 1;
+        int mtlReflectionRefraction = 1;
+        int mtlLimitDepth = 0;
+        int mtlMaxDepth = 5;
+        int mtlDoMaps = 1;
+        int mtlFilterMaps = 1;
+        int mtlFilterMapsForSecondaryRays = 1;
+        int mtlTranspMaxLevels = 50;
+        float mtlTranspCutoff = 0.001f;
+        int mtlGlossy = 1;
+        int dontRenderImage = 0;  // 2 (set by the core) means the core decided; kept
+        int mtlOverrideOn = 0;
+        float rayBias = 0.0f;
+        int coreProbeState = 0;  // the core's
+        int lowThreadPriority = 0;
+        int geomBackfaceCull = 0;
+    } options;
+    struct Raycaster {  // SettingsRaycaster
+        int maxLevels = 60;
+        float minLeafSize = 0.0f;
+        float faceLevelCoef = 2.0f;
+        int dynMemLimit = 500;  // megabytes
+        int optLevel = 0;
+    } raycaster;
 };
 
 class QUIL_API QuilFrameData : public PluginBase {
@@ -57,6 +133,24 @@ public:
     // Non-zero when the camera moves over the blur interval: its position and directions at a
     // time then come from the sequence's cameraMotion (0: a still camera).
     int cameraMoving = 0;
+
+    // Output sizes (SettingsOutput), in frame order; the image width and height that stand
+    // between the bitmap height and the bitmap region are imgWidth and imageHeight above.
+    // A bitmap width or height of 0 means the core has not sized the bitmap yet.
+    float rgnLeft = 0.0f, rgnWidth = 640.0f, rgnTop = 0.0f, rgnHeight = 480.0f;
+    int bmpWidth = 0, bmpHeight = 0;
+    int bmpRegionLeft = 0, bmpRegionWidth = 640, bmpRegionTop = 0, bmpRegionHeight = 480;
+    float pixelAspect = 1.0f;
+    // Colour mapping's multipliers (SettingsColorMapping).
+    float darkMult = 1.0f, brightMult = 1.0f;
+    // Camera values the core keeps beside fov, in its order: two values after the field of
+    // view, the focal distance, the clipping switch and range, then one further value. The
+    // camera's axes are the columns of cameraToWorld and its position that transform's offset.
+    float cameraValuesAfterFov[2] = {0.0f, 0.0f};
+    float focalDistance = 200.0f;
+    int clippingOn = 0;
+    float clipNear = 0.0f, clipFar = 1e30f;
+    float cameraValueAfterClipping = 0.0f;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {

@@ -120,7 +120,9 @@ public:
     QuilPluginParameter* getParam(Plugin* plugin, const char* name);
 
     // The render loop, over every plug-in in creation order. frameBegin sets the frame time
-    // (the rest of the frame data stays as the caller filled it).
+    // (the rest of the frame data stays as the caller filled it). Settings plug-ins (settings
+    // interface or render-view extension) set up the sequence data at the start of renderBegin
+    // and their frame data at the end of frameBegin.
     void renderBegin();
     void frameBegin(double time);
     void frameEnd();
