@@ -9,6 +9,7 @@
 
 #include "core/tests/TestPluginPath.h"
 #include "qutils/SceneHost.h"
+#include "tools/descdump/CharString.h"
 
 using namespace QUtils;
 
@@ -224,6 +225,32 @@ TEST(ParamValue, UnsetValuesReadTheDescriptionsDefaults) {
     EXPECT_EQ(list->getParam("width")->getFloat(0, 0.0), 4.0f);
     QuilParamValue unknown("height");
     EXPECT_EQ(list->setParameter(&unknown), 0);
+    desc.deleteParameterList(list);
+}
+
+TEST(ParameterList, StringCachesTakeANewBufferAndGivenParametersAreTheSetOnes) {
+    QuilParameterListDesc desc;
+    desc.addParamString("name", "first");
+    desc.addParamInt("count", 3);
+    QuilParameterList* list = desc.newParameterList();
+    CharString cached;
+    list->setParamCache("name", &cached);
+    list->cacheParams(0.0);
+    ASSERT_STREQ(cached.ptr(), "first");
+    EXPECT_EQ(list->getGivenParam("name"), nullptr);  // the default is no given value
+
+    const CharString kept = cached;  // a second reference, as a plug-in keeps for the core
+    const char* keptText = kept.ptr();
+    QuilParamValue name("name");
+    name.setValue(ParamItem::fromString("second"));
+    ASSERT_EQ(list->setParameter(&name), 1);
+    list->cacheParams(0.0);
+    EXPECT_STREQ(cached.ptr(), "second");
+    EXPECT_STREQ(kept.ptr(), "first");
+    EXPECT_EQ(kept.ptr(), keptText);
+    EXPECT_NE(list->getGivenParam("name"), nullptr);
+    EXPECT_EQ(list->getGivenParam("count"), nullptr);
+    EXPECT_EQ(list->getGivenParam("missing"), nullptr);
     desc.deleteParameterList(list);
 }
 
