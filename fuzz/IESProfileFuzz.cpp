@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "lights/point/ies/IESErrorRecord.h"
+#include "qutils/ErrorRecord.h"
 #include "lights/point/ies/IESProfile.h"
 
 namespace {

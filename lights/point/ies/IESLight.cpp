@@ -5,7 +5,7 @@
 
 #include "lights/point/common/PointLightMath.h"
 #include "lights/point/common/RTLightRecords.h"
-#include "lights/point/ies/IESErrorRecord.h"
+#include "qutils/ErrorRecord.h"
 #include "qutils/AssetPath.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilContext.h"

@@ -7,7 +7,7 @@
 #include <locale.h>
 #include <strings.h>
 
-#include "lights/point/ies/IESErrorRecord.h"
+#include "qutils/ErrorRecord.h"
 #include "lights/point/ies/IESProfile.h"
 
 namespace QUtils {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "lights/point/ies/IESErrorRecord.h"
+#include "qutils/ErrorRecord.h"
 #include "qutils/AssetPath.h"
 #include "qutils/ProgressCallback.h"
 

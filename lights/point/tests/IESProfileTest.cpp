@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "IESTestSupport.h"
-#include "lights/point/ies/IESErrorRecord.h"
+#include "qutils/ErrorRecord.h"
 #include "lights/point/ies/IESProfile.h"
 
 namespace {
