@@ -20,6 +20,7 @@ QuilVolume* QuilContext::currentVolume(int skip) const {
 QuilContext* QuilContext::newSameContext() {
     QuilContext* same = newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), 0, spawnVector);
     same->setRay(rayOrigin, rayDir, raySpan, rayStart, rayEnd);
+    same->raySerial = raySerial;  // the same ray
     return same;
 }
 

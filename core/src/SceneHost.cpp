@@ -98,7 +98,9 @@ QuilContext* StandInRenderer::newShadeContext(int thread) {
     QuilContext* own = getShadeContext(thread);
     if (!own) return nullptr;
     ++liveShadeContexts;
-    return new QuilContext(*own);
+    QuilContext* context = new QuilContext(*own);
+    context->raySerial = QuilContext::nextRaySerial();
+    return context;
 }
 
 void StandInRenderer::releaseShadeContext(QuilContext* context) {

@@ -4,9 +4,16 @@
 
 namespace QUtils {
 
+int QuilContext::nextRaySerial() {
+    thread_local int last = 0;
+    last = last == 0x7fffffff ? 1 : last + 1;
+    return last;
+}
+
 QuilContext* QuilContext::newSpawnContext(int kind, const Color& weight, int value, const Vector& spawnVec) {
     QuilContext* spawned = new QuilContext(*this);
     spawned->parent = this;
+    spawned->raySerial = nextRaySerial();
     spawned->spawnKind = kind;
     spawned->spawnWeight = weight;
     spawned->spawnValue = value;

@@ -261,6 +261,14 @@ TEST(StandInRenderer, ThreadManagerAndOneShadingContextPerRenderThread) {
     EXPECT_EQ(renderer.getShadeContext(4), nullptr);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(renderer.getShadeContext(i), contexts[i]);  // stable while the count is
 
+    // Each new camera context is a new ray: a serial of its own, never 0.
+    QuilContext* camera = renderer.newShadeContext(1);
+    QuilContext* next = renderer.newShadeContext(1);
+    EXPECT_GT(camera->raySerial, 0);
+    EXPECT_NE(next->raySerial, camera->raySerial);
+    renderer.releaseShadeContext(camera);
+    renderer.releaseShadeContext(next);
+
     struct MarkOwnContext : MultiThreaded {
         std::vector<QuilContext*>* contexts;
         int run(int*, int*, int threadIndex, int) override {

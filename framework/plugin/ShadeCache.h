@@ -97,7 +97,7 @@ public:
     }
 
     // The entry at index of the thread's table, growing the table by the growth step with
-    // empty entries when it is too short; null when the thread is not cached.
+    // cleared entries (stamp and value) when it is too short; null when the thread is not cached.
     Entry* slot(int thread, int index) {
         Table<Entry>* own = table(thread);
         if (!own || index < 0)
@@ -106,7 +106,7 @@ public:
         if (index >= oldCount) {
             own->setCount(index + 1);
             for (int k = oldCount; k <= index; ++k)
-                (*own)[k].stamp = 0;
+                (*own)[k] = Entry();
         }
         return &(*own)[index];
     }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "framework/plugin/ObjectPool.h"
 #include "framework/plugin/RefArray.h"
@@ -125,16 +127,27 @@ TEST(ShadeCache, OneAlignedTablePerRenderThread) {
     EXPECT_EQ(cache.table(-1), nullptr);
 }
 
+// Memory from the raw allocation, scribbled over, so that what a table does not clear shows.
+void* scribbledAllocation(size_t size) {
+    void* memory = std::malloc(size);
+    if (memory) std::memset(memory, 0xAB, size);
+    return memory;
+}
+
 TEST(ShadeCache, StoreLookupAndFrameClear) {
     FakeRenderer renderer(2);
     Cache cache;
     cache.reset(&renderer);
+    const QUtils::RawAllocationHook previous = QUtils::setRawAllocationHook(scribbledAllocation);
     CacheEntry* slot = cache.slot(1, 100);  // an empty table grows to 101 entries
+    QUtils::setRawAllocationHook(previous);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(cache.table(1)->count(), 101);
     EXPECT_EQ(cache.table(1)->capacity(), 120);
-    for (int k = 0; k < 101; ++k)
+    for (int k = 0; k < 101; ++k) {  // new entries are cleared whole, not just their stamps
         ASSERT_EQ((*cache.table(1))[k].stamp, 0u);
+        ASSERT_EQ((*cache.table(1))[k].value, 0.0f);
+    }
     *slot = CacheEntry{7, 2.5f};
     ASSERT_NE(cache.lookup(1, 100, 7), nullptr);
     EXPECT_EQ(cache.lookup(1, 100, 7)->value, 2.5f);

@@ -79,6 +79,10 @@ void displacementTextureRange(const DisplacementSettings& s, Vector& lo, Vector&
     const float a = s.displacement_amount, shift = s.displacement_shift;
     lo = Vector(lo.x * a, lo.y * a, lo.z * a + shift);
     hi = Vector(hi.x * a, hi.y * a, hi.z * a + shift);
+    // A negative amount swaps the ends: each component is kept ordered, so the clamp of the
+    // displacement functions never sends every value to one bound.
+    for (int k = 0; k < 3; ++k)
+        if (lo[k] > hi[k]) std::swap(lo[k], hi[k]);
 }
 
 BaseDisplacedMeshSource::BaseDisplacedMeshSource(QuilPluginDesc* desc) : QuilStaticGeomSource(desc) {

@@ -23,8 +23,8 @@ void addDisplacementBoundsParams(QuilParameterListDesc& desc);
 
 // The texture's displacement range in the local frame, scaled by the amount and with the shift
 // added to z: the given bounds (use_bounds) or the texture's own, as colour intensity (or as
-// vector components with vector_displacement) or as float. Zero without a texture. The ends are
-// not ordered: a negative amount gives lo above hi.
+// vector components with vector_displacement) or as float. Zero without a texture. Each
+// component's ends are ordered (a negative amount would swap them).
 void displacementTextureRange(const DisplacementSettings& s, Vector& lo, Vector& hi);
 
 class BaseDisplacedMeshSource : public QuilStaticGeomSource {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "geometry/displaced/BundleLanes.h"
 #include "geometry/displaced/DisplacedMeshFaces.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
@@ -74,16 +75,6 @@ bool usable(const Vector& n) {
     return std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z) && n.lengthSqr() > 1e-24f;
 }
 
-// Bundle lanes are 0 to 63; others are not the bundle's.
-template <class Fill>
-void forListedLanes(const RayBundle& rays, HitBundle& hits, const uint8_t* rayIndices, unsigned count, Fill fill) {
-    if (!rayIndices) return;
-    for (unsigned i = 0; i < count; ++i) {
-        const int lane = rayIndices[i];
-        if (lane < rayBundleLanes) fill(bundleRay(rays, hits, lane), hits.info[lane]);
-    }
-}
-
 void orient(bool flipped, Vector& g, Vector& n) {
     if (!flipped) return;
     g = -g;
@@ -112,7 +103,7 @@ template <class Box, int Moving>
 void DisplacedMeshPrimitiveCommon<Box, Moving>::setupHitBundle(const RayBundle& rays, HitBundle& hits,
                                                                const uint8_t* rayIndices, unsigned count) {
     forListedLanes(rays, hits, rayIndices, count,
-                   [this](const RayRecord& ray, IntersectionData& record) { fillBundleRecord(ray, record); });
+                   [this](const RayRecord& ray, IntersectionData& record, int) { fillBundleRecord(ray, record); });
 }
 
 template class DisplacedMeshPrimitiveCommon<StaticBox, 0>;

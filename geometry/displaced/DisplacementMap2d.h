@@ -140,6 +140,9 @@ public:
     float waterLevel = 0.0f;
     int precision = 8;
     int cells = 0;
+    // The hit ID of cell (x, y) of a tile is firstLeafID + y * cells + x: a block of the ray
+    // server's IDs, so that a ray leaving a cell skips that cell and no other primitive.
+    uint32_t firstLeafID = 0;
     int reserved = 0;
     int tightBounds = 0;
     float* samples = nullptr;

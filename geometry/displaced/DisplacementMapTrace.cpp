@@ -281,7 +281,7 @@ private:
 
     bool testCell(const MapRect& rect, const Segment& s, int tileU, int tileV) {
         const int x0 = rect.x0, y0 = rect.y0;
-        const uint32_t leafID = uint32_t(y0) * uint32_t(g) + uint32_t(x0);
+        const uint32_t leafID = map.firstLeafID + uint32_t(y0) * uint32_t(g) + uint32_t(x0);
         if (leafID == ray.skipID) return false;
         const float m = map.heightAt(x0, y0), r = map.heightAt(x0 + 1, y0);
         const float a = map.heightAt(x0, y0 + 1), w = map.heightAt(x0 + 1, y0 + 1);

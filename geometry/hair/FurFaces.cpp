@@ -33,11 +33,6 @@ float hairPadding(KnotBuffer& b, float thicknessBase) {
     return pad;
 }
 
-void addPadded(StaticBox& box, const Vector& p, float pad) {
-    box.add(p - Vector(pad, pad, pad));
-    box.add(p + Vector(pad, pad, pad));
-}
-
 // Moving hair h: both ends exist; the knot data becomes base values (at time 0) and rates.
 bool movingHair(const MovingFurFace& f, int h, KnotBuffer& b, KnotBuffer& end) {
     HairGenerator* g = f.generator;
@@ -101,16 +96,14 @@ void StaticFurFace::getBBox(StaticBox& out) {
 void StaticFurFace::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     lower.makeEmpty();
     upper.makeEmpty();
-    const int K = generator->getDefaultNumKnots(), sides = generator->getNumSides();
-    if (K >= 2 && sides >= 1) {
-        float *cosines, *sines;
-        generator->getStrandSideTables(cosines, sines);
+    const int K = generator->getDefaultNumKnots();
+    if (K >= 2) {
         KnotBuffer b(K, false);
+        const float thickness = generator->getThicknessBase();
         for (int h = 0; h < hairCount; ++h) {
             if (!generator->generateHair(int(primitiveId), h, corners, cornerNormals, b.P(), b.S(), b.U())) continue;
-            auto sample = [&](int k, int j) { return b.P()[k] + b.S()[k] * cosines[j] + b.U()[k] * sines[j]; };
-            for (int k = 1; k < K; ++k)
-                for (int j = 0; j < sides; ++j) clipEdge(sample(k - 1, j), sample(k, j), axis, value, lower, upper);
+            const float pad = hairPadding(b, thickness);
+            for (int k = 1; k < K; ++k) clipPaddedEdge(b.P()[k - 1], b.P()[k], pad, axis, value, lower, upper);
         }
     }
     closeSplit(axis, value, lower, upper);
@@ -198,21 +191,17 @@ void MovingFurFace::getBBox(MovingBox& out) {
 void MovingFurFace::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
     makeEmpty(lower);
     makeEmpty(upper);
-    const int K = generator->getDefaultNumKnots(), sides = generator->getNumSides();
-    if (K >= 2 && sides >= 1) {
-        float *cosines, *sines;
-        generator->getStrandSideTables(cosines, sines);
+    const int K = generator->getDefaultNumKnots();
+    if (K >= 2) {
         KnotBuffer b(K, true), end(K, true);
+        const float thickness = generator->getThicknessBase();
         for (int h = 0; h < hairCount; ++h) {
             if (!movingHair(*this, h, b, end)) continue;
+            const float pad = std::max(hairPadding(b, thickness), hairPadding(end, thickness));
             const Vector* rate = b.rates();
-            auto sample = [&](int k, int j) {
-                return MovingPoint{b.P()[k] + b.S()[k] * cosines[j] + b.U()[k] * sines[j],
-                                   rate[k] + rate[K + k] * cosines[j] + rate[2 * K + k] * sines[j]};
-            };
             for (int k = 1; k < K; ++k)
-                for (int j = 0; j < sides; ++j)
-                    clipMovingEdge(sample(k - 1, j), sample(k, j), code, value, t0, t1, lower, upper);
+                clipPaddedMovingEdge({b.P()[k - 1], rate[k - 1]}, {b.P()[k], rate[k]}, pad, code, value, t0, t1,
+                                     lower, upper);
         }
     }
     closeMovingSplit(code, value, lower, upper);

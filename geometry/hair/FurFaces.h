@@ -25,7 +25,7 @@ protected:
     ~FurStrandStore() {}
 };
 
-class StaticFurFace final : public DynamicPrimitive<StaticBox> {
+class StaticFurFace final : public ForwardsNormalsToSegment<DynamicPrimitive<StaticBox>, StaticHairSegmentLine> {
 public:
     void init(int hairCount, const Vector corners[3], const Vector normals[3], GeometryGenerator* owner,
               HairGenerator* generator, FurStrandStore* store, int faceId);

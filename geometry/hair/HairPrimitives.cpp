@@ -1,5 +1,7 @@
 #include "geometry/hair/HairPrimitives.h"
 
+#include <algorithm>
+
 #include "geometry/hair/HairSplit.h"
 
 namespace QUtils {
@@ -264,32 +266,22 @@ template class HairStrandBase<MovingHairSegmentLine, MovingBox>;
 
 void StaticHairStrand::getBBox(StaticBox& out) {
     StaticBox box;
-    const int s = generator->getNumSides(), n = numKnots();
-    if (n <= 0 || s <= 0) {
-        out = box;
-        return;
-    }
-    float *cosines, *sines;
-    generator->getStrandSideTables(cosines, sines);
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < s; ++j) box.add(positions[k] + uAxes[k] * cosines[j] + vAxes[k] * sines[j]);
+    for (int k = 0, n = numKnots(); k < n; ++k) addPadded(box, positions[k], knotRadius(uAxes[k], vAxes[k]));
     out = box;
 }
 
 void StaticHairStrand::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
     lower.makeEmpty();
     upper.makeEmpty();
-    const int s = generator->getNumSides(), n = numKnots();
-    if (s > 0) {
-        float *cosines, *sines;
-        generator->getStrandSideTables(cosines, sines);
-        for (int k = 0; k + 1 < n; ++k)
-            for (int j = 0; j < s; ++j)
-                clipEdge(positions[k] + uAxes[k] * cosines[j] + vAxes[k] * sines[j],
-                         positions[k + 1] + uAxes[k + 1] * cosines[j] + vAxes[k + 1] * sines[j], axis, value, lower,
-                         upper);
+    for (int k = 0, n = numKnots(); k + 1 < n; ++k) {
+        const float pad = std::max(knotRadius(uAxes[k], vAxes[k]), knotRadius(uAxes[k + 1], vAxes[k + 1]));
+        clipPaddedEdge(positions[k], positions[k + 1], pad, axis, value, lower, upper);
     }
     closeSplit(axis, value, lower, upper);
+}
+
+float MovingHairStrand::knotPadding(int k) const {
+    return movingKnotRadius(uAxes[k], uAxisVelocities[k], vAxes[k], vAxisVelocities[k], t0, t1);
 }
 
 void MovingHairStrand::getBBox(MovingBox& out) {
@@ -297,35 +289,19 @@ void MovingHairStrand::getBBox(MovingBox& out) {
     makeEmpty(box);
     box.t0 = t0;
     box.t1 = t1;
-    const int s = generator->getNumSides(), n = numKnots();
-    if (n <= 0 || s <= 0) {
-        out = box;
-        return;
+    for (int k = 0, n = numKnots(); k < n; ++k) {
+        addPadded(box.position, positions[k], knotPadding(k));
+        box.velocity.add(positionVelocities[k]);
     }
-    float *cosines, *sines;
-    generator->getStrandSideTables(cosines, sines);
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < s; ++j) {
-            box.position.add(positions[k] + uAxes[k] * cosines[j] + vAxes[k] * sines[j]);
-            box.velocity.add(positionVelocities[k] + uAxisVelocities[k] * cosines[j] + vAxisVelocities[k] * sines[j]);
-        }
     out = box;
 }
 
 void MovingHairStrand::splitBBox(int code, float value, MovingBox& lower, MovingBox& upper) {
     makeEmpty(lower);
     makeEmpty(upper);
-    const int s = generator->getNumSides(), n = numKnots();
-    if (s > 0) {
-        float *cosines, *sines;
-        generator->getStrandSideTables(cosines, sines);
-        auto sample = [&](int k, int j) {
-            return MovingPoint{positions[k] + uAxes[k] * cosines[j] + vAxes[k] * sines[j],
-                               positionVelocities[k] + uAxisVelocities[k] * cosines[j] + vAxisVelocities[k] * sines[j]};
-        };
-        for (int k = 0; k + 1 < n; ++k)
-            for (int j = 0; j < s; ++j) clipMovingEdge(sample(k, j), sample(k + 1, j), code, value, t0, t1, lower, upper);
-    }
+    for (int k = 0, n = numKnots(); k + 1 < n; ++k)
+        clipPaddedMovingEdge({positions[k], positionVelocities[k]}, {positions[k + 1], positionVelocities[k + 1]},
+                             std::max(knotPadding(k), knotPadding(k + 1)), code, value, t0, t1, lower, upper);
     closeMovingSplit(code, value, lower, upper);
 }
 

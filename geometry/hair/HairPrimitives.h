@@ -121,6 +121,10 @@ public:
     const Vector* positionVelocities = nullptr;
     const Vector* uAxisVelocities = nullptr;
     const Vector* vAxisVelocities = nullptr;
+
+private:
+    // Knot k's radius over the strand's time interval.
+    float knotPadding(int k) const;
 };
 
 // The counted size of a pooled segment (without its list link).
@@ -132,5 +136,23 @@ typedef SubPrimitiveList<MovingHairStrand> MovingHairStrandList;
 
 extern template class HairStrandBase<StaticHairSegmentLine, StaticBox>;
 extern template class HairStrandBase<MovingHairSegmentLine, MovingBox>;
+
+// Normal queries of a primitive that stands for hair segments (the fur primitive, the static fur
+// face) go to the segment the ray hit.
+template <class Base, class Segment>
+class ForwardsNormalsToSegment : public Base {
+public:
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override { return segment(ray)->getGeomNormal(out, ray); }
+    Vector* getNormal(Vector* out, const RayHit& ray) override { return segment(ray)->getNormal(out, ray); }
+    Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t lane) override {
+        return segment(bundleRay(rays, hits, lane))->getGeomNormalBundle(out, rays, hits, lane);
+    }
+    Vector* getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t lane) override {
+        return segment(bundleRay(rays, hits, lane))->getNormalBundle(out, rays, hits, lane);
+    }
+
+private:
+    static Segment* segment(const RayHit& ray) { return static_cast<Segment*>(const_cast<void*>(ray.hitPrimitive)); }
+};
 
 }  // namespace QUtils

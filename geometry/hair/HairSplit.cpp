@@ -1,6 +1,10 @@
 #include "geometry/hair/HairSplit.h"
 
+#include <algorithm>
+#include <cmath>
 #include <initializer_list>
+
+#include "geometry/hair/HairRibbon.h"
 
 namespace QUtils {
 
@@ -73,6 +77,41 @@ void closeMovingSplit(int code, float x, MovingBox& lower, MovingBox& upper) {
         closeSplit(code - 4, x, lower.velocity, upper.velocity);
     else
         closeSplit(code, x, lower.position, upper.position);
+}
+
+namespace {
+
+Vector cubeCorner(int c, float pad) {
+    return Vector(c & 1 ? pad : -pad, c & 2 ? pad : -pad, c & 4 ? pad : -pad);
+}
+
+}  // namespace
+
+float knotRadius(const Vector& U, const Vector& V) { return std::sqrt(ribbon::radiusSqr(U, V)); }
+
+float movingKnotRadius(const Vector& U, const Vector& dU, const Vector& V, const Vector& dV, float t0, float t1) {
+    return std::max(knotRadius(U + dU * t0, V + dV * t0), knotRadius(U + dU * t1, V + dV * t1));
+}
+
+void addPadded(StaticBox& box, const Vector& p, float pad) {
+    box.add(p - Vector(pad, pad, pad));
+    box.add(p + Vector(pad, pad, pad));
+}
+
+void clipPaddedEdge(const Vector& a, const Vector& b, float pad, int axis, float x, StaticBox& lower,
+                    StaticBox& upper) {
+    for (int c = 0; c < 8; ++c) {
+        const Vector offset = cubeCorner(c, pad);
+        clipEdge(a + offset, b + offset, axis, x, lower, upper);
+    }
+}
+
+void clipPaddedMovingEdge(const MovingPoint& a, const MovingPoint& b, float pad, int code, float x, float t0,
+                          float t1, MovingBox& lower, MovingBox& upper) {
+    for (int c = 0; c < 8; ++c) {
+        const Vector offset = cubeCorner(c, pad);
+        clipMovingEdge({a.base + offset, a.velocity}, {b.base + offset, b.velocity}, code, x, t0, t1, lower, upper);
+    }
 }
 
 }  // namespace QUtils

@@ -30,4 +30,19 @@ void clipMovingEdge(const MovingPoint& a, const MovingPoint& b, int code, float 
                     MovingBox& lower, MovingBox& upper);
 void closeMovingSplit(int code, float x, MovingBox& lower, MovingBox& upper);
 
+// The ribbon test turns a knot's side vector to face the ray, so a hit lies within the knot's
+// radius of its axis point in any direction. Boxes and splits of strands and fur faces therefore
+// bound the cube of that half side around each knot (not the cross-section's side samples), so
+// that every hit the segment test accepts is inside.
+float knotRadius(const Vector& U, const Vector& V);
+// The radius of a moving knot over [t0, t1]: a norm of an affine function of time is largest at
+// one end of the interval.
+float movingKnotRadius(const Vector& U, const Vector& dU, const Vector& V, const Vector& dV, float t0, float t1);
+void addPadded(StaticBox& box, const Vector& p, float pad);
+// Clips the eight edges between the same corners of the cubes of half side pad around a and b.
+void clipPaddedEdge(const Vector& a, const Vector& b, float pad, int axis, float x, StaticBox& lower,
+                    StaticBox& upper);
+void clipPaddedMovingEdge(const MovingPoint& a, const MovingPoint& b, float pad, int code, float x, float t0,
+                          float t1, MovingBox& lower, MovingBox& upper);
+
 }  // namespace QUtils

@@ -130,8 +130,8 @@ private:
 };
 
 // Subdivisions per edge (caller frees with delete[]): the integer part of the edge rate of the
-// edge's world end points (transform applied to the control positions), at least 1, then
-// raised twice to the largest count among each face's visible edges.
+// edge's world end points (transform applied to the control positions), at least 1 and at most
+// kMaxGridResolution, then raised twice to the largest count among each face's visible edges.
 int* computeEdgeSubdivisions(const ControlMesh& mesh, const TraceTransform& transform, QuilRenderer* renderer,
                              int viewDependent, float edgeLength, int maxSubdivs);
 

@@ -1,8 +1,11 @@
 // Per-edge subdivision counts of the control mesh.
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
+#include "framework/plugin/Allocation.h"
 #include "geometry/displaced/BaseDisplacedMeshInstance.h"
+#include "geometry/displaced/DisplacedTriangle3d.h"
 #include "geometry/smoothed/ControlMesh.h"
 
 namespace QUtils {
@@ -11,6 +14,18 @@ namespace {
 
 Vector worldPoint(const TraceTransform& tm, const Vector& p) {
     return tm.transformPoint(TracePoint(p.x, p.y, p.z)).toVector();
+}
+
+// An edge is cut into no more pieces than a displaced grid has across (max_subdivs may allow
+// 2^31, and a patch of level 12 alone needs about 0.8 GB); a capped count is reported once to
+// the debug output.
+int edgeCount(float rate) {
+    if (!(rate >= 1.0f)) return 1;  // also a NaN rate
+    if (rate < float(kMaxGridResolution + 1)) return int(rate);
+    static std::atomic<int> logged{0};
+    if (!logged.exchange(1))
+        debugPrintf("Smoothed mesh edge subdivisions for edge rate %g capped at %i\n", double(rate), kMaxGridResolution);
+    return kMaxGridResolution;
 }
 
 // Raises every edge of every face to the largest count among the face's visible edges, all
@@ -41,8 +56,7 @@ int* computeEdgeSubdivisions(const ControlMesh& mesh, const TraceTransform& tran
         const float rate = BaseDisplacedMeshInstance::computeEdgeRate(
             worldPoint(transform, mesh.vertices[edge.a]), worldPoint(transform, mesh.vertices[edge.b]), renderer,
             viewDependent, edgeLength, maxSubdivs);
-        // Also catches a NaN rate.
-        counts[i] = rate >= 1.0f ? int(rate) : 1;
+        counts[i] = edgeCount(rate);
     }
     std::vector<int> faceMax(mesh.numFaces);
     smoothCounts(mesh, counts, faceMax);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "geometry/displaced/BundleLanes.h"
 #include "geometry/mesh/DeleteArray.h"
 #include "geometry/mesh/MapChannel.h"
 #include "geometry/mesh/MeshInfo.h"
@@ -273,15 +274,12 @@ void SmoothedMeshPrimitive<Box, Instance, Moving>::setupHit(const RayHit& ray, H
 template <class Box, class Instance, int Moving>
 void SmoothedMeshPrimitive<Box, Instance, Moving>::setupHitBundle(const RayBundle& rays, HitBundle& hits,
                                                                   const uint8_t* rayIndices, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) {
-        const uint8_t lane = rayIndices[i];
-        const RayHit ray = bundleRay(rays, hits, lane);
-        HitInfo& info = hits.info[lane];
+    forListedLanes(rays, hits, rayIndices, count, [&](const RayHit& ray, HitInfo& info, int lane) {
         setupHit(ray, info);
         hits.bary0[lane] = info.bary[0];
         hits.bary1[lane] = info.bary[1];
         hits.bary2[lane] = info.bary[2];
-    }
+    });
 }
 
 template <class Box, class Instance, int Moving>

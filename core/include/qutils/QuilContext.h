@@ -258,10 +258,15 @@ public:
         RAY_GLOSSY = 0x1000,
         RAY_FROM_MATERIAL = 0x8000
     };
-    // Depth of the ray (0 for camera rays), depth of GI bounces, serial number of the ray.
+    // Depth of the ray (0 for camera rays), depth of GI bounces, serial number of the ray. As a
+    // renderer does, the stand-in gives every camera context (newShadeContext) and every spawned
+    // context a serial of its own: increasing per render thread from 1, never 0, which caches
+    // keyed by serial keep for their empty entries.
     int rayDepth = 0;
     int giDepth = 0;
     int raySerial = 0;
+    // The calling thread's next ray serial.
+    QUIL_API static int nextRaySerial();
     // Non-zero once flipNormal turned the normals; non-zero when the ray leaves the surface on
     // its transmission side.
     int normalFlipped = 0;

@@ -53,6 +53,18 @@ TEST(MaterialContext, SameContextKeepsTheRayAndFlipNormalTurnsEveryNormal) {
     EXPECT_EQ(same->rayEnd, 9.0);
     sc.releaseContext(same);
 
+    // Rays spawned from here are new rays with serials of their own, never 0; the same
+    // context is the same ray.
+    sc.raySerial = QuilContext::nextRaySerial();
+    QuilContext* first = sc.newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), 0, Vector());
+    QuilContext* second = sc.newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), 0, Vector());
+    same = sc.newSameContext();
+    EXPECT_GT(sc.raySerial, 0);
+    EXPECT_GT(first->raySerial, sc.raySerial);
+    EXPECT_GT(second->raySerial, first->raySerial);
+    EXPECT_EQ(same->raySerial, sc.raySerial);
+    for (QuilContext* c : {first, second, same}) sc.releaseContext(c);
+
     sc.bumpedNormal = sc.geomNormal = sc.smoothNormal = Vector(0.0f, 0.0f, 1.0f);
     sc.flipNormal();
     EXPECT_EQ(sc.normalFlipped, 1);

@@ -113,6 +113,7 @@ void DisplacedMeshInstance::build2d(QuilRenderer* r) {
                                        s.water_level > -1e29f ? 1 : 0, s.water_level, s.precision, s.resolution, 0,
                                        s.tight_bounds};
     map->init(init, sequence->progress, sequence->threadManager, contextCount);
+    if (sequence->collector) map->firstLeafID = uint32_t(sequence->collector->reserveIds(map->cells * map->cells));
     map->buildTree(sequence->progress);
     float rmin = 0.0f, rmax = 1.0f;
     map->getRange(rmin, rmax);
@@ -122,22 +123,11 @@ void DisplacedMeshInstance::build2d(QuilRenderer* r) {
     settings.maxDisplacement = Vector(0, 0, std::max(a, b));
 }
 
-void DisplacedMeshInstance::computeBounds(DisplacementSettings& s) const {
-    Vector lo, hi;
-    displacementTextureRange(s, lo, hi);
-    // A negative amount swaps the ends: each component's bounds are kept ordered, so the clamp
-    // of the displacement functions never sends every value to one bound.
-    for (int k = 0; k < 3; ++k)
-        if (lo[k] > hi[k]) std::swap(lo[k], hi[k]);
-    s.minDisplacement = lo;
-    s.maxDisplacement = hi;
-}
-
 void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransform* transforms, const double* times,
                                             int count) {
     QuilSequenceData* sequence = r ? r->getSequenceData() : nullptr;
     DisplacementSettings s = source()->frameSettings(r);
-    computeBounds(s);
+    displacementTextureRange(s, s.minDisplacement, s.maxDisplacement);
     setDisplacementSettings(s);
 
     freePrimitives();
@@ -166,7 +156,7 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
             s.displacement_amount = 0.0f;
             s.vector_displacement = 0;
             s.displace_2d = 0;
-            computeBounds(s);
+            displacementTextureRange(s, s.minDisplacement, s.maxDisplacement);
             setDisplacementSettings(s);
         }
     }

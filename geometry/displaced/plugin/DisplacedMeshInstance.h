@@ -39,8 +39,6 @@ private:
     GeomDisplacedMesh* source() const;
     // Sets up the 2D map and its sampling contexts; the bounds from the sampled range.
     void build2d(QUtils::QuilRenderer* renderer);
-    // Bounds of the local displacement from the texture's range, amount and shift.
-    void computeBounds(QUtils::DisplacementSettings& s) const;
     void freePrimitives();
     // One moving primitive of the given kind per motion segment.
     template <class Primitive, class... Extra>

@@ -95,15 +95,18 @@ TEST(DisplacedTri2d, WaterLevelLetsRaysPassBelowIt) {
     }
 }
 
+// A cell's hit ID is its number within the map's block of IDs: a ray leaving the cell skips it,
+// while a ray leaving a primitive whose ID equals the bare cell number does not.
 TEST(DisplacedTri2d, LeavingRayDoesNotHitItsCellAgain) {
     FunctionSampler sampler(constantHalf);
     auto map = disptest::buildMap(sampler, MapParams{1.0f, 0.0f, 9});
+    map->firstLeafID = 1000;
     StaticDisplacedTri2d face;
     disptest::unitFace(face, *map);
     RayRecord ray = disptest::downRay(0.3, 0.3);
     ASSERT_EQ(face.intersect(ray), 1);
     const uint32_t leaf = ray.hitID;
-    EXPECT_EQ(leaf, uint32_t(2 * 8 + 2));
+    EXPECT_EQ(leaf, uint32_t(1000 + 2 * 8 + 2));
     for (const Vector& dir : {Vector(0, 0, -1), Vector(0.01f, 0, 1)}) {
         RayRecord next;
         next.origin = TracePoint(0.3, 0.3, 0.5);
@@ -111,6 +114,9 @@ TEST(DisplacedTri2d, LeavingRayDoesNotHitItsCellAgain) {
         next.skipID = leaf;
         EXPECT_EQ(face.intersect(next), 0);
     }
+    RayRecord fromPrimitive = disptest::downRay(0.3, 0.3);
+    fromPrimitive.skipID = 2 * 8 + 2;
+    EXPECT_EQ(face.intersect(fromPrimitive), 1);
 }
 
 TEST(DisplacedTri2d, MirroredUVsGiveNormalsOnTheFaceSide) {

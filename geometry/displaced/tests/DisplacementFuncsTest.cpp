@@ -17,23 +17,9 @@ using meshtest::expectNear;
 
 namespace {
 
-// The view-dependent rate written out step by step: f64 distances to the camera, their minimum
-// narrowed to f32, f32 divisions of each point, f32 length, angle to pixels.
-float viewRateByHand(const Vector& a, const Vector& b, const QuilFrameData& frame, float edge, int maxSubdivs) {
-    const double ax = double(a.x) - frame.cameraPos.x, ay = double(a.y) - frame.cameraPos.y,
-                 az = double(a.z) - frame.cameraPos.z;
-    const double bx = double(b.x) - frame.cameraPos.x, by = double(b.y) - frame.cameraPos.y,
-                 bz = double(b.z) - frame.cameraPos.z;
-    const double da = std::sqrt(ax * ax + ay * ay + az * az), db = std::sqrt(bx * bx + by * by + bz * bz);
-    const float m = float(da < db ? da : db);
-    if (m < 1e-12f) return 1.0f;
-    const float dx = a.x / m - b.x / m, dy = a.y / m - b.y / m, dz = a.z / m - b.z / m;
-    float len = std::sqrt(dx * dx + dy * dy + dz * dz);
-    len = len / frame.fov * float(frame.imgWidth) / edge;
-    const float rate = len > 1.0f ? len : 1.0f;
-    return rate < float(maxSubdivs) ? rate : float(maxSubdivs);
-}
-
+// View-dependent rates: the segment's chord at unit distance along the nearer end's distance to
+// the camera, in pixels (field of view 0.6 over 800 pixels), over the edge length; the values
+// are the formula evaluated in double precision by an independent script.
 TEST(EdgeRate, WorldAndViewDependentCases) {
     StandInRenderer renderer;
     renderer.frame.cameraPos = TracePoint(0.5, -2.0, 1.0);
@@ -44,26 +30,23 @@ TEST(EdgeRate, WorldAndViewDependentCases) {
         int viewDep;
         float edge;
         int maxSubdivs;
-        float expected;  // < 0: the view-dependent steps by hand
+        double expected;
     } cases[] = {
-        {{0, 0, 0}, {10, 0, 0}, 0, 4.0f, 256, 2.5f},
-        {{0, 0, 0}, {3, 0, 0}, 0, 4.0f, 256, 1.0f},
-        {{0, 0, 0}, {10, 0, 0}, 0, 4.0f, 2, 2.0f},
-        {{0.5f, -2.0f, 1.0f}, {0.5f, -2.0f, 1.0f}, 1, 4.0f, 0, 1.0f},  // at the camera
-        {{0.5f, -2.0f, 1.0f}, {3.0f, 1.0f, 1.0f}, 1, 4.0f, 0, 1.0f},   // one end at the camera
-        {{1, 0, 10}, {-1, 0, 10}, 1, 4.0f, 256, -1.0f},
-        {{1, 0, 10}, {-1, 0.3f, 12}, 1, 2.5f, 16, -1.0f},
-        {{1, 0, 1000}, {1.001f, 0, 1000}, 1, 4.0f, 256, -1.0f},  // below one pixel
-        {{-3, 7, 5}, {2, 4, -6}, 1, 1.0f, 2147483647, -1.0f},
+        {{0, 0, 0}, {10, 0, 0}, 0, 4.0f, 256, 2.5},
+        {{0, 0, 0}, {3, 0, 0}, 0, 4.0f, 256, 1.0},
+        {{0, 0, 0}, {10, 0, 0}, 0, 4.0f, 2, 2.0},
+        {{0.5f, -2.0f, 1.0f}, {0.5f, -2.0f, 1.0f}, 1, 4.0f, 0, 1.0},  // at the camera
+        {{0.5f, -2.0f, 1.0f}, {3.0f, 1.0f, 1.0f}, 1, 4.0f, 0, 1.0},   // one end at the camera
+        {{1, 0, 10}, {-1, 0, 10}, 1, 4.0f, 256, 72.20404814318431},
+        {{1, 0, 10}, {-1, 0.3f, 12}, 1, 2.5f, 16, 16.0},         // clamped by max_subdivs
+        {{1, 0, 1000}, {1.001f, 0, 1000}, 1, 4.0f, 256, 1.0},    // below one pixel
+        {{-3, 7, 5}, {2, 4, -6}, 1, 1.0f, 2147483647, 1777.1409238158135},
     };
     for (const Case& c : cases) {
-        const float expected =
-            c.expected >= 0.0f ? c.expected : viewRateByHand(c.a, c.b, renderer.frame, c.edge, c.maxSubdivs);
-        EXPECT_EQ(BaseDisplacedMeshInstance::computeEdgeRate(c.a, c.b, &renderer, c.viewDep, c.edge, c.maxSubdivs),
-                  expected)
+        EXPECT_NEAR(BaseDisplacedMeshInstance::computeEdgeRate(c.a, c.b, &renderer, c.viewDep, c.edge, c.maxSubdivs),
+                    c.expected, c.expected * 1e-5)
             << c.a.x << " " << c.b.x;
     }
-    EXPECT_GT(viewRateByHand({1, 0, 10}, {-1, 0, 10}, renderer.frame, 4.0f, 256), 1.0f);
 }
 
 class DisplacementFuncs : public ::testing::Test {

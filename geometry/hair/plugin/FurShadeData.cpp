@@ -9,11 +9,11 @@ using namespace QUtils;
 
 float furSegmentParameter(const IntersectionData& record) {
     float x;
-    std::memcpy(&x, &record.extra, sizeof x);
+    std::memcpy(&x, &record.userWord, sizeof x);
     return x;
 }
 
-void setFurSegmentParameter(IntersectionData& record, float x) { std::memcpy(&record.extra, &x, sizeof x); }
+void setFurSegmentParameter(IntersectionData& record, float x) { std::memcpy(&record.userWord, &x, sizeof x); }
 
 template <int Moving>
 PluginInterface* QuilFurShadeData<Moving>::getInterface(InterfaceID id) {

@@ -61,6 +61,13 @@ TextureFloatInterface* GeomHairPlugin::connectedFloatTexture(const char* name, d
     return static_cast<TextureFloatInterface*>(PluginBase::getInterface(object, TextureInterfaceIDs::TextureFloat));
 }
 
+namespace {
+
+// The ray root look-ups see: from the origin along +z, as far as 1e18.
+void setRootRay(QuilContext& rc) { rc.setRay(TracePoint(), Vector(0.0f, 0.0f, 1.0f), 0, 0.0, 0.0, double(1e18f)); }
+
+}  // namespace
+
 void GeomHairPlugin::frameBegin(QuilRenderer* r) {
     QuilPluginInterface::frameBegin(r);
     lookUpMeshInfo();
@@ -85,7 +92,7 @@ void GeomHairPlugin::frameBegin(QuilRenderer* r) {
         threadContexts[i] = rc;
         if (!rc) continue;
         rc->clear();
-        rc->setRay(TracePoint(), Vector(0.0f, 0.0f, 1.0f), 0, 0.0, 0.0, double(1e18f));
+        setRootRay(*rc);
         IntersectionData& record = threadRecords[i];
         record.distance = 1.0;
         record.normal = record.geomNormal = Vector(0.0f, 0.0f, 1.0f);
@@ -112,7 +119,11 @@ QuilContext* GeomHairPlugin::rootContext(IntersectionData*& record) {
     if (index < 0 || index >= threadContextCount) index = 0;
     QuilContext* rc = threadContexts[index];
     record = &threadRecords[index];
-    if (rc) rc->clear();
+    // Re-armed for a new look-up: clearing drops the last hit and the ray, so the ray goes back.
+    if (rc) {
+        rc->clear();
+        setRootRay(*rc);
+    }
     return rc;
 }
 

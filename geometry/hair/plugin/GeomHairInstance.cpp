@@ -1,5 +1,7 @@
 #include "geometry/hair/plugin/GeomHairInstance.h"
 
+#include <algorithm>
+
 #include "geometry/hair/plugin/GeomHair.h"
 #include "geometry/hair/plugin/HairyMeshPrimitive.h"
 #include "qutils/ProgressCallback.h"
@@ -26,7 +28,9 @@ void GeomHairInstance::compileGeometry(QuilRenderer* renderer, const TraceTransf
     BaseMeshInstance::compileGeometry(renderer, transforms, times, count);
     QuilSequenceData* sequence = renderer ? renderer->getSequenceData() : nullptr;
     rayServer = sequence ? sequence->collector : nullptr;
-    if (!rayServer || !sampleMeshes || !sampleMeshes[0]) return;
+    // Every motion sample needs its mesh: the fur of each interval reads both of its ends.
+    if (!rayServer || !sampleMeshes || std::find(sampleMeshes, sampleMeshes + count, nullptr) != sampleMeshes + count)
+        return;
     // A hair needs two knots (its pieces divide by hair_knots - 1): fewer grow no hair.
     if (plugin->hairKnots < 2 && sequence->progress)
         sequence->progress->warning("GeomHair \"%s\": hair_knots is %d, below 2; no hairs are grown",

@@ -41,7 +41,8 @@ struct FurTypes<1> {
 constexpr int kMaxHairsPerFace = 1 << 24;
 
 template <int Moving>
-class HairyMeshPrimitive final : public QUtils::DynamicPrimitive<typename FurTypes<Moving>::Box>,
+class HairyMeshPrimitive final : public QUtils::ForwardsNormalsToSegment<QUtils::DynamicPrimitive<typename FurTypes<Moving>::Box>,
+                                                                          typename FurTypes<Moving>::Segment>,
                                  public QUtils::HairGenerator,
                                  public QUtils::HairMapper,
                                  public QUtils::FurStrandStore {

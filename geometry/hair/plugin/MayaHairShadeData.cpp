@@ -6,8 +6,8 @@
 
 using namespace QUtils;
 
-int hitUserWord(const IntersectionData& record) { return record.extra; }
-void setHitUserWord(IntersectionData& record, int value) { record.extra = value; }
+int hitUserWord(const IntersectionData& record) { return int(record.userWord); }
+void setHitUserWord(IntersectionData& record, int value) { record.userWord = uint32_t(value); }
 
 namespace {
 

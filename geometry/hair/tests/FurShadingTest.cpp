@@ -109,6 +109,35 @@ TEST(GeomHairFrames, ContextsPerThreadAndInstancesNeedAMesh) {
     fresh.source()->deleteInstance(inst);
 }
 
+// A mesh source whose mesh exists at time 0 only, as a source may have none at a later motion
+// sample.
+class MeshAtStartOnly : public PluginBase, public MeshInfoInterface {
+public:
+    explicit MeshAtStartOnly(Plugin* mesh)
+        : real(static_cast<MeshInfoInterface*>(PluginBase::getInterface(mesh, InterfaceIDs::MeshInfo))) {}
+    PluginInterface* getInterface(InterfaceID id) override {
+        return id == InterfaceIDs::MeshInfo ? static_cast<MeshInfoInterface*>(this) : nullptr;
+    }
+    PluginBase* getPlugin() override { return this; }
+    MeshInfo* getMeshInfo(double time) override { return time == 0.0 ? real->getMeshInfo(time) : nullptr; }
+    void releaseMeshInfo(MeshInfo* mesh) override { real->releaseMeshInfo(mesh); }
+
+private:
+    MeshInfoInterface* real;
+};
+
+TEST(GeomHairInstance, NoMeshAtALaterMotionSampleGrowsNoFur) {
+    FurScene scene(true);
+    scene.square();
+    MeshAtStartOnly source(scene.meshPlugin);
+    scene.set("mesh", ParamItem::fromPlugin(&source));
+    scene.begin();
+    scene.compile({TraceTransform(1), TraceTransform(1)});
+    EXPECT_EQ(scene.rayServer().primitiveCount(), 0);
+    scene.compile();  // the mesh at time 0 alone: static fur as usual
+    EXPECT_EQ(scene.rayServer().primitiveCount(), 1);
+}
+
 TEST(GeomHairFrames, ListsAreReadAtEachFramesTime) {
     FurScene scene(false);
     scene.square();
@@ -181,6 +210,17 @@ TEST(FurHits, RaysAcrossADefaultHairHitItsLineAndShadeAsItsRoot) {
     RayRecord ray = acrossHair(root, 10.0);
     IntersectionData hit;
     ASSERT_EQ(scene.rayServer().intersect(ray, hit), 1);
+    // The fur primitive and the hit's fur face answer normal queries with the hit segment's.
+    auto* segment = static_cast<StaticHairSegmentLine*>(const_cast<void*>(ray.hitPrimitive));
+    for (GeometryGenerator* holder : {static_cast<GeometryGenerator*>(scene.rayServer().primitiveAt(0)),
+                                      static_cast<GeometryGenerator*>(segment->strand().owner)}) {
+        Vector normal, geomNormal;
+        holder->getNormal(&normal, ray);
+        holder->getGeomNormal(&geomNormal, ray);
+        EXPECT_NE(normal, Vector());
+        EXPECT_EQ(normal, hit.normal);
+        EXPECT_EQ(geomNormal, hit.geomNormal);
+    }
     rc.setRayResult(hit, 1);
     rc.surfaceFlags = 1;
     static_cast<Shadeable*>(hit.shadeData)->shade(rc);
@@ -268,8 +308,12 @@ TEST(GeomHairFrames, RootLookUpsUseTheCallingThreadsContext) {
     for (const Case& c : cases) {
         StandInRenderer::setCallingThreadIndex(c.thread);
         IntersectionData* record = nullptr;
-        EXPECT_EQ(plugin->rootContext(record), plugin->threadContexts[c.entry]) << c.thread;
+        QuilContext* rc = plugin->rootContext(record);
+        EXPECT_EQ(rc, plugin->threadContexts[c.entry]) << c.thread;
         EXPECT_EQ(record, &plugin->threadRecords[c.entry]);
+        // Re-armed, the context keeps the ray made at frame begin.
+        EXPECT_EQ(rc->rayDir, Vector(0, 0, 1));
+        EXPECT_EQ(rc->rayEnd, double(1e18f));
     }
     StandInRenderer::setCallingThreadIndex(-1);
 }

@@ -283,13 +283,53 @@ TEST(HairSegment, BoundsAndSplits) {
     EXPECT_EQ(upper.pmin, Vector(5.0f, 1e20f, 1e20f));
     EXPECT_EQ(upper.pmax, Vector(-1e20f, -1e20f, -1e20f));
 
-    // The strand: cross-section samples P + U cos + V sin of both vertices.
+    // The strand: the cube of half side r = sqrt((|U|^2 + |V|^2) / 2) around each vertex.
     StaticBox strandBox = f.strand->bbox();
-    EXPECT_EQ(strandBox.pmin, box.pmin);
-    EXPECT_EQ(strandBox.pmax, box.pmax);
+    EXPECT_EQ(strandBox.pmin, Vector(-kRadius, -kRadius, -kRadius));
+    EXPECT_EQ(strandBox.pmax, Vector(1 + kRadius, kRadius, kRadius));
     f.strand->splitBBox(1, 0.0f, lower, upper);
-    EXPECT_EQ(lower.pmax, Vector(1, 0, kRadius));
-    EXPECT_EQ(upper.pmin, Vector(0, 0, -kRadius));
+    EXPECT_EQ(lower.pmin, strandBox.pmin);
+    EXPECT_EQ(lower.pmax, Vector(1 + kRadius, 0, kRadius));
+    EXPECT_EQ(upper.pmin, Vector(-kRadius, 0, -kRadius));
+    EXPECT_EQ(upper.pmax, strandBox.pmax);
+}
+
+// With its cross-section turned 45 degrees about the strand, the side samples P + U cos + V sin
+// reach only r / sqrt(2) in y, while the ribbon test accepts hits out to r: rays near the edge
+// must still reach the segment through the strand's box and the tree's splits.
+TEST(HairStrand, BoxHoldsEveryHitOfItsSegments) {
+    const float h = kRadius * std::sqrt(0.5f);
+    for (bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "moving" : "static");
+        for (double y : {-0.075, -0.065, 0.065, 0.075, 0.095}) {
+            SCOPED_TRACE(y);
+            DynamicRaycaster raycaster;
+            RayRecord ray = upRay(0.5, y);
+            int found = 0;
+            if (moving) {
+                MovingFixture f(0.0f, 1.0f, 0.0f);
+                f.strand->freeChildren(&f.raycaster, 0);
+                for (int k = 0; k < 2; ++k) f.U[k] = Vector(0, h, h), f.V[k] = Vector(0, -h, h);
+                raycaster.addMovingPrimitive(f.strand, nullptr, 9);
+                ray.time = 0.5f;
+                found = raycaster.traceDynamic(ray, nullptr);
+                raycaster.freeAll();
+            } else {
+                StaticFixture f;
+                for (int k = 0; k < 2; ++k) f.U[k] = Vector(0, h, h), f.V[k] = Vector(0, -h, h);
+                raycaster.addStaticPrimitive(f.strand, nullptr, 40);
+                found = raycaster.traceDynamic(ray, nullptr);
+                raycaster.freeAll();
+                // The lower half of a split at y = 0 holds the hits at negative y, and so on.
+                StaticBox lower, upper;
+                f.strand->splitBBox(1, 0.0f, lower, upper);
+                EXPECT_LE(y < 0 ? lower.pmin.y : upper.pmin.y, float(y));
+                EXPECT_GE(y < 0 ? lower.pmax.y : upper.pmax.y, float(y));
+            }
+            EXPECT_EQ(found, 1);
+            EXPECT_GT(std::fabs(ray.hitBary[0]), 0.6f);
+        }
+    }
 }
 
 TEST(HairSegment, MovingBoundsAndSplit) {

@@ -68,7 +68,7 @@ TEST(MayaHairHits, RaysHitAtTheAxisAndMissBeyondTheWidth) {
         EXPECT_DOUBLE_EQ(hit.distance, 5.0);  // the axis lies in z = 0
         EXPECT_NEAR(hit.point.z, 0.0, 1e-12);
         EXPECT_EQ(hit.faceIndex, c.segment);
-        EXPECT_EQ(hit.extra, c.strand);
+        EXPECT_EQ(hit.userWord, uint32_t(c.strand));
         EXPECT_NEAR(hit.bary[0], c.parameter, 1e-5);
         EXPECT_EQ(hit.bary[1], 0.0f);
         EXPECT_EQ(hit.primitive, ray.hitPrimitive);
@@ -154,7 +154,7 @@ TEST(MayaHairHits, MovingHairAtTheRayTime) {
         IntersectionData hit;
         ASSERT_EQ(scene.rayServer().intersect(ray, hit), 1);
         EXPECT_NEAR(hit.distance, 5.0 + 2.0 * time, 1e-5);
-        EXPECT_EQ(hit.extra, 1);
+        EXPECT_EQ(hit.userWord, 1u);
         EXPECT_NEAR(hit.bary[0], 0.5f, 1e-5);
         QuilContext& rc = *scene.renderer().getShadeContext(0);
         rc.setRayResult(hit, 1);

@@ -34,7 +34,8 @@ void BoxPrimitive::setup(QuilRenderer* renderer, const TraceTransform& toWorld, 
     objectBox = StaticBox(size * -0.5f, size * 0.5f);
     worldBox = worldBounds;
     volumetric = volumetricMode;
-    if (!marks.exists()) {
+    // Built again when a later frame renders with more threads than the tables were made for.
+    if (!marks.exists() || marks.threadCount() < renderThreadCount(renderer)) {
         marks.build(renderer);
         // One entry per thread now, so that the usual ray depths never grow a table while
         // rendering (a table's capacity is a whole growth step).

@@ -126,6 +126,13 @@ TEST(GeomBox, InsideHitIsShadedOncePerRay) {
     const double time = 0.0;
     node->compileGeometry(&s.renderer(), &identity, &time, 1);
     EXPECT_EQ(trace(7, 0, 0), std::make_pair(1, 0.0));
+
+    // A later frame with more render threads marks on the new threads too.
+    node->clearGeometry(&s.renderer());
+    s.renderer().setThreadCount(4);
+    node->compileGeometry(&s.renderer(), &identity, &time, 1);
+    EXPECT_EQ(trace(7, 0, 3), std::make_pair(1, 0.0));
+    EXPECT_EQ(trace(7, 0, 3), std::make_pair(2, 1.0));
 }
 
 TEST(GeomBox, NormalOfTheDominantAxisThroughTheNormalMatrix) {

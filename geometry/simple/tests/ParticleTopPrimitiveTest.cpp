@@ -33,6 +33,7 @@ TEST(ParticleTopPrimitives, PointsAreCameraFacingDisksOfThePixelRadius) {
     ParticleScene s(6);
     wideCamera(s);
     s.set("positions", ParamItem::vectorList({{9, 9, 9}, {0, 0, 0}}));
+    s.set("ids", ParamItem::intList({0, 1}));
     s.begin();
     ParticleDynamicInstance* node = s.dynamicNode();
     ASSERT_NE(node->staticDisks, nullptr);
@@ -86,6 +87,7 @@ TEST(ParticleTopPrimitives, TopPrimitivesPerMotionInterval) {
         SCOPED_TRACE(testing::Message() << c.type << " with " << c.samples);
         ParticleScene s(c.type);
         s.set("positions", ParamItem::vectorList({{0, 0, 0}, {0, 0, 0}}));
+        s.set("ids", ParamItem::intList({0, 1}));
         s.set("velocities", ParamItem::vectorList({{0, 0, 0}, {1, 0, 0}}));
         s.begin();
         ParticleDynamicInstance* node = s.dynamicNode(std::vector<TraceTransform>(size_t(c.samples), TraceTransform(1)));
@@ -179,6 +181,7 @@ TEST(ParticleTopPrimitives, MultipointCopiesComeFromTheId) {
 TEST(ParticleTopPrimitives, StreakHitParameter) {
     ParticleScene s(9);
     s.set("positions", ParamItem::vectorList({{0, 0, 0}, {0, 0, 0}}));
+    s.set("ids", ParamItem::intList({0, 1}));
     s.set("velocities", ParamItem::vectorList({{0, 0, 0}, {1, 0, 0}}));
     s.set("line_width", ParamItem::fromFloat(100));
     s.begin();
@@ -194,8 +197,9 @@ TEST(ParticleTopPrimitives, StreakHitParameter) {
     EXPECT_EQ(s.trace(ahead, record), 0);
 }
 
-// Lists shorter than the positions: only the particles every list reaches are built; a
-// missing id list numbers the particles by their index.
+// Lists shorter than the positions: the particles every list the build reads reaches are
+// built. Ids are read only to seed the copies of multipoints and multistreaks (and to match
+// particles across an interval); without ids nothing is built.
 TEST(ParticleTopPrimitives, ListsOfOtherLengths) {
     struct Case {
         std::vector<int> ids;
@@ -203,8 +207,9 @@ TEST(ParticleTopPrimitives, ListsOfOtherLengths) {
         int type;
         int leaves;
     } cases[] = {
-        {{0, 1}, {}, 6, 1},           {{}, {}, 6, 2},           {{0, 1, 2, 3, 4}, {}, 6, 2},
-        {{}, {{0, 0, 0}, {1, 0, 0}}, 9, 1}, {{}, {}, 9, 2},
+        {{0, 1}, {}, 6, 2},        {{}, {}, 6, 0},        {{0, 1, 2, 3, 4}, {}, 6, 2},
+        {{0, 1}, {}, 3, 1},        {{0, 1}, {}, 4, 1},    {{}, {}, 9, 0},
+        {{0, 1, 2}, {{0, 0, 0}, {1, 0, 0}}, 9, 1},        {{0, 1}, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, 9, 2},
     };
     for (const Case& c : cases) {
         ParticleScene s(c.type);
@@ -222,6 +227,7 @@ TEST(ParticleTopPrimitives, ListsOfOtherLengths) {
 TEST(ParticleTopPrimitives, PerParticleChannels) {
     ParticleScene s(6);
     s.set("positions", ParamItem::vectorList({{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}));
+    s.set("ids", ParamItem::intList({0, 1, 2}));
     s.set("emission_pp", colorList({{9, 9, 9}, {1, 2, 3}, {4, 5, 6}}));
     s.set("user_color_pp_5", colorList({{9, 9, 9}, {0, 0, 1}, {0, 1, 0}}));
     s.set("age_pp", ParamItem::floatList({9, 10, 20}));

@@ -35,7 +35,8 @@ public:
     // Called when the patch has just computed the edge's own level (in the given buffer, with
     // the inner row at that level's spacing) and will refine further: keeps the limit points
     // of the edge's own points. Both faces of the edge compute them from the same points of
-    // that level, whatever their own largest levels, so they get the same limit points.
+    // that level, whatever their own largest levels, so they get the same limit points (taken
+    // at each face's last level they would differ by rounding and crack the shared edge).
     void captureOwnLimits(int buffer) {
         if (!isSmooth()) return;
         const Rows rows(*this, this->patch->spacing, buffer);

@@ -84,7 +84,9 @@ public:
 
     // The corner's limit point, from the control ring in the given buffer. Every face around
     // the corner takes it from the control ring, whatever its own level, so that faces of
-    // different levels share their corners exactly.
+    // different levels share their corners exactly: the limit is the same point from any
+    // level's ring, but rounding would make each face's last-level ring give a slightly other
+    // one, and the surface would crack between faces of different levels.
     void captureLimitPoint(int buffer) {
         const T* const* src = ringRows[buffer];
         limitPoint = isSmooth() ? subdiv::ringLimitPoint(src, ringEdgeFlags, valence, boundaryIndex, limitMode, sumOrder)

@@ -317,6 +317,19 @@ TEST(ControlMesh, EdgeCountsFollowTheEdgeRateThenTwoSmoothingPasses) {
     }
 }
 
+// max_subdivs allows any rate, but an edge gets no more pieces than a displaced grid (256):
+// a level beyond that would overflow the patch's vertex count and memory.
+TEST(ControlMesh, EdgeCountsStopAtTheGridResolution) {
+    ListMesh source({{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}}, {{0, 1, 2}}, {});
+    Built b(source);
+    os::startDebugCapture();
+    int* counts = computeEdgeSubdivisions(b.mesh, TraceTransform(1), nullptr, 0, 0.001f, 2147483647);
+    const std::string debug = os::stopDebugCapture();
+    EXPECT_EQ(std::vector<int>(counts, counts + b.mesh.numEdges), std::vector<int>(size_t(b.mesh.numEdges), 256));
+    delete[] counts;
+    EXPECT_NE(debug.find("capped at 256"), std::string::npos) << debug;
+}
+
 TEST(ControlMesh, InvisibleEdgeDoesNotPassItsCountOn) {
     // Quad of A = (0, 1, 2) and B = (0, 2, 3): A's visible edges measure 3 and 1.9, the
     // diagonal 1.5, B's edges below 2, so with edge length 1 the counts are 3 and 1 on A and 1

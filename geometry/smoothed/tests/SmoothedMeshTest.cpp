@@ -287,12 +287,13 @@ TEST_F(SmoothedScene, MovingGridRendersAtTheRayTime) {
         setBundleRay(rays, hits, int(singles.size()), ray);
         singles.push_back(ray);
     }
-    // Lanes 0 and 1 lie in interval 0, lanes 2 and 3 in interval 1.
+    // Lanes 0 and 1 lie in interval 0, lanes 2 and 3 in interval 1; an index of 64 or more is
+    // not a lane of the bundle and is passed over.
     for (int interval = 0; interval < 2; ++interval) {
-        const uint8_t lanes[2] = {uint8_t(2 * interval), uint8_t(2 * interval + 1)};
+        const uint8_t lanes[3] = {uint8_t(2 * interval), 200, uint8_t(2 * interval + 1)};
         MovingSmoothedMeshPrimitive* prim = inst->primitives.movingPrimitives[interval];
-        prim->setupHitBundle(rays, hits, lanes, 2);
-        for (const uint8_t lane : lanes) {
+        prim->setupHitBundle(rays, hits, lanes, 3);
+        for (const uint8_t lane : {lanes[0], lanes[2]}) {
             IntersectionData single;
             prim->setupHit(singles[lane], single);
             EXPECT_EQ(hits.info[lane].faceIndex, single.faceIndex);

@@ -110,6 +110,8 @@ TEST_F(SmoothedScene, FrameSettingsTable) {
          2.0f, 0.5f, 4.0f, 1, 256},
         {"colour texture range (mean), colour wins", value, color, false, false, Color(0, 0, 0), Color(1, 1, 1),
          1.0f, 0.0f, 0.6f, 0.6f, 1.0f, 0.0f, 4.0f, 1, 256},
+        {"negative amount: the bounds stay ordered", value, nullptr, false, true, Color(0, 0, 0), Color(1, 1, 1),
+         -1.0f, 0.0f, -1.0f, 0.0f, -1.0f, 0.0f, 4.0f, 1, 256},
     };
     useMesh(mesh(smoothtest::gridMesh(1, true)));
     for (const Case& c : cases) {

@@ -27,6 +27,7 @@ void MovingParticleGeomGen::build(QuilRenderer* renderer) {
     for (int e = 0; e < 2; ++e) {
         fractions[e] = span != 0.0 ? float((instance->sampleTimes[interval + e] - t0) / span) : 0.0f;
         ends[e].load(instance, interval + e, e ? endMesh : startMesh, fractions[e]);
+        ends[e].limitToIds();
     }
     // The start's faces serve both ends.
     ends[1].faces = ends[0].faces;

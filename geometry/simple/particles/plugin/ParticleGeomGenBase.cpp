@@ -23,7 +23,6 @@ void MeshCopySample::load(ParticleInstance* instance, int s, MeshInfo* sampleMes
     plugin->readRadii(radii, time);
     plugin->readIds(ids, time);
     count = positions.count;
-    if (ids.count > 0 && ids.count < count) count = ids.count;
     m = instance->sampleTransforms[s].m;
     offset = instance->sampleTransforms[s].offs.toVector();
     normalMatrix = instance->sampleNormalMatrices[s];

@@ -25,7 +25,7 @@ struct MeshCopySample {
     QUtils::RefArray<QUtils::Vector> positions;
     QUtils::RefArray<float> radii;
     QUtils::RefArray<int> ids;
-    int count = 0;  // particles every needed list reaches
+    int count = 0;  // particles the positions give; a build that matches ids stops at them too
     QUtils::Matrix m;
     QUtils::Vector offset;
     QUtils::Matrix normalMatrix;
@@ -38,6 +38,11 @@ struct MeshCopySample {
     // Reads the lists and takes the transform of motion sample s, with the sprite matrix at
     // the time fraction.
     void load(ParticleInstance* instance, int s, MeshInfo* sampleMesh, float fraction);
+    // Only as far as the ids reach (without ids, particles are numbered by index): for builds
+    // that match particles by id.
+    void limitToIds() {
+        if (ids.count > 0 && ids.count < count) count = ids.count;
+    }
     int idAt(int i) const { return ids.count > 0 ? ids.data[i] : i; }
     float radiusAt(int i) const { return i < radii.count ? radii.data[i] : 0.5f; }
     // World corner k of face f of the copy at list index i; false when the face names a vertex

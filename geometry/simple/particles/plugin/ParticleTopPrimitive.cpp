@@ -83,7 +83,8 @@ struct ParticleTopPrimitive<Leaf>::End {
     Vector camera;
     float pixelFactor = 0.0f;
 
-    int idAt(int i) const { return snapshot.ids.count > 0 ? snapshot.ids.data[i] : i; }
+    // 0 beyond the ids: only a walk that reads no id goes there.
+    int idAt(int i) const { return i < snapshot.ids.count ? snapshot.ids.data[i] : 0; }
     Vector velocityAt(int i) const { return snapshot.velocities.count > 0 ? snapshot.velocities.data[i] : Vector(); }
 };
 
@@ -157,10 +158,11 @@ int ParticleTopPrimitive<Leaf>::build(bool create) {
         if (sample >= instance->sampleCount) return 0;
         plugin->readParticleSnapshot(end.snapshot, instance->sampleTimes[sample],
                                      SnapshotPositions | SnapshotIds | (streak ? SnapshotVelocities : 0));
-        // Lists of other lengths than the positions: walk as far as every list the step needs
-        // reaches (missing ids count up from the index, missing velocities are zero).
-        end.count = end.snapshot.positions.count;
-        if (end.snapshot.ids.count > 0) end.count = std::min(end.count, end.snapshot.ids.count);
+        // Without ids there are no leaves. Lists of other lengths than the positions: walk as far
+        // as every list the step reads reaches; ids are read only to match particles across an
+        // interval and to seed copies (missing velocities are zero).
+        end.count = end.snapshot.ids.count > 0 ? end.snapshot.positions.count : 0;
+        if (moving || seedsCopies()) end.count = std::min(end.count, end.snapshot.ids.count);
         if (streak && end.snapshot.velocities.count > 0)
             end.count = std::min(end.count, end.snapshot.velocities.count);
         const TraceTransform& tm = instance->sampleTransforms[sample];
@@ -207,7 +209,7 @@ void ParticleTopPrimitive<Leaf>::addParticle(const End* ends, const int* index, 
         velocities[e] = ends[e].velocityAt(index[e]);
     }
     makeLeaf(ends, positions, velocities, create, running);
-    if (*renderType != MultiPoints && *renderType != MultiStreak) return;
+    if (!seedsCopies()) return;
     ParticleRandom rng(id);
     for (int k = 1; k < *multiCount; ++k) {
         const Vector offset = copyOffset(rng);

@@ -79,6 +79,8 @@ private:
     // Returns the running count of leaf numbers.
     int build(bool create);
     void addParticle(const End* ends, const int* index, int id, bool create, int& running);
+    // Multipoints and multistreaks scatter copies seeded by the particle's id.
+    bool seedsCopies() const { return *renderType == MultiPoints || *renderType == MultiStreak; }
     void makeLeaf(const End* ends, const Vector* positions, const Vector* velocities, bool create, int& running);
     void releaseLeaves(DynamicRaycaster* raycaster, int threadIndex);
 
