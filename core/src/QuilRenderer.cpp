@@ -10,6 +10,11 @@ int determineMotionBlurSamples(QuilSequenceData* sequence, int requested) {
     return samples < 1 ? 1 : samples;
 }
 
+void QuilSequenceData::publishDefaultDisplacement() {
+    if (getInterface(DefaultDisplacementSettings::interfaceID) != &defaultDisplacement)
+        addInterface(&defaultDisplacement, 0);
+}
+
 void QuilPluginInterface::frameBegin(QuilRenderer* renderer) {
     QuilFrameData* frame = renderer ? renderer->getFrameData() : nullptr;
     if (paramList && frame) paramList->cacheParams(frame->frameTime, frame->originOffset);

@@ -1,16 +1,22 @@
 // The settings library. Descriptors are built in this order and enumerate from the last one
-// built. The plug-ins not yet in the library take their place in this order when they come:
-// SettingsCamera, SettingsCameraDof, SettingsCaustics before SettingsColorMapping;
-// SettingsDefaultDisplacement, SettingsEnvironment, SettingsGI before SettingsImageSampler;
-// SettingsIrradianceMap, SettingsLightCache, SettingsLightTree, SettingsMotionBlur before
-// SettingsOptions; SettingsPhotonMap, SettingsDMCGI before SettingsDMCSampler;
-// SettingsRegionsGenerator, SettingsRenderChannels, SettingsUnitsInfo after SettingsRaycaster.
+// built. SettingsEnvironment takes its place between SettingsDefaultDisplacement and SettingsGI
+// when it comes.
+#include "settings/plugins/SceneSettingsDesc.h"
 #include "settings/plugins/SettingsDesc.h"
 
 namespace {
 
+QUtils::SettingsCameraDesc settingsCameraDesc;
+QUtils::SettingsCameraDofDesc settingsCameraDofDesc;
+QUtils::SettingsCausticsDesc settingsCausticsDesc;
 QUtils::SettingsColorMappingDesc settingsColorMappingDesc;
+QUtils::SettingsDefaultDisplacementDesc settingsDefaultDisplacementDesc;
+QUtils::SettingsGIDesc settingsGIDesc;
 QUtils::SettingsImageSamplerDesc settingsImageSamplerDesc;
+QUtils::SettingsIrradianceMapDesc settingsIrradianceMapDesc;
+QUtils::SettingsLightCacheDesc settingsLightCacheDesc;
+QUtils::SettingsLightTreeDesc settingsLightTreeDesc;
+QUtils::SettingsMotionBlurDesc settingsMotionBlurDesc;
 QUtils::SettingsOptionsDesc settingsOptionsDesc;
 QUtils::SettingsOutputDesc settingsOutputDesc;
 QUtils::SettingsEXRDesc settingsEXRDesc;
@@ -19,8 +25,13 @@ QUtils::SettingsJPEGDesc settingsJPEGDesc;
 QUtils::SettingsTIFFDesc settingsTIFFDesc;
 QUtils::SettingsSGIDesc settingsSGIDesc;
 QUtils::SettingsTGADesc settingsTGADesc;
+QUtils::SettingsPhotonMapDesc settingsPhotonMapDesc;
+QUtils::SettingsDMCGIDesc settingsDMCGIDesc;
 QUtils::SettingsDMCSamplerDesc settingsDMCSamplerDesc;
 QUtils::SettingsRaycasterDesc settingsRaycasterDesc;
+QUtils::SettingsRegionsGeneratorDesc settingsRegionsGeneratorDesc;
+QUtils::SettingsRenderChannelsDesc settingsRenderChannelsDesc;
+QUtils::SettingsUnitsInfoDesc settingsUnitsInfoDesc;
 
 }  // namespace
 

@@ -13,6 +13,25 @@ class ProgressCallback;
 class ThreadManager;
 class QuilContext;
 class SceneCollector;
+class RegsGen;
+
+// The render's default displacement settings (interface 2006110701 in the stand-in): the
+// sequence data's own block, published once SettingsDefaultDisplacement wrote it (tests may
+// publish one of their own). Fields in this order.
+class DefaultDisplacementSettings : public PluginInterface {
+public:
+    static constexpr InterfaceID interfaceID = 2006110701;
+    InterfaceID getInterfaceID() const override { return interfaceID; }
+    PluginBase* getPlugin() override { return nullptr; }
+
+    int overrideOn = 0;
+    float edgeLength = 4.0f;
+    int viewDependent = 1;
+    int maxSubdivs = 256;
+    int tightBounds = 0;
+    float amount = 1.0f;
+    int relative = 0;
+};
 
 // Records published for the sequence (units, environment geometry ...) are found with
 // getInterface(record ID); a record may be absent. The stand-in lists records that tests add
@@ -33,6 +52,9 @@ public:
     // stand-in renderer points scene at its own.
     CameraMotion cameraMotion;
     QuilScene* scene = nullptr;
+    // The region generator the core hands regions out with (SettingsRegionsGenerator; null:
+    // none). The settings plug-in owns it and clears this at render end.
+    RegsGen* regionGenerator = nullptr;
 
     // Blocks the settings plug-ins write at sequence set-up, each in the order its plug-in
     // lists them. Fields marked "the core's" are not written by the plug-ins.
@@ -109,6 +131,115 @@ public:
         int dynMemLimit = 500;  // megabytes
         int optLevel = 0;
     } raycaster;
+
+    // Global illumination (SettingsGI; the brute-force pair is SettingsDMCGI's).
+    struct GI {
+        int on = 0;
+        int refractCaustics = 1;
+        int reflectCaustics = 0;
+        float saturation = 1.0f;
+        float contrast = 1.0f;
+        float contrastBase = 0.5f;
+        int primaryEngine = 0;  // 0 irradiance map, 1 photon map, 2 brute force, 3 light cache
+        float primaryMultiplier = 1.0f;
+        int secondaryEngine = 2;  // 0 none, else as the primary engine
+        float secondaryMultiplier = 1.0f;
+        int bruteForceSubdivs = 8;
+        int bruteForceDepth = 3;
+        int coreGIState = 0;  // the core's
+        int aoOn = 0;
+        float aoRadius = 10.0f;
+        int aoSubdivs = 8;
+        float aoAmount = 0.8f;
+        int rayDistanceOn = 0;
+        float rayDistance = 100000.0f;
+    } gi;
+    // Texts of file names stay valid until the plug-in's next sequence set-up (null: none).
+    struct IrradianceMap {  // SettingsIrradianceMap
+        int minRate = -3, maxRate = 0, subdivs = 50, interpSamples = 20, calcInterpSamples = 15;
+        float colorThreshold = 0.3f, normalThreshold = 0.1f, distanceThreshold = 0.1f;
+        int showSamples = 0, interpolationMode = 1, mode = 0, dontDelete = 1, randomizeSamples = 1;
+        int showCalcPhase = 1, showDirectLight = 0, multipass = 1, autoSave = 0;
+        const char* autoSaveFile = nullptr;
+        int lookupMode = 3, checkSampleVisibility = 0;
+        int cleared = 0;  // 0 after every set-up
+        const char* file = nullptr;
+        int detailEnhancement = 0;
+        float detailRadius = 60.0f, detailSubdivsMult = 60.0f;
+        int detailScale = 0;
+        int coreMapState = 0;  // the core's
+        int interpFrames = 2;
+        int multipleViews = 0;
+    } irradianceMap;
+    struct PhotonMap {  // SettingsPhotonMap
+        int bounces = 10;
+        float searchDistance = 1e18f;
+        int maxPhotons = 30, prefilter = 0, prefilterSamples = 10, mode = 0;
+        float multiplier = 1.0f;
+        int autoSearchDistance = 1, convexHullEstimate = 0, dontDelete = 1, autoSave = 0;
+        const char* autoSaveFile = nullptr;
+        float retraceCorners = 0.0f;
+        int retraceBounces = 10, storeDirectLight = 1;
+        float maxDensity = 0.0f;
+        const char* file = nullptr;
+        int showCalcPhase = 0;
+    } photonMap;
+    struct LightCache {  // SettingsLightCache
+        int subdivs = 500;
+        float sampleSize = 0.02f;
+        int filterType = 1;
+        float filterSize = 0.06f;
+        int depth = 100, showCalcPhase = 1, storeDirectLight = 1, worldScale = 0, mode = 0;
+        const char* file = nullptr;
+        int dontDelete = 1, autoSave = 1;
+        const char* autoSaveFile = nullptr;
+        int filterSamples = 5, prefilter = 0, prefilterSamples = 10, useForGlossyRays = 0, numPasses = 4;
+        int adaptiveSampling = 0;
+        int coreCacheState[2] = {0, 0};  // the core's
+        int multipleViews = 0;
+    } lightCache;
+    struct Caustics {  // SettingsCaustics
+        int on = 0;
+        float searchDistance = 1e18f;
+        int maxPhotons = 30;
+        float multiplier = 1.0f, maxDensity = 0.0f;
+        int mode = 0, dontDelete = 1, autoSave = 0;
+        const char* autoSaveFile = nullptr;
+        const char* file = nullptr;
+        int showCalcPhase = 0;
+    } caustics;
+
+    // Camera model (SettingsCamera): 0 default, 1 spherical, 2 cylindrical point, 3 cylindrical
+    // ortho, 4 box, 5 fish-eye, 6 warped spherical, 7 orthogonal, 8 pinhole.
+    int cameraType = 0;
+    struct DepthOfField {  // SettingsCameraDof
+        int on = 0, subdivs = 8;
+        float centerBias = 0.0f;
+        int bladesOn = 0, bladeCount = 5;
+        float anisotropy = 0.0f;
+    } dof;
+    struct MotionBlur {  // SettingsMotionBlur; the core derives motionBlurOn and blurSamples
+        int on = 0, geomSamples = 2;
+        int coreBlurState = 0;  // the core's
+        int subdivs = 6, subdivsCopy = 6;
+        int coreSampleState = 0;  // the core's
+        int lowSamples = 1;
+        float duration = 1.0f, intervalCenter = 0.5f;
+        int coreIntervalState = 0;  // the core's
+        float bias = 0.0f;
+    } motionBlur;
+    // The scene's default displacement (SettingsDefaultDisplacement): published under its
+    // record ID once the plug-in wrote it, so displaced meshes find none without the plug-in.
+    DefaultDisplacementSettings defaultDisplacement;
+    void publishDefaultDisplacement();
+
+    struct Regions {  // SettingsRegionsGenerator
+        int xc = 48, yc = 48;
+        int xymeans = 0;  // 0 cell size in pixels, 1 number of regions
+        int seqtype = 4;
+        int reverse = 0;
+    } regions;
+    int unfilteredFragmentMethod = 0;  // SettingsRenderChannels: 0 best coverage, 1 closest
 };
 
 class QUIL_API QuilFrameData : public PluginBase {
@@ -148,9 +279,14 @@ public:
     // camera's axes are the columns of cameraToWorld and its position that transform's offset.
     float cameraValuesAfterFov[2] = {0.0f, 0.0f};
     float focalDistance = 200.0f;
+    float aperture = 5.0f, bladeRotation = 0.0f;  // SettingsCameraDof
     int clippingOn = 0;
     float clipNear = 0.0f, clipFar = 1e30f;
     float cameraValueAfterClipping = 0.0f;
+    // Camera shape (SettingsCamera): the cylindrical cameras' height and the fish-eye's values.
+    float cylinderHeight = 400.0f;
+    int fishEyeAutoFit = 1;
+    float fishEyeDist = 2.0f, fishEyeCurve = 1.0f;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {
@@ -185,26 +321,12 @@ public:
         : metersScale(metersScale), photometricScale(photometricScale) {}
     InterfaceID getInterfaceID() const override { return interfaceID; }
     PluginBase* getPlugin() override { return nullptr; }
+    const char* getInterfaceName() const override { return "EXT_SDATA_UNITSINFO"; }
 
     double metersScale;       // "meters_scale"
     double photometricScale;  // "photometric_scale"
-};
-
-// The render's default displacement settings (interface 2006110701 in the stand-in), published
-// in the sequence data; absent by default (tests publish it). Fields in this order.
-class DefaultDisplacementSettings : public PluginInterface {
-public:
-    static constexpr InterfaceID interfaceID = 2006110701;
-    InterfaceID getInterfaceID() const override { return interfaceID; }
-    PluginBase* getPlugin() override { return nullptr; }
-
-    int overrideOn = 0;
-    float edgeLength = 4.0f;
-    int viewDependent = 1;
-    int maxSubdivs = 256;
-    int tightBounds = 0;
-    float amount = 1.0f;
-    int relative = 0;
+    Vector upDir{0.0f, 0.0f, 1.0f};  // "scene_upDir"
+    float secondsScale = 1.0f;       // "seconds_scale"
 };
 
 inline DefaultDisplacementSettings* getDefaultDisplacementSettings(QuilSequenceData* sequence) {

@@ -19,10 +19,17 @@ struct Expected {
 
 // In enumeration order: the reverse of construction.
 const Expected plugins[] = {
-    {"SettingsRaycaster", 2005052801}, {"SettingsDMCSampler", 2005041201}, {"SettingsTGA", 2010110801},
+    {"SettingsUnitsInfo", 2007041202}, {"SettingsRenderChannels", 2009091601},
+    {"SettingsRegionsGenerator", 2006051201},
+    {"SettingsRaycaster", 2005052801}, {"SettingsDMCSampler", 2005041201},
+    {"SettingsDMCGI", 2004121302},     {"SettingsPhotonMap", 2005041200},  {"SettingsTGA", 2010110801},
     {"SettingsSGI", 2010050701},       {"SettingsTIFF", 2008012406},       {"SettingsJPEG", 2007111506},
     {"SettingsPNG", 2007111503},       {"SettingsEXR", 2007111502},        {"SettingsOutput", 2005052502},
-    {"SettingsOptions", 2005112301},   {"SettingsImageSampler", 2004121210}, {"SettingsColorMapping", 2006031300},
+    {"SettingsOptions", 2005112301},   {"SettingsMotionBlur", 2005091901}, {"SettingsLightTree", 2010031002},
+    {"SettingsLightCache", 2004121303}, {"SettingsIrradianceMap", 2004121301},
+    {"SettingsImageSampler", 2004121210}, {"SettingsGI", 2004121221},
+    {"SettingsDefaultDisplacement", 2006051202}, {"SettingsColorMapping", 2006031300},
+    {"SettingsCaustics", 2005061700}, {"SettingsCameraDof", 2005092117}, {"SettingsCamera", 2005092101},
 };
 
 struct Collect : EnumPluginDescCallback {
@@ -89,7 +96,9 @@ TEST(SettingsLibrary, PluginsAnswerTheirSettingsAndParameterInterfaces) {
         PluginInterface* params = plugin->getInterface(0x7776FFFF);
         ASSERT_NE(params, nullptr);
         EXPECT_STREQ(params->getInterfaceName(), "EXT_QUIL_PLUGIN");
-        EXPECT_EQ(plugin->getInterface(2008062302), nullptr);
+        // Only the camera settings answer the projection set-up.
+        PluginInterface* projection = plugin->getInterface(2008062302);
+        EXPECT_EQ(projection != nullptr, std::string(e.name) == "SettingsCamera");
         EXPECT_EQ(plugin->getInterface(main->getInterfaceID() | (1ull << 32)), nullptr);
         EXPECT_EQ(plugin->getPluginDesc()->getPluginID(), e.pluginID);
         host.deletePlugin(plugin);
@@ -113,7 +122,7 @@ TEST(SettingsLibrary, ABaseWithoutParametersAnswersNullAndZero) {
 }
 
 TEST(SettingsLibrary, ListsEveryPluginsParameters) {
-    const std::map<std::string, std::string> listings = {
+    std::map<std::string, std::string> listings = {
         {"SettingsImageSampler",
          "  type: integer = 0\n  fixed_subdivs: integer = 1\n  dmc_minSubdivs: integer = 1\n"
          "  dmc_maxSubdivs: integer = 4\n  dmc_threshold: float = 0.01\n  dmc_show_samples: bool = false\n"
@@ -201,6 +210,7 @@ TEST(SettingsLibrary, ListsEveryPluginsParameters) {
          "  relements_separateFolders: bool = false, true to save render elements in separate folders\n"
          "  relements_divider: string = \".\", Render elements name separator\n"},
     };
+    listings.insert(sceneSettingsListings().begin(), sceneSettingsListings().end());
     ASSERT_EQ(listings.size(), std::size(plugins));
     for (const auto& [name, rows] : listings)
         EXPECT_EQ(runDescdump(name.c_str()), "Parameters for plugin '" + name + "'\n" + rows) << name;

@@ -2,6 +2,7 @@
 // plug-in of it created by name, and an image writer that records what the settings hand it.
 #pragma once
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -136,6 +137,10 @@ private:
     std::set<InterfaceID> offered;
     Handle writerHandle;
 };
+
+// descdump's rows of the GI, camera, motion-blur, displacement, region, render-channel and units
+// settings (SceneSettingsListings.cpp).
+const std::map<std::string, std::string>& sceneSettingsListings();
 
 // descdump's listing of one plug-in from the built plug-in folder.
 inline std::string runDescdump(const char* plugin) {
