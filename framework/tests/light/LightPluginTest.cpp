@@ -45,7 +45,8 @@ TEST(LightPlugin, SamplerUnderAnOccluder) {
     LightSampler* sampler = scene.light->newLightSampler(scene.sc);
     ASSERT_NE(sampler, nullptr);
     LightResult result;
-    ASSERT_EQ(sampler->eval(scene.sc, result, 0), 1);
+    RecordingBrdf brdf;
+    ASSERT_EQ(sampler->eval(scene.sc, brdf, result, 0), 1);
     scene.light->deleteLightSampler(scene.sc, sampler);
     EXPECT_EQ(result.unshadowed, Color(4.0f, 4.0f, 4.0f));
     EXPECT_EQ(result.shaded, Color(2.5f, 2.0f, 2.0f));
