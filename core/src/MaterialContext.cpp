@@ -18,17 +18,20 @@ QuilVolume* QuilContext::currentVolume(int skip) const {
 }
 
 QuilContext* QuilContext::newSameContext() {
-    QuilContext* same = newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), 0, spawnVector);
+    QuilContext* same = newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), rayFlags, spawnVector);
     same->setRay(rayOrigin, rayDir, raySpan, rayStart, rayEnd);
     return same;
 }
 
-Color QuilContext::traceUnitDir(const Vector& dir) {
-    QuilContext* ray = newSpawnContext(0, rayWeight, 0, spawnVector);
-    ray->setRay(shadePoint, dir, dir, 0.0, 1e18);
-    const Color traced = ray->traceCurrentRay();
-    releaseContext(ray);
-    return traced;
+Color QuilContext::traceUnitDir(const Vector& dir, double start, double end) {
+    setRay(rayOrigin, dir, dir, start, end);
+    return traceCurrentRay();
+}
+
+Color QuilContext::traceRay(const TracePoint& origin, const Vector& dir, double start, double end, uint32_t skip) {
+    setRay(origin, normalize(dir), dir, start, end);
+    skipTag = skip;
+    return traceCurrentRay();
 }
 
 // The scripted part of traceCurrentRay: the answer goes into the traced context and the
@@ -40,6 +43,9 @@ Color answerTrace(QuilContext& ray) {
         spawn.weight = ray.spawnWeight;
         spawn.flags = ray.rayFlags;
         spawn.direction = ray.rayDir;
+        spawn.skipTag = ray.skipTag;
+        spawn.start = ray.rayStart;
+        spawn.end = ray.rayEnd;
         ray.recorder->traced(spawn);
     }
     if (!ray.traceScript) return Color();

@@ -1,22 +1,56 @@
 // Spawned contexts and shadow rays of the stand-in core.
+#include <memory>
+#include <vector>
+
 #include "qutils/QuilContext.h"
 #include "qutils/Samplers.h"
 
 namespace QUtils {
 
+namespace {
+
+// The calling thread's spawned contexts. It grows by one context when every context it owns
+// is out, and keeps room in its free list for all of them, so that a release never allocates.
+class SpawnStack {
+public:
+    QuilContext* take() {
+        if (!free.empty()) {
+            QuilContext* context = free.back();
+            free.pop_back();
+            return context;
+        }
+        owned.emplace_back(new QuilContext);
+        free.reserve(owned.size());
+        return owned.back().get();
+    }
+    void giveBack(QuilContext* context) { free.push_back(context); }
+
+private:
+    std::vector<std::unique_ptr<QuilContext>> owned;
+    std::vector<QuilContext*> free;
+};
+
+thread_local SpawnStack spawnStack;
+
+}  // namespace
+
 QuilContext* QuilContext::newSpawnContext(int kind, const Color& weight, int value, const Vector& spawnVec) {
-    QuilContext* spawned = new QuilContext(*this);
+    QuilContext* spawned = spawnStack.take();
+    *spawned = *this;
     spawned->parent = this;
     spawned->spawnKind = kind;
     spawned->spawnWeight = weight;
     spawned->spawnValue = value;
+    spawned->rayFlags = value;
     spawned->spawnVector = spawnVec;
-    spawned->rayOrigin = TracePoint();
+    spawned->rayOrigin = shadePoint;
     spawned->rayDir = spawned->raySpan = Vector();
     spawned->rayStart = spawned->rayEnd = 0.0;
+    spawned->skipTag = hitInfo.hitID;
     spawned->shadowOpacity = Color();
     spawned->samplingValues[0] = spawned->samplingValues[1] = 0.0f;
     spawned->fragments = nullptr;
+    spawned->mtlResult = MaterialResult();
     return spawned;
 }
 
@@ -25,7 +59,7 @@ void QuilContext::releaseContext(QuilContext* spawned) {
         clear();
         return;
     }
-    delete spawned;
+    if (spawned) spawnStack.giveBack(spawned);
 }
 
 void QuilContext::setRay(const TracePoint& origin, const Vector& dir, const Vector& span, double start,

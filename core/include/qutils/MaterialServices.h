@@ -3,6 +3,8 @@
 // call records, through which tests see what a material asked of the core.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/plugin/PluginBase.h"
 #include "qutils/Api.h"
 #include "qutils/Types.h"
@@ -56,6 +58,8 @@ struct SpawnRecord {
     Color weight;
     int flags = 0;
     Vector direction;
+    uint32_t skipTag = 0xFFFFFFFFu;
+    double start = 0.0, end = 0.0;
 };
 
 // Sees what a material asked of the core. Each context names its own (null: nothing recorded);

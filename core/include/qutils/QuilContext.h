@@ -134,7 +134,8 @@ public:
     ChannelWriter* channelWriter = nullptr;
     ShadowOccluder* occluder = nullptr;
 
-    // Spawned contexts: the context they were spawned from and the spawn arguments.
+    // Spawned contexts: the context they were spawned from and the spawn arguments (kind,
+    // weight and the ray flags the spawned context started with).
     QuilContext* parent = nullptr;
     int spawnKind = 0;
     Color spawnWeight;
@@ -145,6 +146,11 @@ public:
     TracePoint rayOrigin;
     Vector rayDir, raySpan;
     double rayStart = 0.0, rayEnd = 0.0;
+    // Hit identity (IntersectionData::hitID) that the traced ray does not hit, so that a ray
+    // leaving a surface does not meet it again at once; noSkip for none. A spawned context
+    // starts with its parent's hit identity; its copy of the parent's hit record is hitInfo.
+    static constexpr uint32_t noSkip = 0xFFFFFFFFu;
+    uint32_t skipTag = noSkip;
     // Opacity accumulated along the last traced ray, per component.
     Color shadowOpacity;
     // Sampling values of the current sample, dimensions 0 and 1 (set by the adaptive sampler).
@@ -154,12 +160,18 @@ public:
     int derivKind = 0;
     float derivSpread = 0.0f;
 
-    // A context for a ray spawned here (a copy of this one with parent and spawn arguments
-    // set, ray and opacity cleared); give it back with releaseContext. The stand-in allocates
-    // it; the real core takes it from a per-thread stack.
+    // A context for a ray spawned here: a copy of this one with parent and spawn arguments set.
+    // One rule for its ray flags: they start as `value`, the third argument (nothing of the
+    // parent's flags is kept; a caller that wants some adds them). Its ray starts at this
+    // context's shading point (rayOrigin) with no direction or span and [0, 0]; spawnVector is
+    // spawnVec; skipTag is this context's hit identity; opacity, sampling values, fragments and
+    // result colours are cleared. Contexts come from a stack of the calling thread: once the
+    // stack has grown to the thread's deepest nesting, spawning allocates nothing. Give it back
+    // with releaseContext on the same thread.
     QUIL_API QuilContext* newSpawnContext(int kind, const Color& weight, int value, const Vector& spawnVec);
-    // Released on the context itself (rc.releaseContext(&rc)), only its shading point is
-    // dropped, as by clear(); the context stays the thread's.
+    // Gives a spawned context back to the calling thread's stack. Released on the context
+    // itself (rc.releaseContext(&rc)), only its shading point is dropped, as by clear(); the
+    // context stays the thread's. Null is ignored.
     QUIL_API void releaseContext(QuilContext* spawned);
     QUIL_API void setRay(const TracePoint& origin, const Vector& dir, const Vector& span, double start,
                          double end);
@@ -293,16 +305,22 @@ public:
     // Diffuse lighting at the point: the stand-in answers diffuseLighting, which tests set.
     Color diffuseLighting;
     Color evalDiffuse() const { return diffuseLighting; }
-    // A spawned context (kind 0, white weight) with this context's ray, to trace it again.
+    // A spawned context (kind 0, white weight, this context's ray flags) with this context's
+    // ray, to trace it again.
     QUIL_API QuilContext* newSameContext();
-    // Traces a ray from the shading point along unit dir as a spawned context would, and
-    // returns its colour (the script's answer).
-    QUIL_API Color traceUnitDir(const Vector& dir);
+    // Traces this context itself (a spawned one) from its ray origin along unit dir over
+    // [start, end] and returns the colour the ray brings back; the hit kind and distance stay in
+    // this context (hitKind, hitDistance), as traceCurrentRay leaves them.
+    QUIL_API Color traceUnitDir(const Vector& dir, double start, double end);
+    // Traces this context along dir (not necessarily unit; the span) from origin over
+    // [start, end], not hitting the surface whose hit identity is skip (skipTag); as
+    // traceUnitDir otherwise.
+    QUIL_API Color traceRay(const TracePoint& origin, const Vector& dir, double start, double end, uint32_t skip);
     // What traces answer and who records them (tests set both; copied to spawned contexts).
-    // With a script, traceCurrentRay and traceUnitDir take colour, alpha, hit kind and
-    // distance from it; the traced context keeps them in mtlResult.color, mtlResult.alpha,
-    // hitKind and hitDistance. The recorder sees each traced spawn (kind, weight, flags,
-    // direction) and each DMCSampler::integrate.
+    // With a script, traceCurrentRay, traceUnitDir and traceRay take colour, alpha, hit kind
+    // and distance from it; the traced context keeps them in mtlResult.color,
+    // mtlResult.alpha, hitKind and hitDistance. The recorder sees each traced spawn (kind,
+    // weight, flags, direction, skip tag) and each DMCSampler::integrate.
     TraceScript* traceScript = nullptr;
     MaterialRecorder* recorder = nullptr;
     // Third sampling value of the current sample (dimension 2; 0 and 1 are samplingValues).

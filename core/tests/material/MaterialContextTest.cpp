@@ -12,7 +12,7 @@ using namespace QUtils;
 
 namespace {
 
-TEST(MaterialContext, TraceUnitDirAnswersFromTheScriptAndRecordsTheSpawn) {
+TEST(MaterialContext, TraceUnitDirTracesTheSpawnedContextItselfAndRecordsIt) {
     ListTraceScript script;
     TraceAnswer hit;
     hit.color = Color(0.25f, 0.5f, 0.75f);
@@ -23,14 +23,20 @@ TEST(MaterialContext, TraceUnitDirAnswersFromTheScriptAndRecordsTheSpawn) {
     QuilContext sc;
     sc.traceScript = &script;
     sc.recorder = &recorder;
-    sc.rayFlags = QuilContext::RAY_REFLECT;
-    sc.rayWeight = Color(0.5f, 0.5f, 0.5f);
+    sc.rayFlags = QuilContext::RAY_CAMERA;
+    sc.shadePoint = TracePoint(1.0, 2.0, 3.0);
 
-    EXPECT_EQ(sc.traceUnitDir(Vector(0.0f, 1.0f, 0.0f)), hit.color);
+    QuilContext* reflected = sc.newSpawnContext(0, Color(0.5f, 0.5f, 0.5f), QuilContext::RAY_REFLECT, Vector());
+    EXPECT_EQ(reflected->traceUnitDir(Vector(0.0f, 1.0f, 0.0f), 0.0, 7.0), hit.color);
     ASSERT_EQ(recorder.spawns.size(), 1u);
     EXPECT_EQ(recorder.spawns[0].direction, Vector(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(recorder.spawns[0].weight, Color(0.5f, 0.5f, 0.5f));
-    EXPECT_EQ(recorder.spawns[0].flags, QuilContext::RAY_REFLECT);
+    EXPECT_EQ(recorder.spawns[0].flags, QuilContext::RAY_REFLECT);  // the spawn's flags alone
+    EXPECT_EQ(recorder.spawns[0].end, 7.0);
+    EXPECT_EQ(reflected->rayOrigin, TracePoint(1.0, 2.0, 3.0));  // from the shading point
+    EXPECT_EQ(reflected->hitKind, 2);
+    EXPECT_EQ(reflected->hitDistance, 3.5);
+    sc.releaseContext(reflected);
 
     QuilContext* spawned = sc.newSpawnContext(1, Color(1.0f, 1.0f, 1.0f), 0, Vector());
     spawned->setRay(TracePoint(), Vector(1.0f, 0.0f, 0.0f), Vector(1.0f, 0.0f, 0.0f), 0.0, 1e18);
