@@ -44,10 +44,13 @@ public:
 };
 
 // One sample through the light's pooled sampler (new sampler, evaluate, give back), counting
-// every allocation of the calls; false when the light gives no sampler.
-inline bool takeSample(QUtils::LightInterface* light, QUtils::QuilContext& sc, QUtils::LightResult& result) {
+// every allocation of the calls unless count is false; false when the light gives no sampler.
+// Each thread's loop takes its first sample uncounted: a new thread's first touch of a loaded
+// library's thread-local storage allocates it, once in the thread's life.
+inline bool takeSample(QUtils::LightInterface* light, QUtils::QuilContext& sc, QUtils::LightResult& result,
+                       bool count = true) {
     PlainBrdf brdf;
-    mallocCounter::counting = true;
+    mallocCounter::counting = count;
     QUtils::LightSampler* sampler = light->newLightSampler(sc);
     if (sampler) {
         sampler->eval(sc, brdf, result, 0);

@@ -76,10 +76,10 @@ double loop(LightInterface* light, Work work, int thread, int count) {
     for (int i = 0; i < count; ++i) {
         QuilContext sc = shadingPoint(thread, i);
         if (work == ATTENUATION) {
-            if (lightbench::takeSample(light, sc, result)) sink += result.unshadowed.r;
+            if (lightbench::takeSample(light, sc, result, i > 0)) sink += result.unshadowed.r;
         } else {
             Color c;
-            mallocCounter::counting = true;
+            mallocCounter::counting = i > 0;  // see takeSample
             light->getLightAt(c, sc, brdf, 0);
             mallocCounter::counting = false;
             sink += c.r;

@@ -86,7 +86,7 @@ double sampleLoop(LightInterface* light, int thread, int count, int depth) {
     LightResult result;
     for (int i = 0; i < count; ++i) {
         QuilContext sc = shadingPoint(thread, i, depth);
-        if (lightbench::takeSample(light, sc, result)) sink += result.shaded.r;
+        if (lightbench::takeSample(light, sc, result, i > 0)) sink += result.shaded.r;
     }
     return sink;
 }

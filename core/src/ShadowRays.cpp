@@ -1,5 +1,6 @@
 // Spawned contexts and shadow rays of the stand-in core.
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "qutils/QuilContext.h"
@@ -30,12 +31,44 @@ private:
     std::vector<QuilContext*> free;
 };
 
-thread_local SpawnStack spawnStack;
+// Stacks of threads that ended, kept for threads that start later: a new thread adopts one
+// (taking the lock once in its life), so a new render thread allocates nothing either.
+std::mutex retiredLock;
+std::vector<std::unique_ptr<SpawnStack>>& retiredStacks() {
+    static std::vector<std::unique_ptr<SpawnStack>> stacks;
+    return stacks;
+}
+
+class ThreadStack {
+public:
+    SpawnStack& get() {
+        if (!stack) stack = adopt();
+        return *stack;
+    }
+    ~ThreadStack() {
+        if (!stack) return;
+        std::lock_guard<std::mutex> hold(retiredLock);
+        retiredStacks().emplace_back(stack);
+    }
+
+private:
+    static SpawnStack* adopt() {
+        std::lock_guard<std::mutex> hold(retiredLock);
+        std::vector<std::unique_ptr<SpawnStack>>& stacks = retiredStacks();
+        if (stacks.empty()) return new SpawnStack;
+        SpawnStack* stack = stacks.back().release();
+        stacks.pop_back();
+        return stack;
+    }
+    SpawnStack* stack = nullptr;
+};
+
+thread_local ThreadStack threadStack;
 
 }  // namespace
 
 QuilContext* QuilContext::newSpawnContext(int kind, const Color& weight, int value, const Vector& spawnVec) {
-    QuilContext* spawned = spawnStack.take();
+    QuilContext* spawned = threadStack.get().take();
     *spawned = *this;
     spawned->parent = this;
     spawned->spawnKind = kind;
@@ -59,7 +92,7 @@ void QuilContext::releaseContext(QuilContext* spawned) {
         clear();
         return;
     }
-    if (spawned) spawnStack.giveBack(spawned);
+    if (spawned) threadStack.get().giveBack(spawned);
 }
 
 void QuilContext::setRay(const TracePoint& origin, const Vector& dir, const Vector& span, double start,
