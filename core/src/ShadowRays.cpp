@@ -82,6 +82,7 @@ QuilContext* QuilContext::newSpawnContext(int kind, const Color& weight, int val
     spawned->skipTag = hitInfo.hitID;
     spawned->shadowOpacity = Color();
     spawned->samplingValues[0] = spawned->samplingValues[1] = 0.0f;
+    spawned->fragment = nullptr;
     spawned->fragments = nullptr;
     spawned->mtlResult = MaterialResult();
     return spawned;

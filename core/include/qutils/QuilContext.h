@@ -25,7 +25,10 @@ class ShadowOccluder;
 class QuilRenderer;
 class QuilVolume;
 class Fragment;
+class FragmentList;
 class MaterialRecorder;
+class BSDFSampler;
+class TextureInterface;
 class TraceScript;
 
 class QuilContext {
@@ -299,9 +302,34 @@ public:
     int numVolumes = 0;
     // The volume the ray travels in, skipping the skip innermost ones; null past the stack.
     QUIL_API QuilVolume* currentVolume(int skip = 0) const;
-    // Environment that rays spawned from here see instead of the scene's (null: the scene's).
-    PluginBase* environmentOverride = nullptr;
-    void setEnvironmentOverride(PluginBase* env) { environmentOverride = env; }
+    // The scene's environment (a colour texture looked up by direction; null: black) and the
+    // environment that this context's ray sees instead (null: the scene's), with its priority
+    // and the flag it was set with (spawned contexts copy all three).
+    TextureInterface* environment = nullptr;
+    TextureInterface* environmentOverride = nullptr;
+    int environmentPriority = 0;
+    int environmentOverrideFlag = 0;
+    // Several materials along a ray path may override the environment: env becomes the
+    // override when the context has none yet or priority is at least the current one's; a null
+    // env leaves the current override as it is. flag is kept for the core (the stand-in reads
+    // it nowhere).
+    QUIL_API void setEnvironmentOverride(TextureInterface* env, int priority, int flag);
+    // The renderer's environment evaluation: the environment the context's ray sees along
+    // rayDir (the override, else the scene's), looked up by direction, goes into
+    // mtlResult.color (black without one); alpha 1, transparencies black.
+    QUIL_API void evalEnvironment();
+    // The renderer's background call: what lies behind the current hit along the ray goes into
+    // the shading result (mtlResult). The stand-in traces a context spawned with kind 0, white
+    // weight and this context's ray flags from the shading point along rayDir, skipping the
+    // hit, and copies its four result colours.
+    QUIL_API void traceBackground();
+    // Direct light at the point through the BSDF's BRDF for the shaded side (backSide): the
+    // renderer's light manager's evaluation; black without either.
+    QUIL_API Color evalLight(BSDFSampler& bsdf);
+    // Irradiance that this (spawned) context sees, from the renderer's GI engine
+    // (QuilGIEngine): numSamples samples, the caller's key and cache object. Black without an
+    // engine.
+    QUIL_API Color computeIrradiance(int numSamples, int key, void* cache);
     // Diffuse lighting at the point: the stand-in answers diffuseLighting, which tests set.
     Color diffuseLighting;
     Color evalDiffuse() const { return diffuseLighting; }
@@ -325,10 +353,21 @@ public:
     MaterialRecorder* recorder = nullptr;
     // Third sampling value of the current sample (dimension 2; 0 and 1 are samplingValues).
     float samplingValue2 = 0.0f;
-    // The render-channel fragment of the shading result (mtlResult); null when the render
-    // keeps none. A spawned context starts with none: the caller gives it one to collect the
-    // traced point's channels and merges it into its own.
-    Fragment* fragments = nullptr;
+    // The render-channel fragment of the current sample and the fragment list of the shading
+    // result (qutils/Fragment.h); null when the render keeps none. A spawned context starts
+    // with neither: the caller gives it some to collect the traced point's channels and merges
+    // them into its own (ChannelWriter::mergeFragments).
+    Fragment* fragment = nullptr;
+    FragmentList* fragments = nullptr;
+
+    // --- Counters and words the materials and lights keep on the context --------------------
+    // Result options: bit 0 (RESULT_ALPHA) asks the shading for alpha; the refraction of a
+    // material that propagates all channels hands it on to its spawned context.
+    enum ResultOptions : int { RESULT_ALPHA = 0x1 };
+    int resultOptions = 0;
+    // Lights stored along the path: a light that lets the core continue its own shadow ray
+    // beyond it raises this by one for the call.
+    int storedLights = 0;
 };
 
 }  // namespace QUtils

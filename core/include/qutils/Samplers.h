@@ -120,6 +120,9 @@ public:
     virtual void traceBSDFForward(QuilContext& sc, int doDiffuse);
     // The volume behind the surface: none.
     virtual QuilVolume* getVolume(const QuilContext& sc) { return nullptr; }
+    // The share of light the BSDF passes at the context: the core's body is the
+    // getTransparency of getBRDF(backSide ? 1 : 0), white (fully transparent) without one.
+    virtual Color getBSDFTransparency(QuilContext& sc);
 };
 
 // Channel indices the core keeps for traced light: the result colour, the filter colour and

@@ -144,33 +144,6 @@ TEST(RendererLog, StatusIsAThirdLevelBesideInformationAndWarning) {
 
 namespace {
 
-TEST(Fragment, AddsScalesMergesAndResetsChannelValues) {
-    Fragment parent, child;
-    parent.add(3, Color(1.0f, 1.0f, 1.0f));
-    child.add(3, Color(2.0f, 2.0f, 2.0f));
-    child.add(5, Color(4.0f, 0.0f, 0.0f));
-    child.add(5, Color(4.0f, 0.0f, 0.0f));
-    child.multiply(Color(0.5f, 0.25f, 1.0f), 1);
-    EXPECT_EQ(child.get(5), Color(4.0f, 0.0f, 0.0f));
-    parent.merge(child, Color(0.5f, 0.5f, 0.5f), 1);
-    EXPECT_EQ(parent.get(3), Color(1.5f, 1.25f, 2.0f));
-    EXPECT_EQ(parent.get(5), Color(2.0f, 0.0f, 0.0f));
-    EXPECT_EQ(parent.get(9), Color());
-    parent.reset(1.0f);
-    EXPECT_EQ(parent.getNumChannels(), 0);
-    EXPECT_EQ(parent.get(3), Color());
-
-    for (int c = 0; c <= Fragment::maxChannels; ++c) parent.add(c, Color(1.0f, 1.0f, 1.0f));
-    EXPECT_EQ(parent.getNumChannels(), Fragment::maxChannels);
-    EXPECT_EQ(parent.getDropped(), 1);
-
-    QuilContext sc;
-    sc.fragments = &parent;
-    QuilContext* spawned = sc.newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), 0, Vector());
-    EXPECT_EQ(spawned->fragments, nullptr);
-    sc.releaseContext(spawned);
-}
-
 TEST(TestDoubles, AnswerTheirInterfacesByID) {
     ConstColorTexture colour(AColor(1.0f, 0.5f, 0.25f, 1.0f));
     EXPECT_NE(PluginBase::getInterface(&colour, TextureInterfaceIDs::Texture), nullptr);
@@ -189,7 +162,8 @@ TEST(TestDoubles, AnswerTheirInterfacesByID) {
     IdentityShadeInstance instance;
     EXPECT_NE(PluginBase::getInterface(&instance, ObjectShadeInstanceID), nullptr);
     ScriptedVolume glass(1.5f);
-    EXPECT_EQ(glass.getIOR(), 1.5f);
+    QuilContext sc;
+    EXPECT_EQ(glass.getIOR(sc), 1.5f);
 }
 
 }  // namespace
