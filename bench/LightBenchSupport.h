@@ -1,6 +1,8 @@
-// What the light benchmarks share: shading points under a light at (0, 0, 5), one light sample
-// taken as the core takes it with the light's own heap allocations counted, the timed run of a
-// fixed amount of work on each of several threads, and the thread counts (one and all).
+// What the light benchmarks share: shading points under a light at (0, 0, 5), a BRDF that
+// reflects the shaded light, one light sample taken as the core takes it with every heap
+// allocation of the call counted (the light's and the core's, spawned contexts included), the
+// timed run of a fixed amount of work on each of several threads, and the thread counts (one
+// and all).
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include "framework/light/LightInterfaces.h"
 #include "qutils/LightSampler.h"
 #include "qutils/QuilContext.h"
+#include "qutils/Samplers.h"
 #include "PluginMallocCounter.h"
 
 namespace lightbench {
@@ -31,18 +34,30 @@ inline QUtils::QuilContext shadingPoint(int thread, int i, int depth = 0) {
     return sc;
 }
 
-// One sample through the light's pooled sampler (new sampler, evaluate, give back), counting the
-// light's own allocations; false when the light gives no sampler.
-inline bool takeSample(QUtils::LightInterface* light, QUtils::QuilContext& sc, QUtils::LightResult& result) {
-    mallocCounter::counting = true;
+class PlainBrdf : public QUtils::BRDFSampler {
+public:
+    QUtils::Color eval(const QUtils::QuilContext&, const QUtils::Vector&, QUtils::Color& shaded, QUtils::Color&,
+                       float, int) override {
+        return shaded;
+    }
+    void multiplyLight(float) override {}
+};
+
+// One sample through the light's pooled sampler (new sampler, evaluate, give back), counting
+// every allocation of the calls unless count is false; false when the light gives no sampler.
+// Each thread's loop takes its first sample uncounted: a new thread's first touch of a loaded
+// library's thread-local storage allocates it, once in the thread's life.
+inline bool takeSample(QUtils::LightInterface* light, QUtils::QuilContext& sc, QUtils::LightResult& result,
+                       bool count = true) {
+    PlainBrdf brdf;
+    mallocCounter::counting = count;
     QUtils::LightSampler* sampler = light->newLightSampler(sc);
+    if (sampler) {
+        sampler->eval(sc, brdf, result, 0);
+        light->deleteLightSampler(sc, sampler);
+    }
     mallocCounter::counting = false;
-    if (!sampler) return false;
-    sampler->eval(sc, result, 0);
-    mallocCounter::counting = true;
-    light->deleteLightSampler(sc, sampler);
-    mallocCounter::counting = false;
-    return true;
+    return sampler != nullptr;
 }
 
 // Seconds for threads threads to each run work(thread) once, side by side.

@@ -3,9 +3,8 @@
 //   beam test and projector factor), new sampler, evaluate, give back;
 // - soft shadows: getLightAt with 4 x 4 shadow-shape points (box or sphere) per call.
 // Each on one thread and on all, with the rate as a ratio to the same light's one-thread rate
-// and the heap allocations per sample in the lights' own work (zero once the pools are warm;
-// the stand-in core's getLightAt allocates one spawned context per call, which the real core
-// takes from a stack, and that one is not counted).
+// and the heap allocations per sample over the whole call, the core's spawned contexts included
+// (zero once the pools are warm).
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -23,14 +22,6 @@ using lightbench::maxThreads;
 using lightbench::shadingPoint;
 using lightbench::threadCounts;
 constexpr int shadowSubdivs = 4;
-
-class PlainBrdf : public BRDFSampler {
-public:
-    Color eval(const QuilContext&, const Vector&, const Color& shaded, const Color&, float, int) override {
-        return shaded;
-    }
-    void multiplyLight(float) override {}
-};
 
 struct BenchLight {
     BenchLight(const char* plugin, int shadowShape) {
@@ -81,14 +72,14 @@ enum Work { ATTENUATION, SOFT_SHADOWS };
 double loop(LightInterface* light, Work work, int thread, int count) {
     double sink = 0.0;
     LightResult result;
-    PlainBrdf brdf;
+    lightbench::PlainBrdf brdf;
     for (int i = 0; i < count; ++i) {
         QuilContext sc = shadingPoint(thread, i);
         if (work == ATTENUATION) {
-            if (lightbench::takeSample(light, sc, result)) sink += result.unshadowed.r;
+            if (lightbench::takeSample(light, sc, result, i > 0)) sink += result.unshadowed.r;
         } else {
             Color c;
-            mallocCounter::counting = true;
+            mallocCounter::counting = i > 0;  // see takeSample
             light->getLightAt(c, sc, brdf, 0);
             mallocCounter::counting = false;
             sink += c.r;
@@ -116,11 +107,9 @@ void lightSamples(benchmark::State& state, const char* plugin, Work work, int sh
     for (auto _ : state)
         rate = samplesPerSecond(light, work, threads, perThread);
     const double calls = double(state.iterations()) * threads * perThread;
-    // The stand-in core's own spawned context per getLightAt call is not the light's.
-    const double own = double(mallocCounter::allocations.load()) - (work == SOFT_SHADOWS ? calls : 0.0);
     state.counters["samples_per_s"] = rate;
     state.counters["vs_1thread"] = rate / oneThread;
-    state.counters["allocs_per_sample"] = own / (calls * samplesPerCall(work));
+    state.counters["allocs_per_sample"] = double(mallocCounter::allocations.load()) / (calls * samplesPerCall(work));
 }
 
 void BM_OmniAttenuation(benchmark::State& s) { lightSamples(s, "LightOmniMax", ATTENUATION, 0); }

@@ -1,7 +1,8 @@
 // Light samples of the omni, spot and IES lights through their pooled samplers, as the core
 // takes them (new sampler, evaluate, give back), on one thread and on all, with the heap
-// allocations per sample in the lights' own calls (zero once the pools are warm) and each rate as a ratio to the omni
-// light's single-thread rate; and the IES candela lookup alone in modes 0, 1 and 2.
+// allocations per sample over the whole call, the core's spawned contexts included (zero once
+// the pools are warm), and each rate as a ratio to the omni light's single-thread rate; and the
+// IES candela lookup alone in modes 0, 1 and 2.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -85,7 +86,7 @@ double sampleLoop(LightInterface* light, int thread, int count, int depth) {
     LightResult result;
     for (int i = 0; i < count; ++i) {
         QuilContext sc = shadingPoint(thread, i, depth);
-        if (lightbench::takeSample(light, sc, result)) sink += result.shaded.r;
+        if (lightbench::takeSample(light, sc, result, i > 0)) sink += result.shaded.r;
     }
     return sink;
 }

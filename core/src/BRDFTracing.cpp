@@ -69,6 +69,11 @@ void BSDFSampler::traceBSDFForward(QuilContext& sc, int doDiffuse) {
     sc.mtlResult.transparency = sc.mtlResult.alphaTransparency = white;
 }
 
+Color BSDFSampler::getBSDFTransparency(QuilContext& sc) {
+    BRDFSampler* brdf = getBRDF(sc.backSide ? 1 : 0);
+    return brdf ? brdf->getTransparency(sc) : Color(1.0f, 1.0f, 1.0f);
+}
+
 const RenderChannelsInfo* RenderChannelsInfo::reflectChannels(const QuilContext& sc) {
     const MaterialSettings* settings = getMaterialSettings(sc);
     return settings ? &settings->reflectChannels : &noChannels;

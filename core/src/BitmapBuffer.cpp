@@ -104,7 +104,22 @@ public:
         }
     }
 
+    void getSize(int& width, int& height) override {
+        width = image.width;
+        height = image.height;
+    }
+    AColor getColorAtUV(float u, float v, int) override {
+        if (image.width <= 0 || image.height <= 0) return AColor(0.0f, 0.0f, 0.0f, 0.0f);
+        const int x = clampedPixel(u, image.width), y = clampedPixel(v, image.height);
+        return image.pixels[size_t(y) * size_t(image.width) + size_t(x)];
+    }
+
 private:
+    // Pixel floor(t * size) of t clamped into 0..1 (NaN as 0), held to the last pixel.
+    static int clampedPixel(float t, int size) {
+        const float c = t > 0.0f ? std::fmin(t, 1.0f) : 0.0f;
+        return std::min(int(c * float(size)), size - 1);
+    }
     static void count(int StandInBitmaps::Record::*counter) {
         std::lock_guard<std::mutex> hold(store().lock);
         store().record.*counter += 1;

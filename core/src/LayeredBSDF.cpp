@@ -44,14 +44,11 @@ Color LayeredBSDF::passedTo(int index, const QuilContext& sc) {
     return passed;
 }
 
-Color LayeredBSDF::eval(const QuilContext& sc, const Vector& dir, const Color& lightColor, const Color& rawColor,
-                        float probLight, int flags) {
-    Color sum, passed(1.0f, 1.0f, 1.0f);
-    for (int i = 0; i < numBSDFs; ++i) {
-        if (!selected[i]) continue;
-        sum += selected[i]->eval(sc, dir, lightColor * passed, rawColor * passed, probLight, flags);
-        passed *= selected[i]->getTransparency(sc);
-    }
+Color LayeredBSDF::eval(const QuilContext& sc, const Vector& dir, Color& lightColor, Color& rawColor, float probLight,
+                        int flags) {
+    Color sum;
+    for (int i = 0; i < numBSDFs; ++i)
+        if (selected[i]) sum += selected[i]->eval(sc, dir, lightColor, rawColor, probLight, flags);
     return sum;
 }
 

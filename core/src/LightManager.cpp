@@ -21,7 +21,8 @@ Color DefaultGlobalLightManager::eval(QuilContext& sc, BRDFSampler& brdf) {
     Color sum;
     for (int i = 0; i < numLights; ++i) {
         const ScriptedLight& light = lights[i];
-        sum += brdf.eval(sc, light.direction, light.color, light.rawColor, light.probability, light.flags);
+        Color shaded = light.color, raw = light.rawColor;
+        sum += brdf.eval(sc, light.direction, shaded, raw, light.probability, light.flags);
         brdf.multiplyLight(1.0f);
         brdf.lightFinished(i);
     }

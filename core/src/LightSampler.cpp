@@ -7,10 +7,10 @@ namespace QUtils {
 
 LightSampler::~LightSampler() {}
 
-int LightSampler::eval(QuilContext& sc, LightResult& result, unsigned requestFlags) {
+int LightSampler::eval(QuilContext& sc, BRDFSampler& brdf, LightResult& result, unsigned requestFlags) {
     int handle = 0;
     unsigned flags = requestFlags;
-    QuilContext* spawned = sampleLight(sc, nullptr, &handle, &flags);
+    QuilContext* spawned = sampleLight(sc, &brdf, &handle, &flags);
     if (!spawned)
         return 0;
     if (lightDirection(sc, *spawned, 0.5f) > 0.0f)

@@ -1,8 +1,75 @@
-// The material services of the shading context in the stand-in core.
+// The material services of the shading context in the stand-in core: volumes, environment,
+// background, direct light and GI through the context, fragments merged by the writer.
+#include "qutils/Fragment.h"
+#include "qutils/LightManager.h"
 #include "qutils/MaterialServices.h"
 #include "qutils/QuilContext.h"
+#include "qutils/QuilRenderer.h"
+#include "qutils/RenderChannels.h"
+#include "qutils/Samplers.h"
+#include "qutils/TextureInterfaces.h"
 
 namespace QUtils {
+
+int QuilVolume::sampleSegment(QuilContext& sc) {
+    const Color white(1.0f, 1.0f, 1.0f);
+    sc.mtlResult.color = sc.mtlResult.alpha = Color();
+    sc.mtlResult.transparency = sc.mtlResult.alphaTransparency = white;
+    return 1;
+}
+
+QuilVolume* VolumetricInterface::volumeOf(PluginBase* plugin) {
+    auto* volumetric = static_cast<VolumetricInterface*>(PluginBase::getInterface(plugin, ID));
+    return volumetric ? static_cast<QuilVolume*>(volumetric) : nullptr;
+}
+
+QuilGIEngine* QuilGIEngine::find(QuilSequenceData* sequence) {
+    return sequence ? static_cast<QuilGIEngine*>(sequence->getInterface(ID)) : nullptr;
+}
+
+void ChannelWriter::mergeFragments(QuilContext& parent, const FragmentList& child, const Color& weight, int flags) {
+    if (parent.fragments) parent.fragments->merge(child, weight, flags);
+}
+
+void QuilContext::setEnvironmentOverride(TextureInterface* env, int priority, int flag) {
+    if (!env || (environmentOverride && priority < environmentPriority)) return;
+    environmentOverride = env;
+    environmentPriority = priority;
+    environmentOverrideFlag = flag;
+}
+
+void QuilContext::evalEnvironment() {
+    mtlResult = MaterialResult();
+    mtlResult.alpha = Color(1.0f, 1.0f, 1.0f);
+    TextureInterface* env = environmentOverride ? environmentOverride : environment;
+    if (!env) return;
+    // A lookup by direction: no surface point, the direction where the point would be.
+    const int keptKind = hitKind;
+    const Vector keptPoint = shadePointF;
+    hitKind = 0;
+    shadePointF = rayDir;
+    mtlResult.color = env->getTexColor(*this).color;
+    hitKind = keptKind;
+    shadePointF = keptPoint;
+}
+
+void QuilContext::traceBackground() {
+    QuilContext* behind = newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), rayFlags, spawnVector);
+    behind->traceRay(shadePoint, rayDir, 0.0, 1e18, hitInfo.hitID);
+    mtlResult = behind->mtlResult;
+    releaseContext(behind);
+}
+
+Color QuilContext::evalLight(BSDFSampler& bsdf) {
+    BRDFSampler* brdf = bsdf.getBRDF(backSide ? 1 : 0);
+    QuilGlobalLightManager* lights = getLightManager(*this);
+    return brdf && lights ? lights->eval(*this, *brdf) : Color();
+}
+
+Color QuilContext::computeIrradiance(int numSamples, int key, void* cache) {
+    QuilGIEngine* engine = renderer ? QuilGIEngine::find(renderer->getSequenceData()) : nullptr;
+    return engine ? engine->getIrradiance(*this, numSamples, key, cache) : Color();
+}
 
 void QuilContext::flipNormal() {
     bumpedNormal = -bumpedNormal;
@@ -18,18 +85,21 @@ QuilVolume* QuilContext::currentVolume(int skip) const {
 }
 
 QuilContext* QuilContext::newSameContext() {
-    QuilContext* same = newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), 0, spawnVector);
+    QuilContext* same = newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), rayFlags, spawnVector);
     same->setRay(rayOrigin, rayDir, raySpan, rayStart, rayEnd);
     same->raySerial = raySerial;  // the same ray
     return same;
 }
 
-Color QuilContext::traceUnitDir(const Vector& dir) {
-    QuilContext* ray = newSpawnContext(0, rayWeight, 0, spawnVector);
-    ray->setRay(shadePoint, dir, dir, 0.0, 1e18);
-    const Color traced = ray->traceCurrentRay();
-    releaseContext(ray);
-    return traced;
+Color QuilContext::traceUnitDir(const Vector& dir, double start, double end) {
+    setRay(rayOrigin, dir, dir, start, end);
+    return traceCurrentRay();
+}
+
+Color QuilContext::traceRay(const TracePoint& origin, const Vector& dir, double start, double end, uint32_t skip) {
+    setRay(origin, normalize(dir), dir, start, end);
+    skipTag = skip;
+    return traceCurrentRay();
 }
 
 // The scripted part of traceCurrentRay: the answer goes into the traced context and the
@@ -41,6 +111,9 @@ Color answerTrace(QuilContext& ray) {
         spawn.weight = ray.spawnWeight;
         spawn.flags = ray.rayFlags;
         spawn.direction = ray.rayDir;
+        spawn.skipTag = ray.skipTag;
+        spawn.start = ray.rayStart;
+        spawn.end = ray.rayEnd;
         ray.recorder->traced(spawn);
     }
     if (!ray.traceScript) return Color();

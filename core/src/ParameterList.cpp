@@ -55,10 +55,14 @@ public:
     AColor value;
 };
 
+// What an interface field takes of the interfaces that answer its ID.
+enum WantedInterface : int { ANY_INTERFACE, COLOR_TEXTURE_ONLY, UVWGEN_ONLY };
+
 struct Binding {
     int param;
     FieldKind kind;
     void* field;
+    int interfaceKind;  // of an interface field: a WantedInterface
     std::unique_ptr<ConstantFloatTexture> constantFloat;
     std::unique_ptr<ConstantColorTexture> constantColor;
 };
@@ -93,7 +97,7 @@ struct QuilParameterList::Impl {
 
     void bind(const char* name, FieldKind kind, void* field) {
         int index = find(name);
-        if (index >= 0 && field) bindings.push_back({index, kind, field, nullptr, nullptr});
+        if (index >= 0 && field) bindings.push_back({index, kind, field, 0, nullptr, nullptr});
     }
 };
 
@@ -115,8 +119,7 @@ QuilPluginParameter* QuilParameterList::getParam(const char* name) {
 }
 
 QuilPluginParameter* QuilParameterList::getGivenParam(const char* name) {
-    int index = impl->find(name);
-    return index < 0 || !impl->values[index]->isSet() ? nullptr : impl->values[index];
+    return isParamSet(name) ? getParam(name) : nullptr;
 }
 
 namespace {
@@ -182,8 +185,17 @@ void QuilParameterList::setParamCache(const char* name, PluginBase** field) { im
 void QuilParameterList::setParamCache(const char* name, QuilPluginList* field) {
     impl->bind(name, FieldKind::PluginList, field);
 }
-void QuilParameterList::bindInterface(const char* name, PluginInterface** field) {
+void QuilParameterList::bindInterface(const char* name, PluginInterface** field, int fieldKind) {
     impl->bind(name, FieldKind::Interface, field);
+    const int wanted = fieldKind == COLOR_TEXTURE_FIELD ? COLOR_TEXTURE_ONLY
+                       : fieldKind == UVWGEN_FIELD      ? UVWGEN_ONLY
+                                                        : ANY_INTERFACE;
+    if (!impl->bindings.empty() && impl->bindings.back().field == field) impl->bindings.back().interfaceKind = wanted;
+}
+
+int QuilParameterList::isParamSet(const char* name) const {
+    const int index = name ? impl->find(name) : -1;
+    return index >= 0 && impl->values[index]->isSet() ? 1 : 0;
 }
 
 void QuilParameterList::setOutputParamCache(const char* name, PluginInterface* iface) {
@@ -205,11 +217,12 @@ TraceTransform relativeTransform(QuilParamValue& value, double time, const Trace
     return t;
 }
 
-// A float texture parameter with a default gives a constant texture for a number (or for the
-// default while unset).
+// A float texture parameter gives a constant texture for a number, or for its default while
+// unset.
 PluginInterface* constantFloatTexture(QuilParamValue& value, double time, Binding& b) {
     const QuilParamDesc* d = value.getDesc();
-    if (!d->hasDefault || !isNumber(value.getType(0, time))) return nullptr;
+    if (!value.isSet() && !d->hasDefault) return nullptr;
+    if (!isNumber(value.getType(0, time))) return nullptr;
     if (!b.constantFloat) b.constantFloat.reset(new ConstantFloatTexture);
     b.constantFloat->value = value.getFloat(0, time);
     return b.constantFloat.get();
@@ -241,13 +254,21 @@ PluginInterface* constantTexture(QuilParamValue& value, double time, Binding& b)
     return nullptr;
 }
 
+// The interface only when it is of the kind the field holds (colour textures and UVW generators
+// share their ID).
+PluginInterface* ofFieldKind(PluginInterface* iface, int kind) {
+    if (kind == COLOR_TEXTURE_ONLY) return asColorTexture(iface);
+    if (kind == UVWGEN_ONLY) return asUVWGen(iface);
+    return iface;
+}
+
 PluginInterface* connectedInterface(QuilParamValue& value, double time, Binding& b) {
     if (PluginInterface* constant = constantTexture(value, time, b)) return constant;
     PluginInterface* output = nullptr;
     PluginBase* object = value.getObject(0, time, &output);
-    if (output || !object) return output;
+    if (output || !object) return ofFieldKind(output, b.interfaceKind);
     InterfaceID id = value.getDesc() ? expectedInterface(*value.getDesc()) : 0;
-    return id ? object->getInterface(id) : nullptr;
+    return id ? ofFieldKind(object->getInterface(id), b.interfaceKind) : nullptr;
 }
 
 void cachePluginList(QuilParamValue& value, double time, QuilPluginList& list) {

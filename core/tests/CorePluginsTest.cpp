@@ -3,6 +3,8 @@
 // that a plug-in made itself handed to another plug-in's parameter list.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "qutils/BitmapBuffer.h"
 #include "qutils/DefParamBase.h"
 #include "qutils/PluginFactory.h"
@@ -78,6 +80,18 @@ TEST(CorePlugins, BitmapBufferLookups) {
     bufferOf(buffer)->getColorRange(min, max);
     EXPECT_EQ(min, AColor(0.1f, 0.0f, 0.0f, 0.5f));
     EXPECT_EQ(max, AColor(0.4f, 0.5f, 0.0f, 1.0f));
+
+    // Tables stored in images: the size, and lookups over 0..1 with both ends included.
+    int width = 0, height = 0;
+    bufferOf(buffer)->getSize(width, height);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(height, 2);
+    const Case clamped[] = {
+        {0.0f, 0.0f, 0, a}, {1.0f, 0.0f, 0, b}, {0.0f, 1.0f, 0, c}, {1.0f, 1.0f, 0, d},
+        {0.49f, 0.5f, 0, c}, {-0.5f, 1.5f, 0, c}, {std::nanf(""), 0.0f, 0, a},
+    };
+    for (const Case& k : clamped)
+        EXPECT_EQ(bufferOf(buffer)->getColorAtUV(k.u, k.v, 0), k.expected) << k.u << " " << k.v;
 
     host.frameEnd();
     host.renderEnd();

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "core/tests/TestPluginPath.h"
+#include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
 #include "tools/descdump/CharString.h"
+#include "qutils/TextureInterfaces.h"
 
 using namespace QUtils;
 
@@ -251,6 +253,76 @@ TEST(ParameterList, StringCachesTakeANewBufferAndGivenParametersAreTheSetOnes) {
     EXPECT_NE(list->getGivenParam("name"), nullptr);
     EXPECT_EQ(list->getGivenParam("count"), nullptr);
     EXPECT_EQ(list->getGivenParam("missing"), nullptr);
+    desc.deleteParameterList(list);
+}
+
+// A plug-in that is a UVW generator only, and one that is a colour texture only; both answer
+// 0x77780002.
+class OnlyUVWGen : public PluginBase, public UVWGenInterface {
+public:
+    OnlyUVWGen() { addInterface(this, 0); }
+    ~OnlyUVWGen() override { removeInterface(this); }
+    PluginBase* getPlugin() override { return this; }
+    Vector getUVW(QuilContext&, bool*) override { return Vector(); }
+    Vector getUVWDerivBox(QuilContext&, bool*) override { return Vector(); }
+    Transform getUVWTransform(QuilContext&, bool*) override { return Transform(); }
+};
+class OnlyColour : public PluginBase, public TextureInterface {
+public:
+    OnlyColour() { addInterface(this, 0); }
+    ~OnlyColour() override { removeInterface(this); }
+    PluginBase* getPlugin() override { return this; }
+    AColor getTexColor(QuilContext&) override { return AColor(1.0f, 1.0f, 1.0f, 1.0f); }
+    void getTexColorBounds(AColor&, AColor&) override {}
+};
+
+TEST(ParameterBinding, PlainNumbersOnFloatTexturesAndColourSlotsApartFromGenerators) {
+    QuilParameterListDesc desc;
+    desc.addParamTextureFloat("no_default");
+    desc.addParamTextureFloat("with_default", 0.5f);
+    desc.addParamTexture("colour");
+    desc.addParamPlugin("uvwgen", 0x77780002);
+    QuilParameterList* list = desc.newParameterList();
+    TextureFloatInterface *noDefault = nullptr, *withDefault = nullptr;
+    TextureInterface* colour = nullptr;
+    UVWGenInterface* uvwgen = nullptr;
+    list->setParamCache("no_default", &noDefault);
+    list->setParamCache("with_default", &withDefault);
+    list->setParamCache("colour", &colour);
+    list->setParamCache("uvwgen", &uvwgen);
+    QuilContext sc;
+
+    list->cacheParams(0.0);
+    EXPECT_EQ(noDefault, nullptr);  // unset without a default: absent
+    ASSERT_NE(withDefault, nullptr);
+    EXPECT_EQ(withDefault->getTexFloat(sc), 0.5f);
+    EXPECT_EQ(list->isParamSet("no_default"), 0);
+    EXPECT_EQ(list->isParamSet("with_default"), 0);
+    EXPECT_EQ(list->isParamSet("missing"), 0);
+
+    OnlyUVWGen generator;
+    OnlyColour texture;
+    QuilParamValue number("no_default"), colourSlot("colour"), uvwSlot("uvwgen");
+    number.setValue(ParamItem::fromFloat(0.25f));
+    colourSlot.setValue(ParamItem::fromPlugin(&generator));  // a generator in a colour slot
+    uvwSlot.setValue(ParamItem::fromPlugin(&texture));       // a colour texture as generator
+    list->setParameter(&number);
+    list->setParameter(&colourSlot);
+    list->setParameter(&uvwSlot);
+    list->cacheParams(0.0);
+    ASSERT_NE(noDefault, nullptr);  // a plain number binds as a constant, default or not
+    EXPECT_EQ(noDefault->getTexFloat(sc), 0.25f);
+    EXPECT_EQ(list->isParamSet("no_default"), 1);
+    EXPECT_EQ(colour, nullptr);
+    EXPECT_EQ(uvwgen, nullptr);
+
+    colourSlot.setValue(ParamItem::fromPlugin(&texture));
+    uvwSlot.setValue(ParamItem::fromPlugin(&generator));
+    list->setParameter(&colourSlot);
+    list->setParameter(&uvwSlot);
+    list->cacheParams(0.0);
+    EXPECT_EQ(colour, static_cast<TextureInterface*>(&texture));
+    EXPECT_EQ(uvwgen, static_cast<UVWGenInterface*>(&generator));
     desc.deleteParameterList(list);
 }
 

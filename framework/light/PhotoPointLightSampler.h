@@ -14,7 +14,7 @@ public:
     // Binds the sampler to the light at the shading point (filter, colour, shadow colour).
     void bind(PhotoPointLight* owner, QuilContext& sc);
 
-    int getNumSamples() override { return 0; }
+    int getNumSamples(const QuilContext&) override { return 0; }
     QuilContext* sampleLight(QuilContext& sc, BRDFSampler* brdf, int* sampleHandle, unsigned* flagsWord) override;
     float lightDirection(QuilContext& sc, QuilContext& spawned, float u) override;
     void shadeLight(QuilContext& spawned, LightResult& result) override;

@@ -55,8 +55,8 @@ void SoftPointShadowSampler::sample(Color& result, const QuilContext& sc, QuilCo
 
     const Color t = transmission(sc, spawned, d, length, weight);
     const unsigned fl = light->contributionFlagsFor(sc);
-    const Color unshadowed = lightColor * filter;
-    const Color shaded = (lightColor * t + shadowColor * clampedComplement(t)) * filter;
+    Color unshadowed = lightColor * filter;
+    Color shaded = (lightColor * t + shadowColor * clampedComplement(t)) * filter;
     const Vector h = light->areaSpeculars ? d / length : lightDir;
     if (hasRaw)
         raw += shaded * std::max(0.0f, dot(sc.bumpedNormal, h));
@@ -80,14 +80,16 @@ Color SoftPointShadowSampler::evalSeparately(const QuilContext& sc, const Vector
     Color sum;
     if (fl & LIGHT_DIFFUSE) {
         const float k = light->diffuseContribution;
-        const Color part = brdf->eval(sc, h, shaded * k, unshadowed * k, 1e18f, LIGHT_DIFFUSE);
+        Color lit = shaded * k, raw = unshadowed * k;
+        const Color part = brdf->eval(sc, h, lit, raw, 1e18f, LIGHT_DIFFUSE);
         sum += part;
         if (hasDiffuse)
             diffuse += part;
     }
     if (fl & LIGHT_SPECULAR) {
         const float k = light->specularContribution;
-        const Color part = brdf->eval(sc, h, shaded * k, unshadowed * k, 1e18f, LIGHT_SPECULAR);
+        Color lit = shaded * k, raw = unshadowed * k;
+        const Color part = brdf->eval(sc, h, lit, raw, 1e18f, LIGHT_SPECULAR);
         sum += part;
         if (hasSpecular)
             specular += part;

@@ -1,7 +1,6 @@
 #include "framework/texture/MappedTexture.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "qutils/ObjectShadeInstance.h"
 #include "qutils/ProgressCallback.h"
@@ -65,12 +64,8 @@ void MappedTexture::frameBegin(QuilRenderer* renderer) {
     prepareResultCache(renderer);
     noiseParams.frequency1 = 1.0f / uvNoiseSize;
 
-    // Colour textures answer the same ID as UVW generators: only a real generator (by its
-    // name string) is taken, so a texture connected by mistake is never called as one.
-    uvwGen = nullptr;
-    PluginInterface* found = PluginBase::getInterface(uvwGenPlugin, TextureInterfaceIDs::UVWGen);
-    const char* foundName = found ? found->getInterfaceName() : nullptr;
-    if (foundName && std::strcmp(foundName, "EXT_UVWGEN") == 0) uvwGen = static_cast<UVWGenInterface*>(found);
+    // Only a real generator is taken: a colour texture connected by mistake answers the same ID.
+    uvwGen = asUVWGen(PluginBase::getInterface(uvwGenPlugin, TextureInterfaceIDs::UVWGen));
     if (!uvwGen && renderer && renderer->getSequenceData()->progress)
         renderer->getSequenceData()->progress->warning("[CommonMappedTexture] No uvw generator specified.\n");
 }

@@ -24,7 +24,7 @@ public:
         normal = n;
     }
 
-    int getNumSamples() override { return 0; }
+    int getNumSamples(const QuilContext&) override { return 0; }
 
     QuilContext* sampleLight(QuilContext& sc, BRDFSampler*, int*, unsigned* flagsWord) override {
         *flagsWord = (*flagsWord | LIGHT_DIFFUSE) & ~unsigned(LIGHT_FORCE_SHADOWS);
@@ -89,8 +89,8 @@ public:
             result = Color();
             return;
         }
-        const Color c = ambientColor(sc);
-        result = brdf.eval(sc, sc.bumpedNormal, c, c, LIGHT_UNBOUNDED, LIGHT_DIFFUSE);
+        Color c = ambientColor(sc), raw = c;
+        result = brdf.eval(sc, sc.bumpedNormal, c, raw, LIGHT_UNBOUNDED, LIGHT_DIFFUSE);
     }
 
     // No sampler before render begin has made the pools.

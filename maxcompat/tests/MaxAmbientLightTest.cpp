@@ -113,7 +113,8 @@ TEST(MaxAmbientLight, WithoutColourOrDisabledIsBlack) {
     ASSERT_NE(sampler, nullptr);
     LightResult result{};
     result.shaded = Color(1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(sampler->eval(sc, result, 0), 1);
+    lighttest::RecordingBrdf brdf;
+    EXPECT_EQ(sampler->eval(sc, brdf, result, 0), 1);
     EXPECT_EQ(result.shaded, Color());
     scene.light->deleteLightSampler(sc, sampler);
 }
@@ -128,7 +129,8 @@ TEST(MaxAmbientLight, SamplerShinesAlongTheNormal) {
     ASSERT_NE(sampler, nullptr);
     LightResult result{};
     result.zero = Vector(1.0f, 1.0f, 1.0f);
-    EXPECT_EQ(sampler->eval(sc, result, LIGHT_FORCE_SHADOWS), 1);
+    lighttest::RecordingBrdf brdf;
+    EXPECT_EQ(sampler->eval(sc, brdf, result, LIGHT_FORCE_SHADOWS), 1);
     // The record: colour twice, unbounded distance, diffuse only, the ray's origin, a zero
     // vector and the normal for highlights.
     EXPECT_EQ(result.shaded, Color(1.0f, 1.0f, 1.0f));

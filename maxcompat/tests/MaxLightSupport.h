@@ -39,7 +39,8 @@ struct MaxLight : LoadedLight {
         if (!sampler)
             return Color(-1.0f, -1.0f, -1.0f);
         LightResult result{};
-        const int lit = sampler->eval(sc, result, 0);
+        lighttest::RecordingBrdf brdf;
+        const int lit = sampler->eval(sc, brdf, result, 0);
         light->deleteLightSampler(sc, sampler);
         return lit ? result.unshadowed : Color();
     }

@@ -1,6 +1,7 @@
 // Bitmap buffers: the core's image plug-ins. A bitmap texture reads its image only through the
 // buffer's interface (0x77780003, no name string): colour lookups at (u, v) with a tile mode, a
-// lookup filtered over a (du, dv) footprint, and the image's colour range.
+// lookup filtered over a (du, dv) footprint, the image's colour range, its size in pixels and
+// a lookup at (u, v) in 0..1, both ends included (for tables stored in images).
 //
 // The stand-in core offers one such plug-in, "BitmapBuffer", found by name through the scene
 // host and the renderer's plug-in factory like a library's plug-in. It has the parameters
@@ -29,6 +30,8 @@ public:
     virtual void getColor(AColor& result, float u, float v, int tileMode) = 0;
     virtual void getFilteredColor(AColor& result, float u, float v, float du, float dv, int tileMode) = 0;
     virtual void getColorRange(AColor& min, AColor& max) = 0;
+    virtual void getSize(int& width, int& height) = 0;
+    virtual AColor getColorAtUV(float u, float v, int flags) = 0;
 };
 
 // The test side of the stand-in's bitmap buffers: images by file name, and what the buffers saw.

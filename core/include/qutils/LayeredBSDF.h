@@ -1,10 +1,11 @@
 // The core's layered BSDF: samplers stacked top (index 0) to bottom, shaded as one.
 //
-// Each layer sees the light the layers above passed: layer i is weighted by the product of
-// getTransparency of the layers above it that have a BRDF for the shaded side. eval hands
-// layer i both light colours multiplied by that product; it scales the traced colour of
-// layer i in traceForward and its self-illumination, and is the weight getSubBRDF reports. getDiffuseColor and getLightMult hand the same light colour down the stack, and
-// each layer attenuates it in place as the protocol says.
+// Each layer sees the light the layers above passed. eval, getDiffuseColor and getLightMult
+// hand the caller's light colours down the stack, top first, and each layer attenuates them in
+// place as the protocol says, so the caller's colours end as the light the whole stack passes.
+// The weight of layer i is the product of getTransparency of the layers above it that have a
+// BRDF for the shaded side: it scales the traced colour of layer i in traceForward and its
+// self-illumination, and is the weight getSubBRDF reports.
 //
 // The layer weights given to setBSDF are kept (getLayerWeight) and scale nothing. The
 // transparency given to setTransparency is the layered BSDF's own getTransparency. The side
@@ -41,8 +42,8 @@ public:
     // The first layer's volume that is not null.
     QuilVolume* getVolume(const QuilContext& sc) override;
 
-    Color eval(const QuilContext& sc, const Vector& dir, const Color& lightColor, const Color& rawColor,
-               float probLight, int flags) override;
+    Color eval(const QuilContext& sc, const Vector& dir, Color& lightColor, Color& rawColor, float probLight,
+               int flags) override;
     void multiplyLight(float factor) override;
     void lightFinished(int lightIndex) override;
     Color getDiffuseColor(Color& light) override;

@@ -30,17 +30,20 @@ class QUIL_API LightSampler {
 public:
     virtual ~LightSampler();
 
-    // The core's evaluation. The stand-in runs one sample: sampleLight with the incoming
-    // flags word; null means the light gives nothing here (returns 0). Otherwise
-    // lightDirection with u = 0.5, traces the spawned ray when it answered 1.0, always calls
-    // shadeLight, releases the spawned context and returns 1.
-    virtual int eval(QuilContext& sc, LightResult& result, unsigned requestFlags);
+    // The core's evaluation for the shading point lit through brdf. The stand-in runs one
+    // sample: sampleLight with brdf and the incoming flags word; null means the light gives
+    // nothing here (returns 0). Otherwise lightDirection with u = 0.5, traces the spawned ray
+    // when it answered 1.0, always calls shadeLight, releases the spawned context and
+    // returns 1.
+    virtual int eval(QuilContext& sc, BRDFSampler& brdf, LightResult& result, unsigned requestFlags);
 
-    virtual int getNumSamples() = 0;
+    // Samples the light takes at the shading point (the core integrates that many).
+    virtual int getNumSamples(const QuilContext& sc) = 0;
     // Binds the sample to the shading point; returns a spawned context for the shadow ray or
     // null when the light does not reach the point. Writes the light's sample handle and
-    // updates the flags word. brdf is the shading point's BRDF, which point lights ignore (the
-    // stand-in's eval passes null).
+    // updates the flags word. brdf is the shading point's BRDF (never null when the core
+    // calls): lights that scale their colour by its light multiplier ask it (getLightMult);
+    // point lights ignore it.
     virtual QuilContext* sampleLight(QuilContext& sc, BRDFSampler* brdf, int* sampleHandle,
                                      unsigned* flagsWord) = 0;
     // Picks the light point for sampling value u; 1.0 when a shadow ray was set up in the

@@ -24,6 +24,8 @@
 namespace QUtils {
 
 class QuilPluginDesc;
+class TextureInterface;
+class UVWGenInterface;
 class QuilPluginHost;
 class QuilParameterList;
 class CharString;
@@ -265,8 +267,9 @@ public:
 
     // The parameter of that exact name, or null when the description has none.
     QuilPluginParameter* getParam(const char* name);
-    // The parameter of that exact name when the scene gave it a value (constant or keyed); null
-    // when it is unset or not described. Plug-ins that write a value "only when given" ask this.
+    // The parameter of that exact name when the scene gave it a value (constant or keyed, see
+    // isParamSet); null when it is unset or not described. Plug-ins that write a value "only
+    // when given" ask this.
     QuilPluginParameter* getGivenParam(const char* name);
     // Copies the value of a parameter object into the parameter of the same name: all keys of
     // the core's own objects; of an object made elsewhere (a plug-in's own parameter), its single
@@ -281,13 +284,16 @@ public:
     // bools bind to int (or bool), plug-in parameters to PluginBase*, lists of plug-ins to a
     // QuilPluginList, textures and plug-in parameters to an interface pointer: the published
     // output the reference names, else the referenced plug-in's interface of the parameter's
-    // kind, null when unconnected. A float texture parameter with a default always yields a
-    // texture: a number, or the default while unset, acts as a constant texture (owned by the
-    // list). A colour texture parameter holding a plain colour (alpha 1 when it has none) or a
-    // plain number (grey with alpha 1) yields a constant texture of it, owned by the list;
-    // unset, it yields null whatever its default, so the plug-in's own fallback applies. Other
-    // texture parameters holding plain values yield null. A name that is not described is
-    // ignored.
+    // kind, null when unconnected. Plain values on texture parameters: a float texture
+    // parameter holding a number, and a colour texture parameter holding a plain colour (alpha 1
+    // when it has none) or a number (grey with alpha 1), yield a constant texture of it, owned
+    // by the list, whether or not the parameter has a default. Unset, a float texture parameter
+    // with a default yields the constant of its default; every other unset texture parameter
+    // yields null, so the plug-in's own fallback applies (isParamSet tells the two apart). Other
+    // texture parameters holding plain values yield null. UVW generators answer the colour
+    // texture's ID too: a TextureInterface field takes only a colour texture and a
+    // UVWGenInterface field only a generator (asColorTexture, asUVWGen), null for the other.
+    // A name that is not described is ignored.
     void setParamCache(const char* name, int* field);
     void setParamCache(const char* name, bool* field);
     void setParamCache(const char* name, float* field);
@@ -308,8 +314,16 @@ public:
     void setParamCache(const char* name, Interface** field) {
         static_assert(std::is_base_of<PluginInterface, Interface>::value, "bind interface pointers only");
         // Interfaces derive from PluginInterface alone, so the pointers share their address.
-        bindInterface(name, reinterpret_cast<PluginInterface**>(field));
+        const int kind = std::is_same<Interface, TextureInterface>::value  ? COLOR_TEXTURE_FIELD
+                         : std::is_same<Interface, UVWGenInterface>::value ? UVWGEN_FIELD
+                                                                           : ANY_INTERFACE_FIELD;
+        bindInterface(name, reinterpret_cast<PluginInterface**>(field), kind);
     }
+
+    // 1 when the parameter of that name holds a value (set by the host, even to its default);
+    // 0 when it is unset or not described. For plug-ins that treat an unset texture as absent
+    // where the binding would give its default.
+    int isParamSet(const char* name) const;
 
     // Publishes an interface under an output parameter's name, so that plug-ins referring to
     // this object's output get it.
@@ -321,7 +335,8 @@ public:
     void cacheParams(double time, const TracePoint& referencePoint = TracePoint());
 
 private:
-    void bindInterface(const char* name, PluginInterface** field);
+    enum { ANY_INTERFACE_FIELD, COLOR_TEXTURE_FIELD, UVWGEN_FIELD };
+    void bindInterface(const char* name, PluginInterface** field, int fieldKind);
     struct Impl;
     const QuilParameterListDesc* desc;
     Impl* impl;

@@ -25,7 +25,10 @@ class ShadowOccluder;
 class QuilRenderer;
 class QuilVolume;
 class Fragment;
+class FragmentList;
 class MaterialRecorder;
+class BSDFSampler;
+class TextureInterface;
 class TraceScript;
 
 class QuilContext {
@@ -134,7 +137,8 @@ public:
     ChannelWriter* channelWriter = nullptr;
     ShadowOccluder* occluder = nullptr;
 
-    // Spawned contexts: the context they were spawned from and the spawn arguments.
+    // Spawned contexts: the context they were spawned from and the spawn arguments (kind,
+    // weight and the ray flags the spawned context started with).
     QuilContext* parent = nullptr;
     int spawnKind = 0;
     Color spawnWeight;
@@ -145,6 +149,11 @@ public:
     TracePoint rayOrigin;
     Vector rayDir, raySpan;
     double rayStart = 0.0, rayEnd = 0.0;
+    // Hit identity (IntersectionData::hitID) that the traced ray does not hit, so that a ray
+    // leaving a surface does not meet it again at once; noSkip for none. A spawned context
+    // starts with its parent's hit identity; its copy of the parent's hit record is hitInfo.
+    static constexpr uint32_t noSkip = 0xFFFFFFFFu;
+    uint32_t skipTag = noSkip;
     // Opacity accumulated along the last traced ray, per component.
     Color shadowOpacity;
     // Sampling values of the current sample, dimensions 0 and 1 (set by the adaptive sampler).
@@ -154,12 +163,18 @@ public:
     int derivKind = 0;
     float derivSpread = 0.0f;
 
-    // A context for a ray spawned here (a copy of this one with parent and spawn arguments
-    // set, ray and opacity cleared); give it back with releaseContext. The stand-in allocates
-    // it; the real core takes it from a per-thread stack.
+    // A context for a ray spawned here: a copy of this one with parent and spawn arguments set.
+    // One rule for its ray flags: they start as `value`, the third argument (nothing of the
+    // parent's flags is kept; a caller that wants some adds them). Its ray starts at this
+    // context's shading point (rayOrigin) with no direction or span and [0, 0]; spawnVector is
+    // spawnVec; skipTag is this context's hit identity; opacity, sampling values, fragments and
+    // result colours are cleared. Contexts come from a stack of the calling thread: once the
+    // stack has grown to the thread's deepest nesting, spawning allocates nothing. Give it back
+    // with releaseContext on the same thread.
     QUIL_API QuilContext* newSpawnContext(int kind, const Color& weight, int value, const Vector& spawnVec);
-    // Released on the context itself (rc.releaseContext(&rc)), only its shading point is
-    // dropped, as by clear(); the context stays the thread's.
+    // Gives a spawned context back to the calling thread's stack. Released on the context
+    // itself (rc.releaseContext(&rc)), only its shading point is dropped, as by clear(); the
+    // context stays the thread's. Null is ignored.
     QUIL_API void releaseContext(QuilContext* spawned);
     QUIL_API void setRay(const TracePoint& origin, const Vector& dir, const Vector& span, double start,
                          double end);
@@ -292,30 +307,72 @@ public:
     int numVolumes = 0;
     // The volume the ray travels in, skipping the skip innermost ones; null past the stack.
     QUIL_API QuilVolume* currentVolume(int skip = 0) const;
-    // Environment that rays spawned from here see instead of the scene's (null: the scene's).
-    PluginBase* environmentOverride = nullptr;
-    void setEnvironmentOverride(PluginBase* env) { environmentOverride = env; }
+    // The scene's environment (a colour texture looked up by direction; null: black) and the
+    // environment that this context's ray sees instead (null: the scene's), with its priority
+    // and the flag it was set with (spawned contexts copy all three).
+    TextureInterface* environment = nullptr;
+    TextureInterface* environmentOverride = nullptr;
+    int environmentPriority = 0;
+    int environmentOverrideFlag = 0;
+    // Several materials along a ray path may override the environment: env becomes the
+    // override when the context has none yet or priority is at least the current one's; a null
+    // env leaves the current override as it is. flag is kept for the core (the stand-in reads
+    // it nowhere).
+    QUIL_API void setEnvironmentOverride(TextureInterface* env, int priority, int flag);
+    // The renderer's environment evaluation: the environment the context's ray sees along
+    // rayDir (the override, else the scene's), looked up by direction, goes into
+    // mtlResult.color (black without one); alpha 1, transparencies black.
+    QUIL_API void evalEnvironment();
+    // The renderer's background call: what lies behind the current hit along the ray goes into
+    // the shading result (mtlResult). The stand-in traces a context spawned with kind 0, white
+    // weight and this context's ray flags from the shading point along rayDir, skipping the
+    // hit, and copies its four result colours.
+    QUIL_API void traceBackground();
+    // Direct light at the point through the BSDF's BRDF for the shaded side (backSide): the
+    // renderer's light manager's evaluation; black without either.
+    QUIL_API Color evalLight(BSDFSampler& bsdf);
+    // Irradiance that this (spawned) context sees, from the renderer's GI engine
+    // (QuilGIEngine): numSamples samples, the caller's key and cache object. Black without an
+    // engine.
+    QUIL_API Color computeIrradiance(int numSamples, int key, void* cache);
     // Diffuse lighting at the point: the stand-in answers diffuseLighting, which tests set.
     Color diffuseLighting;
     Color evalDiffuse() const { return diffuseLighting; }
-    // A spawned context (kind 0, white weight) with this context's ray, to trace it again.
+    // A spawned context (kind 0, white weight, this context's ray flags) with this context's
+    // ray, to trace it again.
     QUIL_API QuilContext* newSameContext();
-    // Traces a ray from the shading point along unit dir as a spawned context would, and
-    // returns its colour (the script's answer).
-    QUIL_API Color traceUnitDir(const Vector& dir);
+    // Traces this context itself (a spawned one) from its ray origin along unit dir over
+    // [start, end] and returns the colour the ray brings back; the hit kind and distance stay in
+    // this context (hitKind, hitDistance), as traceCurrentRay leaves them.
+    QUIL_API Color traceUnitDir(const Vector& dir, double start, double end);
+    // Traces this context along dir (not necessarily unit; the span) from origin over
+    // [start, end], not hitting the surface whose hit identity is skip (skipTag); as
+    // traceUnitDir otherwise.
+    QUIL_API Color traceRay(const TracePoint& origin, const Vector& dir, double start, double end, uint32_t skip);
     // What traces answer and who records them (tests set both; copied to spawned contexts).
-    // With a script, traceCurrentRay and traceUnitDir take colour, alpha, hit kind and
-    // distance from it; the traced context keeps them in mtlResult.color, mtlResult.alpha,
-    // hitKind and hitDistance. The recorder sees each traced spawn (kind, weight, flags,
-    // direction) and each DMCSampler::integrate.
+    // With a script, traceCurrentRay, traceUnitDir and traceRay take colour, alpha, hit kind
+    // and distance from it; the traced context keeps them in mtlResult.color,
+    // mtlResult.alpha, hitKind and hitDistance. The recorder sees each traced spawn (kind,
+    // weight, flags, direction, skip tag) and each DMCSampler::integrate.
     TraceScript* traceScript = nullptr;
     MaterialRecorder* recorder = nullptr;
     // Third sampling value of the current sample (dimension 2; 0 and 1 are samplingValues).
     float samplingValue2 = 0.0f;
-    // The render-channel fragment of the shading result (mtlResult); null when the render
-    // keeps none. A spawned context starts with none: the caller gives it one to collect the
-    // traced point's channels and merges it into its own.
-    Fragment* fragments = nullptr;
+    // The render-channel fragment of the current sample and the fragment list of the shading
+    // result (qutils/Fragment.h); null when the render keeps none. A spawned context starts
+    // with neither: the caller gives it some to collect the traced point's channels and merges
+    // them into its own (ChannelWriter::mergeFragments).
+    Fragment* fragment = nullptr;
+    FragmentList* fragments = nullptr;
+
+    // --- Counters and words the materials and lights keep on the context --------------------
+    // Result options: bit 0 (RESULT_ALPHA) asks the shading for alpha; the refraction of a
+    // material that propagates all channels hands it on to its spawned context.
+    enum ResultOptions : int { RESULT_ALPHA = 0x1 };
+    int resultOptions = 0;
+    // Lights stored along the path: a light that lets the core continue its own shadow ray
+    // beyond it raises this by one for the call.
+    int storedLights = 0;
 };
 
 }  // namespace QUtils

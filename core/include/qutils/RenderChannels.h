@@ -8,7 +8,9 @@
 
 namespace QUtils {
 
+class QuilContext;
 class QuilSequenceData;
+class FragmentList;
 
 // Interface of a render-channel plug-in (no "EXT_" name). Lights read only the channel index.
 class RenderChannelInterface : public PluginInterface {
@@ -28,6 +30,9 @@ class QUIL_API ChannelWriter {
 public:
     virtual ~ChannelWriter();
     virtual void writeColor(int channelIndex, const Color& value) = 0;
+    // Merges a spawned context's fragments, times weight, into the parent's fragment list
+    // (FragmentList::merge); nothing when the parent has none.
+    virtual void mergeFragments(QuilContext& parent, const FragmentList& child, const Color& weight, int flags);
 };
 
 }  // namespace QUtils

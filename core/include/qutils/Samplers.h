@@ -18,9 +18,12 @@ public:
     // Light arriving from direction dir (unit, toward the light) with shaded colour
     // lightColor and unshadowed colour rawColor, reflected toward the viewer. probLight is
     // the light's sampling probability (1e18: an emitter without extent); flags 1 asks for
-    // the diffuse part, 2 for the specular part, 3 for both.
-    virtual Color eval(const QuilContext& sc, const Vector& dir, const Color& lightColor,
-                       const Color& rawColor, float probLight, int flags) = 0;
+    // the diffuse part, 2 for the specular part, 3 for both. Both light colours are the
+    // caller's variables: the BRDF attenuates them in place to the light it passes on to the
+    // layers behind it (by its transmission, whatever the flags ask for), so callers pass
+    // copies they may lose.
+    virtual Color eval(const QuilContext& sc, const Vector& dir, Color& lightColor, Color& rawColor,
+                       float probLight, int flags) = 0;
     // Scales whatever the BRDF accumulated for lighting since the last call.
     virtual void multiplyLight(float factor) = 0;
 
@@ -30,8 +33,10 @@ public:
     virtual Color getDiffuseColor(Color& light) { return Color(); }
     // Normal for diffuse lighting: the context's shading normal (bumpedNormal).
     virtual Vector getDiffuseNormal(const QuilContext& sc);
-    // Light multiplier passed on to layers below: black, light untouched.
-    virtual Color getLightMult(Color& light) { return Color(); }
+    // What the BRDF makes of light `light` (its multiplier times the light), attenuating light
+    // in place to what passes to the layers below. Default: a white multiplier, so the light
+    // itself, left untouched; lights then keep their colour for a BRDF without a multiplier.
+    virtual Color getLightMult(Color& light) { return light; }
     // Closes one light's samples: nothing.
     virtual void lightFinished(int lightIndex) {}
     // 1: the core may answer diffuse lighting from its irradiance map.
@@ -115,6 +120,9 @@ public:
     virtual void traceBSDFForward(QuilContext& sc, int doDiffuse);
     // The volume behind the surface: none.
     virtual QuilVolume* getVolume(const QuilContext& sc) { return nullptr; }
+    // The share of light the BSDF passes at the context: the core's body is the
+    // getTransparency of getBRDF(backSide ? 1 : 0), white (fully transparent) without one.
+    virtual Color getBSDFTransparency(QuilContext& sc);
 };
 
 // Channel indices the core keeps for traced light: the result colour, the filter colour and

@@ -9,6 +9,8 @@
 // name strings and by the plug-in that answers the lookup (a plug-in never carries both).
 #pragma once
 
+#include <cstring>
+
 #include "framework/plugin/PluginBase.h"
 #include "qutils/Api.h"
 #include "qutils/Types.h"
@@ -112,5 +114,22 @@ public:
     QUIL_API int getRTTexInterfaceSource(PluginInterface* texture, const char* outputName, const char* resultVar,
                                          const char* target, ShaderSource& source, OCLData& data);
 };
+
+// Colour textures and UVW generators both answer 0x77780002; they are told apart by the
+// interface name. Each answers null for null, another interface or the other kind.
+inline TextureInterface* asColorTexture(PluginInterface* iface) {
+    if (!iface || iface->getInterfaceID() != TextureInterfaceIDs::Texture) return nullptr;
+    const char* name = iface->getInterfaceName();
+    return name && std::strcmp(name, "EXT_UVWGEN") == 0 ? nullptr : static_cast<TextureInterface*>(iface);
+}
+inline UVWGenInterface* asUVWGen(PluginInterface* iface) {
+    if (!iface || iface->getInterfaceID() != TextureInterfaceIDs::UVWGen) return nullptr;
+    const char* name = iface->getInterfaceName();
+    return name && std::strcmp(name, "EXT_UVWGEN") == 0 ? static_cast<UVWGenInterface*>(iface) : nullptr;
+}
+// The plug-in's colour texture interface, or null.
+inline TextureInterface* colorTextureOf(PluginBase* plugin) {
+    return asColorTexture(PluginBase::getInterface(plugin, TextureInterfaceIDs::Texture));
+}
 
 }  // namespace QUtils

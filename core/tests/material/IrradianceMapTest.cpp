@@ -120,7 +120,7 @@ TEST(IrradianceMaps, AThreadOutsideTheMapStillComputesButStoresNothing) {
 
 class LoggingBrdf : public BRDFSampler {
 public:
-    Color eval(const QuilContext&, const Vector& dir, const Color& light, const Color& raw, float prob,
+    Color eval(const QuilContext&, const Vector& dir, Color& light, Color& raw, float prob,
                int flags) override {
         log.push_back(flags);
         return light + raw * 0.5f;

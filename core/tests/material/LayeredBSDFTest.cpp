@@ -10,16 +10,19 @@ using namespace QUtils;
 
 namespace {
 
-// A layer that reflects half of the light it is handed, passes `transparency` and keeps the
-// light colours each eval received.
+// A layer that reflects half of the light it is handed, passes `transparency` (attenuating the
+// light colours in place, as the protocol asks) and keeps the light colours each eval received.
 class HalfLayer : public BRDFSampler, public BSDFSampler {
 public:
     explicit HalfLayer(const Color& t, const Color& traced) : transparency(t), traced(traced) {}
     BRDFSampler* getBRDF(int side) override { return side == 0 ? this : nullptr; }
-    Color eval(const QuilContext&, const Vector&, const Color& light, const Color& raw, float, int) override {
+    Color eval(const QuilContext&, const Vector&, Color& light, Color& raw, float, int) override {
         seen.push_back(light);
         seenRaw.push_back(raw);
-        return light * 0.5f;
+        const Color reflected = light * 0.5f;
+        light *= transparency;
+        raw *= transparency;
+        return reflected;
     }
     void multiplyLight(float factor) override { multipliers.push_back(factor); }
     Color getTransparency(const QuilContext&) override { return transparency; }
@@ -52,13 +55,15 @@ TEST(LayeredBSDF, TheSecondLayerIsHandedTheLightTheFirstPassed) {
     TwoLayers stack;
     BRDFSampler* brdf = stack.bsdf.getBRDF(0);
     ASSERT_EQ(brdf, static_cast<BRDFSampler*>(&stack.bsdf));
-    const Color light(2.0f, 2.0f, 2.0f), raw(4.0f, 4.0f, 4.0f);
+    Color light(2.0f, 2.0f, 2.0f), raw(4.0f, 4.0f, 4.0f);
     const Color out = brdf->eval(stack.sc, Vector(0.0f, 0.0f, 1.0f), light, raw, 1.0f, 3);
     ASSERT_EQ(stack.bottom.seen.size(), 1u);
-    EXPECT_EQ(stack.top.seen[0], light);
+    EXPECT_EQ(stack.top.seen[0], Color(2.0f, 2.0f, 2.0f));
     EXPECT_EQ(stack.bottom.seen[0], Color(1.0f, 0.5f, 2.0f));
     EXPECT_EQ(stack.bottom.seenRaw[0], Color(2.0f, 1.0f, 4.0f));
     EXPECT_EQ(out, Color(1.5f, 1.25f, 2.0f));  // 1 + (0.5, 0.25, 1)
+    EXPECT_EQ(light, Color());  // the bottom layer passes nothing
+    EXPECT_EQ(raw, Color());
 
     Color weight;
     EXPECT_EQ(stack.bsdf.getSubBRDF(1, weight), &stack.bottom);

@@ -12,7 +12,7 @@ using namespace QUtils;
 
 namespace {
 
-TEST(MaterialContext, TraceUnitDirAnswersFromTheScriptAndRecordsTheSpawn) {
+TEST(MaterialContext, TraceUnitDirTracesTheSpawnedContextItselfAndRecordsIt) {
     ListTraceScript script;
     TraceAnswer hit;
     hit.color = Color(0.25f, 0.5f, 0.75f);
@@ -23,14 +23,20 @@ TEST(MaterialContext, TraceUnitDirAnswersFromTheScriptAndRecordsTheSpawn) {
     QuilContext sc;
     sc.traceScript = &script;
     sc.recorder = &recorder;
-    sc.rayFlags = QuilContext::RAY_REFLECT;
-    sc.rayWeight = Color(0.5f, 0.5f, 0.5f);
+    sc.rayFlags = QuilContext::RAY_CAMERA;
+    sc.shadePoint = TracePoint(1.0, 2.0, 3.0);
 
-    EXPECT_EQ(sc.traceUnitDir(Vector(0.0f, 1.0f, 0.0f)), hit.color);
+    QuilContext* reflected = sc.newSpawnContext(0, Color(0.5f, 0.5f, 0.5f), QuilContext::RAY_REFLECT, Vector());
+    EXPECT_EQ(reflected->traceUnitDir(Vector(0.0f, 1.0f, 0.0f), 0.0, 7.0), hit.color);
     ASSERT_EQ(recorder.spawns.size(), 1u);
     EXPECT_EQ(recorder.spawns[0].direction, Vector(0.0f, 1.0f, 0.0f));
     EXPECT_EQ(recorder.spawns[0].weight, Color(0.5f, 0.5f, 0.5f));
-    EXPECT_EQ(recorder.spawns[0].flags, QuilContext::RAY_REFLECT);
+    EXPECT_EQ(recorder.spawns[0].flags, QuilContext::RAY_REFLECT);  // the spawn's flags alone
+    EXPECT_EQ(recorder.spawns[0].end, 7.0);
+    EXPECT_EQ(reflected->rayOrigin, TracePoint(1.0, 2.0, 3.0));  // from the shading point
+    EXPECT_EQ(reflected->hitKind, 2);
+    EXPECT_EQ(reflected->hitDistance, 3.5);
+    sc.releaseContext(reflected);
 
     QuilContext* spawned = sc.newSpawnContext(1, Color(1.0f, 1.0f, 1.0f), 0, Vector());
     spawned->setRay(TracePoint(), Vector(1.0f, 0.0f, 0.0f), Vector(1.0f, 0.0f, 0.0f), 0.0, 1e18);
@@ -150,33 +156,6 @@ TEST(RendererLog, StatusIsAThirdLevelBesideInformationAndWarning) {
 
 namespace {
 
-TEST(Fragment, AddsScalesMergesAndResetsChannelValues) {
-    Fragment parent, child;
-    parent.add(3, Color(1.0f, 1.0f, 1.0f));
-    child.add(3, Color(2.0f, 2.0f, 2.0f));
-    child.add(5, Color(4.0f, 0.0f, 0.0f));
-    child.add(5, Color(4.0f, 0.0f, 0.0f));
-    child.multiply(Color(0.5f, 0.25f, 1.0f), 1);
-    EXPECT_EQ(child.get(5), Color(4.0f, 0.0f, 0.0f));
-    parent.merge(child, Color(0.5f, 0.5f, 0.5f), 1);
-    EXPECT_EQ(parent.get(3), Color(1.5f, 1.25f, 2.0f));
-    EXPECT_EQ(parent.get(5), Color(2.0f, 0.0f, 0.0f));
-    EXPECT_EQ(parent.get(9), Color());
-    parent.reset(1.0f);
-    EXPECT_EQ(parent.getNumChannels(), 0);
-    EXPECT_EQ(parent.get(3), Color());
-
-    for (int c = 0; c <= Fragment::maxChannels; ++c) parent.add(c, Color(1.0f, 1.0f, 1.0f));
-    EXPECT_EQ(parent.getNumChannels(), Fragment::maxChannels);
-    EXPECT_EQ(parent.getDropped(), 1);
-
-    QuilContext sc;
-    sc.fragments = &parent;
-    QuilContext* spawned = sc.newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), 0, Vector());
-    EXPECT_EQ(spawned->fragments, nullptr);
-    sc.releaseContext(spawned);
-}
-
 TEST(TestDoubles, AnswerTheirInterfacesByID) {
     ConstColorTexture colour(AColor(1.0f, 0.5f, 0.25f, 1.0f));
     EXPECT_NE(PluginBase::getInterface(&colour, TextureInterfaceIDs::Texture), nullptr);
@@ -195,7 +174,8 @@ TEST(TestDoubles, AnswerTheirInterfacesByID) {
     IdentityShadeInstance instance;
     EXPECT_NE(PluginBase::getInterface(&instance, ObjectShadeInstanceID), nullptr);
     ScriptedVolume glass(1.5f);
-    EXPECT_EQ(glass.getIOR(), 1.5f);
+    QuilContext sc;
+    EXPECT_EQ(glass.getIOR(sc), 1.5f);
 }
 
 }  // namespace

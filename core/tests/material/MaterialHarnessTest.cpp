@@ -66,8 +66,8 @@ TEST(MaterialHarness, ABsdfLibraryRendersOnFourThreadsThroughTheCoreServices) {
             if (!bsdf) return;
             if (BRDFSampler* brdf = bsdf->getBRDF(0)) {
                 record.hadBrdf = true;
-                const Color light(1.0f, 1.0f, 1.0f);
-                record.lit = brdf->eval(sc, Vector(0.0f, 0.6f, 0.8f), light, light, 1e18f, 3);
+                Color light(1.0f, 1.0f, 1.0f), raw = light;
+                record.lit = brdf->eval(sc, Vector(0.0f, 0.6f, 0.8f), light, raw, 1e18f, 3);
             }
             bsdf->traceBSDFForward(sc, 1);
             record.result = sc.mtlResult.color;
@@ -110,6 +110,28 @@ TEST(MaterialHarness, ABsdfLibraryRendersOnFourThreadsThroughTheCoreServices) {
     EXPECT_EQ(lines[1].level, ProgressCallback::Warning);
     EXPECT_EQ(lines[2].text, "TestMirrorBSDF: frame ready\n");
     EXPECT_EQ(lines[2].level, ProgressCallback::Status);
+}
+
+TEST(MaterialHarness, EvalWithTheDiffuseBitClearStillPassesBothLightColoursThroughTheTransparency) {
+    SceneHost host;
+    ASSERT_NE(host.loadLibrary(QUIL_TEST_PLUGIN_DIR "/quil_TestMirrorBSDF.so"), nullptr);
+    Plugin* plugin = host.createPlugin("TestMirrorBSDF");
+    host.setParam(plugin, "transparency", ParamItem::fromColor(Color(0.5f, 0.25f, 0.0f)));
+    auto* bsdfs = static_cast<BSDFInterface*>(PluginBase::getInterface(plugin, InterfaceIDs::BSDF));
+    host.renderBegin();
+    host.frameBegin(0.0);
+    QuilContext& sc = *host.getRenderer().getShadeContext(0);
+    sc.bumpedNormal = Vector(0.0f, 0.0f, 1.0f);
+    BSDFSampler* bsdf = bsdfs->newBSDF(sc, 0);
+    ASSERT_NE(bsdf, nullptr);
+    BRDFSampler* brdf = bsdf->getBRDF(0);
+    Color light(2.0f, 2.0f, 2.0f), raw(4.0f, 4.0f, 4.0f);
+    EXPECT_EQ(brdf->eval(sc, Vector(0.0f, 0.0f, 1.0f), light, raw, 1e18f, 2), Color());
+    EXPECT_EQ(light, Color(1.0f, 0.5f, 0.0f));
+    EXPECT_EQ(raw, Color(2.0f, 1.0f, 0.0f));
+    bsdfs->deleteBSDF(sc, bsdf);
+    host.frameEnd();
+    host.renderEnd();
 }
 
 }  // namespace

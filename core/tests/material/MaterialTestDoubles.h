@@ -133,11 +133,26 @@ public:
     bool valid = true;
 };
 
-class ScriptedVolume : public QuilVolume {
+// A volumetric plug-in whose own volume has a fixed IOR and maximum transmittance; its
+// segments pass `passed` and add nothing. Counts the segments it shaded.
+class ScriptedVolume : public PluginBase, public VolumetricInterface {
 public:
-    explicit ScriptedVolume(float ior) : ior(ior) {}
-    float getIOR() override { return ior; }
-    float ior;
+    explicit ScriptedVolume(float ior, float maxTransmittance = 1.0f) : ior(ior), maxTransmittance(maxTransmittance) {
+        addInterface(static_cast<VolumetricInterface*>(this), 0);
+    }
+    ~ScriptedVolume() override { removeInterface(static_cast<VolumetricInterface*>(this)); }
+    PluginBase* getPlugin() override { return this; }
+    int sampleSegment(QuilContext& sc) override {
+        ++segments;
+        sc.mtlResult = QuilContext::MaterialResult();
+        sc.mtlResult.transparency = sc.mtlResult.alphaTransparency = passed;
+        return 1;
+    }
+    float getIOR(QuilContext&) override { return ior; }
+    float getMaxTransmittance(QuilContext&) override { return maxTransmittance; }
+    float ior, maxTransmittance;
+    Color passed{1.0f, 1.0f, 1.0f};
+    int segments = 0;
 };
 
 // A render channel registered at a fixed index.

@@ -15,7 +15,7 @@ namespace {
 // Spawns one context, rejects sample 2, doubles what was traced and logs each call.
 class ScriptedBrdf : public BRDFSampler {
 public:
-    Color eval(const QuilContext&, const Vector&, const Color& light, const Color&, float, int) override {
+    Color eval(const QuilContext&, const Vector&, Color& light, Color&, float, int) override {
         return light;
     }
     void multiplyLight(float) override {}

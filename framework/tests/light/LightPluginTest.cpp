@@ -42,11 +42,15 @@ TEST(LightPlugin, SamplerUnderAnOccluder) {
     scene.host.frameBegin(0.0);
     ScriptedOccluder half(Color(0.5f, 0.5f, 0.5f));
     scene.sc.occluder = &half;
+    scene.sc.rayFlags = QuilContext::RAY_CAMERA | QuilContext::RAY_REFLECT;
     LightSampler* sampler = scene.light->newLightSampler(scene.sc);
     ASSERT_NE(sampler, nullptr);
     LightResult result;
-    ASSERT_EQ(sampler->eval(scene.sc, result, 0), 1);
+    RecordingBrdf brdf;
+    ASSERT_EQ(sampler->eval(scene.sc, brdf, result, 0), 1);
     scene.light->deleteLightSampler(scene.sc, sampler);
+    ASSERT_EQ(half.rays.size(), 1u);
+    EXPECT_EQ(half.rays[0].rayFlags, QuilContext::RAY_SHADOW);  // the spawn's flags, none of the parent's
     EXPECT_EQ(result.unshadowed, Color(4.0f, 4.0f, 4.0f));
     EXPECT_EQ(result.shaded, Color(2.5f, 2.0f, 2.0f));
     EXPECT_EQ(result.lightPoint, Vector(0.0f, 3.0f, 4.0f));

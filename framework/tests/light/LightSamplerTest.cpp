@@ -19,7 +19,8 @@ struct SamplerScene : OverheadLightScene {
         LightSampler* sampler = newSampler();
         if (!sampler)
             return false;
-        const bool lit = sampler->eval(sc, result, requestFlags) != 0;
+        RecordingBrdf brdf;
+        const bool lit = sampler->eval(sc, brdf, result, requestFlags) != 0;
         lightInterface().deleteLightSampler(sc, sampler);
         return lit;
     }
@@ -299,7 +300,7 @@ TEST(LightSampler, SolidAngleAndSampleCount) {
     SamplerScene scene;
     scene.begin();
     LightSampler* sampler = scene.newSampler();
-    EXPECT_EQ(sampler->getNumSamples(), 0);
+    EXPECT_EQ(sampler->getNumSamples(scene.sc), 0);
     EXPECT_EQ(sampler->getSolidAngleFactor(), 1e18f);
     float weight = 0.25f, pdf = 0.5f;
     sampler->getPhotonPdf(scene.sc, &weight, &pdf);

@@ -74,7 +74,7 @@ public:
         float probLight;
         int flags;
     };
-    Color eval(const QuilContext&, const Vector& dir, const Color& shaded, const Color& unshadowed, float probLight,
+    Color eval(const QuilContext&, const Vector& dir, Color& shaded, Color& unshadowed, float probLight,
                int flags) override {
         calls.push_back({dir, shaded, unshadowed, probLight, flags});
         return shaded;

@@ -168,7 +168,7 @@ void MayaDirectLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& br
     QuilContext* spawned = sampler.sampleLight(sc, &brdf, &handle, &flags);
     if (!spawned)
         return;
-    adaptiveSample(result, sampler, sc, *spawned, sampler.samplesFor(sc), handle);
+    adaptiveSample(result, sampler, sc, *spawned, sampler.getNumSamples(sc), handle);
     sc.releaseContext(spawned);
     writeChannels(sc, result, sampler.rawResult(), sampler.diffuseResult(), sampler.specularResult());
 }

@@ -29,18 +29,13 @@ void SoftShadowSampler::init(MayaDirectLight* owner, QuilContext& sc) {
     rawSum = diffuseSum = specularSum = Color();
 }
 
-int SoftShadowSampler::samplesFor(const QuilContext& sc) const {
+int SoftShadowSampler::getNumSamples(const QuilContext& sc) {
     if (!light->softShadows)
         return 0;
     int s = light->shadowSubdivs;
     if (sc.rayType == QuilContext::RAY_TYPE_NO_SOFT_SHADOWS && !(sc.rayFlags & QuilContext::RAY_KEEP_SOFT_SHADOWS))
         s = 0;
     return s * s;
-}
-
-// The core asks without a context; the sampler answers for the light's own settings.
-int SoftShadowSampler::getNumSamples() {
-    return light && light->softShadows ? light->shadowSubdivs * light->shadowSubdivs : 0;
 }
 
 QuilContext* SoftShadowSampler::sampleLight(QuilContext& sc, BRDFSampler* brdfSampler, int* sampleHandle,
@@ -111,13 +106,15 @@ void SoftShadowSampler::sample(Color& result, const QuilContext& sc, QuilContext
         return;
     }
     if (flags & LIGHT_DIFFUSE) {
-        const Color part = brdf->eval(sc, record.highlightDir, record.shaded, record.unshadowed, record.weight, 1);
+        Color lit = record.shaded, raw = record.unshadowed;
+        const Color part = brdf->eval(sc, record.highlightDir, lit, raw, record.weight, 1);
         result += part;
         if (light->diffuseChannelIndices.count() > 0)
             diffuseSum += part;
     }
     if (flags & LIGHT_SPECULAR) {
-        const Color part = brdf->eval(sc, record.highlightDir, record.shaded, record.unshadowed, record.weight, 2);
+        Color lit = record.shaded, raw = record.unshadowed;
+        const Color part = brdf->eval(sc, record.highlightDir, lit, raw, record.weight, 2);
         result += part;
         if (light->specularChannelIndices.count() > 0)
             specularSum += part;

@@ -30,7 +30,9 @@ public:
     // cleared accumulators).
     void init(MayaDirectLight* owner, QuilContext& sc);
 
-    int getNumSamples() override;
+    // 0 without soft shadows; else shadowSubdivs squared, 0 on rays of the no-soft-shadow type
+    // that do not keep them.
+    int getNumSamples(const QuilContext& sc) override;
     QuilContext* sampleLight(QuilContext& sc, BRDFSampler* brdf, int* sampleHandle, unsigned* flagsWord) override;
     float lightDirection(QuilContext& sc, QuilContext& spawned, float u) override;
     void shadeLight(QuilContext& spawned, LightResult& result) override;
@@ -39,7 +41,6 @@ public:
     void sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u, int sampleHandle) override;
     void multResult(float weight) override;
 
-    int samplesFor(const QuilContext& sc) const;
     const Color& rawResult() const { return rawSum; }
     const Color& diffuseResult() const { return diffuseSum; }
     const Color& specularResult() const { return specularSum; }

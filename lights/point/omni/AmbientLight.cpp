@@ -19,8 +19,8 @@ void AmbientLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf,
     const float s = ambientShade ? ambientShade->getTexFloat(sc) : 0.0f;
     Color directed;
     getOmniLight(directed, sc, brdf, flag);
-    const Color c = colorAt(sc);
-    const Color undirected = brdf.eval(sc, sc.bumpedNormal, c, c, LIGHT_UNBOUNDED, LIGHT_DIFFUSE);
+    Color c = colorAt(sc), raw = c;
+    const Color undirected = brdf.eval(sc, sc.bumpedNormal, c, raw, LIGHT_UNBOUNDED, LIGHT_DIFFUSE);
     result = directed * s + undirected * (1.0f - s);
 }
 

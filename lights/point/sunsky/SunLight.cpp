@@ -43,7 +43,8 @@ public:
                        colour.b * std::fmax(0.0f, 1.0f - o.b));
         if (sky.desc.shadowTex)
             shadowed += sky.desc.shadowTex->getTexColor(const_cast<QuilContext&>(sc)).color * o;
-        result = brdf.eval(sc, d, shadowed, colour, probLight, int(flags));
+        Color unshadowed = colour;
+        result = brdf.eval(sc, d, shadowed, unshadowed, probLight, int(flags));
     }
     void multResult(float m) override { brdf.multiplyLight(m); }
 
@@ -180,7 +181,7 @@ void SunLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int
         (discless || desc.sunInvisible || (sc.rayFlags & QuilContext::RAY_GI)) ? 1e18f : 1.0f / (1.0f - c);
     SunSampler sampler(skyData, brdf, sunShadowOrigin(sc, desc.shadowBias), sunContributionFlags(sc, desc), shadows,
                        atmosShadows, probLight);
-    QuilContext* spawned = sc.newSpawnContext(2, skyData.sunColor * 2.0f, 8, desc.sunDir);
+    QuilContext* spawned = sc.newSpawnContext(2, sunLightMult(skyData, brdf), 8, desc.sunDir);
     int n = discless ? 0 : desc.shadowSubdivs;
     if (!(sc.rayFlags & QuilContext::RAY_KEEP_SOFT_SHADOWS) && sc.rayType == QuilContext::RAY_TYPE_NO_SOFT_SHADOWS)
         n = 0;

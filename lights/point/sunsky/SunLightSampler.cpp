@@ -49,14 +49,18 @@ float sunPhotonDensity(const _SkyData& sky, const Vector& origin) {
     return 1.0f / (3.14159265f * r * r);
 }
 
-QuilContext* SunLightSampler::sampleLight(QuilContext& sc, BRDFSampler*, int* sampleHandle, unsigned* flagsWord) {
+Color sunLightMult(const _SkyData& sky, BRDFSampler& brdf) {
+    Color colour = sky.sunColor * 2.0f;
+    return brdf.getLightMult(colour);
+}
+
+QuilContext* SunLightSampler::sampleLight(QuilContext& sc, BRDFSampler* brdf, int* sampleHandle, unsigned* flagsWord) {
     if (sunBehindSurface(sc, *sky))
         return nullptr;
-    const Color colour = sky->sunColor * 2.0f;
-    // The stand-in's BRDF has no light multiplier of its own: the light's colour stands for it.
-    if (colour.r * colour.r + colour.g * colour.g + colour.b * colour.b < 1e-12f)
+    const Color m = sunLightMult(*sky, *brdf);
+    if (m.r * m.r + m.g * m.g + m.b * m.b < 1e-12f)
         return nullptr;
-    QuilContext* spawned = sc.newSpawnContext(2, colour, 8, sky->desc.sunDir);
+    QuilContext* spawned = sc.newSpawnContext(2, m, 8, sky->desc.sunDir);
     *sampleHandle = SUN_SAMPLE_STREAM;
     *flagsWord = LIGHT_FORCE_SHADOWS | sunContributionFlags(sc, sky->desc);
     origin = sunShadowOrigin(sc, sky->desc.shadowBias);

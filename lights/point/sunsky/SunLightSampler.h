@@ -19,6 +19,8 @@ Vector sunShadowOrigin(const QuilContext& sc, float bias);
 unsigned sunContributionFlags(const QuilContext& sc, const SunDescription& desc);
 // Whether the sun lies wholly behind the surface at the context.
 bool sunBehindSurface(const QuilContext& sc, const _SkyData& sky);
+// What the BRDF makes of the sun's light (2 x sunColor): its light multiplier.
+Color sunLightMult(const _SkyData& sky, BRDFSampler& brdf);
 // A uniform direction in the sun's cone for (u, u1).
 Vector sunConeDirection(const _SkyData& sky, float u, float u1);
 // The density of a photon at the given origin on the emission disc: 1 / (pi r^2) inside it,
@@ -29,7 +31,7 @@ class SunLightSampler : public LightSampler {
 public:
     void bind(const _SkyData* owner) { sky = owner; }
 
-    int getNumSamples() override { return sky->desc.shadowSubdivs; }
+    int getNumSamples(const QuilContext&) override { return sky->desc.shadowSubdivs; }
     QuilContext* sampleLight(QuilContext& sc, BRDFSampler* brdf, int* sampleHandle, unsigned* flagsWord) override;
     float lightDirection(QuilContext& sc, QuilContext& spawned, float u) override;
     void shadeLight(QuilContext& spawned, LightResult& result) override;

@@ -68,7 +68,7 @@ TEST(MayaDirectLight, HardShadowRayAlongTheLightDirection) {
     sc.occluder = &half;
     LightSampler* sampler = scene.light->newLightSampler(sc);
     ASSERT_NE(sampler, nullptr);
-    EXPECT_EQ(sampler->getNumSamples(), 0);
+    EXPECT_EQ(sampler->getNumSamples(sc), 0);
     int handle = 0;
     unsigned flags = 0;
     QuilContext* spawned = sampler->sampleLight(sc, nullptr, &handle, &flags);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "qutils/QuilRenderer.h"
-#include "textures/single/common/ColorTextures.h"
+#include "qutils/TextureInterfaces.h"
 #include "textures/single/common/FrameLists.h"
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "textures/single/common/ColorHSV.h"
-#include "textures/single/common/ColorTextures.h"
+#include "qutils/TextureInterfaces.h"
 #include "textures/single/common/FrameLists.h"
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"

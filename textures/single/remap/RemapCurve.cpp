@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "textures/single/common/ColorTextures.h"
+#include "qutils/TextureInterfaces.h"
 #include "textures/single/common/PositionSort.h"
 
 using namespace QUtils;

@@ -10,6 +10,7 @@
 #include "lights/point/sunsky/SunDescription.h"
 #include "lights/point/sunsky/tests/SunSkyScene.h"
 #include "lights/point/tests/PointLightTestSupport.h"
+#include "qutils/LightSampler.h"
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
@@ -154,6 +155,39 @@ TEST(SunLight, DensityHandedToTheBRDF) {
         for (const auto& call : calls)
             EXPECT_GE(dot(call.dir, Vector(0.0f, 0.0f, 1.0f)), cosSunRadius - 1e-6f);
     }
+}
+
+// A BRDF whose light multiplier scales the light by `mult`.
+class MultBrdf : public lighttest::RecordingBrdf {
+public:
+    explicit MultBrdf(const Color& mult) : mult(mult) {}
+    Color getLightMult(Color& light) override { return light * mult; }
+    Color mult;
+};
+
+TEST(SunLight, ShadowContextsCarryTheBrdfLightMultiplier) {
+    SunScene scene;
+    scene.begin();
+    QuilContext& sc = *scene.host.getRenderer().getShadeContext(0);
+    sc.hitKind = 1;
+    sc.bumpedNormal = sc.geomNormal = Vector(0.0f, 0.0f, 1.0f);
+    LightSampler* sampler = scene.light->newLightSampler(sc);
+    ASSERT_NE(sampler, nullptr);
+    int handle = 0;
+    unsigned flags = 0;
+    MultBrdf plain(Color(1.0f, 1.0f, 1.0f)), half(Color(0.5f, 0.25f, 0.0f)), black{Color()};
+    QuilContext* white = sampler->sampleLight(sc, &plain, &handle, &flags);
+    ASSERT_NE(white, nullptr);
+    const Color colour = white->spawnWeight;
+    EXPECT_GT(colour.r, 0.0f);
+    sc.releaseContext(white);
+    QuilContext* scaled = sampler->sampleLight(sc, &half, &handle, &flags);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(scaled->spawnWeight, Color(colour.r * 0.5f, colour.g * 0.25f, 0.0f));
+    sc.releaseContext(scaled);
+    EXPECT_EQ(sampler->sampleLight(sc, &black, &handle, &flags), nullptr);
+    scene.light->deleteLightSampler(sc, sampler);
+
 }
 
 TEST(SunLight, PhotonCountsAndDisabledLight) {
