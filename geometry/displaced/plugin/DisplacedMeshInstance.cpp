@@ -88,6 +88,14 @@ float DisplacedMeshInstance::sample(float u, float v, int threadIndex) {
     return value;
 }
 
+uint32_t DisplacedMeshInstance::leafIDsFor(DynamicRaycaster* rayServer, int count) {
+    if (rayServer && count > reservedLeafIDs) {
+        firstLeafID = uint32_t(rayServer->reserveIds(count));
+        reservedLeafIDs = count;
+    }
+    return firstLeafID;
+}
+
 void DisplacedMeshInstance::build2d(QuilRenderer* r) {
     QuilSequenceData* sequence = r->getSequenceData();
     map = new DisplacementMap2d;
@@ -113,7 +121,7 @@ void DisplacedMeshInstance::build2d(QuilRenderer* r) {
                                        s.water_level > -1e29f ? 1 : 0, s.water_level, s.precision, s.resolution, 0,
                                        s.tight_bounds};
     map->init(init, sequence->progress, sequence->threadManager, contextCount);
-    if (sequence->collector) map->firstLeafID = uint32_t(sequence->collector->reserveIds(map->cells * map->cells));
+    map->firstLeafID = leafIDsFor(sequence->collector, map->cells * map->cells);
     map->buildTree(sequence->progress);
     float rmin = 0.0f, rmax = 1.0f;
     map->getRange(rmin, rmax);

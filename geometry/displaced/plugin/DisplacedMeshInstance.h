@@ -30,6 +30,10 @@ public:
     QUtils::StaticDisplacedMeshPrimitive* staticPrimitive = nullptr;
     QUtils::StaticDisplacedMeshPrimitive2d* staticPrimitive2d = nullptr;
     QUtils::DisplacementMap2d* map = nullptr;
+    // The block of ray-server IDs the 2D map's cells are hit under: taken once and kept for
+    // later frames while their maps need no more.
+    uint32_t firstLeafID = 0;
+    int reservedLeafIDs = 0;
     // One per motion segment (sampleCount - 1 of them) when the frame has several samples.
     QUtils::MovingDisplacedMeshPrimitive** movingPrimitives = nullptr;
     QUtils::MovingDisplacedMeshPrimitive2d** movingPrimitives2d = nullptr;
@@ -39,6 +43,7 @@ private:
     GeomDisplacedMesh* source() const;
     // Sets up the 2D map and its sampling contexts; the bounds from the sampled range.
     void build2d(QUtils::QuilRenderer* renderer);
+    uint32_t leafIDsFor(QUtils::DynamicRaycaster* rayServer, int count);
     void freePrimitives();
     // One moving primitive of the given kind per motion segment.
     template <class Primitive, class... Extra>

@@ -32,6 +32,16 @@ GeomHairPlugin::GeomHairPlugin(QuilPluginDesc* desc) : QuilStaticGeomSource(desc
     p->setParamCache("map_channel", &mapChannel);
     p->setParamCache("bend_direction_tex", &bendDirectionTex);
     p->setParamCache("initial_direction_tex", &initialDirectionTex);
+    for (const FloatTextureField& t : floatTextureFields()) p->setParamCache(t.name, &(this->*t.field));
+}
+
+const GeomHairPlugin::FloatTextureField* GeomHairPlugin::floatTextureFields() {
+    static const FloatTextureField fields[kFloatTextureCount] = {
+        {"length_tex", &GeomHairPlugin::lengthTex},   {"thickness_tex", &GeomHairPlugin::thicknessTex},
+        {"gravity_tex", &GeomHairPlugin::gravityTex}, {"bend_tex", &GeomHairPlugin::bendTex},
+        {"density_tex", &GeomHairPlugin::densityTex},
+    };
+    return fields;
 }
 
 GeomHairPlugin::~GeomHairPlugin() {
@@ -49,25 +59,6 @@ void GeomHairPlugin::lookUpMeshInfo() {
     meshInfo = static_cast<MeshInfoInterface*>(PluginBase::getInterface(mesh, InterfaceIDs::MeshInfo));
 }
 
-// A float texture counts only when a texture is connected: an unset parameter (or a plain
-// number) leaves the field null, so that the neutral factor applies.
-TextureFloatInterface* GeomHairPlugin::connectedFloatTexture(const char* name, double time) {
-    QuilPluginParameter* param = getParameterList()->getParam(name);
-    if (!param) return nullptr;
-    PluginInterface* output = nullptr;
-    PluginBase* object = param->getObject(0, time, &output);
-    if (output && output->getInterfaceID() == TextureInterfaceIDs::TextureFloat)
-        return static_cast<TextureFloatInterface*>(output);
-    return static_cast<TextureFloatInterface*>(PluginBase::getInterface(object, TextureInterfaceIDs::TextureFloat));
-}
-
-namespace {
-
-// The ray root look-ups see: from the origin along +z, as far as 1e18.
-void setRootRay(QuilContext& rc) { rc.setRay(TracePoint(), Vector(0.0f, 0.0f, 1.0f), 0, 0.0, 0.0, double(1e18f)); }
-
-}  // namespace
-
 void GeomHairPlugin::frameBegin(QuilRenderer* r) {
     QuilPluginInterface::frameBegin(r);
     lookUpMeshInfo();
@@ -76,11 +67,11 @@ void GeomHairPlugin::frameBegin(QuilRenderer* r) {
     const double time = frame ? frame->frameTime : 0.0;
     readIntArrayParam(faceList, getParameterList()->getParam("faceList"), time);
     readFloatArrayParam(areaList, getParameterList()->getParam("areaList"), time);
-    lengthTex = connectedFloatTexture("length_tex", time);
-    thicknessTex = connectedFloatTexture("thickness_tex", time);
-    gravityTex = connectedFloatTexture("gravity_tex", time);
-    bendTex = connectedFloatTexture("bend_tex", time);
-    densityTex = connectedFloatTexture("density_tex", time);
+    // A float texture counts when the scene set it: a connected texture, or a plain number as
+    // the core's constant texture. Unset, the binding would give the parameter's default (0):
+    // the field is null instead, so that the neutral factor applies.
+    for (const FloatTextureField& t : floatTextureFields())
+        if (!getParameterList()->isParamSet(t.name)) this->*t.field = nullptr;
 
     releaseContexts();
     threadContextCount = r ? r->getNumRenderThreads() : 0;

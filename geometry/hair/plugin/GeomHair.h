@@ -58,7 +58,13 @@ public:
 private:
     void releaseContexts();
     void lookUpMeshInfo();
-    QUtils::TextureFloatInterface* connectedFloatTexture(const char* name, double time);
+    struct FloatTextureField {
+        const char* name;
+        QUtils::TextureFloatInterface* GeomHairPlugin::*field;
+    };
+    static constexpr int kFloatTextureCount = 5;
+    // The float-texture parameters and the fields they bind to.
+    static const FloatTextureField* floatTextureFields();
 };
 
 // The descriptor embeds the parameter description it fills when the library loads.

@@ -97,6 +97,26 @@ TEST(FurGeneration, DefaultHairsAreStraightAlongTheNormal) {
     }
 }
 
+// A plain number on a float-texture parameter is a constant texture: length_tex 0.5 halves every
+// hair; unset, the texture is absent and the factor is 1.
+TEST(FurGeneration, PlainNumberOnALengthTextureScalesTheHairs) {
+    for (const float factor : {0.5f, 1.0f}) {
+        FurScene scene(false);
+        scene.square();
+        scene.set("hair_knots", ParamItem::fromInt(3));
+        scene.set("length_base", ParamItem::fromFloat(2.0f));
+        if (factor != 1.0f) scene.set("length_tex", ParamItem::fromFloat(factor));
+        scene.begin();
+        HairyMeshPrimitive<0>* fur = scene.staticFur();
+        ASSERT_NE(fur, nullptr);
+        StaticFurFace face = faceOf(*fur, 0);
+        const Hair hair = hairOf(*fur, 0, 0, face.corners, face.cornerNormals);
+        ASSERT_TRUE(hair.exists);
+        // Three knots over the length: the last stands 2 x factor above the root.
+        EXPECT_NEAR(hair.P[2].z - hair.P[0].z, 2.0f * factor, 1e-5f) << factor;
+    }
+}
+
 TEST(FurGeneration, GravityBendAndTaper) {
     FurScene scene(false);
     scene.square();
