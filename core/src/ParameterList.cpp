@@ -237,8 +237,12 @@ PluginInterface* connectedInterface(QuilParamValue& value, double time, Binding&
     PluginInterface* output = nullptr;
     PluginBase* object = value.getObject(0, time, &output);
     if (output || !object) return output;
-    InterfaceID id = value.getDesc() ? expectedInterface(*value.getDesc()) : 0;
-    return id ? object->getInterface(id) : nullptr;
+    const QuilParamDesc* d = value.getDesc();
+    InterfaceID id = d ? expectedInterface(*d) : 0;
+    if (!id) return nullptr;
+    // A UVW generator answers the colour texture's ID too; a colour input never takes one.
+    if (d->type == TYPE_TEXTURE) return asColorTexture(object->getInterface(id));
+    return object->getInterface(id);
 }
 
 void cachePluginList(QuilParamValue& value, double time, QuilPluginList& list) {

@@ -41,6 +41,10 @@ public:
     virtual Vector getTexBumpVector(QuilContext& rc) { return Vector(0.0f, 0.0f, 0.0f); }
 };
 
+// The interface as a colour texture: null for none, another ID or a UVW generator (which
+// answers the same ID). Parameter binding and plug-ins that look textures up by ID use it.
+QUIL_API TextureInterface* asColorTexture(PluginInterface* iface);
+
 class TextureFloatInterface : public PluginInterface {
 public:
     InterfaceID getInterfaceID() const override { return TextureInterfaceIDs::TextureFloat; }

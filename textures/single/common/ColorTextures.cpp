@@ -1,15 +1,6 @@
 #include "textures/single/common/ColorTextures.h"
 
-#include <cstring>
-
 using namespace QUtils;
-
-TextureInterface* asColorTexture(PluginInterface* iface) {
-    if (!iface || iface->getInterfaceID() != TextureInterfaceIDs::Texture) return nullptr;
-    const char* name = iface->getInterfaceName();
-    if (name && std::strcmp(name, "EXT_UVWGEN") == 0) return nullptr;
-    return static_cast<TextureInterface*>(iface);
-}
 
 TextureInterface* colorTextureOf(PluginBase* plugin) {
     return asColorTexture(PluginBase::getInterface(plugin, TextureInterfaceIDs::Texture));

@@ -6,7 +6,7 @@
 #include "framework/plugin/PluginBase.h"
 #include "qutils/TextureInterfaces.h"
 
-// The interface as a colour texture, or null for none, another ID or a UVW generator.
-QUtils::TextureInterface* asColorTexture(PluginInterface* iface);
+// The interface as a colour texture (the core's rule, QUtils::asColorTexture).
+using QUtils::asColorTexture;
 // The plug-in's colour texture interface, or null.
 QUtils::TextureInterface* colorTextureOf(PluginBase* plugin);
