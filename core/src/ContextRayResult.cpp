@@ -11,7 +11,9 @@ void QuilContext::clear() {
     shadeInstance = shadeData = nullptr;
     faceIndex = 0;
     bary = Vector();
-    geomNormal = bumpedNormal = Vector();
+    hitTriangleOrigin = TracePoint();
+    hitTriangleEdge1 = hitTriangleEdge2 = Vector();
+    geomNormal = bumpedNormal = smoothNormal = Vector();
     hitDistance = 0.0;
     surfaceTangent1 = surfaceTangent2 = Vector();
     setRay(TracePoint(), Vector(), Vector(), 0.0, 0.0);
@@ -39,8 +41,11 @@ void QuilContext::setRayResult(const IntersectionData& hit, int hitFlag) {
     bary = Vector(hit.bary[0], hit.bary[1], hit.bary[2]);
     shadeData = hit.shadeData;
     shadeInstance = hit.shadeInstance;
+    hitTriangleOrigin = TracePoint(hit.p0);
+    hitTriangleEdge1 = hit.edge1;
+    hitTriangleEdge2 = hit.edge2;
     geomNormal = normalize(hit.geomNormal);
-    bumpedNormal = normalize(hit.normal);
+    smoothNormal = bumpedNormal = normalize(hit.normal);
     hitDistance = hit.distance;
     surfaceTangent1 = hit.edge1;
     surfaceTangent2 = hit.edge2;

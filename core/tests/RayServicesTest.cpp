@@ -157,6 +157,26 @@ TEST(StandInRenderer, CallingThreadIndexIsPerThread) {
     EXPECT_EQ(renderer.getCallingThreadIndex(), -1);
 }
 
+// Textures read the smooth normal and the hit triangle from the context's own fields.
+TEST(QuilContext, TakesTheSmoothNormalAndTriangleFromTheHit) {
+    QuilContext rc;
+    IntersectionData hit;
+    hit.normal = Vector(0.0f, 3.0f, 4.0f);
+    hit.p0 = Vector(1.0f, 2.0f, 3.0f);
+    hit.edge1 = Vector(1.0f, 0.0f, 0.0f);
+    hit.edge2 = Vector(0.0f, 2.0f, 0.0f);
+    rc.setRayResult(hit, 1);
+    EXPECT_EQ(rc.smoothNormal, Vector(0.0f, 0.6f, 0.8f));
+    EXPECT_EQ(rc.hitTriangleOrigin.y, 2.0);
+    EXPECT_EQ(rc.hitTriangleEdge1, hit.edge1);
+    EXPECT_EQ(rc.hitTriangleEdge2, hit.edge2);
+
+    rc.clear();
+    EXPECT_EQ(rc.smoothNormal, Vector());
+    EXPECT_EQ(rc.hitTriangleOrigin.x, 0.0);
+    EXPECT_EQ(rc.hitTriangleEdge2, Vector());
+}
+
 TEST(QuilContext, KeepsACopyOfTheHitUntilCleared) {
     QuilContext rc;
     IntersectionData hit;

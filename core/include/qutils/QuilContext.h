@@ -5,6 +5,15 @@
 // fields are grouped by what they describe; a subsystem that needs more adds its own group.
 // Every field has a defined value after construction (zeros), so a test only
 // sets what matters to it.
+//
+// Texture libraries know several members by other names: threadData is threadIndex (the thread
+// index is all they read of it), core is renderer (with its sequence data) and frameData,
+// normal is smoothNormal, gnormal is geomNormal, baryCoords is bary, triOrigin, triEdge1 and
+// triEdge2 are hitTriangleOrigin, hitTriangleEdge1 and hitTriangleEdge2 (for other primitives
+// the per-hit value is hitInfo.hitParam), backFacing is backSide, shadeResult is mtlResult (its
+// extra colour is mtlResult.transparency, its transparency alphaTransparency; its fragments
+// are the fragment list below), and the frame data's imageWidth and worldOffset are imgWidth
+// and originOffset.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "textures/single/common/OneTextureFlags.h"
 #include "textures/single/common/OneTextureLibrary.h"
 #include "textures/single/common/PointTexture.h"
+#include "textures/single/common/RockRows.h"
 
 using namespace QUtils;
 
@@ -15,11 +16,7 @@ namespace {
 class TexRockParams : public MappedTextureParams {
 public:
     TexRockParams() : MappedTextureParams(OneTextureLibraries::Rock.registration) {
-        addParamTexture("color1_tex");
-        addParamTexture("color2_tex");
-        addParamFloat("grain_size", 0.01f);
-        addParamFloat("diffusion", 1.0f);
-        addParamFloat("mix_ratio", 0.5f);
+        addRockRows(*this);
     }
 };
 

@@ -1,4 +1,4 @@
-// A procedural one-texture library loaded alone into the stand-in core's host with the texture
+// A procedural texture library loaded alone into the stand-in core's host with the texture
 // fixtures; the fixture UVW generator's uvw is the context's shading point, so a test shades
 // the texture at chosen (u, v, w).
 #pragma once
@@ -11,8 +11,10 @@
 
 class ProceduralTestScene : public TextureTestScene {
 public:
-    explicit ProceduralTestScene(const char* pluginName) {
-        host.loadLibrary((std::string(QUIL_PLUGIN_DIR "/quil_") + pluginName + ".so").c_str());
+    explicit ProceduralTestScene(const char* pluginName) : ProceduralTestScene(pluginName, pluginName) {}
+    // A plug-in of a library of several (quil_<libraryName>.so).
+    ProceduralTestScene(const char* libraryName, const char* pluginName) {
+        host.loadLibrary((std::string(QUIL_PLUGIN_DIR "/quil_") + libraryName + ".so").c_str());
         host.loadLibrary(QUIL_TEST_PLUGIN_DIR "/quil_TexWeightProbe.so");
         texture = create(pluginName);
         connect(texture, "uvwgen", create("UVWGenFixture"));

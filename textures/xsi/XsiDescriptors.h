@@ -1,0 +1,14 @@
+// The descriptors of quil_TexXSI's plug-ins, defined in each plug-in's source file and
+// constructed in TexXSILibrary.cpp.
+#pragma once
+
+#include "textures/xsi/XsiPluginDesc.h"
+
+QUIL_XSI_MAPPED_DESCRIPTOR(texCellDesc);
+QUIL_XSI_MAPPED_DESCRIPTOR(texRockDesc);
+QUIL_XSI_MAPPED_DESCRIPTOR(texWoodDesc);
+QUIL_XSI_MAPPED_DESCRIPTOR(texVeinDesc);
+QUIL_XSI_MAPPED_DESCRIPTOR(texFabricDesc);
+QUIL_XSI_MAPPED_DESCRIPTOR(texRippleDesc);
+QUIL_XSI_MAPPED_DESCRIPTOR(texFlagstoneDesc);
+QUIL_XSI_MAPPED_DESCRIPTOR(texSnowDesc);

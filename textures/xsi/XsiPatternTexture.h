@@ -1,0 +1,18 @@
+// Base of the XSI procedural colour textures: the colour at a uvw point is the whole texture;
+// filtering reads that colour and the uvw bump gradient is zero.
+#pragma once
+
+#include "framework/texture/MappedTexture.h"
+
+class XsiPatternTexture : public MappedTexture {
+public:
+    using MappedTexture::MappedTexture;
+
+    QUtils::AColor getColorAtUVWFiltered(QUtils::QuilContext& rc, const QUtils::Vector& uvw,
+                                         const QUtils::Vector&) override {
+        return getColorAtUVW(rc, uvw);
+    }
+    QUtils::Vector getBumpGradientUVW(QUtils::QuilContext&, const QUtils::Vector&, const QUtils::Vector&) override {
+        return QUtils::Vector(0.0f, 0.0f, 0.0f);
+    }
+};

@@ -1,0 +1,205 @@
+// TexXSIWood: concentric rings about a centre in every unit cell of uv space, growing by an age
+// law, jittered by value noise, optionally wobbled by fractal noise, with fine grain on top.
+#include <algorithm>
+#include <cmath>
+
+#include "textures/single/common/ColorInputs.h"
+#include "textures/xsi/XsiDescriptors.h"
+#include "textures/xsi/XsiPatternTexture.h"
+#include "textures/xsi/XsiValueNoise.h"
+
+using namespace QUtils;
+
+namespace {
+
+const AColor fillerFallback(0.82f, 0.62f, 0.47f, 1.0f), veinFallback(0.15f, 0.07f, 0.03f, 1.0f),
+    grainFallback(0.11f, 0.03f, 0.0f, 1.0f);
+
+// The standard normal distribution function at k / 10, k = 0 .. 36, to four decimals.
+const float normalCdfTable[37] = {0.5f,    0.5398f, 0.5793f, 0.6179f, 0.6554f, 0.6915f, 0.7257f, 0.7580f,
+                                  0.7881f, 0.8159f, 0.8413f, 0.8643f, 0.8849f, 0.9032f, 0.9192f, 0.9332f,
+                                  0.9452f, 0.9554f, 0.9641f, 0.9713f, 0.9772f, 0.9821f, 0.9861f, 0.9893f,
+                                  0.9918f, 0.9938f, 0.9953f, 0.9965f, 0.9974f, 0.9981f, 0.9986f, 0.9990f,
+                                  0.9993f, 0.9995f, 0.9997f, 0.9998f, 0.9998f};
+
+// The table read linearly over [0, 1] (36 steps), clamped at both ends.
+double cdfLookup(double s) {
+    if (s >= 1.0) return normalCdfTable[36];
+    if (s <= 0.0) return normalCdfTable[0];
+    const int k = int(std::floor(36.0 * s));
+    return normalCdfTable[k] + (36.0 * s - k) * (double(normalCdfTable[k + 1]) - normalCdfTable[k]);
+}
+
+// Share of the surface a grain value covers: the table for S >= 0, mirrored below.
+float grainCdf(double s) { return float(s >= 0.0 ? cdfLookup(std::min(s, 1.0)) : 1.0 - cdfLookup(std::min(-s, 1.0))); }
+
+struct WobbleSettings {
+    float uAmp, vAmp, ratio, complexity;
+    Vector frequency;
+    int absolute;
+};
+
+struct Displacement {
+    float du, dv;
+};
+
+// Fractal displacement of the ring structure: octaves of value noise at two decorrelated
+// points, halving the scale and scaling the amplitude by "ratio" per octave.
+Displacement woodWobble(const Vector& p, const WobbleSettings& w) {
+    if (w.uAmp == 0.0f && w.vAmp == 0.0f) return {0.0f, 0.0f};
+    const int full = int(w.complexity);
+    const float partial = w.complexity - float(full);
+    const Vector& f = w.frequency;
+    Vector a(p.x * f.x, p.y * f.y, p.z * f.z);
+    Vector b(p.y * f.x + 111.0f, p.z * f.y - 17.0f, p.x * f.z - 31.0f);
+    float aU = 2.0f * w.uAmp, aV = 2.0f * w.vAmp;
+    float sU = 0.0f, sV = 0.0f, wU = 0.0f, wV = 0.0f;
+    auto octave = [&](float ampU, float ampV) {
+        const float nA = xsiValueNoise(a.x, a.y, a.z) - 0.5f, nB = xsiValueNoise(b.x, b.y, b.z) - 0.5f;
+        if (w.absolute) {
+            sU += std::fabs(nA) * ampU;
+            sV += std::fabs(nB) * ampV;
+            wU += ampU;
+            wV += ampV;
+        } else {
+            sU += nA * ampU;
+            sV += nB * ampV;
+        }
+    };
+    for (int i = 0; i < full; ++i) {
+        octave(aU, aV);
+        a = a * 2.0f;
+        b = b * 2.0f;
+        aU *= w.ratio;
+        aV *= w.ratio;
+    }
+    if (partial != 0.0f) octave(aU * partial, aV * partial);
+    if (w.absolute) return {sU - 0.25f * wU, sV - 0.25f * wV};
+    return {sU, sV};
+}
+
+}  // namespace
+
+class texWood : public XsiPatternTexture {
+public:
+    explicit texWood(QuilPluginDesc* desc) : XsiPatternTexture(desc, 4) {
+        QuilParameterList* params = getParameterList();
+        if (!params) return;
+        params->setParamCache("filler_color_tex", &filler);
+        params->setParamCache("vein_color_tex", &vein);
+        params->setParamCache("vein_spread", &veinSpread);
+        params->setParamCache("grain_color_tex", &grain);
+        params->setParamCache("grain_bias", &grainBias);
+        params->setParamCache("grain_size", &grainSize);
+        params->setParamCache("grain_density", &grainDensity);
+        params->setParamCache("wobbly_struct", &wobblyStruct);
+        params->setParamCache("age", &age);
+        params->setParamCache("layer_size", &layerSize);
+        params->setParamCache("randomness", &randomness);
+        params->setParamCache("center_u", &centerU);
+        params->setParamCache("center_v", &centerV);
+        params->setParamCache("ratio", &wobble.ratio);
+        params->setParamCache("complexity", &wobble.complexity);
+        params->setParamCache("u_amp", &wobble.uAmp);
+        params->setParamCache("v_amp", &wobble.vAmp);
+        params->setParamCache("frequency", &wobble.frequency);
+        params->setParamCache("absolute", &wobble.absolute);
+    }
+
+    AColor getColorAtUVW(QuilContext& rc, const Vector& uvw) override {
+        const AColor f = colorOr(filler, rc, fillerFallback);
+        const AColor v = colorOr(vein, rc, veinFallback);
+        const AColor g = colorOr(grain, rc, grainFallback);
+        const bool wobbling = wobble.uAmp != 0.0f || wobble.vAmp != 0.0f;
+        float x = uvw.x, y = uvw.y;
+        if (wobblyStruct && wobbling) {
+            const Displacement d = woodWobble(uvw, wobble);
+            x += d.du;
+            y += d.dv;
+        }
+        const float cx = std::floor(x), cy = std::floor(y);
+        float s = x - cx, t = y - cy;
+        if (!wobblyStruct && wobbling) {
+            const Displacement d = woodWobble(uvw, wobble);
+            s += d.du;
+            t += d.dv;
+        }
+        const AColor rings = ringColor(f, v, cx, cy, std::sqrt((s - centerU) * (s - centerU) + (t - centerV) * (t - centerV)));
+        return withGrain(rings, g, x, y, uvw.z);
+    }
+
+    void getColorRange(AColor& min, AColor& max) override {
+        ColorRange range;
+        range.includeInput(filler, fillerFallback);
+        range.includeInput(vein, veinFallback);
+        range.includeInput(grain, grainFallback);
+        range.get(min, max);
+    }
+
+private:
+    // The ring colour at distance d from the centre of cell (cx, cy).
+    AColor ringColor(const AColor& f, const AColor& v, float cx, float cy, float d) const {
+        const float l = std::max(layerSize, 0.001f);
+        float r = 0.5f * age * l > d ? std::sqrt(2.0f * age * d / l) : (0.5f * age * l + d) / l;
+        if (randomness != 0.0f) r = r + xsiValueNoise(cx, cy, r) * randomness;
+        const float q = r - std::floor(r);
+        const float a = veinSpread != 0.0f ? std::exp(-q / veinSpread) : 1.0f;
+        return f * (1.0f - a) + v * a;
+    }
+
+    // Grain over the colour; off when grain_bias or grain_density is 0. A bias below 0 has no
+    // power law (its logarithm does not exist) and draws no grain either.
+    AColor withGrain(const AColor& colour, const AColor& g, float x, float y, float z) const {
+        if (!(grainBias > 0.0f) || grainDensity == 0.0f) return colour;
+        float gx, gy, gz;
+        if (grainSize != 0.0f) {
+            gx = 100.0f * x / grainSize;
+            gy = 100.0f * y / grainSize;
+            gz = 2.0f * z / grainSize;
+        } else {
+            gx = 1000.0f * x;
+            gy = 1000.0f * y;
+            gz = 20.0f * z;
+        }
+        const float m = xsiValueNoise(gx, gy + 3.0f * std::sin(0.05f * gz), gz);
+        const float share = grainCdf((double(m) - 0.485) * 2.4036289027722493);
+        const float u = 1.0f - grainDensity;
+        if (!(share > u)) return colour;
+        float w = (share - u) / (1.0f - u);
+        if (grainBias != 0.5f) w = std::pow(w, std::log(grainBias) / std::log(0.5f));
+        return colour * (1.0f - w) + g * w;
+    }
+
+    TextureInterface* filler = nullptr;
+    TextureInterface* vein = nullptr;
+    TextureInterface* grain = nullptr;
+    float veinSpread = 0.25f, grainBias = 0.5f, grainSize = 0.5f, grainDensity = 0.5f;
+    int wobblyStruct = 1;
+    float age = 50.0f, layerSize = 0.05f, randomness = 0.5f, centerU = 0.5f, centerV = -0.5f;
+    WobbleSettings wobble{0.0f, 0.0f, 0.35f, 0.35f, Vector(1.0f, 1.0f, 1.0f), 0};
+};
+
+texWoodDesc::texWoodDesc() : XsiPluginDesc(2007121400, "TexXSIWood", 0), params(0) {
+    params.addParamTexture("filler_color_tex");
+    params.addParamTexture("vein_color_tex");
+    params.addParamFloat("vein_spread", 0.25f);
+    params.addParamTexture("grain_color_tex");
+    params.addParamFloat("grain_bias", 0.5f);
+    params.addParamFloat("grain_size", 0.5f);
+    params.addParamFloat("grain_density", 0.5f);
+    params.addParamBool("wobbly_struct", true);
+    params.addParamFloat("age", 50.0f);
+    params.addParamFloat("layer_size", 0.05f);
+    params.addParamFloat("randomness", 0.5f);
+    params.addParamFloat("center_u", 0.5f);
+    params.addParamFloat("center_v", -0.5f);
+    params.addParamFloat("ratio", 0.35f);
+    params.addParamFloat("complexity", 0.35f);
+    params.addParamFloat("u_amp", 0.0f);
+    params.addParamFloat("v_amp", 0.0f);
+    params.addParamVector("frequency", Vector(1.0f, 1.0f, 1.0f));
+    params.addParamBool("absolute", false);
+    publish(params);
+}
+
+Plugin* texWoodDesc::newPlugin(PluginBase*) { return new texWood(this); }
