@@ -35,8 +35,8 @@ GeomHairPlugin::GeomHairPlugin(QuilPluginDesc* desc) : QuilStaticGeomSource(desc
     for (const FloatTextureField& t : floatTextureFields()) p->setParamCache(t.name, &(this->*t.field));
 }
 
-const GeomHairPlugin::FloatTextureField* GeomHairPlugin::floatTextureFields() {
-    static const FloatTextureField fields[kFloatTextureCount] = {
+const GeomHairPlugin::FloatTextureFields& GeomHairPlugin::floatTextureFields() {
+    static const FloatTextureFields fields = {
         {"length_tex", &GeomHairPlugin::lengthTex},   {"thickness_tex", &GeomHairPlugin::thicknessTex},
         {"gravity_tex", &GeomHairPlugin::gravityTex}, {"bend_tex", &GeomHairPlugin::bendTex},
         {"density_tex", &GeomHairPlugin::densityTex},
@@ -58,6 +58,13 @@ PluginInterface* GeomHairPlugin::getInterface(InterfaceID id) {
 void GeomHairPlugin::lookUpMeshInfo() {
     meshInfo = static_cast<MeshInfoInterface*>(PluginBase::getInterface(mesh, InterfaceIDs::MeshInfo));
 }
+
+namespace {
+
+// The ray root look-ups see: from the origin along +z, as far as 1e18.
+void setRootRay(QuilContext& rc) { rc.setRay(TracePoint(), Vector(0.0f, 0.0f, 1.0f), 0, 0.0, 0.0, double(1e18f)); }
+
+}  // namespace
 
 void GeomHairPlugin::frameBegin(QuilRenderer* r) {
     QuilPluginInterface::frameBegin(r);

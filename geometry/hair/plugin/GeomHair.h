@@ -62,9 +62,9 @@ private:
         const char* name;
         QUtils::TextureFloatInterface* GeomHairPlugin::*field;
     };
-    static constexpr int kFloatTextureCount = 5;
+    typedef FloatTextureField FloatTextureFields[5];
     // The float-texture parameters and the fields they bind to.
-    static const FloatTextureField* floatTextureFields();
+    static const FloatTextureFields& floatTextureFields();
 };
 
 // The descriptor embeds the parameter description it fills when the library loads.
