@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace nurbstest;
+using namespace nurbsevaltest;
 using QUtils::SurfaceEvaluator;
 using QUtils::Vector;
 

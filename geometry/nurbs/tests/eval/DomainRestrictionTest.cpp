@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace nurbstest;
+using namespace nurbsevaltest;
 using QUtils::CellRect;
 using QUtils::SurfaceEvaluator;
 

@@ -8,7 +8,7 @@
 
 #include "geometry/nurbs/eval/HomogeneousPoint.h"
 
-namespace nurbstest {
+namespace nurbsevaltest {
 
 inline bool samePoint(const QUtils::HomogeneousPoint& a, const QUtils::HomogeneousPoint& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w;
@@ -22,4 +22,4 @@ inline void expectClose(const QUtils::HomogeneousPoint& a, const QUtils::Homogen
         EXPECT_NEAR(got[i], ref[i], tolerance * std::max(1.0, std::fabs(ref[i]))) << "coordinate " << i;
 }
 
-}  // namespace nurbstest
+}  // namespace nurbsevaltest

@@ -9,7 +9,7 @@
 
 #include "geometry/nurbs/eval/ControlNet.h"
 
-namespace nurbstest {
+namespace nurbsevaltest {
 
 using QUtils::ControlNet;
 using QUtils::HomogeneousPoint;
@@ -111,4 +111,4 @@ inline ReferencePoint referenceEvaluate(const ControlNet& net, double u, double 
     return result;
 }
 
-}  // namespace nurbstest
+}  // namespace nurbsevaltest

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace nurbstest;
+using namespace nurbsevaltest;
 using QUtils::NurbsCurveData;
 using QUtils::SurfaceEvaluator;
 using QUtils::Vector;
