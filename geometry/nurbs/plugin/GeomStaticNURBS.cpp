@@ -8,6 +8,7 @@
 #include "geometry/nurbs/plugin/NURBSTrimmingRegionPlugin.h"
 #include "geometry/nurbs/plugin/StaticNurbsInstance.h"
 #include "geometry/nurbs/plugin/TrimsComplexPlugin.h"
+#include "geometry/nurbs/trims/TrimCurveLists.h"
 
 using namespace QUtils;
 
@@ -144,8 +145,16 @@ void GeomStaticNURBS::buildTrimsFromRegions(QuilPluginParameter* regions) {
     trims.resize(filled);
 }
 
-// Assembling trims from loose curves is not built yet: the trims stay as they are.
-void GeomStaticNURBS::buildTrimsFromCurves(QuilPluginParameter*) {}
+// The list's count is asked again before every element. Elements that are no curve plug-in
+// (an empty reference included) are skipped.
+void GeomStaticNURBS::buildTrimsFromCurves(QuilPluginParameter* curves) {
+    if (!curves) return;
+    std::vector<const TrimCurveData*> listed;
+    for (int i = 0; i < nurbs::listCount(curves, frameTime); ++i)
+        if (const NURBSCurvePlugin* curve = NURBSCurvePlugin::fromObject(curves->getObject(i, frameTime)))
+            listed.push_back(&curve->curve);
+    trimRegionCursor = buildTrimRegionsFromCurves(listed, trims);
+}
 
 // Each setting is its parameter's value at time 0, whatever the frame; a setting the list lacks
 // falls back to its default (the subdivision limits keep their values).

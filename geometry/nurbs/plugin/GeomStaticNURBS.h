@@ -45,7 +45,8 @@ public:
     // Trims from TrimmingRegion plug-ins, one record per element that is a region, in order.
     // Without a parameter the trims stay as they are.
     void buildTrimsFromRegions(QUtils::QuilPluginParameter* regions);
-    // Trims from NURBSCurve plug-ins.
+    // Trims from a flat list of NURBSCurve plug-ins, islands and holes nested by containment of
+    // their control polygons. Without a parameter the trims stay as they are.
     void buildTrimsFromCurves(QUtils::QuilPluginParameter* curves);
 
     TrimRegionList trims;
@@ -65,6 +66,7 @@ public:
     int generateStatic = 0;     // bound
     int primaryVisibility = 1;  // bound to "primary_visibility"
     NurbsShadeCache threadCaches;
+    int trimRegionCursor = -1;  // index of the last region the curve-list build filled
 
 private:
     bool fillTrimsFromComplex();

@@ -211,4 +211,46 @@ TEST(NurbsSurfaceTrims, ComplexPluginBeatsRegionsWhenItAnswers) {
     EXPECT_EQ(surface->trims[0].outerCurves.size(), 1u);
 }
 
+// A flat curve list: islands and holes nested by their control polygons; elements that are no
+// curve, or no plug-in at all, are skipped. The surface's own description always has "trims",
+// so the build is called directly here.
+TEST(NurbsSurfaceTrims, CurveListsNestIslandsAndHoles) {
+    NurbsScene scene;
+    auto square = [&](float x0, float x1, bool island) {
+        NURBSCurvePlugin* curve = scene.curve();
+        scene.set(curve, "cvs", ParamItem::vectorList({{x0, x0, 1}, {x1, x0, 1}, {x1, x1, 1}, {x0, x1, 1}, {x0, x0, 1}}));
+        scene.set(curve, "degree", ParamItem::fromInt(1));
+        scene.set(curve, "boundary", ParamItem::fromBool(island));
+        return curve;
+    };
+    NURBSCurvePlugin* a = square(0, 10, true);
+    NURBSCurvePlugin* b = square(2, 8, false);
+    NURBSCurvePlugin* c = square(3, 7, true);
+    GeomStaticNURBS* surface = scene.surface();
+    scene.set(surface, "listTrimCurves",
+              ParamItem::list({ParamItem::fromPlugin(a), ParamItem::fromPlugin(scene.region()),
+                               ParamItem::fromPlugin(nullptr), ParamItem::fromPlugin(b), ParamItem::fromPlugin(c)}));
+    scene.begin();
+    QuilPluginParameter* list = surface->getParameterList()->getParam("listTrimCurves");
+    surface->buildTrimsFromCurves(list);
+    ASSERT_EQ(surface->trims.size(), 2u);
+    EXPECT_EQ(surface->trimRegionCursor, 1);
+    ASSERT_EQ(surface->trims[0].outerCurves.size(), 1u);
+    EXPECT_EQ(surface->trims[0].outerCurves[0].cvs, a->curve.cvs);
+    ASSERT_EQ(surface->trims[0].innerLoops.size(), 1u);
+    ASSERT_EQ(surface->trims[0].innerLoops[0].size(), 1u);
+    EXPECT_EQ(surface->trims[0].innerLoops[0][0].cvs, b->curve.cvs);
+    EXPECT_EQ(surface->trims[1].outerCurves[0].cvs, c->curve.cvs);
+    EXPECT_TRUE(surface->trims[1].innerLoops.empty());
+
+    // Holes only: no region.
+    surface->buildTrimsFromCurves(nullptr);  // no parameter: the trims stay
+    EXPECT_EQ(surface->trims.size(), 2u);
+    scene.set(surface, "listTrimCurves", plugins({b}));
+    scene.begin();
+    surface->buildTrimsFromCurves(list);
+    EXPECT_TRUE(surface->trims.empty());
+    EXPECT_EQ(surface->trimRegionCursor, -1);
+}
+
 }  // namespace

@@ -1,0 +1,102 @@
+// Ear clipping of clockwise loops: the order of the ears, loops without ears, blocking points,
+// and area and orientation of the triangles of random simple loops.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "geometry/nurbs/tests/trims/TrimTestUtil.h"
+#include "geometry/nurbs/trims/EarClipping.h"
+
+namespace {
+
+using namespace QUtils;
+using trimtest::text;
+using trimtest::TriangleSink;
+
+TriangleSink triangulate(const UVLoop& loop) {
+    TriangleSink sink;
+    triangulateLoop(loop, sink);
+    return sink;
+}
+
+TEST(EarClipping, SquareGivesTwoTrianglesFirstEarAtEntryZero) {
+    const UVLoop square{{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    const TriangleSink sink = triangulate(square);
+    ASSERT_EQ(sink.triangles.size(), 2u);
+    const auto& first = sink.triangles[0].p;
+    EXPECT_EQ(text({first[0], first[1], first[2]}), text({square[0], square[3], square[1]}));
+    EXPECT_DOUBLE_EQ(sink.area(), 1.0);
+    EXPECT_TRUE(sink.noneInverted());
+}
+
+TEST(EarClipping, LoopsWithoutEars) {
+    EXPECT_TRUE(triangulate({{0, 0}, {1, 0}, {1, 1}, {0, 1}}).triangles.empty());  // counter-clockwise
+    EXPECT_TRUE(triangulate({{0, 0}, {1, 1}, {2, 2}}).triangles.empty());          // collinear
+    EXPECT_TRUE(triangulate({{0, 0}, {0, 1}}).triangles.empty());
+    EXPECT_TRUE(triangulate({}).triangles.empty());
+}
+
+TEST(EarClipping, PointInsideAnEarOrOnItsDiagonalBlocksIt) {
+    // Point 2 lies inside the triangle of the convex corner at point 0.
+    const UVLoop dent{{0, 0}, {0, 4}, {1, 1}, {4, 0}};
+    TriangleSink sink = triangulate(dent);
+    ASSERT_EQ(sink.triangles.size(), 2u);
+    EXPECT_EQ(text({sink.triangles[0].p[0], sink.triangles[0].p[1], sink.triangles[0].p[2]}),
+              text({dent[1], dent[0], dent[2]}));
+    EXPECT_NEAR(sink.area(), -doubledSignedArea(dent) / 2, 1e-12);
+
+    // The reflex corner (1, 1) lies on the diagonal of the corner at (0, 0): cutting that ear
+    // would cover the square (1, 1)-(2, 2) outside the L.
+    const UVLoop l{{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}};
+    sink = triangulate(l);
+    EXPECT_EQ(sink.triangles.size(), 4u);
+    EXPECT_NEAR(sink.area(), 3.0, 1e-12);
+    for (const trimtest::Triangle& t : sink.triangles) EXPECT_TRUE(isPointInLoop(l, t.centroid()));
+}
+
+// A clockwise orthogonal loop: columns of random distinct heights over random widths.
+UVLoop randomOrthogonalLoop(std::mt19937& rng, int columns) {
+    std::uniform_int_distribution<int> height(1, 20), width(1, 3);
+    UVLoop loop{{0, 0}};
+    double x = 0.0, last = 0.0;
+    for (int i = 0; i < columns; ++i) {
+        double h;
+        do h = height(rng); while (h == last);
+        loop.push_back({x, h});
+        x += width(rng);
+        loop.push_back({x, h});
+        last = h;
+    }
+    loop.push_back({x, 0});
+    return loop;
+}
+
+// A clockwise star around the origin: sorted random angles, random radii.
+UVLoop randomStarLoop(std::mt19937& rng, int points) {
+    std::uniform_real_distribution<double> angle(0.0, 2 * M_PI), radius(0.2, 5.0);
+    std::vector<double> angles(points);
+    for (double& a : angles) a = angle(rng);
+    std::sort(angles.begin(), angles.end(), std::greater<double>());
+    UVLoop loop;
+    for (double a : angles) {
+        const double r = radius(rng);
+        loop.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    return loop;
+}
+
+TEST(EarClipping, RandomSimpleLoopsAreCoveredExactly) {
+    std::mt19937 rng(56);
+    for (int round = 0; round < 40; ++round) {
+        const UVLoop loop = round % 2 ? randomOrthogonalLoop(rng, 3 + round) : randomStarLoop(rng, 5 + round);
+        ASSERT_LT(doubledSignedArea(loop), 0.0);
+        const TriangleSink sink = triangulate(loop);
+        EXPECT_EQ(sink.triangles.size(), loop.size() - 2) << text(loop);
+        EXPECT_NEAR(sink.area(), std::abs(doubledSignedArea(loop)) / 2, 1e-9) << text(loop);
+        EXPECT_TRUE(sink.noneInverted()) << text(loop);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// Loop difference on the boundary graph, and the triangulation of crossed cells with holes.
+#include <gtest/gtest.h>
+
+#include "geometry/nurbs/tests/trims/TrimTestUtil.h"
+#include "geometry/nurbs/trims/LoopDifference.h"
+
+namespace {
+
+using namespace QUtils;
+using trimtest::sameLoop;
+using trimtest::text;
+using trimtest::TriangleSink;
+
+const UVLoop kSquare4{{0, 0}, {0, 4}, {4, 4}, {4, 0}};
+
+struct DifferenceRow {
+    const char* name;
+    UVLoop a, b;
+    int32_t code;
+    std::vector<UVLoop> result;  // in any order, each from any start point
+};
+
+TEST(LoopDifference, Examples) {
+    const DifferenceRow rows[] = {
+        {"corner overlap gives an L", kSquare4, {{2, -1}, {2, 3}, {6, 3}, {6, -1}}, kLoopsMet,
+         {{{0, 0}, {0, 4}, {4, 4}, {4, 3}, {2, 3}, {2, 0}}}},
+        {"B inside A", kSquare4, {{1, 1}, {1, 2}, {2, 2}, {2, 1}}, kBInsideA, {}},
+        {"B inside A touching an edge and turning back", kSquare4, {{2, 0}, {1, 1}, {3, 1}}, kBInsideA, {}},
+        {"B contains A", kSquare4, {{-1, -1}, {-1, 5}, {5, 5}, {5, -1}}, kAInsideB, {}},
+        {"apart", kSquare4, {{5, 0}, {5, 1}, {6, 1}, {6, 0}}, kLoopsApart, {kSquare4}},
+        {"meeting at one corner", kSquare4, {{4, 4}, {4, 8}, {8, 8}, {8, 4}}, kLoopsApart, {kSquare4}},
+        {"passing through a vertex of A", {{0, 0}, {0, 4}, {2, 4}, {4, 4}, {4, 0}},
+         {{0.5, 5}, {3, 5}, {3, 3}, {2, 4}}, kLoopsMet,
+         {{{0, 0}, {0, 4}, {2, 4}, {3, 3}, {3, 4}, {4, 4}, {4, 0}}}},
+        {"a strip cuts A in two", kSquare4, {{1, -1}, {1, 5}, {2, 5}, {2, -1}}, kLoopsMet,
+         {{{0, 0}, {0, 4}, {1, 4}, {1, 0}}, {{2, 0}, {2, 4}, {4, 4}, {4, 0}}}},
+        {"a notch against a side", kSquare4, {{0, 1}, {0, 2}, {1, 2}, {1, 1}}, kLoopsMet,
+         {{{0, 0}, {0, 1}, {1, 1}, {1, 2}, {0, 2}, {0, 4}, {4, 4}, {4, 0}}}},
+    };
+    for (const DifferenceRow& row : rows) {
+        UVLoopList out{{{9, 9}}};  // appended to
+        EXPECT_EQ(subtractLoop(row.a, row.b, out), row.code) << row.name;
+        ASSERT_EQ(out.size(), row.result.size() + 1) << row.name;
+        for (const UVLoop& expected : row.result) {
+            bool found = false;
+            for (size_t i = 1; i < out.size(); ++i) found = found || sameLoop(out[i], expected);
+            EXPECT_TRUE(found) << row.name << ": missing " << text(expected);
+        }
+    }
+}
+
+TEST(LoopDifference, KeepTest) {
+    EXPECT_TRUE(differenceKeepsLoop(-2e-12));
+    EXPECT_FALSE(differenceKeepsLoop(-1e-12));
+    EXPECT_FALSE(differenceKeepsLoop(0.0));
+    EXPECT_FALSE(differenceKeepsLoop(3.0));
+}
+
+TriangleSink triangulateCell(DomainCell& cell) {
+    TriangleSink sink;
+    triangulateCrossedCell(cell, sink);
+    return sink;
+}
+
+DomainCell cellOf(const UVLoopList& outer, const UVLoopList& inner) {
+    DomainCell cell;
+    cell.setTrimRegionCount(1);
+    cell.trimRegions[0].outerLoops = outer;
+    cell.trimRegions[0].innerLoops = inner;
+    return cell;
+}
+
+TEST(CrossedCell, PiecesWithoutHolesAreCleanedInPlace) {
+    DomainCell cell = cellOf({{{2, 0}, {0, 0}, {0, 0}, {0, 1}, {2, 1}}}, {});
+    const TriangleSink sink = triangulateCell(cell);
+    EXPECT_EQ(cell.trimRegions[0].outerLoops[0].size(), 4u);
+    EXPECT_NEAR(sink.area(), 2.0, 1e-12);
+    EXPECT_TRUE(sink.noneInverted());
+}
+
+TEST(CrossedCell, HolesAreSubtractedFromEveryPiece) {
+    const UVLoop hole{{1, 1}, {1, 2}, {2, 2}, {2, 1}};
+    const UVLoop notch{{0, 1}, {0, 2}, {1, 2}, {1, 1}};
+    const UVLoop farHole{{2.5, 2.5}, {2.5, 3}, {3, 3}, {3, 2.5}};
+    struct Row {
+        const char* name;
+        UVLoopList outer, inner;
+        double area;
+    };
+    const Row rows[] = {
+        {"a notch", {kSquare4}, {notch}, 15.0},
+        // A hole wholly inside a piece is kept out of its triangles, the piece is not dropped.
+        {"a hole inside", {kSquare4}, {hole}, 15.0},
+        {"two holes inside", {kSquare4}, {hole, farHole}, 14.75},
+        {"a hole inside, then a strip cutting the piece", {kSquare4}, {hole, {{3, -1}, {3, 5}, {3.5, 5}, {3.5, -1}}}, 13.0},
+        {"two pieces, the hole in the second", {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}, kSquare4}, {farHole}, 16.75},
+        {"the hole covers the piece", {{{1.2, 1.2}, {1.2, 1.8}, {1.8, 1.8}, {1.8, 1.2}}}, {hole}, 0.0},
+    };
+    for (const Row& row : rows) {
+        DomainCell cell = cellOf(row.outer, row.inner);
+        const TriangleSink sink = triangulateCell(cell);
+        EXPECT_NEAR(sink.area(), row.area, 1e-9) << row.name;
+        EXPECT_TRUE(sink.noneInverted()) << row.name;
+        for (const trimtest::Triangle& t : sink.triangles)
+            for (const UVLoop& h : row.inner)
+                EXPECT_FALSE(isPointInLoop(h, t.centroid())) << row.name << ": a triangle in a hole";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// Plane predicates at, inside and outside the tolerance, the point-in-loop test and the removal
+// of repeated points.
+#include <gtest/gtest.h>
+
+#include "geometry/nurbs/tests/trims/TrimTestUtil.h"
+
+namespace {
+
+using namespace QUtils;
+using trimtest::text;
+
+constexpr double kHalfEps = 0.5e-12;
+constexpr double kEps = 1e-12;
+
+TEST(TrimPredicates, OrientationAndSegmentTests) {
+    const UVPoint a{0, 0}, b{1, 0};
+    struct Row {
+        const char* name;
+        UVPoint c;
+        int orientation;
+        bool strictlyInside;
+    };
+    const Row rows[] = {
+        {"left", {0.5, 1}, 1, false},
+        {"right", {0.5, -1}, -1, false},
+        {"within tolerance above", {0.5, kHalfEps}, 0, true},
+        {"within tolerance below", {0.5, -kHalfEps}, 0, true},
+        {"at the tolerance counts as off", {0.5, kEps}, 1, false},
+        {"at the tolerance below", {0.5, -kEps}, -1, false},
+        {"on an end", {0, 0}, 0, false},
+        {"next to an end within tolerance", {1 - 1e-13, 0}, 0, false},
+        {"on the line beyond the end", {2, 0}, 0, false},
+        {"near an end but inside", {1e-7, 0}, 0, true},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(orientationSign(a, b, row.c), row.orientation) << row.name;
+        EXPECT_EQ(isStrictlyInsideSegment(a, b, row.c), row.strictlyInside) << row.name;
+    }
+}
+
+TEST(TrimPredicates, CrossingCoincidenceAndSharedVertices) {
+    struct Row {
+        const char* name;
+        UVPoint a, b, c, d;
+        bool crosses;
+    };
+    const Row rows[] = {
+        {"an X", {0, 0}, {2, 2}, {0, 2}, {2, 0}, true},
+        {"a T touches", {0, 0}, {2, 0}, {1, 0}, {1, 1}, false},
+        {"a T ending within tolerance", {0, 0}, {2, 0}, {1, kHalfEps}, {1, 1}, false},
+        {"a T ending at the tolerance below", {0, 0}, {2, 0}, {1, -kEps}, {1, 1}, true},
+        {"collinear overlap", {0, 0}, {2, 0}, {1, 0}, {3, 0}, false},
+        {"apart", {0, 0}, {1, 0}, {2, 1}, {2, 2}, false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(segmentsCrossProperly(row.a, row.b, row.c, row.d), row.crosses) << row.name;
+
+    EXPECT_TRUE(pointsCoincide({1, 1}, {1 + kHalfEps, 1 - kHalfEps}));
+    EXPECT_FALSE(pointsCoincide({1, 1}, {1 + kEps, 1}));
+    EXPECT_FALSE(pointsCoincide({1, 1}, {1, 1 - 2 * kEps}));
+
+    UVPoint out{7, 7};
+    EXPECT_TRUE(intersectLines({0, 0}, {2, 2}, {0, 2}, {2, 0}, out));
+    EXPECT_DOUBLE_EQ(out.x, 1.0);
+    EXPECT_DOUBLE_EQ(out.y, 1.0);
+    out = {7, 7};
+    EXPECT_FALSE(intersectLines({0, 0}, {1, 0}, {0, 1}, {1, 1}, out));
+    EXPECT_EQ(out.x, 7.0);  // untouched
+    EXPECT_EQ(out.y, 7.0);
+
+    // B's corner at the apex opens towards (1, 1); A passing from one side to the other crosses.
+    const UVPoint apex{0, 0}, bp{0, 1}, bn{1, 0};
+    EXPECT_TRUE(crossesAtSharedVertex(apex, bp, bn, {-1, -1}, {1, 1}));
+    EXPECT_TRUE(crossesAtSharedVertex(apex, bp, bn, {2, 1}, {-1, 0.5}));
+    EXPECT_FALSE(crossesAtSharedVertex(apex, bp, bn, {-1, -1}, {-1, 1}));
+    EXPECT_FALSE(crossesAtSharedVertex(apex, bp, bn, {1, 2}, {2, 1}));
+
+    EXPECT_TRUE(isPointInTriangle({0, 0}, {2, 0}, {0, 2}, {0.5, 0.5}));
+    EXPECT_FALSE(isPointInTriangle({0, 0}, {2, 0}, {0, 2}, {1, 1}));  // on the edge line
+    EXPECT_FALSE(isPointInTriangle({0, 0}, {2, 0}, {0, 2}, {0, 0}));
+    EXPECT_TRUE(isPointInTriangle({0, 0}, {0, 2}, {2, 0}, {0.5, 0.5}));  // either orientation
+}
+
+TEST(TrimPredicates, PointInLoopCountsTheBoundary) {
+    // A clockwise U, so the ray test meets a concave outline.
+    const UVLoop u{{0, 0}, {0, 3}, {1, 3}, {1, 1}, {2, 1}, {2, 3}, {3, 3}, {3, 0}};
+    struct Row {
+        const char* name;
+        UVPoint p;
+        bool inside;
+    };
+    const Row rows[] = {
+        {"a vertex", {1, 1}, true},
+        {"a vertex within tolerance", {3 + kHalfEps, 0}, true},
+        {"mid-edge", {1.5, 1}, true},
+        {"mid-edge of the closing edge", {1.5, 0}, true},
+        {"inside an arm", {0.5, 2}, true},
+        {"inside the base", {2.5, 0.5}, true},
+        {"in the notch", {1.5, 2}, false},
+        {"outside", {4, 1}, false},
+        {"just below the base", {1.5, -1e-9}, false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(isPointInLoop(u, row.p), row.inside) << row.name;
+    EXPECT_FALSE(isPointInLoop(UVLoop(), {0, 0}));
+    EXPECT_DOUBLE_EQ(doubledSignedArea(u), -14.0);
+    EXPECT_EQ(doubledSignedArea(UVLoop()), 0.0);
+}
+
+TEST(TrimPredicates, RemoveRepeatedPointsKeepsTheFirstOfARun) {
+    // The third point is within tolerance of the second but not of the first, so it stays.
+    UVLoop loop{{0, 0}, {0.6e-12, 0}, {1.2e-12, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 0}};
+    removeRepeatedPoints(loop);
+    EXPECT_EQ(text(loop), text({{0, 0}, {1.2e-12, 0}, {1, 0}, {1, 1}, {0, 0}}));
+    UVLoop empty;
+    removeRepeatedPoints(empty);
+    EXPECT_TRUE(empty.empty());
+}
+
+}  // namespace

@@ -1,0 +1,297 @@
+#include "geometry/nurbs/trims/LoopDifference.h"
+
+#include <algorithm>
+
+#include "geometry/nurbs/trims/EarClipping.h"
+#include "geometry/nurbs/trims/LoopGeometry.h"
+
+namespace QUtils {
+
+namespace {
+
+class LoopDifference {
+public:
+    LoopDifference(const UVLoop& a, const UVLoop& b) : nA(static_cast<int32_t>(a.size())) {
+        const int32_t nB = static_cast<int32_t>(b.size());
+        graph.resize(static_cast<size_t>(nA + nB));
+        for (int32_t i = 0; i < nA; ++i) {
+            graph[i].point = a[i];
+            graph[i].prevA = i == 0 ? nA - 1 : i - 1;
+            graph[i].nextA = i == nA - 1 ? 0 : i + 1;
+        }
+        for (int32_t i = 0; i < nB; ++i) {
+            LoopGraphVertex& v = graph[nA + i];
+            v.point = b[i];
+            v.prevB = nA + (i == 0 ? nB - 1 : i - 1);
+            v.nextB = nA + (i == nB - 1 ? 0 : i + 1);
+        }
+    }
+
+    int32_t run(const UVLoop& a, const UVLoop& b, UVLoopList& out);
+
+private:
+    const UVPoint& P(int32_t i) const { return graph[i].point; }
+    LoopGraphVertex& V(int32_t i) { return graph[i]; }
+    void insertCrossings();
+    bool testPiece(int32_t a, int32_t b);
+    void walkContours(UVLoopList& out);
+
+    const int32_t nA;
+    LoopGraph graph;
+    std::vector<std::pair<int32_t, int32_t>> edgeStack;
+    bool crossed = false, touched = false;
+    int32_t scanStart = 0;
+};
+
+// Walks A from the scan start until the piece a-b of a B edge crosses an A edge properly,
+// joining touching and shared vertices on the way. False when it crosses nothing.
+bool LoopDifference::testPiece(int32_t a, int32_t b) {
+    int32_t p = scanStart, q = V(p).nextA;
+    // Each step moves on along A, so a walk longer than the graph has lost its way.
+    for (size_t steps = 0; !segmentsCrossProperly(P(a), P(b), P(p), P(q)); ++steps) {
+        if (steps > graph.size()) return false;
+        if (isStrictlyInsideSegment(P(p), P(q), P(b))) {
+            // B's vertex b on A's edge p-q: B passes through when a and b's successor lie apart.
+            if (orientationSign(P(p), P(q), P(a)) != orientationSign(P(p), P(q), P(V(b).nextB))) {
+                touched = true;
+                V(b).nextA = q;
+                V(b).prevA = p;
+                V(p).nextA = b;
+                V(q).prevA = b;
+            }
+        } else if (isStrictlyInsideSegment(P(a), P(b), P(q))) {
+            if (orientationSign(P(a), P(b), P(p)) != orientationSign(P(a), P(b), P(V(q).nextA))) {
+                touched = true;
+                V(q).nextB = b;
+                V(q).prevB = a;
+                V(a).nextB = q;
+                V(b).prevB = q;
+            }
+        } else if (pointsCoincide(P(b), P(q)) && !V(b).isSharedVertex() && !V(q).isSharedVertex() &&
+                   crossesAtSharedVertex(P(b), P(a), P(V(b).nextB), P(p), P(V(q).nextA))) {
+            // b takes q's place in loop A.
+            touched = true;
+            if (q == scanStart) scanStart = p;
+            const int32_t r = V(q).nextA;
+            V(p).nextA = b;
+            V(r).prevA = b;
+            V(b).prevA = p;
+            V(b).nextA = r;
+            V(q).nextA = V(q).prevA = -1;
+            q = b;
+        }
+        p = q;
+        q = V(p).nextA;
+        if (p == scanStart || q < 0) return false;
+    }
+    crossed = true;
+    const int32_t k = static_cast<int32_t>(graph.size());
+    LoopGraphVertex vertex;
+    vertex.prevA = p;
+    vertex.nextA = q;
+    vertex.prevB = a;
+    vertex.nextB = b;
+    vertex.point = P(a);
+    intersectLines(P(a), P(b), P(p), P(q), vertex.point);
+    graph.push_back(vertex);
+    V(p).nextA = k;
+    V(q).prevA = k;
+    V(a).nextB = k;
+    V(b).prevB = k;
+    edgeStack.emplace_back(a, k);
+    edgeStack.emplace_back(k, b);  // tested next
+    return true;
+}
+
+void LoopDifference::insertCrossings() {
+    int32_t c = nA, d = V(c).nextB;
+    do {
+        edgeStack.emplace_back(c, d);
+        while (!edgeStack.empty()) {
+            const std::pair<int32_t, int32_t> piece = edgeStack.back();
+            edgeStack.pop_back();
+            testPiece(piece.first, piece.second);
+        }
+        // Read after the insertions: vertices put between c and d are no edge starts.
+        c = d;
+        d = V(c).nextB;
+    } while (c != nA);
+}
+
+// A forwards and B backwards trace A minus B clockwise; only vertices on A start a contour.
+void LoopDifference::walkContours(UVLoopList& out) {
+    std::vector<int32_t> visited(graph.size(), 0);
+    const size_t maxSteps = 2 * graph.size();
+    for (size_t i = 0; i < graph.size(); ++i) {
+        if (graph[i].nextA == -1 || visited[i]) continue;
+        UVLoop contour;
+        bool onA = true;
+        double area = 0.0;
+        int32_t j = static_cast<int32_t>(i);
+        bool closed = false;
+        for (size_t steps = 0; steps < maxSteps; ++steps) {
+            contour.push_back(P(j));
+            int32_t k;
+            if (onA) {
+                visited[j] = 1;
+                k = V(j).nextA;
+            } else {
+                k = V(j).prevB;
+            }
+            if (k < 0) break;
+            area += (P(k).x + P(j).x) * (P(k).y - P(j).y);
+            j = k;
+            if (V(j).isSharedVertex()) onA = !onA;
+            if (j == static_cast<int32_t>(i)) {
+                closed = true;
+                break;
+            }
+        }
+        if (closed && differenceKeepsLoop(area)) out.push_back(std::move(contour));
+    }
+}
+
+int32_t LoopDifference::run(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
+    insertCrossings();
+    if (crossed || touched) {
+        walkContours(out);
+        return kLoopsMet;
+    }
+    auto allInside = [](const UVLoop& points, const UVLoop& loop) {
+        for (const UVPoint& p : points)
+            if (!isPointInLoop(loop, p)) return false;
+        return true;
+    };
+    if (allInside(a, b)) return kAInsideB;
+    if (allInside(b, a)) return kBInsideA;
+    out.push_back(a);
+    return kLoopsApart;
+}
+
+// Whether the cut from hole point h to boundary point o runs inside the area: it crosses no
+// edge, passes through no vertex, and its middle lies inside the outer loop and off the holes.
+bool cutIsClear(const UVPoint& h, const UVPoint& o, const UVLoop& outer, const UVLoop& hole,
+                const std::vector<const UVLoop*>& holes) {
+    if (pointsCoincide(h, o)) return false;
+    auto clearOf = [&](const UVLoop& loop) {
+        for (size_t i = 0; i < loop.size(); ++i) {
+            const UVPoint& a = loop[i];
+            const UVPoint& b = loop[(i + 1) % loop.size()];
+            if (segmentsCrossProperly(h, o, a, b) || isStrictlyInsideSegment(h, o, a)) return false;
+        }
+        return true;
+    };
+    if (!clearOf(outer)) return false;
+    const UVPoint middle{(h.x + o.x) * 0.5, (h.y + o.y) * 0.5};
+    if (!isPointInLoop(outer, middle) || !clearOf(hole) || isPointInLoop(hole, middle)) return false;
+    for (const UVLoop* hole : holes)
+        if (!clearOf(*hole) || isPointInLoop(*hole, middle)) return false;
+    return true;
+}
+
+// Joins one hole into the loop at its first clear cut, nearest boundary points first; the
+// hole is run counter-clockwise so the joined loop stays clockwise. False when no cut is clear.
+bool bridgeHole(UVLoop& loop, const UVLoop& hole, const std::vector<const UVLoop*>& holes) {
+    std::vector<size_t> holeOrder(hole.size()), loopOrder(loop.size());
+    for (size_t i = 0; i < hole.size(); ++i) holeOrder[i] = i;
+    for (size_t i = 0; i < loop.size(); ++i) loopOrder[i] = i;
+    std::stable_sort(holeOrder.begin(), holeOrder.end(), [&](size_t a, size_t b) { return hole[a].x > hole[b].x; });
+    for (size_t h : holeOrder) {
+        const UVPoint& from = hole[h];
+        auto distance = [&](size_t i) {
+            const double dx = loop[i].x - from.x, dy = loop[i].y - from.y;
+            return dx * dx + dy * dy;
+        };
+        std::stable_sort(loopOrder.begin(), loopOrder.end(),
+                         [&](size_t a, size_t b) { return distance(a) < distance(b); });
+        for (size_t o : loopOrder) {
+            if (!cutIsClear(from, loop[o], loop, hole, holes)) continue;
+            UVLoop joined(loop.begin(), loop.begin() + o + 1);
+            for (size_t step = 0; step <= hole.size(); ++step) joined.push_back(hole[(h + hole.size() - step) % hole.size()]);
+            joined.insert(joined.end(), loop.begin() + o, loop.end());
+            loop.swap(joined);
+            return true;
+        }
+    }
+    return false;
+}
+
+// An outer piece and the holes found wholly inside it so far.
+struct HoledPiece {
+    UVLoop outer;
+    std::vector<const UVLoop*> holes;
+};
+
+void emitLoop(UVLoop& loop, TriCallback& callback) {
+    removeRepeatedPoints(loop);
+    triangulateLoop(loop, callback);
+}
+
+}  // namespace
+
+int32_t subtractLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
+    if (a.empty()) return kAInsideB;
+    if (b.empty()) {
+        out.push_back(a);
+        return kLoopsApart;
+    }
+    return LoopDifference(a, b).run(a, b, out);
+}
+
+bool differenceKeepsLoop(double doubledArea) { return doubledArea < -kTrimEpsilon; }
+
+UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes) {
+    UVLoop loop = outer;
+    std::vector<const UVLoop*> pending = holes;
+    // Rightmost holes first, so later cuts see the earlier ones as part of the boundary.
+    auto rightmost = [](const UVLoop* hole) {
+        double x = hole->front().x;
+        for (const UVPoint& p : *hole) x = std::max(x, p.x);
+        return x;
+    };
+    std::stable_sort(pending.begin(), pending.end(),
+                     [&](const UVLoop* a, const UVLoop* b) { return rightmost(a) > rightmost(b); });
+    while (!pending.empty()) {
+        const UVLoop* hole = pending.front();
+        pending.erase(pending.begin());
+        bridgeHole(loop, *hole, pending);
+    }
+    return loop;
+}
+
+void triangulateCrossedCell(DomainCell& cell, TriCallback& callback) {
+    for (CellTrimRegion& region : cell.trimRegions) {
+        if (region.innerLoops.empty()) {
+            for (UVLoop& loop : region.outerLoops) emitLoop(loop, callback);
+            continue;
+        }
+        std::vector<HoledPiece> pieces;
+        for (const UVLoop& loop : region.outerLoops) pieces.push_back({loop, {}});
+        for (const UVLoop& hole : region.innerLoops) {
+            std::vector<HoledPiece> next;
+            for (HoledPiece& piece : pieces) {
+                UVLoopList parts;
+                const int32_t code = subtractLoop(piece.outer, hole, parts);
+                if (code == kBInsideA) {
+                    piece.holes.push_back(&hole);
+                    next.push_back(std::move(piece));
+                    continue;
+                }
+                // Holes found earlier go with the part that holds them.
+                for (UVLoop& part : parts) {
+                    HoledPiece holed{std::move(part), {}};
+                    for (const UVLoop* earlier : piece.holes)
+                        if (isPointInLoop(holed.outer, earlier->front())) holed.holes.push_back(earlier);
+                    next.push_back(std::move(holed));
+                }
+            }
+            pieces.swap(next);
+        }
+        for (HoledPiece& piece : pieces) {
+            UVLoop loop = piece.holes.empty() ? std::move(piece.outer) : bridgeHoles(piece.outer, piece.holes);
+            emitLoop(loop, callback);
+        }
+    }
+}
+
+}  // namespace QUtils

@@ -1,0 +1,102 @@
+#include "geometry/nurbs/trims/LoopGeometry.h"
+
+namespace QUtils {
+
+namespace {
+
+bool nearZero(double value) { return -kTrimEpsilon < value && value < kTrimEpsilon; }
+
+double squaredDistance(const UVPoint& a, const UVPoint& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+bool betweenEnds(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    const double length = squaredDistance(a, b);
+    return length > squaredDistance(a, c) + kTrimEpsilon && length > squaredDistance(b, c) + kTrimEpsilon;
+}
+
+}  // namespace
+
+void TriCallback::addTriangle(const double*, const double*, const double*) {}
+TriCallback::~TriCallback() = default;
+
+int orientationSign(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    const double cross = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    if (nearZero(cross)) return 0;
+    return cross < 0.0 ? -1 : 1;
+}
+
+bool isStrictlyInsideSegment(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    return orientationSign(a, b, c) == 0 && betweenEnds(a, b, c);
+}
+
+bool segmentsCrossProperly(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& d) {
+    return orientationSign(a, b, c) * orientationSign(a, b, d) < 0 &&
+           orientationSign(c, d, a) * orientationSign(c, d, b) < 0;
+}
+
+bool pointsCoincide(const UVPoint& a, const UVPoint& b) { return nearZero(a.x - b.x) && nearZero(a.y - b.y); }
+
+bool intersectLines(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& d, UVPoint& out) {
+    const double denominator = (b.y - a.y) * (d.x - c.x) - (b.x - a.x) * (d.y - c.y);
+    if (nearZero(denominator)) return false;
+    const double t = ((c.y - a.y) * (d.x - c.x) - (c.x - a.x) * (d.y - c.y)) / denominator;
+    out = {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
+    return true;
+}
+
+bool crossesAtSharedVertex(const UVPoint& apex, const UVPoint& bp, const UVPoint& bn, const UVPoint& ap,
+                           const UVPoint& an) {
+    const int corner = orientationSign(bp, apex, bn);
+    auto inside = [&](const UVPoint& x) {
+        return orientationSign(bp, apex, x) == corner && orientationSign(apex, bn, x) == corner;
+    };
+    return inside(ap) != inside(an);
+}
+
+bool isPointInTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& p) {
+    const int sign = orientationSign(a, b, c);
+    return orientationSign(a, b, p) == sign && orientationSign(b, c, p) == sign && orientationSign(c, a, p) == sign;
+}
+
+bool isPointInLoop(const UVLoop& loop, const UVPoint& p) {
+    const size_t n = loop.size();
+    // A far point off every axis, so the ray meets grid-aligned vertices only by accident.
+    const UVPoint far{p.x + 12341341.12345, p.y + 13343434.14541};
+    int crossings = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const UVPoint& a = loop[i];
+        const UVPoint& b = loop[(i + 1) % n];
+        if (pointsCoincide(p, a)) return true;
+        const int side = orientationSign(a, b, p);
+        if (side == 0 && betweenEnds(a, b, p)) return true;
+        if (side * orientationSign(a, b, far) < 0 && orientationSign(p, far, a) * orientationSign(p, far, b) < 0)
+            ++crossings;
+    }
+    return crossings % 2 == 1;
+}
+
+double doubledSignedArea(const UVLoop& loop) {
+    double area = 0.0;
+    const size_t n = loop.size();
+    for (size_t i = 0; i < n; ++i) {
+        const UVPoint& cur = loop[i];
+        const UVPoint& next = loop[(i + 1) % n];
+        area += (next.x + cur.x) * (next.y - cur.y);
+    }
+    return area;
+}
+
+void removeRepeatedPoints(UVLoop& loop) {
+    size_t kept = 0;
+    for (size_t i = 0; i < loop.size();) {
+        size_t j = i + 1;
+        while (j < loop.size() && pointsCoincide(loop[j], loop[i])) ++j;
+        loop[kept++] = loop[i];
+        i = j;
+    }
+    loop.resize(kept);
+}
+
+}  // namespace QUtils

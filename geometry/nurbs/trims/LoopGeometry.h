@@ -1,0 +1,32 @@
+// Plane predicates on parameter points, all with the absolute tolerance kTrimEpsilon, and the
+// loop measures built on them.
+#pragma once
+
+#include "geometry/nurbs/trims/UVLoop.h"
+
+namespace QUtils {
+
+// Sign of the turn a -> b -> c: 1 when c lies left of a->b, -1 right, 0 within tolerance.
+int orientationSign(const UVPoint& a, const UVPoint& b, const UVPoint& c);
+// c on the line a-b and strictly between the ends (by squared distances, with tolerance).
+bool isStrictlyInsideSegment(const UVPoint& a, const UVPoint& b, const UVPoint& c);
+// The segments cross at one point inside both; touching or collinear segments do not.
+bool segmentsCrossProperly(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& d);
+bool pointsCoincide(const UVPoint& a, const UVPoint& b);
+// Intersection of the lines a-b and c-d; false (out untouched) when they are parallel.
+bool intersectLines(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& d, UVPoint& out);
+// Whether a loop through apex with neighbours ap, an crosses a loop through apex with
+// neighbours bp, bn (rather than touching it): one neighbour inside B's corner, one outside.
+bool crossesAtSharedVertex(const UVPoint& apex, const UVPoint& bp, const UVPoint& bn, const UVPoint& ap,
+                           const UVPoint& an);
+// Strictly inside; a point on an edge line is outside.
+bool isPointInTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& p);
+// Inside or on the boundary; an empty loop contains nothing.
+bool isPointInLoop(const UVLoop& loop, const UVPoint& p);
+// Sum over edges of (x_next + x_cur)(y_next - y_cur): negative for clockwise loops.
+double doubledSignedArea(const UVLoop& loop);
+// Drops every point that coincides with the kept point before it (the first of a run stays);
+// the last point is not compared with the first.
+void removeRepeatedPoints(UVLoop& loop);
+
+}  // namespace QUtils

@@ -1,0 +1,228 @@
+#include "geometry/nurbs/trims/LoopSplitting.h"
+
+#include <algorithm>
+
+#include "geometry/nurbs/trims/DomainCell.h"
+
+namespace QUtils {
+
+namespace {
+
+struct LoopCrossing {
+    bool up;          // from the lower side to the upper side
+    int edge;         // on the edge from point edge - 1 to point edge
+    double position;  // the other coordinate of the crossing point
+    int rank;         // place in the current order along the line
+    bool used;
+};
+
+// One split of one loop at the line where coordinate `axis` (0 = x, 1 = y) equals value.
+class LineSplitter {
+public:
+    LineSplitter(int axis, double value, UVLoop& loop) : axis(axis), value(value), loop(loop) {}
+
+    void split(UVLoopList& lower, UVLoopList& upper);
+
+private:
+    double along(const UVPoint& p) const { return axis == 0 ? p.x : p.y; }
+    double across(const UVPoint& p) const { return axis == 0 ? p.y : p.x; }
+    bool onLine(const UVPoint& p) const {
+        const double d = along(p) - value;
+        return -kTrimEpsilon < d && d < kTrimEpsilon;
+    }
+    UVPoint linePoint(int crossing) const {
+        const double position = crossings[crossing].position;
+        return axis == 0 ? UVPoint{value, position} : UVPoint{position, value};
+    }
+    bool firstSide() const;
+    void findCrossings(bool side0);
+    void sortCrossings();
+    void reverseOrder();
+    void appendRange(int from, int to, UVLoop& piece) const;
+    void buildPieces(bool upperSide, UVLoopList& out);
+
+    const int axis;
+    const double value;
+    UVLoop& loop;
+    std::vector<LoopCrossing> crossings;
+    std::vector<int> order;
+};
+
+bool LineSplitter::firstSide() const {
+    for (const UVPoint& p : loop)
+        if (!onLine(p)) return along(p) > value;
+    return along(loop[0]) > value;
+}
+
+void LineSplitter::findCrossings(bool side0) {
+    const int n = static_cast<int>(loop.size()) - 1;  // the temporary closing point is point n
+    bool prev = side0;
+    for (int k = 1; k <= n; ++k) {
+        const UVPoint& a = loop[k - 1];
+        const UVPoint& b = loop[k];
+        const bool side = !onLine(b) ? along(b) > value : (k == n ? side0 : prev);
+        if (side != prev) {
+            const double position = along(a) != along(b)
+                                        ? across(a) + (across(b) - across(a)) * (value - along(a)) / (along(b) - along(a))
+                                        : across(b);
+            crossings.push_back({!prev && side, k, position, 0, false});
+        }
+        prev = side;
+    }
+}
+
+// Insertion sort: positions within the tolerance compare as equal, which is no strict weak order
+// for a library sort.
+void LineSplitter::sortCrossings() {
+    const int count = static_cast<int>(crossings.size());
+    order.resize(count);
+    for (int i = 0; i < count; ++i) {
+        const int c = i;
+        int j = i;
+        while (j > 0 && crossings[c].position + kTrimEpsilon < crossings[order[j - 1]].position) {
+            order[j] = order[j - 1];
+            --j;
+        }
+        order[j] = c;
+    }
+    if (!crossings[order[0]].up) reverseOrder();
+    else
+        for (int i = 0; i < count; ++i) crossings[order[i]].rank = i;
+}
+
+void LineSplitter::reverseOrder() {
+    std::reverse(order.begin(), order.end());
+    for (size_t i = 0; i < order.size(); ++i) crossings[order[i]].rank = static_cast<int>(i);
+}
+
+// Points from..to inclusive of the stored sequence (closing point included), wrapping past its end.
+void LineSplitter::appendRange(int from, int to, UVLoop& piece) const {
+    const int size = static_cast<int>(loop.size());
+    if (to < from) {
+        piece.insert(piece.end(), loop.begin() + from, loop.end());
+        from = 0;
+    }
+    if (to >= from) piece.insert(piece.end(), loop.begin() + from, loop.begin() + std::min(to + 1, size));
+}
+
+// A piece leaves the line at a crossing towards its side, follows the loop to the next crossing
+// and returns along the line to the crossing before that one in the order, until it is back.
+void LineSplitter::buildPieces(bool upperSide, UVLoopList& out) {
+    const int count = static_cast<int>(crossings.size());
+    for (LoopCrossing& crossing : crossings) crossing.used = false;
+    for (int j = 0; j < count;) {
+        const int c = order[j];
+        if (crossings[c].up != upperSide) {
+            j += 1;
+            continue;
+        }
+        j += 2;
+        if (crossings[c].used) continue;
+        crossings[c].used = true;
+        out.emplace_back();
+        UVLoop& piece = out.back();
+        int d = (c + 1) % count;
+        appendRange(crossings[c].edge, crossings[d].edge - 1, piece);
+        bool alongLine = true;
+        for (int cur = d; cur != c; alongLine = !alongLine) {
+            crossings[cur].used = true;
+            if (alongLine) {
+                const int e = order[(count - 1 + crossings[cur].rank) % count];
+                piece.push_back(linePoint(cur));
+                piece.push_back(linePoint(e));
+                cur = e;
+            } else {
+                d = (cur + 1) % count;
+                appendRange(crossings[cur].edge, crossings[d].edge - 1, piece);
+                cur = d;
+            }
+        }
+    }
+}
+
+void LineSplitter::split(UVLoopList& lower, UVLoopList& upper) {
+    if (loop.empty()) return;
+    crossings.reserve(loop.size() / 2);
+    const bool side0 = firstSide();
+    loop.push_back(loop[0]);
+    findCrossings(side0);
+    if (crossings.empty()) {
+        loop.pop_back();
+        (side0 ? upper : lower).push_back(loop);
+        return;
+    }
+    sortCrossings();
+    buildPieces(true, upper);
+    reverseOrder();
+    buildPieces(false, lower);
+    loop.pop_back();
+}
+
+void splitRegions(int axis, double value, CellTrimRegionList& source, CellTrimRegionList& lower,
+                  CellTrimRegionList& upper) {
+    lower.resize(source.size());
+    upper.resize(source.size());
+    for (size_t i = 0; i < source.size(); ++i) {
+        for (UVLoop& loop : source[i].innerLoops)
+            LineSplitter(axis, value, loop).split(lower[i].innerLoops, upper[i].innerLoops);
+        for (UVLoop& loop : source[i].outerLoops)
+            LineSplitter(axis, value, loop).split(lower[i].outerLoops, upper[i].outerLoops);
+    }
+}
+
+}  // namespace
+
+void splitLoopAtY(double value, UVLoop& loop, UVLoopList& lower, UVLoopList& upper) {
+    LineSplitter(1, value, loop).split(lower, upper);
+}
+
+void splitLoopAtX(double value, UVLoop& loop, UVLoopList& lower, UVLoopList& upper) {
+    LineSplitter(0, value, loop).split(lower, upper);
+}
+
+void splitLoopsAtY(double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper) {
+    for (UVLoop& loop : loops) splitLoopAtY(value, loop, lower, upper);
+}
+
+void splitLoopsAtX(double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper) {
+    for (UVLoop& loop : loops) splitLoopAtX(value, loop, lower, upper);
+}
+
+void splitRegionsAtY(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper) {
+    splitRegions(1, value, source, lower, upper);
+}
+
+void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper) {
+    splitRegions(0, value, source, lower, upper);
+}
+
+void clipLoopToDomain(const UVDomain& domain, const UVLoop& loop, UVLoopList& out) {
+    UVLoop copy = loop;
+    UVLoopList discard, aboveXmin, insideX, aboveYmin;
+    splitLoopAtX(domain.xmin, copy, discard, aboveXmin);
+    splitLoopsAtX(domain.xmax, aboveXmin, insideX, discard);
+    splitLoopsAtY(domain.ymin, insideX, discard, aboveYmin);
+    splitLoopsAtY(domain.ymax, aboveYmin, out, discard);
+}
+
+void splitCellRectX(const CellRect& r, CellRect& lower, CellRect& upper) {
+    const int32_t xm = (r.x0 + r.x1) / 2;
+    lower = {r.x0, r.y0, xm, r.y1};
+    upper = {xm, r.y0, r.x1, r.y1};
+}
+
+void splitCellRectY(const CellRect& r, CellRect& lower, CellRect& upper) {
+    const int32_t ym = (r.y0 + r.y1) / 2;
+    lower = {r.x0, r.y0, r.x1, ym};
+    upper = {r.x0, ym, r.x1, r.y1};
+}
+
+void DomainCell::addOuterTrimLoop(size_t region, const UVLoop& loop, const UVDomain& domain) {
+    clipLoopToDomain(domain, loop, trimRegions[region].outerLoops);
+}
+
+void DomainCell::addInnerTrimLoop(size_t region, const UVLoop& loop, const UVDomain& domain) {
+    clipLoopToDomain(domain, loop, trimRegions[region].innerLoops);
+}
+
+}  // namespace QUtils
