@@ -1,6 +1,7 @@
 #include "geometry/nurbs/trims/TrimCurveTessellation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 namespace QUtils {
