@@ -1,0 +1,3 @@
+# Adaptive domain subdivision of a NURBS surface: build plus emission of every leaf.
+quil_add_benchmark(bench_nurbs_tessellate SOURCES ${CMAKE_CURRENT_LIST_DIR}/NurbsTessellateBench.cpp
+  LIBS quil_nurbs_core quil)

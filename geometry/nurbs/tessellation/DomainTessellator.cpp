@@ -1,0 +1,238 @@
+#include "geometry/nurbs/tessellation/DomainTessellator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <queue>
+#include <utility>
+
+#include "geometry/nurbs/tessellation/FlatnessEvaluators.h"
+#include "geometry/nurbs/tessellation/PartitionCallback.h"
+#include "geometry/nurbs/trims/LoopDifference.h"
+#include "geometry/nurbs/trims/LoopGeometry.h"
+#include "geometry/nurbs/trims/TrimCurveTessellation.h"
+
+namespace QUtils {
+
+namespace {
+
+// A trim loop of no more doubled area than this (the float nearest 1e-12) is dropped.
+const double kDegenerateLoopArea = double(1e-12f);
+
+// Makes the loop clockwise; false when it encloses no area.
+bool makeClockwise(UVLoop& loop) {
+    const double area = doubledSignedArea(loop);
+    if (std::fabs(area) <= kDegenerateLoopArea)
+        return false;
+    if (area > 0.0)
+        std::reverse(loop.begin(), loop.end());
+    return true;
+}
+
+constexpr double kGridStep = 9.5367431640625e-7;  // 2^-20
+
+}  // namespace
+
+DomainTessellator::DomainTessellator() : root(nullptr, *this) {}
+
+DomainTessellator::~DomainTessellator() = default;
+
+void DomainTessellator::mapGridPoint(const GridPoint& p, double out[2]) const {
+    out[0] = vStart + double(p.x) * kGridStep * (vEnd - vStart);
+    out[1] = uStart + double(p.y) * kGridStep * (uEnd - uStart);
+}
+
+UVDomain DomainTessellator::mapCellRect(const CellRect& rect) const {
+    double lower[2], upper[2];
+    mapGridPoint({rect.x0, rect.y0}, lower);
+    mapGridPoint({rect.x1, rect.y1}, upper);
+    return {lower[0], lower[1], upper[0], upper[1]};
+}
+
+int32_t DomainTessellator::build(int32_t depthLimit, double threshold, const TrimRegionList& trimRegions,
+                                 FlatnessEvaluator* measure, TrimsFlatnessEvaluatorInterface* trimsEvaluator,
+                                 int32_t keepMade) {
+    triCallback = nullptr;
+    root.net.getDomain(vStart, vEnd, uStart, uEnd);
+    maxDepth = std::min(std::max(depthLimit, 0), kMaxSubdivDepth);
+    flatnessThreshold = threshold;
+    flatnessEvaluator = measure;
+    keepMadeCells = keepMade;
+    // A rebuild starts again from the bare root.
+    for (DomainTreeCell*& child : root.children) {
+        delete child;
+        child = nullptr;
+    }
+    root.trimRegions.clear();
+    root.trimClass = kTrimClassFresh;
+    root.splitDirection = kSplitFresh;
+    root.error = 0.0;
+
+    prepareTrims(trimRegions, trimsEvaluator, threshold);
+    root.classifyTrims();
+    root.chooseSplitDirection();
+
+    typedef std::pair<double, DomainTreeCell*> Entry;
+    std::priority_queue<Entry> heap;
+    heap.push({boundedFlatnessError(root.error), &root});
+    int splits = 0;
+    while (!heap.empty()) {
+        DomainTreeCell* cell = heap.top().second;
+        heap.pop();
+        if (cell->isLeaf() || splits == kRefinementSplits)
+            continue;
+        cell->ensureChildren(0);
+        heap.push({boundedFlatnessError(cell->children[0]->error), cell->children[0]});
+        heap.push({boundedFlatnessError(cell->children[1]->error), cell->children[1]});
+        ++splits;
+    }
+    return 0;
+}
+
+void DomainTessellator::prepareTrims(const TrimRegionList& trimRegions, TrimsFlatnessEvaluatorInterface* trimsEvaluator,
+                                     double threshold) {
+    trimmed = trimRegions.empty() ? 0 : 1;
+    if (trimRegions.empty() || !trimsEvaluator)
+        return;
+    const UVDomain domain{vStart, uStart, vEnd, uEnd};
+    root.setTrimRegionCount(trimRegions.size());
+    UVLoop loop;
+    for (size_t r = 0; r < trimRegions.size(); ++r) {
+        const TrimRegionData& region = trimRegions[r];
+        tessellateOuterLoop(region.outerCurves, domain, *trimsEvaluator, threshold, loop);
+        if (!makeClockwise(loop))
+            continue;
+        root.addOuterTrimLoop(r, loop, domain);
+        for (size_t b = 0; b < region.innerLoops.size(); ++b) {
+            tessellateInnerLoop(region, b, *trimsEvaluator, threshold, loop);
+            if (makeClockwise(loop))
+                root.addInnerTrimLoop(r, loop, domain);
+        }
+    }
+}
+
+void DomainTessellator::forEachLeaf(PartitionCallback& callback) {
+    std::vector<DomainTreeCell*> stack{&root};
+    while (!stack.empty()) {
+        DomainTreeCell* cell = stack.back();
+        stack.pop_back();
+        if (!cell->hasNoChildren()) {
+            for (DomainTreeCell* child : cell->children)
+                if (child)
+                    stack.push_back(child);
+            continue;
+        }
+        callback.handlePartition(*cell);
+        if (keepMadeCells == 0)
+            removeMadeCells();
+    }
+}
+
+void DomainTessellator::removeMadeCells() {
+    std::vector<DomainTreeCell*> stack{&root};
+    while (!stack.empty()) {
+        DomainTreeCell* cell = stack.back();
+        stack.pop_back();
+        for (DomainTreeCell*& child : cell->children) {
+            if (!child)
+                continue;
+            stack.push_back(child);
+            if (child->madeOnDemand)
+                child = nullptr;  // detached here, deleted when taken off the stack
+        }
+        if (cell->madeOnDemand)
+            delete cell;
+    }
+}
+
+void DomainTessellator::emitCells(DomainTreeCell& start) {
+    std::vector<DomainTreeCell*> stack{&start};
+    while (!stack.empty()) {
+        DomainTreeCell* cell = stack.back();
+        stack.pop_back();
+        if (!cell->isLeaf()) {
+            cell->ensureChildren(1);
+            stack.push_back(cell->children[0]);
+            stack.push_back(cell->children[1]);
+            continue;
+        }
+        if (!trimmed || cell->trimClass == kTrimClassCovered)
+            emitStrips(*cell);
+        else if (cell->trimClass == kTrimClassCrossed && triCallback)
+            triangulateCrossedCell(*cell, *triCallback);
+    }
+    if (keepMadeCells == 0)
+        removeMadeCells();
+}
+
+void DomainTessellator::collectSidePoints(const CellRect& side, GridChain& out) {
+    sideStack.clear();
+    sideStack.push_back(&root);
+    while (!sideStack.empty()) {
+        DomainTreeCell* cell = sideStack.back();
+        sideStack.pop_back();
+        const CellRect& r = cell->rect;
+        const int32_t dx = std::min(side.x1, r.x1) - std::max(side.x0, r.x0);
+        const int32_t dy = std::min(side.y1, r.y1) - std::max(side.y0, r.y0);
+        if (dx < 0 || dy < 0 || (dx == 0 && dy == 0))
+            continue;
+        if (!cell->isLeaf()) {
+            cell->ensureChildren(1);
+            sideStack.push_back(cell->children[1]);
+            sideStack.push_back(cell->children[0]);
+            continue;
+        }
+        if (side.x0 == side.x1) {
+            if (side.y0 < r.y0 && r.y0 < side.y1)
+                out.push_back({side.x0, r.y0});
+        } else if (side.x0 < r.x0 && r.x0 < side.x1) {
+            out.push_back({r.x0, side.y0});
+        }
+    }
+}
+
+void DomainTessellator::buildCellChains(const DomainTreeCell& cell, GridChain& left, GridChain& right) {
+    const CellRect& r = cell.rect;
+    const GridPoint corner0{r.x0, r.y0}, corner1{r.x0, r.y1}, corner2{r.x1, r.y1}, corner3{r.x1, r.y0};
+    left.assign(1, corner0);
+    collectSidePoints({r.x0, r.y0, r.x0, r.y1}, left);
+    left.push_back(corner1);
+    collectSidePoints({r.x0, r.y1, r.x1, r.y1}, left);
+    left.push_back(corner2);
+    right.assign(1, corner0);
+    collectSidePoints({r.x0, r.y0, r.x1, r.y0}, right);
+    right.push_back(corner3);
+    collectSidePoints({r.x1, r.y0, r.x1, r.y1}, right);
+    right.push_back(corner2);
+}
+
+void DomainTessellator::emitStrips(const DomainTreeCell& leaf) {
+    GridChain l, r;
+    buildCellChains(leaf, l, r);
+    const size_t nl = l.size(), nr = r.size();
+    emitGridTriangle(l[1], l[0], r[1]);
+    size_t k = 1;
+    while (k + 1 <= std::min(nl, nr) - 2) {
+        emitGridTriangle(l[k + 1], l[k], r[k + 1]);
+        emitGridTriangle(l[k], r[k], r[k + 1]);
+        ++k;
+    }
+    if (nl - 2 == k) {
+        for (; k + 1 < nr; ++k)
+            emitGridTriangle(r[k], r[k + 1], l[nl - 2]);
+    } else {
+        for (; k + 1 < nl; ++k)
+            emitGridTriangle(l[k + 1], l[k], r[nr - 2]);
+    }
+}
+
+void DomainTessellator::emitGridTriangle(const GridPoint& a, const GridPoint& b, const GridPoint& c) {
+    if (!triCallback)
+        return;
+    double pa[2], pb[2], pc[2];
+    mapGridPoint(a, pa);
+    mapGridPoint(b, pb);
+    mapGridPoint(c, pc);
+    triCallback->addTriangle(pa, pb, pc);
+}
+
+}  // namespace QUtils

@@ -1,0 +1,90 @@
+// The adaptive subdivision of one motion sample's parameter domain: a tree of cells on a 2^20 x
+// 2^20 integer grid mapped linearly onto the surface's parameter ranges. The build prepares the
+// trims as clockwise loops in the root and refines best-first by flatness error; leaves are
+// handed out as partitions, and each partition's triangles are made on demand, refining further
+// where needed and taking in the corners of finer neighbours so that no cracks open.
+//
+// The tree has no lock: a traversal creates and deletes cells, so callers that reach one
+// tessellator from several threads exclude each other around emitCells.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/nurbs/TrimData.h"
+#include "geometry/nurbs/tessellation/DomainTreeCell.h"
+
+namespace QUtils {
+
+class FlatnessEvaluator;
+class TrimsFlatnessEvaluatorInterface;
+class TriCallback;
+class PartitionCallback;
+
+constexpr int32_t kDomainGridSize = 1 << 20;
+// The most halvings the grid allows: 20 in each direction.
+constexpr int32_t kMaxSubdivDepth = 40;
+// Splits of the best-first refinement; the partition-level tree has at most one leaf more.
+constexpr int kRefinementSplits = 18;
+
+struct GridPoint {
+    int32_t x, y;
+};
+
+typedef std::vector<GridPoint> GridChain;
+
+class DomainTessellator {
+public:
+    DomainTessellator();
+    ~DomainTessellator();
+    DomainTessellator(const DomainTessellator&) = delete;
+    DomainTessellator& operator=(const DomainTessellator&) = delete;
+
+    // The surface net; fill it before the build.
+    ControlNet& rootNet() { return root.net; }
+    DomainTreeCell& rootCell() { return root; }
+
+    // Builds the partition-level tree; returns 0. maxDepth is clamped to 0 .. kMaxSubdivDepth.
+    // trimsEvaluator is read only when there are trims.
+    int32_t build(int32_t maxDepth, double flatnessThreshold, const TrimRegionList& trimRegions,
+                  FlatnessEvaluator* flatnessEvaluator, TrimsFlatnessEvaluatorInterface* trimsEvaluator,
+                  int32_t keepMadeCells);
+    void prepareTrims(const TrimRegionList& trimRegions, TrimsFlatnessEvaluatorInterface* trimsEvaluator,
+                      double flatnessThreshold);
+
+    // Every cell without children, child 1's subtree before child 0's.
+    void forEachLeaf(PartitionCallback& callback);
+    // Deletes the cells made on demand; the tree returns to what the build made.
+    void removeMadeCells();
+    void setTriCallback(TriCallback* callback) { triCallback = callback; }
+
+    // Emits every leaf below start, refining pending cells on the way.
+    void emitCells(DomainTreeCell& start);
+    void emitStrips(const DomainTreeCell& leaf);
+    // Chains L (corner 0, left side, corner 1, top, corner 2) and R (corner 0, bottom, corner 3,
+    // right side, corner 2), each holding the corners of finer neighbours on its sides.
+    void buildCellChains(const DomainTreeCell& cell, GridChain& left, GridChain& right);
+    // Appends the interior grid points of the side from (x0, y0) to (x1, y1), ascending, that
+    // are corners of finer leaves along it. Side points: x0 = x1 or y0 = y1.
+    void collectSidePoints(const CellRect& side, GridChain& out);
+    void emitGridTriangle(const GridPoint& a, const GridPoint& b, const GridPoint& c);
+
+    // Parameter point (v, u) of a grid point; the parameter rectangle of a grid rectangle.
+    void mapGridPoint(const GridPoint& p, double out[2]) const;
+    UVDomain mapCellRect(const CellRect& rect) const;
+
+    int32_t maxDepth = 0;
+    double uStart = 0.0, uEnd = 0.0;
+    double vStart = 0.0, vEnd = 0.0;
+    double flatnessThreshold = 0.0;
+    FlatnessEvaluator* flatnessEvaluator = nullptr;
+    TriCallback* triCallback = nullptr;
+    uint8_t trimmed = 0;
+    int32_t keepMadeCells = 0;
+
+private:
+    DomainTreeCell root;
+    std::vector<DomainTreeCell*> sideStack;  // reused by the side walk
+};
+
+}  // namespace QUtils

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "geometry/nurbs/eval/SurfaceEvaluator.h"
+#include "geometry/nurbs/tessellation/FlatnessEvaluators.h"
+#include "geometry/nurbs/tests/tessellation/TessellationFixtures.h"
+#include "geometry/nurbs/tests/trims/TrimTestUtil.h"
+#include "geometry/nurbs/trims/LoopGeometry.h"
+#include "qutils/QuilRenderer.h"
+
+namespace {
+
+using namespace tesstest;
+using trimtest::TriangleSink;
+
+TrimCurveData polyline(const std::vector<std::pair<float, float>>& points) {
+    TrimCurveData curve;
+    curve.degree = 1;
+    for (const auto& p : points) curve.cvs.push_back(Vector(p.first, p.second, 1.0f));
+    curve.knots.push_back(0);
+    for (size_t i = 0; i < points.size(); ++i) curve.knots.push_back(double(i));
+    curve.knots.push_back(double(points.size() - 1));
+    return curve;
+}
+
+// Counts the surface points the trim tessellation asks for.
+class CountingTrimsEvaluator : public TrimsFlatnessEvaluatorInterface {
+public:
+    double flatnessError(const Vector& a, const Vector& b, const Vector& c) override {
+        return std::fabs(c.x - 0.5f * (a.x + b.x)) + std::fabs(c.y - 0.5f * (a.y + b.y));
+    }
+    void surfacePoint(Vector& out, const Vector& p) override {
+        ++calls;
+        out = Vector(p.x / p.z, p.y / p.z, 0);
+    }
+    int calls = 0;
+};
+
+// A quadratic circle-like closed curve around (0.5, 0.5): its tessellation evaluates the surface.
+TrimCurveData roundCurve() {
+    TrimCurveData curve;
+    curve.degree = 2;
+    for (auto p : {std::make_pair(0.7f, 0.5f), {0.7f, 0.7f}, {0.3f, 0.7f}, {0.3f, 0.3f}, {0.7f, 0.3f}, {0.7f, 0.5f}})
+        curve.cvs.push_back(Vector(p.first, p.second, 1.0f));
+    curve.knots = {0, 0, 0, 1, 2, 3, 4, 4, 4};
+    return curve;
+}
+
+const std::vector<std::pair<float, float>> kCounterClockwise = {
+    {0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}, {0.25f, 0.75f}, {0.25f, 0.25f}};
+
+TEST(DomainTessellator, DepthLimitAndSplitBudget) {
+    FixedError neverFlat(1.0);
+    FixedError broken(std::numeric_limits<double>::quiet_NaN());
+    struct Case {
+        int maxDepth;
+        FlatnessEvaluator* measure;
+        int leaves;
+        int storedDepth;
+    } cases[] = {{0, &neverFlat, 1, 0}, {-5, &neverFlat, 1, 0}, {1, &neverFlat, 2, 1},
+                 {30, &neverFlat, 19, 30}, {1000, &neverFlat, 19, kMaxSubdivDepth}, {30, &broken, 19, 30}};
+    for (const Case& c : cases) {
+        DomainTessellator tessellator;
+        tessellator.rootNet() = bicubicNet([](int, int) { return 0.0; });
+        EXPECT_EQ(tessellator.build(c.maxDepth, 0.0, {}, c.measure, nullptr, 0), 0);
+        EXPECT_EQ(tessellator.maxDepth, c.storedDepth) << c.maxDepth;
+        EXPECT_EQ(countLeaves(tessellator), c.leaves) << c.maxDepth;
+        EXPECT_EQ(tessellator.trimmed, 0);
+    }
+}
+
+void collectCells(DomainTreeCell& cell, std::vector<DomainTreeCell*>& out) {
+    out.push_back(&cell);
+    for (DomainTreeCell* child : cell.children)
+        if (child) collectCells(*child, out);
+}
+
+TEST(DomainTessellator, LargerErrorSplitsFirst) {
+    // Bent in v only towards the upper end of u: the root's child 1 is far more curved.
+    DomainTessellator tessellator;
+    tessellator.rootNet() = bicubicNet([](int r, int c) { return r == 3 && (c == 1 || c == 2) ? 1.0 : 0.0; });
+    HeightDeviation measure;
+    tessellator.build(30, 0.0, {}, &measure, nullptr, 0);
+    DomainTreeCell& root = tessellator.rootCell();
+    ASSERT_GT(root.children[1]->error, root.children[0]->error);
+    EXPECT_GT(countCells(*root.children[1]), countCells(*root.children[0]));
+    // Siblings entered the heap together: where only one was split, its error is the larger.
+    std::vector<DomainTreeCell*> cells;
+    collectCells(root, cells);
+    int unevenPairs = 0;
+    for (DomainTreeCell* cell : cells) {
+        if (cell->hasNoChildren()) continue;
+        DomainTreeCell* c0 = cell->children[0];
+        DomainTreeCell* c1 = cell->children[1];
+        if (c0->hasNoChildren() == c1->hasNoChildren()) continue;
+        ++unevenPairs;
+        const DomainTreeCell* split = c0->hasNoChildren() ? c1 : c0;
+        const DomainTreeCell* unsplit = c0->hasNoChildren() ? c0 : c1;
+        EXPECT_GE(split->error, unsplit->error);
+    }
+    EXPECT_GT(unevenPairs, 0);
+}
+
+TEST(DomainTessellator, LeavesComeOutChildOneFirst) {
+    DomainTessellator tessellator;
+    tessellator.rootNet() = bicubicNet([](int, int) { return 0.0; });
+    FixedError neverFlat(1.0);
+    tessellator.build(2, 0.0, {}, &neverFlat, nullptr, 0);
+    LeafRecorder recorder;
+    tessellator.forEachLeaf(recorder);
+    DomainTreeCell& root = tessellator.rootCell();
+    const std::vector<DomainTreeCell*> expected = {root.children[1]->children[1], root.children[1]->children[0],
+                                                   root.children[0]->children[1], root.children[0]->children[0]};
+    EXPECT_EQ(recorder.leaves, expected);
+}
+
+TEST(DomainTessellator, PrepareTrims) {
+    const std::vector<std::pair<float, float>> clockwise(kCounterClockwise.rbegin(), kCounterClockwise.rend());
+    const std::vector<std::pair<float, float>> flat = {{0.2f, 0.2f}, {0.8f, 0.8f}, {0.2f, 0.2f}};
+    auto build = [](DomainTessellator& tessellator, const TrimRegionList& trims, CountingTrimsEvaluator& evaluator) {
+        tessellator.rootNet() = bicubicNet([](int, int) { return 0.0; });
+        FixedError flatMeasure(0.0);
+        tessellator.build(0, 0.01, trims, &flatMeasure, &evaluator, 0);
+    };
+    for (const auto& given : {kCounterClockwise, clockwise}) {
+        DomainTessellator tessellator;
+        CountingTrimsEvaluator evaluator;
+        TrimRegionData region;
+        region.outerCurves.push_back(polyline(given));
+        build(tessellator, {region}, evaluator);
+        EXPECT_EQ(tessellator.trimmed, 1);
+        const CellTrimRegionList& regions = tessellator.rootCell().trimRegions;
+        ASSERT_EQ(regions.size(), 1u);
+        ASSERT_EQ(regions[0].outerLoops.size(), 1u);
+        const UVLoop& loop = regions[0].outerLoops[0];
+        EXPECT_LT(doubledSignedArea(loop), 0.0);
+        UVLoop asGiven;
+        for (size_t i = 0; i + 1 < clockwise.size(); ++i) asGiven.push_back({clockwise[i].first, clockwise[i].second});
+        EXPECT_TRUE(trimtest::sameLoop(loop, asGiven)) << trimtest::text(loop);
+    }
+    // An outer boundary without area adds nothing, and its holes are not tessellated.
+    int withoutHole = 0;
+    for (bool withHole : {false, true}) {
+        DomainTessellator tessellator;
+        CountingTrimsEvaluator evaluator;
+        TrimRegionData region;
+        region.outerCurves.push_back(polyline(flat));
+        if (withHole) region.innerLoops.push_back({roundCurve()});
+        build(tessellator, {region}, evaluator);
+        EXPECT_EQ(tessellator.trimmed, 1);
+        const CellTrimRegionList& regions = tessellator.rootCell().trimRegions;
+        EXPECT_TRUE(regions.empty() || (regions[0].outerLoops.empty() && regions[0].innerLoops.empty()));
+        if (!withHole) withoutHole = evaluator.calls;
+        else EXPECT_EQ(evaluator.calls, withoutHole);
+    }
+    // The same hole under an outer boundary with area is tessellated.
+    DomainTessellator tessellator;
+    CountingTrimsEvaluator evaluator;
+    TrimRegionData region;
+    region.outerCurves.push_back(polyline({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}));
+    region.innerLoops.push_back({roundCurve()});
+    build(tessellator, {region}, evaluator);
+    EXPECT_GT(evaluator.calls, withoutHole);
+    ASSERT_EQ(tessellator.rootCell().trimRegions.size(), 1u);
+    EXPECT_EQ(tessellator.rootCell().trimRegions[0].innerLoops.size(), 1u);
+}
+
+// A bicubic patch seen from 3 units away; one corner pulled towards the camera bends the
+// surface unevenly, so that leaves of different sizes meet.
+ControlNet uneven() {
+    return bicubicNet([](int r, int c) { return r == 3 && c == 3 ? -1.5 : r == 2 && c == 1 ? 0.4 : 0.0; });
+}
+
+typedef std::pair<double, double> Point;
+
+TEST(DomainTessellator, UntrimmedLeavesMeetWithoutCracks) {
+    const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
+    ProjectedPixelLengthEvaluator measure(frame);
+    DomainTessellator tessellator;
+    tessellator.rootNet() = uneven();
+    tessellator.build(16, 2.0, {}, &measure, nullptr, 0);
+    const int built = countCells(tessellator.rootCell());
+    TriangleSink sink;
+    tessellator.setTriCallback(&sink);
+    EmittingCallback emitting(tessellator);
+    tessellator.forEachLeaf(emitting);
+    EXPECT_EQ(countCells(tessellator.rootCell()), built);
+
+    ASSERT_GT(sink.triangles.size(), 100u);
+    EXPECT_TRUE(sink.noneInverted());
+    EXPECT_NEAR(sink.area(), 1.0, 1e-12);
+    double smallest = 1, largest = 0;
+    std::map<std::pair<Point, Point>, int> directed;
+    for (const trimtest::Triangle& t : sink.triangles) {
+        smallest = std::min(smallest, t.doubledArea());
+        largest = std::max(largest, t.doubledArea());
+        for (int i = 0; i < 3; ++i)
+            ++directed[{{t.p[i].x, t.p[i].y}, {t.p[(i + 1) % 3].x, t.p[(i + 1) % 3].y}}];
+    }
+    EXPECT_GE(largest, 16 * smallest);  // leaves of several sizes meet
+    auto onBorder = [](const Point& a, const Point& b) {
+        return (a.first == b.first && (a.first == 0 || a.first == 1)) ||
+               (a.second == b.second && (a.second == 0 || a.second == 1));
+    };
+    for (const auto& entry : directed) {
+        const Point& a = entry.first.first;
+        const Point& b = entry.first.second;
+        EXPECT_EQ(entry.second, 1);
+        const auto back = directed.find({b, a});
+        const int reverse = back == directed.end() ? 0 : back->second;
+        EXPECT_EQ(reverse, onBorder(a, b) ? 0 : 1)
+            << "(" << a.first << "," << a.second << ")-(" << b.first << "," << b.second << ")";
+    }
+}
+
+TEST(DomainTessellator, SquareHoleIsLeftOut) {
+    const TestFrame frame(0.5, 0.5, -3, 0.8f, 256);
+    ProjectedPixelLengthEvaluator measure(frame);
+    DomainTessellator tessellator;
+    tessellator.rootNet() = uneven();
+    SurfaceEvaluator evaluator;
+    evaluator.build(tessellator.rootNet());
+    TrimsFlatnessEvaluator trimsMeasure(tessellator.rootNet(), evaluator, measure);
+    TrimRegionData region;
+    region.outerCurves.push_back(polyline({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}));
+    // One straight curve per side, so that the loop keeps the square's corners exactly (the
+    // adaptive tessellation of a bent polyline may cut a corner within the tolerance).
+    const std::pair<float, float> corners[] = {{0.3f, 0.3f}, {0.55f, 0.3f}, {0.55f, 0.55f}, {0.3f, 0.55f}};
+    TrimCurveList hole;
+    for (int i = 0; i < 4; ++i) hole.push_back(polyline({corners[i], corners[(i + 1) % 4]}));
+    region.innerLoops.push_back(hole);
+    tessellator.build(10, 2.0, {region}, &measure, &trimsMeasure, 0);
+    TriangleSink sink;
+    tessellator.setTriCallback(&sink);
+    EmittingCallback emitting(tessellator);
+    tessellator.forEachLeaf(emitting);
+
+    const double lo = double(0.3f), hi = double(0.55f);
+    EXPECT_NEAR(sink.area(), 1.0 - (hi - lo) * (hi - lo), 1e-9);
+    EXPECT_TRUE(sink.noneInverted());
+    for (const trimtest::Triangle& t : sink.triangles) {
+        const UVPoint m = t.centroid();
+        EXPECT_FALSE(m.x > lo && m.x < hi && m.y > lo && m.y < hi) << m.x << " " << m.y;
+    }
+}
+
+}  // namespace

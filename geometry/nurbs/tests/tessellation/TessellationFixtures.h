@@ -1,0 +1,80 @@
+// Nets, measures and receivers of the subdivision tests.
+#pragma once
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "geometry/nurbs/eval/ControlNet.h"
+#include "geometry/nurbs/tessellation/DomainTessellator.h"
+#include "geometry/nurbs/tessellation/PartitionCallback.h"
+#include "geometry/nurbs/trims/FlatnessEvaluator.h"
+#include "qutils/QuilRenderer.h"
+
+namespace tesstest {
+
+using namespace QUtils;
+
+// A clamped bicubic 4 x 4 net over [0, 1]^2: x follows v, y follows u, z = height(r, c).
+inline ControlNet bicubicNet(const std::function<double(int, int)>& height) {
+    ControlNet net;
+    net.allocate(3, 3, 4, 4, false, false);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) net.rows[r][c] = {c / 3.0, r / 3.0, height(r, c), 1.0};
+    return net;
+}
+
+// Frame data with the three values the screen-space measure reads.
+struct TestFrame : QuilFrameData {
+    TestFrame(double x, double y, double z, float fieldOfView, int width) {
+        cameraPos = TracePoint(x, y, z);
+        fov = fieldOfView;
+        imgWidth = width;
+    }
+};
+
+// Deviation of the middle point's height from the chord's mean height: rows (along v) and
+// columns (along u) of a net can be bent independently.
+class HeightDeviation : public FlatnessEvaluator {
+public:
+    double flatnessError(const Vector& a, const Vector& b, const Vector& c) override {
+        return std::fabs(double(c.z) - 0.5 * (double(a.z) + double(b.z)));
+    }
+};
+
+// Always the same value: 0 never flat under a threshold of 0, NaN from a broken measure.
+class FixedError : public FlatnessEvaluator {
+public:
+    explicit FixedError(double value) : value(value) {}
+    double flatnessError(const Vector&, const Vector&, const Vector&) override { return value; }
+    double value;
+};
+
+class LeafRecorder : public PartitionCallback {
+public:
+    void handlePartition(DomainTreeCell& cell) override { leaves.push_back(&cell); }
+    std::vector<DomainTreeCell*> leaves;
+};
+
+// Triangulates every partition as it is handed out.
+class EmittingCallback : public PartitionCallback {
+public:
+    explicit EmittingCallback(DomainTessellator& tessellator) : tessellator(tessellator) {}
+    void handlePartition(DomainTreeCell& cell) override { tessellator.emitCells(cell); }
+    DomainTessellator& tessellator;
+};
+
+inline int countCells(const DomainTreeCell& cell) {
+    int count = 1;
+    for (const DomainTreeCell* child : cell.children)
+        if (child) count += countCells(*child);
+    return count;
+}
+
+inline int countLeaves(DomainTessellator& tessellator) {
+    LeafRecorder recorder;
+    tessellator.forEachLeaf(recorder);
+    return int(recorder.leaves.size());
+}
+
+}  // namespace tesstest
