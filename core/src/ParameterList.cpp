@@ -196,11 +196,13 @@ TraceTransform relativeTransform(QuilParamValue& value, double time, const Trace
     return t;
 }
 
-// A float texture parameter with a default gives a constant texture for a number (or for the
-// default while unset).
+// A float texture parameter gives a constant texture for a number, and one with a default also
+// for the default while unset; without a default it stays unconnected while unset, so the
+// plug-in's own fallback applies.
 PluginInterface* constantFloatTexture(QuilParamValue& value, double time, Binding& b) {
     const QuilParamDesc* d = value.getDesc();
-    if (!d->hasDefault || !isNumber(value.getType(0, time))) return nullptr;
+    if (!d->hasDefault && !value.isSet()) return nullptr;
+    if (!isNumber(value.getType(0, time))) return nullptr;
     if (!b.constantFloat) b.constantFloat.reset(new ConstantFloatTexture);
     b.constantFloat->value = value.getFloat(0, time);
     return b.constantFloat.get();
