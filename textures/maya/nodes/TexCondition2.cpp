@@ -9,8 +9,10 @@ namespace QUtils {
 
 namespace {
 
-const AColor conditionTrue(0.0f, 0.0f, 0.0f, 1.0f);
-const AColor conditionFalse(1.0f, 1.0f, 1.0f, 1.0f);
+// Functions, not constants: the parameter description is built by another file's static
+// initialiser, which may run first.
+AColor conditionTrue() { return AColor(0.0f, 0.0f, 0.0f, 1.0f); }
+AColor conditionFalse() { return AColor(1.0f, 1.0f, 1.0f, 1.0f); }
 
 }  // namespace
 
@@ -19,8 +21,8 @@ TexCondition2Params::TexCondition2Params() {
                 "0 : Equal; 1 : Not equal; 2 : Greater than; 3 : Greater or equal; 4 : Less than; 5 : Less or equal");
     addParamTextureFloat("first_term", 0.0f);
     addParamTextureFloat("second_term", 0.0f);
-    addParamTexture("color_if_true", conditionTrue);
-    addParamTexture("color_if_false", conditionFalse);
+    addParamTexture("color_if_true", conditionTrue());
+    addParamTexture("color_if_false", conditionFalse());
 }
 
 TexCondition2::TexCondition2(QuilPluginDesc* desc) : QuilTexture(desc) {
@@ -48,14 +50,14 @@ bool TexCondition2::holds(int operation, float a, float b) {
 AColor TexCondition2::getTexColor(QuilContext& rc) {
     const float a = floatOr(firstTerm, rc, 0.0f);
     const float b = floatOr(secondTerm, rc, 0.0f);
-    if (holds(operation, a, b)) return colorOr(colorIfTrue, rc, conditionTrue);
-    return colorOr(colorIfFalse, rc, conditionFalse);
+    if (holds(operation, a, b)) return colorOr(colorIfTrue, rc, conditionTrue());
+    return colorOr(colorIfFalse, rc, conditionFalse());
 }
 
 void TexCondition2::getTexColorBounds(AColor& min, AColor& max) {
     AColor tLo, tHi, fLo, fHi;
-    mayanodes::colorRangeOr(colorIfTrue, conditionTrue, tLo, tHi);
-    mayanodes::colorRangeOr(colorIfFalse, conditionFalse, fLo, fHi);
+    mayanodes::colorRangeOr(colorIfTrue, conditionTrue(), tLo, tHi);
+    mayanodes::colorRangeOr(colorIfFalse, conditionFalse(), fLo, fHi);
     for (int i = 0; i < 3; ++i) {
         min.color[i] = std::min(tLo.color[i], fLo.color[i]);
         max.color[i] = std::max(tHi.color[i], fHi.color[i]);
