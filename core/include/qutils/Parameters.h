@@ -278,8 +278,9 @@ public:
     // QuilPluginList, textures and plug-in parameters to an interface pointer: the published
     // output the reference names, else the referenced plug-in's interface of the parameter's
     // kind, null when unconnected. A float texture parameter holding a number yields a constant
-    // texture of it (owned by the list); one with a default always yields a texture, the default
-    // acting as the constant while unset, while one without a default stays null while unset. A colour texture parameter holding a plain colour (alpha 1 when it has none) or a
+    // texture of it (owned by the list); while unset, one with a default yields its default as a
+    // constant texture and one without stays null, so the plug-in's own fallback applies. A
+    // colour texture parameter holding a plain colour (alpha 1 when it has none) or a
     // plain number (grey with alpha 1) yields a constant texture of it, owned by the list;
     // unset, it yields null whatever its default, so the plug-in's own fallback applies. Other
     // texture parameters holding plain values yield null. A name that is not described is
