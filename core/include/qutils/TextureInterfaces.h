@@ -131,5 +131,9 @@ inline UVWGenInterface* asUVWGen(PluginInterface* iface) {
 inline TextureInterface* colorTextureOf(PluginBase* plugin) {
     return asColorTexture(PluginBase::getInterface(plugin, TextureInterfaceIDs::Texture));
 }
+// The plug-in's UVW generator interface, or null (for a colour texture too).
+inline UVWGenInterface* uvwGenOf(PluginBase* plugin) {
+    return asUVWGen(PluginBase::getInterface(plugin, TextureInterfaceIDs::UVWGen));
+}
 
 }  // namespace QUtils

@@ -12,7 +12,7 @@ using namespace QUtils;
 
 struct TemperatureScene {
     TemperatureScene() {
-        host.loadLibrary(QUIL_TEST_PLUGIN_DIR "/quil_TexTemperatureFixture.so");
+        host.loadLibrary(QUIL_PLUGIN_DIR "/quil_TexMaya.so");
         host.loadLibrary(QUIL_TEST_PLUGIN_DIR "/quil_TexMaxFixtures.so");
         texture = host.createPlugin("TexTemperatureToColor");
     }

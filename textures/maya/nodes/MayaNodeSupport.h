@@ -1,0 +1,58 @@
+// What the Maya utility nodes share: unconnected inputs stand for the node's constant, in values
+// and in ranges; colours double as vectors (r, g, b as x, y, z); results without a bound report
+// -1e18 to 1e18.
+#pragma once
+
+#include "qutils/TextureInterfaces.h"
+#include "qutils/Types.h"
+#include "textures/single/common/ColorInputs.h"
+
+namespace mayanodes {
+
+constexpr float unbounded = 1e18f;
+
+// The constants that unconnected inputs stand for.
+inline const QUtils::AColor white(1.0f, 1.0f, 1.0f, 1.0f);
+inline const QUtils::AColor opaqueBlack(0.0f, 0.0f, 0.0f, 1.0f);
+inline const QUtils::AColor transparentBlack(0.0f, 0.0f, 0.0f, 0.0f);
+
+// The input's range, or the constant at both ends when it is not connected.
+inline void colorRangeOr(QUtils::TextureInterface* tex, const QUtils::AColor& fallback, QUtils::AColor& lo,
+                         QUtils::AColor& hi) {
+    if (tex) tex->getTexColorBounds(lo, hi);
+    else lo = hi = fallback;
+}
+
+inline void floatRangeOr(QUtils::TextureFloatInterface* tex, float fallback, float& lo, float& hi) {
+    if (tex) tex->getTexFloatBounds(lo, hi);
+    else lo = hi = fallback;
+}
+
+inline QUtils::Vector rgbVector(const QUtils::AColor& c) { return QUtils::Vector(c.color.r, c.color.g, c.color.b); }
+inline QUtils::AColor opaqueColor(const QUtils::Vector& v) { return QUtils::AColor(v.x, v.y, v.z, 1.0f); }
+inline QUtils::AColor opaqueColor(const QUtils::Color& c) { return QUtils::AColor(c, 1.0f); }
+
+inline void unboundedColor(QUtils::AColor& lo, QUtils::AColor& hi) {
+    lo = QUtils::AColor(-unbounded, -unbounded, -unbounded, -unbounded);
+    hi = QUtils::AColor(unbounded, unbounded, unbounded, unbounded);
+}
+
+// The least and the greatest of f over the four corners of two ranges, one channel at a time;
+// alpha 1 at both ends.
+template <class F>
+void cornerRange(const QUtils::Color& aLo, const QUtils::Color& aHi, const QUtils::Color& bLo,
+                 const QUtils::Color& bHi, F f, QUtils::AColor& lo, QUtils::AColor& hi) {
+    for (int i = 0; i < 3; ++i) {
+        const float v[4] = {f(aLo[i], bLo[i]), f(aLo[i], bHi[i]), f(aHi[i], bLo[i]), f(aHi[i], bHi[i])};
+        float mn = v[0], mx = v[0];
+        for (float x : v) {
+            mn = x < mn ? x : mn;
+            mx = x > mx ? x : mx;
+        }
+        lo.color[i] = mn;
+        hi.color[i] = mx;
+    }
+    lo.alpha = hi.alpha = 1.0f;
+}
+
+}  // namespace mayanodes
