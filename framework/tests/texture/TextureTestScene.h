@@ -60,9 +60,6 @@ private:
 inline QUtils::TextureInterface* colorOf(PluginBase* p) {
     return static_cast<QUtils::TextureInterface*>(PluginBase::getInterface(p, QUtils::TextureInterfaceIDs::Texture));
 }
-inline QUtils::UVWGenInterface* uvwGenOf(PluginBase* p) {
-    return static_cast<QUtils::UVWGenInterface*>(PluginBase::getInterface(p, QUtils::TextureInterfaceIDs::UVWGen));
-}
 inline TexFixtureProbe* probeOf(PluginBase* p) {
     return static_cast<TexFixtureProbe*>(PluginBase::getInterface(p, TexFixtureProbeID));
 }
