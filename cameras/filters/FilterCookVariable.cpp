@@ -1,0 +1,43 @@
+// The Cook variable filter: a Gaussian of fixed width, exp(-d^2), shifted down to reach 0 at the
+// radius size/2 and cut off there.
+#include <cmath>
+
+#include "cameras/filters/FilterDesc.h"
+#include "cameras/filters/ImageFilters.h"
+#include "framework/plugin/RenderSettings.h"
+#include "qutils/QuilRenderer.h"
+
+namespace QUtils {
+
+class FilterCookVariable final : public QuilRenderSettings, public ImageFilter {
+public:
+    explicit FilterCookVariable(QuilPluginDesc* desc) : QuilRenderSettings(desc), ImageFilter(0.0f) {
+        getParameterList()->setParamCache("size", &size);
+    }
+
+    void setupSequenceData(QuilSequenceData* sequence) override {
+        cacheAtSequenceStart();
+        radius = radiusOfSize(size);
+        radius2 = radius * radius;
+        sequence->imageFilter = this;
+    }
+
+    float getWeight(double x, double y) override {
+        const float d2 = float(x * x + y * y);
+        if (d2 > radius2) return 0.0f;
+        return std::exp(-d2) - std::exp(-radius2);
+    }
+
+private:
+    // Kept apart from the radius: the core re-caches parameters at every frame begin, which
+    // must not undo the halving.
+    float size = 0.0f;
+    float radius2 = 0.0f;
+};
+
+FilterCookVariableDesc::FilterCookVariableDesc()
+    : FilterDesc(2010051101, "FilterCookVariable", &params), params(3.0f) {}
+
+Plugin* FilterCookVariableDesc::newPlugin(PluginBase*) { return new FilterCookVariable(this); }
+
+}  // namespace QUtils
