@@ -3,24 +3,13 @@
 #include <cmath>
 
 #include "cameras/filters/FilterDesc.h"
-#include "cameras/filters/ImageFilters.h"
-#include "framework/plugin/RenderSettings.h"
-#include "qutils/QuilRenderer.h"
+#include "cameras/filters/SizedFilter.h"
 
 namespace QUtils {
 
-class FilterCookVariable final : public QuilRenderSettings, public ImageFilter {
+class FilterCookVariable final : public SizedFilterKernel {
 public:
-    explicit FilterCookVariable(QuilPluginDesc* desc) : QuilRenderSettings(desc), ImageFilter(0.0f) {
-        getParameterList()->setParamCache("size", &size);
-    }
-
-    void setupSequenceData(QuilSequenceData* sequence) override {
-        cacheAtSequenceStart();
-        radius = radiusOfSize(size);
-        radius2 = radius * radius;
-        sequence->imageFilter = this;
-    }
+    using SizedFilterKernel::SizedFilterKernel;
 
     float getWeight(double x, double y) override {
         const float d2 = float(x * x + y * y);
@@ -29,9 +18,8 @@ public:
     }
 
 private:
-    // Kept apart from the radius: the core re-caches parameters at every frame begin, which
-    // must not undo the halving.
-    float size = 0.0f;
+    void setupKernel() override { radius2 = radius * radius; }
+
     float radius2 = 0.0f;
 };
 

@@ -3,26 +3,13 @@
 #include <cmath>
 
 #include "cameras/filters/FilterDesc.h"
-#include "cameras/filters/ImageFilters.h"
-#include "framework/plugin/RenderSettings.h"
-#include "qutils/QuilRenderer.h"
+#include "cameras/filters/SizedFilter.h"
 
 namespace QUtils {
 
-class FilterGaussian final : public QuilRenderSettings, public ImageFilter {
+class FilterGaussian final : public SizedFilterKernel {
 public:
-    explicit FilterGaussian(QuilPluginDesc* desc) : QuilRenderSettings(desc), ImageFilter(0.0f) {
-        getParameterList()->setParamCache("size", &size);
-    }
-
-    void setupSequenceData(QuilSequenceData* sequence) override {
-        cacheAtSequenceStart();
-        radius = radiusOfSize(size);
-        const float sigma = radius * 0.5f;
-        twoSigma2 = 2.0f * sigma * sigma;
-        twoPiSigma2 = 2.0f * float(filterPi) * sigma * sigma;
-        sequence->imageFilter = this;
-    }
+    using SizedFilterKernel::SizedFilterKernel;
 
     float getWeight(double x, double y) override {
         if (!(radius > 0.0f)) return 0.0f;
@@ -30,9 +17,12 @@ public:
     }
 
 private:
-    // Kept apart from the radius: the core re-caches parameters at every frame begin, which
-    // must not undo the halving.
-    float size = 0.0f;
+    void setupKernel() override {
+        const float sigma = radius * 0.5f;
+        twoSigma2 = 2.0f * sigma * sigma;
+        twoPiSigma2 = 2.0f * float(filterPi) * sigma * sigma;
+    }
+
     float twoSigma2 = 0.0f, twoPiSigma2 = 0.0f;
 };
 
