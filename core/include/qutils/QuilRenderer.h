@@ -14,6 +14,7 @@ class ThreadManager;
 class QuilContext;
 class SceneCollector;
 class RegsGen;
+class ImageFilter;
 
 // The render's default displacement settings (interface 2006110701 in the stand-in): the
 // sequence data's own block, published once SettingsDefaultDisplacement wrote it (tests may
@@ -131,6 +132,10 @@ public:
         int dynMemLimit = 500;  // megabytes
         int optLevel = 0;
     } raycaster;
+    // The image filter (a filter plug-in's kernel, owned by it; null: none) and whether the core
+    // filters the image with it (the core's switch; the filter plug-ins leave it as it is).
+    ImageFilter* imageFilter = nullptr;
+    int imageFilterOn = 0;
 
     // Global illumination (SettingsGI; the brute-force pair is SettingsDMCGI's).
     struct GI {

@@ -1,0 +1,16 @@
+// 
+#include "cameras/filters/FilterDesc.h"
+#include "cameras/filters/SizedFilter.h"
+
+namespace QUtils {
+
+class FilterBox final : public SizedFilter<BoxFilter> {
+public:
+    using SizedFilter::SizedFilter;
+};
+
+FilterBoxDesc::FilterBoxDesc() : FilterDesc(2005052602, "FilterBox", &params), params(1.5f) {}
+
+Plugin* FilterBoxDesc::newPlugin(PluginBase*) { return new FilterBox(this); }
+
+}  // namespace QUtils
