@@ -7,6 +7,8 @@
 
 namespace QUtils {
 
+class QuilParameterListDesc;
+
 struct CameraPhysicalParams {
     int type = 0;  // 0 still, 1 movie, 2 video
     float filmWidth = 0.0f;    // millimetres
@@ -45,5 +47,9 @@ struct CameraPhysicalParams {
     float horizontalOffset = 0.0f;
     float verticalOffset = 0.0f;
 };
+
+// The parameters of CameraPhysical in the order of the record (made on first use, so that the
+// plug-in's static descriptor can be built over it).
+QuilParameterListDesc* cameraPhysicalParamDesc();
 
 }  // namespace QUtils
