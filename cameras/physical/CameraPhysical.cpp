@@ -15,7 +15,6 @@ namespace {
 class CameraPhysical final : public QuilRenderSettings {
 public:
     explicit CameraPhysical(QuilPluginDesc* desc);
-    ~CameraPhysical() override { params.lensFile.set(nullptr); }
 
     PluginInterface* getInterface(InterfaceID id) override;
 

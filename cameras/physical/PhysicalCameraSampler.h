@@ -103,8 +103,11 @@ public:
     int hasLensProfile() const { return lensProfileLoaded; }
 
 protected:
+    // The projection's render data when set, else the renderer's.
     QuilFrameData* frameData() const;
     QuilSequenceData* sequenceData() const;
+
+    QuilRenderer* renderer = nullptr;  // of the current frame
 
 private:
     void buildStates(QuilFrameData& frame, QuilSequenceData& sequence);
@@ -118,11 +121,6 @@ private:
     int cameraType = 0;
     int clippingOn = 0;
     float clipNear = 0.0f, clipFar = 0.0f;
-
-protected:
-    QuilRenderer* renderer = nullptr;
-
-private:
     QuilSequenceData* sequenceOverride = nullptr;
     QuilFrameData* frameOverride = nullptr;
     MeasuredCameraDistortion distortion;
