@@ -10,11 +10,6 @@ int determineMotionBlurSamples(QuilSequenceData* sequence, int requested) {
     return samples < 1 ? 1 : samples;
 }
 
-void QuilRenderer::setCameraRaySampler(QuilCamera* sampler, int, QuilCamera* owner) {
-    QuilSequenceData* sequence = getSequenceData();
-    if (sequence && (!sequence->cameraSampler || sequence->cameraSampler == owner)) sequence->cameraSampler = sampler;
-}
-
 void QuilSequenceData::publishDefaultDisplacement() {
     if (getInterface(DefaultDisplacementSettings::interfaceID) != &defaultDisplacement)
         addInterface(&defaultDisplacement, 0);

@@ -313,7 +313,12 @@ public:
     // Replaces the camera the core asks for rays: a camera that owner placed gives way to
     // sampler (null: the core's own camera). The stand-in makes sampler the sequence data's
     // cameraSampler when that holds owner or nothing; flag is kept for the core's use.
-    QUIL_API virtual void setCameraRaySampler(QuilCamera* sampler, int flag, QuilCamera* owner);
+    // (Inline, so that the class keeps no key function and renderers outside the core library
+    // need not link it.)
+    virtual void setCameraRaySampler(QuilCamera* sampler, int flag, QuilCamera* owner) {
+        QuilSequenceData* sequence = getSequenceData();
+        if (sequence && (!sequence->cameraSampler || sequence->cameraSampler == owner)) sequence->cameraSampler = sampler;
+    }
 };
 
 // Number of motion samples for a requested count (0: the core's choice). Motion blur off gives 1;
