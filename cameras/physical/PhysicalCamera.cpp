@@ -128,11 +128,6 @@ void PhysicalCamera::renderBegin(QuilRenderer* r) {
     sequence->motionBlur.subdivs = sequence->motionBlur.subdivsCopy = params->subdivs;
 }
 
-void PhysicalCamera::frameBegin(QuilRenderer* r) {
-    PhysicalCameraSampler::frameBegin(r);
-    renderer = r;
-}
-
 float PhysicalCamera::getFrameDuration() {
     // A frame rate of 0 or below would stretch the shutter interval without end.
     const float fps = unitsOf(renderer).framesPerSecond;

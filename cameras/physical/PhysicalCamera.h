@@ -43,7 +43,6 @@ public:
 
     void renderBegin(QuilRenderer* renderer) override;
     void renderEnd(QuilRenderer* renderer) override { inRender = 0; }
-    void frameBegin(QuilRenderer* renderer) override;
     void frameEnd(QuilRenderer* renderer) override { clearCache(); }
 
     int getCameraType() override { return params->type; }
