@@ -198,6 +198,37 @@ int QuilParameterList::isParamSet(const char* name) const {
     return index >= 0 && impl->values[index]->isSet() ? 1 : 0;
 }
 
+namespace {
+
+// Rounds an offset up to a multiple of align.
+size_t alignUp(size_t offset, size_t align) { return (offset + align - 1) / align * align; }
+
+}  // namespace
+
+void QuilParameterList::_setParamCacheStruct(void* record) {
+    impl->bindings.clear();
+    if (!record) return;
+    char* base = static_cast<char*>(record);
+    size_t offset = 0;
+    for (int i = 0; i < int(impl->values.size()); ++i) {
+        FieldKind kind;
+        size_t size, align;
+        switch (desc->getParamDesc(i)->type) {
+            case TYPE_INT:
+            case TYPE_BOOL: kind = FieldKind::Int, size = align = sizeof(int); break;
+            case TYPE_FLOAT: kind = FieldKind::Float, size = align = sizeof(float); break;
+            case TYPE_DOUBLE: kind = FieldKind::Double, size = align = sizeof(double); break;
+            case TYPE_VECTOR: kind = FieldKind::Vector, size = sizeof(Vector), align = alignof(Vector); break;
+            case TYPE_COLOR: kind = FieldKind::Color, size = sizeof(Color), align = alignof(Color); break;
+            case TYPE_STRING: kind = FieldKind::CharString, size = sizeof(CharString), align = alignof(CharString); break;
+            default: return;
+        }
+        offset = alignUp(offset, align);
+        impl->bindings.push_back({i, kind, base + offset, 0, nullptr, nullptr});
+        offset += size;
+    }
+}
+
 void QuilParameterList::setOutputParamCache(const char* name, PluginInterface* iface) {
     if (name) impl->outputs[name] = iface;
 }

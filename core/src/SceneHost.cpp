@@ -115,6 +115,11 @@ thread_local int callingThreadIndex = -1;
 
 int StandInRenderer::getCallingThreadIndex() { return callingThreadIndex; }
 
+void StandInRenderer::setCameraRaySampler(QuilCamera* sampler, int flag, QuilCamera* owner) {
+    cameraSamplerCalls.push_back({sampler, flag, owner});
+    QuilRenderer::setCameraRaySampler(sampler, flag, owner);
+}
+
 void StandInRenderer::setCallingThreadIndex(int index) { callingThreadIndex = index; }
 
 void StandInRenderer::fitContexts() {

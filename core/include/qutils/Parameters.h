@@ -320,6 +320,13 @@ public:
         bindInterface(name, reinterpret_cast<PluginInterface**>(field), kind);
     }
 
+    // Binds a whole record in place of the current bindings: the described parameters in their
+    // order, each into the next field of the record: integers, bools and floats as one 32-bit
+    // field, colours as three floats, vectors as three floats, doubles as a double, strings as
+    // a CharString. Binding stops at the first parameter of another type. The record must stay
+    // alive while it is bound; cacheParams may run at any time.
+    void _setParamCacheStruct(void* record);
+
     // 1 when the parameter of that name holds a value (set by the host, even to its default);
     // 0 when it is unset or not described. For plug-ins that treat an unset texture as absent
     // where the binding would give its default.

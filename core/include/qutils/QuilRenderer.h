@@ -15,6 +15,7 @@ class QuilContext;
 class SceneCollector;
 class RegsGen;
 class ImageFilter;
+class QuilCamera;
 
 // The render's default displacement settings (interface 2006110701 in the stand-in): the
 // sequence data's own block, published once SettingsDefaultDisplacement wrote it (tests may
@@ -245,6 +246,9 @@ public:
         int reverse = 0;
     } regions;
     int unfilteredFragmentMethod = 0;  // SettingsRenderChannels: 0 best coverage, 1 closest
+    // The camera the core asks for rays (a camera settings plug-in places it at sequence set-up;
+    // null: the core's own camera).
+    QuilCamera* cameraSampler = nullptr;
 };
 
 class QUIL_API QuilFrameData : public PluginBase {
@@ -311,6 +315,15 @@ public:
     // Index of the render thread making the call, or -1 when the caller is no render thread
     // (or the renderer does not say).
     virtual int getCallingThreadIndex() { return -1; }
+    // Replaces the camera the core asks for rays: a camera that owner placed gives way to
+    // sampler (null: the core's own camera). The stand-in makes sampler the sequence data's
+    // cameraSampler when that holds owner or nothing; flag is kept for the core's use.
+    // (Inline, so that the class keeps no key function and renderers outside the core library
+    // need not link it.)
+    virtual void setCameraRaySampler(QuilCamera* sampler, int flag, QuilCamera* owner) {
+        QuilSequenceData* sequence = getSequenceData();
+        if (sequence && (!sequence->cameraSampler || sequence->cameraSampler == owner)) sequence->cameraSampler = sampler;
+    }
 };
 
 // Number of motion samples for a requested count (0: the core's choice). Motion blur off gives 1;

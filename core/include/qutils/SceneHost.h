@@ -61,6 +61,14 @@ public:
     // (-1 until it does): tests play render threads this way.
     int getCallingThreadIndex() override;
     static void setCallingThreadIndex(int index);
+    // Records every call (then does what the core's does).
+    struct CameraSamplerCall {
+        QuilCamera* sampler;
+        int flag;
+        QuilCamera* owner;
+    };
+    void setCameraRaySampler(QuilCamera* sampler, int flag, QuilCamera* owner) override;
+    std::vector<CameraSamplerCall> cameraSamplerCalls;
 
     QuilSequenceData sequence;
     QuilFrameData frame;
