@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "core/tests/CommandOutput.h"
@@ -127,10 +128,11 @@ private:
 };
 
 TEST(GeomHairInstance, NoMeshAtALaterMotionSampleGrowsNoFur) {
+    std::unique_ptr<MeshAtStartOnly> source;  // outlives the scene, which releases its meshes
     FurScene scene(true);
     scene.square();
-    MeshAtStartOnly source(scene.meshPlugin);
-    scene.set("mesh", ParamItem::fromPlugin(&source));
+    source = std::make_unique<MeshAtStartOnly>(scene.meshPlugin);
+    scene.set("mesh", ParamItem::fromPlugin(source.get()));
     scene.begin();
     scene.compile({TraceTransform(1), TraceTransform(1)});
     EXPECT_EQ(scene.rayServer().primitiveCount(), 0);
