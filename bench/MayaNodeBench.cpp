@@ -65,10 +65,6 @@ struct Scene {
     }
 };
 
-QUtils::TextureInterface* colorOf(Plugin* p) {
-    return static_cast<QUtils::TextureInterface*>(p->getInterface(QUtils::TextureInterfaceIDs::Texture));
-}
-
 template <class F>
 double nsPerCall(int calls, F f) {
     const auto start = std::chrono::steady_clock::now();
@@ -80,9 +76,9 @@ double nsPerCall(int calls, F f) {
 void BM_MayaNodeChain(benchmark::State& state) {
     Scene scene;
     QUtils::QuilContext& rc = *scene.host.getRenderer().getShadeContext(0);
-    QUtils::TextureInterface* single = colorOf(scene.single);
-    QUtils::TextureInterface* chain = colorOf(scene.chainEnd);
-    QUtils::TextureInterface* setRange = colorOf(scene.setRange);
+    QUtils::TextureInterface* single = QUtils::colorTextureOf(scene.single);
+    QUtils::TextureInterface* chain = QUtils::colorTextureOf(scene.chainEnd);
+    QUtils::TextureInterface* setRange = QUtils::colorTextureOf(scene.setRange);
     constexpr int batch = 4096;
     double nsOne = 0, nsChain = 0, nsRange = 0;
     long long batches = 0;
