@@ -142,17 +142,19 @@ extern template class HairStrandBase<MovingHairSegmentLine, MovingBox>;
 template <class Base, class Segment>
 class ForwardsNormalsToSegment : public Base {
 public:
-    Vector* getGeomNormal(Vector* out, const RayHit& ray) override { return segment(ray)->getGeomNormal(out, ray); }
-    Vector* getNormal(Vector* out, const RayHit& ray) override { return segment(ray)->getNormal(out, ray); }
+    Vector* getGeomNormal(Vector* out, const RayHit& ray) override {
+        return segment(ray.hitPrimitive)->getGeomNormal(out, ray);
+    }
+    Vector* getNormal(Vector* out, const RayHit& ray) override { return segment(ray.hitPrimitive)->getNormal(out, ray); }
     Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t lane) override {
-        return segment(bundleRay(rays, hits, lane))->getGeomNormalBundle(out, rays, hits, lane);
+        return segment(hits.primitive[lane])->getGeomNormalBundle(out, rays, hits, lane);
     }
     Vector* getNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t lane) override {
-        return segment(bundleRay(rays, hits, lane))->getNormalBundle(out, rays, hits, lane);
+        return segment(hits.primitive[lane])->getNormalBundle(out, rays, hits, lane);
     }
 
 private:
-    static Segment* segment(const RayHit& ray) { return static_cast<Segment*>(const_cast<void*>(ray.hitPrimitive)); }
+    static Segment* segment(const void* hit) { return static_cast<Segment*>(const_cast<void*>(hit)); }
 };
 
 }  // namespace QUtils
