@@ -27,10 +27,16 @@ int ThreadCompletionEvent::wait(int milliseconds) {
     int left = std::max(milliseconds, 0);
     for (;;) {
         if (count.load() <= 0) return 0;
+        if (left <= 0) return 1;
         const int step = std::min(left, waitStep);
-        if (event && event->wait(step)) return 0;
+        if (event && event->wait(step)) {
+            // The last job of the previous round may set the event after start() reset it: a
+            // set event with jobs still pending is stale. Clearing it before re-reading the
+            // count loses no real finish, which lowers the count before it sets the event.
+            if (count.load() > 0) event->reset();
+            continue;
+        }
         left -= step;
-        if (left <= 0) return count.load() > 0 ? 1 : 0;
     }
 }
 

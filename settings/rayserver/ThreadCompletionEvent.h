@@ -3,7 +3,8 @@
 //
 // The event is manual-reset and is set, never pulsed, so a finish that comes before the waiter
 // waits is not lost; each wait step also re-reads the count, so a waiter never sleeps past the
-// end of its step once the count is 0.
+// end of its step once the count is 0, and a set event only ends the wait once the count says
+// so (a late set from the previous round is cleared).
 #pragma once
 
 #include <atomic>
