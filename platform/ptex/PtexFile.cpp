@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
-#include <stdexcept>
 
 namespace quilptex {
 
@@ -362,9 +360,9 @@ std::shared_ptr<const FaceData> PtexFile::getData(int faceid, Res res)
     std::lock_guard<std::mutex> lock(_mutex);
     try {
         return getLocked(faceid, res);
-    } catch (const std::bad_alloc&) {
-        return nullptr;  // a face that does not fit in memory now: the lookup fails
-    } catch (const std::length_error&) {
+    } catch (...) {
+        // A face that does not fit in memory now (std::bad_alloc, or the text of a plug-in's
+        // allocation report): the lookup fails.
         return nullptr;
     }
 }

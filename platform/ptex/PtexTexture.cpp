@@ -3,7 +3,6 @@
 #include "platform/ptex/PtexFile.h"
 
 #include <memory>
-#include <new>
 
 namespace quilptex {
 
@@ -37,7 +36,7 @@ PtexTexture* PtexTexture::load(std::unique_ptr<PtexSource> source, std::string& 
     try {
         if (!file->load(std::move(source), error))
             return nullptr;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {  // std::bad_alloc, or the text of a plug-in's allocation report
         error = "not enough memory for the file's tables";
         return nullptr;
     }

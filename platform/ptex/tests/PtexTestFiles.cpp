@@ -43,7 +43,7 @@ std::vector<uint8_t> zip(const std::vector<uint8_t>& raw)
 {
     std::vector<uint8_t> out(compressBound(uLong(raw.size())));
     uLongf size = uLongf(out.size());
-    compress(out.data(), &size, raw.data(), uLong(raw.size()));
+    compress2(out.data(), &size, raw.data(), uLong(raw.size()), Z_BEST_SPEED);
     out.resize(size);
     return out;
 }
