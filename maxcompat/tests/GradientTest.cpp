@@ -314,6 +314,16 @@ TEST(TexGradRamp, SingleKeysCornersAndSharedPositions) {
     expectColorNear(scene.colorAt(sweep, 0.8f, 0.6f), red);
 }
 
+// A UVW generator in the colour list answers the colour texture's ID, but it is no texture: its
+// key takes the plain colour of a non-colour item, black.
+TEST(TexGradRamp, GeneratorKeysAreNoTextures) {
+    PatternScene scene;
+    Plugin* generatorKey = ramp(scene, {0, 1}, {ParamItem::fromPlugin(scene.create("UVWGenFixture")), c(grey(1))}, {1});
+    Plugin* plain = blackWhite(scene, {1});
+    scene.begin();
+    for (float u : {0.1f, 0.5f, 0.9f}) expectColorNear(scene.colorAt(generatorKey, u, 0.5f), scene.colorAt(plain, u, 0.5f));
+}
+
 // At a tile corner (u = v = 0) pong and sweep divide 0 by 0: the colour there is the limit from
 // the edge it meets, not a NaN.
 TEST(TexGradRamp, PongAndSweepAtTheTileCorner) {

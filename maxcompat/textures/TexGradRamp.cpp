@@ -104,8 +104,7 @@ void TexGradRamp::readKeys(double time) {
     for (int i = 0; i < numKeys; ++i) {
         GradRampKey& key = keys[i];
         PluginBase* object = colors->getObject(i, time);
-        key.texture = static_cast<TextureInterface*>(
-            object ? PluginBase::getInterface(object, TextureInterfaceIDs::Texture) : nullptr);
+        key.texture = colorTextureOf(object);  // a UVW generator is no colour texture
         key.color = AColor(colors->getColor(i, time), 1.0f);
         key.position = positions->getFloat(i, time);
         key.interpolation = interpolation ? interpolation->getInt(ni >= numKeys ? i : 0, time) : 1;
