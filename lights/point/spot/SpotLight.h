@@ -42,7 +42,7 @@ private:
 
     Vector direction;
     Vector positionF;
-    float outerCone = 0.0f;
+    bool powerWithoutAngle = false;
     float coneAngle = 1.0f;
     float penumbraAngle = 0.0f;
     float dropOff = 0.0f;
