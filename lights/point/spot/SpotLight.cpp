@@ -194,7 +194,7 @@ LightSampler* SpotLight::newLightSampler(QuilContext& sc) {
     return PointLightBase::newLightSampler(sc);
 }
 
-void SpotLight::emitPhoton(QuilContext& sc, float weight) {
+int SpotLight::emitPhoton(QuilContext& sc, float weight) {
     const float m = photonMultiplier(sc, weight);
     const float u1 = sc.getDMCValue();
     const float u2 = sc.getDMCValue();
@@ -207,6 +207,7 @@ void SpotLight::emitPhoton(QuilContext& sc, float weight) {
     const Vector dir = -(T.m.f[0] * (r * std::cos(phi)) + T.m.f[1] * (r * std::sin(phi)) + T.m.f[2] * z);
     const float solidAngle = 1.0f - cosHalfCone;
     emitFrom(sc, T.offs, dir, t, m * solidAngle, solidAngle);
+    return 0;
 }
 
 void SpotLight::getSpotCone(Vector& apex, Vector& axis, float& angle) {
