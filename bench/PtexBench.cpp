@@ -1,9 +1,8 @@
 // Ptex lookups as the Ptex texture makes them: every evaluation under the texture's one lock.
 // Reports evaluations per second on one thread and on all hardware threads in the same run
-// (and their ratio), the open time of a 10,000-face file, and heap allocations per evaluation
-// once the faces are loaded (expected 0).
+// (and their ratio), the open time of a 10,000-face file, heap allocations per evaluation once
+// the faces are loaded (expected 0), and a sweep over a file far larger than the face cache.
 #include <benchmark/benchmark.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +17,7 @@
 
 #include "framework/plugin/Allocation.h"
 #include "platform/ptex/Ptexture.h"
+#include "platform/ptex/tests/PtexTestFiles.h"
 
 using namespace quilptex;
 
@@ -122,66 +122,9 @@ void BM_AllocationsPerEval(benchmark::State& state) {
 }
 BENCHMARK(BM_AllocationsPerEval)->Arg(PtexFilter::f_point)->Arg(PtexFilter::f_bilinear)->Arg(PtexFilter::f_box);
 
-// A quad-mesh file of n faces on a square grid, each 4x4 uint8 RGB, level 0 only.
-std::vector<uint8_t> gridFile(int side) {
-    const int n = side * side;
-    auto put32 = [](std::vector<uint8_t>& b, uint32_t v) { b.insert(b.end(), (uint8_t*)&v, (uint8_t*)&v + 4); };
-    auto zip = [](const std::vector<uint8_t>& raw) {
-        std::vector<uint8_t> out(compressBound(uLong(raw.size())));
-        uLongf size = uLongf(out.size());
-        compress(out.data(), &size, raw.data(), uLong(raw.size()));
-        out.resize(size);
-        return out;
-    };
-    std::vector<uint8_t> info, constant, faceData, headers;
-    for (int f = 0; f < n; ++f) {
-        const int x = f % side, y = f / side;
-        const int32_t adj[4] = {y > 0 ? f - side : -1, x < side - 1 ? f + 1 : -1,
-                                y < side - 1 ? f + side : -1, x > 0 ? f - 1 : -1};
-        info.push_back(2);
-        info.push_back(2);
-        info.push_back(uint8_t(2 | (3 << 2) | (0 << 4) | (1 << 6)));  // edges meet 2, 3, 0, 1
-        info.push_back(0);
-        for (int32_t a : adj) put32(info, uint32_t(a));
-        std::vector<uint8_t> texels(48);
-        for (size_t i = 0; i < texels.size(); ++i) texels[i] = uint8_t(f * 7 + int(i) * 13);
-        const std::vector<uint8_t> packed = zip(texels);
-        put32(headers, uint32_t(packed.size()) | (1u << 30));
-        faceData.insert(faceData.end(), packed.begin(), packed.end());
-        for (int c = 0; c < 3; ++c) constant.push_back(uint8_t(f + c));
-    }
-    const std::vector<uint8_t> infoZ = zip(info), constZ = zip(constant), headersZ = zip(headers);
-    std::vector<uint8_t> file = {'P', 't', 'e', 'x'};
-    put32(file, 1);   // version
-    put32(file, 1);   // quad mesh
-    put32(file, 0);   // uint8
-    put32(file, uint32_t(-1));
-    file.push_back(3), file.push_back(0);  // channels
-    file.push_back(1), file.push_back(0);  // levels
-    put32(file, uint32_t(n));
-    put32(file, 40);
-    put32(file, uint32_t(infoZ.size()));
-    put32(file, uint32_t(constZ.size()));
-    put32(file, 16);
-    put32(file, 4);
-    const uint64_t levelSize = headersZ.size() + faceData.size();
-    file.insert(file.end(), (const uint8_t*)&levelSize, (const uint8_t*)&levelSize + 8);
-    put32(file, 0);
-    put32(file, 0);
-    file.resize(file.size() + 40, 0);  // extended header
-    file.insert(file.end(), infoZ.begin(), infoZ.end());
-    file.insert(file.end(), constZ.begin(), constZ.end());
-    file.insert(file.end(), (const uint8_t*)&levelSize, (const uint8_t*)&levelSize + 8);
-    put32(file, uint32_t(headersZ.size()));
-    put32(file, uint32_t(n));
-    file.insert(file.end(), headersZ.begin(), headersZ.end());
-    file.insert(file.end(), faceData.begin(), faceData.end());
-    return file;
-}
-
 void BM_Open10000Faces(benchmark::State& state) {
     const std::string path = "/tmp/quil-bench-ptex-" + std::to_string(::getpid()) + ".ptx";
-    const std::vector<uint8_t> bytes = gridFile(100);
+    const std::vector<uint8_t> bytes = ptextest::gridFile(100, 2);
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
@@ -197,5 +140,54 @@ void BM_Open10000Faces(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_Open10000Faces)->Unit(benchmark::kMillisecond);
+
+// Resident memory of the process in bytes.
+long residentBytes() {
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// A file whose faces decode to 192 MiB (4096 faces of 128x128 RGB): every face looked up once per
+// iteration. Resident memory grows by the face cache's size, not by the file's.
+void BM_LargeFileSweep(benchmark::State& state) {
+    const int side = 64, resLog2 = 7;
+    const std::string path = "/tmp/quil-bench-ptex-large-" + std::to_string(::getpid()) + ".ptx";
+    {
+        const std::vector<uint8_t> bytes = ptextest::gridFile(side, resLog2);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        state.counters["file_mb"] = double(bytes.size()) / (1 << 20);
+    }
+    const long before = residentBytes();
+    std::string error;
+    PtexTexture* tex = PtexTexture::open(path.c_str(), error);
+    if (!tex) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    PtexFilter::Options opts;
+    opts.filter = int(state.range(0));
+    PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+    long lookups = 0;
+    for (auto _ : state) {
+        float rgb[3];
+        for (int face = 0; face < side * side; ++face, ++lookups)
+            filter->eval(rgb, 0, 3, face, 0.3f, 0.6f, 0.01f, 0.0f, 0.0f, 0.01f, 1.0f, 0.0f);
+        benchmark::DoNotOptimize(rgb[0]);
+    }
+    state.counters["decoded_mb"] = double(side * side) * (3 << (2 * resLog2)) / (1 << 20);
+    state.counters["resident_growth_mb"] = double(residentBytes() - before) / (1 << 20);
+    state.counters["lookups_per_s"] = benchmark::Counter(double(lookups), benchmark::Counter::kIsRate);
+    filter->release();
+    tex->release();
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_LargeFileSweep)->Arg(PtexFilter::f_point)->Arg(PtexFilter::f_box)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "qutils/SceneHost.h"
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,11 +159,46 @@ int SceneHost::loadFolder(const char* folder, const char* pattern) {
     return loaded;
 }
 
+namespace {
+
+// A library whose static constructor threw stays half loaded in the process: opening it again
+// runs no constructor and would look like a library without plug-ins. Such paths are kept for
+// the life of the process and refused the same way every time.
+class ThrowingLibraries {
+public:
+    bool contains(const std::string& path) {
+        std::lock_guard<std::mutex> hold(lock);
+        return paths.count(path) != 0;
+    }
+    void add(const std::string& path) {
+        std::lock_guard<std::mutex> hold(lock);
+        paths.insert(path);
+    }
+
+private:
+    std::mutex lock;
+    std::set<std::string> paths;
+};
+
+ThrowingLibraries& throwingLibraries() {
+    static ThrowingLibraries libraries;
+    return libraries;
+}
+
+}  // namespace
+
 PluginLibDesc* SceneHost::loadLibrary(const char* path) {
     os::LibraryHandle handle = nullptr;
-    try {
-        handle = path ? os::loadLibrary(path) : nullptr;
-    } catch (...) {
+    bool threw = path && throwingLibraries().contains(path);
+    if (!threw) {
+        try {
+            handle = path ? os::loadLibrary(path) : nullptr;
+        } catch (...) {
+            throwingLibraries().add(path);
+            threw = true;
+        }
+    }
+    if (threw) {
         // A static constructor of the library threw: the library is skipped like one that
         // does not load.
         getLog().warning("Cannot load library \"%s\": an exception was thrown while loading it\n", path);

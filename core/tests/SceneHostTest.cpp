@@ -178,15 +178,20 @@ TEST_F(SceneHostTest, CreatesByNameOrIdAndRejectsUnknownTypes) {
 }
 
 // A library that throws while it loads is skipped with a warning; the folder goes on.
+// Skipped with the same message every time the process loads it again (a second host, or the
+// test repeated).
 TEST(SceneHostLoading, LibraryThrowingWhileLoadedIsSkipped) {
-    SceneHost host;
     const std::string folder = std::string(QUIL_TEST_PLUGIN_DIR) + "/ctorthrows";
-    EXPECT_EQ(host.loadFolder(folder.c_str()), 1);
-    EXPECT_NE(host.findPluginDesc("FixtureSingle"), nullptr);
-    std::vector<std::string> texts;
-    for (const auto& m : host.getLog().getMessages()) texts.push_back(m.text);
-    EXPECT_EQ(texts, std::vector<std::string>{"Cannot load library \"" + folder +
-                                              "/quil_ACtorThrows.so\": an exception was thrown while loading it\n"});
+    for (int round = 0; round < 2; ++round) {
+        SceneHost host;
+        EXPECT_EQ(host.loadFolder(folder.c_str()), 1) << round;
+        EXPECT_NE(host.findPluginDesc("FixtureSingle"), nullptr);
+        std::vector<std::string> texts;
+        for (const auto& m : host.getLog().getMessages()) texts.push_back(m.text);
+        EXPECT_EQ(texts, std::vector<std::string>{"Cannot load library \"" + folder +
+                                                  "/quil_ACtorThrows.so\": an exception was thrown while loading it\n"})
+            << round;
+    }
 }
 
 TEST_F(SceneHostTest, ProblemsReachTheLogAsWarnings) {

@@ -31,8 +31,9 @@ public:
     virtual int getNumPhotons() { return 0; }
     virtual int getNumCausticPhotons() { return 0; }
     // Emits one photon: draws its sampling values from the context and writes the photon into
-    // the context's photon fields, scaled by scale.
-    virtual void emitPhoton(QuilContext& sc, float scale) {}
+    // the context's photon fields, scaled by scale. The answer is the light's word to the
+    // photon loop; 0 unless a light says more.
+    virtual int emitPhoton(QuilContext& sc, float scale) { return 0; }
     // The light's emission densities at the context's point (per area, per direction) and its
     // density for a direct connection along dir; 1e18 (unbounded) unless a light knows better.
     virtual void getEmissionPdf(const QuilContext& sc, float* areaPdf, float* dirPdf) {

@@ -87,7 +87,7 @@ public:
     }
 
     // Photons leave the fallsize disc whatever the beam's shape.
-    void emitPhoton(QuilContext& sc, float scale) override {
+    int emitPhoton(QuilContext& sc, float scale) override {
         const float r1 = sc.getDMCValue();
         const float r2 = sc.getDMCValue();
         const double t = samplePhotonTime(sc);
@@ -100,6 +100,7 @@ public:
         // A disc without area has no finite density: its term is written as 0.
         const float areaTerm = F < NO_RADIUS ? 0.0f : 1.0f / (PI_F * F * F);
         emitPhotonRay(sc, origin, -axis, t, F * F * 0.5f * 1.4142135f * scale, areaTerm, 1.0f);
+        return 0;
     }
 
     RTLightRecord* getRTLightData() override {

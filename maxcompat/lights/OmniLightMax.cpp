@@ -86,11 +86,12 @@ public:
         getShadowedLight(result, sc, brdf, flag, nullptr);
     }
 
-    void emitPhoton(QuilContext& sc, float scale) override {
+    int emitPhoton(QuilContext& sc, float scale) override {
         const float r1 = sc.getDMCValue();
         const float r2 = sc.getDMCValue();
         const double t = samplePhotonTime(sc);
         emitPhotonRay(sc, positionAt(t).toVector(), sphereDirection(r1, r2), t, 2.0f * scale, 1.0f, 2.0f);
+        return 0;
     }
 
     RTLightRecord* getRTLightData() override {

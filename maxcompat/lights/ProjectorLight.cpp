@@ -5,6 +5,7 @@
 #include "lights/point/common/RTLightRecords.h"
 #include "qutils/Parameters.h"
 #include "qutils/QuilContext.h"
+#include "qutils/ShaderSource.h"
 
 using namespace QUtils;
 
@@ -63,7 +64,10 @@ RTLightRecord* TracedRTLight::newRecord(int type, int size, const Vector& v, con
 RTLightRecord* TracedRTLight::traced(RTLightRecord* record) {
     float w[9];
     std::memcpy(w, record->data, sizeof w);
-    std::printf("LIGHT: %f,%f,%f\n", w[1], w[2], w[3]);
-    std::printf("LIGHT_SHADOW_BIAS: %f\n", w[8]);
+    // Formatted as the shader texts are, in the "C" locale whatever the process's.
+    ShaderSource line;
+    line.printf("LIGHT: %f,%f,%f\n", w[1], w[2], w[3]);
+    line.printf("LIGHT_SHADOW_BIAS: %f\n", w[8]);
+    std::fputs(line.text().c_str(), stdout);
     return record;
 }

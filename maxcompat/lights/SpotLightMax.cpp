@@ -103,7 +103,7 @@ public:
     }
 
     // Photons fill the whole circular fallsize cone, whatever the beam's shape.
-    void emitPhoton(QuilContext& sc, float scale) override {
+    int emitPhoton(QuilContext& sc, float scale) override {
         const float r1 = sc.getDMCValue();
         const float r2 = sc.getDMCValue();
         const double t = samplePhotonTime(sc);
@@ -114,6 +114,7 @@ public:
         const Vector dir = -(m.f[0] * (rho * std::cos(phi)) + m.f[1] * (rho * std::sin(phi)) + m.f[2] * z);
         const float cap = 1.0f - cosFall;
         emitPhotonRay(sc, positionAt(t).toVector(), dir, t, cap * scale, 1.0f, cap);
+        return 0;
     }
 
     RTLightRecord* getRTLightData() override {

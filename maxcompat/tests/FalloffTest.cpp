@@ -97,6 +97,13 @@ TEST(TexFalloff, ValuesByTypeAndDirection) {
         {"distance 50", {{"type", 4}}, {{}, {}, {}, {}, {30, 0, 40}}, 0.5f, 0.5f},
         {"distance 0", {{"type", 4}}, {}, 1.0f, 1.0f},
         {"distance 150 clamped", {{"type", 4}}, {{}, {}, {}, {}, {0, 0, -150}}, -0.5f, 0.0f},
+        // near = far: a step from 1 to 0 at that distance
+        {"equal limits, nearer", {{"type", 4}, {"dist_near", 50}, {"dist_far", 50}}, {{}, {}, {}, {}, {0, 0, 20}},
+         1.0f, 1.0f},
+        {"equal limits, at them", {{"type", 4}, {"dist_near", 50}, {"dist_far", 50}}, {{}, {}, {}, {}, {30, 0, 40}},
+         0.0f, 0.0f},
+        // use_blend_input without a texture: the own value, not the default 0.5
+        {"blend input unset", {{"use_blend_input", 1}}, {}, 0.0f, 0.0f},
         {"distance 150 extrapolated", {{"type", 4}, {"dist_extrapolate", 1}}, {{}, {}, {}, {}, {0, 0, -150}}, -0.5f,
          -0.5f},
         // direction types, read through towards/away: 0.5 - 0.5 d.N

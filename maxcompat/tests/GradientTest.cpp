@@ -314,6 +314,28 @@ TEST(TexGradRamp, SingleKeysCornersAndSharedPositions) {
     expectColorNear(scene.colorAt(sweep, 0.8f, 0.6f), red);
 }
 
+// A UVW generator in the colour list answers the colour texture's ID, but it is no texture: its
+// key takes the plain colour of a non-colour item, black.
+TEST(TexGradRamp, GeneratorKeysAreNoTextures) {
+    PatternScene scene;
+    Plugin* generatorKey = ramp(scene, {0, 1}, {ParamItem::fromPlugin(scene.create("UVWGenFixture")), c(grey(1))}, {1});
+    Plugin* plain = blackWhite(scene, {1});
+    scene.begin();
+    for (float u : {0.1f, 0.5f, 0.9f}) expectColorNear(scene.colorAt(generatorKey, u, 0.5f), scene.colorAt(plain, u, 0.5f));
+}
+
+// At a tile corner (u = v = 0) pong and sweep divide 0 by 0: the colour there is the limit from
+// the edge it meets, not a NaN.
+TEST(TexGradRamp, PongAndSweepAtTheTileCorner) {
+    PatternScene scene;
+    Plugin* pong = blackWhite(scene, {1}, 7);
+    Plugin* sweep = blackWhite(scene, {1}, 10);
+    scene.begin();
+    expectColorNear(scene.colorAt(pong, 0, 0), scene.colorAt(pong, 1e-4f, 0));
+    expectColorNear(scene.colorAt(sweep, 0, 0), scene.colorAt(sweep, 0, 1e-4f));
+    for (Plugin* p : {pong, sweep}) EXPECT_TRUE(std::isfinite(scene.colorAt(p, 0, 0).color.r));
+}
+
 TEST(TexGradRamp, DistortionNoise) {
     PatternScene scene;
     auto noisy = [&](float size, int type, float levels, float low, float high) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/tests/CommaLocale.h"
 #include "maxcompat/tests/MaxLightSupport.h"
 #include "maxcompat/tests/fixtures/TexMaxFixtures.h"
 
@@ -246,6 +247,8 @@ TEST(MaxLights, GPURecordsAndTraceLines) {
           F(1.0f), F(0.0f), F(0.0f), F(1.0f)},
          "LIGHT: 1.000000,2.000000,3.000000\nLIGHT_SHADOW_BIAS: 0.125000\n"},
     };
+    // The trace lines print a decimal point under a comma-decimal locale too.
+    CommaLocale comma;
     for (const RecordCase& c : cases) {
         MaxLight light(c.light, c.params);
         light.place(c.m, Vector(1.0f, 2.0f, 3.0f));

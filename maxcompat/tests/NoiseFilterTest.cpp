@@ -126,6 +126,55 @@ TEST(TexNoiseMaxFilter, FootprintLowersOctavesSmoothsAndFades) {
     }
 }
 
+// The frame's average is the mean of the unfiltered blend values at the generator's 10000
+// points (three draws each, times 327.67), as the same object gives them one by one.
+TEST(TexNoiseMaxFilter, FrameAverageIsTheMeanAtTheGeneratorsPoints) {
+    FilteredScene scene;
+    Plugin* regular = scene.map("TexNoiseMax");
+    scene.setFloat(regular, "low", 0.3f);
+    scene.setFloat(regular, "high", 0.8f);
+    scene.setFloat(regular, "phase", 2.25f);
+    scene.begin();
+    NoiseRandom random;
+    float sum = 0.0f;
+    for (int i = 0; i < 10000; ++i) {
+        const float x = random.draw() * 327.67f, y = random.draw() * 327.67f, z = random.draw() * 327.67f;
+        sum += scene.blendAt(regular, Vector(x, y, z), 0.0f);
+    }
+    EXPECT_NEAR(scene.blendAt(regular, Vector(1, 2, 3), 16.0f), sum / 10000.0f, 1e-5f);
+}
+
+// Smoke with iterations 25 sums 19 octaves, each displaced along its drift vector (three draws
+// of a fresh generator per octave, 2r - 1) by phase x 2.4^i.
+TEST(TexSmoke, TwentyFiveIterationsSumNineteenDriftedOctaves) {
+    FilteredScene scene;
+    Plugin* smoke = scene.map("TexSmoke");
+    scene.setInt(smoke, "iterations", 25);
+    scene.setFloat(smoke, "phase", 0.7f);
+    scene.setFloat(smoke, "exponent", 1.0f);
+    scene.setFloat(smoke, "size", 4.0f);
+    scene.begin();
+    NoiseRandom random;
+    Vector drift[19];
+    for (Vector& d : drift) {
+        const float r1 = random.draw(), r2 = random.draw(), r3 = random.draw();
+        d = Vector(r1 - 1.0f + r1, r2 - 1.0f + r2, r3 - 1.0f + r3);
+    }
+    for (int k = 0; k < 25; ++k) {
+        SCOPED_TRACE(k);
+        const Vector p = samplePoint(k);
+        Vector q = p / 4.0f;
+        float sum = 0.0f, a = 1.0f, g = 1.0f;
+        for (const Vector& d : drift) {
+            sum += std::fabs(noiseAt(q + d * (g * 0.7f))) / a;
+            q *= 2.0f;
+            g *= 2.4f;
+            a *= 2.0f;
+        }
+        EXPECT_NEAR(scene.blendAt(smoke, p, 0.0f), std::fmin(sum, 1.0f), 2e-5f);
+    }
+}
+
 // Several objects begin their first frame at once on different threads; the mean of |phase
 // noise| they share is computed once, and turbulence with iterations 5 at levels 3 adds the
 // octaves at 8 and 16 as (1/8 + 1/16) times it.

@@ -249,6 +249,30 @@ TEST(TexBezierCurve, ShortTypesSmallAndHugeTables) {
     EXPECT_EQ(warnings, 1) << "once, over two frames";
 }
 
+// A curve whose input is a curve created after it asks for that curve's range in its frame
+// begin, before the input's own frame begin and, from frame 2 on, after the input's frame end
+// freed its table. Without a table the input evaluates directly and bounds itself by the hull
+// of its points and handles; before its first frame it has no range at all.
+TEST(TexBezierCurve, InputCurveOutsideItsFrame) {
+    TexMaxScene scene;
+    Plugin* outer = scene.create("TexBezierCurve");  // no points: passes its input through
+    // x(t) = t, y(t) = 3t(1 - t): the arch reaches 0.75 while both points lie at y = 0.
+    Plugin* arch = curve(scene, {{0, 0, 0, 0, 1.0f / 3, 1}, {1, 0, -1.0f / 3, 1, 0, 0}}, {1, 1}, pointInput(scene, 0.0f, 1.0f));
+    scene.connect(outer, "input_float", arch);
+    float low, high;
+    floatOf(arch)->getTexFloatBounds(low, high);
+    EXPECT_GT(low, high) << "no range before the first frame";
+    for (int frame = 0; frame < 2; ++frame) {
+        scene.begin();
+        EXPECT_NEAR(curveAt(scene, outer, 0.5f), 0.75f, 1e-4f);
+        scene.end();
+        floatOf(arch)->getTexFloatBounds(low, high);
+        EXPECT_LE(low, 0.0f);
+        EXPECT_GE(high, 0.75f) << "the hull bounds the arch";
+        EXPECT_NEAR(curveAt(scene, arch, 0.25f), 0.5625f, 1e-5f) << "direct evaluation without a table";
+    }
+}
+
 // Many render threads make first use of the same table entries at once; each entry is one atomic
 // 32-bit value, and every thread sees the curve's value.
 TEST(TexBezierCurveThreads, FirstUseFromManyThreads) {

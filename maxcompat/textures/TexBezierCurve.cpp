@@ -58,6 +58,7 @@ private:
     float endValue(const ControlPoint& end, const Point2& handle, float x) const;
     float segmentValue(float x) const;
     float entry(int i);
+    void hullBounds(float& low, float& high) const;
 
     TextureFloatInterface* input = nullptr;
     std::vector<ControlPoint> points;
@@ -66,6 +67,7 @@ private:
     std::unique_ptr<std::atomic<float>[]> table;
     float tableLow = 0.0f, tableHigh = 1.0f, step = 0.0f;
     float minX = 0.0f, maxX = 0.0f;
+    bool pointsRead = false;  // false until the first frame begin
     bool warnedCap = false;
 };
 
@@ -91,6 +93,7 @@ void TexBezierCurve::frameBegin(QuilRenderer* renderer) {
 // in the type list counts as type 0.
 void TexBezierCurve::readPoints(double time) {
     points.clear();
+    pointsRead = true;
     QuilPluginParameter* coords = getParameter("points");
     QuilPluginParameter* types = getParameter("types");
     const int floats = coords ? coords->getCount(time) : 0;
@@ -134,7 +137,9 @@ float TexBezierCurve::evaluate(float x) {
     if (n == 1) return points[0].p.y;
     if (x < minX + 1e-6f) return endValue(points[0], points[0].right, x);
     if (x > maxX - 1e-6f) return endValue(points[size_t(n - 1)], points[size_t(n - 1)].left, x);
-    if (numBezierPoints < 2 || !(tableLow < x && x < tableHigh)) return segmentValue(x);
+    // No table outside a frame: a texture created after this one may ask for it in its own
+    // frame begin, before ours or after our frame end.
+    if (!table || numBezierPoints < 2 || !(tableLow < x && x < tableHigh)) return segmentValue(x);
     const float fi = (x - tableLow) / (tableHigh - tableLow) * float(numBezierPoints - 1);
     int i0 = int(std::floor(fi));
     if (i0 < 0) i0 = 0;
@@ -182,27 +187,44 @@ float TexBezierCurve::segmentValue(float x) const {
     return ((ay * t + by) * t + cy) * t + p0.y;
 }
 
-// The smallest and largest table entry; without a usable table the points' y range, and without
-// points the input's range (the curve passes the input through).
+// The smallest and largest table entry. Before the first frame begin the curve is unknown:
+// no range (low above high). Without points the curve passes the input through, so the range is
+// the input's; without a usable table it is the hull of the points and their handles, which the
+// Bezier segments never leave.
 void TexBezierCurve::getTexFloatBounds(float& low, float& high) {
+    low = 1e18f;
+    high = -1e18f;
+    if (!pointsRead) return;
     if (points.empty()) {
         low = high = 0.0f;
         if (input) input->getTexFloatBounds(low, high);
         return;
     }
-    low = 1e18f;
-    high = -1e18f;
-    if (numBezierPoints < 2) {
-        for (const ControlPoint& c : points) {
-            low = min2(low, c.p.y);
-            high = max2(high, c.p.y);
-        }
+    if (!table || numBezierPoints < 2) {
+        hullBounds(low, high);
         return;
     }
     for (int i = 0; i < numBezierPoints; ++i) {
         const float y = entry(i);
         low = min2(low, y);
         high = max2(high, y);
+    }
+}
+
+void TexBezierCurve::hullBounds(float& low, float& high) const {
+    for (size_t k = 0; k < points.size(); ++k) {
+        const ControlPoint& c = points[k];
+        low = min2(low, c.p.y);
+        high = max2(high, c.p.y);
+        if (c.type == 0 || points.size() < 2) continue;
+        if (k > 0) {
+            low = min2(low, c.p.y + c.left.y);
+            high = max2(high, c.p.y + c.left.y);
+        }
+        if (k + 1 < points.size()) {
+            low = min2(low, c.p.y + c.right.y);
+            high = max2(high, c.p.y + c.right.y);
+        }
     }
 }
 

@@ -116,6 +116,13 @@ public:
         list->setParamCache("blend_input", &blendInput);
     }
 
+    void frameBegin(QuilRenderer* renderer) override {
+        Blending_Texture_3d::frameBegin(renderer);
+        // Unset, "blend_input" binds its default as a constant: "use_blend_input" then falls
+        // back to the falloff value.
+        if (!getParameterList()->isParamSet("blend_input")) blendInput = nullptr;
+    }
+
     float getBlendValue(QuilContext& rc, bool& clamp) override {
         clamp = !(type == DistanceBlend && distExtrapolate);
         if (useBlendInput && blendInput) return blendInput->getTexFloat(rc);
@@ -191,6 +198,8 @@ float TexFalloff::falloff(QuilContext& rc) const {
             const float dx = float(rc.shadePoint.x - cam.x), dy = float(rc.shadePoint.y - cam.y),
                         dz = float(rc.shadePoint.z - cam.z);
             const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+            // Equal distances leave no ramp: a step from 1 (nearer) to 0 (at or beyond them).
+            if (distNear == distFar) return dist < distFar ? 1.0f : 0.0f;
             return (dist - distFar) / (distNear - distFar);
         }
         default: return 0.0f;  // shadow/light and unknown types

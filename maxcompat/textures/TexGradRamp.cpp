@@ -104,8 +104,7 @@ void TexGradRamp::readKeys(double time) {
     for (int i = 0; i < numKeys; ++i) {
         GradRampKey& key = keys[i];
         PluginBase* object = colors->getObject(i, time);
-        key.texture = static_cast<TextureInterface*>(
-            object ? PluginBase::getInterface(object, TextureInterfaceIDs::Texture) : nullptr);
+        key.texture = colorTextureOf(object);  // a UVW generator is no colour texture
         key.color = AColor(colors->getColor(i, time), 1.0f);
         key.position = positions->getFloat(i, time);
         key.interpolation = interpolation ? interpolation->getInt(ni >= numKeys ? i : 0, time) : 1;
@@ -186,7 +185,8 @@ AColor TexGradRamp::pong(QuilContext& rc, double u, double v, double nv) const {
         x = 1.0 - y;
         y = float(1.0 - x0);
     }
-    double s = double(float(y / (1.0 - x))) + nv;
+    // At the tile corner u = v = 0 the ratio is 0 / 0; its limit along v = 0 is 0.
+    double s = double(float(1.0 - x > 0.0 ? y / (1.0 - x) : 0.0)) + nv;
     if (s > 1.0 && lastCode() != 0) s = 1.0;
     const float q = float((1.0 - x) * s);
     float best = -1e18f;
@@ -211,7 +211,8 @@ AColor TexGradRamp::sweep(QuilContext& rc, double u, double v, double nv) const 
     if (numKeys == 1) return keyColor(rc, 0);
     const float halfPi = 1.5707964f;
     const float uf = 1.0f - (1.0f - float(u)), vf = float(v);
-    float theta = std::atan(float(nv)) + std::atan(uf / vf);
+    // At the tile corner u = v = 0 the ratio is 0 / 0; its limit along u = 0 is 0.
+    float theta = std::atan(float(nv)) + std::atan(uf == 0.0f && vf == 0.0f ? 0.0f : uf / vf);
     if (theta >= halfPi && lastCode() != 0) theta = 1.5706964f;
     const float w = float((1.0 - v) * std::tan(theta));
     float best = -1e18f;

@@ -1,8 +1,12 @@
 #include "platform/ptex/PtexFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace quilptex {
@@ -50,13 +54,20 @@ bool inflateExact(const uint8_t* src, uint64_t srcSize, uint8_t* dst, uint64_t o
     return ok;
 }
 
-bool inflateTo(const std::vector<uint8_t>& file, uint64_t pos, uint64_t size, uint64_t outSize,
-               std::vector<uint8_t>& out)
+bool inflateTo(const uint8_t* src, uint64_t size, uint64_t outSize, std::vector<uint8_t>& out)
 {
-    if (pos > file.size() || size > file.size() - pos || !plausibleInflate(size, outSize))
+    if (!plausibleInflate(size, outSize))
         return false;
     out.resize(size_t(outSize));
-    return inflateExact(file.data() + pos, size, out.data(), outSize);
+    return inflateExact(src, size, out.data(), outSize);
+}
+
+// A table block (face info, constant data, level headers) holds what it inflates to and zlib's
+// framing: anything much larger is not read, so a damaged size cannot make the reader hold the
+// rest of the file.
+bool plausibleTableBlock(uint64_t compressed, uint64_t inflated)
+{
+    return compressed <= inflated + inflated / 8 + 1024;
 }
 
 // Reduction order: faces stably sorted by their smaller log2 resolution, largest first; a
@@ -171,25 +182,72 @@ void convertToFloat(float* dst, const void* src, DataType dt, int n)
     }
 }
 
-bool PtexFile::load(std::vector<uint8_t> bytes, std::string& error)
+PtexSource::~PtexSource()
 {
-    _bytes = std::move(bytes);
-    const std::vector<uint8_t>& b = _bytes;
+    if (_fd >= 0)
+        ::close(_fd);
+}
+
+std::unique_ptr<PtexSource> PtexSource::openFile(const char* path, std::string& error)
+{
+    std::unique_ptr<PtexSource> source(new PtexSource);
+    source->_fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (source->_fd < 0 || ::fstat(source->_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = std::string("cannot open ") + path;
+        return nullptr;
+    }
+    source->_size = uint64_t(st.st_size);
+    return source;
+}
+
+bool PtexSource::read(uint64_t pos, uint64_t n, std::vector<uint8_t>& out) const
+{
+    if (pos > _size || n > _size - pos)
+        return false;
+    out.resize(size_t(n));
+    if (_fd < 0) {
+        std::memcpy(out.data(), _memory.data() + pos, size_t(n));
+        return true;
+    }
+    for (uint64_t done = 0; done < n;) {
+        ssize_t got = ::pread(_fd, out.data() + done, size_t(n - done), off_t(pos + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += uint64_t(got);
+    }
+    return true;
+}
+
+bool PtexFile::readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, std::vector<uint8_t>& out)
+{
+    std::vector<uint8_t> packed;
+    return plausibleTableBlock(size, inflatedSize) && _source->read(pos, size, packed) &&
+           inflateTo(packed.data(), size, inflatedSize, out);
+}
+
+bool PtexFile::load(std::unique_ptr<PtexSource> source, std::string& error)
+{
+    _source = std::move(source);
     auto fail = [&](const char* what) {
         error = what;
         return false;
     };
-    if (b.size() < kHeaderSize || readLE<uint32_t>(b.data()) != kMagic)
+    std::vector<uint8_t> header;
+    if (!_source->read(0, kHeaderSize, header) || readLE<uint32_t>(header.data()) != kMagic)
         return fail("not a Ptex file");
-    if (readLE<uint32_t>(b.data() + 4) != 1)
+    const uint8_t* h = header.data();
+    if (readLE<uint32_t>(h + 4) != 1)
         return fail("unsupported Ptex file version");
-    uint32_t meshType = readLE<uint32_t>(b.data() + 8), dataType = readLE<uint32_t>(b.data() + 12);
-    int32_t alpha = readLE<int32_t>(b.data() + 16);
-    int nchan = readLE<uint16_t>(b.data() + 20), nlevels = readLE<uint16_t>(b.data() + 22);
-    uint32_t nfaces = readLE<uint32_t>(b.data() + 24);
-    uint64_t extSize = readLE<uint32_t>(b.data() + 28), faceInfoSize = readLE<uint32_t>(b.data() + 32);
-    uint64_t constSize = readLE<uint32_t>(b.data() + 36), levelInfoSize = readLE<uint32_t>(b.data() + 40);
-    uint64_t levelDataSize = readLE<uint64_t>(b.data() + 48);
+    uint32_t meshType = readLE<uint32_t>(h + 8), dataType = readLE<uint32_t>(h + 12);
+    int32_t alpha = readLE<int32_t>(h + 16);
+    int nchan = readLE<uint16_t>(h + 20), nlevels = readLE<uint16_t>(h + 22);
+    uint32_t nfaces = readLE<uint32_t>(h + 24);
+    uint64_t extSize = readLE<uint32_t>(h + 28), faceInfoSize = readLE<uint32_t>(h + 32);
+    uint64_t constSize = readLE<uint32_t>(h + 36), levelInfoSize = readLE<uint32_t>(h + 40);
+    uint64_t levelDataSize = readLE<uint64_t>(h + 48);
     if (meshType > 1 || dataType > 3)
         return fail("bad mesh or data type");
     if (nchan < 1 || nchan > kMaxChannels || alpha < -1 || alpha >= nchan)
@@ -198,24 +256,28 @@ bool PtexFile::load(std::vector<uint8_t> bytes, std::string& error)
         return fail("bad level count");
     if (nfaces < 1 || uint64_t(nfaces) * kFaceInfoSize > faceInfoSize * kMaxInflateRatio)
         return fail("bad face count");
+    const uint64_t fileSize = _source->size();
     uint64_t end = kHeaderSize + extSize + faceInfoSize + constSize + levelInfoSize;
-    if (levelDataSize > b.size() || end > b.size() - levelDataSize)
+    if (levelDataSize > fileSize || end > fileSize - levelDataSize)
         return fail("file truncated");
     _meshType = int(meshType);
     _dataType = DataType(dataType);
     _numChannels = nchan;
     _alphaChannel = alpha;
     _pixelSize = nchan * dataSize(_dataType);
+    std::vector<uint8_t> ext;
     if (extSize >= 6) {
-        _uBorderMode = readLE<uint16_t>(b.data() + kHeaderSize);
-        _vBorderMode = readLE<uint16_t>(b.data() + kHeaderSize + 4);
+        if (!_source->read(kHeaderSize, 6, ext))
+            return fail("file truncated");
+        _uBorderMode = readLE<uint16_t>(ext.data());
+        _vBorderMode = readLE<uint16_t>(ext.data() + 4);
     }
     if (_uBorderMode > 2 || _vBorderMode > 2)
         return fail("bad border mode");
 
     uint64_t pos = kHeaderSize + extSize;
     std::vector<uint8_t> info;
-    if (!inflateTo(b, pos, faceInfoSize, uint64_t(nfaces) * kFaceInfoSize, info))
+    if (!readBlock(pos, faceInfoSize, uint64_t(nfaces) * kFaceInfoSize, info))
         return fail("bad face info block");
     pos += faceInfoSize;
     _faces.resize(nfaces);
@@ -236,10 +298,12 @@ bool PtexFile::load(std::vector<uint8_t> bytes, std::string& error)
         if (meshType == 0 && (fi.res.ulog2 != fi.res.vlog2 || fi.isSubface()))
             return fail("bad triangle face");
     }
-    if (!inflateTo(b, pos, constSize, uint64_t(nfaces) * _pixelSize, _constData))
+    if (!readBlock(pos, constSize, uint64_t(nfaces) * _pixelSize, _constData))
         return fail("bad constant data block");
     pos += constSize;
-    std::vector<uint8_t> levelInfo(b.begin() + long(pos), b.begin() + long(pos + levelInfoSize));
+    std::vector<uint8_t> levelInfo;
+    if (!_source->read(pos, levelInfoSize, levelInfo))
+        return fail("file truncated");
     pos += levelInfoSize;
     _reductionIds = reductionIds(_faces);
     if (!readLevels(pos, levelDataSize, levelInfo, error))
@@ -265,7 +329,7 @@ bool PtexFile::readLevels(uint64_t pos, uint64_t levelDataSize, const std::vecto
             return false;
         }
         std::vector<uint8_t> headers;
-        if (!inflateTo(_bytes, pos, headerSize, count * 4, headers)) {
+        if (!readBlock(pos, headerSize, count * 4, headers)) {
             error = "bad level header block";
             return false;
         }
@@ -289,55 +353,103 @@ bool PtexFile::readLevels(uint64_t pos, uint64_t levelDataSize, const std::vecto
     return true;
 }
 
-const FaceData* PtexFile::getData(int faceid, Res res)
+std::shared_ptr<const FaceData> PtexFile::getData(int faceid, Res res)
 {
     if (faceid < 0 || faceid >= numFaces())
         return nullptr;
     std::lock_guard<std::mutex> lock(_mutex);
-    return getLocked(faceid, res);
+    try {
+        return getLocked(faceid, res);
+    } catch (...) {
+        // A face that does not fit in memory now (std::bad_alloc, or the text of a plug-in's
+        // allocation report): the lookup fails.
+        return nullptr;
+    }
 }
 
-const FaceData* PtexFile::getLocked(int faceid, Res res)
+size_t PtexFile::cachedBytes()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _cachedBytes;
+}
+
+std::shared_ptr<FaceData> PtexFile::getLocked(int faceid, Res res)
 {
     const FaceInfo& fi = _faces[size_t(faceid)];
     if (res.ulog2 < 0 || res.vlog2 < 0 || res.ulog2 > fi.res.ulog2 || res.vlog2 > fi.res.vlog2)
         return nullptr;
-    for (const std::unique_ptr<FaceData>& d : _cache[size_t(faceid)])
-        if (d->res == res)
-            return d.get();
-    std::unique_ptr<FaceData> data;
+    for (CachedFace& c : _cache[size_t(faceid)])
+        if (c.data->res == res) {
+            _ages.splice(_ages.begin(), _ages, c.age);
+            return c.data;
+        }
+    std::shared_ptr<FaceData> data = makeFace(faceid, res);
+    if (data)
+        remember(faceid, data);
+    return data;
+}
+
+std::shared_ptr<FaceData> PtexFile::makeFace(int faceid, Res res)
+{
+    const FaceInfo& fi = _faces[size_t(faceid)];
     int redu = fi.res.ulog2 - res.ulog2, redv = fi.res.vlog2 - res.vlog2;
     if (fi.isConstant() || (res.ulog2 == 0 && res.vlog2 == 0)) {
-        data = std::make_unique<FaceData>();
+        auto data = std::make_shared<FaceData>();
         data->res = res;
         data->constant = true;
         data->bytes.assign(constData(faceid), constData(faceid) + _pixelSize);
-    } else if (redu == 0 && redv == 0) {
-        data = readFace(_levels[0], size_t(faceid), res);
-    } else {
-        if (redu == redv && !fi.hasEdits() && size_t(redu) < _levels.size() &&
-            size_t(_reductionIds[size_t(faceid)]) < _levels[size_t(redu)].sizes.size())
-            data = readFace(_levels[size_t(redu)], size_t(_reductionIds[size_t(faceid)]), res);
-        if (!data)
-            data = reduce(faceid, res);
+        return data;
     }
-    if (!data)
-        return nullptr;
-    _cache[size_t(faceid)].push_back(std::move(data));
-    return _cache[size_t(faceid)].back().get();
+    if (redu == 0 && redv == 0)
+        return readFace(_levels[0], size_t(faceid), res);
+    std::shared_ptr<FaceData> data;
+    if (redu == redv && !fi.hasEdits() && size_t(redu) < _levels.size() &&
+        size_t(_reductionIds[size_t(faceid)]) < _levels[size_t(redu)].sizes.size())
+        data = readFace(_levels[size_t(redu)], size_t(_reductionIds[size_t(faceid)]), res);
+    return data ? data : reduce(faceid, res);
 }
 
-std::unique_ptr<FaceData> PtexFile::readFace(const Level& level, size_t index, Res res)
+// Adds a decoded face to the cache as the most recently used, then trims the cache.
+void PtexFile::remember(int faceid, std::shared_ptr<FaceData> data)
 {
-    auto data = std::make_unique<FaceData>();
-    data->res = res;
+    const size_t bytes = sizeof(FaceData) + data->bytes.capacity();
+    _ages.push_front({faceid, data->res});
+    _cache[size_t(faceid)].push_back({std::move(data), _ages.begin()});
+    _cachedBytes += bytes;
+    evict();
+}
+
+// Drops the least recently used faces that no caller holds until the cache is within its size.
+void PtexFile::evict()
+{
+    for (auto it = _ages.end(); _cachedBytes > kCacheBytes && it != _ages.begin();) {
+        --it;
+        std::vector<CachedFace>& faces = _cache[size_t(it->face)];
+        auto face = std::find_if(faces.begin(), faces.end(),
+                                 [&](const CachedFace& c) { return c.data->res == it->res; });
+        if (face->data.use_count() > 1)
+            continue;  // in use
+        _cachedBytes -= sizeof(FaceData) + face->data->bytes.capacity();
+        faces.erase(face);
+        it = _ages.erase(it);
+    }
+}
+
+std::shared_ptr<FaceData> PtexFile::readFace(const Level& level, size_t index, Res res)
+{
     uint32_t h = level.sizes[index];
-    if (!decodeFace(level.starts[index], h & 0x3fffffff, int(h >> 30), res, *data, true))
+    std::vector<uint8_t> block;
+    if (!_source->read(level.starts[index], h & 0x3fffffff, block))
+        return nullptr;
+    auto data = std::make_shared<FaceData>();
+    data->res = res;
+    if (!decodeFace(block.data(), h & 0x3fffffff, int(h >> 30), res, *data, true))
         return nullptr;
     return data;
 }
 
-bool PtexFile::decodeFace(uint64_t pos, uint32_t size, int encoding, Res res, FaceData& out,
+// Decodes the face whose size encoded bytes start at block.
+bool PtexFile::decodeFace(const uint8_t* block, uint32_t size, int encoding, Res res, FaceData& out,
                           bool allowTiled)
 {
     const int valueSize = dataSize(_dataType);
@@ -348,12 +460,12 @@ bool PtexFile::decodeFace(uint64_t pos, uint32_t size, int encoding, Res res, Fa
         if (size != uint32_t(_pixelSize))
             return false;
         out.constant = true;
-        out.bytes.assign(_bytes.begin() + long(pos), _bytes.begin() + long(pos) + _pixelSize);
+        out.bytes.assign(block, block + _pixelSize);
         return true;
     case 1:
     case 2: {  // zipped, differenced-zipped: planar texels
         std::vector<uint8_t> planar;
-        if (!inflateTo(_bytes, pos, size, count * uint64_t(_pixelSize), planar))
+        if (!inflateTo(block, size, count * uint64_t(_pixelSize), planar))
             return false;
         size_t nvalues = size_t(count) * size_t(_numChannels);
         if (encoding == 2 && _dataType == dt_uint8)
@@ -373,15 +485,15 @@ bool PtexFile::decodeFace(uint64_t pos, uint32_t size, int encoding, Res res, Fa
     default: {  // tiled
         if (!allowTiled || size < 6)
             return false;
-        const Res tileRes = Res(int8_t(_bytes[pos]), int8_t(_bytes[pos + 1]));
-        uint64_t headerSize = readLE<uint32_t>(&_bytes[pos + 2]);
+        const Res tileRes = Res(int8_t(block[0]), int8_t(block[1]));
+        uint64_t headerSize = readLE<uint32_t>(block + 2);
         if (tileRes.ulog2 < 0 || tileRes.vlog2 < 0 || tileRes.ulog2 > res.ulog2 ||
             tileRes.vlog2 > res.vlog2 || headerSize > size - 6)
             return false;
         int ntu = 1 << (res.ulog2 - tileRes.ulog2), ntv = 1 << (res.vlog2 - tileRes.vlog2);
         uint64_t ntiles = uint64_t(ntu) * uint64_t(ntv);
         std::vector<uint8_t> headers;
-        if (!inflateTo(_bytes, pos + 6, headerSize, ntiles * 4, headers))
+        if (!inflateTo(block + 6, headerSize, ntiles * 4, headers))
             return false;
         // Every tile needs at least a byte, so the face's size bounds the tile count and the
         // face allocation below.
@@ -389,14 +501,14 @@ bool PtexFile::decodeFace(uint64_t pos, uint32_t size, int encoding, Res res, Fa
             return false;
         out.constant = false;
         out.bytes.assign(size_t(count) * size_t(_pixelSize), 0);
-        uint64_t tilePos = pos + 6 + headerSize, end = pos + size;
+        uint64_t tilePos = 6 + headerSize, end = size;
         FaceData tile;
         size_t rowBytes = size_t(tileRes.u()) * size_t(_pixelSize);
         for (uint64_t t = 0; t < ntiles; ++t) {
             uint32_t h = readLE<uint32_t>(headers.data() + 4 * t);
             uint32_t tileSize = h & 0x3fffffff;
             if (tileSize > end - tilePos ||
-                !decodeFace(tilePos, tileSize, int(h >> 30), tileRes, tile, false))
+                !decodeFace(block + tilePos, tileSize, int(h >> 30), tileRes, tile, false))
                 return false;
             tilePos += tileSize;
             size_t tu = size_t(t % uint64_t(ntu)), tv = size_t(t / uint64_t(ntu));

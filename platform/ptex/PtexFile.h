@@ -1,8 +1,11 @@
-// The checked, in-memory form of a per-face texture file: header, face info, constant data and
-// the mipmap levels, with face data inflated (and missing reductions made) on first request.
+// A per-face texture file, checked when opened: header, face info, constant data and the levels'
+// face tables stay in memory; face data is read from the file and inflated (or missing
+// reductions made) on request, and the decoded faces are kept in a cache of bounded size, so
+// memory does not grow with the file.
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -62,10 +65,35 @@ struct FaceData {
     }
 };
 
+// Where a file's bytes come from: an open file read at offsets, or bytes already in memory.
+class PtexSource {
+public:
+    static std::unique_ptr<PtexSource> openFile(const char* path, std::string& error);
+    explicit PtexSource(std::vector<uint8_t> bytes) : _memory(std::move(bytes)), _size(_memory.size()) {}
+    ~PtexSource();
+    PtexSource(const PtexSource&) = delete;
+    PtexSource& operator=(const PtexSource&) = delete;
+
+    uint64_t size() const { return _size; }
+    // The n bytes at pos into out (resized); false when they lie outside the file or cannot be
+    // read.
+    bool read(uint64_t pos, uint64_t n, std::vector<uint8_t>& out) const;
+
+private:
+    PtexSource() = default;
+    int _fd = -1;
+    std::vector<uint8_t> _memory;
+    uint64_t _size = 0;
+};
+
 class PtexFile {
 public:
-    // Reads and checks the whole container; false with a message when it is malformed.
-    bool load(std::vector<uint8_t> bytes, std::string& error);
+    // Decoded faces not in use are dropped, least recently used first, once the cache holds
+    // more than this many bytes.
+    static constexpr size_t kCacheBytes = 1 << 20;
+
+    // Reads and checks the container's tables; false with a message when it is malformed.
+    bool load(std::unique_ptr<PtexSource> source, std::string& error);
 
     int meshType() const { return _meshType; }
     DataType dataType() const { return _dataType; }
@@ -78,9 +106,12 @@ public:
     const FaceInfo& faceInfo(int faceid) const { return _faces[size_t(faceid)]; }
     const uint8_t* constData(int faceid) const { return &_constData[size_t(faceid) * _pixelSize]; }
 
-    // The face at the resolution (not above its own); null when its data cannot be decoded.
-    // Thread-safe; the result stays valid until the file is destroyed.
-    const FaceData* getData(int faceid, Res res);
+    // The face at the resolution (not above its own); null when its data cannot be read,
+    // decoded or allocated. Thread-safe; the cache keeps a face while a caller holds it.
+    std::shared_ptr<const FaceData> getData(int faceid, Res res);
+
+    // Bytes of decoded face data in the cache now (for tests and benchmarks).
+    size_t cachedBytes();
 
 private:
     struct Level {
@@ -89,15 +120,28 @@ private:
         std::vector<uint64_t> starts; // file offset of each face's data
     };
 
+    struct CacheKey {
+        int face;
+        Res res;
+    };
+    struct CachedFace {
+        std::shared_ptr<FaceData> data;
+        std::list<CacheKey>::iterator age;
+    };
+
+    bool readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, std::vector<uint8_t>& out);
     bool readLevels(uint64_t offset, uint64_t levelDataSize, const std::vector<uint8_t>& info,
                     std::string& error);
-    const FaceData* getLocked(int faceid, Res res);
-    std::unique_ptr<FaceData> readFace(const Level& level, size_t index, Res res);
-    std::unique_ptr<FaceData> reduce(int faceid, Res res);
-    bool decodeFace(uint64_t pos, uint32_t size, int encoding, Res res, FaceData& out,
+    std::shared_ptr<FaceData> getLocked(int faceid, Res res);
+    std::shared_ptr<FaceData> makeFace(int faceid, Res res);
+    std::shared_ptr<FaceData> readFace(const Level& level, size_t index, Res res);
+    std::shared_ptr<FaceData> reduce(int faceid, Res res);
+    bool decodeFace(const uint8_t* block, uint32_t size, int encoding, Res res, FaceData& out,
                     bool allowTiled);
+    void remember(int faceid, std::shared_ptr<FaceData> data);
+    void evict();
 
-    std::vector<uint8_t> _bytes;
+    std::unique_ptr<PtexSource> _source;
     int _meshType = 0;
     DataType _dataType = dt_uint8;
     int _numChannels = 0, _alphaChannel = -1, _pixelSize = 0;
@@ -107,7 +151,9 @@ private:
     std::vector<int> _reductionIds;  // each face's position in the reduced levels
     std::vector<Level> _levels;
     std::mutex _mutex;
-    std::vector<std::vector<std::unique_ptr<FaceData>>> _cache;  // per face, any resolution
+    std::vector<std::vector<CachedFace>> _cache;  // per face, any resolution
+    std::list<CacheKey> _ages;                    // most recently used first
+    size_t _cachedBytes = 0;
 };
 
 }  // namespace quilptex

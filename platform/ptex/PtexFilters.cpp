@@ -46,7 +46,7 @@ public:
 protected:
     bool lookup(float* result, int firstChan, int nChannels, int faceid, Res res, int ui, int vi)
     {
-        const FaceData* data = _file.getData(faceid, res);
+        std::shared_ptr<const FaceData> data = _file.getData(faceid, res);
         if (!data)
             return false;
         int n = std::min(nChannels, _file.numChannels() - firstChan);

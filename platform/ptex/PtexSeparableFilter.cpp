@@ -280,7 +280,7 @@ void PtexSeparableFilter::apply(PtexSeparableKernel& k, int faceid, const FaceIn
             return;
         k.mergeT(false);
     }
-    const FaceData* data = _file.getData(faceid, k.res);
+    std::shared_ptr<const FaceData> data = _file.getData(faceid, k.res);
     if (!data) {
         _ok = false;
         return;

@@ -2,41 +2,9 @@
 
 #include "platform/ptex/PtexFile.h"
 
-#include <cstdio>
 #include <memory>
 
 namespace quilptex {
-
-namespace {
-
-// Files larger than this are refused before reading.
-constexpr long kMaxFileSize = 1L << 31;
-
-bool readFile(const char* path, std::vector<uint8_t>& bytes, std::string& error)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path, "rb"), std::fclose);
-    if (!f) {
-        error = std::string("cannot open ") + path;
-        return false;
-    }
-    if (std::fseek(f.get(), 0, SEEK_END) != 0) {
-        error = std::string("cannot read ") + path;
-        return false;
-    }
-    long size = std::ftell(f.get());
-    if (size < 0 || size > kMaxFileSize || std::fseek(f.get(), 0, SEEK_SET) != 0) {
-        error = std::string("cannot read ") + path;
-        return false;
-    }
-    bytes.resize(size_t(size));
-    if (size && std::fread(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) {
-        error = std::string("cannot read ") + path;
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 PtexTexture* PtexTexture::open(const char* path, std::string& error, bool premultiply)
 {
@@ -48,10 +16,10 @@ PtexTexture* PtexTexture::open(const char* path, std::string& error, bool premul
         error = "premultiplied alpha is not supported";
         return nullptr;
     }
-    std::vector<uint8_t> bytes;
-    if (!readFile(path, bytes, error))
+    std::unique_ptr<PtexSource> source = PtexSource::openFile(path, error);
+    if (!source)
         return nullptr;
-    PtexTexture* tex = openMemory(std::move(bytes), error);
+    PtexTexture* tex = load(std::move(source), error);
     if (!tex)
         error = std::string(path) + ": " + error;
     return tex;
@@ -59,9 +27,19 @@ PtexTexture* PtexTexture::open(const char* path, std::string& error, bool premul
 
 PtexTexture* PtexTexture::openMemory(std::vector<uint8_t> bytes, std::string& error)
 {
+    return load(std::make_unique<PtexSource>(std::move(bytes)), error);
+}
+
+PtexTexture* PtexTexture::load(std::unique_ptr<PtexSource> source, std::string& error)
+{
     auto file = std::make_unique<PtexFile>();
-    if (!file->load(std::move(bytes), error))
+    try {
+        if (!file->load(std::move(source), error))
+            return nullptr;
+    } catch (...) {  // std::bad_alloc, or the text of a plug-in's allocation report
+        error = "not enough memory for the file's tables";
         return nullptr;
+    }
     return new PtexTexture(file.release());
 }
 

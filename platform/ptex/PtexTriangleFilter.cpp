@@ -227,7 +227,7 @@ private:
         iterators(k, even, odd);
         if (!even.valid && !odd.valid)
             return;
-        const FaceData* data = _file.getData(faceid, k.res);
+        std::shared_ptr<const FaceData> data = _file.getData(faceid, k.res);
         if (!data) {
             _ok = false;
             return;

@@ -1,15 +1,18 @@
 // Per-face texture files: a reader of the Ptex container (version 1) and its filters, offering the
 // calls the Ptex texture plug-in makes. Files are untrusted input: open() checks every section,
-// offset and size before use and rejects what does not fit; face data is inflated on first use.
+// offset and size before use and rejects what does not fit; face data is read from the file and
+// inflated on use, and kept in a cache of bounded size (PtexFile::kCacheBytes).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace quilptex {
 
 class PtexFile;
+class PtexSource;
 
 // An open per-face texture file. Not copyable; freed with release().
 class PtexTexture {
@@ -29,6 +32,7 @@ public:
     PtexFile& file() { return *_file; }
 
 private:
+    static PtexTexture* load(std::unique_ptr<PtexSource> source, std::string& error);
     explicit PtexTexture(PtexFile* file) : _file(file) {}
     ~PtexTexture();
     PtexTexture(const PtexTexture&) = delete;
@@ -52,7 +56,8 @@ public:
 
     // Filters the face's texels around (u, v) with the footprint spanned by (uw1, vw1) and
     // (uw2, vw2), writes nChannels floats from firstChan on. False (result untouched) for a bad
-    // face ID or channel range, or face data that cannot be decoded. Not reentrant per filter.
+    // face ID or channel range, or face data that cannot be read, decoded or allocated. Not
+    // reentrant per filter.
     virtual bool eval(float* result, int firstChan, int nChannels, int faceid, float u, float v,
                       float uw1, float vw1, float uw2, float vw2, float width = 1,
                       float blur = 0) = 0;

@@ -168,7 +168,7 @@ void IESLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int
     getShadowedLight(result, sc, brdf, flag, nullptr);
 }
 
-void IESLight::emitPhoton(QuilContext& sc, float weight) {
+int IESLight::emitPhoton(QuilContext& sc, float weight) {
     const float m = photonMultiplier(sc, weight);
     float u[4];
     for (float& value : u)
@@ -181,6 +181,7 @@ void IESLight::emitPhoton(QuilContext& sc, float weight) {
     if (L.length() >= 1e-6f)
         L = normalize(L);
     emitFrom(sc, origin, dir, t, profile.getCandela(L, 2, false) * m * 2.0f, 0.0f);
+    return 0;
 }
 
 void IESLight::getSpotCone(Vector& apexOut, Vector& axisOut, float& angle) {

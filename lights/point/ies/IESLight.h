@@ -28,7 +28,7 @@ public:
     // The profile's candela value toward the hit point over the squared distance.
     Color getLightFilter(const QuilContext& sc) override;
     void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override;
-    void emitPhoton(QuilContext& sc, float weight) override;
+    int emitPhoton(QuilContext& sc, float weight) override;
 
     void getSpotCone(Vector& apex, Vector& axis, float& angle) override;
     void enableCulling(bool* enabled) override;

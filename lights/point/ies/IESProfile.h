@@ -35,7 +35,8 @@ public:
     // upper hemisphere of type C profiles.
     float getCandela(const Vector& L, int mode, bool cutUpper) const;
     // Full beam angle (radians) holding all but threshold of the peak, with the cull ratio and
-    // the smallest positive candela value (0 when there is none).
+    // the smallest positive candela value (0 when there is none). A profile lighting every lit
+    // direction alike has no beam: a full turn, ratio 1 and nothing taken away.
     float estimateBeam(float threshold, float& cullRatio, float& minCandela) const;
     // Point of the luminous shape for uniform numbers (a, b), in the light's frame, in metres
     // (feet converted) divided by divisor.
@@ -72,6 +73,7 @@ private:
         float angle;
     };
     ErrorRecord* readOpen(std::FILE* file, const char* fileName);
+    static float noBeam(float& cullRatio, float& minCandela);
     void deriveSymmetry();
     void classifyShape();
     float sample(int h, int v) const { return candela[h * numVertical + v]; }

@@ -188,11 +188,13 @@ float IESProfile::getCandela(const Vector& L, int mode, bool cutUpper) const {
     if (!candela || photometricType < 1 || photometricType > 3)
         return 1.0f;
     float h, v;
+    // A type A or B profile given for one lateral half (0 to 90 degrees) is the same on the
+    // other side: it folds on the sideways axis, x for type A and y for type B.
     if (photometricType == 3) {
-        h = std::atan2(L.x, -(mirrorA ? std::fabs(L.z) : L.z));
+        h = std::atan2(mirrorA ? std::fabs(L.x) : L.x, -L.z);
         v = std::asin(clampUnit(L.y));
     } else if (photometricType == 2) {
-        h = std::atan2(L.y, -(mirrorB ? std::fabs(L.z) : L.z));
+        h = std::atan2(mirrorA ? std::fabs(L.y) : L.y, -L.z);
         v = std::asin(clampUnit(L.x));
     } else {
         if (L.z > 0.0f && cutUpper)
@@ -222,11 +224,20 @@ float IESProfile::getCandela(const Vector& L, int mode, bool cutUpper) const {
     return std::max(0.0f, value) / PI_F;
 }
 
+// A flat or top-hat profile (every lit direction as bright as the dimmest) has no part brighter
+// than the rest to bound a beam: taking its smallest value away would darken it all. It offers
+// no cone (a full turn) and takes nothing away.
+float IESProfile::noBeam(float& cullRatio, float& minCandela) {
+    cullRatio = 1.0f;
+    minCandela = 0.0f;
+    return 6.2831855f;
+}
+
 float IESProfile::estimateBeam(float threshold, float& cullRatio, float& minCandela) const {
     constexpr int COUNT = 10000;
     BeamEntry* entries = static_cast<BeamEntry*>(::operator new(COUNT * sizeof(BeamEntry)));
     DirectionGenerator random(42);
-    float smallest = 1e18f;
+    float smallest = 1e18f, plainLow = 1e18f, plainHigh = 0.0f;
     for (int i = 0; i < COUNT; ++i) {
         const float u1 = random.next(), u2 = random.next();
         const float z = 2.0f * u1 - 1.0f;
@@ -239,6 +250,16 @@ float IESProfile::estimateBeam(float threshold, float& cullRatio, float& minCand
         e.value = getCandela(Vector(e.x, e.y, e.z), 2, true);
         if (e.value > 0.0f && e.value < smallest)
             smallest = e.value;
+        // Flatness is judged on the table's own values, which the smooth curve overshoots.
+        const float plain = getCandela(Vector(e.x, e.y, e.z), 1, true);
+        if (plain > 0.0f) {
+            plainLow = std::min(plainLow, plain);
+            plainHigh = std::max(plainHigh, plain);
+        }
+    }
+    if (!(plainLow < plainHigh)) {
+        ::operator delete(entries);
+        return noBeam(cullRatio, minCandela);
     }
     // No lit direction at all: nothing to take away.
     minCandela = smallest < 1e18f ? smallest : 0.0f;
@@ -250,6 +271,10 @@ float IESProfile::estimateBeam(float threshold, float& cullRatio, float& minCand
         total += double(above);
         peak = std::max(peak, double(above));
         entries[i].value = above;
+    }
+    if (!(peak > 0.0)) {
+        ::operator delete(entries);
+        return noBeam(cullRatio, minCandela);
     }
     int s = COUNT - 1;
     while (s > 0 && !(double(entries[s].value) > double(threshold) * peak))

@@ -15,6 +15,11 @@ AmbientLight::AmbientLight(QuilPluginDesc* desc) : OmniLight(desc) {
         params->setParamCache("ambient_shade", &ambientShade);
 }
 
+void AmbientLight::frameBegin(QuilRenderer* renderer) {
+    OmniLight::frameBegin(renderer);
+    if (!getParameterList()->isParamSet("ambient_shade")) ambientShade = nullptr;
+}
+
 void AmbientLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) {
     const float s = ambientShade ? ambientShade->getTexFloat(sc) : 0.0f;
     Color directed;

@@ -55,13 +55,14 @@ void OmniLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, in
     getOmniLight(result, sc, brdf, flag);
 }
 
-void OmniLight::emitPhoton(QuilContext& sc, float weight) {
+int OmniLight::emitPhoton(QuilContext& sc, float weight) {
     const float m = photonMultiplier(sc, weight);
     const float u1 = sc.getDMCValue();
     const float u2 = sc.getDMCValue();
     const double t = drawPhotonTime(sc);
     // The whole sphere is 4 pi, twice the 2 pi that densities are measured against.
     emitFrom(sc, positionAt(t), sphereDirection(u1, u2), t, m * 2.0f, 2.0f);
+    return 0;
 }
 
 RTLightRecord* OmniLight::getRTLightData() {

@@ -25,7 +25,7 @@ public:
     // The decay: 1 / (d^2)^(decay / 2) in every channel.
     Color getLightFilter(const QuilContext& sc) override;
     void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override;
-    void emitPhoton(QuilContext& sc, float weight) override;
+    int emitPhoton(QuilContext& sc, float weight) override;
 
     RTLightRecord* getRTLightData() override;
     void freeRTLightData(RTLightRecord* record) override;

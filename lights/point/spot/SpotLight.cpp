@@ -6,7 +6,9 @@
 #include "lights/point/common/PointLightMath.h"
 #include "lights/point/common/RTLightRecords.h"
 #include "lights/point/spot/SpotLightSurface.h"
+#include "qutils/ProgressCallback.h"
 #include "qutils/QuilContext.h"
+#include "qutils/QuilRenderer.h"
 
 namespace QUtils {
 
@@ -83,22 +85,31 @@ PluginInterface* SpotLight::getInterface(InterfaceID id) {
     return PointLightBase::getInterface(id);
 }
 
-// Runs inside the point-light frame begin, on the parameter values as cached.
+// Runs inside the point-light frame begin, on the parameter values as cached. A spot without
+// any angle has no power to spread: its intensity counts as given (never a division by zero),
+// and frame begin says so.
 float SpotLight::getPowerNormalization(int, double) {
     const float a = clampf(coneAngle + penumbraAngle, 0.0f, PI_F);
     const float b = clampf(coneAngle - penumbraAngle, 0.0f, PI_F);
-    return 2.0f * PI_F * PI_F * (1.0f - (std::cos(a * 0.5f) + std::cos(b * 0.5f)) * 0.5f);
+    const float n = 2.0f * PI_F * PI_F * (1.0f - (std::cos(a * 0.5f) + std::cos(b * 0.5f)) * 0.5f);
+    if (n > 0.0f) return n;
+    powerWithoutAngle = true;
+    return 1.0f;
 }
 
 void SpotLight::frameBegin(QuilRenderer* renderer) {
+    powerWithoutAngle = false;
     PointLightBase::frameBegin(renderer);
+    QuilSequenceData* sequence = renderer ? renderer->getSequenceData() : nullptr;
+    if (powerWithoutAngle && sequence && sequence->progress)
+        sequence->progress->warning("[LightSpot] coneAngle and penumbraAngle leave no beam: the intensity is not "
+                                    "divided by the beam's power.\n");
     direction = transform.m.f[2];
     if (direction.length() > 0.0f)
         direction = normalize(direction);
     positionF = transform.offs.toVector();
     const float cone = coneAngle;
     float pen = penumbraAngle;
-    outerCone = clampf(std::max(cone + pen, cone - pen), 0.0f, PI_F);
     if (pen < 0.0f && -pen > cone)
         pen = penumbraAngle = -cone;
     const float half = coneAngle = cone * 0.5f;
@@ -183,7 +194,7 @@ LightSampler* SpotLight::newLightSampler(QuilContext& sc) {
     return PointLightBase::newLightSampler(sc);
 }
 
-void SpotLight::emitPhoton(QuilContext& sc, float weight) {
+int SpotLight::emitPhoton(QuilContext& sc, float weight) {
     const float m = photonMultiplier(sc, weight);
     const float u1 = sc.getDMCValue();
     const float u2 = sc.getDMCValue();
@@ -196,12 +207,13 @@ void SpotLight::emitPhoton(QuilContext& sc, float weight) {
     const Vector dir = -(T.m.f[0] * (r * std::cos(phi)) + T.m.f[1] * (r * std::sin(phi)) + T.m.f[2] * z);
     const float solidAngle = 1.0f - cosHalfCone;
     emitFrom(sc, T.offs, dir, t, m * solidAngle, solidAngle);
+    return 0;
 }
 
 void SpotLight::getSpotCone(Vector& apex, Vector& axis, float& angle) {
     apex = positionF;
     axis = -direction;
-    angle = outerCone;
+    angle = std::min(2.0f * outerAngle, PI_F);  // the penumbra's outer edge: every lit point
 }
 
 RTLightRecord* SpotLight::getRTLightData() {

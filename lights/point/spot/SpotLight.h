@@ -25,7 +25,7 @@ public:
     Color getLightFilter(const QuilContext& sc) override;
     void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override;
     LightSampler* newLightSampler(QuilContext& sc) override;
-    void emitPhoton(QuilContext& sc, float weight) override;
+    int emitPhoton(QuilContext& sc, float weight) override;
 
     void getSpotCone(Vector& apex, Vector& axis, float& angle) override;
 
@@ -42,7 +42,7 @@ private:
 
     Vector direction;
     Vector positionF;
-    float outerCone = 0.0f;
+    bool powerWithoutAngle = false;
     float coneAngle = 1.0f;
     float penumbraAngle = 0.0f;
     float dropOff = 0.0f;

@@ -29,7 +29,8 @@ public:
         Color o;
         if (shadows) {
             if (atmosShadows) {
-                rc.traceUnitRay(TracePoint(origin), d, 0.0, 1e18);
+                // The ray leaves the shaded surface: it skips the hit it starts from.
+                rc.traceRay(TracePoint(origin), d, 0.0, 1e18, rc.skipTag);
             } else {
                 rc.setRay(TracePoint(origin), normalize(d), d, 0.0, 1e18);
                 const int kept = rc.rayFlags;
@@ -189,7 +190,9 @@ void SunLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int
     sc.releaseContext(spawned);
 }
 
-void SunLight::emitPhoton(QuilContext& sc, float weight) {
+// Answers 0 when the context asked for the photon's origin data (written here), else the
+// context's ray flags.
+int SunLight::emitPhoton(QuilContext& sc, float weight) {
     const float mult = weight * ((sc.rayFlags & QuilContext::RAY_DIFFUSE_PHOTON) ? diffuseMult : causticMult);
     const float u1 = sc.getDMCValue();
     const float u2 = sc.getDMCValue();
@@ -208,7 +211,9 @@ void SunLight::emitPhoton(QuilContext& sc, float weight) {
         // A disc without radius has no finite density.
         sc.emissionSolidAngle = R > 0.0f ? 1.0f / (3.14159265f * R * R) : 1e18f;
         sc.originNormal = Vector();
+        return 0;
     }
+    return sc.rayFlags;
 }
 
 LightSampler* SunLight::newLightSampler(QuilContext& sc) {

@@ -45,7 +45,7 @@ public:
     void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override;
     int getNumPhotons() override { return enabled ? photonSubdivs * photonSubdivs : 0; }
     int getNumCausticPhotons() override { return enabled ? causticSubdivs * causticSubdivs : 0; }
-    void emitPhoton(QuilContext& sc, float weight) override;
+    int emitPhoton(QuilContext& sc, float weight) override;
     LightSampler* newLightSampler(QuilContext& sc) override;
     void deleteLightSampler(QuilContext& sc, LightSampler* sampler) override;
 

@@ -101,7 +101,9 @@ TEST(IESLight, PowerRescalesTheFile) {
 }
 
 TEST(IESLight, CullingByTheEstimatedBeam) {
-    IESScene narrow(narrowBeam());
+    // A beam falling from 100 cd on the axis to 25 at 30 degrees, dark beyond.
+    IESScene narrow(writeFile("falling.ies", typeCProfile("0 10 20 30 30.001 40 90 180", "0", 8, 1,
+                                                          "100 75 50 25 0 0 0 0")));
     narrow.begin();
     auto* accel = narrow.part<AcceleratedSpotLightInterface>(LightInterfaceIDs::AcceleratedLight);
     ASSERT_NE(accel, nullptr);
@@ -119,10 +121,18 @@ TEST(IESLight, CullingByTheEstimatedBeam) {
     bool enabled = false;
     accel->enableCulling(&enabled);
     EXPECT_TRUE(enabled);
-    // The table's smallest positive value is taken away: the flat beam goes dark, never negative.
+    // The table's smallest positive value is taken away and the rest raised to keep the power:
+    // the axis keeps light, the dark beyond stays dark.
     EXPECT_GT(before, 0.0f);
-    EXPECT_EQ(narrow.down(1.0f).r, 0.0f);
+    EXPECT_GT(narrow.down(1.0f).r, 0.0f);
     EXPECT_EQ(narrow.lightAt(TracePoint(2.0, 0.0, -1.0), Vector(-2.0f, 0.0f, 1.0f)).r, 0.0f);
+
+    // A top-hat beam (every lit value alike) has no part brighter than the rest to bound: no cone
+    // is offered, so culling can never darken it.
+    IESScene flat(narrowBeam());
+    flat.begin();
+    EXPECT_EQ(flat.part<PluginInterface>(LightInterfaceIDs::AcceleratedLight), nullptr);
+    EXPECT_NEAR(flat.down(1.0f).r, 100.0f / PI_F, 1e-4f);
 
     // Light over the whole lower hemisphere: a beam of 2.8 radians or more is not culled.
     IESScene wide(writeFile("wide.ies", typeCProfile("0 90 180", "0", 3, 1, "100 50 0")));

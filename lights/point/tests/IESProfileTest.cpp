@@ -290,6 +290,30 @@ TEST(IESEvaluation, QuadrantMirrorsIntoEveryQuadrant) {
     }
 }
 
+// A type A or B profile for one lateral half (horizontal 0 to 90 degrees) mirrors across its
+// sideways axis (x for type A, y for type B), not front to back. The shared floodlight (type B)
+// gives its 85 degree column, 67 cd straight out, at a lateral angle of -86 degrees too.
+TEST(IESEvaluation, LateralHalvesFoldOnTheSidewaysAxis) {
+    IESProfile flood;
+    ASSERT_EQ(readError(flood, QUIL_IES_PROFILES "/floodlight-1.ies"), "");
+    ASSERT_EQ(flood.photometricType, 2);
+    const float h = float(86.0 * M_PI / 180.0);  // the column of 85 degrees, read without blending
+    for (float side : {1.0f, -1.0f})
+        EXPECT_NEAR(flood.getCandela(Vector(0.0f, side * std::sin(h), -std::cos(h)), 0, false), 67.0f / float(M_PI),
+                    1e-3f)
+            << side;
+
+    // Type A: horizontal 0, 45 and 90 degrees with 10, 20 and 30 cd at every vertical angle.
+    ProfileFile a(typeCProfile("-90 0 90", "0 45 90", 3, 3, "10 10 10 20 20 20 30 30 30", 3));
+    ASSERT_EQ(a.error, nullptr);
+    const float q = float(M_PI / 4);
+    for (float side : {1.0f, -1.0f}) {
+        const Vector lateral45(side * std::sin(q), 0.0f, -std::cos(q));  // forward, 45 degrees aside
+        EXPECT_NEAR(a.profile.getCandela(lateral45, 0, false), 20.0f / float(M_PI), 1e-5f) << side;
+    }
+    EXPECT_NEAR(a.profile.getCandela(Vector(0.0f, 0.0f, -1.0f), 0, false), 10.0f / float(M_PI), 1e-5f);
+}
+
 TEST(IESEvaluation, FullCircleWrapsFrom350ToTheFirstColumn) {
     std::string horizontal, values;
     for (int h = 0; h <= 350; h += 10) {

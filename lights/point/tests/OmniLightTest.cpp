@@ -109,6 +109,18 @@ TEST(AmbientLight, ShadeSplitsDirectedAndUndirectedLight) {
     }
 }
 
+// Without an ambient_shade from the scene there is no texture: s = 0, all light undirected
+// (not the parameter's default 0.45).
+TEST(AmbientLight, UnsetShadeIsNoTexture) {
+    LoadedLight ambient("LightOmni", "LightAmbient");
+    ambient.place(Matrix(1.0f), Vector(0.0f, 0.0f, 2.0f));
+    ambient.set("color", ParamItem::fromColor(Color(0.5f, 1.0f, 2.0f)));
+    ambient.begin();
+    const Color lit = ambient.lightAt(TracePoint(), Vector(0.0f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(lit.r, 0.5f);
+    EXPECT_FLOAT_EQ(lit.b, 2.0f);
+}
+
 TEST(AmbientLight, UndirectedPartGoesAlongTheNormal) {
     LoadedLight ambient("LightOmni", "LightAmbient");
     ambient.place(Matrix(1.0f), Vector(5.0f, 0.0f, 1.0f));

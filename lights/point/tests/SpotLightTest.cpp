@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "PointLightTestSupport.h"
 #include "lights/point/spot/SpotLightSurface.h"
@@ -138,6 +139,42 @@ TEST(SpotLight, ConeForCullingAndFrameToFrame) {
         EXPECT_GT(spot.lightAt(TracePoint(1.0, 2.0 + std::sin(0.45), 3.0 - std::cos(0.45)),
                                Vector(0.0f, -std::sin(0.45f), std::cos(0.45f))).r, 0.0f);
     }
+}
+
+// The reported cone holds the penumbra: cone 1 and penumbra 0.2 light points 0.7 rad off the
+// axis, so the full angle is 1.4.
+TEST(SpotLight, CullingConeHoldsThePenumbra) {
+    LoadedLight spot("LightSpot", "LightSpot");
+    configure(spot, {{"penumbraAngle", ParamItem::fromFloat(0.2f)}});
+    spot.begin();
+    auto* accel = spot.part<AcceleratedSpotLightInterface>(LightInterfaceIDs::AcceleratedLight);
+    Vector apex, axis;
+    float angle = 0.0f;
+    accel->getSpotCone(apex, axis, angle);
+    EXPECT_FLOAT_EQ(angle, 1.4f);
+    const float lit = 0.65f;  // inside the penumbra
+    EXPECT_GT(spotAt(spot, lit, 1.0f).r, 0.0f);
+    EXPECT_TRUE(accel->isInsideCone(Vector(std::sin(lit), 0.0f, -std::cos(lit))));
+}
+
+// A zero cone with photometric units has no power to divide by: the intensity stays finite, in
+// the shading and in the GPU record, and frame begin warns.
+TEST(SpotLight, ZeroConeWithPhotometricUnits) {
+    LoadedLight spot("LightSpot", "LightSpot");
+    configure(spot, {{"coneAngle", ParamItem::fromFloat(0.0f)}, {"units", ParamItem::fromInt(1)},
+                     {"intensity", ParamItem::fromFloat(10.0f)}});
+    spot.begin();
+    EXPECT_TRUE(std::isfinite(spotAt(spot, 0.0f, 1.0f).r));
+    auto* gpu = spot.part<RTLightInterface>(LightInterfaceIDs::RTLight);
+    RTLightRecord* record = gpu->getRTLightData();
+    float words[9];
+    std::memcpy(words, record->data, sizeof words);
+    for (int i = 1; i < 9; ++i) EXPECT_TRUE(std::isfinite(words[i])) << i;
+    gpu->freeRTLightData(record);
+    bool warned = false;
+    for (const auto& m : spot.host.getLog().getMessages())
+        warned = warned || m.text.find("[LightSpot] coneAngle and penumbraAngle leave no beam") == 0;
+    EXPECT_TRUE(warned);
 }
 
 TEST(SpotLight, LumensSpreadOverTheConeAndPenumbra) {

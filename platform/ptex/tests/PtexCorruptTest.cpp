@@ -217,22 +217,32 @@ TEST(PtexCorrupt, BadCompressedBlocksAreRefused)
 
 TEST(PtexCorrupt, EverySingleByteDamageIsHandled)
 {
-    // Each byte of the small files replaced in turn: open refuses or every filter evaluates
-    // (possibly failing) without a fault.
+    // Each byte of the small files replaced in turn: open refuses with a message, or every
+    // filter evaluates without a fault. Damage to the tables is caught at open and damage to the
+    // face data at evaluation, so each file sees both.
     for (const char* name : kFiles) {
         std::vector<uint8_t> good = shared(name);
         if (good.size() > 4096)
             continue;
+        SCOPED_TRACE(name);
+        int refused = 0, opened = 0, failedEvaluations = 0;
         for (size_t at = 0; at < good.size(); ++at)
             for (uint8_t flip : {uint8_t(0xff), uint8_t(0x01)}) {
                 std::vector<uint8_t> bytes = good;
                 bytes[at] ^= flip;
                 std::string error;
                 if (PtexTexture* tex = openBytes(bytes, error)) {
-                    evaluateAll(tex);
+                    ++opened;
+                    failedEvaluations += evaluateAll(tex);
                     tex->release();
+                } else {
+                    ++refused;
+                    EXPECT_FALSE(error.empty()) << "byte " << at;
                 }
             }
+        EXPECT_GT(refused, 0);
+        EXPECT_GT(opened, 0);
+        EXPECT_GT(failedEvaluations, 0);
     }
 }
 

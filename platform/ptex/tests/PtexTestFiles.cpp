@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace ptextest {
 
@@ -28,6 +29,80 @@ std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path;
+}
+
+namespace {
+
+void put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(v >> (8 * i)));
+}
+
+std::vector<uint8_t> zip(const std::vector<uint8_t>& raw)
+{
+    std::vector<uint8_t> out(compressBound(uLong(raw.size())));
+    uLongf size = uLongf(out.size());
+    compress2(out.data(), &size, raw.data(), uLong(raw.size()), Z_BEST_SPEED);
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> gridFile(int side, int resLog2)
+{
+    const int n = side * side, texels = 1 << (2 * resLog2);
+    std::vector<uint8_t> info, constant, faceData, headers;
+    for (int f = 0; f < n; ++f) {
+        const int x = f % side, y = f / side;
+        const int32_t adj[4] = {y > 0 ? f - side : -1, x < side - 1 ? f + 1 : -1,
+                                y < side - 1 ? f + side : -1, x > 0 ? f - 1 : -1};
+        info.push_back(uint8_t(resLog2));
+        info.push_back(uint8_t(resLog2));
+        info.push_back(uint8_t(2 | (3 << 2) | (0 << 4) | (1 << 6)));  // edges meet 2, 3, 0, 1
+        info.push_back(0);
+        for (int32_t a : adj)
+            put32(info, uint32_t(a));
+        // Stored planar: channel by channel.
+        std::vector<uint8_t> planar(size_t(texels) * 3);
+        for (int c = 0; c < 3; ++c)
+            for (int t = 0; t < texels; ++t)
+                planar[size_t(c) * size_t(texels) + size_t(t)] = gridTexel(f, size_t(t) * 3 + size_t(c));
+        const std::vector<uint8_t> packed = zip(planar);
+        put32(headers, uint32_t(packed.size()) | (1u << 30));
+        faceData.insert(faceData.end(), packed.begin(), packed.end());
+        for (int c = 0; c < 3; ++c)
+            constant.push_back(uint8_t(f + c));
+    }
+    const std::vector<uint8_t> infoZ = zip(info), constZ = zip(constant), headersZ = zip(headers);
+    std::vector<uint8_t> file = {'P', 't', 'e', 'x'};
+    put32(file, 1);  // version
+    put32(file, 1);  // quad mesh
+    put32(file, 0);  // uint8
+    put32(file, uint32_t(-1));
+    file.insert(file.end(), {3, 0, 1, 0});  // channels, levels
+    put32(file, uint32_t(n));
+    put32(file, 40);
+    put32(file, uint32_t(infoZ.size()));
+    put32(file, uint32_t(constZ.size()));
+    put32(file, 16);
+    put32(file, 4);
+    const uint64_t levelSize = headersZ.size() + faceData.size();
+    put32(file, uint32_t(levelSize));
+    put32(file, uint32_t(levelSize >> 32));
+    put32(file, 0);
+    put32(file, 0);
+    file.resize(file.size() + 40, 0);  // extended header
+    file.insert(file.end(), infoZ.begin(), infoZ.end());
+    file.insert(file.end(), constZ.begin(), constZ.end());
+    put32(file, uint32_t(levelSize));
+    put32(file, uint32_t(levelSize >> 32));
+    put32(file, uint32_t(headersZ.size()));
+    put32(file, uint32_t(n));
+    file.insert(file.end(), headersZ.begin(), headersZ.end());
+    file.insert(file.end(), faceData.begin(), faceData.end());
+    return file;
 }
 
 }  // namespace ptextest

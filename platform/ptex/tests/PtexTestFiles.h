@@ -12,4 +12,9 @@ std::vector<uint8_t> readBytes(const std::string& path);
 // Writes bytes to a fresh file under the test's temporary folder and returns its path.
 std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes);
 
+// A quad-mesh file of side x side faces on a square grid, each 2^resLog2 square texels of uint8
+// RGB, level 0 only. Texel i (channel-interleaved) of face f holds gridTexel(f, i).
+std::vector<uint8_t> gridFile(int side, int resLog2);
+inline uint8_t gridTexel(int face, size_t i) { return uint8_t(face * 7 + int(i) * 13); }
+
 }  // namespace ptextest

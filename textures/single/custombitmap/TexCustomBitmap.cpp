@@ -1,6 +1,7 @@
 #include "textures/single/custombitmap/TexCustomBitmap.h"
 
 #include "qutils/PluginFactory.h"
+#include "qutils/ProgressCallback.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
 #include "qutils/ShadeInterfaces.h"
@@ -19,6 +20,18 @@ class TexCustomBitmapParams : public MappedTextureParams {
 public:
     TexCustomBitmapParams() : MappedTextureParams(OneTextureLibraries::CustomBitmap.registration) {}
 };
+
+// An image name comes from the scene: one that climbs out of the image folder through a ".."
+// component is refused.
+bool staysInFolder(const char* name) {
+    for (const char* part = name;;) {
+        const char* end = part;
+        while (*end && *end != '/' && *end != '\\') ++end;
+        if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
+        if (!*end) return true;
+        part = end + 1;
+    }
+}
 
 QuilPluginInterface* pluginInterfaceOf(PluginBase* plugin) {
     return static_cast<QuilPluginInterface*>(PluginBase::getInterface(plugin, InterfaceIDs::QuilPlugin));
@@ -51,6 +64,11 @@ void TexCustomBitmap::setUp(QuilContext& rc) {
     if (!shadeData) return;
     const char* name = shadeData->getUserAttribute(nameAttribute);
     if (!name) return;
+    if (!staysInFolder(name)) {
+        ProgressCallback* log = rc.renderer ? rc.renderer->getSequenceData()->progress : nullptr;
+        if (log) log->warning("[TexCustomBitmap] Image name \"%s\" leaves the image folder; not loaded.\n", name);
+        return;
+    }
     CharString path(imageFolder);
     path.append(name);
     fileParam.setString(path.ptr(), 0, 0.0);

@@ -177,11 +177,6 @@ bool TexPtex::validFrame() const {
     for (int i = 0; i < faceList.count; ++i)
         if (faces[i] < 0 || faces[i] >= vertexList.count)
             return false;
-    const int n = texture->numChannels();
-    if (!auto_color && (r_channel >= n || g_channel >= n || b_channel >= n))
-        return false;
-    if (alpha_type == 1 && !auto_alpha && a_channel >= n)
-        return false;
     return true;
 }
 
@@ -325,12 +320,12 @@ bool TexPtex::lookup(QuilContext& rc, AColor& result) {
     }
     const int n = texture->numChannels();
     float channels[64];
-    filterLock.enter();
-    const bool ok = filter->eval(channels, 0, n, frame.ptexFace, float(u), float(v), float(du[0]),
-                                 float(dv[0]), float(du[1]), float(dv[1]), width, blur);
-    filterLock.leave();
-    if (!ok)
-        return false;
+    {
+        os::SectionGuard hold(filterLock);
+        if (!filter->eval(channels, 0, n, frame.ptexFace, float(u), float(v), float(du[0]), float(dv[0]),
+                          float(du[1]), float(dv[1]), width, blur))
+            return false;
+    }
     result = mapChannels(channels, n);
     return true;
 }

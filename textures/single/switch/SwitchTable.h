@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <type_traits>
 
 #include "framework/plugin/QuilPlugin.h"
 #include "qutils/QuilContext.h"
@@ -93,10 +94,14 @@ private:
     Value fallback = Value();
 };
 
-// The i-th plug-in of a list asked for an interface (null when it is null or lacks it).
+// The i-th plug-in of a list asked for an interface (null when it is null or lacks it). UVW
+// generators answer the colour texture's ID too: they are no colour texture.
 template <class Interface>
 Interface* listedInterface(const QUtils::QuilPluginList& list, int i, InterfaceID id) {
-    return static_cast<Interface*>(PluginBase::getInterface(list[i], id));
+    if constexpr (std::is_same_v<Interface, QUtils::TextureInterface>)
+        return id == QUtils::TextureInterfaceIDs::Texture ? QUtils::colorTextureOf(list[i]) : nullptr;
+    else
+        return static_cast<Interface*>(PluginBase::getInterface(list[i], id));
 }
 
 }  // namespace switchtex

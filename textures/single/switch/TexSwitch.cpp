@@ -40,9 +40,11 @@ void TexSwitch::getTexColorBounds(AColor& min, AColor& max) {
     }
     min = AColor(1e30f, 1e30f, 1e30f, 1e30f);
     max = AColor(-1e30f, -1e30f, -1e30f, -1e30f);
+    bool any = false;
     for (int i = 0; i < inputs.table.size(); ++i) {
         TextureInterface* t = inputs.table[i].value;
         if (!t) continue;
+        any = true;
         AColor lo, hi;
         t->getTexColorBounds(lo, hi);
         for (int c = 0; c < 3; ++c) {
@@ -52,6 +54,7 @@ void TexSwitch::getTexColorBounds(AColor& min, AColor& max) {
         min.alpha = std::min(min.alpha, lo.alpha);
         max.alpha = std::max(max.alpha, hi.alpha);
     }
+    if (!any) min = max = AColor(0.0f, 0.0f, 0.0f, 0.0f);  // no texture: as an empty table
 }
 
 Vector TexSwitch::getTexBumpVector(QuilContext& rc) {

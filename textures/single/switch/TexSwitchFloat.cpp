@@ -40,14 +40,17 @@ void TexSwitchFloat::getTexFloatBounds(float& min, float& max) {
     }
     min = 1e30f;
     max = -1e30f;
+    bool any = false;
     for (int i = 0; i < inputs.table.size(); ++i) {
         TextureFloatInterface* t = inputs.table[i].value;
         if (!t) continue;
+        any = true;
         float lo, hi;
         t->getTexFloatBounds(lo, hi);
         min = std::min(min, lo);
         max = std::max(max, hi);
     }
+    if (!any) min = max = 0.0f;  // no texture: as an empty table
 }
 
 Vector TexSwitchFloat::getTexBumpVector(QuilContext& rc) {

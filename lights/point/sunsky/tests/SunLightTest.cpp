@@ -242,7 +242,7 @@ TEST(SunLight, PhotonsFromTheDisc) {
         sc.dmcCount = 4;
         sc.rayFlags = QuilContext::RAY_PHOTON_ORIGIN;
         sc.originNormal = Vector(1.0f, 1.0f, 1.0f);
-        scene.light->emitPhoton(sc, 1.0f);
+        EXPECT_EQ(scene.light->emitPhoton(sc, 1.0f), 0) << "origin data written";
         // A sun without size shines along its axis; the origin lies on the disc of the radius.
         EXPECT_EQ(sc.rayDir, Vector(0.0f, 0.0f, -1.0f));
         const Vector o = sc.rayOrigin.toVector();
@@ -251,6 +251,9 @@ TEST(SunLight, PhotonsFromTheDisc) {
         EXPECT_EQ(sc.emissionWeight, 1.0f);
         EXPECT_FLOAT_EQ(sc.emissionSolidAngle, radius > 0.0f ? 1.0f / (3.1415927f * radius * radius) : 1e18f);
         EXPECT_EQ(sc.originNormal, Vector());
+        // Without the origin-data flag the answer is the context's ray flags.
+        sc.rayFlags = QuilContext::RAY_DIFFUSE_PHOTON;
+        EXPECT_EQ(scene.light->emitPhoton(sc, 1.0f), QuilContext::RAY_DIFFUSE_PHOTON);
     }
 }
 

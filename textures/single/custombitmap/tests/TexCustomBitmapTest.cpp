@@ -58,6 +58,27 @@ TEST(TexCustomBitmap, PathIsFolderPlusAttribute) {
     }
 }
 
+// A name that climbs out of the image folder is refused with a warning: no image is made.
+TEST(TexCustomBitmap, NamesLeavingTheFolderAreRefused) {
+    for (const char* name : {"../secret.png", "maps/../../x.png", "maps\\..\\..\\x.png", ".."}) {
+        SCOPED_TRACE(name);
+        CustomBitmapScene s;
+        NamedShadeData data("bmpname", name);
+        s.begin();
+        EXPECT_EQ(s.at(&data, 0.5f, 0.5f), none);
+        EXPECT_EQ(StandInBitmaps::record().created, 0);
+        ASSERT_FALSE(s.host.getLog().getMessages().empty());
+        EXPECT_NE(s.host.getLog().getMessages().back().text.find("leaves the image folder"), std::string::npos);
+    }
+    for (const char* name : {"a..b.png", "..maps/x.png", "maps/x..png"}) {  // no ".." component
+        CustomBitmapScene s;
+        NamedShadeData data("bmpname", name);
+        s.begin();
+        s.at(&data, 0.5f, 0.5f);
+        EXPECT_EQ(StandInBitmaps::record().lastFile, std::string("c:/temp/") + name);
+    }
+}
+
 // A failed set-up gives transparent black for the rest of the render, silently, and is not
 // retried even when a later point could succeed.
 TEST(TexCustomBitmap, FailedSetUpIsNotRetried) {

@@ -4,15 +4,21 @@
 // ((7f + 13x + 29y + 71c) mod 251) / 250, rounded to the file's data type.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "framework/tests/texture/TextureTestScene.h"
+#include "platform/ptex/tests/PtexTestFiles.h"
 #include "textures/single/common/tests/OneTextureTestSupport.h"
 
 using namespace QUtils;
@@ -442,16 +448,24 @@ TEST(TexPtex, InconsistentListsLeaveTheTextureWhite) {
     }
 }
 
-TEST(TexPtex, ChannelIndicesBeyondTheFileLeaveTheTextureWhite) {
-    expectWhite(gridHit("grid-quads-rgb-uint8.ptx", [](PtexScene& s) {
-        s.setInt(s.tex, "auto_color", 0);
-        s.setInt(s.tex, "b_channel", 3);
-    }));
-    expectWhite(gridHit("grid-quads-rgb-uint8.ptx", [](PtexScene& s) {
-        s.setInt(s.tex, "alpha_type", 1);
-        s.setInt(s.tex, "auto_alpha", 0);
-        s.setInt(s.tex, "a_channel", 7);
-    }));
+TEST(TexPtex, ChannelIndicesBeyondTheFileFallBackPerChannel) {
+    // Only the component whose index lies beyond the file's channels stays 1; an alpha index
+    // beyond them gives the luminance.
+    const float r = texel(0, 2, 1, 0, U8), g = texel(0, 2, 1, 1, U8);
+    expectColor(gridHit("grid-quads-rgb-uint8.ptx",
+                        [](PtexScene& s) {
+                            s.setInt(s.tex, "auto_color", 0);
+                            s.setInt(s.tex, "b_channel", 3);
+                        }),
+                r, g, 1.0f, 0.3f * r + 0.59f * g + 0.11f);
+    const float b = texel(0, 2, 1, 2, U8);
+    expectColor(gridHit("grid-quads-rgb-uint8.ptx",
+                        [](PtexScene& s) {
+                            s.setInt(s.tex, "alpha_type", 1);
+                            s.setInt(s.tex, "auto_alpha", 0);
+                            s.setInt(s.tex, "a_channel", 7);
+                        }),
+                r, g, b, 0.3f * r + 0.59f * g + 0.11f * b);
 }
 
 TEST(TexPtex, QuadWithoutAFrameIsWhiteAndNotCached) {
@@ -480,4 +494,58 @@ TEST(TexPtex, QuadWithoutAFrameIsWhiteAndNotCached) {
         if (c.what[0] == 'c') rc.hitTriangleOrigin = TracePoint(0.5, 0.5, 0.5);
         expectWhite(colorOf(s.tex)->getTexColor(rc));
     }
+}
+
+namespace {
+
+// The process's address space in bytes.
+rlim_t addressSpace() {
+    long pages = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+// A face that cannot be allocated (the address space is limited while it is read) fails the
+// lookup: the point shades white, and the filter's lock is free for the next thread.
+TEST(TexPtex, AFaceThatCannotBeAllocatedShadesWhiteAndFreesTheLock) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than a limit can leave";
+#else
+    PtexScene s;
+    // One face of 4096x4096 RGB: 48 MiB decoded, above any size the heap keeps spare.
+    const int resLog2 = 12;
+    s.file(ptextest::writeTemp("huge-face.ptx", ptextest::gridFile(1, resLog2)));
+    Mesh quad;
+    quad.vertices = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(1, 1, 0), Vector(0, 1, 0)};
+    quad.origFaces = {0, 1, 2, 3};
+    quad.degrees = {4};
+    quad.faces = {0, 1, 2, 0, 2, 3};
+    s.mesh(quad);
+    s.begin();
+    rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = addressSpace() + (4u << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    const AColor failed = s.hit(0, 0.3f, 0.15f);
+    setrlimit(RLIMIT_AS, &saved);
+    expectWhite(failed);
+
+    // Another thread looks up the same face once memory allows; a lock left held would block it.
+    auto done = std::make_shared<std::promise<AColor>>();
+    std::future<AColor> result = done->get_future();
+    std::thread([&s, done] { done->set_value(s.hit(0, 0.3f, 0.15f)); }).detach();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "the lock stayed held";
+    const int x = int(0.3f * (1 << resLog2)), y = int(0.15f * (1 << resLog2));
+    const size_t texel = size_t(y) * (size_t(1) << resLog2) + size_t(x);
+    const AColor got = result.get();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_FLOAT_EQ(got.color[c], ptextest::gridTexel(0, texel * 3 + size_t(c)) / 255.0f) << c;
+#endif
 }

@@ -124,6 +124,30 @@ TEST_F(SwitchScene, WrongTypeEntryGivesOpaqueBlackNotTheDefault) {
     EXPECT_EQ(colorOf(sw)->getTexColor(nowhere), AColor(1, 1, 1, 1));  // no shade data
 }
 
+// A UVW generator answers the colour texture's ID too, but it is no colour texture: its entry
+// gives opaque black like any entry of the wrong type, and a switch whose entries are all such
+// reports the bounds of an empty one, not inverted ones.
+TEST_F(SwitchScene, GeneratorEntriesAreNoTextures) {
+    ASSERT_NE(host.loadLibrary(QUIL_TEST_PLUGIN_DIR "/quil_TexFixtures.so"), nullptr);
+    Plugin* sw = host.createPlugin("TexSwitch");
+    Plugin* number = host.createPlugin("TexSwitchFloat");
+    list(sw, "nodes", {meshes[0]});
+    list(sw, "textures", {host.createPlugin("UVWGenFixture")});
+    list(number, "nodes", {meshes[0]});
+    list(number, "textures", {valued("TexValueColor", ParamItem::fromAColor({0, 1, 0, 1}))});
+    refresh();
+    QuilContext rc = hitOn(0);
+    EXPECT_EQ(colorOf(sw)->getTexColor(rc), AColor(0, 0, 0, 1));
+    AColor lo(1, 1, 1, 1), hi(1, 1, 1, 1);
+    colorOf(sw)->getTexColorBounds(lo, hi);
+    EXPECT_EQ(lo, AColor(0, 0, 0, 0));
+    EXPECT_EQ(hi, AColor(0, 0, 0, 0));
+    float low = 1, high = 1;
+    static_cast<TextureFloatInterface*>(number->getInterface(0x7782F8E5))->getTexFloatBounds(low, high);
+    EXPECT_EQ(low, 0.0f);
+    EXPECT_EQ(high, 0.0f);
+}
+
 TEST_F(SwitchScene, IntegerValuesShorterThanNodes) {
     Plugin* sw = host.createPlugin("TexSwitchInt");
     list(sw, "nodes", {meshes[0], meshes[1], meshes[2]});
