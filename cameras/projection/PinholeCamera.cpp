@@ -25,7 +25,8 @@ PinholeCamera::PinholeCamera()
 void PinholeCamera::lensPoint(float u, float v, double& lx, double& ly) const {
     lx = ly = 0.0;
     if (aperture == 0.0f) return;  // a pinhole: every ray starts at the position
-    const double rho = std::sqrt(std::pow(double(u), double(centerBiasExponent)));
+    const double biased = centerBiasExponent == 1.0f ? u : std::pow(double(u), double(centerBiasExponent));
+    const double rho = std::sqrt(biased);
     // A blade count below 1 has no polygon (its angles would be 0/0): the lens stays round.
     if (bladesOn && bladeCount > 0) {
         const double n = bladeCount, t = v * n, i = std::floor(t), f = t - i;

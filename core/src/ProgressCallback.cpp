@@ -59,11 +59,9 @@ void ProgressCallback::message(int level, const char* text) {
     messages.push_back({level, text});
 }
 
-void ProgressCallback::logMessage(int type, int level, const char* text) { typedMessage(type, level, text ? text : ""); }
-
-void ProgressCallback::typedMessage(int type, int level, const char* text) {
+void ProgressCallback::logMessage(int type, int level, const char* text) {
     std::lock_guard<std::mutex> guard(messageLock);
-    messages.push_back({level, text, type});
+    messages.push_back({level, text ? text : "", type});
 }
 
 std::vector<ProgressCallback::Message> ProgressCallback::getMessages() {

@@ -77,8 +77,6 @@ public:
 protected:
     // Receives every formatted message; the stand-in records it.
     virtual void message(int level, const char* text);
-    // Receives logMessage's texts; the stand-in records them with their type.
-    virtual void typedMessage(int type, int level, const char* text);
 
 private:
     void vmessage(int level, const char* format, va_list args);
