@@ -9,7 +9,7 @@ public:
     using SizedFilter::SizedFilter;
 };
 
-FilterAreaDesc::FilterAreaDesc() : FilterDesc(2005052601, "FilterArea", &params), params(1.5f) {}
+FilterAreaDesc::FilterAreaDesc() : SettingsPluginDesc(2005052601, "FilterArea", &params), params(1.5f) {}
 
 Plugin* FilterAreaDesc::newPlugin(PluginBase*) { return new FilterArea(this); }
 

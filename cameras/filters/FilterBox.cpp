@@ -9,7 +9,7 @@ public:
     using SizedFilter::SizedFilter;
 };
 
-FilterBoxDesc::FilterBoxDesc() : FilterDesc(2005052602, "FilterBox", &params), params(1.5f) {}
+FilterBoxDesc::FilterBoxDesc() : SettingsPluginDesc(2005052602, "FilterBox", &params), params(1.5f) {}
 
 Plugin* FilterBoxDesc::newPlugin(PluginBase*) { return new FilterBox(this); }
 

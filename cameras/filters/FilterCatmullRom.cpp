@@ -27,7 +27,7 @@ public:
     }
 };
 
-FilterCatmullRomDesc::FilterCatmullRomDesc() : FilterDesc(2005052605, "FilterCatmullRom", &params) {}
+FilterCatmullRomDesc::FilterCatmullRomDesc() : SettingsPluginDesc(2005052605, "FilterCatmullRom", &params) {}
 
 Plugin* FilterCatmullRomDesc::newPlugin(PluginBase*) { return new FilterCatmullRom(this); }
 

@@ -24,7 +24,7 @@ private:
 };
 
 FilterCookVariableDesc::FilterCookVariableDesc()
-    : FilterDesc(2010051101, "FilterCookVariable", &params), params(3.0f) {}
+    : SettingsPluginDesc(2010051101, "FilterCookVariable", &params), params(3.0f) {}
 
 Plugin* FilterCookVariableDesc::newPlugin(PluginBase*) { return new FilterCookVariable(this); }
 

@@ -1,26 +1,11 @@
-// Descriptors of the filter library: each holds its plug-in's parameter description, answers the
-// settings interface (0x77770010) and the parameter interface (0x7776FFFF) only, and links itself
-// at the head of the library's list when constructed (FiltersLibrary.cpp builds them in order).
+// Descriptors of the filter library: settings descriptors (SettingsPluginDesc) that each hold
+// their plug-in's parameter description; FiltersLibrary.cpp builds them in order.
 #pragma once
 
 #include "framework/plugin/EmptyParams.h"
-#include "framework/plugin/QuilPlugin.h"
+#include "framework/plugin/SettingsPluginDesc.h"
 
 namespace QUtils {
-
-class FilterDesc : public QuilPluginDesc {
-public:
-    FilterDesc(uint64_t pluginID, const char* name, QuilParameterListDesc* params);
-
-    uint64_t getPluginID() override { return pluginID; }
-    const char* getName() override { return name; }
-    void deletePlugin(Plugin* plugin) override { delete plugin; }
-    int supportsInterface(InterfaceID id) override;
-
-private:
-    uint64_t pluginID;
-    const char* name;
-};
 
 // The one parameter of most filters: "size", the filter width in pixels.
 class FilterSizeParams : public QuilParameterListDesc {
@@ -36,7 +21,7 @@ public:
 
 // One descriptor class per plug-in; its constructor and newPlugin are in the plug-in's file.
 #define QUIL_FILTER_DESC(PluginClass, ParamsClass)             \
-    class PluginClass##Desc final : public FilterDesc {         \
+    class PluginClass##Desc final : public SettingsPluginDesc { \
     public:                                                     \
         PluginClass##Desc();                                    \
         Plugin* newPlugin(PluginBase* host) override;           \

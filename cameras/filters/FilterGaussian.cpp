@@ -26,7 +26,7 @@ private:
     float twoSigma2 = 0.0f, twoPiSigma2 = 0.0f;
 };
 
-FilterGaussianDesc::FilterGaussianDesc() : FilterDesc(2007020101, "FilterGaussian", &params), params(3.0f) {}
+FilterGaussianDesc::FilterGaussianDesc() : SettingsPluginDesc(2007020101, "FilterGaussian", &params), params(3.0f) {}
 
 Plugin* FilterGaussianDesc::newPlugin(PluginBase*) { return new FilterGaussian(this); }
 

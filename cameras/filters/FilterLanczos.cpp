@@ -9,7 +9,7 @@ public:
     using SizedFilter::SizedFilter;
 };
 
-FilterLanczosDesc::FilterLanczosDesc() : FilterDesc(2005052604, "FilterLanczos", &params), params(1.5f) {}
+FilterLanczosDesc::FilterLanczosDesc() : SettingsPluginDesc(2005052604, "FilterLanczos", &params), params(1.5f) {}
 
 Plugin* FilterLanczosDesc::newPlugin(PluginBase*) { return new FilterLanczos(this); }
 

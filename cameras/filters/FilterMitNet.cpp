@@ -22,7 +22,7 @@ private:
     float blur = 0.0f, ringing = 0.0f;
 };
 
-FilterMitNetDesc::FilterMitNetDesc() : FilterDesc(2010092707, "FilterMitNet", &params) {}
+FilterMitNetDesc::FilterMitNetDesc() : SettingsPluginDesc(2010092707, "FilterMitNet", &params) {}
 
 Plugin* FilterMitNetDesc::newPlugin(PluginBase*) { return new FilterMitNet(this); }
 

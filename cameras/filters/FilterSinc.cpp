@@ -9,7 +9,7 @@ public:
     using SizedFilter::SizedFilter;
 };
 
-FilterSincDesc::FilterSincDesc() : FilterDesc(2005052606, "FilterSinc", &params), params(4.0f) {}
+FilterSincDesc::FilterSincDesc() : SettingsPluginDesc(2005052606, "FilterSinc", &params), params(4.0f) {}
 
 Plugin* FilterSincDesc::newPlugin(PluginBase*) { return new FilterSinc(this); }
 

@@ -9,7 +9,7 @@ public:
     using SizedFilter::SizedFilter;
 };
 
-FilterTriangleDesc::FilterTriangleDesc() : FilterDesc(2005052603, "FilterTriangle", &params), params(1.5f) {}
+FilterTriangleDesc::FilterTriangleDesc() : SettingsPluginDesc(2005052603, "FilterTriangle", &params), params(1.5f) {}
 
 Plugin* FilterTriangleDesc::newPlugin(PluginBase*) { return new FilterTriangle(this); }
 

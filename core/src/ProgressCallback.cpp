@@ -59,6 +59,11 @@ void ProgressCallback::message(int level, const char* text) {
     messages.push_back({level, text});
 }
 
+void ProgressCallback::logMessage(int type, int level, const char* text) {
+    std::lock_guard<std::mutex> guard(messageLock);
+    messages.push_back({level, text ? text : "", type});
+}
+
 std::vector<ProgressCallback::Message> ProgressCallback::getMessages() {
     std::lock_guard<std::mutex> guard(messageLock);
     return messages;

@@ -1,27 +1,17 @@
-// Descriptors of the settings library: each owns its plug-in's parameter description, answers
-// the settings interface (0x77770010) and the parameter interface (0x7776FFFF) only, and links
-// itself into the library's list when constructed.
+// Descriptors of the settings library: settings descriptors (SettingsPluginDesc) that each own
+// their plug-in's parameter description.
 #pragma once
 
-#include "framework/plugin/QuilPlugin.h"
+#include "framework/plugin/SettingsPluginDesc.h"
 
 namespace QUtils {
 
-class SettingsDesc : public QuilPluginDesc {
+class SettingsDesc : public SettingsPluginDesc {
 public:
-    SettingsDesc(uint64_t pluginID, const char* name);
-
-    uint64_t getPluginID() override { return pluginID; }
-    const char* getName() override { return name; }
-    void deletePlugin(Plugin* plugin) override { delete plugin; }
-    int supportsInterface(InterfaceID id) override;
+    SettingsDesc(uint64_t pluginID, const char* name) : SettingsPluginDesc(pluginID, name, &params) {}
 
 protected:
     QuilParameterListDesc params;
-
-private:
-    uint64_t pluginID;
-    const char* name;
 };
 
 // One descriptor class per plug-in class; constructor and newPlugin are in the plug-in's file.

@@ -21,6 +21,7 @@ public:
     struct Message {
         int level;
         std::string text;
+        int type = 0;  // the message type of logMessage; 0 for every other operation
     };
 
     virtual ~ProgressCallback();
@@ -35,6 +36,9 @@ public:
     // The message log's own form (settings plug-ins, lights): printf-style, no level; recorded
     // at the None level like info without one.
     void printMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The log's message operation: a finished text with the sender's message type and level
+    // (the projection cameras warn with type 1, level 10000). Recorded with both values.
+    void logMessage(int type, int level, const char* text);
     // Reports a reader's error record: its message, then each nested record's, recorded at the
     // Error level (core/src/ErrorReport.cpp). A null record reports nothing.
     virtual void reportError(const ErrorRecord* record);

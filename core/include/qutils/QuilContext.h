@@ -111,6 +111,9 @@ public:
     // --- Image sample --------------------------------------------------------------------------
     // Image position of the sample in pixels, y from the top.
     double imageX = 0.0, imageY = 0.0;
+    // Non-zero when a camera mapping this point to the image takes its lens sample from the
+    // context's sampler (two getDMCValue draws); 0: the lens centre.
+    int lensSampling = 0;
 
     // --- Texture filtering --------------------------------------------------------------------
     // Non-zero when textures should filter over the footprint.

@@ -296,6 +296,13 @@ public:
     float cylinderHeight = 400.0f;
     int fishEyeAutoFit = 1;
     float fishEyeDist = 2.0f, fishEyeCurve = 1.0f;
+    // The projection cameras' image plane: its scale multiplies the pixel size of a pinhole and
+    // the view size of an orthographic camera (1: the plane at distance 1 spans the field of
+    // view). With orthoBackOff set an orthographic camera starts its rays behind the whole
+    // scene. Which renderer values these stand for is the core's choice; the stand-in keeps
+    // what tests set.
+    float imagePlaneScale = 1.0f;
+    int orthoBackOff = 0;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {
