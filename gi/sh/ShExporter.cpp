@@ -103,7 +103,7 @@ bool ShExporter::sceneBake() {
         return false;
     }
     for (int i = 0; i < int(objects.size()) && !aborted; ++i) bakeOcclusion(*objects[i]);
-    if (settings.mode >= 2 && !aborted) bakeBounces();
+    if (settings.mode >= 2 && settings.bounces > 0 && !aborted) bakeBounces();
     return true;
 }
 
