@@ -275,6 +275,31 @@ TEST(ShExporter, FileFormatsAndFailedWrites) {
                                                      "Cannot write file: \"/nonexistent-folder/scene.qush\"."}));
 }
 
+TEST(ShExporter, EachModeWritesItsRecord) {
+    const struct {
+        int mode;
+        int objectSpace, channels, objects;
+    } cases[] = {{0, 1, 1, 1}, {1, 0, 1, 2}, {2, 1, 3, 1}, {3, 0, 3, 2}};
+    for (const auto& c : cases) {
+        ShBakeScene s;
+        s.exporter.settings.mode = c.mode;
+        s.exporter.settings.objectSpace = c.mode % 2 == 0;
+        s.exporter.settings.bounces = c.mode >= 2;
+        s.exporter.settings.subdivs = 4;
+        s.selectNode("wall", buildCorner(s), TraceTransform(1));
+        s.bake();
+        ShSceneFile file;
+        ASSERT_TRUE(file.read(s.scratch.path("scene.qush").c_str())) << c.mode;
+        EXPECT_EQ(file.mode, c.mode);
+        EXPECT_EQ(file.objectSpace, c.objectSpace) << c.mode;
+        EXPECT_EQ(file.numChannels, c.channels) << c.mode;
+        EXPECT_EQ(file.numObjects, c.objects) << c.mode;
+        EXPECT_EQ(file.bands, 3);
+        EXPECT_EQ(file.subdivs, 4);
+        EXPECT_NE(readText(s.scratch.path("scene.xml")).find("QuilSphericalHarmonics"), std::string::npos) << c.mode;
+    }
+}
+
 TEST(ShExporter, WholeSceneFileCarriesTheNodeIdsInObjectOrder) {
     ScratchFolder folder;
     ShBakeScene s;
