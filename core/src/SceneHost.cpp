@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "CorePlugins.h"
-#include "qutils/LightManager.h"
-#include "qutils/SceneInterface.h"
 #include "framework/plugin/RenderSettings.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/os/FileSystem.h"
+#include "qutils/LightManager.h"
+#include "qutils/SceneInterface.h"
 
 namespace QUtils {
 

@@ -57,11 +57,10 @@ void ShExporter::runPass(Pass pass, const ShSamplePoints& points, float* target,
         if (!rc) break;
         contexts.push_back(rc);
     }
-    threadCount = int(contexts.size());
+    const int threadCount = int(contexts.size());
     if (threadCount == 0) return;
     passPoints = &points;
     passHits = hits;
-    passChannels = channels;
     const size_t floats = size_t(points.sampleCount) * size_t(numCoeffs) * size_t(channels);
     partials.resize(threadCount);
     for (std::vector<float>& rows : partials) rows.assign(floats, 0.0f);

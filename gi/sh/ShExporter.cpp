@@ -40,10 +40,7 @@ void ShExporter::beginFrame(QuilRenderer* r) {
     endFrame(nullptr);  // results of a frame whose end never came
     renderer = r;
     sequence = r ? r->getSequenceData() : nullptr;
-    frame = r ? r->getFrameData() : nullptr;
     progress = sequence ? sequence->progress : nullptr;
-    QuilSceneInterface* scene = QuilSceneInterface::of(r);
-    enumerator = scene ? scene->getPluginEnumerator() : nullptr;
     aborted = false;
     if (!sequence || !prepareDirections()) return;
     if (!settings.nodeMesh && (settings.mode == 0 || settings.mode == 2)) {
@@ -85,7 +82,8 @@ bool ShExporter::nodeBake() {
 
 bool ShExporter::sceneBake() {
     FillShMesh fill(*this);
-    if (enumerator) enumerator->enumPlugins(&fill);
+    QuilSceneInterface* scene = QuilSceneInterface::of(renderer);
+    if (ScenePluginEnumerator* plugins = scene ? scene->getPluginEnumerator() : nullptr) plugins->enumPlugins(&fill);
     if (objects.empty()) {
         refuse("There are no suitable objects for spherical harmonics baking.");
         return settings.mode != 2;  // an empty scene file, but no selected object to write

@@ -38,10 +38,8 @@ namespace QUtils {
 
 class ProgressCallback;
 class QuilContext;
-class QuilFrameData;
 class QuilRenderer;
 class QuilSequenceData;
-class ScenePluginEnumerator;
 
 struct ShExportSettings {
     int mode = 0;           // 0 to 3 (above)
@@ -102,6 +100,8 @@ private:
     void refuse(const char* message);
 
     // The passes (ShBakePasses.cpp).
+    // Runs one pass over the points on the render threads and adds its sums (channels floats
+    // per coefficient) into target; hits: the object whose hit storage the pass writes or reads.
     void runPass(Pass pass, const ShSamplePoints& points, float* target, int channels, ShMeshData* hits,
                  const char* text);
     void passWorker(Pass pass, int thread, int threadCount, int* doneCounter);
@@ -117,8 +117,6 @@ private:
 
     QuilRenderer* renderer = nullptr;
     QuilSequenceData* sequence = nullptr;
-    QuilFrameData* frame = nullptr;
-    ScenePluginEnumerator* enumerator = nullptr;
     ProgressCallback* progress = nullptr;
 
     int numCoeffs = 0;
@@ -134,8 +132,6 @@ private:
     // The running pass: the current object's points, its hit storage, where its threads add.
     const ShSamplePoints* passPoints = nullptr;
     ShMeshData* passHits = nullptr;
-    int passChannels = 1;
-    int threadCount = 1;
     std::vector<QuilContext*> contexts;        // per thread
     std::vector<std::vector<float>> partials;  // per thread: what it added, merged after the pass
     std::vector<std::vector<float>> scratch;   // per thread: one interpolated transfer vector
