@@ -8,7 +8,8 @@
 namespace QUtils {
 
 QuilGlobalLightManager* QuilGlobalLightManager::find(QuilSequenceData* sequence) {
-    return sequence ? static_cast<QuilGlobalLightManager*>(sequence->getInterface(ID)) : nullptr;
+    if (!sequence) return nullptr;
+    return sequence->globalLightManager ? sequence->globalLightManager : sequence->defaultLightManager;
 }
 
 int DefaultGlobalLightManager::addLight(const ScriptedLight& light) {

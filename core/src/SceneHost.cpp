@@ -10,6 +10,8 @@
 #include "framework/plugin/RenderSettings.h"
 #include "platform/os/DynamicLibrary.h"
 #include "platform/os/FileSystem.h"
+#include "qutils/LightManager.h"
+#include "qutils/SceneInterface.h"
 
 namespace QUtils {
 
@@ -38,13 +40,37 @@ private:
     SceneHost& host;
 };
 
+// The renderer's scene interface: the host's plug-ins in creation order.
+class HostScene : public QuilSceneInterface, public ScenePluginEnumerator {
+public:
+    explicit HostScene(const std::vector<Created>& plugins) : plugins(plugins) {}
+    ScenePluginEnumerator* getPluginEnumerator() override { return this; }
+    int enumPlugins(EnumScenePluginCallback* callback) override {
+        if (!callback) return 0;
+        const std::vector<Created> listed = plugins;  // a callback may not change the loop
+        int visited = 0;
+        for (const Created& c : listed) {
+            ++visited;
+            if (!(*callback)(c.plugin)) break;
+        }
+        return visited;
+    }
+
+private:
+    const std::vector<Created>& plugins;
+};
+
 struct SceneHost::Impl {
-    explicit Impl(SceneHost& host) : factory(host) { renderer.addInterface(&factory, 0); }
+    explicit Impl(SceneHost& host) : factory(host), scene(plugins) {
+        renderer.addInterface(&factory, 0);
+        renderer.addInterface(&scene, 0);
+    }
 
     HostPluginFactory factory;  // outlives the renderer that lists it
     std::vector<LoadedLibrary> libraries;
     std::vector<QuilPluginDesc*> descs;  // registered, in registration order
     std::vector<Created> plugins;        // alive, in creation order
+    HostScene scene;
     uint64_t nextInstanceID = 1;
     StandInRenderer renderer;
 
@@ -120,6 +146,24 @@ int StandInRenderer::getCallingThreadIndex() { return callingThreadIndex; }
 void StandInRenderer::setCameraRaySampler(QuilCamera* sampler, int flag, QuilCamera* owner) {
     cameraSamplerCalls.push_back({sampler, flag, owner});
     QuilRenderer::setCameraRaySampler(sampler, flag, owner);
+}
+
+int StandInRenderer::intersect(QuilContext& rc, IntersectionData& record) {
+    RayRecord ray;
+    ray.origin = rc.rayOrigin;
+    ray.dir = rc.raySpan;
+    ray.tmin = rc.rayStart;
+    ray.tmax = rc.rayEnd;
+    ray.time = float(rc.motionTime);
+    ray.threadIndex = rc.threadIndex;
+    return collector.intersect(ray, record);
+}
+
+void StandInRenderer::evalEnvironment(QuilContext& rc) {
+    if (environmentScript)
+        rc.mtlResult.color = environmentScript(rc.rayDir);
+    else
+        rc.evalEnvironment();
 }
 
 void StandInRenderer::setCallingThreadIndex(int index) { callingThreadIndex = index; }
@@ -349,12 +393,23 @@ void forEachSettings(std::vector<Created> plugins, Call call) {
 
 }  // namespace
 
+namespace {
+
+// The renderer replacement the sequence data holds, or null.
+QuilGlobalLightManager* replacement(StandInRenderer& renderer) {
+    const QuilSequenceData& sequence = renderer.sequence;
+    return sequence.rendererKind != RendererKinds::None ? sequence.globalLightManager : nullptr;
+}
+
+}  // namespace
+
 void SceneHost::renderBegin() {
     impl->renderer.setThreadCount(impl->renderer.sequence.threadCount);
     QuilRenderer* r = &impl->renderer;
     QuilSequenceData* sequence = &impl->renderer.sequence;
     forEachSettings(impl->plugins, [sequence](auto* s) { s->setupSequenceData(sequence); });
     forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->renderBegin(r); });
+    if (QuilGlobalLightManager* manager = replacement(impl->renderer)) manager->beginRender(r);
 }
 
 void SceneHost::frameBegin(double time) {
@@ -363,15 +418,22 @@ void SceneHost::frameBegin(double time) {
     forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->frameBegin(r); });
     QuilFrameData* frame = &impl->renderer.frame;
     forEachSettings(impl->plugins, [frame](auto* s) { s->setupFrameData(frame); });
+    if (QuilGlobalLightManager* manager = replacement(impl->renderer)) manager->beginFrame(r);
+}
+
+void SceneHost::renderFrame() {
+    if (QuilGlobalLightManager* manager = replacement(impl->renderer)) manager->renderFrame(&impl->renderer);
 }
 
 void SceneHost::frameEnd() {
     QuilRenderer* r = &impl->renderer;
+    if (QuilGlobalLightManager* manager = replacement(impl->renderer)) manager->endFrame(r);
     forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->frameEnd(r); });
 }
 
 void SceneHost::renderEnd() {
     QuilRenderer* r = &impl->renderer;
+    if (QuilGlobalLightManager* manager = replacement(impl->renderer)) manager->endRender(r);
     forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->renderEnd(r); });
 }
 

@@ -9,7 +9,9 @@
 #include "FixtureBound.h"
 #include "qutils/QuilContext.h"
 #include "core/tests/TestPluginPath.h"
+#include "qutils/LightManager.h"
 #include "qutils/SceneHost.h"
+#include "qutils/SceneInterface.h"
 #include "qutils/TextureInterfaces.h"
 
 using namespace QUtils;
@@ -289,6 +291,96 @@ TEST(StandInRenderer, ThreadManagerAndOneShadingContextPerRenderThread) {
     renderer.setThreadCount(2);
     EXPECT_EQ(seq.threadCount, 2);
     EXPECT_EQ(renderer.getShadeContext(2), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the hooks the host calls, in order.
+class RecordingManager : public QuilGlobalLightManager {
+public:
+    void beginRender(QuilRenderer*) override { calls.push_back("beginRender"); }
+    void endRender(QuilRenderer*) override { calls.push_back("endRender"); }
+    void beginFrame(QuilRenderer*) override { calls.push_back("beginFrame"); }
+    void endFrame(QuilRenderer*) override { calls.push_back("endFrame"); }
+    void renderFrame(QuilRenderer*) override { calls.push_back("renderFrame"); }
+    Color eval(QuilContext&, BRDFSampler&) override { return Color(); }
+    int weightsLightSamples(const QuilContext&) override { return 7; }
+    std::vector<std::string> calls;
+};
+
+TEST_F(SceneHostTest, InstalledRendererReplacementIsDrivenAndAnswersForLighting) {
+    RecordingManager installed, core;
+    QuilSequenceData& sequence = host.getRenderer().sequence;
+    sequence.defaultLightManager = &core;
+    QuilContext& rc = *host.getRenderer().getShadeContext(0);
+    EXPECT_EQ(getLightManager(rc), &core);
+    for (int kind : {RendererKinds::None, RendererKinds::ShExporter}) {
+        installed.calls.clear();
+        sequence.rendererKind = kind;
+        sequence.globalLightManager = &installed;
+        host.renderBegin();
+        host.frameBegin(0.0);
+        host.renderFrame();
+        host.frameEnd();
+        host.renderEnd();
+        const std::vector<std::string> expected =
+            kind == RendererKinds::None
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{"beginRender", "beginFrame", "renderFrame", "endFrame", "endRender"};
+        EXPECT_EQ(installed.calls, expected) << kind;
+        EXPECT_EQ(getLightManager(rc), &installed);
+    }
+    EXPECT_TRUE(core.calls.empty());
+    EXPECT_EQ(installed.getLightMultiplier(rc), Color(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(installed.getDiffuseLighting(rc), Color());
+    EXPECT_EQ(installed.getPluginDesc(), nullptr);
+}
+
+TEST_F(SceneHostTest, SceneInterfaceEnumeratesPluginsInCreationOrder) {
+    createBound("a");
+    createBound("b");
+    host.createPlugin("FixtureMaterial", "c");
+    struct Collect : EnumScenePluginCallback {
+        int operator()(Plugin* plugin) override {
+            seen.push_back(std::string(plugin->getPluginDesc()->getName()) + ":" + plugin->getPluginName());
+            return int(seen.size()) < stopAfter;
+        }
+        std::vector<std::string> seen;
+        int stopAfter = 100;
+    } all, two;
+    two.stopAfter = 2;
+    QuilSceneInterface* scene = QuilSceneInterface::of(&host.getRenderer());
+    ASSERT_NE(scene, nullptr);
+    ScenePluginEnumerator* plugins = scene->getPluginEnumerator();
+    EXPECT_EQ(plugins->enumPlugins(&all), 3);
+    EXPECT_EQ(all.seen, (std::vector<std::string>{"FixtureBound:a", "FixtureBound:b", "FixtureMaterial:c"}));
+    EXPECT_EQ(plugins->enumPlugins(&two), 2);
+    EXPECT_EQ(plugins->enumPlugins(nullptr), 0);
+}
+
+TEST(StandInRenderer, ScriptedEnvironmentAndAnEmptySceneMissing) {
+    StandInRenderer renderer;
+    QuilContext& rc = *renderer.getShadeContext(0);
+    rc.setRay(TracePoint(0, 0, 0), Vector(0, 0, 2), 16, 0.0, 0.0, 1e18);
+    IntersectionData hit;
+    EXPECT_EQ(renderer.intersect(rc, hit), 0);
+    renderer.evalEnvironment(rc);  // no script, no environment: black
+    EXPECT_EQ(rc.mtlResult.color, Color());
+    renderer.environmentScript = [](const Vector& dir) { return Color(dir.x, dir.y, dir.z); };
+    renderer.evalEnvironment(rc);
+    EXPECT_EQ(rc.mtlResult.color, Color(0.0f, 0.0f, 1.0f));  // along the unit ray direction
+}
+
+TEST(ProgressCallback, DisplayQueryAndFlushAreCounted) {
+    ProgressCallback progress;
+    EXPECT_EQ(progress.hasPendingDisplay(), 0);
+    progress.pendingDisplay = 1;
+    EXPECT_EQ(progress.hasPendingDisplay(), 1);
+    progress.flushDisplay();
+    EXPECT_EQ(progress.displayQueries, 2);
+    EXPECT_EQ(progress.displayFlushes, 1);
 }
 
 }  // namespace

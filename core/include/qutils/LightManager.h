@@ -1,7 +1,10 @@
-// The renderer's global light manager as materials see it: direct lighting of a shading point
-// through a BRDF sampler, whether light samples are weighted against the BRDF's own sampling,
-// and the light a matte surface receives. Published in the sequence data under the stand-in
-// core's own record ID; the stand-in's lights are scripted.
+// The renderer's global light manager: direct lighting of a shading point through a BRDF
+// sampler, whether light samples are weighted against the BRDF's own sampling, and the light a
+// matte surface receives. It is also the renderer-replacement interface: a settings plug-in may
+// install its own manager in the sequence data with a renderer kind (QuilSequenceData::
+// globalLightManager and rendererKind), and the core then calls its render and frame operations
+// instead of rendering by itself. The object belongs to whoever installed it; the core borrows
+// it. The stand-in's own lights are scripted (DefaultGlobalLightManager).
 #pragma once
 
 #include "framework/plugin/PluginBase.h"
@@ -12,20 +15,41 @@ namespace QUtils {
 
 class BRDFSampler;
 class QuilContext;
+class QuilRenderer;
 class QuilSequenceData;
 
-class QUIL_API QuilGlobalLightManager : public PluginInterface {
-public:
-    static constexpr InterfaceID ID = 2026121304;  // the stand-in core's own record ID
+// Renderer kinds of an installed manager (QuilSequenceData::rendererKind; -1: none).
+namespace RendererKinds {
+constexpr int None = -1;
+constexpr int ShRenderer = 0;
+constexpr int ShExporter = 1;
+constexpr int GIEngine = 2;
+}  // namespace RendererKinds
 
-    InterfaceID getInterfaceID() const override { return ID; }
-    PluginBase* getPlugin() override { return nullptr; }
+class QUIL_API QuilGlobalLightManager : public Plugin {
+public:
+    // Render and frame hooks of a renderer replacement, in the order the core calls them:
+    // beginRender, then per frame beginFrame, renderFrame, endFrame, then endRender. The
+    // core's own manager does nothing in them.
+    virtual void beginRender(QuilRenderer* renderer) {}
+    virtual void endRender(QuilRenderer* renderer) {}
+    virtual void beginFrame(QuilRenderer* renderer) {}
+    virtual void endFrame(QuilRenderer* renderer) {}
+    virtual void renderFrame(QuilRenderer* renderer) {}
+    // A notice from the core with one argument that no manager of the system acts on.
+    virtual void notify(void* data) {}
 
     // Direct light at the context through brdf: the sum of what its eval returns.
     virtual Color eval(QuilContext& sc, BRDFSampler& brdf) = 0;
+    // Diffuse light arriving at the context's shading point: black unless a manager knows it.
+    virtual Color getDiffuseLighting(QuilContext& sc) { return Color(); }
     // Non-zero when light samples carry multiple-importance weights at this context.
     virtual int weightsLightSamples(const QuilContext& sc) = 0;
+    // The multiplier the core applies to the light of a shading point: white.
+    virtual Color getLightMultiplier(const QuilContext& sc) { return Color(1.0f, 1.0f, 1.0f); }
 
+    // The manager the sequence's materials use: the installed one, else the core's own (the
+    // sequence's defaultLightManager); null for a null sequence or when there is neither.
     static QuilGlobalLightManager* find(QuilSequenceData* sequence);
 };
 

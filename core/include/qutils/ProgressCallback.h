@@ -52,7 +52,8 @@ public:
     // recursive work. Non-zero means stop. Tests request a stop with requestAbort.
     virtual int getAbort() { return abortRequested; }
     virtual int getAbortInner() { return abortRequested; }
-    // A builder that saw a stop request acknowledges it (with 1).
+    // The abort request of a plug-in (with 1): a builder that saw a stop request acknowledges
+    // it, and a plug-in that meets a render-stopping error asks the render to stop.
     virtual void acknowledgeAbort(int value) { abortAcknowledged = value; }
     // Called periodically while a caller waits for workers.
     virtual void update() { ++updateCalls; }
@@ -62,6 +63,17 @@ public:
     virtual void endIndent() { --indent; }
     virtual void startPhase() {}
     virtual void endPhase() {}
+    // Asked before a long build sets its progress text: non-zero when the display has
+    // something pending, which the build then has shown with flushDisplay. The stand-in answers
+    // pendingDisplay (set by tests) and counts both calls.
+    virtual int hasPendingDisplay() {
+        ++displayQueries;
+        return pendingDisplay;
+    }
+    virtual void flushDisplay() { ++displayFlushes; }
+    int pendingDisplay = 0;
+    int displayQueries = 0;
+    int displayFlushes = 0;
     virtual void setText(const char* text) { statusText = text ? text : ""; }
     virtual void endText() { statusText.clear(); }
 

@@ -16,6 +16,8 @@ class SceneCollector;
 class RegsGen;
 class ImageFilter;
 class QuilCamera;
+class QuilGlobalLightManager;
+struct IntersectionData;
 
 // The render's default displacement settings (interface 2006110701 in the stand-in): the
 // sequence data's own block, published once SettingsDefaultDisplacement wrote it (tests may
@@ -249,6 +251,13 @@ public:
     // The camera the core asks for rays (a camera settings plug-in places it at sequence set-up;
     // null: the core's own camera).
     QuilCamera* cameraSampler = nullptr;
+    // The renderer replacement a settings plug-in installed (LightManager.h) and its kind
+    // (RendererKinds; -1: none), and the core's own light manager, which an installed manager
+    // may forward its lighting queries to (null: none; tests install scripted lights here).
+    // Both managers are borrowed.
+    int rendererKind = -1;
+    QuilGlobalLightManager* globalLightManager = nullptr;
+    QuilGlobalLightManager* defaultLightManager = nullptr;
 };
 
 class QUIL_API QuilFrameData : public PluginBase {
@@ -322,6 +331,14 @@ public:
     // Index of the render thread making the call, or -1 when the caller is no render thread
     // (or the renderer does not say).
     virtual int getCallingThreadIndex() { return -1; }
+    // Traces the context's ray (its origin, span and interval as QuilContext::setRay left them,
+    // at its motion time) against the scene and fills record with the closest hit; non-zero on
+    // a hit. The caller clears the record's leading fields first. A renderer without a scene
+    // answers 0.
+    virtual int intersect(QuilContext& rc, IntersectionData& record) { return 0; }
+    // The environment seen along the context's ray direction (rayDir) goes into the context's
+    // mtlResult.color. A renderer without an environment writes nothing.
+    virtual void evalEnvironment(QuilContext& rc) {}
     // Replaces the camera the core asks for rays: a camera that owner placed gives way to
     // sampler (null: the core's own camera). The stand-in makes sampler the sequence data's
     // cameraSampler when that holds owner or nothing; flag is kept for the core's use.

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,13 @@ public:
     };
     void setCameraRaySampler(QuilCamera* sampler, int flag, QuilCamera* owner) override;
     std::vector<CameraSamplerCall> cameraSamplerCalls;
+    // Traces the context's ray through the collector (SceneCollector::intersect): the ray from
+    // rayOrigin along raySpan over [rayStart, rayEnd] at motionTime, on the context's thread.
+    int intersect(QuilContext& rc, IntersectionData& record) override;
+    // The environment is scripted: environmentScript(rayDir) when set, else the context's own
+    // environment lookup (QuilContext::evalEnvironment).
+    void evalEnvironment(QuilContext& rc) override;
+    std::function<Color(const Vector& dir)> environmentScript;
 
     QuilSequenceData sequence;
     QuilFrameData frame;
@@ -131,8 +139,13 @@ public:
     // (the rest of the frame data stays as the caller filled it). Settings plug-ins (settings
     // interface or render-view extension) set up the sequence data at the start of renderBegin
     // and their frame data at the end of frameBegin.
+    // A renderer replacement installed in the sequence data (a manager with a renderer kind,
+    // LightManager.h) is driven too: its beginRender after the plug-ins' render begin, its
+    // beginFrame after the frame set-up, its renderFrame from renderFrame (which does nothing
+    // else), and its endFrame and endRender before the plug-ins' frame and render end.
     void renderBegin();
     void frameBegin(double time);
+    void renderFrame();
     void frameEnd();
     void renderEnd();
 

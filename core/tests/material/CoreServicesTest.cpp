@@ -193,13 +193,12 @@ TEST(DirectLight, ThroughTheBrdfOfTheShadedSideAndItsTransparency) {
     QuilContext& sc = *renderer.getShadeContext(0);
     FrontOnlyBSDF bsdf;
     EXPECT_EQ(sc.evalLight(bsdf), Color());  // no light manager
-    renderer.sequence.addInterface(&lights, 0);
+    renderer.sequence.defaultLightManager = &lights;
     EXPECT_EQ(sc.evalLight(bsdf), Color(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(bsdf.getBSDFTransparency(sc), Color(0.25f, 0.5f, 0.75f));
     sc.backSide = 1;
     EXPECT_EQ(sc.evalLight(bsdf), Color());
     EXPECT_EQ(bsdf.getBSDFTransparency(sc), Color(1.0f, 1.0f, 1.0f));  // no BRDF: fully transparent
-    renderer.sequence.removeInterface(&lights);
 }
 
 class ScriptedGIEngine : public QuilGIEngine {

@@ -133,7 +133,7 @@ public:
 TEST(LightManager, ScriptedLightsGoThroughEvalMultiplyLightAndLightFinished) {
     StandInRenderer renderer;
     DefaultGlobalLightManager lights;
-    renderer.sequence.addInterface(&lights, 0);
+    renderer.sequence.defaultLightManager = &lights;
     QuilContext& sc = *renderer.getShadeContext(0);
     ASSERT_EQ(getLightManager(sc), &lights);
     lights.addLight({Vector(0.0f, 0.0f, 1.0f), Color(1.0f, 0.0f, 0.0f), Color(2.0f, 2.0f, 2.0f), 1e18f, 3});
@@ -151,7 +151,6 @@ TEST(LightManager, ScriptedLightsGoThroughEvalMultiplyLightAndLightFinished) {
     lights.evalMatte(sc, shadowed, unshadowed);
     EXPECT_EQ(shadowed, Color(0.25f, 0.25f, 0.25f));
     EXPECT_EQ(unshadowed, Color(1.0f, 1.0f, 1.0f));
-    renderer.sequence.removeInterface(&lights);
 }
 
 }  // namespace
