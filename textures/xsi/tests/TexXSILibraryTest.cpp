@@ -234,24 +234,8 @@ TEST(TexXSILibrary, Listings) {
 // The UVW generators list no texture rows: the shared generator rows (the channel generator)
 // or their own alone.
 TEST(TexXSILibrary, GeneratorListings) {
-    const std::string sharedRows =
-        "  uvw_transform: transform, Initial transformation on the uvw coordinates, before mirror, crop etc\n"
-        "  uvw_transform_tex: transform texture\n"
-        "  tex_transform: transform, Final transformation on the resulting uvw coordinates, after mirror, crop etc\n"
-        "  nsamples: integer = 0, Number of uvw transform samples\n"
-        "  wrap_u: integer = 0, 0 - no wrapping, 1 - wrap, 2 - mirror tile\n"
-        "  wrap_v: integer = 0, 0 - no wrapping, 1 - wrap, 2 - mirror tile\n"
-        "  wrap_w: integer = 0, 0 - no wrapping, 1 - wrap, 2 - mirror tile\n"
-        "  crop_u: integer = 0, 1 to crop in the u-direction\n"
-        "  crop_v: integer = 0, 1 to crop in the v-direction\n"
-        "  crop_w: integer = 0, 1 to crop in the w-direction\n"
-        "  coverage: vector = Vector(1, 1, 1), Coverage\n"
-        "  uvw_coords: output vector texture, The uvw coordinates for the specified channel at the current "
-        "shading point\n"
-        "  wrap_mode: integer = 0, Wrap mode (0 - wrap on 0.5 boundary; 1 - wrap on integer boundary\n"
-        "  duvw_scale: float = 1, Additional scale factor for the texture derivatives\n";
     EXPECT_EQ(descdumpListing("xsiUVWGenChannel"),
-              "Parameters for plugin 'xsiUVWGenChannel'\n" + sharedRows +
+              "Parameters for plugin 'xsiUVWGenChannel'\n" + uvwGenRowsListing() +
                   "  uvw_channel: integer = 1\n"
                   "  uvwgen: plugin, Optional UVWGen from which the initial uvw coordinates will be taken, instead "
                   "of the surface point\n"

@@ -366,7 +366,9 @@ TEST(xsiUVWGenEnvironment, UnknownTypeIsReportedEachFrame) {
         bool valid = true;
         const Vector uvw = s.at(Vector(0.0f, 0.0f, 1.0f), valid);
         EXPECT_EQ(valid, c.type == 0);
-        if (c.type != 0) EXPECT_EQ(uvw, Vector(0.0f, 0.0f, 0.0f));
+        if (c.type != 0) {
+            EXPECT_EQ(uvw, Vector(0.0f, 0.0f, 0.0f));
+        }
     }
 }
 
