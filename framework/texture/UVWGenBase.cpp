@@ -98,14 +98,7 @@ Transform UVWGenBase::getUVWTransform(QuilContext& rc, bool* valid) {
 }
 
 void UVWGenBase::computeCachedUVW(QuilContext& rc, UVWResult& r) {
-    // Stamp 0 marks empty entries and is never looked up or stored.
-    const bool cached = rc.shadeStamp != 0;
-    if (cached) {
-        if (const UVWCacheEntry* hit = cache.lookup(rc.threadIndex, rc.shadeIndex, rc.shadeStamp)) {
-            r = hit->result;
-            return;
-        }
-    }
+    if (findCachedUVW(rc, r)) return;
     r.valid = true;
     if (!source) {
         r.valid = false;
@@ -113,16 +106,31 @@ void UVWGenBase::computeCachedUVW(QuilContext& rc, UVWResult& r) {
     }
     source->computeBaseUVW(r, rc, &r.valid);
     if (r.valid) applyCommonParams(rc, r);
-    if (cached) {
-        if (UVWCacheEntry* entry = cache.slot(rc.threadIndex, rc.shadeIndex)) {
-            entry->stamp = rc.shadeStamp;
-            entry->result = r;
-        }
+    storeCachedUVW(rc, r);
+}
+
+bool UVWGenBase::findCachedUVW(const QuilContext& rc, UVWResult& r) const {
+    if (rc.shadeStamp == 0) return false;
+    const UVWCacheEntry* hit = cache.lookup(rc.threadIndex, rc.shadeIndex, rc.shadeStamp);
+    if (!hit) return false;
+    r = hit->result;
+    return true;
+}
+
+void UVWGenBase::storeCachedUVW(const QuilContext& rc, const UVWResult& r) {
+    if (rc.shadeStamp == 0) return;
+    if (UVWCacheEntry* entry = cache.slot(rc.threadIndex, rc.shadeIndex)) {
+        entry->stamp = rc.shadeStamp;
+        entry->result = r;
     }
 }
 
 Transform UVWGenBase::initialTransform(QuilContext& rc) const {
     if (uvwTransformTex) return uvwTransformTex->getTexTransform(rc);
+    return sampledUVWTransform(rc);
+}
+
+Transform UVWGenBase::sampledUVWTransform(const QuilContext& rc) const {
     if (sampleTransforms) {
         // floor(n t) clamped to the samples; a NaN time counts as the first sample.
         const double slot = std::floor(double(sampleCount) * rc.motionTime);
@@ -134,17 +142,17 @@ Transform UVWGenBase::initialTransform(QuilContext& rc) const {
     return uvwTransform.toTransform();
 }
 
-static void transformResult(const Transform& t, UVWResult& r) {
+void transformUVWResult(const Transform& t, UVWResult& r) {
     for (int i = 0; i < 3; i++) r.basis[i] = t.m * r.basis[i];
     r.uvw = t.m * r.uvw + t.offs;
 }
 
 void UVWGenBase::applyCommonParams(QuilContext& rc, UVWResult& r) {
-    transformResult(initialTransform(rc), r);
+    transformUVWResult(initialTransform(rc), r);
     bool valid = true;
     for (int i = 0; i < 3; i++) r.uvw[i] = wrapCropComponent(r.uvw[i], wrap[i], crop[i], coverage[i], wrapMode, valid);
     r.valid = valid;
-    transformResult(texTransform.toTransform(), r);
+    transformUVWResult(texTransform.toTransform(), r);
     if (duvwScale != 1.0f)
         for (int i = 0; i < 3; i++) r.basis[i] *= duvwScale;
     if (wrapMode == 0)

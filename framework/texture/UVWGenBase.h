@@ -19,6 +19,10 @@ struct UVWResult {
     bool valid;
 };
 
+// Carries a result through an affine transform: each basis vector by the matrix, the uvw as a
+// point.
+void transformUVWResult(const QUtils::Transform& t, UVWResult& r);
+
 // The parameters every UVW generator has. objectTransform: whether "uvw_transform" is an
 // object transform (the frame's origin offset is subtracted from it).
 class UVWGenBaseParams : public QUtils::QuilParameterListDesc {
@@ -57,8 +61,10 @@ public:
     void frameEnd(QUtils::QuilRenderer* renderer) override;
 
     // The cached result of the shading point, or the generator's raw one with the common
-    // parameters applied (then stored).
-    void computeCachedUVW(QUtils::QuilContext& rc, UVWResult& result);
+    // parameters applied (then stored). getUVW, getUVWDerivBox, getUVWTransform and the
+    // "uvw_coords" output read the point through it; a generator with its own wrapping
+    // overrides it.
+    virtual void computeCachedUVW(QUtils::QuilContext& rc, UVWResult& result);
 
     struct UVWCacheEntry {
         uint32_t stamp;
@@ -66,6 +72,20 @@ public:
     };
     const QUtils::ShadeCache<UVWCacheEntry>& getResultCache() const { return cache; }
     int getTransformSampleCount() const { return sampleCount; }
+
+protected:
+    // The calling thread's cached result of the shading point (true), or false. Stamp 0 is
+    // never cached.
+    bool findCachedUVW(const QUtils::QuilContext& rc, UVWResult& result) const;
+    void storeCachedUVW(const QUtils::QuilContext& rc, const UVWResult& result);
+    // "uvw_transform" at the context's motion time (its frame-begin samples).
+    QUtils::Transform sampledUVWTransform(const QUtils::QuilContext& rc) const;
+    // "tex_transform", the final transform.
+    QUtils::Transform finalTransform() const { return texTransform.toTransform(); }
+    int wrapSetting(int axis) const { return wrap[axis]; }
+    int cropSetting(int axis) const { return crop[axis]; }
+    const QUtils::Vector& coverageSetting() const { return coverage; }
+    int wrapModeSetting() const { return wrapMode; }
 
 private:
     QUtils::Transform initialTransform(QUtils::QuilContext& rc) const;

@@ -48,23 +48,7 @@ UVWGenInterface* uvwOf(Plugin* p) {
 }
 
 TEST(ObjectBBox, Listings) {
-    const std::string wrap = ": integer = 0, 0 - no wrapping, 1 - wrap, 2 - mirror tile\n";
-    EXPECT_EQ(descdumpListing("UVWGenObjectBBox"),
-              "Parameters for plugin 'UVWGenObjectBBox'\n"
-              "  uvw_transform: transform, Initial transformation on the uvw coordinates, before mirror, crop etc\n"
-              "  uvw_transform_tex: transform texture\n"
-              "  tex_transform: transform, Final transformation on the resulting uvw coordinates, after mirror, crop "
-              "etc\n"
-              "  nsamples: integer = 0, Number of uvw transform samples\n"
-              "  wrap_u" + wrap + "  wrap_v" + wrap + "  wrap_w" + wrap +
-                  "  crop_u: integer = 0, 1 to crop in the u-direction\n"
-                  "  crop_v: integer = 0, 1 to crop in the v-direction\n"
-                  "  crop_w: integer = 0, 1 to crop in the w-direction\n"
-                  "  coverage: vector = Vector(1, 1, 1), Coverage\n"
-                  "  uvw_coords: output vector texture, The uvw coordinates for the specified channel at the current "
-                  "shading point\n"
-                  "  wrap_mode: integer = 0, Wrap mode (0 - wrap on 0.5 boundary; 1 - wrap on integer boundary\n"
-                  "  duvw_scale: float = 1, Additional scale factor for the texture derivatives\n");
+    EXPECT_EQ(descdumpListing("UVWGenObjectBBox"), "Parameters for plugin 'UVWGenObjectBBox'\n" + uvwGenRowsListing());
     EXPECT_EQ(descdumpListing("MtlObjBBox"),
               "Parameters for plugin 'MtlObjBBox'\n"
               "  base_mtl: plugin, Base material\n"

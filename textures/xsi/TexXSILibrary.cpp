@@ -6,37 +6,37 @@
 #include "textures/xsi/XsiDescriptors.h"
 
 namespace {
-// row 1: xsiUVWGenChannel
+xsiUVWGenChannelDesc xsiUVWGenChannelDescriptor;  // row 1
 texCellDesc texCellDescriptor;  // row 2
 // row 3: TexColor8Mix
-// row 4: xsiUVWGenEnvironment
+xsiUVWGenEnvironmentDesc xsiUVWGenEnvironmentDescriptor;  // row 4
 texRockDesc texRockDescriptor;  // row 5
 // row 6: TexSurfIncidence
 // row 7: volumeXSIMulti
 texWoodDesc texWoodDescriptor;  // row 8
-// row 9: TexXSIGradient
+TexXSIGradientDesc texXSIGradientDescriptor;  // row 9
 }  // namespace
 
 QUIL_LIBRARY("XSITex", "Softimage XSI - specific shaders")
 
 namespace {
-// row 10: TexXSIBitmap
+TexXSIBitmapDesc texXSIBitmapDescriptor;  // row 10
 // row 11: TexXSILayered
 // row 12: TexScalarMathBasic
 // row 13: TexInterpLinear
 // row 14: TexDisplacacementRestrict
 texVeinDesc texVeinDescriptor;      // row 15
 texFabricDesc texFabricDescriptor;  // row 16
-// row 17: TexParticleShape
+TexParticleShapeDesc texParticleShapeDescriptor;  // row 17
 // row 18: TexXSIColorCorrection
-// row 19: TexBillboardParticle
+TexBillboardParticleDesc texBillboardParticleDescriptor;  // row 19
 // rows 20-23: TexColor2Scalar, TexXSIScalar2Color, texXSIColor2Alpha, texXSIColor2Vector
 texRippleDesc texRippleDescriptor;  // row 24
 // row 25: TexXSIColorMix
 texFlagstoneDesc texFlagstoneDescriptor;  // row 26
 // row 27: TexXSIFalloff
 texSnowDesc texSnowDescriptor;  // row 28
-// row 29: TexXSINormalMap
+TexXSINormalMapDesc texXSINormalMapDescriptor;  // row 29
 // row 30: TexXSIIntensity
 // row 31: TexXSIMulti
 }  // namespace

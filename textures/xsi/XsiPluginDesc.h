@@ -8,6 +8,7 @@
 
 #include "framework/plugin/QuilPlugin.h"
 #include "framework/texture/MappedTexture.h"
+#include "framework/texture/UVWGenBase.h"
 
 class XsiPluginDesc : public QUtils::QuilPluginDesc {
 public:
@@ -29,14 +30,17 @@ private:
     InterfaceID extraInterface;
 };
 
-// A procedural texture's descriptor: its description is the mapped-texture rows (by the
-// registration flags) followed by the rows the constructor adds.
-#define QUIL_XSI_MAPPED_DESCRIPTOR(DescClass)          \
+// A descriptor whose description is a ParamsClass (constructed with the registration flags or
+// transform flag the constructor passes) followed by the rows the constructor adds.
+#define QUIL_XSI_DESCRIPTOR(DescClass, ParamsClass)    \
     class DescClass final : public XsiPluginDesc {     \
     public:                                            \
         DescClass();                                   \
         Plugin* newPlugin(PluginBase* host) override;  \
                                                        \
     private:                                           \
-        MappedTextureParams params;                    \
+        ParamsClass params;                            \
     }
+
+// A procedural texture's descriptor: the mapped-texture rows (by the registration flags) first.
+#define QUIL_XSI_MAPPED_DESCRIPTOR(DescClass) QUIL_XSI_DESCRIPTOR(DescClass, MappedTextureParams)

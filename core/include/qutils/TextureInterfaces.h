@@ -82,6 +82,13 @@ public:
     virtual int getTexInt(QuilContext& rc) = 0;
 };
 
+// A surface object that answers a map-channel query (UVWGenInterface::queryMapChannel): its
+// first own operation takes the query with the generator's map channel.
+class MapChannelQuery : public PluginInterface {
+public:
+    virtual int queryChannel(QuilContext& rc, int channel, int kind, void* data) = 0;
+};
+
 class UVWGenInterface : public PluginInterface {
 public:
     InterfaceID getInterfaceID() const override { return TextureInterfaceIDs::UVWGen; }
@@ -92,8 +99,11 @@ public:
     virtual Vector getUVWDerivBox(QuilContext& rc, bool* valid) = 0;
     // Local UVW basis (how UVW changes with position, as columns) and the UVW origin.
     virtual Transform getUVWTransform(QuilContext& rc, bool* valid) = 0;
-    // Optional query kept for generators that map back from UVW; none of ours does.
-    virtual int getUVWExtra(QuilContext& rc, void* data, int kind) { return 0; }
+    // A query that the core addresses to a surface object through the generator, which adds
+    // its map channel: generators that read a map channel forward it (the object's query with
+    // the channel in the second place); the others, and every generator for a null object,
+    // answer 0. kind and data are the core's own and are passed through unread.
+    virtual int queryMapChannel(QuilContext& rc, MapChannelQuery* object, int kind, void* data) { return 0; }
 };
 
 // The GPU path of a texture: source text for one of its outputs and a target.

@@ -205,7 +205,14 @@ TEST(UVWGen, InterfacesAndCoordinatesOutput) {
     EXPECT_EQ(uvw->getPlugin(), gen);
     QuilContext rc = scene.context();
     rc.shadePointF = Vector(0.1f, 0.2f, 0.3f);
-    EXPECT_EQ(uvw->getUVWExtra(rc, nullptr, 0), 0);
+    // A generator without a map channel answers no map-channel query.
+    struct AnswersOne : MapChannelQuery {
+        InterfaceID getInterfaceID() const override { return 0; }
+        PluginBase* getPlugin() override { return nullptr; }
+        int queryChannel(QuilContext&, int, int, void*) override { return 1; }
+    } surface;
+    EXPECT_EQ(uvw->queryMapChannel(rc, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(uvw->queryMapChannel(rc, &surface, 0, nullptr), 0);
 
     auto* coords = static_cast<TextureVectorInterface*>(outputOf(gen, "uvw_coords"));
     ASSERT_NE(coords, nullptr);

@@ -11,10 +11,30 @@ using namespace QUtils;
 namespace {
 
 TEST(TexXSIThreads, EightThreadsGiveTheSingleThreadColours) {
-    for (const char* plugin : {"TexXSICell", "TexXSIRock", "TexXSIWood", "TexXSIVein", "TexXSIFabric", "TexXSIRipple",
-                               "TexXSIFlagstone", "TexXSISnow"}) {
+    struct IntSetting {
+        const char* name;
+        int value;
+    };
+    struct Case {
+        const char* plugin;
+        std::vector<IntSetting> settings;
+    };
+    const Case cases[] = {{"TexXSICell", {}},
+                          {"TexXSIRock", {}},
+                          {"TexXSIWood", {}},
+                          {"TexXSIVein", {}},
+                          {"TexXSIFabric", {}},
+                          {"TexXSIRipple", {}},
+                          {"TexXSIFlagstone", {}},
+                          {"TexXSISnow", {}},
+                          {"TexXSIGradient", {{"gradient_type", 3}}},
+                          {"TexParticleShape", {{"Falloff", 4}, {"Shape", 8}, {"FalloffRGB", 1}}},
+                          {"TexParticleShape", {{"Shape", 7}}}};
+    for (const Case& c : cases) {
+        const char* plugin = c.plugin;
         SCOPED_TRACE(plugin);
         ProceduralTestScene s("TexXSI", plugin);
+        for (const IntSetting& setting : c.settings) s.setInt(s.texture, setting.name, setting.value);
         s.renderer().sequence.threadCount = 8;
         s.begin();
         const int points = 200;

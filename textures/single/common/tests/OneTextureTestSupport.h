@@ -28,3 +28,5 @@ std::string descdumpListing(const char* pluginName);
 // registration flags (1 "tile", 2 "use_3d_mapping", 8 "wrap").
 std::string commonRowsListing();
 std::string mappedRowsListing(int registrationFlags);
+// The listing lines of the rows every UVW generator begins with.
+std::string uvwGenRowsListing();
