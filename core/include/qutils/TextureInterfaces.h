@@ -82,6 +82,13 @@ public:
     virtual int getTexInt(QuilContext& rc) = 0;
 };
 
+// A surface object that the core hands to a UVW generator's queryMapChannel: it answers a
+// query about one of its map channels.
+class MapChannelQuery : public PluginInterface {
+public:
+    virtual int queryMapChannel(int a, int channel, int b, int c) = 0;
+};
+
 class UVWGenInterface : public PluginInterface {
 public:
     InterfaceID getInterfaceID() const override { return TextureInterfaceIDs::UVWGen; }
@@ -92,8 +99,9 @@ public:
     virtual Vector getUVWDerivBox(QuilContext& rc, bool* valid) = 0;
     // Local UVW basis (how UVW changes with position, as columns) and the UVW origin.
     virtual Transform getUVWTransform(QuilContext& rc, bool* valid) = 0;
-    // Optional query kept for generators that map back from UVW; none of ours does.
-    virtual int getUVWExtra(QuilContext& rc, void* data, int kind) { return 0; }
+    // Forwards a map-channel query to a surface object with the generator's own channel; 0 for
+    // a null object and for generators without a map channel.
+    virtual int queryMapChannel(int a, MapChannelQuery* object, int b, int c) { return 0; }
 };
 
 // The GPU path of a texture: source text for one of its outputs and a target.

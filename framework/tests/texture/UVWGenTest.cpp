@@ -205,7 +205,7 @@ TEST(UVWGen, InterfacesAndCoordinatesOutput) {
     EXPECT_EQ(uvw->getPlugin(), gen);
     QuilContext rc = scene.context();
     rc.shadePointF = Vector(0.1f, 0.2f, 0.3f);
-    EXPECT_EQ(uvw->getUVWExtra(rc, nullptr, 0), 0);
+    EXPECT_EQ(uvw->queryMapChannel(1, nullptr, 2, 3), 0);
 
     auto* coords = static_cast<TextureVectorInterface*>(outputOf(gen, "uvw_coords"));
     ASSERT_NE(coords, nullptr);
