@@ -29,9 +29,11 @@ void joinRange(AColor& lo, AColor& hi, const AColor& otherLo, const AColor& othe
     hi.alpha = std::max(hi.alpha, otherHi.alpha);
 }
 
-// Distance of a tile coordinate to the nearest edge of its tile.
+// Distance of a tile coordinate to the nearest edge of its tile. The fraction is taken with
+// floor, so that tiles below 0 measure it as those above do (a truncated fraction is negative
+// there, which gave those tiles no image at all with any edge blend).
 float edgeDistance(float x) {
-    const float f = x - std::trunc(x);
+    const float f = x - std::floor(x);
     return f <= 0.5f ? f : 1.0f - f;
 }
 
