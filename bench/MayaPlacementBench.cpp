@@ -11,12 +11,11 @@
 // library, must be 0).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include "qutils/MappedSurface.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
 
+#include "BatchTiming.h"
 #include "MallocCounter.h"
 
 namespace {
@@ -73,14 +72,6 @@ struct Scene {
         host.renderEnd();
     }
 };
-
-template <class F>
-double nsPerCall(int calls, F f) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i) f(i);
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / calls;
-}
 
 void BM_MayaPlacement(benchmark::State& state) {
     Scene scene;

@@ -32,6 +32,17 @@ public:
             entry->color = color;
         }
     }
+    // The point's stored colour when the cache may answer it, else compute() (then stored).
+    template <class Compute>
+    QUtils::AColor getOrCompute(const QUtils::QuilContext& rc, Compute compute) {
+        const bool cached = usableFor(rc);
+        if (cached) {
+            if (const QUtils::AColor* hit = find(rc)) return *hit;
+        }
+        const QUtils::AColor color = compute();
+        if (cached) store(rc, color);
+        return color;
+    }
     // Frame begin: made when absent, else emptied.
     void prepare(QUtils::QuilRenderer* renderer) {
         if (!exists()) build(renderer);

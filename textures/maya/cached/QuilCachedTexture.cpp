@@ -3,13 +3,7 @@
 namespace QUtils {
 
 AColor QuilCachedTexture::getTexColor(QuilContext& rc) {
-    const bool cached = cache.usableFor(rc);
-    if (cached) {
-        if (const AColor* hit = cache.find(rc)) return *hit;
-    }
-    const AColor c = computeColor(rc);
-    if (cached) cache.store(rc, c);
-    return c;
+    return cache.getOrCompute(rc, [&] { return computeColor(rc); });
 }
 
 void QuilCachedTexture::frameBegin(QuilRenderer* renderer) {

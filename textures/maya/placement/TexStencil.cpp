@@ -146,14 +146,7 @@ AColor TexStencil::composeColor(QuilContext& rc) {
 }
 
 AColor TexStencil::getTexColor(QuilContext& rc) {
-    ColorShadeCache& cache = resultCache();
-    const bool cached = cache.usableFor(rc);
-    if (cached) {
-        if (const AColor* hit = cache.find(rc)) return *hit;
-    }
-    const AColor c = composeColor(rc);
-    if (cached) cache.store(rc, c);
-    return c;
+    return resultCache().getOrCompute(rc, [&] { return composeColor(rc); });
 }
 
 void TexStencil::getColorBounds(AColor& min, AColor& max) {

@@ -351,6 +351,10 @@ void UVWGenMayaPlace2dTexture::frameBegin(QuilRenderer* renderer) {
         if (tex) constant = false;
 }
 
-void UVWGenMayaPlace2dTexture::frameEnd(QuilRenderer*) { samples.freeMem(); }
+void UVWGenMayaPlace2dTexture::frameEnd(QuilRenderer*) {
+    // Nothing reads the freed records until the next frame begin reads them again.
+    samples.freeMem();
+    sampleCount = 1;
+}
 
 }  // namespace QUtils
