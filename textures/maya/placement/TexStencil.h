@@ -29,11 +29,10 @@ public:
     void getColorBounds(AColor& min, AColor& max) override;
     Vector getBumpVector(QuilContext& rc, bool* valid) override { return Vector(0.0f, 0.0f, 0.0f); }
 
+private:
     // How much of the image shows at a tile position (u, v) for an edge blend e: 1 inside the
     // tile, falling to 0 over a ramp along the edges and round the corners.
     static float edgeFactor(float u, float v, float e);
-
-private:
     bool stencilUV(QuilContext& rc, float& u, float& v);
     bool keyMasks(QuilContext& rc);
     // The image's share of the result at (u, v): the edge factor less an active mask.
