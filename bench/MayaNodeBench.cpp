@@ -7,11 +7,10 @@
 // ns_range, allocs_per_sample (heap allocations per evaluation in any library, must be 0).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
 
+#include "BatchTiming.h"
 #include "MallocCounter.h"
 
 namespace {
@@ -64,14 +63,6 @@ struct Scene {
         host.renderEnd();
     }
 };
-
-template <class F>
-double nsPerCall(int calls, F f) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < calls; ++i) f(i);
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / calls;
-}
 
 void BM_MayaNodeChain(benchmark::State& state) {
     Scene scene;

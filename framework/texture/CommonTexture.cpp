@@ -48,11 +48,6 @@ CommonTexture::CommonTexture(QuilPluginDesc* desc, int flags)
     intensTex.owner = this;
 }
 
-bool CommonTexture::cacheAllowed(const QuilContext& rc) const {
-    // Stamp 0 marks an empty entry, so a point with that stamp could match stale entries.
-    return cache.exists() && rc.shadeStamp != 0 && !(rc.rayFlags & QuilContext::RAY_NO_CACHE);
-}
-
 AColor CommonTexture::noUVWResult(QuilContext& rc) {
     if (!noUVWColor) return AColor(0.5f, 0.5f, 0.5f, 1.0f);
     AColor c = noUVWColor->getTexColor(rc);
@@ -61,9 +56,9 @@ AColor CommonTexture::noUVWResult(QuilContext& rc) {
 }
 
 AColor CommonTexture::getTexColor(QuilContext& rc) {
-    const bool cached = cacheAllowed(rc);
+    const bool cached = cache.usableFor(rc);
     if (cached) {
-        if (const ColorCacheEntry* hit = cache.lookup(rc.threadIndex, rc.shadeIndex, rc.shadeStamp)) return hit->color;
+        if (const AColor* hit = cache.find(rc)) return *hit;
     }
 
     bool valid = true;
@@ -81,12 +76,7 @@ AColor CommonTexture::getTexColor(QuilContext& rc) {
 
     applyColorAdjustments(adjust, rc, c);
 
-    if (cached) {
-        if (ColorCacheEntry* entry = cache.slot(rc.threadIndex, rc.shadeIndex)) {
-            entry->stamp = rc.shadeStamp;
-            entry->color = c;
-        }
-    }
+    if (cached) cache.store(rc, c);
     return c;
 }
 
@@ -113,11 +103,6 @@ Vector CommonTexture::getTexBumpVector(QuilContext& rc) {
         if (adjust.invert) b = -b;
     }
     return b;
-}
-
-void CommonTexture::prepareResultCache(QuilRenderer* renderer) {
-    if (!cache.exists()) cache.build(renderer);
-    else cache.clearStamps();
 }
 
 void CommonTexture::renderBegin(QuilRenderer* renderer) {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "framework/plugin/ShadeCache.h"
+#include "framework/texture/ColorShadeCache.h"
 #include "framework/texture/CommonTextureAdjust.h"
 #include "framework/texture/CommonTextureOutputs.h"
 #include "framework/texture/NoiseInterface.h"
@@ -43,26 +43,27 @@ public:
     // The shared noise tables, or null while the texture holds none.
     QUtils::PerlinNoise* getNoise() { return sharedNoise; }
 
-    struct ColorCacheEntry {
-        uint32_t stamp;
-        QUtils::AColor color;
-    };
-    const QUtils::ShadeCache<ColorCacheEntry>& getResultCache() const { return cache; }
+    const ColorShadeCache& getResultCache() const { return cache; }
 
 protected:
     // Creates the cache when absent, else empties it; part of every frame begin.
-    void prepareResultCache(QUtils::QuilRenderer* renderer);
+    void prepareResultCache(QUtils::QuilRenderer* renderer) { cache.prepare(renderer); }
+
+    // For textures that compose their result themselves: the result cache, the adjustment
+    // parameters and the "nouvw_color" texture (null when unbound).
+    ColorShadeCache& resultCache() { return cache; }
+    const CommonAdjustments& adjustments() const { return adjust; }
+    QUtils::TextureInterface* noUVWColorTexture() const { return noUVWColor; }
 
 private:
     QUtils::AColor noUVWResult(QUtils::QuilContext& rc);
-    bool cacheAllowed(const QUtils::QuilContext& rc) const;
 
     CommonTransparencyTex transparencyTex;
     CommonAlphaTex alphaTex;
     CommonIntensTex intensTex;
     CommonAdjustments adjust;  // "color_mult" ... "invert_alpha", "compatibility_with"
     QUtils::TextureInterface* noUVWColor;
-    QUtils::ShadeCache<ColorCacheEntry> cache;
+    ColorShadeCache cache;
     int flags;
     NoiseInterface* sharedNoise;
 };

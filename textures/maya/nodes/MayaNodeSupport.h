@@ -15,6 +15,8 @@ constexpr float unbounded = 1e18f;
 inline const QUtils::AColor white(1.0f, 1.0f, 1.0f, 1.0f);
 inline const QUtils::AColor opaqueBlack(0.0f, 0.0f, 0.0f, 1.0f);
 inline const QUtils::AColor transparentBlack(0.0f, 0.0f, 0.0f, 0.0f);
+// What mapped textures give where there are no valid coordinates and nothing else is set.
+inline const QUtils::AColor midGrey(0.5f, 0.5f, 0.5f, 1.0f);
 
 // The input's range, or the constant at both ends when it is not connected.
 inline void colorRangeOr(QUtils::TextureInterface* tex, const QUtils::AColor& fallback, QUtils::AColor& lo,

@@ -23,13 +23,15 @@ struct Row {
 // The rows built so far, in row order.
 const std::vector<Row> rows = {
     {"MayaMultiplyDivide", 2006072902, false}, {"MayaGamma", 2006072903, false},
+    {"UVWGenMayaPlace2dTexture", 2008041904, true}, {"MayaProjectionTex", 2008052101, true},
     {"TexRGBToHSV", 2008061301, true},         {"TexHSVToRGB", 2008061302, true},
     {"TexSetRange", 2008082701, true},         {"TexVectorProduct", 2008082702, true},
     {"TexVectorToColor", 2008082703, true},    {"TexDistanceBetween", 2008082801, true},
     {"TexPlusMinusAverage", 2009021001, true}, {"FloatToTex", 2009021002, true},
     {"TransformToTex", 2010021011, true},      {"TexCondition2", 2009021201, true},
-    {"TexUVWGenToTexture", 2009021202, true},  {"TexLuminance", 2009052801, true},
-    {"TexColorAndAlpha", 2009101501, true},    {"TexMayaConversion", 2010041401, true},
+    {"TexUVWGenToTexture", 2009021202, true},  {"TexMayaContrast", 2009022001, true},
+    {"TexLuminance", 2009052801, true},        {"TexColorAndAlpha", 2009101501, true},
+    {"TexStencil", 2009110901, true},          {"TexMayaConversion", 2010041401, true},
     {"TexTemperatureToColor", 2010101101, true},
 };
 
