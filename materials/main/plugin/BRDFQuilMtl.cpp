@@ -223,9 +223,12 @@ void BRDFQuilMtl::frameBegin(QuilRenderer* renderer) {
     // A colour texture answers the generator's ID too: only a generator is taken.
     uvwgen = uvwGenOf(anisotropy_uvwgen);
 
-    QuilPluginParameter* opacityParam = getParameterList()->getParam("opacity");
+    // An unset opacity holds its default, a plain number, as the binding's constant texture does.
+    QuilParameterList* list = getParameterList();
+    QuilPluginParameter* opacityParam = list->getParam("opacity");
     const int opacityType = opacityParam ? opacityParam->getType(0, 0.0) : 10000;
-    const bool plainOpacity = opacityType == TYPE_FLOAT || opacityType == TYPE_DOUBLE;
+    const bool plainOpacity =
+        opacityType == TYPE_FLOAT || opacityType == TYPE_DOUBLE || (opacityParam && !list->isParamSet("opacity"));
 
     if (fresnel_ior_lock) fresnel_ior = refract_ior;
     if (!plainOpacity) refract_ior = nullptr;
