@@ -36,7 +36,8 @@ typedef struct {
 int checkRayFlag(__global RayState* rs, int flag) { return (rs->rayFlags & flag) != 0; }
 
 float2 nmcFast2_cl(int seed, int traceIndex, int depth, int dim, float4 p0, float4 p1) {
-    return (float2)(fract(seed * 0.618034f + traceIndex * 0.1f), fract(depth * 0.754878f + dim * 0.5f));
+    float a = seed * 0.618034f + traceIndex * 0.1f, b = depth * 0.754878f + dim * 0.5f;
+    return (float2)(a - floor(a), b - floor(b));
 }
 
 // A frame whose third column is n.
