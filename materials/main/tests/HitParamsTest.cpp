@@ -3,8 +3,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include "MainMaterialScene.h"
 
@@ -69,6 +72,36 @@ TEST(MainMaterialPools, AReleasedElementComesBackOnItsOwnThread) {
     m.bsdfs->deleteBSDF(first, b);
     m.bsdfs->deleteBSDF(second, other);
     m.bsdfs->deleteBSDF(first, nullptr);
+}
+
+// Render threads take and give back BSDFs side by side, each only in its own pool.
+TEST(MainMaterialPools, RenderThreadsUseTheirOwnPoolsConcurrently) {
+    constexpr int threads = 4, perThread = 30;
+    MainMaterial m(threads);
+    m.set("diffuse", ParamItem::fromAColor(whiteTexture));
+    m.begin();
+    std::vector<std::set<LayeredBRDFBase*>> taken(threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            QuilContext& sc = m.context(t);
+            std::vector<LayeredBRDFBase*> held;
+            for (int round = 0; round < 3; ++round) {
+                for (int i = 0; i < perThread; ++i) held.push_back(m.hit(sc));
+                for (LayeredBRDFBase* bsdf : held) {
+                    if (bsdf && bsdf->params.diffuseColor == Color(1.0f, 1.0f, 1.0f)) taken[size_t(t)].insert(bsdf);
+                    m.bsdfs->deleteBSDF(sc, bsdf);
+                }
+                held.clear();
+            }
+        });
+    for (std::thread& w : workers) w.join();
+    std::set<LayeredBRDFBase*> all;
+    for (const auto& own : taken) {
+        EXPECT_EQ(own.size(), size_t(perThread));  // recycled every round
+        all.insert(own.begin(), own.end());
+    }
+    EXPECT_EQ(all.size(), size_t(threads * perThread));
 }
 
 TEST(MainMaterialFill, OpacityScalesTheColoursAndGivesTheTransparency) {
