@@ -2,7 +2,7 @@
 // library (core/opencl/kernel_scope.cl and material.cl): one kernel that declares what the texts
 // read of the shading point and then runs the statements one after another in one scope, as a
 // material's items share their variables (initBRDF's colours are read by evalBRDF and
-// traceForward).
+// traceForward). The including test target defines QUIL_CORE_OPENCL_DIR (core/opencl).
 #pragma once
 
 #include <unistd.h>

@@ -115,9 +115,17 @@ GPUResult runOnDevice(const std::vector<std::string>& requests, const ShaderSour
     std::vector<float> floats = data.getFloats();
     if (floats.empty()) floats.push_back(0.0f);
     std::vector<HostRayState> rays;
-    for (const GPUPoint& p : points)
-        rays.push_back({toFloat4(p.normal), toFloat4(p.point), toFloat4(p.viewDir), toFloat4(p.dPdx), toFloat4(p.dPdy),
-                        toFloat4(p.dDdx), toFloat4(p.dDdy)});
+    for (const GPUPoint& p : points) {
+        HostRayState ray{};
+        ray.rayHitNormal = toFloat4(p.normal);
+        ray.rayHitPoint = toFloat4(p.point);
+        ray.rayViewDir = toFloat4(p.viewDir);
+        ray.dPdx = toFloat4(p.dPdx);
+        ray.dPdy = toFloat4(p.dPdy);
+        ray.dDdx = toFloat4(p.dDdx);
+        ray.dDdy = toFloat4(p.dDdy);
+        rays.push_back(ray);
+    }
     HostRenderData render = {{float(camPos[0]), float(camPos[1]), float(camPos[2])}, 0, 0, 0};
     const cl_int count = cl_int(points.size());
     std::vector<cl_float4> out(requests.size() * points.size());
