@@ -5,61 +5,39 @@
 // traceForward). The including test target defines QUIL_CORE_OPENCL_DIR (core/opencl).
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/tests/OpenCLSyntaxCheck.h"
 #include "qutils/ShaderSource.h"
 
 namespace quiltest {
-
-inline bool openCLCompilerAvailable() { return std::system("command -v clang >/dev/null 2>&1") == 0; }
 
 // clang's diagnostics, or "" when the kernel compiles. functions: the texts' collected
 // functions, placed before the kernel.
 inline std::string compileMaterialStatements(const std::vector<std::string>& statements,
                                              const QUtils::ShaderSource& functions) {
-    char path[] = "/tmp/quil-material-gpu-XXXXXX.cl";
-    const int fd = mkstemps(path, 3);
-    if (fd < 0) return "no temporary file";
-    close(fd);
-    {
-        std::ofstream out(path);
-        out << "#include \"kernel_scope.cl\"\n#include \"material.cl\"\n";
-        for (int i = 0; i < functions.getNumFunctions(); ++i) out << functions.getFunctionBody(i);
-        out << "__kernel void k(__global float* mtlData, __global RayState* rays, __global RenderData* renderData,\n"
-               "                float4 prms0, float4 prms1, int reflectCaustics, int refractCaustics) {\n"
-               "  __global RayState* rayState = rays + get_global_id(0);\n"
-               "  float4 viewDir = rayState->rayViewDir, normal = rayState->rayHitNormal;\n"
-               "  float4 lightDir = (float4)(0.0f, 0.0f, 1.0f, 0.0f), lightAmount = (float4)(1.0f);\n"
-               "  float probLightSqr = 1.0f;\n"
-               "  int backSide = 0;\n";
-        for (const std::string& s : statements) out << s;
-        out << "}\n";
-    }
-    const std::string command =
-        std::string("clang -x cl -cl-std=CL1.2 -fsyntax-only -Werror -Wno-unused-variable -Wno-constant-logical-operand "
-                    "-Wno-dangling-else -I") +
-        QUIL_CORE_OPENCL_DIR + " " + path + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string diagnostics;
-    char buf[512];
-    while (pipe && fgets(buf, sizeof buf, pipe)) diagnostics += buf;
-    const int status = pipe ? pclose(pipe) : -1;
-    std::remove(path);
-    return status == 0 ? "" : (diagnostics.empty() ? "clang failed" : diagnostics);
+    std::string program = "#include \"kernel_scope.cl\"\n#include \"material.cl\"\n";
+    for (int i = 0; i < functions.getNumFunctions(); ++i) program += functions.getFunctionBody(i);
+    program +=
+        "__kernel void k(__global float* mtlData, __global RayState* rays, __global RenderData* renderData,\n"
+        "                float4 prms0, float4 prms1, int reflectCaustics, int refractCaustics) {\n"
+        "  __global RayState* rayState = rays + get_global_id(0);\n"
+        "  float4 viewDir = rayState->rayViewDir, normal = rayState->rayHitNormal;\n"
+        "  float4 lightDir = (float4)(0.0f, 0.0f, 1.0f, 0.0f), lightAmount = (float4)(1.0f);\n"
+        "  float probLightSqr = 1.0f;\n"
+        "  int backSide = 0;\n";
+    for (const std::string& s : statements) program += s;
+    program += "}\n";
+    return openCLSyntaxErrors(program, "-Wno-unused-variable -Wno-constant-logical-operand -Wno-dangling-else");
 }
 
 // The statements compile; the test is skipped (after its other checks) when there is no clang.
 inline void expectMaterialCompiles(const std::vector<std::string>& statements,
                                    const QUtils::ShaderSource& functions = QUtils::ShaderSource()) {
-    if (!openCLCompilerAvailable()) GTEST_SKIP() << "no clang on this machine: the OpenCL text was not compiled";
+    if (!clangAvailable()) GTEST_SKIP() << "no clang on this machine: the OpenCL text was not compiled";
     EXPECT_EQ(compileMaterialStatements(statements, functions), "");
 }
 

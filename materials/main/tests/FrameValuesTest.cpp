@@ -99,7 +99,9 @@ TEST(MainMaterialFrame, OpacityKindDecidesRefractionIORAndVolume) {
         EXPECT_FLOAT_EQ(p.refractIOR, c.refractIOR);
         EXPECT_FLOAT_EQ(p.fresnelIOR, c.fresnelIOR);
         ASSERT_EQ(p.volume != nullptr, c.volume);
-        if (p.volume) EXPECT_FLOAT_EQ(p.volume->getIOR(m.context()), c.volumeIOR);
+        if (p.volume) {
+            EXPECT_FLOAT_EQ(p.volume->getIOR(m.context()), c.volumeIOR);
+        }
     }
 }
 

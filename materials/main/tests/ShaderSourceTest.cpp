@@ -346,7 +346,7 @@ TEST(MainMaterialGPU, TwoInstancesUseDisjointNames) {
     EXPECT_NE(b.text().find("float4 diffuseColor_2="), std::string::npos);
     EXPECT_EQ(b.text().find("_1"), std::string::npos);
     EXPECT_EQ(a.text().find("_2"), std::string::npos);
-    if (!quiltest::openCLCompilerAvailable()) GTEST_SKIP() << "no clang";
+    if (!quiltest::clangAvailable()) GTEST_SKIP() << "no clang";
     EXPECT_EQ(quiltest::compileMaterialStatements({a.text(), b.text()}, ShaderSource()), "");
 }
 
