@@ -45,14 +45,6 @@ void setSplitCoordinate(int code, float value, MovingBox& lower, MovingBox& uppe
 
 }  // namespace
 
-void makeOrthonormalBasis(const Vector& n, Vector& u, Vector& v) {
-    u = cross(n, Vector(0.643782f, 0.98432f, 0.324632f));
-    if (u.lengthSqr() < 1e-12f) u = cross(n, Vector(0.432902f, 0.43223f, 0.908953f));
-    u = u / u.length();
-    const Vector w = cross(n, u);
-    v = w / w.length();
-}
-
 template <int Moving>
 MayaHairPrimitive<Moving>::MayaHairPrimitive(MayaHairInstance* instance, int sampleIndex)
     : instance(instance), sampleIndex(sampleIndex), sideTables(&instance->plugin->sideTables) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "geometry/hair/HairPrimitives.h"
+#include "geometry/hair/OrthonormalBasis.h"
 #include "geometry/hair/plugin/GeomMayaHair.h"
 #include "geometry/hair/plugin/MayaHairKeyframe.h"
 
@@ -96,9 +97,6 @@ private:
     void releaseTables();
     int memoryFigure() const;
 };
-
-// Orthonormal u, v perpendicular to the unit vector n.
-void makeOrthonormalBasis(const QUtils::Vector& n, QUtils::Vector& u, QUtils::Vector& v);
 
 extern template class MayaHairPrimitive<0>;
 extern template class MayaHairPrimitive<1>;

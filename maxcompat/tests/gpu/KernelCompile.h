@@ -3,17 +3,13 @@
 // result variable declared), after the collected functions.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/tests/OpenCLSyntaxCheck.h"
 #include "maxcompat/tests/TexMaxScene.h"
 #include "qutils/ShaderSource.h"
 
@@ -27,7 +23,7 @@ inline void copyFunctionsForTest(QUtils::ShaderSource& to, const QUtils::ShaderS
             to.addFunction(from.getFunctionName(i), from.getFunctionBody(i));
 }
 
-inline bool clangAvailable() { return std::system("command -v clang >/dev/null 2>&1") == 0; }
+using quiltest::clangAvailable;
 
 // Each plug-in's text for each output (into "r", target "OCL"), plug-in by plug-in, into one data
 // block; the functions they add are collected once each.
@@ -48,31 +44,18 @@ inline std::vector<std::string> collectTexts(const std::vector<Plugin*>& plugins
 // clang's diagnostics, or "" when the kernel compiles.
 inline std::string compileStatements(const std::vector<std::string>& statements, const QUtils::ShaderSource& functions,
                                      const char* resultVar) {
-    char path[] = "/tmp/quil-texmax-gpu-XXXXXX.cl";
-    const int fd = mkstemps(path, 3);
-    if (fd < 0) return "no temporary file";
-    close(fd);
-    {
-        std::ofstream out(path);
-        out << "#include \"noise.cl\"\n#include \"kernel_scope.cl\"\n"
-               "#define color 0\n#define bumpVector 1\n#define OCL 0\n"
-               "float4 fixtureColor(int output, int target) { return (float4)(0.25f); }\n";
-        for (int i = 0; i < functions.getNumFunctions(); ++i) out << functions.getFunctionBody(i);
-        out << "__kernel void k(__global float* mtlData, __global RayState* rays, __global RenderData* renderData, "
-               "__global float4* out) {\n  __global RayState* rayState = rays + get_global_id(0);\n";
-        for (const std::string& s : statements)
-            out << "  {\n  float4 " << resultVar << ";\n" << s << "  out[0] += " << resultVar << ";\n  }\n";
-        out << "}\n";
-    }
-    const std::string command = std::string("clang -x cl -cl-std=CL1.2 -fsyntax-only -Werror -Wno-constant-logical-operand -Wno-dangling-else -I") +
-                                QUIL_CORE_OPENCL_DIR + " " + path + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string diagnostics;
-    char buf[512];
-    while (pipe && fgets(buf, sizeof buf, pipe)) diagnostics += buf;
-    const int status = pipe ? pclose(pipe) : -1;
-    std::remove(path);
-    return status == 0 ? "" : (diagnostics.empty() ? "clang failed" : diagnostics);
+    std::string program =
+        "#include \"noise.cl\"\n#include \"kernel_scope.cl\"\n"
+        "#define color 0\n#define bumpVector 1\n#define OCL 0\n"
+        "float4 fixtureColor(int output, int target) { return (float4)(0.25f); }\n";
+    for (int i = 0; i < functions.getNumFunctions(); ++i) program += functions.getFunctionBody(i);
+    program +=
+        "__kernel void k(__global float* mtlData, __global RayState* rays, __global RenderData* renderData, "
+        "__global float4* out) {\n  __global RayState* rayState = rays + get_global_id(0);\n";
+    for (const std::string& s : statements)
+        program += "  {\n  float4 " + std::string(resultVar) + ";\n" + s + "  out[0] += " + resultVar + ";\n  }\n";
+    program += "}\n";
+    return quiltest::openCLSyntaxErrors(program, "-Wno-constant-logical-operand -Wno-dangling-else");
 }
 
 // The statements compile; the test is skipped (after its other checks) when there is no clang.

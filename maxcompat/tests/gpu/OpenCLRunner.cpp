@@ -42,8 +42,18 @@ std::string programText(const std::vector<std::string>& requests, const ShaderSo
 
 cl_float4 toFloat4(const Vector& v) { return cl_float4{{v.x, v.y, v.z, 0.0f}}; }
 
+// kernel_scope.cl's RayState and RenderData; texture statements read only the first fields, the
+// rest stay zero.
 struct HostRayState {
     cl_float4 rayHitNormal, rayHitPoint, rayViewDir, dPdx, dPdy, dDdx, dDdy;
+    cl_float4 rayHitGeomNormal, rayHitEdge1, rayMultResult, rayMiscParams2, rayMiscParams3;
+    cl_float4 rayCounters;
+    cl_float rayPathChooser;
+    cl_int rayFlags;
+};
+struct HostRenderData {
+    cl_float camPos[3];
+    cl_int linearWorkflow, numBounces, numGIBounces;
 };
 
 // Releases what was made, whatever path returns.
@@ -105,15 +115,23 @@ GPUResult runOnDevice(const std::vector<std::string>& requests, const ShaderSour
     std::vector<float> floats = data.getFloats();
     if (floats.empty()) floats.push_back(0.0f);
     std::vector<HostRayState> rays;
-    for (const GPUPoint& p : points)
-        rays.push_back({toFloat4(p.normal), toFloat4(p.point), toFloat4(p.viewDir), toFloat4(p.dPdx), toFloat4(p.dPdy),
-                        toFloat4(p.dDdx), toFloat4(p.dDdy)});
-    cl_float render[3] = {float(camPos[0]), float(camPos[1]), float(camPos[2])};
+    for (const GPUPoint& p : points) {
+        HostRayState ray{};
+        ray.rayHitNormal = toFloat4(p.normal);
+        ray.rayHitPoint = toFloat4(p.point);
+        ray.rayViewDir = toFloat4(p.viewDir);
+        ray.dPdx = toFloat4(p.dPdx);
+        ray.dPdy = toFloat4(p.dPdy);
+        ray.dDdx = toFloat4(p.dDdx);
+        ray.dDdy = toFloat4(p.dDdy);
+        rays.push_back(ray);
+    }
+    HostRenderData render = {{float(camPos[0]), float(camPos[1]), float(camPos[2])}, 0, 0, 0};
     const cl_int count = cl_int(points.size());
     std::vector<cl_float4> out(requests.size() * points.size());
     cl_mem mtl = o.buffer(CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, floats.size() * sizeof(float), floats.data());
     cl_mem rayBuffer = o.buffer(CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, rays.size() * sizeof(HostRayState), rays.data());
-    cl_mem renderBuffer = o.buffer(CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, sizeof render, render);
+    cl_mem renderBuffer = o.buffer(CL_MEM_READ_ONLY | CL_MEM_COPY_HOST_PTR, sizeof render, &render);
     cl_mem outBuffer = o.buffer(CL_MEM_WRITE_ONLY, out.size() * sizeof(cl_float4), nullptr);
     if (!mtl || !rayBuffer || !renderBuffer || !outBuffer || points.empty()) return {"buffers failed", {}};
     clSetKernelArg(o.kernel, 0, sizeof(cl_mem), &mtl);

@@ -1,0 +1,32 @@
+// The GPU interface of a material ("EXT_RTMTL"): the OpenCL text the core's GPU path builds its
+// kernels from, item by item, and the material's plain-text description (target
+// "MaterialDescriptor"). Shared by every material library that has a GPU description.
+#pragma once
+
+#include "framework/plugin/PluginBase.h"
+#include "qutils/ShaderSource.h"
+#include "qutils/TextureInterfaces.h"
+
+namespace QUtils {
+
+class RTMtlInterface : public PluginInterface {
+public:
+    static constexpr InterfaceID ID = 0x77C0A07E;  // 2009112702
+
+    InterfaceID getInterfaceID() const override { return ID; }
+    const char* getInterfaceName() const override { return "EXT_RTMTL"; }
+
+    // Writes the text of the item into source under the result variable for the target; 1 when
+    // it wrote some, 0 for an item it does not know or a texture that gives no GPU code.
+    virtual int emitShaderSource(const char* item, const char* resultVar, const char* target, ShaderSource& source,
+                                 OCLData& data) = 0;
+};
+
+// The GPU interface of the plug-in that owns a texture interface, or null (no texture, no owner,
+// or an owner without "EXT_RTTEX").
+inline RTTexInterface* gpuSourceOf(PluginInterface* texture) {
+    if (!texture) return nullptr;
+    return static_cast<RTTexInterface*>(PluginBase::getInterface(texture->getPlugin(), TextureInterfaceIDs::RTTex));
+}
+
+}  // namespace QUtils
