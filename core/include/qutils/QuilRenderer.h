@@ -16,6 +16,7 @@ class SceneCollector;
 class RegsGen;
 class ImageFilter;
 class QuilCamera;
+class QuilIntersectionShader;
 
 // The render's default displacement settings (interface 2006110701 in the stand-in): the
 // sequence data's own block, published once SettingsDefaultDisplacement wrote it (tests may
@@ -249,6 +250,9 @@ public:
     // The camera the core asks for rays (a camera settings plug-in places it at sequence set-up;
     // null: the core's own camera).
     QuilCamera* cameraSampler = nullptr;
+    // The shader the core runs for every ray hit in place of the hit's own shading (null: the
+    // hit's own); render channels chain themselves in front of it (qutils/RenderChannels.h).
+    QuilIntersectionShader* intersectionShader = nullptr;
 };
 
 class QUIL_API QuilFrameData : public PluginBase {
@@ -296,6 +300,8 @@ public:
     float cylinderHeight = 400.0f;
     int fishEyeAutoFit = 1;
     float fishEyeDist = 2.0f, fishEyeCurve = 1.0f;
+    // The camera's depth range for depth channels: the depths that map to black and to white.
+    float depthRangeStart = 0.0f, depthRangeEnd = 1000.0f;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {
