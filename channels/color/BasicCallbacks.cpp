@@ -39,33 +39,9 @@ void RenderIDChannelCallback::getPixelValue(void*, void*, void* out, const Fragm
     if (out) *static_cast<int*>(out) = accumulated ? accumulated->renderID : -1;
 }
 
-void CoverageChannelCallback::clearBuffer(void* buffer, int count) { fillBytes(buffer, count, sizeof(float), 0); }
-
-void CoverageChannelCallback::initValue(void* value, int) { *static_cast<float*>(value) = 0.0f; }
-
-void CoverageChannelCallback::addSample(void* value, const void* sample) {
-    *static_cast<float*>(value) = *static_cast<const float*>(sample);
-}
-
-void CoverageChannelCallback::mergeWeighted(void* value, const void* other, const Color*, int keepFlag, int) {
-    if (!keepFlag) *static_cast<float*>(value) = *static_cast<const float*>(other);
-}
-
 void CoverageChannelCallback::getPixelValue(void*, void*, void* out, const Fragment* accumulated, const Fragment*,
                                             void*, int) {
     if (out) *static_cast<float*>(out) = accumulated ? accumulated->weight : -1.0f;
-}
-
-void NodeIDChannelCallback::clearBuffer(void* buffer, int count) { fillBytes(buffer, count, sizeof(int), 0xFF); }
-
-void NodeIDChannelCallback::initValue(void* value, int) { *static_cast<int*>(value) = 0; }
-
-void NodeIDChannelCallback::addSample(void* value, const void* sample) {
-    *static_cast<int*>(value) = *static_cast<const int*>(sample);
-}
-
-void NodeIDChannelCallback::mergeWeighted(void* value, const void* other, const Color*, int keepFlag, int) {
-    if (!keepFlag) *static_cast<int*>(value) = *static_cast<const int*>(other);
 }
 
 void NodeIDChannelCallback::getPixelValue(void*, void*, void* out, const Fragment* accumulated, const Fragment*,

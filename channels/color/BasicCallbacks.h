@@ -3,6 +3,8 @@
 // for node IDs, from the value stored for the channel.
 #pragma once
 
+#include <cstring>
+
 #include "channels/common/ColorElementChannelCallback.h"
 
 namespace QUtils {
@@ -42,37 +44,43 @@ public:
     int getFlag() override { return 1; }
 };
 
-// Floats cleared to 0; the pixel value is the accumulated fragment's weight.
-class CoverageChannelCallback : public NamedChannelCallback {
+// A value of type T that each sample and each merge without keepFlag replaces; cleared with
+// clearByte in every byte, started at 0, never scaled.
+template <class T, int clearByte>
+class ReplacedValueCallback : public NamedChannelCallback {
 public:
-    CoverageChannelCallback() : NamedChannelCallback("Coverage") {}
-    void clearBuffer(void* buffer, int count) override;
-    void initValue(void* value, int) override;
-    void addSample(void* value, const void* sample) override;
-    // Replaces the value unless keepFlag is set; the weight and merge mode are not read.
-    void mergeWeighted(void* value, const void* other, const Color*, int keepFlag, int) override;
+    using NamedChannelCallback::NamedChannelCallback;
+    void clearBuffer(void* buffer, int count) override {
+        if (count > 0) std::memset(buffer, clearByte, size_t(count) * sizeof(T));
+    }
+    void initValue(void* value, int) override { *static_cast<T*>(value) = T(0); }
+    void addSample(void* value, const void* sample) override { *static_cast<T*>(value) = *static_cast<const T*>(sample); }
+    // The weight and merge mode are not read.
+    void mergeWeighted(void* value, const void* other, const Color*, int keepFlag, int) override {
+        if (!keepFlag) *static_cast<T*>(value) = *static_cast<const T*>(other);
+    }
     void scaleValue(void*, const Color*, int) override {}
+    int getFlag() override { return 0; }
+};
+
+// Floats cleared to 0; the pixel value is the accumulated fragment's weight.
+class CoverageChannelCallback : public ReplacedValueCallback<float, 0> {
+public:
+    CoverageChannelCallback() : ReplacedValueCallback("Coverage") {}
     void getPixelValue(void* a, void* b, void* out, const Fragment* accumulated, const Fragment* filtered, void* c,
                        int channelIndex) override;
     int getDataType() override { return CHANNEL_FLOAT; }
     int getAlias() override { return 10; }
-    int getFlag() override { return 0; }
 };
 
 // Integers cleared to -1; the pixel value is the one stored for the channel (0 without one).
-class NodeIDChannelCallback : public NamedChannelCallback {
+class NodeIDChannelCallback : public ReplacedValueCallback<int, 0xFF> {
 public:
-    NodeIDChannelCallback() : NamedChannelCallback("ObjectID") {}
-    void clearBuffer(void* buffer, int count) override;
-    void initValue(void* value, int) override;
-    void addSample(void* value, const void* sample) override;
-    void mergeWeighted(void* value, const void* other, const Color*, int keepFlag, int) override;
-    void scaleValue(void*, const Color*, int) override {}
+    NodeIDChannelCallback() : ReplacedValueCallback("ObjectID") {}
     void getPixelValue(void* a, void* b, void* out, const Fragment* accumulated, const Fragment* filtered, void* c,
                        int channelIndex) override;
     int getDataType() override { return CHANNEL_INT; }
     int getAlias() override { return 116; }
-    int getFlag() override { return 0; }
 };
 
 }  // namespace QUtils

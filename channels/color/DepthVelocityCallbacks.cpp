@@ -108,18 +108,4 @@ void VelocityChannelCallback::scaleValue(void* value, const Color* weight, int) 
     *static_cast<Vector*>(value) *= weight->intensity();
 }
 
-void VelocityChannelCallback::getPixelValue(void*, void*, void* out, const Fragment* accumulated,
-                                            const Fragment* filtered, void*, int channelIndex) {
-    if (!out) return;
-    Vector* result = static_cast<Vector*>(out);
-    if (filtering) {
-        if (filtered) filtered->getChannelValue(channelIndex, result);
-        return;
-    }
-    if (!accumulated) return;
-    Vector v = *result;
-    accumulated->getChannelValue(channelIndex, &v);
-    *result = v / accumulated->weight;
-}
-
 }  // namespace QUtils

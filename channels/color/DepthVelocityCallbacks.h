@@ -45,8 +45,10 @@ public:
     void addSample(void* value, const void* sample) override;
     void mergeWeighted(void* value, const void* other, const Color* weight, int keepFlag, int mergeMode) override;
     void scaleValue(void* value, const Color* weight, int mergeMode) override;
-    void getPixelValue(void* a, void* b, void* out, const Fragment* accumulated, const Fragment* filtered, void* c,
-                       int channelIndex) override;
+    void getPixelValue(void*, void*, void* out, const Fragment* accumulated, const Fragment* filtered, void*,
+                       int channelIndex) override {
+        fragmentPixelValue<Vector>(out, accumulated, filtered, channelIndex, filtering);
+    }
     int getDataType() override { return CHANNEL_VECTOR; }
     int getAlias() override { return 113; }
     int getFlag() override { return 0; }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "qutils/Fragment.h"
 
 namespace QUtils {
 
@@ -26,21 +25,6 @@ void ColorElementChannelCallback::scaleValue(void* value, const Color* weight, i
 
 void ColorElementChannelCallback::applyColorMapping(Color* value, void*, ColorMapper* mapper, void*, double x, double y) {
     if (colorMapping && mapper) *value = mapper->mapColor(*value, x, y, 0);
-}
-
-void ColorElementChannelCallback::getPixelValue(void*, void*, void* out, const Fragment* accumulated,
-                                                const Fragment* filtered, void*, int channelIndex) {
-    if (!out) return;
-    Color* result = static_cast<Color*>(out);
-    if (filtering) {
-        if (filtered) filtered->getChannelValue(channelIndex, result);
-        return;
-    }
-    if (!accumulated) return;
-    Color v = *result;
-    accumulated->getChannelValue(channelIndex, &v);
-    const float w = accumulated->weight;
-    *result = Color(v.r / w, v.g / w, v.b / w);
 }
 
 }  // namespace QUtils

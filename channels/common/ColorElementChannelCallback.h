@@ -4,10 +4,30 @@
 #pragma once
 
 #include "channels/common/RenderChannelBase.h"
+#include "qutils/Fragment.h"
 #include "qutils/RenderChannels.h"
 #include "tools/descdump/CharString.h"
 
 namespace QUtils {
+
+// The pixel value of a channel whose fragments hold a T (Color, Vector) for it: with filtering the
+// filtered fragment's value, undivided; with filtering 0 the accumulated fragment's value divided
+// per component by its weight, unguarded. out keeps its contents when the fragment needed is
+// absent, and nothing is written to a null out.
+template <class T>
+void fragmentPixelValue(void* out, const Fragment* accumulated, const Fragment* filtered, int channelIndex,
+                        int filtering) {
+    if (!out) return;
+    T* result = static_cast<T*>(out);
+    if (filtering) {
+        if (filtered) filtered->getChannelValue(channelIndex, result);
+        return;
+    }
+    if (!accumulated) return;
+    T v = *result;
+    accumulated->getChannelValue(channelIndex, &v);
+    *result = v / accumulated->weight;
+}
 
 // A callback with a display name (null when it holds no text) whose empty hook and colour
 // mapping do nothing: the base of the callbacks that are not colour elements.
@@ -30,10 +50,12 @@ public:
     void scaleValue(void* value, const Color* weight, int mergeMode) override;
     void emptyHook(void*, void*) override {}
     void applyColorMapping(Color* value, void* a, ColorMapper* mapper, void* b, double x, double y) override;
-    // filtering 0 divides by the accumulated weight unguarded: a weight of 0 gives the
-    // floating-point result of that division.
-    void getPixelValue(void* a, void* b, void* out, const Fragment* accumulated, const Fragment* filtered, void* c,
-                       int channelIndex) override;
+    // fragmentPixelValue of the colour: a weight of 0 gives the floating-point result of the
+    // division.
+    void getPixelValue(void*, void*, void* out, const Fragment* accumulated, const Fragment* filtered, void*,
+                       int channelIndex) override {
+        fragmentPixelValue<Color>(out, accumulated, filtered, channelIndex, filtering);
+    }
     int getDataType() override { return CHANNEL_COLOR; }
     int getAlias() override { return alias; }
     const char* getName() override { return name.ptr(); }

@@ -7,16 +7,14 @@
 #include "framework/plugin/PluginBase.h"
 #include "framework/plugin/Table.h"
 #include "qutils/Api.h"
+#include "qutils/MaterialServices.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
-#include "qutils/MaterialServices.h"
 #include "qutils/ShadeInterfaces.h"
 #include "qutils/Types.h"
 
 namespace QUtils {
 
-class QuilContext;
-class QuilSequenceData;
 class Fragment;
 class FragmentList;
 
