@@ -149,6 +149,12 @@ ParamItem ParamItem::fromString(const char* s) {
     item.text = s ? s : "";
     return item;
 }
+ParamItem ParamItem::noText() {
+    ParamItem item;
+    item.type = TYPE_STRING;
+    item.holdsText = false;
+    return item;
+}
 ParamItem ParamItem::fromPlugin(PluginBase* plugin, const char* output) {
     ParamItem item;
     item.type = TYPE_PLUGIN;
@@ -374,7 +380,8 @@ Transform QuilParamValue::getTransform(int index, double time) { return getTrace
 const char* QuilParamValue::getString(int index, double time) {
     Sample s = sampleAt(index, time);
     // Strings are never packed, so the item is stored and its text outlives the call.
-    return s.item && s.item->type == TYPE_STRING && s.item != &s.scratch ? s.item->text.c_str() : nullptr;
+    const bool text = s.item && s.item->type == TYPE_STRING && s.item->holdsText && s.item != &s.scratch;
+    return text ? s.item->text.c_str() : nullptr;
 }
 
 PluginBase* QuilParamValue::getObject(int index, double time, PluginInterface** output) {
@@ -472,6 +479,29 @@ void* QuilParamValue::enterElement(int index) {
 void QuilParamValue::leaveElement(void* token) {
     size_t depth = size_t(reinterpret_cast<uintptr_t>(token));
     if (depth >= 1 && depth <= path.size()) path.resize(depth - 1);
+}
+
+PluginInterface* QuilParamValue::getParamInterface(InterfaceID id) {
+    return id == QuilSettableParamInterface::interfaceID ? static_cast<QuilSettableParamInterface*>(this) : nullptr;
+}
+
+void QuilParamValue::setSingleAt(int index, double time, const ParamItem& item) {
+    if (index != 0 || (desc && desc->count != PARAM_SINGLE)) return;
+    setKey(time, item);
+}
+
+void QuilParamValue::setInt(int value, int index, double time) { setSingleAt(index, time, ParamItem::fromInt(value)); }
+void QuilParamValue::setFloat(float value, int index, double time) { setSingleAt(index, time, ParamItem::fromFloat(value)); }
+void QuilParamValue::setDouble(double value, int index, double time) { setSingleAt(index, time, ParamItem::fromDouble(value)); }
+void QuilParamValue::setVector(const Vector& value, int index, double time) {
+    setSingleAt(index, time, ParamItem::fromVector(value));
+}
+void QuilParamValue::setColor(const Color& value, int index, double time) { setSingleAt(index, time, ParamItem::fromColor(value)); }
+void QuilParamValue::setAColor(const AColor& value, int index, double time) {
+    setSingleAt(index, time, ParamItem::fromAColor(value));
+}
+void QuilParamValue::setString(const char* value, int index, double time) {
+    setSingleAt(index, time, value ? ParamItem::fromString(value) : ParamItem::noText());
 }
 
 }  // namespace QUtils

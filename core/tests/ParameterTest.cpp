@@ -256,6 +256,56 @@ TEST(ParameterList, StringCachesTakeANewBufferAndGivenParametersAreTheSetOnes) {
     desc.deleteParameterList(list);
 }
 
+// The core's parameters answer the settable-parameter interface: a single value (index 0) takes
+// a key at the setter's time; other indices and list parameters are left as they are.
+TEST(ParamValue, SettableInterfaceStoresSingleValuesAtATime) {
+    QuilParameterListDesc desc;
+    desc.addParamFloat("last", 0.0f);
+    desc.addParamBool("enabled", true);
+    desc.addParam("weights", TYPE_FLOAT, PARAM_LIST);
+    desc.addParamString("name", "first");
+    QuilParameterList* list = desc.newParameterList();
+    EXPECT_EQ(getSettableParam(nullptr), nullptr);
+
+    QuilSettableParamInterface* last = getSettableParam(list->getParam("last"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->getInterfaceID(), 0xBABADED3u);
+    EXPECT_STREQ(last->getInterfaceName(), "EXT_SETTABLE_PARAM");
+    EXPECT_EQ(last->getPlugin(), nullptr);
+    last->setFloat(4.0f, 0, 0.0);
+    last->setFloat(5.0f, 1, 0.0);
+    EXPECT_EQ(list->getParam("last")->getFloat(0, 0.0), 4.0f);
+    last->setFloat(8.0f, 0, 1.0);  // a second key: the value is now animated
+    EXPECT_EQ(list->getParam("last")->getFloat(0, 0.5), 6.0f);
+
+    int enabled = 1;
+    list->setParamCache("enabled", &enabled);
+    getSettableParam(list->getParam("enabled"))->setInt(0, 0, 0.0);
+    list->cacheParams(0.0);
+    EXPECT_EQ(enabled, 0);
+
+    getSettableParam(list->getParam("weights"))->setFloat(1.0f, 0, 0.0);
+    EXPECT_EQ(list->getParam("weights")->getCount(0.0), 0);
+
+    // A string that holds no text reads null; the empty text reads "".
+    CharString name;
+    list->setParamCache("name", &name);
+    QuilSettableParamInterface* nameSetter = getSettableParam(list->getParam("name"));
+    nameSetter->setString(nullptr, 0, 0.0);
+    list->cacheParams(0.0);
+    EXPECT_EQ(list->getParam("name")->getString(0, 0.0), nullptr);
+    EXPECT_EQ(name.ptr(), nullptr);
+    nameSetter->setString("", 0, 0.0);
+    list->cacheParams(0.0);
+    ASSERT_NE(name.ptr(), nullptr);
+    EXPECT_STREQ(name.ptr(), "");
+    QuilParamValue given("name");
+    given.setValue(ParamItem::noText());
+    ASSERT_EQ(list->setParameter(&given), 1);
+    EXPECT_EQ(list->getParam("name")->getString(0, 0.0), nullptr);
+    desc.deleteParameterList(list);
+}
+
 // A plug-in that is a UVW generator only, and one that is a colour texture only; both answer
 // 0x77780002.
 class OnlyUVWGen : public PluginBase, public UVWGenInterface {

@@ -40,6 +40,8 @@ public:
     RefArray<Vector> getVectorList(double) override { return RefArray<Vector>(); }
     void* enterElement(int) override { return nullptr; }
     void leaveElement(void*) override {}
+    // The object's interface list (PluginBase::getInterface and its overrides).
+    PluginInterface* getParamInterface(InterfaceID id) override { return getInterface(id); }
 
 private:
     const char* paramName;

@@ -38,7 +38,11 @@ public:
     static ParamItem fromMatrix(const Matrix& m);
     static ParamItem fromTransform(const Transform& t);
     static ParamItem fromTraceTransform(const TraceTransform& t);
+    // A string item; a null s gives the empty text.
     static ParamItem fromString(const char* s);
+    // A string item that holds no text at all: getString reads null (a string field binds the
+    // null string), where the empty text reads "".
+    static ParamItem noText();
     // A reference to a plug-in, or to the interface it publishes under an output name.
     static ParamItem fromPlugin(PluginBase* plugin, const char* output = nullptr);
     static ParamItem list(std::vector<ParamItem> items);
@@ -62,6 +66,7 @@ public:
     int type = TYPE_UNSPECIFIED;
     double num[12] = {};  // numbers, vector/colour/acolor components, matrix columns then offset
     std::string text;     // string value, or the output name of a reference
+    bool holdsText = true;  // false: a string item without text (noText)
     PluginBase* object = nullptr;
     std::vector<ParamItem> items;
     int packedType = TYPE_UNSPECIFIED;
@@ -71,7 +76,9 @@ public:
     RefArray<Color> colors;
 };
 
-class QUIL_API QuilParamValue : public QuilPluginParameter {
+// A value also answers the settable-parameter interface (getParamInterface): a setter stores a
+// single value (index 0) as a key at its time, as setKey does.
+class QUIL_API QuilParamValue : public QuilPluginParameter, public QuilSettableParamInterface {
 public:
     // desc: the description whose defaults unset reads give (may be null).
     explicit QuilParamValue(const char* name, const QuilParamDesc* desc = nullptr);
@@ -109,8 +116,21 @@ public:
     RefArray<Color> getColorList(double time) override;
     void* enterElement(int index) override;
     void leaveElement(void* token) override;
+    PluginInterface* getParamInterface(InterfaceID id) override;
+
+    // QuilSettableParamInterface: the core's parameters belong to no plug-in object.
+    PluginBase* getPlugin() override { return nullptr; }
+    void setInt(int value, int index, double time) override;
+    void setFloat(float value, int index, double time) override;
+    void setDouble(double value, int index, double time) override;
+    void setVector(const Vector& value, int index, double time) override;
+    void setColor(const Color& value, int index, double time) override;
+    void setAColor(const AColor& value, int index, double time) override;
+    void setString(const char* value, int index, double time) override;
 
 private:
+    // The settable interface's store: a key at time for index 0 of a single value.
+    void setSingleAt(int index, double time, const ParamItem& item);
     struct Key {
         double time;
         ParamItem item;

@@ -235,7 +235,35 @@ public:
     virtual void leaveElement(void* token) = 0;
     void* getElement(int index) { return enterElement(index); }
     void releaseElement(void* token) { leaveElement(token); }
+
+    // An interface the parameter object answers (the core's parameters answer the
+    // settable-parameter interface below); null for any other.
+    virtual PluginInterface* getParamInterface(InterfaceID id) { return nullptr; }
 };
+
+// "EXT_SETTABLE_PARAM": sets a parameter's value from outside the scene (a value the plug-in
+// computes, a switch another plug-in turns). The setters do nothing unless a parameter object
+// overrides them. The core's parameters (QuilParamValue) store a single value (index 0) as a
+// key at the given time; an index other than 0 or a list parameter is left as it is.
+class QuilSettableParamInterface : public PluginInterface {
+public:
+    static constexpr InterfaceID interfaceID = 0xBABADED3;
+    InterfaceID getInterfaceID() const override { return interfaceID; }
+    const char* getInterfaceName() const override { return "EXT_SETTABLE_PARAM"; }
+    virtual void setInt(int value, int index, double time) {}
+    virtual void setFloat(float value, int index, double time) {}
+    virtual void setDouble(double value, int index, double time) {}
+    virtual void setVector(const Vector& value, int index, double time) {}
+    virtual void setColor(const Color& value, int index, double time) {}
+    virtual void setAColor(const AColor& value, int index, double time) {}
+    virtual void setString(const char* value, int index, double time) {}
+};
+
+// The settable interface of a parameter, or null (no parameter, or one that is not settable).
+inline QuilSettableParamInterface* getSettableParam(QuilPluginParameter* param) {
+    return param ? static_cast<QuilSettableParamInterface*>(param->getParamInterface(QuilSettableParamInterface::interfaceID))
+                 : nullptr;
+}
 
 // A list-valued parameter of plug-in references, bound with setParamCache: entries may be null.
 class QUIL_API QuilPluginList {

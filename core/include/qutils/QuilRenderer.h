@@ -18,6 +18,7 @@ class ImageFilter;
 class QuilCamera;
 class QuilGlobalLightManager;
 struct IntersectionData;
+class QuilIntersectionShader;
 
 // The render's default displacement settings (interface 2006110701 in the stand-in): the
 // sequence data's own block, published once SettingsDefaultDisplacement wrote it (tests may
@@ -258,6 +259,9 @@ public:
     int rendererKind = -1;
     QuilGlobalLightManager* globalLightManager = nullptr;
     QuilGlobalLightManager* defaultLightManager = nullptr;
+    // The shader the core runs for every ray hit in place of the hit's own shading (null: the
+    // hit's own); render channels chain themselves in front of it (qutils/RenderChannels.h).
+    QuilIntersectionShader* intersectionShader = nullptr;
 };
 
 class QUIL_API QuilFrameData : public PluginBase {
@@ -312,6 +316,8 @@ public:
     // what tests set.
     float imagePlaneScale = 1.0f;
     int orthoBackOff = 0;
+    // The camera's depth range for depth channels: the depths that map to black and to white.
+    float depthRangeStart = 0.0f, depthRangeEnd = 1000.0f;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {

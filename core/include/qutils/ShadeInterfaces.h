@@ -15,6 +15,7 @@
 #include "qutils/IntersectionData.h"
 #include "qutils/MappedSurface.h"
 #include "qutils/ObjectShadeInstance.h"
+#include "qutils/QuilContext.h"
 #include "qutils/ShadeData.h"
 #include "qutils/Types.h"
 
@@ -72,6 +73,12 @@ public:
     // The key of the hit's object: the same integer that the object's geometry-generator
     // interface (GeomGenInterface::getObjectKey) reports; 0 when the object has none.
     virtual int getObjectKey(QuilContext& rc) { return 0; }  // 7
+    // The ID queries of ID channels (multi-matte, object select): non-zero when the hit has
+    // IDs (1 unless a shade data says otherwise); its object ID is getObjectKey, its material ID
+    // the hit face's (SurfaceInfoInterface::getMaterialID of the context's shade data, 0 when
+    // that answers no surface info).
+    virtual int hasHitIDs(QuilContext& rc) { return 1; }  // 8
+    virtual int getHitMaterialID(QuilContext& rc);        // 9
 };
 
 class SurfaceInfoInterface : public ShadeInterface {
@@ -85,6 +92,11 @@ public:
         return StaticBox(Vector(0.0f, 0.0f, 0.0f), Vector(1.0f, 1.0f, 1.0f));
     }
 };
+
+inline int DefaultQuilShadeData::getHitMaterialID(QuilContext& rc) {
+    auto* info = static_cast<SurfaceInfoInterface*>(PluginBase::getInterface(rc.shadeData, ShadeIDs::SurfaceInfo));
+    return info ? info->getMaterialID(rc) : 0;
+}
 
 class ChamferedEdgesInterface : public ShadeInterface {
 public:

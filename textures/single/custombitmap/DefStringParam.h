@@ -1,25 +1,11 @@
 // A string parameter object of a plug-in's own ("file" of a bitmap buffer the plug-in creates).
-// Its value is set through its settable interface ("EXT_SETTABLE_PARAM", 0xBABADED3), whose
-// setters other than the string setter do nothing.
+// Its value is set through its settable interface ("EXT_SETTABLE_PARAM", 0xBABADED3,
+// qutils/Parameters.h), whose setters other than the string setter do nothing.
 #pragma once
 
 #include "qutils/DefParamBase.h"
 
 namespace QUtils {
-
-class QuilSettableParamInterface : public PluginInterface {
-public:
-    static constexpr InterfaceID interfaceID = 0xBABADED3;
-    InterfaceID getInterfaceID() const override { return interfaceID; }
-    const char* getInterfaceName() const override { return "EXT_SETTABLE_PARAM"; }
-    virtual void setInt(int value, int index, double time) {}
-    virtual void setFloat(float value, int index, double time) {}
-    virtual void setDouble(double value, int index, double time) {}
-    virtual void setVector(const Vector& value, int index, double time) {}
-    virtual void setColor(const Color& value, int index, double time) {}
-    virtual void setAColor(const AColor& value, int index, double time) {}
-    virtual void setString(const char* value, int index, double time) {}
-};
 
 class DefStringParam : public DefParamBase, public QuilSettableParamInterface {
 public:
