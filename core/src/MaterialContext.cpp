@@ -122,6 +122,7 @@ Color answerTrace(QuilContext& ray) {
     ray.mtlResult.alpha = answer.alpha;
     ray.hitKind = answer.hitKind;
     ray.hitDistance = answer.distance;
+    ray.hitInfo.hitID = answer.hitID;
     return answer.color;
 }
 

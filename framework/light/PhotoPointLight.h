@@ -66,7 +66,6 @@ protected:
     friend class SoftPointShadowSampler;
 
 private:
-    Color interpolate(const Table<Color>& samples, double tau) const;
     int softShadowSamples(const QuilContext& sc) const;
     void freePools();
 };
