@@ -104,6 +104,12 @@ Color PhotoLight::interpolateSamples(const Table<Color>& samples, double tau) co
     return samples[i] * (1.0f - f) + samples[i + 1] * f;
 }
 
+Color PhotoLight::shadowColorAt(QuilContext& sc) const {
+    if (shadowColorTex)
+        return shadowColorTex->getTexColor(sc).color;
+    return motionSamples < 2 ? shadowColor : interpolateSamples(sampleShadowColors, sc.motionTime);
+}
+
 void PhotoLight::sampleMotionColors(QuilRenderer* renderer, const PhotometricScales& scales) {
     const int n = motionSamples;
     sampleColors.setCount(n, true);

@@ -54,6 +54,9 @@ public:
     void applyIntensity(Color& lightColor, float value, int timeFlag, double time,
                         const PhotometricScales& scales, Color& shadow, float& mult);
 
+    // Shadow colour at the shading point: the shadow texture, else the (interpolated) colour.
+    Color shadowColorAt(QuilContext& sc) const;
+
     // The scene's photometric scales (units record of the sequence data, or 1 and 1).
     static PhotometricScales findPhotometricScales(QuilRenderer* renderer);
 

@@ -107,12 +107,6 @@ Color PhotoPointLight::colorAt(QuilContext& sc) const {
     return c;
 }
 
-Color PhotoPointLight::shadowColorAt(QuilContext& sc) const {
-    if (shadowColorTex)
-        return shadowColorTex->getTexColor(sc).color;
-    return motionSamples < 2 ? shadowColor : interpolateSamples(sampleShadowColors, sc.motionTime);
-}
-
 TracePoint PhotoPointLight::shadowRayOrigin(const QuilContext& sc) const {
     if ((sc.hitKind & 3) == 2)
         return sc.shadePoint;

@@ -140,12 +140,6 @@ Color PhotoAreaLight::lightColorAt(QuilContext& sc) const {
     return c;
 }
 
-Color PhotoAreaLight::shadowColorAt(QuilContext& sc) const {
-    if (shadowColorTex)
-        return shadowColorTex->getTexColor(sc).color;
-    return motionSamples < 2 ? shadowColor : interpolateSamples(sampleShadowColors, sc.motionTime);
-}
-
 Vector PhotoAreaLight::shadowOrigin(const QuilContext& sc) const {
     const Vector p = sc.shadePoint.toVector();
     return (sc.surfaceFlags & 3) == 2 ? p : p + sc.geomNormal * shadowBias;
@@ -204,6 +198,15 @@ void PhotoAreaLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brd
     markActive(sc, 0);
     writeLightChannels(sc, c, sampler);
     result = c;
+}
+
+void PhotoAreaLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int) {
+    result = Color();
+    PhotoAreaLightSampler* sampler = newAdaptiveSampler(sc);
+    if (!sampler)
+        return;
+    getLightAt(result, sc, brdf, sc.irradianceSample, *sampler);
+    deleteAdaptiveSampler(sc, sampler);
 }
 
 LightSampler* PhotoAreaLight::newLightSampler(QuilContext& sc) {

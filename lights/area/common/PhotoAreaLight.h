@@ -77,8 +77,12 @@ public:
     virtual bool isCutOff(const QuilContext& sc, float expected) { return expected <= cutoffThreshold; }
 
     // --- The evaluations --------------------------------------------------------------------
+    // The light interface's one-call evaluation: the light's own adaptive sampler for the
+    // calling thread, with the irradiance sample the context carries (null at ordinary points).
+    void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override;
     // The light at the shading point through brdf, integrated with sampler; shared-exponent
-    // colour and gradients go to irradiance when it is given. Each light's getLightAt calls it.
+    // colour and gradients go to irradiance when it is given. Lights that make their sampler in
+    // another way call it from their own getLightAt.
     void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, IrradSample* irradiance,
                     PhotoAreaLightSampler& sampler);
     // Fills the result colours of a context whose ray hit the light's surface (the shade
@@ -100,7 +104,6 @@ public:
     // Light colour at the context: white for portals, else textures or the (interpolated)
     // colour, times the global light level when asked.
     Color lightColorAt(QuilContext& sc) const;
-    Color shadowColorAt(QuilContext& sc) const;
     // The shading point pushed off the surface by the shadow bias.
     Vector shadowOrigin(const QuilContext& sc) const;
     // The light flags for an evaluation at the context (specular off for GI rays by the

@@ -112,7 +112,9 @@ void PhotoAreaLight::emit(QuilContext& sc) {
     getEmittedColor(emitted, sc, tau);
     const float f = getSolidAngleFactor(sc);
     const float p = sc.rayProbability;
-    const float w = p * p / (f * f + p * p);
+    // Power heuristic between light and BRDF sampling; no weight when neither could sample it.
+    const float sum = f * f + p * p;
+    const float w = sum > 0.0f ? p * p / sum : 0.0f;
     Color c;
     if (lightPortal == PORTAL_OFF) {
         c = emitted * w;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "AreaLightSupport.h"
 #include "qutils/IrradianceSample.h"
@@ -207,6 +208,43 @@ TEST(AreaLightSampling, ThreadOutsideTheRenderGetsNothing) {
     Color result(1.0f, 1.0f, 1.0f);
     scene.light->getLightAt(result, scene.sc, brdf, 0);
     expectColor(result, Color(), "outside thread");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace areatest;
+
+// A portal's shadow ray that meets something brings that back; one that meets nothing brings
+// white through a portal, and through a simple portal what the core finds beyond the light.
+TEST(AreaLightSampling, PortalSamplesTakeWhatTheShadowRayMeets) {
+    const struct {
+        int portal;
+        bool script;
+        uint32_t hitID;
+        float light;
+    } cases[] = {{1, false, 0, 1.0f}, {1, true, 9, 0.5f}, {1, true, 0, 1.0f}, {2, true, 0, 0.5f}, {2, true, 9, 0.5f}};
+    for (const auto& c : cases) {
+        AreaScene scene;
+        scene.set("lightPortal", ParamItem::fromInt(c.portal));
+        scene.set("color", ParamItem::fromColor(Color(3.0f, 3.0f, 3.0f)));  // portals ignore it
+        scene.begin();
+        FixedScript script;
+        script.answer.color = Color(0.5f, 0.5f, 0.5f);
+        script.answer.hitID = c.hitID;
+        if (c.script)
+            scene.sc.traceScript = &script;
+        RecordingBrdf brdf;
+        LightSampler* sampler = scene.light->newLightSampler(scene.sc);
+        LightResult result{};
+        ASSERT_EQ(sampler->eval(scene.sc, brdf, result, 0), 1);
+        const float d2 = 4.25f, sample = 2.0f / std::sqrt(d2) / d2;  // the point (0, -0.5, 2)
+        const std::string what = "portal " + std::to_string(c.portal) + " hit " + std::to_string(c.hitID);
+        expectColor(result.shaded, Color(1.0f, 1.0f, 1.0f) * (c.light * sample), what.c_str());
+        expectColor(result.unshadowed, Color(sample, sample, sample), what.c_str());
+        scene.light->deleteLightSampler(scene.sc, sampler);
+    }
 }
 
 }  // namespace

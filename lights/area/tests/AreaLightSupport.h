@@ -1,6 +1,6 @@
 // Shared pieces of the area-light tests: the square test light made in-process through the
 // stand-in host, 2 above a shading point at the origin of a surface facing +z, with no cut-off;
-// and the recording helpers of the core's services.
+// and the recording helpers of the core's services (those of the light-base tests, and more).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TestAreaLight.h"
+#include "framework/tests/light/LightTestSupport.h"
 #include "qutils/LightingSettings.h"
 #include "qutils/MaterialServices.h"
 #include "qutils/MaterialSettings.h"
@@ -19,6 +20,9 @@
 namespace areatest {
 
 using namespace QUtils;
+using lighttest::RecordingBrdf;
+using lighttest::RecordingWriter;
+using FixedOccluder = lighttest::ScriptedOccluder;
 
 constexpr float PI = 3.14159265358979f;
 
@@ -27,35 +31,6 @@ inline void expectColor(const Color& actual, const Color& expected, const char* 
     EXPECT_NEAR(actual.g, expected.g, 1e-5f) << what;
     EXPECT_NEAR(actual.b, expected.b, 1e-5f) << what;
 }
-
-class RecordingBrdf : public BRDFSampler {
-public:
-    struct Call {
-        Vector dir;
-        Color shaded, unshadowed;
-        float probLight;
-        int flags;
-    };
-    Color eval(const QuilContext&, const Vector& dir, Color& shaded, Color& unshadowed, float probLight,
-               int flags) override {
-        calls.push_back({dir, shaded, unshadowed, probLight, flags});
-        return shaded;
-    }
-    void multiplyLight(float factor) override { multipliers.push_back(factor); }
-    std::vector<Call> calls;
-    std::vector<float> multipliers;
-};
-
-class FixedOccluder : public ShadowOccluder {
-public:
-    explicit FixedOccluder(const Color& o) : value(o) {}
-    Color opacity(const QuilContext& ray) override {
-        rays.push_back(ray);
-        return value;
-    }
-    Color value;
-    std::vector<QuilContext> rays;
-};
 
 class CountingRecorder : public MaterialRecorder {
 public:
@@ -75,12 +50,6 @@ public:
     }
     TraceAnswer answer;
     std::vector<int> storedLights;
-};
-
-class RecordingWriter : public ChannelWriter {
-public:
-    void writeColor(int channel, const Color& value) override { writes.push_back({channel, value}); }
-    std::vector<std::pair<int, Color>> writes;
 };
 
 inline Transform placedAt(float x, float y, float z) { return Transform(Matrix(1.0f), Vector(x, y, z)); }

@@ -237,8 +237,8 @@ TEST(AreaLightSurface, EmittedLightGoesToTheSelfIlluminationChannel) {
     scene.begin();
     scene.light->shadeSurface(scene.hit);
     ASSERT_EQ(writer.writes.size(), 1u);
-    EXPECT_EQ(writer.writes[0].first, 6);
-    expectResult(writer.writes[0].second, white * 0.5f, "channel", "alias 104");
+    EXPECT_EQ(writer.writes[0].channel, 6);
+    expectResult(writer.writes[0].value, white * 0.5f, "channel", "alias 104");
 }
 
 }  // namespace

@@ -87,15 +87,6 @@ void TestAreaLight::deleteAdaptiveSampler(QuilContext& sc, PhotoAreaLightSampler
     samplers.giveBack(sc.threadIndex, static_cast<PoolElement<SquareSampler>*>(static_cast<SquareSampler*>(sampler)));
 }
 
-void TestAreaLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int) {
-    result = Color();
-    PhotoAreaLightSampler* sampler = newAdaptiveSampler(sc);
-    if (!sampler)
-        return;
-    PhotoAreaLight::getLightAt(result, sc, brdf, sc.irradianceSample, *sampler);
-    deleteAdaptiveSampler(sc, sampler);
-}
-
 TestAreaLightDesc::TestAreaLightDesc(uint64_t id, const char* name, int paramFlags)
     : QuilPluginDesc(&params), params(paramFlags), id(id), name(name), flags(paramFlags) {
     params.addParamFloat("size", 1.0f, PARAM_SINGLE, "Side of the square");

@@ -35,7 +35,6 @@ public:
     void getEmittedColor(Color& c, QuilContext& sc, Color& transparency) override;
     PhotoAreaLightSampler* newAdaptiveSampler(QuilContext& sc) override;
     void deleteAdaptiveSampler(QuilContext& sc, PhotoAreaLightSampler* sampler) override;
-    void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override;
 
     // The square's corner at (u, v) in [0, 1]^2 and its two edges.
     Vector corner() const;
