@@ -33,8 +33,8 @@ public:
     // The core's evaluation for the shading point lit through brdf. The stand-in runs one
     // sample: sampleLight with brdf and the incoming flags word; null means the light gives
     // nothing here (returns 0). Otherwise lightDirection with u = 0.5, traces the spawned ray
-    // (traceCurrentRay) when it answered 1.0, always calls shadeLight, releases the spawned context and
-    // returns 1.
+    // (traceCurrentRay) when it answered 1.0, always calls shadeLight, releases the spawned
+    // context and returns 1.
     virtual int eval(QuilContext& sc, BRDFSampler& brdf, LightResult& result, unsigned requestFlags);
 
     // Samples the light takes at the shading point (the core integrates that many).

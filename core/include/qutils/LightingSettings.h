@@ -1,7 +1,7 @@
 // Render-wide values that lights read from the core: the render mode, the global shadow
-// switch, the GI-only switch, the transparency depth, the global light multiplier and light-level colour, two settings that decide
-// whether marked rays (context ray flag 0x10) see specular light, and the sample handles that
-// lights pass back to the adaptive sampler.
+// switch, the GI-only switch, the transparency depth, the global light multiplier and
+// light-level colour, two settings that decide whether marked rays (context ray flag 0x10) see
+// specular light, and the sample handles that lights pass back to the adaptive sampler.
 //
 // Stand-in choices: the record is published in the sequence data under the stand-in's own
 // interface ID below and may be absent; shading contexts point at it (QuilContext::lighting)

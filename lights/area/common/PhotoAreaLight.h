@@ -100,6 +100,8 @@ public:
     // --- Shared by the samplers -------------------------------------------------------------
     int portalMode() const { return lightPortal; }
     bool isEnabled() const { return enabled != 0; }
+    // A light stored with the irradiance map is not sampled at ordinary shading points (stored-
+    // lights counter 0, light-evaluation mode not 3).
     bool skipsShadingPoint(const QuilContext& sc) const;
     // Light colour at the context: white for portals, else textures or the (interpolated)
     // colour, times the global light level when asked.
