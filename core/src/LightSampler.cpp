@@ -14,7 +14,7 @@ int LightSampler::eval(QuilContext& sc, BRDFSampler& brdf, LightResult& result, 
     if (!spawned)
         return 0;
     if (lightDirection(sc, *spawned, 0.5f) > 0.0f)
-        spawned->traceUnitRay(spawned->rayOrigin, spawned->raySpan, spawned->rayStart, spawned->rayEnd);
+        spawned->traceCurrentRay();
     shadeLight(*spawned, result);
     sc.releaseContext(spawned);
     return 1;

@@ -116,12 +116,16 @@ Color answerTrace(QuilContext& ray) {
         spawn.end = ray.rayEnd;
         ray.recorder->traced(spawn);
     }
-    if (!ray.traceScript) return Color();
+    if (!ray.traceScript) {
+        ray.hitInfo.hitID = 0;  // without a script a ray meets nothing
+        return Color();
+    }
     const TraceAnswer answer = ray.traceScript->trace(ray);
     ray.mtlResult.color = answer.color;
     ray.mtlResult.alpha = answer.alpha;
     ray.hitKind = answer.hitKind;
     ray.hitDistance = answer.distance;
+    ray.hitInfo.hitID = answer.hitID;
     return answer.color;
 }
 

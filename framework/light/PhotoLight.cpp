@@ -1,6 +1,9 @@
 #include "framework/light/PhotoLight.h"
 
+#include <cmath>
+
 #include "qutils/Parameters.h"
+#include "qutils/ProgressCallback.h"
 #include "qutils/QuilRenderer.h"
 #include "qutils/TextureInterfaces.h"
 
@@ -43,15 +46,27 @@ float PhotoLight::intensityMultiplier(float value, const Color& lightColor, int 
         return 0.0f;
     switch (units) {
         case UNITS_LUMENS:
-            return float(double(value / average) * scales.k2 / double(getPowerNormalization(timeFlag, time)));
+            return float(double(value / average) * scales.k2 / double(powerNormalization(timeFlag, time)));
         case UNITS_LM_M2_SR:
             return float(double(value / average) * scales.k1);
         case UNITS_WATTS:
             return float(double(value * LUMENS_PER_WATT / average) * scales.k2 /
-                         double(getPowerNormalization(timeFlag, time)));
+                         double(powerNormalization(timeFlag, time)));
         default:  // UNITS_W_M2_SR
             return float(double(value * LUMENS_PER_WATT / average) * scales.k1);
     }
+}
+
+float PhotoLight::powerNormalization(int timeFlag, double time) {
+    const float p = getPowerNormalization(timeFlag, time);
+    if (p != 0.0f && std::isfinite(p))
+        return p;
+    if (!warnedNormalization && frameLog)
+        frameLog->printMessage("[PhotoLight] The light has no emitting extent (power normalization %g); its "
+                               "power is not divided by it.\n",
+                               double(p));
+    warnedNormalization = true;
+    return 1.0f;
 }
 
 void PhotoLight::applyIntensity(Color& lightColor, float value, int timeFlag, double time,
@@ -64,12 +79,35 @@ void PhotoLight::applyIntensity(Color& lightColor, float value, int timeFlag, do
 
 void PhotoLight::frameBegin(QuilRenderer* renderer) {
     CommonLight::frameBegin(renderer);
+    frameLog = renderer->getSequenceData()->progress;
+    warnedNormalization = false;
     prepareFrame(renderer);
     const PhotometricScales scales = findPhotometricScales(renderer);
     textured = colorTex != nullptr || intensityTex != nullptr;
     applyIntensity(color, intensity, 0, 0.0, scales, shadowColor, intensityMult);
     if (motionSamples >= 2)
         sampleMotionColors(renderer, scales);
+}
+
+Color PhotoLight::interpolateSamples(const Table<Color>& samples, double tau) const {
+    const int n = motionSamples;
+    const float x = float(double(n - 1) * tau);
+    int i = int(std::floor(x));
+    i = i < 0 ? 0 : (i > n - 1 ? n - 1 : i);
+    float f;
+    if (i == n - 1) {
+        i = n - 2;
+        f = 1.0f;
+    } else {
+        f = x - float(i);
+    }
+    return samples[i] * (1.0f - f) + samples[i + 1] * f;
+}
+
+Color PhotoLight::shadowColorAt(QuilContext& sc) const {
+    if (shadowColorTex)
+        return shadowColorTex->getTexColor(sc).color;
+    return motionSamples < 2 ? shadowColor : interpolateSamples(sampleShadowColors, sc.motionTime);
 }
 
 void PhotoLight::sampleMotionColors(QuilRenderer* renderer, const PhotometricScales& scales) {

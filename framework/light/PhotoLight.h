@@ -6,6 +6,7 @@
 
 namespace QUtils {
 
+class ProgressCallback;
 class TextureFloatInterface;
 
 // Intensity units.
@@ -43,13 +44,18 @@ public:
     virtual void prepareFrame(QuilRenderer* renderer) {}
 
     // The intensity multiplier for units, intensity and colour. Units outside 1 to 4 give the
-    // intensity itself; a black colour (average 0) with units 1 to 4 gives 0.
+    // intensity itself; a black colour (average 0) with units 1 to 4 gives 0. A power
+    // normalisation of 0 or not finite (a light without extent) counts as 1 for lumens and
+    // watts, with one warning per frame in the message log.
     float intensityMultiplier(float value, const Color& lightColor, int timeFlag, double time,
                               const PhotometricScales& scales);
     // Converts one colour set: writes the multiplier, scales the shadow colour and, unless an
     // intensity texture of a static light decides the intensity per point, the colour.
     void applyIntensity(Color& lightColor, float value, int timeFlag, double time,
                         const PhotometricScales& scales, Color& shadow, float& mult);
+
+    // Shadow colour at the shading point: the shadow texture, else the (interpolated) colour.
+    Color shadowColorAt(QuilContext& sc) const;
 
     // The scene's photometric scales (units record of the sequence data, or 1 and 1).
     static PhotometricScales findPhotometricScales(QuilRenderer* renderer);
@@ -62,8 +68,16 @@ protected:
     Table<Color> sampleColors{100};
     Table<Color> sampleShadowColors{100};
     Table<float> sampleIntensities{100};
+    ProgressCallback* frameLog = nullptr;  // the message log of the frame being set up
+    bool warnedNormalization = false;      // once per frame
+
+    // A per-motion-sample colour at normalised time tau (at least two samples): f = (n - 1) tau,
+    // i = floor(f) clamped to [0, n - 1], the pair (i, i + 1) with weight f - i, or the last
+    // pair with weight 1 when i = n - 1.
+    Color interpolateSamples(const Table<Color>& samples, double tau) const;
 
 private:
+    float powerNormalization(int timeFlag, double time);
     void sampleMotionColors(QuilRenderer* renderer, const PhotometricScales& scales);
 };
 

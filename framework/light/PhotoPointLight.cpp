@@ -93,25 +93,10 @@ void PhotoPointLight::deleteLightSampler(QuilContext& sc, LightSampler* sampler)
     samplerPools->giveBack(sc.threadIndex, static_cast<PooledSampler*>(static_cast<PhotoPointLightSampler*>(sampler)));
 }
 
-Color PhotoPointLight::interpolate(const Table<Color>& samples, double tau) const {
-    const int n = motionSamples;
-    const float x = float(double(n - 1) * tau);
-    int i = int(std::floor(x));
-    i = i < 0 ? 0 : (i > n - 1 ? n - 1 : i);
-    float f;
-    if (i == n - 1) {
-        i = n - 2;
-        f = 1.0f;
-    } else {
-        f = x - float(i);
-    }
-    return samples[i] * (1.0f - f) + samples[i + 1] * f;
-}
-
 Color PhotoPointLight::colorAt(QuilContext& sc) const {
     Color c;
     if (!textured)
-        c = motionSamples < 2 ? color : interpolate(sampleColors, sc.motionTime);
+        c = motionSamples < 2 ? color : interpolateSamples(sampleColors, sc.motionTime);
     else if (!colorTex)
         c = color * intensityTex->getTexFloat(sc);
     else
@@ -120,12 +105,6 @@ Color PhotoPointLight::colorAt(QuilContext& sc) const {
     if (useGlobalLightLevel)
         c *= lightingOf(sc).lightLevel;
     return c;
-}
-
-Color PhotoPointLight::shadowColorAt(QuilContext& sc) const {
-    if (shadowColorTex)
-        return shadowColorTex->getTexColor(sc).color;
-    return motionSamples < 2 ? shadowColor : interpolate(sampleShadowColors, sc.motionTime);
 }
 
 TracePoint PhotoPointLight::shadowRayOrigin(const QuilContext& sc) const {

@@ -37,9 +37,8 @@ public:
     // emitter when "shadowRadius" is above 1e-6); writes the light's render channels.
     void getShadowedLight(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag, const void* extra);
 
-    // Light colour and shadow colour at the shading point (time, textures, light level).
+    // Light colour at the shading point (time, textures, light level).
     Color colorAt(QuilContext& sc) const;
-    Color shadowColorAt(QuilContext& sc) const;
     // Shadow rays start at the hit point pushed off the surface by the shadow bias.
     TracePoint shadowRayOrigin(const QuilContext& sc) const;
     // Unit direction toward the light's centre (unnormalised when 1e-12 long or shorter).
@@ -66,7 +65,6 @@ protected:
     friend class SoftPointShadowSampler;
 
 private:
-    Color interpolate(const Table<Color>& samples, double tau) const;
     int softShadowSamples(const QuilContext& sc) const;
     void freePools();
 };

@@ -63,6 +63,6 @@ void PhotoPointLightSampler::shadeLight(QuilContext& spawned, LightResult& resul
     result.highlightDir = light->areaSpeculars ? normalize(spawned.rayDir) : lightDir;
 }
 
-float PhotoPointLightSampler::getSolidAngleFactor() { return 1e18f; }
+float PhotoPointLightSampler::getSolidAngleFactor(const QuilContext&, const Vector&) { return 1e18f; }
 
 }  // namespace QUtils

@@ -18,7 +18,7 @@ public:
     QuilContext* sampleLight(QuilContext& sc, BRDFSampler* brdf, int* sampleHandle, unsigned* flagsWord) override;
     float lightDirection(QuilContext& sc, QuilContext& spawned, float u) override;
     void shadeLight(QuilContext& spawned, LightResult& result) override;
-    float getSolidAngleFactor() override;
+    float getSolidAngleFactor(const QuilContext& sc, const Vector& dir) override;
 
 private:
     PhotoPointLight* light = nullptr;

@@ -2,3 +2,8 @@ quil_add_test(framework_plugin_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PluginBaseTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/CopyStringTest.cpp
   LIBS quil_framework_base)
+
+quil_add_test(framework_loop_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/MultiThreadedForTest.cpp
+  LIBS quil_framework_base quil
+  LABELS threaded)

@@ -47,7 +47,7 @@ public:
         result.highlightDir = normal;
     }
 
-    float getSolidAngleFactor() override { return LIGHT_UNBOUNDED; }
+    float getSolidAngleFactor(const QuilContext&, const Vector&) override { return LIGHT_UNBOUNDED; }
 
 private:
     Color ambient;

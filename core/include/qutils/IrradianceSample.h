@@ -18,6 +18,14 @@ namespace QUtils {
 QUIL_API uint32_t encodeIrradiance(const Color& c);
 QUIL_API Color decodeIrradiance(uint32_t word);
 
+// What a light's one-call evaluation leaves for an irradiance sample that the core is
+// computing: the light's colour and its rotational gradients (one per colour channel, each a
+// vector packed as a colour), all four in encodeIrradiance form.
+struct IrradSample {
+    uint32_t irradiance = 0;
+    uint32_t gradients[3] = {0, 0, 0};
+};
+
 // One sample of an irradiance map: plain values only, so maps may copy and store records by
 // bytes. Readers rely on the offsets asserted below.
 struct IrradianceSampleRecord {

@@ -33,8 +33,8 @@ public:
     // The core's evaluation for the shading point lit through brdf. The stand-in runs one
     // sample: sampleLight with brdf and the incoming flags word; null means the light gives
     // nothing here (returns 0). Otherwise lightDirection with u = 0.5, traces the spawned ray
-    // when it answered 1.0, always calls shadeLight, releases the spawned context and
-    // returns 1.
+    // (traceCurrentRay) when it answered 1.0, always calls shadeLight, releases the spawned
+    // context and returns 1.
     virtual int eval(QuilContext& sc, BRDFSampler& brdf, LightResult& result, unsigned requestFlags);
 
     // Samples the light takes at the shading point (the core integrates that many).
@@ -51,7 +51,10 @@ public:
     virtual float lightDirection(QuilContext& sc, QuilContext& spawned, float u) = 0;
     // Fills the result after the core traced the spawned context's ray.
     virtual void shadeLight(QuilContext& spawned, LightResult& result) = 0;
-    virtual float getSolidAngleFactor() = 0;
+    // The light's sampling density of direction dir (unit) from the context's hit point, as 2 pi
+    // times the solid-angle density; 1e18 when the light cannot be sampled in that direction
+    // (an emitter without extent).
+    virtual float getSolidAngleFactor(const QuilContext& sc, const Vector& dir) = 0;
     // Weight and density of the light sample for photon paths; the base leaves both as they are.
     virtual void getPhotonPdf(const QuilContext& sc, float* weight, float* pdf) {}
 

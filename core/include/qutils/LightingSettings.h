@@ -1,7 +1,7 @@
 // Render-wide values that lights read from the core: the render mode, the global shadow
-// switch, the global light multiplier and light-level colour, two settings that decide
-// whether marked rays (context ray flag 0x10) see specular light, and the sample handles that
-// lights pass back to the adaptive sampler.
+// switch, the GI-only switch, the transparency depth, the global light multiplier and
+// light-level colour, two settings that decide whether marked rays (context ray flag 0x10) see
+// specular light, and the sample handles that lights pass back to the adaptive sampler.
 //
 // Stand-in choices: the record is published in the sequence data under the stand-in's own
 // interface ID below and may be absent; shading contexts point at it (QuilContext::lighting)
@@ -30,6 +30,10 @@ public:
     // Marked rays get no specular light when the first is 0 or the second is non-zero.
     int markedRaySpecular = 1;
     int markedRayNoSpecular = 0;
+    // "light_onlyGI": lights light only through GI, so their surfaces are not seen directly.
+    int onlyGI = 0;
+    // "mtl_transpMaxLevels": transparency levels a ray passes before surfaces turn opaque.
+    int transpMaxLevels = 50;
 
     // A new handle for one render; 0 is never handed out.
     int newSampleHandle() { return ++lastSampleHandle; }

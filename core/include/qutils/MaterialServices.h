@@ -94,6 +94,7 @@ struct TraceAnswer {
     Color alpha{1.0f, 1.0f, 1.0f};
     int hitKind = 0;
     double distance = 1e18;
+    uint32_t hitID = 0;  // hit identifier of what the ray met (0: nothing), into hitInfo.hitID
 };
 
 // Answers traced rays in place of a scene. Called on render threads: an implementation that

@@ -39,6 +39,7 @@ class MaterialRecorder;
 class BSDFSampler;
 class TextureInterface;
 class TraceScript;
+struct IrradSample;
 
 class QuilContext {
 public:
@@ -362,9 +363,10 @@ public:
     // traceUnitDir otherwise.
     QUIL_API Color traceRay(const TracePoint& origin, const Vector& dir, double start, double end, uint32_t skip);
     // What traces answer and who records them (tests set both; copied to spawned contexts).
-    // With a script, traceCurrentRay, traceUnitDir and traceRay take colour, alpha, hit kind
-    // and distance from it; the traced context keeps them in mtlResult.color,
-    // mtlResult.alpha, hitKind and hitDistance. The recorder sees each traced spawn (kind,
+    // With a script, traceCurrentRay, traceUnitDir and traceRay take colour, alpha, hit kind,
+    // distance and hit identifier from it; the traced context keeps them in mtlResult.color,
+    // mtlResult.alpha, hitKind, hitDistance and hitInfo.hitID (without a script the hit
+    // identifier becomes 0: the ray met nothing). The recorder sees each traced spawn (kind,
     // weight, flags, direction, skip tag) and each DMCSampler::integrate.
     TraceScript* traceScript = nullptr;
     MaterialRecorder* recorder = nullptr;
@@ -385,6 +387,27 @@ public:
     // Lights stored along the path: a light that lets the core continue its own shadow ray
     // beyond it raises this by one for the call.
     int storedLights = 0;
+
+    // --- Area lights (core/src/AreaLightRays.cpp) -------------------------------------------
+    // The core's light-evaluation mode: in mode 3 a light integrated for this context without
+    // RAY_KEEP_SOFT_SHADOWS takes no samples (the core has the answer by other means).
+    int lightEvalMode = 0;
+    // Path flags, a second word beside the ray flags: 0x2 the path has been specular so far,
+    // 0x10 it has left a diffuse bounce.
+    enum PathFlags : int { PATH_SPECULAR = 0x2, PATH_DIFFUSE = 0x10 };
+    int pathFlags = 0;
+    // The irradiance sample that the core computes at this point while it asks a light's
+    // getLightAt (the light adds its gradients to it); null at ordinary shading points.
+    IrradSample* irradianceSample = nullptr;
+    // As traceUnitRay above, and not hitting the surface whose hit identity is skip (skipTag);
+    // the ray is traced as traceCurrentRay traces it, whose colour it returns.
+    QUIL_API Color traceUnitRay(const TracePoint& origin, const Vector& span, double start, double end,
+                                uint32_t skip);
+    // The core's evaluation of this context's ray beyond the surface it hit (a light that
+    // lets the ray through): the colours behind go into mtlResult and the colour is returned.
+    // The stand-in asks the trace script with this context (black, alpha 1 without one);
+    // transparency and alpha transparency are black. The hit fields stay as they are.
+    QUIL_API Color evalBeyondLight();
 };
 
 }  // namespace QUtils

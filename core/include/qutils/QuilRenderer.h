@@ -11,6 +11,7 @@ namespace QUtils {
 
 class ProgressCallback;
 class ThreadManager;
+class InstanceRegistrar;
 class QuilContext;
 class SceneCollector;
 class RegsGen;
@@ -46,6 +47,8 @@ public:
     int threadCount = 1;                       // render threads; pools hold one slot each
     ProgressCallback* progress = nullptr;      // may be null
     ThreadManager* threadManager = nullptr;    // may be null
+    // The core object that light geometry registers its render instances with (may be null).
+    InstanceRegistrar* instanceRegistrar = nullptr;
     int motionBlurOn = 0;
     int blurSamples = 1;                       // the core's own motion-sample count
     // Where geometry objects copy their world triangles (may be null).

@@ -53,10 +53,19 @@ public:
     PluginBase* getPlugin() override { return nullptr; }
 };
 
+// The lights a node is lit by, as getLightList hands them out: count entries, each a light's
+// light interface (LightInterface); a negative count means every light of the scene.
+class NodeLightList : public PluginBase {
+public:
+    int count = -1;
+    PluginInterface* const* lights = nullptr;
+};
+
 class LightListInterface : public ShadeInterface {
 public:
     InterfaceID getInterfaceID() const override { return ShadeIDs::LightList; }
     const char* getInterfaceName() const override { return "EXT_LIGHT_LIST"; }
+    // The node's NodeLightList, or null when the node has none.
     virtual PluginBase* getLightList() = 0;
 };
 

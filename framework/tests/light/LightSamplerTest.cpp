@@ -301,7 +301,7 @@ TEST(LightSampler, SolidAngleAndSampleCount) {
     scene.begin();
     LightSampler* sampler = scene.newSampler();
     EXPECT_EQ(sampler->getNumSamples(scene.sc), 0);
-    EXPECT_EQ(sampler->getSolidAngleFactor(), 1e18f);
+    EXPECT_EQ(sampler->getSolidAngleFactor(scene.sc, Vector(0.0f, 0.0f, 1.0f)), 1e18f);
     float weight = 0.25f, pdf = 0.5f;
     sampler->getPhotonPdf(scene.sc, &weight, &pdf);
     EXPECT_EQ(weight, 0.25f);

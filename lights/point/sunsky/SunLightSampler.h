@@ -35,7 +35,7 @@ public:
     QuilContext* sampleLight(QuilContext& sc, BRDFSampler* brdf, int* sampleHandle, unsigned* flagsWord) override;
     float lightDirection(QuilContext& sc, QuilContext& spawned, float u) override;
     void shadeLight(QuilContext& spawned, LightResult& result) override;
-    float getSolidAngleFactor() override { return 1e18f; }
+    float getSolidAngleFactor(const QuilContext&, const Vector&) override { return 1e18f; }
     void getPhotonPdf(const QuilContext& sc, float* weight, float* pdf) override;
 
 private:
