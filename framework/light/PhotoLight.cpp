@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "qutils/LightingSettings.h"
 #include "qutils/Parameters.h"
+#include "qutils/QuilContext.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilRenderer.h"
 #include "qutils/TextureInterfaces.h"
@@ -87,6 +89,23 @@ void PhotoLight::frameBegin(QuilRenderer* renderer) {
     applyIntensity(color, intensity, 0, 0.0, scales, shadowColor, intensityMult);
     if (motionSamples >= 2)
         sampleMotionColors(renderer, scales);
+}
+
+const LightingSettings& PhotoLight::lightingOf(const QuilContext& sc) {
+    return sc.lighting ? *sc.lighting : LightingSettings::defaults();
+}
+
+Color PhotoLight::colorBeforeShadow(QuilContext& sc, float textureScale) const {
+    Color c;
+    if (!textured)
+        c = motionSamples < 2 ? color : interpolateSamples(sampleColors, sc.motionTime);
+    else if (!colorTex)
+        c = color * intensityTex->getTexFloat(sc);
+    else
+        c = colorTex->getTexColor(sc).color * (intensityTex ? intensityTex->getTexFloat(sc) : textureScale);
+    if (useGlobalLightLevel)
+        c *= lightingOf(sc).lightLevel;
+    return c;
 }
 
 Color PhotoLight::interpolateSamples(const Table<Color>& samples, double tau) const {

@@ -6,6 +6,7 @@
 
 namespace QUtils {
 
+class LightingSettings;
 class ProgressCallback;
 class TextureFloatInterface;
 
@@ -75,6 +76,13 @@ protected:
     // i = floor(f) clamped to [0, n - 1], the pair (i, i + 1) with weight f - i, or the last
     // pair with weight 1 when i = n - 1.
     Color interpolateSamples(const Table<Color>& samples, double tau) const;
+    // The light's colour at the context before any shadow: the (motion-sampled) colour, or with
+    // textures the intensity texture over the colour, or the colour texture scaled by the
+    // intensity texture or else by textureScale; times the global light level when the light
+    // follows it.
+    Color colorBeforeShadow(QuilContext& sc, float textureScale) const;
+    // The lighting settings the context carries, or the defaults.
+    static const LightingSettings& lightingOf(const QuilContext& sc);
 
 private:
     float powerNormalization(int timeFlag, double time);

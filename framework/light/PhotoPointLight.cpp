@@ -18,14 +18,6 @@ typedef PoolElement<PhotoPointLightSampler> PooledSampler;
 // The light's per-render-thread sampler pools.
 class SamplerPools : public ObjectPoolArray<PooledSampler> {};
 
-namespace {
-
-const LightingSettings& lightingOf(const QuilContext& sc) {
-    return sc.lighting ? *sc.lighting : LightingSettings::defaults();
-}
-
-}  // namespace
-
 PhotoPointLight::PhotoPointLight(QuilPluginDesc* desc, int options) : PhotoLight(desc, options) {
     QuilParameterList* params = getParameterList();
     if (options & LIGHT_NO_SHADOW_RADIUS) {
@@ -94,17 +86,8 @@ void PhotoPointLight::deleteLightSampler(QuilContext& sc, LightSampler* sampler)
 }
 
 Color PhotoPointLight::colorAt(QuilContext& sc) const {
-    Color c;
-    if (!textured)
-        c = motionSamples < 2 ? color : interpolateSamples(sampleColors, sc.motionTime);
-    else if (!colorTex)
-        c = color * intensityTex->getTexFloat(sc);
-    else
-        // A colour texture replaces the colour, so the raw intensity scales it (no units).
-        c = colorTex->getTexColor(sc).color * (intensityTex ? intensityTex->getTexFloat(sc) : intensity);
-    if (useGlobalLightLevel)
-        c *= lightingOf(sc).lightLevel;
-    return c;
+    // A colour texture replaces the colour, so the raw intensity scales it (no units).
+    return colorBeforeShadow(sc, intensity);
 }
 
 TracePoint PhotoPointLight::shadowRayOrigin(const QuilContext& sc) const {

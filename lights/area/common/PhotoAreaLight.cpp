@@ -21,10 +21,6 @@ class AreaLightSamplerPools : public ObjectPoolArray<PooledAreaSampler> {};
 
 namespace {
 
-const LightingSettings& lightingOf(const QuilContext& sc) {
-    return sc.lighting ? *sc.lighting : LightingSettings::defaults();
-}
-
 // The core's light-evaluation mode in which lights are asked for a stored answer.
 constexpr int LIGHT_EVAL_STORED = 3;
 
@@ -128,16 +124,7 @@ bool PhotoAreaLight::skipsShadingPoint(const QuilContext& sc) const {
 Color PhotoAreaLight::lightColorAt(QuilContext& sc) const {
     if (lightPortal != PORTAL_OFF)
         return Color(1.0f, 1.0f, 1.0f);
-    Color c;
-    if (!textured)
-        c = motionSamples < 2 ? color : interpolateSamples(sampleColors, sc.motionTime);
-    else if (!colorTex)
-        c = color * intensityTex->getTexFloat(sc);
-    else
-        c = colorTex->getTexColor(sc).color * (intensityTex ? intensityTex->getTexFloat(sc) : intensityMult);
-    if (useGlobalLightLevel)
-        c *= lightingOf(sc).lightLevel;
-    return c;
+    return colorBeforeShadow(sc, intensityMult);  // the converted intensity scales a colour texture
 }
 
 Vector PhotoAreaLight::shadowOrigin(const QuilContext& sc) const {
