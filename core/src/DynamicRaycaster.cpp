@@ -74,7 +74,7 @@ void DynamicRaycaster::record(RecordedCall::Kind kind, int threadIndex, const Ge
     if (recording) recordedCalls.push_back({kind, threadIndex, primitive, owner, value});
 }
 
-int DynamicRaycaster::newObjectId() {
+int DynamicRaycaster::newID() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     lastObjectId = lastObjectId < INT_MAX && lastObjectId > 0 ? lastObjectId + 1 : 1;
     return lastObjectId;
@@ -223,14 +223,14 @@ int DynamicRaycaster::traceChildren(const GenericPrimitive* parent, RayRecord& r
     return found;
 }
 
-void DynamicRaycaster::addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) {
+void DynamicRaycaster::addStaticBoxPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     primitive->owner = owner;
     primitive->primitiveId = static_cast<uint32_t>(id);
     entries.push_back({primitive, nullptr, nullptr, -1});
 }
 
-void DynamicRaycaster::addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) {
+void DynamicRaycaster::addMovingBoxPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     primitive->owner = owner;
     primitive->primitiveId = static_cast<uint32_t>(id);

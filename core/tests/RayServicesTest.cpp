@@ -52,12 +52,12 @@ using Call = DynamicRaycaster::RecordedCall;
 
 TEST(RayServer, ObjectIdsCountFromOneAndRestartAfterTheLargestInt) {
     DynamicRaycaster server;
-    EXPECT_EQ(server.newObjectId(), 1);
-    EXPECT_EQ(server.newObjectId(), 2);
+    EXPECT_EQ(server.newID(), 1);
+    EXPECT_EQ(server.newID(), 2);
     server.lastObjectId = INT_MAX - 1;
-    EXPECT_EQ(server.newObjectId(), INT_MAX);
-    EXPECT_EQ(server.newObjectId(), 1);
-    EXPECT_EQ(server.newObjectId(), 2);
+    EXPECT_EQ(server.newID(), INT_MAX);
+    EXPECT_EQ(server.newID(), 1);
+    EXPECT_EQ(server.newID(), 2);
 }
 
 TEST(RayServer, AddingSetsOwnerAndIdAndKeepsThePrimitive) {
@@ -67,8 +67,8 @@ TEST(RayServer, AddingSetsOwnerAndIdAndKeepsThePrimitive) {
     MovingNode moving;
     still.owner = &other;  // left from elsewhere: registration sets what it is given
     moving.owner = &other;
-    server.addStaticPrimitive(&still, nullptr, 7);
-    server.addMovingPrimitive(&moving, nullptr, 8);
+    server.addStaticBoxPrimitive(&still, nullptr, 7);
+    server.addMovingBoxPrimitive(&moving, nullptr, 8);
     EXPECT_EQ(still.owner, nullptr);
     EXPECT_EQ(still.primitiveId, 7u);
     EXPECT_EQ(moving.owner, nullptr);
@@ -96,7 +96,7 @@ TEST(Raycaster, RecordsTheCallsOfAnExpansionAndCollapseInOrder) {
     Node leaf;
     Node inner({&grandchild});
     Node top({&leaf, &inner});
-    raycaster.addStaticPrimitive(&top, nullptr, raycaster.newObjectId());
+    raycaster.addStaticBoxPrimitive(&top, nullptr, raycaster.newID());
     raycaster.recording = true;
 
     RayRecord ray;

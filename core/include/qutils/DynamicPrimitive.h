@@ -92,11 +92,11 @@ protected:
 class RayServerInterface {
 public:
     // A fresh object identifier: 1, 2, ... and 1 again after the largest int.
-    virtual int newObjectId() = 0;
+    virtual int newID() = 0;
     // Sets the primitive's owner (null for top-level primitives) and primitiveId, and keeps the
     // primitive for the frame.
-    virtual void addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) = 0;
-    virtual void addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) = 0;
+    virtual void addStaticBoxPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) = 0;
+    virtual void addMovingBoxPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) = 0;
 
 protected:
     ~RayServerInterface() {}
@@ -134,9 +134,9 @@ public:
     int childCount(const GenericPrimitive* parent) const;
 
     // --- What the scene side calls (the ray server) ------------------------------------------
-    int newObjectId() override;
-    void addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) override;
-    void addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) override;
+    int newID() override;
+    void addStaticBoxPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) override;
+    void addMovingBoxPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) override;
     // The last object identifier handed out (tests set it to reach the wrap).
     int lastObjectId = 0;
     // Forgets a primitive (its owner is going away); what it generated must be freed first.

@@ -310,14 +310,14 @@ TEST(HairStrand, BoxHoldsEveryHitOfItsSegments) {
                 MovingFixture f(0.0f, 1.0f, 0.0f);
                 f.strand->freeChildren(&f.raycaster, 0);
                 for (int k = 0; k < 2; ++k) f.U[k] = Vector(0, h, h), f.V[k] = Vector(0, -h, h);
-                raycaster.addMovingPrimitive(f.strand, nullptr, 9);
+                raycaster.addMovingBoxPrimitive(f.strand, nullptr, 9);
                 ray.time = 0.5f;
                 found = raycaster.traceDynamic(ray, nullptr);
                 raycaster.freeAll();
             } else {
                 StaticFixture f;
                 for (int k = 0; k < 2; ++k) f.U[k] = Vector(0, h, h), f.V[k] = Vector(0, -h, h);
-                raycaster.addStaticPrimitive(f.strand, nullptr, 40);
+                raycaster.addStaticBoxPrimitive(f.strand, nullptr, 40);
                 found = raycaster.traceDynamic(ray, nullptr);
                 raycaster.freeAll();
                 // The lower half of a split at y = 0 holds the hits at negative y, and so on.
