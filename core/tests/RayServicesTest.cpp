@@ -48,10 +48,10 @@ public:
     void splitBBox(int, float, MovingBox& left, MovingBox& right) override { left = right = bbox(); }
 };
 
-using Call = DynamicRaycaster::RecordedCall;
+using Call = OnDemandRaycaster::RecordedCall;
 
 TEST(RayServer, ObjectIdsCountFromOneAndRestartAfterTheLargestInt) {
-    DynamicRaycaster server;
+    OnDemandRaycaster server;
     EXPECT_EQ(server.newID(), 1);
     EXPECT_EQ(server.newID(), 2);
     server.lastObjectId = INT_MAX - 1;
@@ -61,7 +61,7 @@ TEST(RayServer, ObjectIdsCountFromOneAndRestartAfterTheLargestInt) {
 }
 
 TEST(RayServer, AddingSetsOwnerAndIdAndKeepsThePrimitive) {
-    DynamicRaycaster server;
+    OnDemandRaycaster server;
     Node other;
     Node still;
     MovingNode moving;
@@ -79,7 +79,7 @@ TEST(RayServer, AddingSetsOwnerAndIdAndKeepsThePrimitive) {
 }
 
 TEST(Raycaster, ReservingNoIdsPeeksAtTheNextFreeOne) {
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
     const int next = raycaster.reserveIds(0);
     EXPECT_EQ(raycaster.reserveIds(0), next);
     EXPECT_EQ(raycaster.reserveIds(3), next);
@@ -91,7 +91,7 @@ TEST(Raycaster, ReservingNoIdsPeeksAtTheNextFreeOne) {
 // A top generator with a leaf and a generator child (itself with one leaf), expanded by a ray
 // on render thread 3 and collapsed again: the calls in the order the raycaster saw them.
 TEST(Raycaster, RecordsTheCallsOfAnExpansionAndCollapseInOrder) {
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
     Node grandchild;
     Node leaf;
     Node inner({&grandchild});

@@ -19,7 +19,7 @@ struct TopPrimitives {
 
     // count >= 1 samples; primitives are made as Primitive(instance, sample or interval).
     template <class Instance>
-    void create(Instance* instance, int count, DynamicRaycaster* rayServer) {
+    void create(Instance* instance, int count, OnDemandRaycaster* rayServer) {
         if (count == 1) {
             staticPrimitive = new StaticPrimitive(instance, 0);
             rayServer->addStaticBoxPrimitive(staticPrimitive, nullptr, rayServer->newID());
@@ -33,7 +33,7 @@ struct TopPrimitives {
         }
     }
 
-    void destroy(DynamicRaycaster* rayServer) {
+    void destroy(OnDemandRaycaster* rayServer) {
         auto forget = [rayServer](GenericPrimitive* p) {
             if (!rayServer) return;
             rayServer->collapsePrimitive(p);

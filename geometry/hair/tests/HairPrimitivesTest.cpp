@@ -41,7 +41,7 @@ struct StaticFixture {
     StaticHairStrandList list;
     StaticHairStrand* strand;
     std::vector<Vector> P, U, V;
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
 
     explicit StaticFixture(int n = 2, uint32_t id = 40) {
         generator.knots = n;
@@ -74,7 +74,7 @@ struct MovingFixture {
     MovingHairStrandList list;
     MovingHairStrand* strand;
     std::vector<Vector> P, U, V, dP, dU, dV;
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
 
     MovingFixture(float t0, float t1, float speed) {
         for (int k = 0; k < 2; ++k) {
@@ -303,7 +303,7 @@ TEST(HairStrand, BoxHoldsEveryHitOfItsSegments) {
         SCOPED_TRACE(moving ? "moving" : "static");
         for (double y : {-0.075, -0.065, 0.065, 0.075, 0.095}) {
             SCOPED_TRACE(y);
-            DynamicRaycaster raycaster;
+            OnDemandRaycaster raycaster;
             RayRecord ray = upRay(0.5, y);
             int found = 0;
             if (moving) {
