@@ -94,6 +94,10 @@ struct TraceAnswer {
     Color alpha{1.0f, 1.0f, 1.0f};
     int hitKind = 0;
     double distance = 1e18;
+    // What a shaded hit lets through (QuilContext::shadeHit) and whether the ray goes on.
+    Color transparency;
+    Color alphaTransparency;
+    int continueRay = 1;
 };
 
 // Answers traced rays in place of a scene. Called on render threads: an implementation that

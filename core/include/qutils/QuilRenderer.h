@@ -296,6 +296,12 @@ public:
     float cylinderHeight = 400.0f;
     int fishEyeAutoFit = 1;
     float fishEyeDist = 2.0f, fishEyeCurve = 1.0f;
+    // Environment colours (SettingsEnvironment), in frame order.
+    struct EnvironmentColors {
+        Color background;
+        Color globalLightLevel{1.0f, 1.0f, 1.0f};
+        Color gi, reflection, refraction;
+    } environment;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {
