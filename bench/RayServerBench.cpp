@@ -61,7 +61,7 @@ std::vector<RayServerRay> rays(int n) {
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> at(0.0f, 100.0f), dir(-0.3f, 0.3f), time(0.0f, 1.0f);
     std::vector<RayServerRay> out;
-    for (int i = 0; i < n; ++i) out.push_back(ray(TracePoint(at(rng), at(rng), -1.0), Vector(dir(rng), dir(rng), 1.0f), time(rng)));
+    for (int i = 0; i < n; ++i) out.push_back(boxRay(TracePoint(at(rng), at(rng), -1.0), Vector(dir(rng), dir(rng), 1.0f), time(rng)));
     return out;
 }
 

@@ -211,6 +211,14 @@ StaticBox boxAt(const MovingBox& b, float t) {
     return out;
 }
 
+// Where the ray enters a moving node on the split axis at its time (the node's near face).
+template <class Node>
+double entryDistance(const RayServerRay& ray, const Node* node, uint32_t flags, int sign) {
+    const int a = int(flags & axisMask);
+    const StaticBox box = boxAt(node->box, ray.time);
+    return ((sign ? box.pmax[a] : box.pmin[a]) - ray.origin[a]) * ray.invDir[a];
+}
+
 int depthOf(uint32_t flags) { return int((flags & depthMask) >> depthShift); }
 
 // The ray's segment clipped to the node's box on the axes whose bounds differ from the parent's.
@@ -754,10 +762,15 @@ int Tree<Box>::traverseMoving(int threadIndex, TreeNode* node, RayServerRay& ray
         ray.segmentStart = start;
         ray.segmentEnd = end;
         result |= traverseMoving(threadIndex, ldp(node->child[sign]), ray);
-        if (result && (now & childrenDisjoint)) return result;
+        TreeNode* far = ldp(node->child[1 - sign]);
+        // Disjoint children: the far one can hold no nearer hit once the hit lies before the
+        // ray enters it. (A primitive tests its whole self, so a hit found in the near child may
+        // lie beyond it; the face check keeps the result right.)
+        if (result && (now & childrenDisjoint) && (!far || ray.hitDistance <= entryDistance(ray, far, now, sign)))
+            return result;
         ray.segmentStart = start;
         ray.segmentEnd = std::min(end, ray.hitDistance);
-        node = ldp(node->child[1 - sign]);
+        node = far;
     }
     return result;
     }
@@ -819,6 +832,10 @@ void Tree<Box>::removeChildren(int, GenericPrimitive* generator) {
     modificationCount.fetch_add(1);
 }
 
+template class ElementPool<Entry<StaticBox>>;
+template class ElementPool<Entry<MovingBox>>;
+template class ElementPool<Node<StaticBox>>;
+template class ElementPool<Node<MovingBox>>;
 template class Tree<StaticBox>;
 template class Tree<MovingBox>;
 

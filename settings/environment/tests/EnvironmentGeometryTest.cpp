@@ -13,6 +13,7 @@
 
 using namespace settingstest;
 
+namespace envgeom {
 namespace {
 
 // Fills the hit record from the ray the way geometry does (distance and identity).
@@ -201,3 +202,4 @@ TEST_F(EnvironmentMesh, ARayMissingTheSceneSeesTheHalfTransparentPlaneOverTheBac
 }
 
 }  // namespace
+}  // namespace envgeom

@@ -8,6 +8,7 @@
 
 using namespace settingstest;
 
+namespace envsettings {
 namespace {
 
 class TestVolume : public PluginBase, public VolumetricInterface {
@@ -170,3 +171,4 @@ TEST(EnvironmentSettings, TheRecordExistsOnlyWithEnvironmentObjectsAndOnlyUntilR
 }
 
 }  // namespace
+}  // namespace envsettings

@@ -116,7 +116,7 @@ public:
 };
 
 // A ray from origin along dir with its inverse direction and signs.
-inline RayServerRay ray(const TracePoint& origin, const Vector& dir, float time = 0.0f) {
+inline RayServerRay boxRay(const TracePoint& origin, const Vector& dir, float time = 0.0f) {
     RayServerRay r;
     r.origin = origin;
     r.dir = dir;

@@ -8,11 +8,11 @@
 #include "settings/rayserver/PrimitiveTree.h"
 #include "settings/rayserver/tests/PrimitiveFixtures.h"
 
-using namespace primtest;
+namespace primtest {
+namespace {
+
 using QUtils::NDTree::Tree;
 using Manager = QUtils::RecordingGeometryManager;
-
-namespace {
 
 using StaticTree = Tree<StaticBox>;
 using Node = QUtils::NDTree::Node<StaticBox>;
@@ -39,7 +39,7 @@ TEST(PrimitiveTree, AnEmptyTreeAsksTheManagerNothing) {
     Manager manager;
     StaticTree tree;
     tree.prepare(1, &manager, nullptr);
-    RayServerRay r = ray(TracePoint(0, 0, -5), Vector(0, 0, 1));
+    RayServerRay r = boxRay(TracePoint(0, 0, -5), Vector(0, 0, 1));
     EXPECT_EQ(tree.intersect(0, r), 0);
     Cube stray(Vector(0, 0, 0), Vector(1, 1, 1));
     EXPECT_EQ(tree.releasePrimitiveResult(0, &stray), 0);
@@ -76,7 +76,7 @@ TEST(PrimitiveTree, LeavesSplitOnlyWhenARayReachesThemAndHoldEnoughCountingEntri
             tree.insert(cubes.back().get(), nullptr, int(cubes.size()));
         }
         EXPECT_TRUE(isLeaf(tree.getRoot())) << c.name << ": built lazily";
-        RayServerRay r = ray(TracePoint(0.5, 0.5, -5), Vector(0, 0, 1));
+        RayServerRay r = boxRay(TracePoint(0.5, 0.5, -5), Vector(0, 0, 1));
         EXPECT_EQ(tree.intersect(0, r), 1) << c.name;
         EXPECT_EQ(isLeaf(tree.getRoot()), !c.split) << c.name;
     }
@@ -89,7 +89,7 @@ TEST(PrimitiveTree, EntriesOnTheSplitPlaneGoToOneSideAndStraddlersToBoth) {
     Cube a(Vector(0, 0, 0), Vector(1, 1, 1)), b(Vector(3, 0, 0), Vector(4, 1, 1));
     tree.insert(&a, nullptr, 1);
     tree.insert(&b, nullptr, 2);
-    RayServerRay r = ray(TracePoint(0.5, 0.5, -5), Vector(0, 0, 1));
+    RayServerRay r = boxRay(TracePoint(0.5, 0.5, -5), Vector(0, 0, 1));
     tree.intersect(0, r);
     const Node* root = tree.getRoot();
     ASSERT_FALSE(isLeaf(root));
@@ -116,7 +116,7 @@ TEST(PrimitiveTree, GeneratorsStandBehindAndExpandWhenTheirNodeIsVisited) {
     EXPECT_EQ(root->head->primitive, &plain);
     EXPECT_EQ(root->tail->primitive, &generator);
 
-    RayServerRay r = ray(TracePoint(0.3, 0.3, -5), Vector(0, 0, 1));
+    RayServerRay r = boxRay(TracePoint(0.3, 0.3, -5), Vector(0, 0, 1));
     ASSERT_EQ(tree.intersect(0, r), 1);
     EXPECT_EQ(generator.generations.load(), 1);
     EXPECT_EQ(r.hitPrimitive, generator.children[0].get());
@@ -148,13 +148,13 @@ TEST(PrimitiveTree, RemovalRearmsTheGeneratorsNodesAndRegenerationFindsTheSameHi
     tree.prepare(1, &manager, nullptr);
     CubeGenerator generator(Vector(0, 0, 0), Vector(2, 2, 1), 4);
     tree.insert(&generator, nullptr, 1);
-    RayServerRay r = ray(TracePoint(1.1, 1.1, -5), Vector(0, 0, 1));
+    RayServerRay r = boxRay(TracePoint(1.1, 1.1, -5), Vector(0, 0, 1));
     ASSERT_EQ(tree.intersect(0, r), 1);
     const void* first = r.hitPrimitive;
     EXPECT_EQ(manager.evict(0, &generator), 1);
     EXPECT_EQ(tree.modifications(), 1);
     EXPECT_EQ(manager.callsOf({Manager::Released}).size(), 16u);
-    RayServerRay again = ray(TracePoint(1.1, 1.1, -5), Vector(0, 0, 1));
+    RayServerRay again = boxRay(TracePoint(1.1, 1.1, -5), Vector(0, 0, 1));
     ASSERT_EQ(tree.intersect(0, again), 1);
     EXPECT_EQ(generator.generations.load(), 2);
     EXPECT_EQ(again.hitPrimitive, first);
@@ -185,14 +185,16 @@ TEST(PrimitiveTree, HitsEqualBruteForce) {
     std::uniform_real_distribution<float> dir(-1.0f, 1.0f);
     for (int i = 0; i < 2000; ++i) {
         const TracePoint origin(unit(rng), unit(rng), -2.0);
-        RayServerRay r = ray(origin, Vector(dir(rng) * 0.5f, dir(rng) * 0.5f, 1.0f));
+        RayServerRay r = boxRay(origin, Vector(dir(rng) * 0.5f, dir(rng) * 0.5f, 1.0f));
         RayServerRay expected = r;
         tree.intersect(0, r);
         uint32_t id;
         // Generation happens only where rays reach; compare against every primitive there is.
         const double t = bruteForce(expected, all, id);
         ASSERT_EQ(r.hitDistance, t) << i;
-        if (t < 1e17) EXPECT_EQ(r.hitID, id) << i;
+        if (t < 1e17) {
+            EXPECT_EQ(r.hitID, id) << i;
+        }
     }
     EXPECT_GT(tree.largestDepth(), 3);
 }
@@ -212,7 +214,7 @@ TEST(PrimitiveTree, MovingTreeMatchesBruteForceAndSkipsNodesOutsideTheRayTime) {
         tree.insert(cubes.back().get(), nullptr, i + 1);
     }
     for (int i = 0; i < 1500; ++i) {
-        RayServerRay r = ray(TracePoint(unit(rng), unit(rng), -2.0), Vector(0.01f, -0.02f, 1.0f), float(i % 100) / 100.0f);
+        RayServerRay r = boxRay(TracePoint(unit(rng), unit(rng), -2.0), Vector(0.01f, -0.02f, 1.0f), float(i % 100) / 100.0f);
         RayServerRay expected = r;
         tree.intersect(0, r);
         for (auto& c : cubes) c->intersect(expected);
@@ -223,8 +225,8 @@ TEST(PrimitiveTree, MovingTreeMatchesBruteForceAndSkipsNodesOutsideTheRayTime) {
     late.prepare(1, &manager, nullptr);
     MovingCube early(Vector(0, 0, 0), Vector(1, 1, 1), Vector(0, 0, 0), 0.0f, 0.5f);
     late.insert(&early, nullptr, 1);
-    RayServerRay before = ray(TracePoint(0.5, 0.5, -5), Vector(0, 0, 1), 0.25f);
-    RayServerRay after = ray(TracePoint(0.5, 0.5, -5), Vector(0, 0, 1), 0.75f);
+    RayServerRay before = boxRay(TracePoint(0.5, 0.5, -5), Vector(0, 0, 1), 0.25f);
+    RayServerRay after = boxRay(TracePoint(0.5, 0.5, -5), Vector(0, 0, 1), 0.75f);
     EXPECT_EQ(late.intersect(0, before), 1);
     EXPECT_EQ(late.intersect(0, after), 0);
     EXPECT_EQ(after.nodeVisits, 0);
@@ -239,11 +241,11 @@ TEST(PrimitiveTree, CountsNewPrimitivesOnlyInAFirstGeneration) {
     tree.insert(&plain, nullptr, 1);
     tree.insert(&generator, nullptr, 2);
     EXPECT_EQ(tree.primitiveCount(), 0u);  // the flag starts clear
-    RayServerRay r = ray(TracePoint(0.3, 0.3, -5), Vector(0, 0, 1));
+    RayServerRay r = boxRay(TracePoint(0.3, 0.3, -5), Vector(0, 0, 1));
     tree.intersect(0, r);
     EXPECT_EQ(tree.primitiveCount(), 4u);
     manager.evict(0, &generator);
-    RayServerRay again = ray(TracePoint(0.3, 0.3, -5), Vector(0, 0, 1));
+    RayServerRay again = boxRay(TracePoint(0.3, 0.3, -5), Vector(0, 0, 1));
     tree.intersect(0, again);
     EXPECT_EQ(tree.primitiveCount(), 4u);  // regenerating adds none
 }
@@ -279,11 +281,11 @@ TEST(PrimitiveTreeThreads, RemovalDuringQueriesRestartsThem) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t)
         threads.emplace_back([&, t] {
-            std::mt19937 rng(unsigned(t));
+            std::mt19937 rng{unsigned(t)};
             std::uniform_int_distribution<int> which(0, 7);
             while (!stop.load() || queries.load() < 300) {
                 const int g = which(rng);
-                RayServerRay r = ray(TracePoint(g * 3 + 0.2, 0.2, -5), Vector(0, 0, 1));
+                RayServerRay r = boxRay(TracePoint(g * 3 + 0.2, 0.2, -5), Vector(0, 0, 1));
                 tree.intersect(t, r);
                 // A query that passed the generator's node before its geometry went may miss.
                 if (r.hitDistance != 5.0 && r.hitDistance < 1e17) ++wrong;
@@ -296,10 +298,11 @@ TEST(PrimitiveTreeThreads, RemovalDuringQueriesRestartsThem) {
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_GT(tree.modifications(), 0);
     for (int g = 0; g < 8; ++g) {
-        RayServerRay r = ray(TracePoint(g * 3 + 0.2, 0.2, -5), Vector(0, 0, 1));
+        RayServerRay r = boxRay(TracePoint(g * 3 + 0.2, 0.2, -5), Vector(0, 0, 1));
         EXPECT_EQ(tree.intersect(0, r), 1) << g;
         EXPECT_EQ(r.hitDistance, 5.0) << g;
     }
 }
 
 }  // namespace
+}  // namespace primtest

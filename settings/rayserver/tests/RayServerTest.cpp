@@ -9,8 +9,8 @@
 #include "settings/rayserver/DefaultRayServer.h"
 #include "settings/rayserver/tests/PrimitiveFixtures.h"
 
-using namespace primtest;
 
+namespace primtest {
 namespace {
 
 struct Report {
@@ -41,7 +41,7 @@ void addMoving(DefaultRayServer& server, float z, int id) {
     server.addMovingTriangle(nullptr, id, v, v, 0.0f, 1.0f);
 }
 
-RayServerRay downZ() { return ray(TracePoint(0.5, 0.5, -5), Vector(0, 0, 1)); }
+RayServerRay downZ() { return boxRay(TracePoint(0.5, 0.5, -5), Vector(0, 0, 1)); }
 
 TEST(RayServer, ReportsEveryHitNearestFirstAcrossTheStructures) {
     struct Case {
@@ -99,7 +99,7 @@ TEST(RayServer, AMissAStopAndAnUnbuiltServer) {
 
     server.build(2, nullptr, nullptr, nullptr);
     Recorder miss;
-    RayServerRay away = ray(TracePoint(5, 5, -5), Vector(0, 0, 1));
+    RayServerRay away = boxRay(TracePoint(5, 5, -5), Vector(0, 0, 1));
     EXPECT_EQ(server.intersectAll(away, 1, &miss, 0.0), 0);
     ASSERT_EQ(miss.reports.size(), 1u);
     EXPECT_EQ(miss.reports[0].result, 0);
@@ -184,7 +184,7 @@ TEST(RayServer, ANestedQueryHasItsOwnLevelAndHitCache) {
     Recorder outer;
     outer.more = [&](RayServerRay&, int result) {
         if (result && inner.reports.empty()) {
-            RayServerRay nested = ray(TracePoint(0.5, 0.5, 10), Vector(0, 0, -1));
+            RayServerRay nested = boxRay(TracePoint(0.5, 0.5, 10), Vector(0, 0, -1));
             EXPECT_EQ(server.intersectAll(nested, 0, &inner, 0.0), 2);
         }
         return 1;
@@ -214,3 +214,4 @@ TEST(RayServer, GeneratorsExpandWithoutAGeometryManager) {
 }
 
 }  // namespace
+}  // namespace primtest
