@@ -292,11 +292,17 @@ TEST(PrimitiveTreeThreads, RemovalDuringQueriesRestartsThem) {
                 ++queries;
             }
         });
-    for (int round = 0; round < 200; ++round) manager.evict(3, generators[size_t(round % 8)].get());
+    // Each round generates one generator's geometry (if a query has not) and drops it again.
+    for (int round = 0; round < 200; ++round) {
+        const int g = round % 8;
+        RayServerRay mine = boxRay(TracePoint(g * 3 + 0.2, 0.2, -5), Vector(0, 0, 1));
+        tree.intersect(3, mine);
+        EXPECT_EQ(manager.evict(3, generators[size_t(g)].get()), 1);
+    }
     stop = true;
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_GT(tree.modifications(), 0);
+    EXPECT_EQ(tree.modifications(), 200);
     for (int g = 0; g < 8; ++g) {
         RayServerRay r = boxRay(TracePoint(g * 3 + 0.2, 0.2, -5), Vector(0, 0, 1));
         EXPECT_EQ(tree.intersect(0, r), 1) << g;
