@@ -239,13 +239,11 @@ void clipSegment(const RayServerRay& ray, uint32_t flags, const StaticBox& box, 
 
 template <class T>
 T* ElementPool<T>::take() {
-    static_assert(sizeof(T) >= 2 * sizeof(uintptr_t), "the free-list link takes two words");
     ++allocated;
     if (!freeHead) return blocks.newElement();
     T* element = freeHead;
-    auto* words = reinterpret_cast<uintptr_t*>(element);
-    const uintptr_t first = __atomic_load_n(&words[0], __ATOMIC_RELAXED);
-    const uintptr_t second = __atomic_load_n(&words[1], __ATOMIC_RELAXED);
+    const uintptr_t first = element->poolLink[0];
+    const uintptr_t second = element->poolLink[1];
     if (first == second) {
         freeHead = reinterpret_cast<T*>(first);
         --freeCount;
@@ -263,10 +261,8 @@ T* ElementPool<T>::take() {
 
 template <class T>
 void ElementPool<T>::give(T* element) {
-    auto* words = reinterpret_cast<uintptr_t*>(element);
     const uintptr_t link = reinterpret_cast<uintptr_t>(freeHead);
-    __atomic_store_n(&words[0], link, __ATOMIC_RELAXED);
-    __atomic_store_n(&words[1], link, __ATOMIC_RELAXED);
+    element->poolLink[0] = element->poolLink[1] = link;
     freeHead = element;
     ++freeCount;
     --allocated;
@@ -415,7 +411,7 @@ void Tree<Box>::insert(Primitive* primitive, GeometryGenerator* owner, int id) {
         top = newNode(0);
         root.store(top);
     }
-    insertEntry(&top, TreeEntry{primitive, box, nullptr}, nullptr);
+    insertEntry(&top, TreeEntry{{0, 0}, primitive, box, nullptr}, nullptr);
 }
 
 template <class Box>
@@ -447,7 +443,7 @@ void Tree<Box>::insertEntry(TreeNode** slot, const TreeEntry& entry, TreeNode* p
     const bool generator = isGenerator(entry.primitive);
     if (node->flags & leafNode) {
         TreeEntry* stored = entries.take();
-        stored->primitive = entry.primitive;
+        stp(stored->primitive, entry.primitive);
         stored->box = entry.box;
         appendToList(node, stored);
         uint32_t flags = node->flags & ~splitConsidered;
@@ -457,7 +453,7 @@ void Tree<Box>::insertEntry(TreeNode** slot, const TreeEntry& entry, TreeNode* p
     }
     if (generator && contains(entry.box, node->box)) {
         TreeEntry* stored = entries.take();
-        stored->primitive = entry.primitive;
+        stp(stored->primitive, entry.primitive);
         stored->box = entry.box;
         appendToList(node, stored);
         stp(node->flags, node->flags & ~generatorsExpanded);
@@ -471,8 +467,8 @@ void Tree<Box>::insertEntry(TreeNode** slot, const TreeEntry& entry, TreeNode* p
     entry.primitive->splitBBox(code, s, lower, upper);
     intersectBox(lower, entry.box);
     intersectBox(upper, entry.box);
-    if (!emptyOnAxis(lower, code)) insertEntry(&node->child[0], TreeEntry{entry.primitive, lower, nullptr}, node);
-    if (!emptyOnAxis(upper, code)) insertEntry(&node->child[1], TreeEntry{entry.primitive, upper, nullptr}, node);
+    if (!emptyOnAxis(lower, code)) insertEntry(&node->child[0], TreeEntry{{0, 0}, entry.primitive, lower, nullptr}, node);
+    if (!emptyOnAxis(upper, code)) insertEntry(&node->child[1], TreeEntry{{0, 0}, entry.primitive, upper, nullptr}, node);
 }
 
 template <class Box>
@@ -555,7 +551,7 @@ void Tree<Box>::splitLeaf(TreeNode* node) {
             intersectBox(upperPart, e->box);
             if (!emptyOnAxis(lowerPart, code)) {
                 TreeEntry* copy = entries.take();
-                copy->primitive = e->primitive;
+                stp(copy->primitive, e->primitive);
                 copy->box = lowerPart;
                 put(sides[0], copy);
             }

@@ -52,8 +52,11 @@ enum NodeFlags : uint32_t {
     leafNode = 1u << 31,
 };
 
+// Both element types begin with the two words the pools keep their free-list link in; queries
+// never read them, so a query still holding a returned element reads its old fields.
 template <class Box>
 struct Entry {
+    uintptr_t poolLink[2];
     DynamicPrimitive<Box>* primitive;
     Box box;  // the part of the primitive's box kept in this node
     Entry* next;
@@ -61,6 +64,7 @@ struct Entry {
 
 template <class Box>
 struct Node {
+    uintptr_t poolLink[2];
     uint32_t flags;
     Box box;
     float split;

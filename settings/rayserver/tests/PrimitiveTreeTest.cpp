@@ -256,7 +256,7 @@ TEST(PrimitiveTree, ADamagedFreeListIsGivenUpAndTheElementStillServes) {
     auto* b = pool.take();
     pool.give(a);
     pool.give(b);
-    reinterpret_cast<uintptr_t*>(b)[1] ^= 0x10;  // overwrite the second link word
+    b->poolLink[1] ^= 0x10;  // overwrite the second link word
     testing::internal::CaptureStderr();
     EXPECT_EQ(pool.take(), b);
     const std::string log = testing::internal::GetCapturedStderr();
