@@ -21,6 +21,8 @@ inline float ld(const float& v) {
     return out;
 }
 inline void st(float& v, float x) { __atomic_store(&v, &x, __ATOMIC_RELAXED); }
+// Component k of a vector, read in place.
+inline float ldc(const Vector& v, int k) { return ld((&v.x)[k]); }
 template <class T>
 inline T ldp(const T& v) {
     return __atomic_load_n(&v, __ATOMIC_ACQUIRE);
@@ -88,8 +90,8 @@ void storeBox(StaticBox& dst, const StaticBox& src) {
 StaticBox loadBox(const StaticBox& b) {
     StaticBox out;
     for (int k = 0; k < 3; ++k) {
-        out.pmin[k] = ld(b.pmin[k]);
-        out.pmax[k] = ld(b.pmax[k]);
+        out.pmin[k] = ldc(b.pmin, k);
+        out.pmax[k] = ldc(b.pmax, k);
     }
     return out;
 }
@@ -205,8 +207,8 @@ uint32_t disjointBit(const MovingBox& lower, const MovingBox& upper, int a) {
 StaticBox boxAt(const MovingBox& b, float t) {
     StaticBox out;
     for (int k = 0; k < 3; ++k) {
-        out.pmin[k] = ld(b.position.pmin[k]) + t * ld(b.velocity.pmin[k]);
-        out.pmax[k] = ld(b.position.pmax[k]) + t * ld(b.velocity.pmax[k]);
+        out.pmin[k] = ldc(b.position.pmin, k) + t * ldc(b.velocity.pmin, k);
+        out.pmax[k] = ldc(b.position.pmax, k) + t * ldc(b.velocity.pmax, k);
     }
     return out;
 }
@@ -521,13 +523,13 @@ void Tree<Box>::splitLeaf(TreeNode* node) {
     auto put = [this](SideList& list, TreeEntry* e) {
         growSpace(list.box, e->box);
         if (!isGenerator(e->primitive)) {
-            e->next = list.head;
+            stp(e->next, list.head);
             list.head = e;
             if (!list.tail) list.tail = e;
         } else {
-            e->next = nullptr;
+            stp(e->next, static_cast<TreeEntry*>(nullptr));
             if (list.tail)
-                list.tail->next = e;
+                stp(list.tail->next, e);
             else
                 list.head = e;
             list.tail = e;
