@@ -35,7 +35,7 @@ struct HairScene {
     SubPrimitiveList<Strand> strands;
     std::vector<Vector> P, U, V, dP, dU, dV;
     std::vector<Segment*> segments;
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
     RayBundle rays;
     double tMin[rayBundleLanes], tMax[rayBundleLanes];
     uint8_t lanes[rayBundleLanes];

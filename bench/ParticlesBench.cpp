@@ -20,7 +20,7 @@ namespace {
 constexpr int kParticles = 1000000;
 
 // Takes leaves without keeping them: the expansion itself is what is measured.
-class NullRaycaster : public DynamicRaycaster {
+class NullRaycaster : public OnDemandRaycaster {
 public:
     void addPrimitive(int, DynamicPrimitive<StaticBox>*, GenericPrimitive*, int) override {}
     void addPrimitive(int, DynamicPrimitive<MovingBox>*, GenericPrimitive*, int) override {}

@@ -38,7 +38,7 @@ double threadSeconds() {
 }
 
 // Takes children in and out without keeping them.
-class NullRaycaster : public DynamicRaycaster {
+class NullRaycaster : public OnDemandRaycaster {
 public:
     void addPrimitive(int, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent, int id) override {
         child->owner = parent;

@@ -45,7 +45,7 @@ bool reachesMovingBox(const MovingBox& box, const RayRecord& ray) {
 
 }  // namespace
 
-struct DynamicRaycaster::Children {
+struct OnDemandRaycaster::Children {
     struct Child {
         DynamicPrimitive<StaticBox>* staticChild;
         DynamicPrimitive<MovingBox>* movingChild;
@@ -66,26 +66,28 @@ struct DynamicRaycaster::Children {
     std::unordered_map<const GenericPrimitive*, const GenericPrimitive*> parentOf;
 };
 
-DynamicRaycaster::~DynamicRaycaster() { delete children; }
+DynamicRaycaster::~DynamicRaycaster() {}
+
+OnDemandRaycaster::~OnDemandRaycaster() { delete children; }
 
 
-void DynamicRaycaster::record(RecordedCall::Kind kind, int threadIndex, const GenericPrimitive* primitive,
+void OnDemandRaycaster::record(RecordedCall::Kind kind, int threadIndex, const GenericPrimitive* primitive,
                                const GenericPrimitive* owner, int value) {
     if (recording) recordedCalls.push_back({kind, threadIndex, primitive, owner, value});
 }
 
-int DynamicRaycaster::newObjectId() {
+int OnDemandRaycaster::newID() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     lastObjectId = lastObjectId < INT_MAX && lastObjectId > 0 ? lastObjectId + 1 : 1;
     return lastObjectId;
 }
 
-int DynamicRaycaster::newPrimitiveID() {
+int OnDemandRaycaster::newPrimitiveID() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     return nextID++;
 }
 
-void DynamicRaycaster::registerPrimitive(int, GenericPrimitive* generated, GenericPrimitive* owner, int id) {
+void OnDemandRaycaster::registerPrimitive(int, GenericPrimitive* generated, GenericPrimitive* owner, int id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     Entry* entry = find(owner);
     if (!entry) return;
@@ -94,13 +96,13 @@ void DynamicRaycaster::registerPrimitive(int, GenericPrimitive* generated, Gener
     generated->primitiveId = static_cast<uint32_t>(id);
 }
 
-void DynamicRaycaster::unregisterPrimitive(int, GenericPrimitive* generated) {
+void OnDemandRaycaster::unregisterPrimitive(int, GenericPrimitive* generated) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (Entry& entry : entries)
         if (entry.generated == generated) entry.generated = nullptr;
 }
 
-int DynamicRaycaster::reserveIds(int count) {
+int OnDemandRaycaster::reserveIds(int count) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     record(RecordedCall::ReserveIds, -1, nullptr, nullptr, count);
     const int first = nextID;
@@ -108,7 +110,7 @@ int DynamicRaycaster::reserveIds(int count) {
     return first;
 }
 
-void DynamicRaycaster::addChildEntry(DynamicPrimitive<StaticBox>* s, DynamicPrimitive<MovingBox>* m,
+void OnDemandRaycaster::addChildEntry(DynamicPrimitive<StaticBox>* s, DynamicPrimitive<MovingBox>* m,
                                      GenericPrimitive* parent, int id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (!children) children = new Children;
@@ -119,21 +121,21 @@ void DynamicRaycaster::addChildEntry(DynamicPrimitive<StaticBox>* s, DynamicPrim
     children->parentOf[child] = parent;
 }
 
-void DynamicRaycaster::addPrimitive(int threadIndex, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent,
+void OnDemandRaycaster::addPrimitive(int threadIndex, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent,
                                     int id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     record(RecordedCall::AddPrimitive, threadIndex, child, parent, id);
     addChildEntry(child, nullptr, parent, id);
 }
 
-void DynamicRaycaster::addPrimitive(int threadIndex, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent,
+void OnDemandRaycaster::addPrimitive(int threadIndex, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent,
                                     int id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     record(RecordedCall::AddPrimitive, threadIndex, child, parent, id);
     addChildEntry(nullptr, child, parent, id);
 }
 
-void DynamicRaycaster::releasePrimitive(int threadIndex, GenericPrimitive* child) {
+void OnDemandRaycaster::releasePrimitive(int threadIndex, GenericPrimitive* child) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     record(RecordedCall::ReleasePrimitive, threadIndex, child, nullptr, 0);
     if (!children) return;
@@ -154,7 +156,7 @@ void DynamicRaycaster::releasePrimitive(int threadIndex, GenericPrimitive* child
     children->parentOf.erase(parent);
 }
 
-void DynamicRaycaster::removeChildren(int threadIndex, GenericPrimitive* generator) {
+void OnDemandRaycaster::removeChildren(int threadIndex, GenericPrimitive* generator) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     record(RecordedCall::RemoveChildren, threadIndex, generator, nullptr, 0);
     if (!children) return;
@@ -169,7 +171,7 @@ void DynamicRaycaster::removeChildren(int threadIndex, GenericPrimitive* generat
     }
 }
 
-int DynamicRaycaster::collapsePrimitive(GenericPrimitive* primitive) {
+int OnDemandRaycaster::collapsePrimitive(GenericPrimitive* primitive) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (Entry& entry : entries) {
         if (entry.staticPrimitive != primitive && entry.movingPrimitive != primitive) continue;
@@ -189,14 +191,14 @@ int DynamicRaycaster::collapsePrimitive(GenericPrimitive* primitive) {
     return 0;
 }
 
-int DynamicRaycaster::childCount(const GenericPrimitive* parent) const {
+int OnDemandRaycaster::childCount(const GenericPrimitive* parent) const {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (!children) return 0;
     auto it = children->byParent.find(parent);
     return it == children->byParent.end() ? 0 : static_cast<int>(it->second.size());
 }
 
-int DynamicRaycaster::traceChildren(const GenericPrimitive* parent, RayRecord& ray, GeometryGenerator** hit) {
+int OnDemandRaycaster::traceChildren(const GenericPrimitive* parent, RayRecord& ray, GeometryGenerator** hit) {
     if (!children) return 0;
     auto it = children->byParent.find(parent);
     if (it == children->byParent.end()) return 0;
@@ -223,21 +225,23 @@ int DynamicRaycaster::traceChildren(const GenericPrimitive* parent, RayRecord& r
     return found;
 }
 
-void DynamicRaycaster::addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) {
+int OnDemandRaycaster::addStaticBoxPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     primitive->owner = owner;
     primitive->primitiveId = static_cast<uint32_t>(id);
     entries.push_back({primitive, nullptr, nullptr, -1});
+    return 1;
 }
 
-void DynamicRaycaster::addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) {
+int OnDemandRaycaster::addMovingBoxPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     primitive->owner = owner;
     primitive->primitiveId = static_cast<uint32_t>(id);
     entries.push_back({nullptr, primitive, nullptr, -1});
+    return 1;
 }
 
-void DynamicRaycaster::removePrimitive(GenericPrimitive* primitive) {
+void OnDemandRaycaster::removePrimitive(GenericPrimitive* primitive) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
@@ -248,13 +252,13 @@ void DynamicRaycaster::removePrimitive(GenericPrimitive* primitive) {
     }
 }
 
-DynamicRaycaster::Entry* DynamicRaycaster::find(const GenericPrimitive* owner) {
+OnDemandRaycaster::Entry* OnDemandRaycaster::find(const GenericPrimitive* owner) {
     for (Entry& entry : entries)
         if (entry.staticPrimitive == owner || entry.movingPrimitive == owner) return &entry;
     return nullptr;
 }
 
-bool DynamicRaycaster::reaches(const Entry& entry, const RayRecord& ray) const {
+bool OnDemandRaycaster::reaches(const Entry& entry, const RayRecord& ray) const {
     if (entry.staticPrimitive) {
         const StaticBox box = entry.staticPrimitive->bbox();
         return rayReachesBox(ray, box.pmin, box.pmax);
@@ -262,7 +266,7 @@ bool DynamicRaycaster::reaches(const Entry& entry, const RayRecord& ray) const {
     return reachesMovingBox(entry.movingPrimitive->bbox(), ray);
 }
 
-int DynamicRaycaster::traceDynamic(RayRecord& ray, GeometryGenerator** hit) {
+int OnDemandRaycaster::traceDynamic(RayRecord& ray, GeometryGenerator** hit) {
     // One lock for the whole walk: the stand-in favours simplicity over parallel rays.
     std::lock_guard<std::recursive_mutex> guard(lock);
     int found = 0;
@@ -289,7 +293,7 @@ int DynamicRaycaster::traceDynamic(RayRecord& ray, GeometryGenerator** hit) {
     return found;
 }
 
-void DynamicRaycaster::freeAll() {
+void OnDemandRaycaster::freeAll() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].generated && !entries[i].expanded) continue;
@@ -301,32 +305,32 @@ void DynamicRaycaster::freeAll() {
     }
 }
 
-void DynamicRaycaster::forgetAll() {
+void OnDemandRaycaster::forgetAll() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     entries.clear();
     generations = 0;
 }
 
-int DynamicRaycaster::primitiveCount() const {
+int OnDemandRaycaster::primitiveCount() const {
     std::lock_guard<std::recursive_mutex> guard(lock);
     return static_cast<int>(entries.size());
 }
 
-GenericPrimitive* DynamicRaycaster::primitiveAt(int i) const {
+GenericPrimitive* OnDemandRaycaster::primitiveAt(int i) const {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (i < 0 || i >= static_cast<int>(entries.size())) return nullptr;
     const Entry& e = entries[static_cast<size_t>(i)];
     return e.staticPrimitive ? static_cast<GenericPrimitive*>(e.staticPrimitive) : e.movingPrimitive;
 }
 
-int DynamicRaycaster::generatedCount() const {
+int OnDemandRaycaster::generatedCount() const {
     std::lock_guard<std::recursive_mutex> guard(lock);
     int n = 0;
     for (const Entry& entry : entries) n += entry.generated != nullptr;
     return n;
 }
 
-GenericPrimitive* DynamicRaycaster::generatedFor(const GenericPrimitive* owner) const {
+GenericPrimitive* OnDemandRaycaster::generatedFor(const GenericPrimitive* owner) const {
     std::lock_guard<std::recursive_mutex> guard(lock);
     for (const Entry& entry : entries)
         if (entry.staticPrimitive == owner || entry.movingPrimitive == owner) return entry.generated;

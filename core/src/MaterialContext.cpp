@@ -1,5 +1,6 @@
 // The material services of the shading context in the stand-in core: volumes, environment,
 // background, direct light and GI through the context, fragments merged by the writer.
+#include "qutils/EnvironmentRecords.h"
 #include "qutils/Fragment.h"
 #include "qutils/LightManager.h"
 #include "qutils/MaterialServices.h"
@@ -10,6 +11,22 @@
 #include "qutils/TextureInterfaces.h"
 
 namespace QUtils {
+
+namespace {
+
+// A lookup by direction: no surface point, the ray direction where the point would be.
+Color colorByDirection(QuilContext& sc, TextureInterface& texture) {
+    const int keptKind = sc.hitKind;
+    const Vector keptPoint = sc.shadePointF;
+    sc.hitKind = 0;
+    sc.shadePointF = sc.rayDir;
+    const Color c = texture.getTexColor(sc).color;
+    sc.hitKind = keptKind;
+    sc.shadePointF = keptPoint;
+    return c;
+}
+
+}  // namespace
 
 int QuilVolume::sampleSegment(QuilContext& sc) {
     const Color white(1.0f, 1.0f, 1.0f);
@@ -42,15 +59,7 @@ void QuilContext::evalEnvironment() {
     mtlResult = MaterialResult();
     mtlResult.alpha = Color(1.0f, 1.0f, 1.0f);
     TextureInterface* env = environmentOverride ? environmentOverride : environment;
-    if (!env) return;
-    // A lookup by direction: no surface point, the direction where the point would be.
-    const int keptKind = hitKind;
-    const Vector keptPoint = shadePointF;
-    hitKind = 0;
-    shadePointF = rayDir;
-    mtlResult.color = env->getTexColor(*this).color;
-    hitKind = keptKind;
-    shadePointF = keptPoint;
+    if (env) mtlResult.color = colorByDirection(*this, *env);
 }
 
 void QuilContext::traceBackground() {
@@ -82,6 +91,24 @@ QuilVolume* QuilContext::currentVolume(int skip) const {
     const int index = numVolumes - 1 - skip;
     if (skip < 0 || index < 0 || index >= maxVolumes) return nullptr;
     return volumes[index];
+}
+
+void QuilContext::shadeHit() {
+    if (!rayHit || !traceScript) return;
+    const TraceAnswer answer = traceScript->trace(*this);
+    mtlResult.color = answer.color;
+    mtlResult.alpha = answer.alpha;
+    mtlResult.transparency = answer.transparency;
+    mtlResult.alphaTransparency = answer.alphaTransparency;
+    rayFlags = answer.continueRay ? rayFlags | RAY_CONTINUE : rayFlags & ~RAY_CONTINUE;
+}
+
+Color BackgroundMap::evaluate(QuilContext& sc) {
+    const Group& group = (sc.rayFlags & QuilContext::RAY_GI)        ? gi
+                         : (sc.rayFlags & QuilContext::RAY_REFLECT) ? reflection
+                         : (sc.rayFlags & QuilContext::RAY_REFRACT) ? refraction
+                                                                    : background;
+    return group.texture ? colorByDirection(sc, *group.texture) * group.multiplier : group.color;
 }
 
 QuilContext* QuilContext::newSameContext() {

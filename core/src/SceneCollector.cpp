@@ -17,19 +17,17 @@ void CollectedTriangle::cornersAt(double t, Vector out[3]) const {
 
 TriangleSet::~TriangleSet() {}
 
-void TriangleSet::addStaticTriangle(GeometryGenerator* owner, int faceID, const Vector& p0, const Vector& p1,
-                                    const Vector& p2) {
+int TriangleSet::addStaticTriangle(GeometryGenerator* owner, int faceID, const Vector vertices[3]) {
     CollectedTriangle tri;
     tri.owner = owner;
     tri.faceID = faceID;
-    tri.start[0] = tri.end[0] = p0;
-    tri.start[1] = tri.end[1] = p1;
-    tri.start[2] = tri.end[2] = p2;
+    for (int k = 0; k < 3; ++k) tri.start[k] = tri.end[k] = vertices[k];
     triangles.push_back(tri);
+    return 1;
 }
 
-void TriangleSet::addMovingTriangle(GeometryGenerator* owner, int faceID, const Vector start[3],
-                                    const Vector end[3], double t0, double t1) {
+int TriangleSet::addMovingTriangle(GeometryGenerator* owner, int faceID, const Vector start[3], const Vector end[3],
+                                   float t0, float t1) {
     CollectedTriangle tri;
     tri.owner = owner;
     tri.faceID = faceID;
@@ -41,6 +39,7 @@ void TriangleSet::addMovingTriangle(GeometryGenerator* owner, int faceID, const 
     tri.t0 = t0;
     tri.t1 = t1;
     triangles.push_back(tri);
+    return 1;
 }
 
 namespace {
@@ -143,15 +142,29 @@ void SceneCollector::reset() {
     nextFaceID = 0;
 }
 
-int EnvironmentRayServer::build() {
-    ++builds;
-    return int(triangles.size());
+int SceneCollector::addStaticTriangle(GeometryGenerator* owner, int faceID, const Vector vertices[3]) {
+    return TriangleSet::addStaticTriangle(owner, faceID, vertices);
 }
 
-int SquenceDataEnvironmentGeometryImpl::contributorDone() {
-    ++finished;
-    if (finished == expected) return server.build();
-    return finished;
+int SceneCollector::addMovingTriangle(GeometryGenerator* owner, int faceID, const Vector start[3],
+                                      const Vector end[3], float t0, float t1) {
+    return TriangleSet::addMovingTriangle(owner, faceID, start, end, t0, t1);
+}
+
+int SceneCollector::addGenericPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) {
+    primitive->owner = owner;
+    primitive->primitiveId = static_cast<uint32_t>(id);
+    return 1;
+}
+
+StaticBox SceneCollector::getBoundingBox() {
+    StaticBox box;
+    for (const CollectedTriangle& tri : triangles)
+        for (int k = 0; k < 3; ++k) {
+            box.add(tri.start[k]);
+            box.add(tri.end[k]);
+        }
+    return box;
 }
 
 int BSDFShadeable::shade(QuilContext&) { return 0; }

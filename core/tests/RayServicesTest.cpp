@@ -48,27 +48,27 @@ public:
     void splitBBox(int, float, MovingBox& left, MovingBox& right) override { left = right = bbox(); }
 };
 
-using Call = DynamicRaycaster::RecordedCall;
+using Call = OnDemandRaycaster::RecordedCall;
 
 TEST(RayServer, ObjectIdsCountFromOneAndRestartAfterTheLargestInt) {
-    DynamicRaycaster server;
-    EXPECT_EQ(server.newObjectId(), 1);
-    EXPECT_EQ(server.newObjectId(), 2);
+    OnDemandRaycaster server;
+    EXPECT_EQ(server.newID(), 1);
+    EXPECT_EQ(server.newID(), 2);
     server.lastObjectId = INT_MAX - 1;
-    EXPECT_EQ(server.newObjectId(), INT_MAX);
-    EXPECT_EQ(server.newObjectId(), 1);
-    EXPECT_EQ(server.newObjectId(), 2);
+    EXPECT_EQ(server.newID(), INT_MAX);
+    EXPECT_EQ(server.newID(), 1);
+    EXPECT_EQ(server.newID(), 2);
 }
 
 TEST(RayServer, AddingSetsOwnerAndIdAndKeepsThePrimitive) {
-    DynamicRaycaster server;
+    OnDemandRaycaster server;
     Node other;
     Node still;
     MovingNode moving;
     still.owner = &other;  // left from elsewhere: registration sets what it is given
     moving.owner = &other;
-    server.addStaticPrimitive(&still, nullptr, 7);
-    server.addMovingPrimitive(&moving, nullptr, 8);
+    server.addStaticBoxPrimitive(&still, nullptr, 7);
+    server.addMovingBoxPrimitive(&moving, nullptr, 8);
     EXPECT_EQ(still.owner, nullptr);
     EXPECT_EQ(still.primitiveId, 7u);
     EXPECT_EQ(moving.owner, nullptr);
@@ -79,7 +79,7 @@ TEST(RayServer, AddingSetsOwnerAndIdAndKeepsThePrimitive) {
 }
 
 TEST(Raycaster, ReservingNoIdsPeeksAtTheNextFreeOne) {
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
     const int next = raycaster.reserveIds(0);
     EXPECT_EQ(raycaster.reserveIds(0), next);
     EXPECT_EQ(raycaster.reserveIds(3), next);
@@ -91,12 +91,12 @@ TEST(Raycaster, ReservingNoIdsPeeksAtTheNextFreeOne) {
 // A top generator with a leaf and a generator child (itself with one leaf), expanded by a ray
 // on render thread 3 and collapsed again: the calls in the order the raycaster saw them.
 TEST(Raycaster, RecordsTheCallsOfAnExpansionAndCollapseInOrder) {
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
     Node grandchild;
     Node leaf;
     Node inner({&grandchild});
     Node top({&leaf, &inner});
-    raycaster.addStaticPrimitive(&top, nullptr, raycaster.newObjectId());
+    raycaster.addStaticBoxPrimitive(&top, nullptr, raycaster.newID());
     raycaster.recording = true;
 
     RayRecord ray;

@@ -19,21 +19,21 @@ struct TopPrimitives {
 
     // count >= 1 samples; primitives are made as Primitive(instance, sample or interval).
     template <class Instance>
-    void create(Instance* instance, int count, DynamicRaycaster* rayServer) {
+    void create(Instance* instance, int count, OnDemandRaycaster* rayServer) {
         if (count == 1) {
             staticPrimitive = new StaticPrimitive(instance, 0);
-            rayServer->addStaticPrimitive(staticPrimitive, nullptr, rayServer->newObjectId());
+            rayServer->addStaticBoxPrimitive(staticPrimitive, nullptr, rayServer->newID());
             return;
         }
         movingPrimitives = new MovingPrimitive*[size_t(count - 1)]();
         for (int i = 0; i < count - 1; ++i) {
             movingPrimitives[i] = new MovingPrimitive(instance, i);
             movingCount = i + 1;
-            rayServer->addMovingPrimitive(movingPrimitives[i], nullptr, rayServer->newObjectId());
+            rayServer->addMovingBoxPrimitive(movingPrimitives[i], nullptr, rayServer->newID());
         }
     }
 
-    void destroy(DynamicRaycaster* rayServer) {
+    void destroy(OnDemandRaycaster* rayServer) {
         auto forget = [rayServer](GenericPrimitive* p) {
             if (!rayServer) return;
             rayServer->collapsePrimitive(p);

@@ -1,4 +1,4 @@
-// Descriptors of the GI, camera, motion-blur, displacement, region, render-channel and units
+// Descriptors of the environment, GI, camera, motion-blur, displacement, region, render-channel and units
 // settings; constructor and newPlugin are in each plug-in's file.
 #pragma once
 
@@ -17,6 +17,7 @@ QUIL_SCENE_SETTINGS_DESC(SettingsCamera)
 QUIL_SCENE_SETTINGS_DESC(SettingsCameraDof)
 QUIL_SCENE_SETTINGS_DESC(SettingsCaustics)
 QUIL_SCENE_SETTINGS_DESC(SettingsDefaultDisplacement)
+QUIL_SCENE_SETTINGS_DESC(SettingsEnvironment)
 QUIL_SCENE_SETTINGS_DESC(SettingsGI)
 QUIL_SCENE_SETTINGS_DESC(SettingsIrradianceMap)
 QUIL_SCENE_SETTINGS_DESC(SettingsLightCache)

@@ -1,6 +1,5 @@
 // The settings library. Descriptors are built in this order and enumerate from the last one
-// built. SettingsEnvironment takes its place between SettingsDefaultDisplacement and SettingsGI
-// when it comes.
+// built.
 #include "settings/plugins/SceneSettingsDesc.h"
 #include "settings/plugins/SettingsDesc.h"
 
@@ -11,6 +10,7 @@ QUtils::SettingsCameraDofDesc settingsCameraDofDesc;
 QUtils::SettingsCausticsDesc settingsCausticsDesc;
 QUtils::SettingsColorMappingDesc settingsColorMappingDesc;
 QUtils::SettingsDefaultDisplacementDesc settingsDefaultDisplacementDesc;
+QUtils::SettingsEnvironmentDesc settingsEnvironmentDesc;
 QUtils::SettingsGIDesc settingsGIDesc;
 QUtils::SettingsImageSamplerDesc settingsImageSamplerDesc;
 QUtils::SettingsIrradianceMapDesc settingsIrradianceMapDesc;

@@ -2,7 +2,7 @@
 // what rays intersect when a ray first reaches those bounds; the core may free it again under
 // memory pressure, and the next ray regenerates it.
 //
-// Stand-in behaviour of DynamicRaycaster (no part of the product):
+// Stand-in behaviour of OnDemandRaycaster (no part of the product):
 // - primitives are kept in registration order; traceDynamic() visits every one whose box the ray
 //   reaches at its time (a moving box only within [t0, t1)), generates it on the first such
 //   ray (under one lock, so concurrent rays generate a primitive once) and intersects what it
@@ -88,45 +88,54 @@ protected:
     ~StaticBunchPrimitive() {}
 };
 
-// The renderer's ray server: the top-level primitives of a frame.
-class RayServerInterface {
+// What a primitive that generates geometry calls on the raycaster it expands into: the
+// stand-in's OnDemandRaycaster and the ray server's primitive trees. The bodies here take
+// nothing in (a raycaster that keeps no children).
+class QUIL_API DynamicRaycaster {
 public:
-    // A fresh object identifier: 1, 2, ... and 1 again after the largest int.
-    virtual int newObjectId() = 0;
-    // Sets the primitive's owner (null for top-level primitives) and primitiveId, and keeps the
-    // primitive for the frame.
-    virtual void addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) = 0;
-    virtual void addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) = 0;
-
-protected:
-    ~RayServerInterface() {}
+    virtual ~DynamicRaycaster();
+    // Takes every child of generator out (collapsing expanded ones first); the generator frees
+    // them next.
+    virtual void removeChildren(int threadIndex, GenericPrimitive* generator) {}
+    virtual int newPrimitiveID() { return 0; }
+    // generated answers rays for owner from now on.
+    virtual void registerPrimitive(int arg, GenericPrimitive* generated, GenericPrimitive* owner, int id) {}
+    virtual void unregisterPrimitive(int arg, GenericPrimitive* generated) {}
+    // Reserves count consecutive primitive IDs and returns the first; count 0 answers the next
+    // free ID and reserves none.
+    virtual int reserveIds(int count) { return 0; }
+    // child answers rays for parent from now on: sets its owner and primitiveId and inserts it.
+    virtual void addPrimitive(int threadIndex, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent, int id) {}
+    virtual void addPrimitive(int threadIndex, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent, int id) {}
+    // Takes a child out before its parent frees it.
+    virtual void releasePrimitive(int threadIndex, GenericPrimitive* child) {}
 };
 
-class QUIL_API DynamicRaycaster : public RayServerInterface {
+class QUIL_API OnDemandRaycaster : public DynamicRaycaster {
 public:
-    DynamicRaycaster() = default;
-    virtual ~DynamicRaycaster();
-    DynamicRaycaster(const DynamicRaycaster&) = delete;
-    DynamicRaycaster& operator=(const DynamicRaycaster&) = delete;
+    OnDemandRaycaster() = default;
+    ~OnDemandRaycaster() override;
+    OnDemandRaycaster(const OnDemandRaycaster&) = delete;
+    OnDemandRaycaster& operator=(const OnDemandRaycaster&) = delete;
 
     // --- What primitives call --------------------------------------------------------------
     // Takes every child of generator out (collapsing expanded ones first); the generator frees
     // them next.
-    virtual void removeChildren(int threadIndex, GenericPrimitive* generator);
-    virtual int newPrimitiveID();
+    void removeChildren(int threadIndex, GenericPrimitive* generator) override;
+    int newPrimitiveID() override;
     // generated answers rays for owner from now on.
-    virtual void registerPrimitive(int arg, GenericPrimitive* generated, GenericPrimitive* owner, int id);
-    virtual void unregisterPrimitive(int arg, GenericPrimitive* generated);
+    void registerPrimitive(int arg, GenericPrimitive* generated, GenericPrimitive* owner, int id) override;
+    void unregisterPrimitive(int arg, GenericPrimitive* generated) override;
 
     // --- Generated children (displaced, smoothed, hair and particle geometry) ----------------
     // Reserves count consecutive primitive IDs and returns the first; count 0 answers the next
     // free ID and reserves none.
-    virtual int reserveIds(int count);
+    int reserveIds(int count) override;
     // child answers rays for parent from now on: sets its owner and primitiveId and inserts it.
-    virtual void addPrimitive(int threadIndex, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent, int id);
-    virtual void addPrimitive(int threadIndex, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent, int id);
+    void addPrimitive(int threadIndex, DynamicPrimitive<StaticBox>* child, GenericPrimitive* parent, int id) override;
+    void addPrimitive(int threadIndex, DynamicPrimitive<MovingBox>* child, GenericPrimitive* parent, int id) override;
     // Takes a child out before its parent frees it (collapsing it first when it is expanded).
-    virtual void releasePrimitive(int threadIndex, GenericPrimitive* child);
+    void releasePrimitive(int threadIndex, GenericPrimitive* child) override;
     // Collapses one expanded primitive, registered or child, its children first; the bytes it
     // reported freed (0 when it was not expanded).
     int collapsePrimitive(GenericPrimitive* primitive);
@@ -134,9 +143,12 @@ public:
     int childCount(const GenericPrimitive* parent) const;
 
     // --- What the scene side calls (the ray server) ------------------------------------------
-    int newObjectId() override;
-    void addStaticPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) override;
-    void addMovingPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) override;
+    // A fresh object identifier: 1, 2, ... and 1 again after the largest int.
+    int newID();
+    // Sets the primitive's owner (null for top-level primitives) and primitiveId, and keeps the
+    // primitive for the frame.
+    int addStaticBoxPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id);
+    int addMovingBoxPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id);
     // The last object identifier handed out (tests set it to reach the wrap).
     int lastObjectId = 0;
     // Forgets a primitive (its owner is going away); what it generated must be freed first.

@@ -95,6 +95,10 @@ struct TraceAnswer {
     int hitKind = 0;
     double distance = 1e18;
     uint32_t hitID = 0;  // hit identifier of what the ray met (0: nothing), into hitInfo.hitID
+    // What a shaded hit lets through (QuilContext::shadeHit) and whether the ray goes on.
+    Color transparency;
+    Color alphaTransparency;
+    int continueRay = 1;
 };
 
 // Answers traced rays in place of a scene. Called on render threads: an implementation that

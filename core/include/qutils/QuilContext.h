@@ -351,6 +351,12 @@ public:
     // Diffuse lighting at the point: the stand-in answers diffuseLighting, which tests set.
     Color diffuseLighting;
     Color evalDiffuse() const { return diffuseLighting; }
+    // Shades the hit this context holds (setRayResult) as the core does for a hit of the
+    // environment geometry: the shading result goes into mtlResult and the continuation bit
+    // (RAY_CONTINUE) of rayFlags says whether the ray may go on behind it. The stand-in asks the
+    // trace script (nothing happens without one or without a hit) and applies no volume.
+    static constexpr int RAY_CONTINUE = 0x10000;
+    QUIL_API void shadeHit();
     // A spawned context (kind 0, white weight, this context's ray flags) with this context's
     // ray, to trace it again.
     QUIL_API QuilContext* newSameContext();

@@ -321,6 +321,12 @@ public:
     int orthoBackOff = 0;
     // The camera's depth range for depth channels: the depths that map to black and to white.
     float depthRangeStart = 0.0f, depthRangeEnd = 1000.0f;
+    // Environment colours (SettingsEnvironment), in frame order.
+    struct EnvironmentColors {
+        Color background;
+        Color globalLightLevel{1.0f, 1.0f, 1.0f};
+        Color gi, reflection, refraction;
+    } environment;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {

@@ -1,5 +1,7 @@
 // The scene collector: where geometry objects copy their world triangles at compile time, and
-// the environment-geometry record through which they add the same triangles to the background.
+// the environment-geometry record through which they add the same triangles to the background
+// (settings/environment makes it; the collector stands in for its ray server where a test
+// needs one).
 //
 // Stand-in behaviour (no part of the product): triangles are kept in plain arrays and rays are
 // traced against them by brute force (closest hit over every triangle, moving triangles blended
@@ -16,6 +18,7 @@
 #include "qutils/GeometryGenerator.h"
 #include "qutils/InfinitePrimitive.h"
 #include "qutils/IntersectionData.h"
+#include "qutils/RayServer.h"
 #include "qutils/RayRecord.h"
 #include "qutils/Types.h"
 
@@ -25,6 +28,7 @@ namespace QUtils {
 
 class QuilStaticGeometry;
 class NodeMaterial;
+class QuilContext;
 
 // One collected triangle. A static triangle has end equal to start and both times 0.
 struct CollectedTriangle {
@@ -43,10 +47,10 @@ struct CollectedTriangle {
 class QUIL_API TriangleSet {
 public:
     virtual ~TriangleSet();
-    virtual void addStaticTriangle(GeometryGenerator* owner, int faceID, const Vector& p0, const Vector& p1,
-                                   const Vector& p2);
-    virtual void addMovingTriangle(GeometryGenerator* owner, int faceID, const Vector start[3], const Vector end[3],
-                                   double t0, double t1);
+    // Each keeps the triangle and returns 1.
+    virtual int addStaticTriangle(GeometryGenerator* owner, int faceID, const Vector vertices[3]);
+    virtual int addMovingTriangle(GeometryGenerator* owner, int faceID, const Vector start[3], const Vector end[3],
+                                  float t0, float t1);
 
     // Closest hit of the ray within (tmin, tmax) at its time: writes the hit section (distance,
     // weights, the face ID as face index and hit identity, the owner as primitive) and gives the
@@ -62,8 +66,35 @@ protected:
 
 // Also the raycaster of on-demand primitives: geometry hands it primitives that carry only their
 // bounds (DynamicPrimitive.h), and intersect() generates them when a ray first reaches them.
-class QUIL_API SceneCollector : public TriangleSet, public DynamicRaycaster {
+// As a ray server it keeps triangles and box primitives; it builds nothing, reports no hits
+// through intersectAll and counts no rays (the scene is traced through intersect()).
+class QUIL_API SceneCollector : public TriangleSet, public OnDemandRaycaster, public RayServerInterface {
 public:
+    // --- The ray-server operations ---------------------------------------------------------
+    int addStaticTriangle(GeometryGenerator* owner, int faceID, const Vector vertices[3]) override;
+    int addMovingTriangle(GeometryGenerator* owner, int faceID, const Vector start[3], const Vector end[3],
+                          float t0, float t1) override;
+    // Sets the primitive's owner and id; the collector does not trace it.
+    int addGenericPrimitive(GenericPrimitive* primitive, GeometryGenerator* owner, int id) override;
+    int addStaticBoxPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) override {
+        return OnDemandRaycaster::addStaticBoxPrimitive(primitive, owner, id);
+    }
+    int addMovingBoxPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) override {
+        return OnDemandRaycaster::addMovingBoxPrimitive(primitive, owner, id);
+    }
+    int build(int, DynamicGeometryManager*, ProgressCallback*, ThreadManager*) override { return 1; }
+    // The box of the triangles' corners (start and end).
+    StaticBox getBoundingBox() override;
+    int freeGeometry() override { return 0; }
+    // Frees every generated primitive (OnDemandRaycaster::freeAll).
+    void freeAll() override { OnDemandRaycaster::freeAll(); }
+    int intersectAll(RayServerRay&, int, RayServerCallback*, double) override { return 0; }
+    uint64_t getPrimitiveCount() override { return triangles.size(); }
+    uint64_t getRayCount() override { return 0; }
+    int newID() override { return OnDemandRaycaster::newID(); }
+    // Reserves count face IDs (allocateFaceIDs).
+    int newIDRange(int count) override { return allocateFaceIDs(count); }
+
     // A new tag for a generator.
     uintptr_t getTag() { return ++lastTag; }
     // Reserves count consecutive face IDs and returns the first.
@@ -108,36 +139,34 @@ private:
     std::vector<InfiniteEntry> infinite;
 };
 
-// The background's ray server: collects triangles and builds once every contributor finished.
-class QUIL_API EnvironmentRayServer : public TriangleSet {
-public:
-    // Builds the environment geometry; returns the number of triangles it holds.
-    int build();
-    int builds = 0;
-};
-
-// "EXT_SDATA_ENVIRONMENTGEOMETRY", a record of the sequence data (may be absent).
+// "EXT_SDATA_ENVIRONMENTGEOMETRY", a record of the sequence data (may be absent): the ray
+// server into which the core puts the environment objects' geometry, the report of each object
+// once added, and the intersection of rays that left the scene with that geometry.
 class SequenceDataEnvironmentGeometry : public PluginInterface {
 public:
     static constexpr InterfaceID interfaceID = 0x77BFAEB1;  // 2009050801
     InterfaceID getInterfaceID() const override { return interfaceID; }
     const char* getInterfaceName() const override { return "EXT_SDATA_ENVIRONMENTGEOMETRY"; }
     PluginBase* getPlugin() override { return nullptr; }
-    virtual TriangleSet* getRayServer() = 0;
-    // One contributor finished adding triangles: the new count, or the ray server's build result
-    // once the expected number of contributors finished.
-    virtual int contributorDone() = 0;
+    virtual RayServerInterface* getRayServer() = 0;
+    // One environment object has added its geometry.
+    virtual void objectReported() = 0;
+    // Composites the environment geometry along the context's ray over the background into
+    // the context's result.
+    virtual void intersectEnvironment(QuilContext& context) = 0;
 };
 
-class QUIL_API SquenceDataEnvironmentGeometryImpl : public SequenceDataEnvironmentGeometry {
+// The stand-in's record for tests of geometry sources: its ray server is a scene collector
+// (which keeps what it is given), and it counts reports and intersections.
+class RecordingEnvironmentGeometry : public SequenceDataEnvironmentGeometry {
 public:
-    explicit SquenceDataEnvironmentGeometryImpl(int expectedContributors) : expected(expectedContributors) {}
-    TriangleSet* getRayServer() override { return &server; }
-    int contributorDone() override;
+    RayServerInterface* getRayServer() override { return &server; }
+    void objectReported() override { ++reports; }
+    void intersectEnvironment(QuilContext&) override { ++intersections; }
 
-    EnvironmentRayServer server;
-    int expected;
-    int finished = 0;
+    SceneCollector server;
+    int reports = 0;
+    int intersections = 0;
 };
 
 }  // namespace QUtils

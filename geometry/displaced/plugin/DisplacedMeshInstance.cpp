@@ -175,7 +175,7 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
         build2d(r);
         if (count == 1) {
             staticPrimitive2d = new StaticDisplacedMeshPrimitive2d(this, map);
-            collector->addStaticPrimitive(staticPrimitive2d, nullptr, collector->newObjectId());
+            collector->addStaticBoxPrimitive(staticPrimitive2d, nullptr, collector->newID());
         } else {
             registerMoving(movingPrimitives2d, collector, count, map);
         }
@@ -183,7 +183,7 @@ void DisplacedMeshInstance::compileGeometry(QuilRenderer* r, const TraceTransfor
     }
     if (count == 1) {
         staticPrimitive = new StaticDisplacedMeshPrimitive(this);
-        collector->addStaticPrimitive(staticPrimitive, nullptr, collector->newObjectId());
+        collector->addStaticBoxPrimitive(staticPrimitive, nullptr, collector->newID());
         return;
     }
     registerMoving(movingPrimitives, collector, count);
@@ -197,7 +197,7 @@ void DisplacedMeshInstance::registerMoving(Primitive**& primitives, SceneCollect
     movingCount = count - 1;
     for (int k = 0; k < count - 1; ++k) {
         primitives[k] = new Primitive(this, k, extra...);
-        collector->addMovingPrimitive(primitives[k], nullptr, collector->newObjectId());
+        collector->addMovingBoxPrimitive(primitives[k], nullptr, collector->newID());
     }
 }
 

@@ -314,7 +314,7 @@ TEST(Subdivision, ConstantDisplacementThroughTheInstanceIsTheAnalyticSurface) {
     StaticDisplacedTriangle face;
     face.init(static_cast<StaticDisplacementFunc*>(inst), p, n, rates, nullptr, 0, 0);
     SceneCollector& raycaster = scene.renderer().collector;
-    raycaster.addStaticPrimitive(&face, nullptr, 1);
+    raycaster.addStaticBoxPrimitive(&face, nullptr, 1);
     for (const auto& xy : {std::pair<double, double>{0.7, 0.2}, {0.9, 0.85}, {0.5, 0.01}}) {
         RayRecord ray;
         ray.origin = TracePoint(xy.first, xy.second, 3.0);

@@ -203,7 +203,7 @@ TEST(Grid, MovingMicroTrianglesAnswerTheirIntervalOnly) {
 TEST(Grid, ExpandedThroughTheRaycasterAndCollapsedOnRequest) {
     SceneCollector raycaster;
     TestGrid g(4, 0.5f);
-    raycaster.addStaticPrimitive(&g, nullptr, 1);
+    raycaster.addStaticBoxPrimitive(&g, nullptr, 1);
     RayRecord ray;
     ray.origin = TracePoint(0.3, 0.2, 2.0);
     ray.dir = Vector(0, 0, -1);

@@ -22,7 +22,7 @@ StaticFurFace faceOf(HairyMeshPrimitive<0>& fur, int f) {
 }
 
 // The knot positions of every strand of an expanded face, by strand ID.
-std::map<uint32_t, std::vector<Vector>> strandsOf(StaticFurFace& face, DynamicRaycaster& raycaster) {
+std::map<uint32_t, std::vector<Vector>> strandsOf(StaticFurFace& face, OnDemandRaycaster& raycaster) {
     face.generateChildren(&raycaster, 0);
     std::map<uint32_t, std::vector<Vector>> out;
     const int K = face.generator->getDefaultNumKnots();
@@ -173,7 +173,7 @@ TEST(FurGeneration, PlacementDoesNotDependOnTheHairCount) {
     scene.plugin()->perFace = 11;
     StaticFurFace eleven = faceOf(*fur, 0);
     EXPECT_EQ(eleven.hairCount, 11);
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
     raycaster.reserveIds(1000);
     auto a = strandsOf(ten, raycaster);
     raycaster.reserveIds(1000 - 10);
@@ -248,7 +248,7 @@ TEST(FurGeneration, FaceAndAreaListsSelectFaces) {
     EXPECT_EQ(face.hairCount, 3);
 
     // Expansion makes one fur face per listed valid face.
-    DynamicRaycaster& raycaster = scene.rayServer();
+    OnDemandRaycaster& raycaster = scene.rayServer();
     fur->generateChildren(&raycaster, 0);
     EXPECT_EQ(fur->furFaceSlots, 4);
     EXPECT_EQ(fur->furFaceCount, 2);
@@ -306,7 +306,7 @@ TEST(FurFaces, EmptyFacesRepeatedExpansionAndPadding) {
     scene.begin();
     HairyMeshPrimitive<0>* fur = scene.staticFur();
     ASSERT_NE(fur, nullptr);
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
 
     // Expand, free, expand: the same strand IDs and knot data.
     StaticFurFace face = faceOf(*fur, 0);
@@ -360,7 +360,7 @@ TEST(FurFaces, MovingBasesReproduceTheIntervalStart) {
     EXPECT_EQ(fur.t1, 1.0f);
     MovingFurFace face;
     ASSERT_TRUE(fur.setUpFace(0, 0, face));
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
     face.generateChildren(&raycaster, 0);
     ASSERT_EQ(face.strands.count, 10);
     face.strands.forEach([&](MovingHairStrand& s) {

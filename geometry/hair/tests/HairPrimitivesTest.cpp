@@ -41,7 +41,7 @@ struct StaticFixture {
     StaticHairStrandList list;
     StaticHairStrand* strand;
     std::vector<Vector> P, U, V;
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
 
     explicit StaticFixture(int n = 2, uint32_t id = 40) {
         generator.knots = n;
@@ -74,7 +74,7 @@ struct MovingFixture {
     MovingHairStrandList list;
     MovingHairStrand* strand;
     std::vector<Vector> P, U, V, dP, dU, dV;
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
 
     MovingFixture(float t0, float t1, float speed) {
         for (int k = 0; k < 2; ++k) {
@@ -303,21 +303,21 @@ TEST(HairStrand, BoxHoldsEveryHitOfItsSegments) {
         SCOPED_TRACE(moving ? "moving" : "static");
         for (double y : {-0.075, -0.065, 0.065, 0.075, 0.095}) {
             SCOPED_TRACE(y);
-            DynamicRaycaster raycaster;
+            OnDemandRaycaster raycaster;
             RayRecord ray = upRay(0.5, y);
             int found = 0;
             if (moving) {
                 MovingFixture f(0.0f, 1.0f, 0.0f);
                 f.strand->freeChildren(&f.raycaster, 0);
                 for (int k = 0; k < 2; ++k) f.U[k] = Vector(0, h, h), f.V[k] = Vector(0, -h, h);
-                raycaster.addMovingPrimitive(f.strand, nullptr, 9);
+                raycaster.addMovingBoxPrimitive(f.strand, nullptr, 9);
                 ray.time = 0.5f;
                 found = raycaster.traceDynamic(ray, nullptr);
                 raycaster.freeAll();
             } else {
                 StaticFixture f;
                 for (int k = 0; k < 2; ++k) f.U[k] = Vector(0, h, h), f.V[k] = Vector(0, -h, h);
-                raycaster.addStaticPrimitive(f.strand, nullptr, 40);
+                raycaster.addStaticBoxPrimitive(f.strand, nullptr, 40);
                 found = raycaster.traceDynamic(ray, nullptr);
                 raycaster.freeAll();
                 // The lower half of a split at y = 0 holds the hits at negative y, and so on.

@@ -172,7 +172,7 @@ void StaticDMesh::setup(QUtils::QuilRenderer* renderer) {
     if (!sequence || !sequence->collector || box.isEmpty()) return;
     treeBuildThreads = sequence->treeBuildThreads;
     collector = sequence->collector;
-    collector->addStaticPrimitive(&primitive, nullptr, collector->newObjectId());
+    collector->addStaticBoxPrimitive(&primitive, nullptr, collector->newID());
 }
 
 int StaticDMesh::buildTree() const { return mesh->buildFaceTree(treeBuildThreads); }
@@ -240,7 +240,7 @@ void MovingDMesh::setup(QUtils::QuilRenderer* renderer) {
     if (!(box.t0 < box.t1) || (box.position.isEmpty() && box.velocity.isEmpty())) return;
     treeBuildThreads = sequence->treeBuildThreads;
     collector = sequence->collector;
-    collector->addMovingPrimitive(&primitive, nullptr, collector->newObjectId());
+    collector->addMovingBoxPrimitive(&primitive, nullptr, collector->newID());
 }
 
 int MovingDMesh::buildTree() const { return movingMesh->buildMotionTree(treeBuildThreads); }

@@ -26,7 +26,7 @@ namespace {
 struct CollectorAndEnvironment {
     QUtils::SceneCollector* collector = nullptr;
     QUtils::SequenceDataEnvironmentGeometry* environment = nullptr;
-    QUtils::TriangleSet* server = nullptr;
+    QUtils::RayServerInterface* server = nullptr;
 };
 
 CollectorAndEnvironment findCollectors(QUtils::QuilRenderer* renderer, const MeshInstance* instance) {
@@ -86,10 +86,10 @@ void StaticMeshGeomGen::setup(QUtils::QuilRenderer* renderer) {
     for (int f = 0; f < numFaces; ++f) {
         WorldTriangle tri;
         if (!tri.fromMesh(mesh, f, tm)) continue;
-        collector->addStaticTriangle(this, firstFaceID + f, tri.p[0], tri.p[1], tri.p[2]);
-        if (sinks.server) sinks.server->addStaticTriangle(this, firstFaceID + f, tri.p[0], tri.p[1], tri.p[2]);
+        collector->addStaticTriangle(this, firstFaceID + f, tri.p);
+        if (sinks.server) sinks.server->addStaticTriangle(this, firstFaceID + f, tri.p);
     }
-    if (sinks.environment) sinks.environment->contributorDone();
+    if (sinks.environment) sinks.environment->objectReported();
     collector->meshComplete(instance, instance);
 }
 
@@ -147,10 +147,10 @@ void MovingMeshGeomGen::setup(QUtils::QuilRenderer* renderer) {
     for (int f = 0; f < numFaces; ++f) {
         WorldTriangle a, b;
         if (!a.fromMesh(startMesh, f, tm0) || !b.fromMesh(endMesh, f, tm1)) continue;
-        collector->addMovingTriangle(this, firstFaceID + f, a.p, b.p, t0, t1);
-        if (sinks.server) sinks.server->addMovingTriangle(this, firstFaceID + f, a.p, b.p, t0, t1);
+        collector->addMovingTriangle(this, firstFaceID + f, a.p, b.p, float(t0), float(t1));
+        if (sinks.server) sinks.server->addMovingTriangle(this, firstFaceID + f, a.p, b.p, float(t0), float(t1));
     }
-    if (sinks.environment) sinks.environment->contributorDone();
+    if (sinks.environment) sinks.environment->objectReported();
 }
 
 uintptr_t MovingMeshGeomGen::getInstanceObject() { return instance->registration; }

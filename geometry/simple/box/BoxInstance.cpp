@@ -46,7 +46,7 @@ void BoxInstance::compileGeometry(QuilRenderer* renderer, const TraceTransform* 
     root.firstLeafIndex = -1;
     SceneCollector* collector = renderer ? renderer->getSequenceData()->collector : nullptr;
     if (!collector) return;
-    collector->addStaticPrimitive(&root, nullptr, collector->newObjectId());
+    collector->addStaticBoxPrimitive(&root, nullptr, collector->newID());
     registeredWith = collector;
 }
 

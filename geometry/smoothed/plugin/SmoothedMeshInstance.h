@@ -28,5 +28,5 @@ private:
     GeomStaticSmoothedMesh* source() const;
     void deletePrimitives();
 
-    QUtils::DynamicRaycaster* rayServer = nullptr;  // where this frame's primitives are registered
+    QUtils::OnDemandRaycaster* rayServer = nullptr;  // where this frame's primitives are registered
 };

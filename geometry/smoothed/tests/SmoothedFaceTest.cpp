@@ -112,7 +112,7 @@ TEST(SmoothedFace, ExpansionCountsIdentifiersAndReExpansion) {
         const int triangles = (c.quad ? 2 : 1) << (2 * level);
         const int m = 1 << level;
         const int vertices = c.quad ? (m + 1) * (m + 1) : (m + 1) * (m + 2) / 2;
-        DynamicRaycaster raycaster;
+        OnDemandRaycaster raycaster;
         raycaster.reserveIds(5);
         const int bytes = face.generateChildren(&raycaster, 0);
         EXPECT_EQ(face.firstTriangleId, 5);
@@ -156,7 +156,7 @@ TEST(SmoothedFace, DegenerateFaceMakesNoTriangles) {
     initFace(face, b, false, {4, 4, 4});
     EXPECT_TRUE(face.isDegenerate());
     EXPECT_TRUE(face.bbox.isEmpty());
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
     face.generateChildren(&raycaster, 0);
     EXPECT_EQ(face.numTriangles, 0);
 }
@@ -197,7 +197,7 @@ TEST(SmoothedFace, TextureChannelsAreBuiltOnceAndUnusableOnesAnswerZero) {
     s.channelMeshes = channels;
     s.channelSmoothBits = channelBits;
     face.init(s);
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
     face.generateChildren(&raycaster, 0);
     ASSERT_NE(face.channelBoundary, nullptr);
     EXPECT_EQ(face.channelBoundary[1][0], kDegenerateBoundary);
@@ -286,7 +286,7 @@ TEST(SmoothedFace, MovingShadingNormalFollowsTheRayTime) {
     EXPECT_EQ(face.getPrimitiveType(), 0x2001);
     EXPECT_EQ(face.bbox.t0, 0.5f);
     EXPECT_EQ(face.bbox.t1, 1.0f);
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
     face.generateChildren(&raycaster, 0);
     const MovingTriangle& t = face.triangles.head->object;
     const float w[3] = {1.0f / 3, 1.0f / 3, 1.0f / 3};
@@ -315,7 +315,7 @@ TEST(SmoothedFace, DisplacedNormalOnTheBorderUsesAOneSidedDifference) {
     RampDisplacement ramp;
     StaticSmoothedFace face;
     initFace(face, b, false, {4, 4, 4}, &ramp);
-    DynamicRaycaster raycaster;
+    OnDemandRaycaster raycaster;
     face.generateChildren(&raycaster, 0);
     ASSERT_NE(face.undisplacedPoints[0], nullptr);
     // Triangle 0 has a corner on the border: weights (1, 0, 0) put the point on it.

@@ -35,7 +35,7 @@ TEST(SmoothedFaceThreads, ConcurrentFirstQueriesBuildEachChannelOnce) {
         s.numChannels = 3;
         s.channelMeshes = channels;
         face.init(s);
-        DynamicRaycaster raycaster;
+        OnDemandRaycaster raycaster;
         face.generateChildren(&raycaster, 0);
         const float bary[3] = {0.2f, 0.3f, 0.5f};
         std::vector<Vector> results(8);

@@ -52,6 +52,22 @@ const std::map<std::string, std::string>& sceneSettingsListings() {
          "  tightBounds: bool = true\n"
          "  amount: float = 1\n"
          "  relative: bool = false\n"},
+        {"SettingsEnvironment",
+         "  bg_color: color = Color(0, 0, 0), Environment color\n"
+         "  bg_tex: acolor texture, Environment map\n"
+         "  bg_tex_mult: float = 1, Environment map multiplier\n"
+         "  gi_color: color = Color(0, 0, 0), GI (skylight) color\n"
+         "  gi_tex: acolor texture, GI (skylight) map\n"
+         "  gi_tex_mult: float = 1, GI (skylight) map multiplier\n"
+         "  reflect_color: color = Color(0, 0, 0), Reflection color\n"
+         "  reflect_tex: acolor texture, Reflection map\n"
+         "  reflect_tex_mult: float = 1, Reflection map multiplier\n"
+         "  refract_color: color = Color(0, 0, 0), Refraction color\n"
+         "  refract_tex: acolor texture, Refraction map\n"
+         "  refract_tex_mult: float = 1, Refraction map multiplier\n"
+         "  environment_volume: plugin, unlimited list, A list of environment volumes for the scene\n"
+         "  num_environment_objects: integer = 0, Used for implementing image planes\n"
+         "  global_light_level: color = Color(1, 1, 1), A global light level multiplier for all lights\n"},
         {"SettingsGI",
          "  on: bool = false\n"
          "  refract_caustics: bool = true\n"

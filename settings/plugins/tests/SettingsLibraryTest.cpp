@@ -27,7 +27,7 @@ const Expected plugins[] = {
     {"SettingsPNG", 2007111503},       {"SettingsEXR", 2007111502},        {"SettingsOutput", 2005052502},
     {"SettingsOptions", 2005112301},   {"SettingsMotionBlur", 2005091901}, {"SettingsLightTree", 2010031002},
     {"SettingsLightCache", 2004121303}, {"SettingsIrradianceMap", 2004121301},
-    {"SettingsImageSampler", 2004121210}, {"SettingsGI", 2004121221},
+    {"SettingsImageSampler", 2004121210}, {"SettingsGI", 2004121221}, {"SettingsEnvironment", 2005022401},
     {"SettingsDefaultDisplacement", 2006051202}, {"SettingsColorMapping", 2006031300},
     {"SettingsCaustics", 2005061700}, {"SettingsCameraDof", 2005092117}, {"SettingsCamera", 2005092101},
 };

@@ -84,7 +84,7 @@ void expectTriangle(const CollectedTriangle& tri, const Vector& offset, int f) {
 
 TEST_F(MeshScene, OneSampleCollectsWorldTrianglesAndEnvironment) {
     host.setParam(mesh, "environment_geometry", ParamItem::fromBool(true));
-    SquenceDataEnvironmentGeometryImpl environment(1);
+    RecordingEnvironmentGeometry environment;
     renderer().sequence.addInterface(&environment, 0);
     host.frameBegin(0.0);
     collector().allocateFaceIDs(5);  // another object came first
@@ -110,13 +110,13 @@ TEST_F(MeshScene, OneSampleCollectsWorldTrianglesAndEnvironment) {
         EXPECT_EQ(env[f].owner, tris[f].owner);
         expectTriangle(env[f], Vector(10, 0, 0), f);
     }
-    EXPECT_EQ(environment.server.builds, 1);
+    EXPECT_EQ(environment.reports, 1);
     renderer().sequence.removeInterface(&environment);
 }
 
 TEST_F(MeshScene, ThreeSamplesCollectMovingTriangles) {
     host.setParam(mesh, "environment_geometry", ParamItem::fromBool(true));
-    SquenceDataEnvironmentGeometryImpl environment(2);
+    RecordingEnvironmentGeometry environment;
     renderer().sequence.addInterface(&environment, 0);
     host.frameBegin(0.0);
 
@@ -144,13 +144,12 @@ TEST_F(MeshScene, ThreeSamplesCollectMovingTriangles) {
     }
     EXPECT_EQ(collector().announcedMeshes, 0);  // moving meshes are not announced
     EXPECT_EQ(environment.server.getTriangles().size(), 4u);
-    EXPECT_EQ(environment.server.builds, 1);
-    EXPECT_EQ(environment.finished, 2);
+    EXPECT_EQ(environment.reports, 2);
     renderer().sequence.removeInterface(&environment);
 }
 
 TEST_F(MeshScene, EnvironmentOffLeavesBackgroundEmpty) {
-    SquenceDataEnvironmentGeometryImpl environment(1);
+    RecordingEnvironmentGeometry environment;
     renderer().sequence.addInterface(&environment, 0);
     host.frameBegin(0.0);
     QuilStaticGeometry* inst = place();
@@ -159,7 +158,7 @@ TEST_F(MeshScene, EnvironmentOffLeavesBackgroundEmpty) {
     inst->compileGeometry(&renderer(), &tm, &time, 1);
     EXPECT_EQ(collector().getTriangles().size(), 2u);
     EXPECT_TRUE(environment.server.getTriangles().empty());
-    EXPECT_EQ(environment.finished, 0);
+    EXPECT_EQ(environment.reports, 0);
     renderer().sequence.removeInterface(&environment);
 }
 

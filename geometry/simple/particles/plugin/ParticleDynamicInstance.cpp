@@ -33,14 +33,14 @@ void ParticleDynamicInstance::registerPrimitives(ParticleTopPrimitive<StaticLeaf
                                                  Table<ParticleTopPrimitive<MovingLeaf>*>& intervals) {
     if (sampleCount == 1) {
         single = new ParticleTopPrimitive<StaticLeaf>(this, 0);
-        collector->addStaticPrimitive(single, nullptr, collector->newObjectId());
+        collector->addStaticBoxPrimitive(single, nullptr, collector->newID());
         return;
     }
     intervals.setCount(sampleCount - 1);
     for (int i = 0; i < sampleCount - 1; ++i) intervals[i] = nullptr;
     for (int i = 0; i < sampleCount - 1; ++i) {
         intervals[i] = new ParticleTopPrimitive<MovingLeaf>(this, i);
-        collector->addMovingPrimitive(intervals[i], nullptr, collector->newObjectId());
+        collector->addMovingBoxPrimitive(intervals[i], nullptr, collector->newID());
     }
 }
 

@@ -20,7 +20,7 @@ void StaticParticleGeomGen::build(QuilRenderer* renderer) {
     for (int i = 1; i < sample.count; ++i)
         for (int f = 0; f < faceCount; ++f)
             if (sample.corners(i, f, c))
-                collector->addStaticTriangle(this, firstTriangle + faceCount * (i - 1) + f, c[0], c[1], c[2]);
+                collector->addStaticTriangle(this, firstTriangle + faceCount * (i - 1) + f, c);
 }
 
 void StaticParticleGeomGen::setupHit(const RayRecord& ray, IntersectionData& record) {
