@@ -6,9 +6,7 @@
 #include "lights/point/common/PointLightMath.h"
 #include "lights/point/common/RTLightRecords.h"
 #include "lights/point/spot/SpotLightSurface.h"
-#include "qutils/ProgressCallback.h"
 #include "qutils/QuilContext.h"
-#include "qutils/QuilRenderer.h"
 
 namespace QUtils {
 
@@ -85,25 +83,15 @@ PluginInterface* SpotLight::getInterface(InterfaceID id) {
     return PointLightBase::getInterface(id);
 }
 
-// Runs inside the point-light frame begin, on the parameter values as cached. A spot without
-// any angle has no power to spread: its intensity counts as given (never a division by zero),
-// and frame begin says so.
+// Runs inside the point-light frame begin, on the parameter values as cached.
 float SpotLight::getPowerNormalization(int, double) {
     const float a = clampf(coneAngle + penumbraAngle, 0.0f, PI_F);
     const float b = clampf(coneAngle - penumbraAngle, 0.0f, PI_F);
-    const float n = 2.0f * PI_F * PI_F * (1.0f - (std::cos(a * 0.5f) + std::cos(b * 0.5f)) * 0.5f);
-    if (n > 0.0f) return n;
-    powerWithoutAngle = true;
-    return 1.0f;
+    return 2.0f * PI_F * PI_F * (1.0f - (std::cos(a * 0.5f) + std::cos(b * 0.5f)) * 0.5f);
 }
 
 void SpotLight::frameBegin(QuilRenderer* renderer) {
-    powerWithoutAngle = false;
     PointLightBase::frameBegin(renderer);
-    QuilSequenceData* sequence = renderer ? renderer->getSequenceData() : nullptr;
-    if (powerWithoutAngle && sequence && sequence->progress)
-        sequence->progress->warning("[LightSpot] coneAngle and penumbraAngle leave no beam: the intensity is not "
-                                    "divided by the beam's power.\n");
     direction = transform.m.f[2];
     if (direction.length() > 0.0f)
         direction = normalize(direction);

@@ -42,7 +42,6 @@ private:
 
     Vector direction;
     Vector positionF;
-    bool powerWithoutAngle = false;
     float coneAngle = 1.0f;
     float penumbraAngle = 0.0f;
     float dropOff = 0.0f;

@@ -158,7 +158,7 @@ TEST(SpotLight, CullingConeHoldsThePenumbra) {
 }
 
 // A zero cone with photometric units has no power to divide by: the intensity stays finite, in
-// the shading and in the GPU record, and frame begin warns.
+// the shading and in the GPU record, and frame begin warns (the photometric base's rule).
 TEST(SpotLight, ZeroConeWithPhotometricUnits) {
     LoadedLight spot("LightSpot", "LightSpot");
     configure(spot, {{"coneAngle", ParamItem::fromFloat(0.0f)}, {"units", ParamItem::fromInt(1)},
@@ -173,7 +173,7 @@ TEST(SpotLight, ZeroConeWithPhotometricUnits) {
     gpu->freeRTLightData(record);
     bool warned = false;
     for (const auto& m : spot.host.getLog().getMessages())
-        warned = warned || m.text.find("[LightSpot] coneAngle and penumbraAngle leave no beam") == 0;
+        warned = warned || m.text.find("[PhotoLight] The light has no emitting extent") == 0;
     EXPECT_TRUE(warned);
 }
 
