@@ -1,6 +1,7 @@
 // The value types' less obvious operations: inverses, composition and double-precision points.
 #include <gtest/gtest.h>
 
+#include "framework/plugin/PluginBase.h"
 #include "qutils/Types.h"
 
 using namespace QUtils;
@@ -16,6 +17,40 @@ TEST(Types, MatrixInverseUndoesTheMatrixAndSingularGivesZero) {
     EXPECT_EQ(inverse(singular), Matrix(0.0f));
     EXPECT_EQ(m * Vector(1, 0, 0), m[0]);  // columns
     EXPECT_EQ(Vector(1, 0, 0) * m, Vector(2, 1, 0));  // rows
+}
+
+TEST(Types, DoublePrecisionInverseAnswersWhetherItExists) {
+    // Nearly singular (determinant 5e-5): still inverted, to within float rounding.
+    Matrix m(Vector(1.0f, 1.0f, 0.0f), Vector(1.0f, 1.0001f, 0.0f), Vector(0.3f, -2.0f, 0.5f));
+    Matrix inv = m;
+    EXPECT_TRUE(inv.makeInverseInDouble());
+    const Matrix product = m * inv;
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) EXPECT_NEAR(product[c][r], c == r ? 1.0f : 0.0f, 2e-3f);
+    // Columns 2 and 3 of the same direction: a determinant of exactly 0.
+    Matrix singular(Vector(1, 2, 3), Vector(2, 4, 6), Vector(0, 1, 0));
+    EXPECT_FALSE(singular.makeInverseInDouble());
+    EXPECT_EQ(singular, Matrix(0.0f));
+}
+
+// A copy takes the values and never the interface list: each object releases its own.
+TEST(Types, PluginCopiesKeepTheirOwnInterfaceLists) {
+    struct Record : PluginInterface {
+        InterfaceID getInterfaceID() const override { return 42; }
+        PluginBase* getPlugin() override { return nullptr; }
+    } record;
+    struct Values : PluginBase {
+        int value = 0;
+    } a, b;
+    a.value = 7;
+    a.addInterface(&record, 0);
+    b = a;
+    Values c(a);
+    EXPECT_EQ(b.value, 7);
+    EXPECT_EQ(c.value, 7);
+    EXPECT_EQ(b.getInterface(42), nullptr);
+    EXPECT_EQ(c.getInterface(42), nullptr);
+    EXPECT_EQ(a.getInterface(42), &record);
 }
 
 TEST(Types, TransformsComposeAndInvert) {

@@ -48,6 +48,11 @@ public:
     }
 
 protected:
+    // A copy takes the derived object's values but never its interface list: every object
+    // releases only the interfaces it listed itself.
+    PluginBase(const PluginBase&) : interfaceList(nullptr) {}
+    PluginBase& operator=(const PluginBase&) { return *this; }
+
     InterfaceNode* interfaceList;
 
 private:

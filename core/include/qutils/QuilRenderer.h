@@ -267,6 +267,7 @@ public:
     QuilIntersectionShader* intersectionShader = nullptr;
 };
 
+// Copying frame data copies its values; each copy keeps its own record list (PluginBase).
 class QUIL_API QuilFrameData : public PluginBase {
 public:
     double frameTime = 0.0;
@@ -319,6 +320,9 @@ public:
     // what tests set.
     float imagePlaneScale = 1.0f;
     int orthoBackOff = 0;
+    // Non-zero when the frame's camera is orthographic (the projection UVW generator picks its
+    // camera sampler by it); the stand-in keeps what tests set.
+    int orthographic = 0;
     // The camera's depth range for depth channels: the depths that map to black and to white.
     float depthRangeStart = 0.0f, depthRangeEnd = 1000.0f;
     // Environment colours (SettingsEnvironment), in frame order.

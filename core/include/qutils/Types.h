@@ -146,6 +146,30 @@ struct Matrix {
         f[1] = Vector(r0.y * inv, r1.y * inv, r2.y * inv);
         f[2] = Vector(r0.z * inv, r1.z * inv, r2.z * inv);
     }
+
+    // The same inverse by cofactors with the cofactors and the determinant in double precision,
+    // stored as floats. A determinant of exactly 0 makes the zero matrix and answers false.
+    bool makeInverseInDouble() {
+        double a[3][3];  // a[row][column]
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r) a[r][c] = f[c][r];
+        const auto cofactor = [&a](int r, int c) {
+            const int r0 = (r + 1) % 3, r1 = (r + 2) % 3, c0 = (c + 1) % 3, c1 = (c + 2) % 3;
+            return a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0];
+        };
+        double cof[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) cof[r][c] = cofactor(r, c);
+        const double det = a[0][0] * cof[0][0] + a[0][1] * cof[0][1] + a[0][2] * cof[0][2];
+        if (det == 0.0) {
+            makeZero();
+            return false;
+        }
+        // inverse[r][c] = cof[c][r] / det; column c of the result holds row entries r.
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r) f[c][r] = float(cof[c][r] / det);
+        return true;
+    }
 };
 
 inline Vector operator*(const Matrix& m, const Vector& v) { return m.f[0] * v.x + m.f[1] * v.y + m.f[2] * v.z; }
