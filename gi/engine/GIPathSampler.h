@@ -4,8 +4,10 @@
 // so a sampler holds the worker's path buffers (subpath vertices, connection matrices) and
 // allocates nothing per sample.
 //
-// The renderer makes its samplers through its GIPathSamplerFactory; without one set it uses the
-// standard factory, whose sampler answers black for every sample.
+// The renderer makes its samplers through its GIPathSamplerFactory (tests and benchmarks set
+// their own); without one set it uses the standard factory, which is where the renderer's
+// bidirectional sampler belongs. Until that is built the standard sampler answers black for
+// every sample, which is what a scene without lights gives.
 #pragma once
 
 #include <memory>

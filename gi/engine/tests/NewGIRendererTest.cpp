@@ -134,9 +134,28 @@ TEST(NewGIRenderer, ScreenPositionsFollowTheImageToScreenMapping) {
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->cameraSum(1 * 4 + 2).r, 100 * 2.5f);
     EXPECT_EQ(store->cameraSum(1 * 4 + 2).g, 100 * 2.0f);
+    EXPECT_EQ(scene.image.pixel(2, 1), Color(2.5f, 2.0f, 1.0f));
 }
 
-TEST(NewGIRenderer, ModesKeepOrDropTheStoreAndWaitOnlyWhenArmed) {
+TEST(NewGIRenderer, ColourProcessingDecidesWhatTheImageShows) {
+    struct Processor : ColorProcessor {
+        Color process(const Color& value, double x, double y, int flags) override {
+            return Color(float(x) + 100.0f * flags, float(y), value.b * 2.0f);
+        }
+    } processor;
+    Scene scene(3, 2, 2);
+    scene.core.sequence.colorProcessor = &processor;
+    CountingFactory factory(3 * 2);
+    NewGIRenderer renderer;
+    renderer.setPathSamplerFactory(&factory);
+    scene.render(renderer);
+    EXPECT_EQ(scene.image.pixel(2, 1), Color(2.0f, 1.0f, 2.0f));
+    EXPECT_EQ(scene.image.pixel(0, 1), Color(0.0f, 1.0f, 2.0f));
+    // The store keeps the unprocessed sums.
+    EXPECT_EQ(renderer.getImageStore()->cameraSum(2).b, 100.0f);
+}
+
+TEST(NewGIRenderer, ModesKeepOrDropTheStoreAndEachFrameStartsOver) {
     struct Case {
         int mode;
         bool kept;
