@@ -30,6 +30,11 @@ Color DefaultGlobalLightManager::eval(QuilContext& sc, BRDFSampler& brdf) {
     return sum;
 }
 
+PluginInterface* DefaultGlobalLightManager::getInterface(InterfaceID id) {
+    if (id == PhotonLightManager::ID && offersPhotonManager) return &photonManager;
+    return QuilGlobalLightManager::getInterface(id);
+}
+
 QuilGlobalLightManager* getLightManager(const QuilContext& sc) {
     return sc.renderer ? QuilGlobalLightManager::find(sc.renderer->getSequenceData()) : nullptr;
 }

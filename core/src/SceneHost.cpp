@@ -125,7 +125,7 @@ QuilContext* StandInRenderer::getShadeContext(int thread) {
 QuilContext* StandInRenderer::newShadeContext(int thread) {
     QuilContext* own = getShadeContext(thread);
     if (!own) return nullptr;
-    ++liveShadeContexts;
+    __atomic_add_fetch(&liveShadeContexts, 1, __ATOMIC_RELAXED);  // render threads make their own
     QuilContext* context = new QuilContext(*own);
     context->raySerial = QuilContext::nextRaySerial();
     return context;
@@ -133,7 +133,7 @@ QuilContext* StandInRenderer::newShadeContext(int thread) {
 
 void StandInRenderer::releaseShadeContext(QuilContext* context) {
     if (!context) return;
-    --liveShadeContexts;
+    __atomic_sub_fetch(&liveShadeContexts, 1, __ATOMIC_RELAXED);
     delete context;
 }
 

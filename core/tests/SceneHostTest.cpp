@@ -9,6 +9,8 @@
 #include "FixtureBound.h"
 #include "qutils/QuilContext.h"
 #include "core/tests/TestPluginPath.h"
+#include "framework/light/LightInterfaces.h"
+#include "qutils/ImageOutput.h"
 #include "qutils/LightManager.h"
 #include "qutils/SceneHost.h"
 #include "qutils/SceneInterface.h"
@@ -336,6 +338,54 @@ TEST_F(SceneHostTest, InstalledRendererReplacementIsDrivenAndAnswersForLighting)
     EXPECT_EQ(installed.getLightMultiplier(rc), Color(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(installed.getDiffuseLighting(rc), Color());
     EXPECT_EQ(installed.getPluginDesc(), nullptr);
+}
+
+// What a renderer replacement reads of the core's own manager: the scene's lights in the order
+// added and, when the test says so, the photon light manager.
+TEST(StandInLightManager, ListsSceneLightsAndOffersThePhotonManagerWhenSet) {
+    DefaultGlobalLightManager manager;
+    EXPECT_EQ(manager.getNumSceneLights(), 0);
+    EXPECT_EQ(manager.getInterface(PhotonLightManager::ID), nullptr);
+    manager.offersPhotonManager = 1;
+    PluginInterface* photons = manager.getInterface(PhotonLightManager::ID);
+    ASSERT_NE(photons, nullptr);
+    EXPECT_EQ(photons->getInterfaceID(), 0xFFFF1001u);
+    EXPECT_EQ(manager.getInterface(PhotonLightManager::ID | (1ull << 32)), nullptr);
+    struct Light : LightInterface {
+        PluginBase* getPlugin() override { return nullptr; }
+        void getLightAt(Color&, QuilContext&, BRDFSampler&, int) override {}
+    } a, b;
+    LightInterface *first = &a, *second = &b;
+    manager.addSceneLight(first);
+    manager.addSceneLight(second);
+    EXPECT_EQ(manager.getNumSceneLights(), 2);
+    EXPECT_EQ(manager.getSceneLight(0), first);
+    EXPECT_EQ(manager.getSceneLight(1), second);
+    EXPECT_EQ(manager.getSceneLight(2), nullptr);
+    EXPECT_EQ(manager.getSceneLight(-1), nullptr);
+}
+
+// The output image keeps the last colour of each pixel and records writes outside it and
+// refreshes.
+TEST(StandInImageBuffer, RecordsWritesOutsideWritesAndRefreshes) {
+    StandInImageBuffer image;
+    image.resize(3, 2);
+    image.setRect(1, 0, 3, 2, Color(1.0f, 2.0f, 3.0f), Color(0.5f, 0.0f, 0.0f));
+    image.setRect(2, 1, 3, 2, Color(4.0f, 4.0f, 4.0f), Color());
+    image.setRect(-1, 0, 0, 1, Color(9.0f, 9.0f, 9.0f), Color());
+    image.setRect(2, 1, 4, 2, Color(9.0f, 9.0f, 9.0f), Color(0.0f, 1.0f, 0.0f));
+    image.refresh(0, 0, 3, 2);
+    EXPECT_EQ(image.pixel(0, 0), Color());
+    EXPECT_EQ(image.pixel(1, 1), Color(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(image.pixel(2, 1), Color(4.0f, 4.0f, 4.0f));
+    EXPECT_EQ(image.writeCount(), 4);
+    EXPECT_EQ(image.outsideWrites(), 2);
+    EXPECT_EQ(image.lastSecond(), Color(0.0f, 1.0f, 0.0f));
+    ASSERT_EQ(image.refreshes().size(), 1u);
+    EXPECT_EQ(image.refreshes()[0].x1, 3);
+    image.resize(1, 1);
+    EXPECT_EQ(image.writeCount(), 0);
+    EXPECT_TRUE(image.refreshes().empty());
 }
 
 TEST_F(SceneHostTest, SceneInterfaceEnumeratesPluginsInCreationOrder) {

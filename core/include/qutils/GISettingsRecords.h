@@ -7,6 +7,20 @@
 
 namespace QUtils {
 
+// The core's GI mode (2007972402): its first own operation answers a code that the GI engine
+// turns into its rendering mode. The stand-in answers the code a test set.
+class GIModeRecord : public PluginInterface {
+public:
+    static constexpr InterfaceID ID = 2007972402;
+    explicit GIModeRecord(int code = 0) : code(code) {}
+    InterfaceID getInterfaceID() const override { return ID; }
+    PluginBase* getPlugin() override { return nullptr; }
+
+    virtual int getCode() { return code; }
+
+    int code;
+};
+
 // Light-cache retrace (2010102801).
 class LightCacheRetrace : public PluginInterface {
 public:

@@ -7,6 +7,8 @@
 // it. The stand-in's own lights are scripted (DefaultGlobalLightManager).
 #pragma once
 
+#include <vector>
+
 #include "framework/plugin/PluginBase.h"
 #include "qutils/Api.h"
 #include "qutils/Types.h"
@@ -14,6 +16,7 @@
 namespace QUtils {
 
 class BRDFSampler;
+class LightInterface;
 class QuilContext;
 class QuilRenderer;
 class QuilSequenceData;
@@ -53,6 +56,15 @@ public:
     static QuilGlobalLightManager* find(QuilSequenceData* sequence);
 };
 
+// The photon light manager the core's own manager may offer (0xFFFF1001). Renderers that
+// need it only ask whether it is there.
+class PhotonLightManager : public PluginInterface {
+public:
+    static constexpr InterfaceID ID = 0xFFFF1001;
+    InterfaceID getInterfaceID() const override { return ID; }
+    PluginBase* getPlugin() override { return nullptr; }
+};
+
 // The stand-in's manager. eval runs each scripted light in order: brdf.eval with the light's
 // direction, colours, density and flags, then brdf.multiplyLight(1) (one sample per light)
 // and brdf.lightFinished(light index); it returns the sum of the evals.
@@ -82,9 +94,23 @@ public:
     int misWeights = 0;
     Color matteShadowed, matteUnshadowed;
 
+    // The scene's lights as the core's manager lists them (in the order added; borrowed), for
+    // renderers that sample the lights themselves.
+    void addSceneLight(LightInterface* light) { sceneLights.push_back(light); }
+    virtual int getNumSceneLights() { return int(sceneLights.size()); }
+    virtual LightInterface* getSceneLight(int index) {
+        return index >= 0 && index < int(sceneLights.size()) ? sceneLights[index] : nullptr;
+    }
+    // Answers PhotonLightManager::ID with its photon light manager when offersPhotonManager is
+    // set (0 by default); other IDs as every object does.
+    PluginInterface* getInterface(InterfaceID id) override;
+    int offersPhotonManager = 0;
+
 private:
     ScriptedLight lights[maxLights] = {};
     int numLights = 0;
+    std::vector<LightInterface*> sceneLights;
+    PhotonLightManager photonManager;
 };
 
 // The manager of the context's renderer, or null.

@@ -20,6 +20,9 @@ class QuilCamera;
 class QuilGlobalLightManager;
 struct IntersectionData;
 class QuilIntersectionShader;
+class ImageBuffer;
+class RenderStartHook;
+class ColorProcessor;
 
 // The render's default displacement settings (interface 2006110701 in the stand-in): the
 // sequence data's own block, published once SettingsDefaultDisplacement wrote it (tests may
@@ -265,6 +268,15 @@ public:
     // The shader the core runs for every ray hit in place of the hit's own shading (null: the
     // hit's own); render channels chain themselves in front of it (qutils/RenderChannels.h).
     QuilIntersectionShader* intersectionShader = nullptr;
+    // What a renderer replacement that writes the image itself uses (ImageOutput.h; null:
+    // none): the output image, the hook it calls before its workers start and the colour
+    // processing of displayed pixels. All three are the core's.
+    ImageBuffer* outputImage = nullptr;
+    RenderStartHook* renderStartHook = nullptr;
+    ColorProcessor* colorProcessor = nullptr;
+    // Four values of the core's that such a renderer writes before its workers start (the GI
+    // engine writes 100, 0, 1, 1); what they mean to the core is the core's matter.
+    int replacementImageState[4] = {0, 0, 0, 0};
 };
 
 // Copying frame data copies its values; each copy keeps its own record list (PluginBase).
@@ -331,6 +343,19 @@ public:
         Color globalLightLevel{1.0f, 1.0f, 1.0f};
         Color gi, reflection, refraction;
     } environment;
+    // The part of the image the frame renders, in pixels: its origin and size.
+    struct Region {
+        int x0 = 0, y0 = 0;
+        int width = 640, height = 480;
+    } region;
+    // The core's mapping from pixel coordinates to screen positions, per axis:
+    // screen = offset + scale * pixel / divisor (single precision).
+    struct ImageToScreen {
+        float offsetX = 0.0f, scaleX = 1.0f;
+        int divisorX = 1;
+        float offsetY = 0.0f, scaleY = 1.0f;
+        int divisorY = 1;
+    } imageToScreen;
 };
 
 class QUIL_API QuilRenderer : public PluginBase {

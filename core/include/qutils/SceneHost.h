@@ -54,7 +54,8 @@ public:
     // context pointer stays valid until the count changes.
     QuilContext* getShadeContext(int thread) override;
     // A copy of the thread's context, deleted by releaseShadeContext; liveShadeContexts counts
-    // the contexts handed out and not yet released.
+    // the contexts handed out and not yet released (render threads may call both at once; the
+    // count is changed atomically).
     QuilContext* newShadeContext(int thread) override;
     void releaseShadeContext(QuilContext* context) override;
     int liveShadeContexts = 0;

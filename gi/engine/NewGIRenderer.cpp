@@ -1,0 +1,74 @@
+#include "gi/engine/NewGIRenderer.h"
+
+#include <cstdio>
+
+#include "framework/light/LightInterfaces.h"
+#include "gi/engine/GIImageWorker.h"
+#include "gi/engine/GISampleTables.h"
+#include "qutils/ImageOutput.h"
+#include "qutils/ProgressCallback.h"
+#include "qutils/QuilRenderer.h"
+#include "qutils/ThreadManager.h"
+
+namespace QUtils {
+
+NewGIRenderer::NewGIRenderer() = default;
+
+NewGIRenderer::~NewGIRenderer() = default;
+
+void NewGIRenderer::beginRender(QuilRenderer*) { GISampleTables::build(); }
+
+void NewGIRenderer::renderFrame(QuilRenderer* core) {
+    if (!core || !core->getSequenceData() || !core->getFrameData()) return;
+    renderer = core;
+    sequence = core->getSequenceData();
+    frame = core->getFrameData();
+    defaultManager = sequence->defaultLightManager;
+    image = sequence->outputImage;
+    colorProcessor = sequence->colorProcessor;
+    progress = sequence->progress;
+
+    // Workers write camera sums and read the lights in every mode, so every mode gets both.
+    store = GIImageStore::create(*frame);
+    if (!store && progress)
+        progress->error("GI engine: no memory for the image store of a %d x %d region", frame->region.width,
+                        frame->region.height);
+    collectLights();
+    if (mode == 2 || mode == 3) warnWithoutPhotonManager();
+
+    const int threads = core->getNumRenderThreads() > 0 ? core->getNumRenderThreads() : 1;
+    ThreadManager* manager = sequence->threadManager;
+    const bool rendering = store && manager;
+    completionArmed = rendering && mode == 3 && completion.start(threads) != 0;
+    if (sequence->renderStartHook) sequence->renderStartHook->renderStarting();
+    workCounter.store(0);
+    sequence->replacementImageState[0] = 100;
+    sequence->replacementImageState[1] = 0;
+    sequence->replacementImageState[2] = 1;
+    sequence->replacementImageState[3] = 1;
+    if (rendering) {
+        MyRenderingThreadProc job(*this);
+        manager->runJob(threads, &job, progress, 1);
+    }
+
+    if (mode == 2) {
+        if (image && store) image->refresh(0, 0, store->width(), store->height());
+        store.reset();
+    }
+}
+
+void NewGIRenderer::collectLights() {
+    lights.setCount(0);
+    auto* manager = dynamic_cast<DefaultGlobalLightManager*>(defaultManager);
+    if (!manager) return;
+    const int count = manager->getNumSceneLights();
+    for (int i = 0; i < count; ++i) lights.append(manager->getSceneLight(i));
+}
+
+void NewGIRenderer::warnWithoutPhotonManager() {
+    if (PluginBase::getInterface(defaultManager, PhotonLightManager::ID)) return;
+    std::fputs("Warning: Cannot obtain a photon light manager, the rendering will fail!\n", stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace QUtils
