@@ -1,8 +1,8 @@
 // quil_TexXSI as the core sees it: library descriptor, descriptors in enumeration order, and
 // the listing of each plug-in.
 #include <string>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
