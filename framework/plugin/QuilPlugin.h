@@ -1,6 +1,6 @@
 // The renderer plug-in base: descriptor, parameter interface ("EXT_QUIL_PLUGIN"), plug-in, the
-// host that descriptors register with, and the small interface bases of materials, volumetric
-// plug-ins, BSDFs and geometry generators.
+// host that descriptors register with, and the small interface bases of materials, BSDFs and
+// geometry generators.
 //
 // A plug-in class derives from QUtils::QuilPlugin (or a base built on it), takes its descriptor in
 // its constructor and binds its fields to parameter names there (getParameterList()->
@@ -15,7 +15,6 @@
 #include "framework/plugin/PluginBase.h"
 #include "framework/plugin/PluginDesc.h"
 #include "qutils/Api.h"
-#include "qutils/MaterialServices.h"
 #include "qutils/Parameters.h"
 
 // A host that plug-in descriptors register with.
@@ -140,22 +139,6 @@ public:
 
     // Material, then BSDF, then the plug-in interface; other IDs go to the list.
     PluginInterface* getInterface(InterfaceID id) override;
-    PluginBase* getPlugin() override { return this; }
-};
-
-// Base of volumetric plug-ins: the plug-in with its volumetric interface, which is also the
-// volume the plug-in carries (the interface hands out that volume and takes nothing back). A
-// derived class overrides the volume's three operations and frame begin and end. Inline, so
-// that only libraries that make volumetric plug-ins meet the core's volume.
-class QuilVolumetric : public QuilPlugin, public VolumetricInterface {
-public:
-    explicit QuilVolumetric(QuilPluginDesc* desc) : QuilPlugin(desc) {}
-
-    // The volumetric interface, then the plug-in interface, then the object's list.
-    PluginInterface* getInterface(InterfaceID id) override {
-        if (id == VolumetricInterface::ID) return static_cast<VolumetricInterface*>(this);
-        return QuilPlugin::getInterface(id);
-    }
     PluginBase* getPlugin() override { return this; }
 };
 

@@ -1,5 +1,6 @@
 // texXSIColor2Alpha: a colour's alpha spread over all four channels, scaled by a float texture.
 #include "textures/single/common/ColorInputs.h"
+#include "textures/xsi/XsiColorBounds.h"
 #include "textures/xsi/XsiDescriptors.h"
 #include "textures/xsi/XsiPatternTexture.h"
 
@@ -32,12 +33,7 @@ public:
             min = AColor(lo.alpha, lo.alpha, lo.alpha, lo.alpha);
             max = AColor(top, top, top, top);
         }
-        if (intensity) {
-            float lo, hi;
-            intensity->getTexFloatBounds(lo, hi);
-            min = min * lo;
-            max = max * hi;
-        }
+        scaleBounds(intensity, min, max);
     }
 
 private:

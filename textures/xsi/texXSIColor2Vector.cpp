@@ -1,6 +1,7 @@
 // texXSIColor2Vector: a colour read as a vector, directly or remapped from [0, 1] to [-1, 1] as
 // normal maps store directions, scaled by a float texture.
 #include "textures/single/common/ColorInputs.h"
+#include "textures/xsi/XsiColorBounds.h"
 #include "textures/xsi/XsiDescriptors.h"
 #include "textures/xsi/XsiPatternTexture.h"
 
@@ -39,12 +40,7 @@ public:
             min = fromNormalMap(min);
             max = fromNormalMap(max);
         }
-        if (scale) {
-            float lo, hi;
-            scale->getTexFloatBounds(lo, hi);
-            min = min * lo;
-            max = max * hi;
-        }
+        scaleBounds(scale, min, max);
     }
 
 private:

@@ -4,7 +4,7 @@
 // material ID aside.
 #include <algorithm>
 
-#include "framework/plugin/QuilPlugin.h"
+#include "framework/plugin/QuilVolumetric.h"
 #include "textures/xsi/XsiDescriptors.h"
 #include "textures/xsi/XsiMaterialChoice.h"
 

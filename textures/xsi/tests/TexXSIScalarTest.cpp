@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/plugin/QuilPlugin.h"
+#include "framework/plugin/QuilVolumetric.h"
 #include "qutils/ShadeData.h"
 #include "qutils/ShadeInterfaces.h"
 #include "textures/xsi/tests/XsiNodeScene.h"
