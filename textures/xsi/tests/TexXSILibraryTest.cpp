@@ -84,8 +84,9 @@ TEST(TexXSILibrary, DescriptorsInReverseRowOrder) {
         // newPlugin gives the plug-in part, which answers the interface of the row's kind.
         Plugin* plugin = desc->newPlugin(nullptr);
         ASSERT_NE(plugin, nullptr);
-        if (rows[i].extra == floatTexture || rows[i].extra == volumetric)
+        if (rows[i].extra == floatTexture || rows[i].extra == volumetric) {
             EXPECT_NE(plugin->getInterface(rows[i].extra), nullptr);
+        }
         desc->deletePlugin(plugin);
     }
     EXPECT_TRUE(QUtils::os::unloadLibrary(lib));
