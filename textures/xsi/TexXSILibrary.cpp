@@ -1,18 +1,18 @@
 // quil_TexXSI: the descriptors of every plug-in of the library, constructed in row order. Each
 // descriptor links itself at the head of the library's list, so the enumeration visits them in
 // the reverse order: the last row first. The library descriptor is constructed right after the
-// gradient's row. A plug-in joins by taking its row; rows not yet built are marked in place.
+// gradient's row.
 #include "framework/plugin/PluginDesc.h"
 #include "textures/xsi/XsiDescriptors.h"
 
 namespace {
 xsiUVWGenChannelDesc xsiUVWGenChannelDescriptor;  // row 1
 texCellDesc texCellDescriptor;  // row 2
-// row 3: TexColor8Mix
+TexColor8MixDesc texColor8MixDescriptor;  // row 3
 xsiUVWGenEnvironmentDesc xsiUVWGenEnvironmentDescriptor;  // row 4
 texRockDesc texRockDescriptor;  // row 5
-// row 6: TexSurfIncidence
-// row 7: volumeXSIMulti
+TexSurfIncidenceDesc texSurfIncidenceDescriptor;  // row 6
+volumeXSIMultiDesc volumeXSIMultiDescriptor;  // row 7
 texWoodDesc texWoodDescriptor;  // row 8
 TexXSIGradientDesc texXSIGradientDescriptor;  // row 9
 }  // namespace
@@ -21,22 +21,25 @@ QUIL_LIBRARY("XSITex", "Softimage XSI - specific shaders")
 
 namespace {
 TexXSIBitmapDesc texXSIBitmapDescriptor;  // row 10
-// row 11: TexXSILayered
-// row 12: TexScalarMathBasic
-// row 13: TexInterpLinear
-// row 14: TexDisplacacementRestrict
+TexXSILayeredDesc texXSILayeredDescriptor;  // row 11
+TexScalarMathBasicDesc texScalarMathBasicDescriptor;  // row 12
+TexInterpLinearDesc texInterpLinearDescriptor;  // row 13
+TexDisplacacementRestrictDesc texDisplacacementRestrictDescriptor;  // row 14
 texVeinDesc texVeinDescriptor;      // row 15
 texFabricDesc texFabricDescriptor;  // row 16
 TexParticleShapeDesc texParticleShapeDescriptor;  // row 17
-// row 18: TexXSIColorCorrection
+TexXSIColorCorrectionDesc texXSIColorCorrectionDescriptor;  // row 18
 TexBillboardParticleDesc texBillboardParticleDescriptor;  // row 19
-// rows 20-23: TexColor2Scalar, TexXSIScalar2Color, texXSIColor2Alpha, texXSIColor2Vector
+TexColor2ScalarDesc texColor2ScalarDescriptor;  // row 20
+TexXSIScalar2ColorDesc texXSIScalar2ColorDescriptor;  // row 21
+texXSIColor2AlphaDesc texXSIColor2AlphaDescriptor;  // row 22
+texXSIColor2VectorDesc texXSIColor2VectorDescriptor;  // row 23
 texRippleDesc texRippleDescriptor;  // row 24
-// row 25: TexXSIColorMix
+TexXSIColorMixDesc texXSIColorMixDescriptor;  // row 25
 texFlagstoneDesc texFlagstoneDescriptor;  // row 26
-// row 27: TexXSIFalloff
+TexXSIFalloffDesc texXSIFalloffDescriptor;  // row 27
 texSnowDesc texSnowDescriptor;  // row 28
 TexXSINormalMapDesc texXSINormalMapDescriptor;  // row 29
-// row 30: TexXSIIntensity
-// row 31: TexXSIMulti
+TexXSIIntensityDesc texXSIIntensityDescriptor;  // row 30
+TexXSIMultiDesc texXSIMultiDescriptor;  // row 31
 }  // namespace

@@ -1,6 +1,7 @@
 // quil_TexXSI as the core sees it: library descriptor, descriptors in enumeration order, and
 // the listing of each plug-in.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,18 +34,42 @@ TEST(TexXSILibrary, DescriptorsInReverseRowOrder) {
     struct Row {
         const char* name;
         uint64_t id;
-        bool answersTexture;  // 0x77780002: colour texture or UVW generator
+        InterfaceID extra;  // the one interface accepted besides 0x7776FFFF; 0 for none
     };
-    const Row rows[] = {{"TexXSINormalMap", 2008121932, false},     {"TexXSISnow", 2008102300, false},
-                        {"TexXSIFlagstone", 2008053001, false},     {"TexXSIRipple", 2008060601, false},
-                        {"TexBillboardParticle", 2008111056, false}, {"TexParticleShape", 2008111407, false},
-                        {"TexXSIFabric", 2008061601, false},        {"TexXSIVein", 2008052701, false},
-                        {"TexXSIBitmap", 2008013019, true},         {"TexXSIGradient", 2007102219, false},
-                        {"TexXSIWood", 2007121400, false},          {"TexXSIRock", 2008010401, false},
-                        {"xsiUVWGenEnvironment", 2009061543, true}, {"TexXSICell", 2008010300, false},
-                        {"xsiUVWGenChannel", 2009041481, true}};
+    const InterfaceID texture = 0x77780002, floatTexture = 0x7782F8E5, volumetric = 0x2005072410ULL;
+    const Row rows[] = {{"TexXSIMulti", 2008110452, floatTexture},
+                        {"TexXSIIntensity", 2008041244, 0},
+                        {"TexXSINormalMap", 2008121932, 0},
+                        {"TexXSISnow", 2008102300, 0},
+                        {"TexXSIFalloff", 2008041801, 0},
+                        {"TexXSIFlagstone", 2008053001, 0},
+                        {"TexXSIColorMix", 2008072550, 0},
+                        {"TexXSIRipple", 2008060601, 0},
+                        {"texXSIColor2Vector", 2009082112, 0},
+                        {"texXSIColor2Alpha", 2009040833, 0},
+                        {"TexXSIScalar2Color", 2008021428, 0},
+                        {"TexColor2Scalar", 2008090815, floatTexture},
+                        {"TexBillboardParticle", 2008111056, 0},
+                        {"TexXSIColorCorrection", 2008112750, 0},
+                        {"TexParticleShape", 2008111407, 0},
+                        {"TexXSIFabric", 2008061601, 0},
+                        {"TexXSIVein", 2008052701, 0},
+                        {"TexDisplacacementRestrict", 2008052854, floatTexture},
+                        {"TexInterpLinear", 2008033150, floatTexture},
+                        {"TexScalarMathBasic", 2008030757, floatTexture},
+                        {"TexXSILayered", 2008040248, texture},
+                        {"TexXSIBitmap", 2008013019, texture},
+                        {"TexXSIGradient", 2007102219, 0},
+                        {"TexXSIWood", 2007121400, 0},
+                        {"volumeXSIMulti", 2009042405, volumetric},
+                        {"TexSurfIncidence", 2008020819, floatTexture},
+                        {"TexXSIRock", 2008010401, 0},
+                        {"xsiUVWGenEnvironment", 2009061543, texture},
+                        {"TexColor8Mix", 2007112600, 0},
+                        {"TexXSICell", 2008010300, 0},
+                        {"xsiUVWGenChannel", 2009041481, texture}};
     const int count = int(sizeof(rows) / sizeof(rows[0]));
-    EXPECT_EQ(libDesc->enumPluginDescs(nullptr), count);
+    EXPECT_EQ(libDesc->enumPluginDescs(nullptr), 31);
     CollectDescs collect;
     EXPECT_EQ(libDesc->enumPluginDescs(&collect), count);
     ASSERT_EQ(int(collect.descs.size()), count);
@@ -54,10 +79,14 @@ TEST(TexXSILibrary, DescriptorsInReverseRowOrder) {
         EXPECT_STREQ(desc->getName(), rows[i].name);
         EXPECT_EQ(desc->getPluginID(), rows[i].id);
         EXPECT_TRUE(desc->supportsInterface(0x7776FFFF));
-        EXPECT_EQ(desc->supportsInterface(0x77780002) != 0, rows[i].answersTexture);
-        EXPECT_FALSE(desc->supportsInterface(0x7782F8E5));
+        for (InterfaceID id : {texture, floatTexture, volumetric, volumetric & 0xFFFFFFFFu})
+            EXPECT_EQ(desc->supportsInterface(id) != 0, id == rows[i].extra);
+        // newPlugin gives the plug-in part, which answers the interface of the row's kind.
         Plugin* plugin = desc->newPlugin(nullptr);
         ASSERT_NE(plugin, nullptr);
+        if (rows[i].extra == floatTexture || rows[i].extra == volumetric) {
+            EXPECT_NE(plugin->getInterface(rows[i].extra), nullptr);
+        }
         desc->deletePlugin(plugin);
     }
     EXPECT_TRUE(QUtils::os::unloadLibrary(lib));
@@ -250,3 +279,120 @@ TEST(TexXSILibrary, GeneratorListings) {
 }
 
 }  // namespace
+
+// The mixing, colour, scalar and multi nodes: the mapped ones after the common and mapped rows
+// (registration flags 0), the common ones after the common rows, the rest alone.
+TEST(TexXSILibrary, NodeListings) {
+    const std::string tabs = "\t\t\t\t\t\t\t\t\t\t  ";
+    std::string mixerRows =
+        "  base_color: acolor texture, Defines the base (ambient) color to use while mixing\n"
+        "  color1: acolor texture, Defines the compositing color. When using a texture, this parameter is used to "
+        "define the image.\n"
+        "  mode1: integer = 0, Mix type: 0 (Mix), 1(RGB Intensity), 2(Hide/Reveal), 3(Add), 4(Add Compensate "
+        "(Blend)), 5(Add Bound), 6(Lighter), 7(Darker), 8(Soft Light), 9(Hard Light), 10(Difference), 11(Hue "
+        "Offset), 12(Screen)\n"
+        "  weight1: acolor texture, Defines the mix layer\x92s intensity in relation to the base color.\n"
+        "  alpha1: bool = false, Multiply weight by Alpha\n"
+        "  inuse1: bool = false, Computes this color, weight, and mixing mode.\n";
+    for (int i = 2; i <= 7; ++i) {
+        const std::string n = std::to_string(i);
+        mixerRows += "  color" + n + ": acolor texture\n  mode" + n + ": integer = 0\n  weight" + n +
+                     ": acolor texture\n  alpha" + n + ": bool = false\n  inuse" + n + ": bool = false\n";
+    }
+    const std::string common = commonRowsListing(), mapped = commonRowsListing() + mappedRowsListing(0);
+    const std::pair<const char*, std::string> listings[] = {
+        {"TexColor8Mix", mapped + mixerRows},
+        {"TexXSILayered",
+         common +
+             "  textures: plugin, unlimited list\n"
+             "  mask_textures: plugin, unlimited list\n"
+             "  mask_modes: integer, unlimited list, Combination of following 0:NoMask, 1:InvertMask, "
+             "2:MaskConnectionPoint," + tabs + "4:InputAlphaMask, 8:IntensityMask, 16:ThresholdMask\n"
+             "  blend_modes: integer, unlimited list, 0:Over, 1:In, 2:Out, 3:Plus, 4:BoundedPlus, "
+             "5:Hide-Reveal(Multiply)," + tabs + "6:Hide-Reveal Bonded, 7:Difference, 8:Darken, 9:Lighten, "
+             "10:Hard Light," + tabs + "11:Soft Light, 12:Screen, 13:Overlay, 14:Blend\n"
+             "  alpha: float texture\n"
+             "  weights: float, unlimited list, Weight list\n"
+             "  maskthresholds: float, unlimited list, Layer threshold list\n"},
+        {"TexXSIColorMix",
+         common +
+             "  xsi_color: acolor texture, Color or Texture\n"
+             "  xsi_scale: float = 1, Scale color parameter\n"
+             "  use_alpha: bool = false, Use alpha of the texture as return greyscale value\n"
+             "  xsi_invert: bool = false, Invert\n"
+             "  fix_alpha_to_1: bool = false, Make result alpha 1\n"},
+        {"TexXSIIntensity",
+         common + "  xsi_color: acolor texture, Color or Texture\n  factor: float = 1, multiply factor\n"},
+        {"TexXSIColorCorrection",
+         common +
+             "  xsi_color: acolor texture, Input texture\n"
+             "  gamma: float = 1, Used to compensate for non-linearity in displays. Often used as a general "
+             "brightness control.\n"
+             "  contrast: float = 0.5, Increases and decreases the contrast levels between light and dark colors. "
+             "0.5 = no change in contrast\n"
+             "  hue: float = 0, Controls a 360 degrees hue shift through the HLS color space spectrum without "
+             "modifying the intensity or saturation of the color\n"
+             "  saturation: float = 0, Adjusts the saturation, or amount of <pigment> in a color. A value of 1 "
+             "results in no white and all color; a value of 0 results in no color, just white light\n"
+             "  level: float = 0, Adjusts the level or luminance of a color. Similar to intensity or brightness\n"},
+        {"TexColor2Scalar",
+         "  clr_txt: acolor texture, Color texture, which intensity will be used\n"
+         "  mult: float texture, intensity multiplier\n"
+         "  use_alpha: integer = 0, add alpha in the average calculation\n"},
+        {"TexXSIScalar2Color",
+         mapped +
+             "  clr_txt: acolor texture, Scalar2Color will be calculated on the base of a color or float texture\n"
+             "  float_txt: float texture, Specifies the input scalar value (value between 0 and 1) to be copied "
+             "to RGB channels\n"
+             "  alpha: float = 1, Specifies the input scalar value to be copied to the alpha channel of the "
+             "output\n"},
+        {"texXSIColor2Alpha",
+         mapped +
+             "  clr_txt: acolor texture, Scalar2Alpha will be calculated on the base of a color texture\n"
+             "  intensity_txt: float texture, The intensity to output\n"},
+        {"texXSIColor2Vector",
+         mapped +
+             "  clr_txt: acolor texture, Scalar2Vector will be calculated on the base of a color texture\n"
+             "  output_scale: float texture, list of 1 elements, The intensity to output\n"
+             "  method: integer = 0, method: direct copy(0), normal map(1)\n"},
+        {"TexScalarMathBasic",
+         "  op: integer = 0, Operation: Add(), Subtract(), Multiply(), Divide(), Minimum(), Maximum()\n"
+         "  input1: float texture, The first scalar input\n"
+         "  input2: float texture, The second scalar input\n"
+         "  max_displacement: float = -1, Specifies the maximum displacement value.  If the displacement value "
+         "is higher than the Max Displacement value, displacement will be clipped\n"},
+        {"TexInterpLinear",
+         "  input: float texture, scalar value to be remapped\n"
+         "  oldrange_min: float texture, start of the current range of values\n"
+         "  oldrange_max: float texture, end of the current range of values\n"
+         "  newrange_min: float texture, start of the new range of values\n"
+         "  newrange_max: float texture, end of the new range of values\n"},
+        {"TexDisplacacementRestrict",
+         "  input_tex: float texture, Input Float Texture\n"
+         "  max_displacement: float = -1, Specifies the maximum displacement value.  If an input value is higher "
+         "than the Max Displacement value, it will be clipped\n"},
+        {"TexSurfIncidence",
+         "  inc_mode: integer = 0, Incidence mode\n"
+         "  bias: float = 100, Controls the contrast between dark and light areas of shading\n"
+         "  gain: float = 100, Controls the brightness of the effect\n"
+         "  custom_vector: vector = Vector(0, 0, 0), custom vector\n"
+         "  invert: integer = 0, Invert if enabled\n"
+         "  range: integer = 0, Range (0 - 0 to 90 degrees, 1 - 0 to 180 degrees)\n"},
+        {"TexXSIMulti",
+         "  textures: plugin, unlimited list, A list of float textures\n"
+         "  ids_list: integer, unlimited list, A list of material IDs\n"},
+        {"volumeXSIMulti",
+         "  volumes: plugin, unlimited list, A list of volume plugins\n"
+         "  ids_list: integer, unlimited list, A list of material IDs\n"},
+        {"TexXSIFalloff",
+         "  curve_falloff: float = 1, Curve falloff\n"
+         "  facing_refl: float = 1, Facing reflectivity\n"
+         "  perp_refl: float = 1, Perpendicular reflectivity\n"
+         "  white_color: acolor texture, Refraction (front) color\n"
+         "  black_color: acolor texture, Reflection (side) color\n"},
+    };
+    for (const auto& l : listings) {
+        SCOPED_TRACE(l.first);
+        EXPECT_EQ(descdumpListing(l.first), std::string("Parameters for plugin '") + l.first + "'\n" + l.second);
+    }
+}
