@@ -23,6 +23,13 @@ TexVertexColorDirect::TexVertexColorDirect(QuilPluginDesc* desc) : QuilTexture(d
     getParameterList()->setParamCache("default_color", &defaultColor);
 }
 
+void TexVertexColorDirect::frameBegin(QuilRenderer* renderer) {
+    QuilPluginInterface::frameBegin(renderer);
+    // The parameter list caches the registered default "" for a name never given; such a name
+    // has no text at all.
+    if (!getParameterList()->isParamSet("color_set_name")) colorSetName.set(nullptr);
+}
+
 AColor TexVertexColorDirect::getTexColor(QuilContext& rc) {
     auto* sets = static_cast<VertexColorSetInterface*>(PluginBase::getInterface(rc.shadeData, VertexColorSetInterface::interfaceID));
     if (!sets) return mayanodes::opaqueBlack;

@@ -17,6 +17,8 @@ class TexVertexColorDirect : public QuilTexture {
 public:
     explicit TexVertexColorDirect(QuilPluginDesc* desc);
 
+    void frameBegin(QuilRenderer* renderer) override;
+
     AColor getTexColor(QuilContext& rc) override;
     void getTexColorBounds(AColor& min, AColor& max) override;
 
