@@ -1,4 +1,6 @@
-// Each node as the parameter listing tool shows it: names, types, defaults and help texts.
+// Each node (and the fluids, hair, vertex colour textures and materials with parameters of
+// kinds the nodes lack) as the parameter listing tool shows it: names, types, defaults and help
+// texts.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,31 @@ const Listing listings[] = {
     {"FloatToTex", "  input: float texture = 0\n"},
     {"TexUVWGenToTexture", "  input: plugin\n"},
     {"TransformToTex", "  input: transform texture\n"},
+    {"TexMayaFluidTransformed",
+     "  object_to_world: transform, list of 1 elements, The transformation from object(texture) space to world "
+     "space.\n"
+     "  fluid_tex: plugin, The base texture. Should support the EXT_MAYA_FLUID_TEXTURE interface.\n"
+     "  fluid_value_scale: float = 1, Multiplier for the value taken from fluid_tex.\n"
+     "  noise_tex_on: bool = false, Is the built-in noise enabled ?\n"
+     "  noise_tex: acolor texture, The fluid's built-in noise.\n"
+     "  noise_gain: float texture = 0, Tells how much of the noise should be blended with the grid/gradient "
+     "values.\n"
+     "  noise_size_x: float = 1, The X size of the fluid container.\n"
+     "  noise_size_y: float = 1, The Y size of the fluid container.\n"
+     "  noise_size_z: float = 1, The Z size of the fluid container.\n"},
+    {"TexQuilFurSampler",
+     "  distance_along_strand: output float texture, Distance along the hair strand where the intersection "
+     "occurred, in the [0,1] range.\n"},
+    {"TexMayaHairColor", ""},
+    {"TexMeshVertexColor",
+     "  colors: color, unlimited list\n  alphas: float, unlimited list\n  faces: integer, unlimited list\n"},
+    {"TexVertexColorDirect", "  color_set_name: string = \"\"\n  default_color: acolor texture = AColor(0, 0, 0, 1)\n"},
+    {"MayaMtlMatte",
+     "  mode: integer = 2, The matte mode (0 - black hole; 1 - solid matte; 2 - opacity gain; 3 - solid alpha)\n"
+     "  base_mtl: plugin, Base material\n"
+     "  matte_opacity: float texture, Matte opacity (0 is transparent; 1 is opaque or normal)\n"
+     "  alpha_transparency: float texture, Alpha transparency (used only in mode 3)\n"},
+    {"MtlStreakFade", "  base_mtl: plugin, Base material\n  fade: float = 1, 1.0f - no fade, < 1.0f - fade\n"},
 };
 
 TEST(MayaNodeListing, EveryNodeAsItsDescriptionGivesIt) {

@@ -14,25 +14,54 @@ using namespace mayatest;
 
 namespace {
 
+constexpr InterfaceID fluidID = 2010040601;
+constexpr InterfaceID colorID = TextureInterfaceIDs::Texture;
+constexpr InterfaceID floatID = TextureInterfaceIDs::TextureFloat;
+constexpr InterfaceID materialID = InterfaceIDs::Material;
+
 struct Row {
     const char* name;
     uint64_t id;
-    bool colorTexture;  // the descriptor accepts 0x77780002 besides 0x7776FFFF
+    InterfaceID accepts;  // the one ID the descriptor accepts besides 0x7776FFFF (0: none)
 };
 
-// The rows built so far, in row order.
+// Every row, in row order.
 const std::vector<Row> rows = {
-    {"MayaMultiplyDivide", 2006072902, false}, {"MayaGamma", 2006072903, false},
-    {"UVWGenMayaPlace2dTexture", 2008041904, true}, {"MayaProjectionTex", 2008052101, true},
-    {"TexRGBToHSV", 2008061301, true},         {"TexHSVToRGB", 2008061302, true},
-    {"TexSetRange", 2008082701, true},         {"TexVectorProduct", 2008082702, true},
-    {"TexVectorToColor", 2008082703, true},    {"TexDistanceBetween", 2008082801, true},
-    {"TexPlusMinusAverage", 2009021001, true}, {"FloatToTex", 2009021002, true},
-    {"TransformToTex", 2010021011, true},      {"TexCondition2", 2009021201, true},
-    {"TexUVWGenToTexture", 2009021202, true},  {"TexMayaContrast", 2009022001, true},
-    {"TexLuminance", 2009052801, true},        {"TexColorAndAlpha", 2009101501, true},
-    {"TexStencil", 2009110901, true},          {"TexMayaConversion", 2010041401, true},
-    {"TexTemperatureToColor", 2010101101, true},
+    {"TexMayaFluid", 2010042501, fluidID},
+    {"TexMayaFluidProcedural", 2010042502, fluidID},
+    {"TexMayaFluidCombined", 2010052401, fluidID},
+    {"TexMayaFluidTransformed", 2010042503, floatID},
+    {"TexMayaHairColor", 2010021102, colorID},
+    {"TexMayaHairIncandescence", 2010021103, colorID},
+    {"TexMayaHairTransparency", 2010021104, colorID},
+    {"TexQuilFurSampler", 2010031001, 0},
+    {"MayaMultiplyDivide", 2006072902, 0},
+    {"MayaGamma", 2006072903, 0},
+    {"MayaMtlMatte", 2006113001, 0},
+    {"UVWGenMayaPlace2dTexture", 2008041904, colorID},
+    {"MayaProjectionTex", 2008052101, colorID},
+    {"TexRGBToHSV", 2008061301, colorID},
+    {"TexHSVToRGB", 2008061302, colorID},
+    {"TexSetRange", 2008082701, colorID},
+    {"TexVectorProduct", 2008082702, colorID},
+    {"TexVectorToColor", 2008082703, colorID},
+    {"TexDistanceBetween", 2008082801, colorID},
+    {"TexPlusMinusAverage", 2009021001, colorID},
+    {"FloatToTex", 2009021002, colorID},
+    {"TransformToTex", 2010021011, colorID},
+    {"TexCondition2", 2009021201, colorID},
+    {"TexUVWGenToTexture", 2009021202, colorID},
+    {"TexMayaContrast", 2009022001, colorID},
+    {"TexMeshVertexColor", 2009022301, colorID},
+    {"TexMeshVertexColorWithDefault", 2009061101, colorID},
+    {"TexMeshVertexColorChannel", 2009052202, colorID},
+    {"TexLuminance", 2009052801, colorID},
+    {"TexColorAndAlpha", 2009101501, colorID},
+    {"TexStencil", 2009110901, colorID},
+    {"TexMayaConversion", 2010041401, colorID},
+    {"TexVertexColorDirect", 2010041702, colorID},
+    {"MtlStreakFade", 2010052001, materialID},
+    {"TexTemperatureToColor", 2010101101, colorID},
 };
 
 class Collect : public EnumPluginDescCallback {
@@ -66,7 +95,7 @@ TEST(TexMayaLibrary, ExportsGetLibDescAndEnumeratesInReverseRowOrder) {
     ASSERT_NE(lib.desc, nullptr);
     EXPECT_STREQ(lib.desc->getLibName(), "MayaTex");
     EXPECT_STREQ(lib.desc->getLibDescription(), "Maya-specific shaders");
-    EXPECT_EQ(lib.desc->enumPluginDescs(nullptr), int(rows.size()));
+    EXPECT_EQ(lib.desc->enumPluginDescs(nullptr), 35);
 
     Collect all(1000);
     EXPECT_EQ(lib.desc->enumPluginDescs(&all), int(rows.size()));
@@ -77,15 +106,16 @@ TEST(TexMayaLibrary, ExportsGetLibDescAndEnumeratesInReverseRowOrder) {
         EXPECT_STREQ(d->getName(), row.name);
         EXPECT_EQ(d->getPluginID(), row.id) << row.name;
         EXPECT_EQ(d->supportsInterface(InterfaceIDs::QuilPlugin), 1) << row.name;
-        EXPECT_EQ(d->supportsInterface(TextureInterfaceIDs::Texture) != 0, row.colorTexture) << row.name;
-        EXPECT_EQ(d->supportsInterface(TextureInterfaceIDs::TextureFloat), 0) << row.name;
+        for (InterfaceID other : {colorID, floatID, fluidID, materialID})
+            EXPECT_EQ(d->supportsInterface(other) != 0, other == row.accepts) << row.name << " " << other;
     }
 
     Collect two(2);
     EXPECT_EQ(lib.desc->enumPluginDescs(&two), 2);
     ASSERT_EQ(two.descs.size(), 2u);
     EXPECT_STREQ(two.descs[0]->getName(), "TexTemperatureToColor");
-    EXPECT_STREQ(two.descs[1]->getName(), "TexMayaConversion");
+    EXPECT_STREQ(two.descs[1]->getName(), "MtlStreakFade");
+    EXPECT_STREQ(all.descs.back()->getName(), "TexMayaFluid");
 }
 
 TEST(TexMayaLibrary, NodesAnswerTheirResultInterfaces) {
