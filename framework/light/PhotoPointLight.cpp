@@ -126,7 +126,7 @@ int PhotoPointLight::softShadowSamples(const QuilContext& sc) const {
         return 0;
     if (sc.rayType == QuilContext::RAY_TYPE_NO_SOFT_SHADOWS && !(sc.rayFlags & QuilContext::RAY_KEEP_SOFT_SHADOWS))
         return 0;
-    return shadowSubdivs * shadowSubdivs;
+    return squaredSubdivs(shadowSubdivs);
 }
 
 void PhotoPointLight::getShadowedLight(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag,
