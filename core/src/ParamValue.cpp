@@ -263,6 +263,17 @@ void QuilParamValue::clear() {
     path.clear();
 }
 
+namespace {
+void collectItemObjects(const ParamItem& item, std::vector<PluginBase*>& out) {
+    if (item.object) out.push_back(item.object);
+    for (const ParamItem& element : item.items) collectItemObjects(element, out);
+}
+}  // namespace
+
+void QuilParamValue::collectObjects(std::vector<PluginBase*>& out) const {
+    for (const Key& key : keys) collectItemObjects(key.item, out);
+}
+
 int QuilParamValue::getParamType() const {
     if (desc) return desc->type;
     return keys.empty() ? TYPE_UNSPECIFIED : keys[0].item.type;

@@ -160,6 +160,10 @@ int QuilParameterList::setParameter(QuilPluginParameter* value) {
     return 1;
 }
 
+void QuilParameterList::collectObjects(std::vector<PluginBase*>& out) const {
+    for (const QuilParamValue* value : impl->values) value->collectObjects(out);
+}
+
 int QuilParameterList::isObjectTransform(const char* name) const {
     int index = desc ? desc->findParam(name) : -1;
     return index >= 0 && desc->getParamDesc(index)->objectTransform ? 1 : 0;

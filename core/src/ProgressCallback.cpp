@@ -64,6 +64,26 @@ void ProgressCallback::logMessage(int type, int level, const char* text) {
     messages.push_back({level, text ? text : "", type});
 }
 
+void ProgressCallback::setText(const char* text) {
+    std::lock_guard<std::mutex> guard(messageLock);
+    statusText = text ? text : "";
+}
+
+void ProgressCallback::endText() {
+    std::lock_guard<std::mutex> guard(messageLock);
+    statusText.clear();
+}
+
+std::string ProgressCallback::getText() {
+    std::lock_guard<std::mutex> guard(messageLock);
+    return statusText;
+}
+
+void ProgressCallback::clearMessages() {
+    std::lock_guard<std::mutex> guard(messageLock);
+    messages.clear();
+}
+
 std::vector<ProgressCallback::Message> ProgressCallback::getMessages() {
     std::lock_guard<std::mutex> guard(messageLock);
     return messages;

@@ -341,8 +341,57 @@ int SceneHost::deletePlugin(Plugin* plugin) {
 
 namespace {
 
+// Whether target is reachable from object through the plug-ins that parameter values refer
+// to (object itself included).
+bool reaches(PluginBase* object, const PluginBase* target, std::set<PluginBase*>& visited) {
+    if (object == target) return true;
+    if (!object || !visited.insert(object).second) return false;
+    QuilPluginInterface* qpi = getQuilPluginInterface(object);
+    QuilParameterList* params = qpi ? qpi->getParameterList() : nullptr;
+    if (!params) return false;
+    std::vector<PluginBase*> referenced;
+    params->collectObjects(referenced);
+    for (PluginBase* next : referenced)
+        if (reaches(next, target, visited)) return true;
+    return false;
+}
+
+// The first plug-in of the value through which the value leads back to plugin, or null.
+PluginBase* closesCycle(const QuilParamValue& value, const Plugin* plugin) {
+    std::vector<PluginBase*> referenced;
+    value.collectObjects(referenced);
+    std::set<PluginBase*> visited;
+    for (PluginBase* object : referenced)
+        if (reaches(object, plugin, visited)) return object;
+    return nullptr;
+}
+
+}  // namespace
+
+const char* SceneHost::nameOf(PluginBase* object) const {
+    for (const Created& c : impl->plugins)
+        if (c.plugin == object) {
+            if (c.plugin->getPluginName()) return c.plugin->getPluginName();
+            return c.desc && c.desc->getName() ? c.desc->getName() : "";
+        }
+    return "";
+}
+
+namespace {
+
+// A value that refers back to the plug-in it is given to (directly or through others) would
+// have the plug-in evaluate itself without end: it is refused and the parameter left unset.
 int setValue(SceneHost& host, Plugin* plugin, const char* name, QuilParamValue& value) {
     QuilPluginInterface* qpi = getQuilPluginInterface(plugin);
+    if (qpi && plugin) {
+        if (PluginBase* loop = closesCycle(value, plugin)) {
+            QuilParamValue unset(name);
+            qpi->setParameter(&unset);
+            host.getLog().error("Parameter \"%s\" of plugin \"%s\" refers back to it through plugin \"%s\": left unset\n",
+                                name ? name : "", host.nameOf(plugin), host.nameOf(loop));
+            return 0;
+        }
+    }
     if (qpi && qpi->setParameter(&value)) return 1;
     const char* pluginName = plugin && plugin->getPluginName() ? plugin->getPluginName() : "";
     host.getLog().warning("Cannot set parameter \"%s\" of plugin \"%s\"\n", name ? name : "", pluginName);

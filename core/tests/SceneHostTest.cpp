@@ -2,6 +2,7 @@
 // begin and end, the way the renderer drives them.
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -196,6 +197,32 @@ TEST(SceneHostLoading, LibraryThrowingWhileLoadedIsSkipped) {
                                                   "/quil_ACtorThrows.so\": an exception was thrown while loading it\n"})
             << round;
     }
+}
+
+// A plug-in that would evaluate itself through its own inputs: the value is refused, the
+// parameter reads as unset, and the log names both plug-ins.
+TEST_F(SceneHostTest, ValuesThatLeadBackToThePluginAreRefused) {
+    Plugin* p = createBound("p");
+    Plugin* q = createBound("q");
+    Plugin* x = createBound("x");
+    EXPECT_EQ(host.setParam(p, "tex", ParamItem::fromPlugin(q, "out_color")), 1);
+    EXPECT_EQ(host.setParam(p, "target", ParamItem::fromPlugin(p)), 0);
+    EXPECT_EQ(host.setParam(q, "targets", ParamItem::list({ParamItem::fromPlugin(x), ParamItem::fromPlugin(p)})), 0);
+    EXPECT_EQ(host.setParam(q, "target", ParamItem::fromPlugin(x)), 1);  // no cycle
+    EXPECT_EQ(host.setParam(x, "tex", ParamItem::fromPlugin(p, "out_color")), 0);  // x -> p -> q -> x
+    host.frameBegin(0.0);
+    EXPECT_EQ(boundState(p)->target, nullptr);
+    EXPECT_EQ(boundState(q)->targets.count, 0);
+    EXPECT_EQ(boundState(q)->target, x);
+    EXPECT_EQ(boundState(x)->tex, nullptr);
+
+    std::vector<std::string> errors;
+    for (const auto& m : host.getLog().getMessages())
+        if (m.level == ProgressCallback::Error) errors.push_back(m.text);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "Parameter \"target\" of plugin \"p\" refers back to it through plugin \"p\": left unset\n",
+                          "Parameter \"targets\" of plugin \"q\" refers back to it through plugin \"p\": left unset\n",
+                          "Parameter \"tex\" of plugin \"x\" refers back to it through plugin \"p\": left unset\n"}));
 }
 
 TEST_F(SceneHostTest, ProblemsReachTheLogAsWarnings) {
@@ -429,8 +456,31 @@ TEST(ProgressCallback, DisplayQueryAndFlushAreCounted) {
     progress.pendingDisplay = 1;
     EXPECT_EQ(progress.hasPendingDisplay(), 1);
     progress.flushDisplay();
-    EXPECT_EQ(progress.displayQueries, 2);
-    EXPECT_EQ(progress.displayFlushes, 1);
+    EXPECT_EQ(progress.displayQueries.load(), 2);
+    EXPECT_EQ(progress.displayFlushes.load(), 1);
+}
+
+// Two builds report at once: each call is safe from any thread, and the text is one of theirs.
+TEST(ProgressCallback, ThreadsReportTogether) {
+    ProgressCallback progress;
+    const auto report = [&progress](const char* text) {
+        for (int i = 0; i < 2000; ++i) {
+            if (progress.hasPendingDisplay()) progress.flushDisplay();
+            progress.setText(text);
+            progress.setCurrent(i);
+            progress.update();
+            progress.endText();
+        }
+        progress.setText(text);
+    };
+    std::thread first(report, "Presampling displacement...");
+    std::thread second(report, "Building tree...");
+    first.join();
+    second.join();
+    const std::string text = progress.getText();
+    EXPECT_TRUE(text == "Presampling displacement..." || text == "Building tree...") << text;
+    EXPECT_EQ(progress.getUpdateCalls(), 4000);
+    EXPECT_EQ(progress.displayQueries.load(), 4000);
 }
 
 }  // namespace

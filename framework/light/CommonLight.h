@@ -39,8 +39,8 @@ public:
     int getObjectKey(QuilContext& sc) override { return 0; }
     int getGeometryFlags(QuilContext& sc) override { return 0; }
 
-    int getNumPhotons() override { return enabled ? photonSubdivs * photonSubdivs : 0; }
-    int getNumCausticPhotons() override { return enabled ? causticSubdivs * causticSubdivs : 0; }
+    int getNumPhotons() override { return enabled ? squaredSubdivs(photonSubdivs) : 0; }
+    int getNumCausticPhotons() override { return enabled ? squaredSubdivs(causticSubdivs) : 0; }
 
 protected:
     // Parameter values (cached at frame begin) and the state derived from them.

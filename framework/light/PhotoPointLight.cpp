@@ -117,6 +117,10 @@ bool PhotoPointLight::tracesShadows(const QuilContext& sc, unsigned flags) const
 }
 
 bool PhotoPointLight::aboveCutoff(const QuilContext& sc, const Color& c, const Color& f) const {
+    // A filter without a finite value (1/d^decay at the light's own position) lets no light
+    // through, as for a point behind the light.
+    if (!std::isfinite(f.r) || !std::isfinite(f.g) || !std::isfinite(f.b))
+        return false;
     const float average = (f.r * c.r + f.g * c.g + f.b * c.b) / 3.0f;
     return average * lightingOf(sc).lightMultiplier > cutoffThreshold;
 }
@@ -126,7 +130,7 @@ int PhotoPointLight::softShadowSamples(const QuilContext& sc) const {
         return 0;
     if (sc.rayType == QuilContext::RAY_TYPE_NO_SOFT_SHADOWS && !(sc.rayFlags & QuilContext::RAY_KEEP_SOFT_SHADOWS))
         return 0;
-    return shadowSubdivs * shadowSubdivs;
+    return squaredSubdivs(shadowSubdivs);
 }
 
 void PhotoPointLight::getShadowedLight(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag,

@@ -47,7 +47,8 @@ public:
     unsigned contributionFlagsFor(const QuilContext& sc) const;
     // Whether shadow rays are traced: the light's and the global switch, or forced by flags.
     bool tracesShadows(const QuilContext& sc, unsigned flags) const;
-    // Passes the light's cut-off test with colour c and filter f.
+    // Passes the light's cut-off test with colour c and filter f; a filter that is not finite
+    // (the point lies on the light) never does.
     bool aboveCutoff(const QuilContext& sc, const Color& c, const Color& f) const;
 
     // Samplers in use on a render thread (0 without pools).

@@ -52,7 +52,9 @@ bool movingHair(const MovingFurFace& f, int h, KnotBuffer& b, KnotBuffer& end) {
 
 template <class Face>
 int strandBytes(const Face& f, int strands, bool moving) {
-    const int K = f.generator->getDefaultNumKnots();
+    // Fewer than two knots store no strand data (and no count below 0 is multiplied).
+    const int knots = f.generator->getDefaultNumKnots();
+    const int K = knots >= 2 ? knots : 0;
     const int node = int(sizeof(typename decltype(f.strands)::Node));
     return strands * ((moving ? 72 : 36) * K + node);
 }

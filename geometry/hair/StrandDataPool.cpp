@@ -6,8 +6,9 @@ namespace QUtils {
 
 void StrandDataPool::reset(size_t size, int count) {
     freeAll();
-    // Room for the free-list link in every block.
-    elementSize = size == 0 ? 0 : (size < sizeof(void*) ? sizeof(void*) : size);
+    // Room for the free-list link in every block, and every block aligned for it.
+    const size_t align = alignof(void*);
+    elementSize = size == 0 ? 0 : (size < sizeof(void*) ? sizeof(void*) : (size + align - 1) / align * align);
     perChunk = count > 0 ? count : 1;
 }
 

@@ -15,7 +15,8 @@ public:
     StrandDataPool(const StrandDataPool&) = delete;
     StrandDataPool& operator=(const StrandDataPool&) = delete;
 
-    // Empties the pool and sets the block size (bytes, 0: no blocks) and chunk length.
+    // Empties the pool and sets the block size (bytes, 0: no blocks; rounded up to a multiple of
+    // a pointer's alignment) and chunk length.
     void reset(size_t elementSize, int perChunk);
     // Null when the element size is 0.
     void* alloc();

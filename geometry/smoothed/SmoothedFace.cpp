@@ -467,7 +467,7 @@ Vector SmoothedFace<Tri, Box>::displacedNormal(const int idx[3], const float w[3
         (void)point;
         displacement->getDisplacement(r, threadIndex, triangle, bary, 0,
                                       const_cast<SmoothedFace*>(this));
-        return r.z;
+        return finiteDisplacement(r.z);
     };
     Vector side[2];
     for (int j = 0; j < 2; ++j) {

@@ -99,6 +99,9 @@ private:
     Face* face;
 };
 
+// A displacement that is not a finite number moves nothing, as on the displaced mesh.
+inline float finiteDisplacement(float d) { return std::isfinite(d) ? d : 0.0f; }
+
 // Moves each point along its limit normal by the displacement of its face parameter. The patch
 // reads the moved points afterwards.
 template <class Face>
@@ -127,7 +130,7 @@ private:
         Vector d;
         face->displacement->getDisplacement(d, threadIndex, triangle, bary, 0, face);
         (void)p;
-        return d.z;
+        return finiteDisplacement(d.z);
     }
     static Vector unitNormal(const Vector& tu, const Vector& tv) {
         const Vector n = crossDouble(tu, tv);

@@ -249,6 +249,19 @@ TEST(TexBezierCurve, ShortTypesSmallAndHugeTables) {
     EXPECT_EQ(warnings, 1) << "once, over two frames";
 }
 
+// One point whose x is NaN: every table entry falls between no two points, so the curve is the
+// point's height everywhere, bounds included (the table never reads past the one point).
+TEST(TexBezierCurve, OnePointWithoutAnXIsItsHeight) {
+    TexMaxScene scene;
+    Plugin* c = curve(scene, {{std::nanf(""), 0.4f, 0, 0, 0, 0}}, {1}, pointInput(scene, 0.0f, 1.0f));
+    scene.begin();
+    float low, high;
+    floatOf(c)->getTexFloatBounds(low, high);
+    EXPECT_EQ(low, 0.4f);
+    EXPECT_EQ(high, 0.4f);
+    EXPECT_EQ(curveAt(scene, c, 0.3f), 0.4f);
+}
+
 // A curve whose input is a curve created after it asks for that curve's range in its frame
 // begin, before the input's own frame begin and, from frame 2 on, after the input's frame end
 // freed its table. Without a table the input evaluates directly and bounds itself by the hull

@@ -157,7 +157,7 @@ float TexBezierCurve::entry(int i) {
     if (known >= computedAbove) return known;
     const float x = tableLow + float(i) * step;
     float y;
-    if (x < minX + 1e-6f) y = points.front().p.y;
+    if (points.size() < 2 || x < minX + 1e-6f) y = points.front().p.y;  // a single point (x may be NaN)
     else if (x > maxX - 1e-6f) y = points.back().p.y;
     else y = segmentValue(x);
     slot.store(y, std::memory_order_relaxed);

@@ -1,10 +1,13 @@
 #include "platform/os/DynamicLibrary.h"
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace QUtils {
@@ -32,12 +35,60 @@ int loadErrorCode(const char* path) {
     close(file);
     return ENOEXEC;
 }
+// Reads exactly size bytes at offset; false when the file holds fewer.
+bool readAt(int file, uint64_t offset, void* buffer, size_t size) {
+    char* out = static_cast<char*>(buffer);
+    while (size > 0) {
+        const ssize_t got = pread(file, out, size, off_t(offset));
+        if (got <= 0) return false;
+        out += got;
+        offset += uint64_t(got);
+        size -= size_t(got);
+    }
+    return true;
+}
+
+bool within(uint64_t offset, uint64_t size, uint64_t fileSize) {
+    return offset <= fileSize && size <= fileSize - offset;
+}
+
+// The loader maps every loadable segment of a library file; a segment that reaches past the end
+// of a cut file faults when it is touched (SIGBUS), deep inside the loader. So a 64-bit ELF file
+// is checked first: its header table and every segment it names must lie inside the file. Files
+// that are not 64-bit ELF are left to the loader, which refuses them by their header.
+bool holdsItsSegments(const char* path, std::string& problem) {
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return true;  // the loader reports the open error
+    struct stat info;
+    Elf64_Ehdr header;
+    bool whole = true;
+    if (fstat(file, &info) == 0 && readAt(file, 0, &header, sizeof header) &&
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64) {
+        const uint64_t fileSize = uint64_t(info.st_size);
+        const uint64_t tableSize = uint64_t(header.e_phnum) * header.e_phentsize;
+        whole = header.e_phentsize == sizeof(Elf64_Phdr) && within(header.e_phoff, tableSize, fileSize);
+        for (int i = 0; whole && i < header.e_phnum; ++i) {
+            Elf64_Phdr segment;
+            whole = readAt(file, header.e_phoff + uint64_t(i) * sizeof segment, &segment, sizeof segment) &&
+                    (segment.p_type != PT_LOAD || within(segment.p_offset, segment.p_filesz, fileSize));
+        }
+        if (!whole) problem = "the file is cut short: it ends before the segments its header names";
+    }
+    close(file);
+    return whole;
+}
 }  // namespace
 
 LibraryHandle loadLibrary(const char* path) {
     if (!path) {
         lastError = EINVAL;
         lastErrorText = "no library name";
+        return nullptr;
+    }
+    std::string problem;
+    if (std::strchr(path, '/') && !holdsItsSegments(path, problem)) {
+        lastError = ENOEXEC;
+        lastErrorText = std::string(path) + ": " + problem;
         return nullptr;
     }
     errno = 0;

@@ -10,7 +10,9 @@ namespace os {
 
 typedef void* LibraryHandle;
 
-// Loads with every symbol bound now and none shared with later libraries; null on failure.
+// Loads with every symbol bound now and none shared with later libraries; null on failure. A
+// library file cut short (a loadable segment past its end) fails with ENOEXEC before the loader
+// maps it.
 LibraryHandle loadLibrary(const char* path);
 // Address of an exported symbol; null when the library does not export it.
 void* findSymbol(LibraryHandle library, const char* name);

@@ -91,6 +91,8 @@ public:
     // Takes the keys of another value (the core's parameter lists copy values this way).
     void assignFrom(const QuilParamValue& other);
     void clear();
+    // Appends every plug-in the value refers to, in any key and any list element.
+    void collectObjects(std::vector<PluginBase*>& out) const;
     bool isSet() const { return !keys.empty(); }
     const QuilParamDesc* getDesc() const { return desc; }
 

@@ -365,6 +365,9 @@ public:
     void setOutputParamCache(const char* name, PluginInterface* iface);
     PluginInterface* getOutputInterface(const char* name) const;
 
+    // Appends every plug-in that a parameter value refers to.
+    void collectObjects(std::vector<PluginBase*>& out) const;
+
     // Writes every bound field's value at the time. The reference point is subtracted from the
     // offset of object transforms.
     void cacheParams(double time, const TracePoint& referencePoint = TracePoint());

@@ -1,8 +1,10 @@
 // The renderer's progress-and-log object. Plug-ins report progress of long builds through it,
 // write messages with a level (Progress, Statistics or none) and ask whether to stop.
 // The stand-in keeps every message it receives, with its level, so tests can compare texts.
+// Every operation may be called from any thread at once (workers of a build report together).
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <mutex>
 #include <string>
@@ -71,20 +73,21 @@ public:
         return pendingDisplay;
     }
     virtual void flushDisplay() { ++displayFlushes; }
-    int pendingDisplay = 0;
-    int displayQueries = 0;
-    int displayFlushes = 0;
-    virtual void setText(const char* text) { statusText = text ? text : ""; }
-    virtual void endText() { statusText.clear(); }
+    std::atomic<int> pendingDisplay{0};
+    std::atomic<int> displayQueries{0};
+    std::atomic<int> displayFlushes{0};
+    virtual void setText(const char* text);
+    virtual void endText();
 
     void requestAbort(int value = 1) { abortRequested = value; }
     int getAbortAcknowledged() const { return abortAcknowledged; }
     int getIndent() const { return indent; }
     int getUpdateCalls() const { return updateCalls; }
-    const std::string& getText() const { return statusText; }
+    // A copy of the progress text, which another thread may be replacing.
+    std::string getText();
     // Copies, so a reader never races a worker that is still reporting.
     std::vector<Message> getMessages();
-    void clearMessages() { messages.clear(); }
+    void clearMessages();
 
 protected:
     // Receives every formatted message; the stand-in records it.
@@ -93,15 +96,15 @@ protected:
 private:
     void vmessage(int level, const char* format, va_list args);
 
-    int totalCount = 0;
-    int currentCount = 0;
-    int abortRequested = 0;
-    int abortAcknowledged = 0;
-    int updateCalls = 0;
-    int indent = 0;
+    std::atomic<int> totalCount{0};
+    std::atomic<int> currentCount{0};
+    std::atomic<int> abortRequested{0};
+    std::atomic<int> abortAcknowledged{0};
+    std::atomic<int> updateCalls{0};
+    std::atomic<int> indent{0};
     std::string statusText;
     std::vector<Message> messages;
-    std::mutex messageLock;  // workers of a build may report at once
+    std::mutex messageLock;  // guards messages and statusText
 };
 
 }  // namespace QUtils

@@ -130,11 +130,16 @@ public:
     int deletePlugin(Plugin* plugin);
 
     // Parameter values, through the plug-in's setParameter. Return 1, or 0 when the plug-in has
-    // no parameter of that name (reported to the log as a warning).
+    // no parameter of that name (reported to the log as a warning). A value that refers back to
+    // the plug-in, directly or through the parameters of the plug-ins it names, is refused with
+    // one error naming both, and the parameter is left unset (0).
     int setParam(Plugin* plugin, const char* name, const ParamItem& value);
     int setParamKeys(Plugin* plugin, const char* name, const std::vector<std::pair<double, ParamItem>>& keys);
     // The plug-in's parameter, or null.
     QuilPluginParameter* getParam(Plugin* plugin, const char* name);
+    // The instance name of a plug-in this host made (its type name when it has none); "" for
+    // any other object.
+    const char* nameOf(PluginBase* object) const;
 
     // The render loop, over every plug-in in creation order. frameBegin sets the frame time
     // (the rest of the frame data stays as the caller filled it). Settings plug-ins (settings

@@ -1,9 +1,12 @@
 #include "geometry/hair/plugin/GeomHair.h"
 
+#include <cstdio>
 #include <new>
 
 #include "geometry/hair/ListReaders.h"
 #include "geometry/hair/plugin/GeomHairInstance.h"
+#include "geometry/hair/plugin/HairyMeshPrimitive.h"
+#include "platform/os/DebugOutput.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
 
@@ -66,8 +69,34 @@ void setRootRay(QuilContext& rc) { rc.setRay(TracePoint(), Vector(0.0f, 0.0f, 1.
 
 }  // namespace
 
+namespace {
+
+bool capAt(int& value, int most) {
+    if (value <= most) return false;
+    value = most;
+    return true;
+}
+
+}  // namespace
+
+void GeomHairPlugin::capSizes() {
+    const int knots = hairKnots, sides = hairSides, hairs = perFace;
+    bool cut = capAt(hairKnots, kMaxHairKnots);
+    cut = capAt(hairSides, kMaxHairSides) || cut;
+    cut = capAt(perFace, kMaxHairsPerFace) || cut;
+    if (!cut || sizesCutSaid) return;
+    sizesCutSaid = true;
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "GeomHair \"%s\": hair_knots %d, hair_sides %d, perFace %d cut to at most %d, %d and %d\n",
+                  getPluginName() ? getPluginName() : "", knots, sides, hairs, kMaxHairKnots, kMaxHairSides,
+                  kMaxHairsPerFace);
+    os::debugOutput(text);
+}
+
 void GeomHairPlugin::frameBegin(QuilRenderer* r) {
     QuilPluginInterface::frameBegin(r);
+    capSizes();
     lookUpMeshInfo();
     renderer = r;
     QuilFrameData* frame = r ? r->getFrameData() : nullptr;

@@ -55,8 +55,15 @@ public:
     QUtils::TextureFloatInterface* bendTex = nullptr;
     QUtils::TextureFloatInterface* densityTex = nullptr;
 
+    // The largest knot and side counts of a hair that the plug-in grows; larger values are cut
+    // to them (and perFace to kMaxHairsPerFace), said once to the debug output.
+    static constexpr int kMaxHairKnots = 256;
+    static constexpr int kMaxHairSides = 256;
+
 private:
     void releaseContexts();
+    void capSizes();
+    bool sizesCutSaid = false;
     void lookUpMeshInfo();
     struct FloatTextureField {
         const char* name;

@@ -38,7 +38,7 @@ struct FurTypes<1> {
 };
 
 // The most hairs one face grows: larger counts (a huge perFace or perArea) are cut to it.
-constexpr int kMaxHairsPerFace = 1 << 24;
+constexpr int kMaxHairsPerFace = 1 << 16;
 
 template <int Moving>
 class HairyMeshPrimitive final : public QUtils::ForwardsNormalsToSegment<QUtils::DynamicPrimitive<typename FurTypes<Moving>::Box>,

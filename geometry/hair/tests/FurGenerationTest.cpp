@@ -9,6 +9,7 @@
 
 #include "geometry/hair/FurRandom.h"
 #include "geometry/hair/tests/FurScene.h"
+#include "platform/os/DebugOutput.h"
 
 using namespace furtest;
 
@@ -297,6 +298,35 @@ TEST(FurGeneration, FewerThanTwoKnotsGrowNoHair) {
     for (const auto& m : scene.renderer().log.getMessages())
         warnings += m.text == "GeomHair \"fur\": hair_knots is 1, below 2; no hairs are grown";
     EXPECT_EQ(warnings, 1);
+}
+
+// Sizes no renderer could use are cut to the largest it can, said once to the debug output;
+// an odd knot count still keeps every strand block aligned for the pool's free list.
+TEST(FurGeneration, HugeSizesAreCutAndBlocksStayAligned) {
+    os::startDebugCapture();
+    FurScene scene(false);
+    scene.square();
+    scene.set("hair_knots", ParamItem::fromInt(1000000));
+    scene.set("hair_sides", ParamItem::fromInt(70000));
+    scene.set("perFace", ParamItem::fromInt(1000000));
+    scene.begin();
+    HairyMeshPrimitive<0>* fur = scene.staticFur();
+    ASSERT_NE(fur, nullptr);
+    EXPECT_EQ(fur->getDefaultNumKnots(), 256);
+    EXPECT_EQ(fur->getNumSides(), 256);
+    EXPECT_EQ(faceOf(*fur, 0).hairCount, 65536);
+    scene.host.frameEnd();
+    scene.host.frameBegin(0.0);
+    EXPECT_EQ(os::stopDebugCapture(),
+              "GeomHair \"fur\": hair_knots 1000000, hair_sides 70000, perFace 1000000 cut to at most 256, 256 "
+              "and 65536\n");
+
+    FurScene odd(false);
+    odd.square();
+    odd.set("hair_knots", ParamItem::fromInt(7));
+    odd.begin();
+    ASSERT_NE(odd.staticFur(), nullptr);
+    EXPECT_EQ(odd.staticFur()->strandData.getElementSize(), 256u);  // 7 x 36 bytes, rounded to 8
 }
 
 TEST(FurFaces, EmptyFacesRepeatedExpansionAndPadding) {

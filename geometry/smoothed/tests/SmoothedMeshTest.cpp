@@ -320,4 +320,23 @@ TEST_F(SmoothedScene, ShiftAloneMovesAFlatGridAlongItsNormal) {
     }
 }
 
+// A displacement texture answering NaN moves nothing: hits lie on the grid with finite points
+// and normals.
+TEST_F(SmoothedScene, NonFiniteDisplacementCountsAsZero) {
+    useMesh(mesh(smoothtest::gridMesh(3, true)));
+    scene.host.setParam(plugin, "displacement_tex_float", ParamItem::fromFloat(std::nanf("")));
+    scene.host.setParam(plugin, "use_bounds", ParamItem::fromBool(true));  // a finite box around NaN values
+    scene.host.setParam(plugin, "min_bound", ParamItem::fromColor(Color(0, 0, 0)));
+    scene.host.setParam(plugin, "max_bound", ParamItem::fromColor(Color(1, 1, 1)));
+    SmoothedMeshInstance* inst = compile();
+    ASSERT_NE(inst->primitives.staticPrimitive, nullptr);
+    for (const double x : {0.5, 1.5, 2.4}) {
+        RayRecord ray;
+        IntersectionData hit;
+        ASSERT_TRUE(trace(TracePoint(x, 1.7, 5.0), Vector(0, 0, -1), ray, hit)) << x;
+        EXPECT_EQ(hit.point.z, 0.0) << x;
+        EXPECT_TRUE(std::isfinite(hit.normal.x + hit.normal.y + hit.normal.z)) << x;
+    }
+}
+
 }  // namespace

@@ -179,7 +179,7 @@ TEST(ShExporter, ModeTwoBouncesEveryObjectThenOnlyTheSelectedOne) {
     EXPECT_EQ(recorder.texts, (std::vector<std::string>{"Baking SH occlusion for floor", "Baking SH occlusion for wall",
                                                         "Baking SH bounce 1 for floor", "Baking SH bounce 1 for wall",
                                                         "Baking SH bounce 2 for wall"}));
-    EXPECT_EQ(recorder.displayQueries, 5);
+    EXPECT_EQ(recorder.displayQueries.load(), 5);
     ShSceneFile file;
     ASSERT_TRUE(file.read(folder.path("bounce.qush").c_str()));
     EXPECT_EQ(file.mode, 2);

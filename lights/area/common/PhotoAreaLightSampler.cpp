@@ -50,7 +50,7 @@ Color PhotoAreaLightSampler::integrate(QuilContext& sc, float s) {
     evalFlags = light->evalFlagsFor(sc);
     rawColor = diffuseColor = specularColor = Color();
     Color result;
-    DMCSampler::integrate(result, *this, sc, *spawned, n * n, light->dmcStream());
+    DMCSampler::integrate(result, *this, sc, *spawned, squaredSubdivs(n), light->dmcStream());
     sc.releaseContext(spawned);
     if (irradianceSample) {
         irradianceSample->irradiance = encodeIrradiance(result);

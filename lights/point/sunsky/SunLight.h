@@ -43,8 +43,8 @@ public:
     void getSunParams(double time, SunDescription& d, const TracePoint& refPos, int cache) override;
 
     void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override;
-    int getNumPhotons() override { return enabled ? photonSubdivs * photonSubdivs : 0; }
-    int getNumCausticPhotons() override { return enabled ? causticSubdivs * causticSubdivs : 0; }
+    int getNumPhotons() override { return enabled ? squaredSubdivs(photonSubdivs) : 0; }
+    int getNumCausticPhotons() override { return enabled ? squaredSubdivs(causticSubdivs) : 0; }
     int emitPhoton(QuilContext& sc, float weight) override;
     LightSampler* newLightSampler(QuilContext& sc) override;
     void deleteLightSampler(QuilContext& sc, LightSampler* sampler) override;

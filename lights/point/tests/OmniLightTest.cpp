@@ -69,6 +69,26 @@ TEST(OmniLight, SoftShadowsSampleADiscFacingThePoint) {
     EXPECT_EQ(one.rays[0].raySpan, Vector(0.0f, 0.0f, 4.0f));
 }
 
+// A shading point on the light itself gets no light on either path: 1/d^decay has no value
+// there, and a negative shadow bias lets the direct path reach it.
+TEST(OmniLight, PointOnTheLightGetsNoLight) {
+    for (const char* name : {"LightOmni", "LightAmbient"}) {
+        LoadedLight omni("LightOmni", name);
+        omni.place(Matrix(1.0f), Vector(1.0f, 2.0f, 3.0f));
+        omni.set("shadowBias", ParamItem::fromFloat(-0.1f));
+        omni.set("ambient_shade", ParamItem::fromFloat(1.0f));  // the ambient light's directed part only
+        omni.begin();
+        QuilContext sc = LoadedLight::facing(TracePoint(1.0, 2.0, 3.0), Vector(0.0f, 0.0f, 1.0f));
+        LightSampler* sampler = omni.light->newLightSampler(sc);
+        ASSERT_NE(sampler, nullptr) << name;
+        int handle = 0;
+        unsigned flags = 0;
+        EXPECT_EQ(sampler->sampleLight(sc, nullptr, &handle, &flags), nullptr) << name;
+        omni.light->deleteLightSampler(sc, sampler);
+        EXPECT_EQ(omni.lightAt(TracePoint(1.0, 2.0, 3.0), Vector(0.0f, 0.0f, 1.0f)), Color()) << name;
+    }
+}
+
 TEST(OmniLight, DiscFrameForEveryDirection) {
     // The first helper axis itself needs the second one.
     const Vector directions[] = {normalize(Vector(0.643782f, 0.98432f, 0.324632f)), Vector(0.0f, 0.0f, 1.0f),

@@ -9,6 +9,7 @@
 
 #include "core/tests/CommandOutput.h"
 #include "framework/light/LightInterfaces.h"
+#include "qutils/LightSampler.h"
 #include "framework/tests/light/LightTestSupport.h"
 #include "qutils/MotionBlurInfo.h"
 

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -33,6 +39,29 @@ TEST(DynamicLibrary, FileThatIsNoLibraryFails) {
     EXPECT_EQ(QUtils::os::loadLibrary(nullptr), nullptr);
     EXPECT_EQ(QUtils::os::findSymbol(nullptr, "osTestAnswer"), nullptr);
     EXPECT_FALSE(QUtils::os::unloadLibrary(nullptr));
+}
+
+// A library cut anywhere past its header fails to load with ENOEXEC (the loader would fault on
+// the missing segments), and the whole file still loads afterwards.
+TEST(DynamicLibrary, CutLibraryFailsInsteadOfFaulting) {
+    std::ifstream in(QUIL_OS_TEST_LIBRARY, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 4000u);
+    const std::string folder = testing::TempDir();
+    const size_t cuts[] = {1000, bytes.size() / 4, bytes.size() / 2, bytes.size() * 3 / 4};
+    for (size_t cut : cuts) {
+        const std::string path = folder + "quil_cut_" + std::to_string(cut) + ".so";
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(cut));
+        QUtils::os::LibraryHandle library = QUtils::os::loadLibrary(path.c_str());
+        EXPECT_EQ(library, nullptr) << cut;
+        EXPECT_EQ(QUtils::os::lastLibraryError(), ENOEXEC) << cut;
+        EXPECT_NE(QUtils::os::lastLibraryErrorText().find("cut short"), std::string::npos) << cut;
+        if (library) QUtils::os::unloadLibrary(library);
+        unlink(path.c_str());
+    }
+    QUtils::os::LibraryHandle whole = QUtils::os::loadLibrary(QUIL_OS_TEST_LIBRARY);
+    EXPECT_NE(whole, nullptr);
+    QUtils::os::unloadLibrary(whole);
 }
 
 }  // namespace

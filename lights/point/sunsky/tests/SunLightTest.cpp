@@ -200,6 +200,12 @@ TEST(SunLight, PhotonCountsAndDisabledLight) {
     off.begin();
     EXPECT_EQ(off.light->getNumPhotons(), 0);
     EXPECT_EQ(off.light->getNumCausticPhotons(), 0);
+    SunScene huge;
+    huge.set("photonSubdivs", ParamItem::fromInt(46341));
+    huge.set("causticSubdivs", ParamItem::fromInt(1000000));
+    huge.begin();
+    EXPECT_EQ(huge.light->getNumPhotons(), 2147483647);  // saturated, not wrapped negative
+    EXPECT_EQ(huge.light->getNumCausticPhotons(), 2147483647);
     QuilContext& sc = *off.host.getRenderer().getShadeContext(0);
     EXPECT_EQ(off.light->newLightSampler(sc), nullptr);
     EXPECT_TRUE(off.brdfCalls().empty());
