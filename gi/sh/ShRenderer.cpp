@@ -85,6 +85,7 @@ void ShRenderer::releaseRender() {
     lighting.clear();
     scratch.clear();
     numSlices = 0;
+    sliceStride = 0;
     order = -1;
     numCoeffs = numChannels = 0;
     frame = nullptr;
@@ -108,7 +109,9 @@ void ShRenderer::beginRender(QuilRenderer* r) {
     numCoeffs = file->numCoeffs;
     numChannels = file->numChannels;
     numSlices = std::max(processorCount, sequence->threadCount);
-    scratch.assign(size_t(numSlices) * size_t(numCoeffs) * size_t(numChannels), 0.0f);
+    // Slices are padded to whole 64-byte lines, so neighbouring threads share at most one line.
+    sliceStride = (size_t(numCoeffs) * size_t(numChannels) + 15) / 16 * 16;
+    scratch.assign(size_t(numSlices) * sliceStride, 0.0f);
 
     const int rows = settings.hemispherical ? settings.subdivs / 2 : settings.subdivs;
     const long long count = settings.subdivs >= 1 && rows >= 1 ? (long long)settings.subdivs * rows : 0;
@@ -259,8 +262,7 @@ Color ShRenderer::getDiffuseLighting(QuilContext& rc) {
     const int slice = rc.threadIndex;
     if (slice < 0 || slice >= numSlices) return Color();
 
-    const int floats = numCoeffs * numChannels;
-    float* t = scratch.data() + size_t(slice) * size_t(floats);
+    float* t = scratch.data() + size_t(slice) * sliceStride;
     interpolateShCoeffs(rc.bary.x, rc.bary.y, rc.bary.z, corner[0], corner[1], corner[2], r.coeffs, t, numChannels,
                         numCoeffs);
     float result[3] = {0.0f, 0.0f, 0.0f};

@@ -135,8 +135,9 @@ private:
     std::vector<ShNodeRecord> nodes;
     std::vector<ShDirectionalLight> lights;
     std::vector<float> lighting;
-    std::vector<float> scratch;  // numSlices slices of numCoeffs * numChannels floats
+    std::vector<float> scratch;  // numSlices slices of numCoeffs * numChannels floats, sliceStride apart
     int numSlices = 0;
+    size_t sliceStride = 0;
     // The node meshes the records' faces belong to, released with the render.
     std::vector<std::pair<MeshInfoInterface*, MeshInfo*>> meshes;
     // The "enabled" parameters switched off, with the values they go back to.
