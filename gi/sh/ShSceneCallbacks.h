@@ -1,5 +1,5 @@
 // The scene enumeration callbacks of the SH renderer: each hands every plug-in of the scene to
-// its renderer's collection step and goes on.
+// one collection step of its renderer and goes on.
 #pragma once
 
 #include "gi/sh/ShRenderer.h"
@@ -7,43 +7,24 @@
 
 namespace QUtils {
 
+template <void (ShRenderer::*step)(Plugin*)>
+class ShSceneStep : public EnumScenePluginCallback {
+public:
+    explicit ShSceneStep(ShRenderer& renderer) : renderer(renderer) {}
+    int operator()(Plugin* plugin) override {
+        (renderer.*step)(plugin);
+        return 1;
+    }
+
+private:
+    ShRenderer& renderer;
+};
+
 // Every "Node" becomes a node record.
-class CollectNodes : public EnumScenePluginCallback {
-public:
-    explicit CollectNodes(ShRenderer& renderer) : renderer(renderer) {}
-    int operator()(Plugin* plugin) override {
-        renderer.collectNode(plugin);
-        return 1;
-    }
-
-private:
-    ShRenderer& renderer;
-};
-
+using CollectNodes = ShSceneStep<&ShRenderer::collectNode>;
 // Every "MayaLightDirect" becomes a light record.
-class CollectDirectionalLights : public EnumScenePluginCallback {
-public:
-    explicit CollectDirectionalLights(ShRenderer& renderer) : renderer(renderer) {}
-    int operator()(Plugin* plugin) override {
-        renderer.collectDirectionalLight(plugin);
-        return 1;
-    }
-
-private:
-    ShRenderer& renderer;
-};
-
+using CollectDirectionalLights = ShSceneStep<&ShRenderer::collectDirectionalLight>;
 // Every "MayaLightDirect" gets "enabled" 0.
-class SwitchOffDirectionalLights : public EnumScenePluginCallback {
-public:
-    explicit SwitchOffDirectionalLights(ShRenderer& renderer) : renderer(renderer) {}
-    int operator()(Plugin* plugin) override {
-        renderer.switchOffDirectionalLight(plugin);
-        return 1;
-    }
-
-private:
-    ShRenderer& renderer;
-};
+using SwitchOffDirectionalLights = ShSceneStep<&ShRenderer::switchOffDirectionalLight>;
 
 }  // namespace QUtils

@@ -58,11 +58,7 @@ public:
     void setFloat(const char* name, float value) { host.setParam(settings, name, ParamItem::fromFloat(value)); }
 
     Plugin* meshNode(const char* name, const MeshArrays& m, const char* attributes) {
-        Plugin* mesh = host.createPlugin("GeomStaticMesh", (std::string(name) + "Mesh").c_str());
-        host.setParam(mesh, "vertices", ParamItem::vectorList(m.vertices));
-        host.setParam(mesh, "faces", ParamItem::intList(m.faces));
-        host.setParam(mesh, "normals", ParamItem::vectorList(m.normals));
-        host.setParam(mesh, "faceNormals", ParamItem::intList(m.faceNormals));
+        Plugin* mesh = makeMesh(host, (std::string(name) + "Mesh").c_str(), m);
         Plugin* node = host.createPlugin("Node", name);
         host.setParam(node, "geometry", ParamItem::fromPlugin(mesh));
         host.setParam(node, "user_attributes", ParamItem::fromString(attributes));
