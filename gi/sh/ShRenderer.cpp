@@ -172,18 +172,16 @@ void ShRenderer::matchNodes() {
 void ShRenderer::applyWindow() {
     std::vector<float> weights;
     if (order < 1 || !bandWindow(order, settings.filterStrength, weights)) return;
-    std::vector<const float*> arrays;
+    std::vector<std::pair<const float*, int>> arrays;  // coefficients and sample count
     for (const ShNodeRecord& record : nodes)
-        if (record.nodeId != -1 && record.sampleCount > 0 && record.coeffs) arrays.push_back(record.coeffs);
+        if (record.nodeId != -1 && record.sampleCount > 0 && record.coeffs)
+            arrays.emplace_back(record.coeffs, record.sampleCount);
     std::sort(arrays.begin(), arrays.end());
     arrays.erase(std::unique(arrays.begin(), arrays.end()), arrays.end());
-    for (const float* array : arrays) {
-        int sampleCount = 0;
-        for (const ShNodeRecord& record : nodes)
-            if (record.coeffs == array) sampleCount = record.sampleCount;
+    for (const auto& array : arrays) {
         // The file owns its arrays as writable memory; the records only read them.
-        float* c = const_cast<float*>(array);
-        for (int s = 0; s < sampleCount; ++s)
+        float* c = const_cast<float*>(array.first);
+        for (int s = 0; s < array.second; ++s)
             for (int l = 1; l <= order; ++l)
                 for (int k = l * l; k < (l + 1) * (l + 1); ++k)
                     for (int ch = 0; ch < numChannels; ++ch)
@@ -252,7 +250,7 @@ Color ShRenderer::getDiffuseLighting(QuilContext& rc) {
     const int key = shadeData ? shadeData->getObjectKey(rc) : -1;
     if (key < 0 || size_t(key) >= nodes.size()) return Color();
     const ShNodeRecord& r = nodes[size_t(key)];
-    if (r.nodeId == -1 || !r.coeffs || r.numChannels != numChannels || r.numCoeffs != numCoeffs) return Color();
+    if (r.nodeId == -1 || !r.coeffs) return Color();
     const int face = rc.faceIndex;
     const int* faces = r.perNormal ? r.normalFaces : r.faces;
     if (!faces || face < 0 || face >= r.numFaces) return Color();
