@@ -20,20 +20,6 @@ namespace {
 using namespace QUtils;
 using namespace shtest;
 
-MeshArrays grid(int n) {
-    MeshArrays m;
-    for (int j = 0; j <= n; ++j)
-        for (int i = 0; i <= n; ++i) m.vertices.push_back(Vector(2.0f * i / n - 1.0f, 2.0f * j / n - 1.0f, 0.0f));
-    m.normals = {{0.0f, 0.0f, 1.0f}};
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
-            for (int v : {a, b, c, a, c, d}) m.faces.push_back(v);
-        }
-    m.faceNormals.assign(m.faces.size(), 0);
-    return m;
-}
-
 void buildScene(ShBakeScene& s) {
     s.exporter.settings.subdivs = 16;
     s.meshNode("floor", grid(24));

@@ -76,6 +76,31 @@ inline std::vector<float> openTransfer(const Vector& n, int order) {
     return out;
 }
 
+// An n x n grid of quads over [-1, 1]^2 at z = 0, normal +z (one normal slot).
+inline MeshArrays grid(int n) {
+    MeshArrays m;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) m.vertices.push_back(Vector(2.0f * i / n - 1.0f, 2.0f * j / n - 1.0f, 0.0f));
+    m.normals = {{0.0f, 0.0f, 1.0f}};
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const int a = j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+            for (int v : {a, b, c, a, c, d}) m.faces.push_back(v);
+        }
+    m.faceNormals.assign(m.faces.size(), 0);
+    return m;
+}
+
+// A GeomStaticMesh of the arrays.
+inline Plugin* makeMesh(SceneHost& host, const char* name, const MeshArrays& m) {
+    Plugin* p = host.createPlugin("GeomStaticMesh", name);
+    host.setParam(p, "vertices", ParamItem::vectorList(m.vertices));
+    host.setParam(p, "faces", ParamItem::intList(m.faces));
+    host.setParam(p, "normals", ParamItem::vectorList(m.normals));
+    host.setParam(p, "faceNormals", ParamItem::intList(m.faceNormals));
+    return p;
+}
+
 inline TraceTransform rotationX90(const TracePoint& offset = TracePoint()) {
     return TraceTransform(Matrix(Vector(1, 0, 0), Vector(0, 0, 1), Vector(0, -1, 0)), offset);
 }
@@ -102,14 +127,7 @@ public:
         if (nodeSource && nodeMesh) nodeSource->releaseMeshInfo(nodeMesh);
     }
 
-    Plugin* mesh(const char* name, const MeshArrays& m) {
-        Plugin* p = host.createPlugin("GeomStaticMesh", name);
-        host.setParam(p, "vertices", ParamItem::vectorList(m.vertices));
-        host.setParam(p, "faces", ParamItem::intList(m.faces));
-        host.setParam(p, "normals", ParamItem::vectorList(m.normals));
-        host.setParam(p, "faceNormals", ParamItem::intList(m.faceNormals));
-        return p;
-    }
+    Plugin* mesh(const char* name, const MeshArrays& m) { return makeMesh(host, name, m); }
     // Nodes go after the meshes they use: plug-ins begin frames in creation order.
     Plugin* node(const char* name, Plugin* geometry, const TraceTransform& tm = TraceTransform(1),
                  const char* attributes = "", const Color& diffuse = Color(0.5f, 0.5f, 0.5f), bool bsdf = true) {

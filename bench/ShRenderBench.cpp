@@ -1,0 +1,105 @@
+// The SH renderer's shading query over a 24 x 24 grid floor baked with colour transfer of band
+// order 3 or 7 and lit by a directional light: queries per second on 1 thread and on all (each
+// thread with its own context, as render threads have), beside a plain dot product of a transfer
+// vector with the lighting on one thread (ratio = query time / dot time), and heap allocations
+// per query.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "MallocCounter.h"
+#include "gi/sh/tests/ShRenderScene.h"
+#include "qutils/ThreadManager.h"
+
+namespace {
+
+using namespace QUtils;
+using namespace shtest;
+
+constexpr int gridSize = 24;
+constexpr int queriesPerPass = 4096;
+
+// The scene rendered, and the contexts of hits spread over the floor.
+struct Scene {
+    explicit Scene(int order) {
+        const int bands = order + 1, samples = (gridSize + 1) * (gridSize + 1);
+        FileObject object{1, samples, std::vector<float>(size_t(samples) * bands * bands * 3)};
+        std::srand(5);
+        for (float& c : object.coeffs) c = float(std::rand()) / RAND_MAX - 0.25f;
+        writeSceneFile(s.path("scene.qush"), bands, 3, {object});
+        s.meshNode("floor", grid(gridSize), "nodeID=1;qushFileName=scene.qush");
+        s.light(Color(1, 0.9f, 0.8f), Matrix(Vector(1, 0, 0), Vector(0, 0.8f, -0.6f), Vector(0, 0.6f, 0.8f)));
+        s.host.getRenderer().setThreadCount(ThreadManager::getProcessorCount());
+        s.begin();
+        for (int q = 0; q < queriesPerPass; ++q) {
+            const float x = 1.9f * float(std::rand()) / RAND_MAX - 0.95f, y = 1.9f * float(std::rand()) / RAND_MAX - 0.95f;
+            if (s.hitFromAbove(x, y)) hits.push_back(*s.host.getRenderer().getShadeContext(0));
+        }
+    }
+    ShRenderScene s;
+    std::vector<QuilContext> hits;
+};
+
+// Passes over the hits with one thread's own contexts.
+void queryPasses(QuilGlobalLightManager& manager, std::vector<QuilContext>& contexts, int passes) {
+    float sum = 0.0f;
+    for (int p = 0; p < passes; ++p)
+        for (QuilContext& rc : contexts) sum += manager.getDiffuseLighting(rc).r;
+    benchmark::DoNotOptimize(sum);
+}
+
+// The same multiply-adds as a query's dot product, on vectors already interpolated.
+double dotSecondsPerQuery(const ShRenderer& r, int passes) {
+    const int n = r.getNumCoeffs();
+    std::vector<float> transfer(size_t(n) * 3, 0.5f);
+    const float* lighting = r.getLighting();
+    float sum = 0.0f;
+    const auto start = std::chrono::steady_clock::now();
+    for (int p = 0; p < passes * queriesPerPass; ++p) {
+        float result[3] = {0.0f, 0.0f, 0.0f};
+        for (int k = 0; k < n; ++k)
+            for (int c = 0; c < 3; ++c) result[c] += transfer[3 * k + c] * lighting[3 * k + c];
+        sum += result[0];
+        benchmark::DoNotOptimize(transfer.data());
+    }
+    benchmark::DoNotOptimize(sum);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+           (double(passes) * queriesPerPass);
+}
+
+void shading(benchmark::State& state) {
+    const int order = int(state.range(0));
+    const int threads = state.range(1) ? ThreadManager::getProcessorCount() : 1;
+    Scene scene(order);
+    QuilGlobalLightManager& manager = *scene.s.host.getRenderer().sequence.globalLightManager;
+    std::vector<std::vector<QuilContext>> contexts(threads, scene.hits);
+    for (int t = 0; t < threads; ++t)
+        for (QuilContext& rc : contexts[t]) rc.threadIndex = t;
+    constexpr int passes = 20;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> workers;
+        for (int t = 1; t < threads; ++t) workers.emplace_back([&, t] { queryPasses(manager, contexts[t], passes); });
+        queryPasses(manager, contexts[0], passes);
+        for (std::thread& w : workers) w.join();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    const double queries = double(state.iterations()) * passes * double(scene.hits.size()) * threads;
+    const double dot = dotSecondsPerQuery(scene.s.renderer(), passes);
+    allocations = 0;
+    countingAllocations = true;
+    queryPasses(manager, contexts[0], 1);
+    countingAllocations = false;
+    state.counters["threads"] = threads;
+    state.counters["queries_per_s"] = queries / seconds;
+    state.counters["dot_per_s"] = 1.0 / dot;
+    state.counters["ratio_to_dot"] = (seconds * threads / queries) / dot;
+    state.counters["allocs_per_query"] = double(allocations.load()) / double(scene.hits.size());
+}
+BENCHMARK(shading)->Args({3, 0})->Args({3, 1})->Args({7, 0})->Args({7, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
