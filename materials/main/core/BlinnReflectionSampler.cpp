@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "materials/main/core/ShadingMath.h"
-#include "qutils/QuilContext.h"
 
 namespace QUtils {
 
@@ -29,17 +28,6 @@ float BlinnReflectionSampler::probability(const Vector& d, const Vector& r) cons
     const float q = -2.0f * dot(normalize(r - d), d);
     if (q < 1e-6f) return 0.0f;
     return (n + 1.0f) * std::pow(c, n) * 0.5f / q;
-}
-
-float BlinnReflectionSampler::sampleDirection(const QuilContext& context, QuilContext& newContext, float u1, int) {
-    const Vector& d = context.rayDir;
-    Vector r;
-    newContext.rayProbability = sampleLobe(d, u1, BRDFSampler::getDMCParam(newContext, 1), r);
-    return finishSample(context, newContext, r, [&](const Vector& m) { return probability(d, m); });
-}
-
-void BlinnReflectionSampler::sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u, int) {
-    result = traceSample(spawned, sampleDirection(sc, spawned, u, 0));
 }
 
 }  // namespace QUtils

@@ -6,16 +6,11 @@
 
 namespace QUtils {
 
-class BlinnReflectionSampler : public GlossyReflectionSampler {
+class BlinnReflectionSampler : public GlossyLobeSampler<BlinnReflectionSampler> {
 public:
-    // As WardReflectionSampler::sampleDirection, with the Blinn lobe.
-    float sampleDirection(const QuilContext& context, QuilContext& newContext, float u1, int unused);
-    void sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u, int handle) override;
-
-    // The lobe sample: r for (u1, u2) and view d, answering (n + 1) cos^n theta * 0.5 / |2 h.d|;
-    // 0 when |2 h.d| < 1e-6 (a half vector across the ray has no finite probability).
+    // r for (u1, u2) and view d; (n + 1) cos^n theta * 0.5 / |2 h.d|, and 0 when |2 h.d| < 1e-6
+    // (a half vector across the ray has no finite probability).
     float sampleLobe(const Vector& d, float u1, float u2, Vector& r) const;
-    // The probability of a given reflected direction r (edge handling's mirrored samples).
     float probability(const Vector& d, const Vector& r) const;
 };
 

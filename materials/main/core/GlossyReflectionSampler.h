@@ -17,18 +17,6 @@ public:
     float dimFalloff = 0.0f;
 
 protected:
-    // Edge handling and the ray after the lobe sample r (whose probability newContext already
-    // holds): with fixDarkEdges a direction mirrored above the surface takes the model's
-    // probability second(r); a rejected direction answers 0, a written one 1.
-    template <class SecondProbability>
-    float finishSample(const QuilContext& context, QuilContext& newContext, Vector r, SecondProbability second) const {
-        if (fixDarkEdges) {
-            if (mirrorAboveGeometry(r)) newContext.rayProbability = second(r);
-        } else if (!softenOrReject(r)) {
-            return 0.0f;
-        }
-        return writeSample(context, newContext, r);
-    }
     // With fixDarkEdges: r below the geometric plane (r.gnormal < 0) is mirrored above it;
     // true when it was.
     bool mirrorAboveGeometry(Vector& r) const;
@@ -41,6 +29,35 @@ protected:
     // The integrand's sample after sampleDirection answered weight: black for 0, else the
     // traced colour, dimmed when dimOn, added to the sum and multiplied by the layer colour.
     Color traceSample(QuilContext& spawned, float weight);
+};
+
+// A policy over its lobe L, which supplies the lobe sample
+//   float sampleLobe(const Vector& d, float u1, float u2, Vector& r) const
+// (r for view d and random numbers u1, u2; answers r's first probability) and
+//   float probability(const Vector& d, const Vector& r) const
+// (the model's probability of a given reflected direction, for mirrored samples).
+template <class L>
+class GlossyLobeSampler : public GlossyReflectionSampler {
+public:
+    // Writes a reflected direction for u1 and newContext's sampling value 1 into newContext:
+    // its probability, then edge handling (a mirrored direction takes probability(d, r)) and
+    // the ray. Answers 1, or 0 when edge handling rejects the direction.
+    float sampleDirection(const QuilContext& context, QuilContext& newContext, float u1, int unused) {
+        const L& lobe = static_cast<const L&>(*this);
+        const Vector& d = context.rayDir;
+        Vector r;
+        newContext.rayProbability = lobe.sampleLobe(d, u1, BRDFSampler::getDMCParam(newContext, 1), r);
+        if (fixDarkEdges) {
+            if (mirrorAboveGeometry(r)) newContext.rayProbability = lobe.probability(d, r);
+        } else if (!softenOrReject(r)) {
+            return 0.0f;
+        }
+        return writeSample(context, newContext, r);
+    }
+
+    void sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u, int) override {
+        result = traceSample(spawned, sampleDirection(sc, spawned, u, 0));
+    }
 };
 
 }  // namespace QUtils

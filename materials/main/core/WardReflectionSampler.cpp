@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "materials/main/core/ShadingMath.h"
-#include "qutils/QuilContext.h"
 
 namespace QUtils {
 
@@ -28,17 +27,6 @@ float WardReflectionSampler::probability(const Vector& d, const Vector& r) const
     if (k.length() >= 1e-6f) k.makeNormalized();
     if (k.z < 0.001f) return 0.0f;
     return std::exp(-(1.0f / (k.z * k.z) - 1.0f) / alpha) / (2.0f * s * alpha);
-}
-
-float WardReflectionSampler::sampleDirection(const QuilContext& context, QuilContext& newContext, float u1, int) {
-    const Vector& d = context.rayDir;
-    Vector r;
-    newContext.rayProbability = sampleLobe(d, u1, BRDFSampler::getDMCParam(newContext, 1), r);
-    return finishSample(context, newContext, r, [&](const Vector& m) { return probability(d, m); });
-}
-
-void WardReflectionSampler::sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u, int) {
-    result = traceSample(spawned, sampleDirection(sc, spawned, u, 0));
 }
 
 }  // namespace QUtils

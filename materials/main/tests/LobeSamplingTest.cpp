@@ -152,7 +152,7 @@ TEST(LobeDensities, BlinnAndPhongWriteTheDensityOfWhatTheyDraw) {
     }();
     phong.lobeU = lobe[0];
     phong.lobeV = lobe[1];
-    checkLobe("Phong", [&](float u1, float u2, Vector& r) { return phong.sampleLobe(u1, u2, r); },
+    checkLobe("Phong", [&](float u1, float u2, Vector& r) { return phong.sampleLobe(Vector(), u1, u2, r); },
               [&](const Vector& r) { return 7.0 * std::pow(std::max(0.0f, dot(r, mirror)), 6.0); }, mirror);
 }
 
