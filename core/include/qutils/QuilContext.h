@@ -301,7 +301,7 @@ public:
     int transmissionSide = 0;
     // Negates the shading, geometric and smooth normals and toggles normalFlipped.
     QUIL_API void flipNormal();
-    // Wavelength of the ray in nanometres (0: white light).
+    // Wavelength of the ray in micrometres (0: white light; dispersion picks one per path).
     float wavelength = 0.0f;
     // The colour the path is multiplied by (the ray's weight colour is rayWeight, above) and
     // the density of the sampled direction (units where the uniform hemisphere is 1; 1e18:

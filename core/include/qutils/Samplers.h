@@ -80,7 +80,7 @@ public:
 class AdaptiveColorSampler {
 public:
     virtual ~AdaptiveColorSampler() {}
-    // One sample at sampling value u (the second value is the spawned context's dimension 1).
+    // One sample at u (values 2 and 3: the spawned context's dimensions 1, 2); rejected: black.
     virtual void sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u,
                         int sampleHandle) = 0;
     // Scales what the sampler accumulated besides its results.

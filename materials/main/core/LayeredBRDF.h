@@ -5,23 +5,32 @@
 #pragma once
 
 #include "framework/plugin/ObjectPool.h"
+#include "materials/main/core/BlinnDiffractionSampler.h"
+#include "materials/main/core/BlinnReflectionSampler.h"
+#include "materials/main/core/DiffuseReflectionSampler.h"
 #include "materials/main/core/LayeredBRDFParams.h"
+#include "materials/main/core/PhongReflectionSampler.h"
+#include "materials/main/core/PhongRefractionSampler.h"
+#include "materials/main/core/RefractionIrradianceSampler.h"
+#include "materials/main/core/TheQuilReflectionSampler.h"
+#include "materials/main/core/WardReflectionSampler.h"
 #include "qutils/QuilContext.h"
 #include "qutils/Samplers.h"
 
 namespace QUtils {
-
-// Direction-sampler policies of the four reflection models.
-struct PhongReflectionSampler;
-struct BlinnReflectionSampler;
-struct WardReflectionSampler;
-struct TheQuilReflectionSampler;
 
 // What the four classes share. Elements are recycled by their pool and freed with it: nothing
 // here is destroyed singly, and nothing gets a value before the element's first hit.
 class LayeredBRDFBase : public BRDFSampler, public BSDFSampler {
 public:
     LayeredBRDFParams params;
+
+    // The integrands of glossy refraction, dispersion and diffuse GI, and the sampler through
+    // which the core's GI engine integrates refraction; every model has one of each.
+    RefractionIrradianceSampler refractIrrSampler;
+    PhongRefractionSampler glossyRefractSampler;
+    BlinnDiffractionSampler dispersionSampler;
+    DiffuseReflectionSampler diffuseSampler;
 
     // Per-hit set-up, after the record is filled: keeps the context the hit is shaded in.
     virtual void initHit(QuilContext& sc) { context = &sc; }
@@ -66,9 +75,13 @@ inline BRDFSampler* LayeredBRDFBase::getBRDF(int requested) {
     return this;
 }
 
-// One reflection model's layered BRDF over its direction-sampler policy S.
+// One reflection model's layered BRDF over its direction-sampler policy S, the integrand of
+// its glossy reflection.
 template <class S>
-class LayeredBRDF : public LayeredBRDFBase {};
+class LayeredBRDF : public LayeredBRDFBase {
+public:
+    S reflectionSampler;
+};
 
 class PhongBRDF : public LayeredBRDF<PhongReflectionSampler> {};
 class BlinnBRDF : public LayeredBRDF<BlinnReflectionSampler> {};
