@@ -40,11 +40,7 @@ Matrix frameFromNormal(const Vector& n) {
     return Matrix(u, v, n);
 }
 
-bool invertMatrix(Matrix& m) {
-    const bool invertible = m.determinant() != 0.0f;
-    m.makeInverse();
-    return invertible;
-}
+bool invertMatrix(Matrix& m) { return m.makeInverseInDouble(); }
 
 void getRefractDir(Vector& out, const Vector& d, const Vector& n, float ior, unsigned char& tir) {
     const double cx = double(n.y) * d.z - double(n.z) * d.y;

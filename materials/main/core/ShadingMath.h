@@ -21,8 +21,8 @@ Color clampColor(const Color& c, float lo, float hi);
 // The frame (u, v, n) around unit normal n, u and v from makeOrthonormalBasis.
 Matrix frameFromNormal(const Vector& n);
 
-// Inverts m in place by cofactors over the determinant. A determinant of exactly 0 leaves the
-// zero matrix and answers false.
+// Inverts m in place by cofactors over the determinant (both in double precision). A
+// determinant of exactly 0 leaves the zero matrix and answers false.
 bool invertMatrix(Matrix& m);
 
 // The refracted direction of d at a surface with unit normal n and relative index ior (d.n < 0:
