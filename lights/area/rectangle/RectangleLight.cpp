@@ -22,11 +22,12 @@ namespace QUtils {
 namespace {
 
 constexpr float PI_F = 3.1415927f;
+constexpr int ALL_AREA_PARAMS = AREA_PARAM_NO_DECAY | AREA_PARAM_LIGHT_PORTAL | AREA_PARAM_DOUBLE_SIDED;
 const Color white(1.0f, 1.0f, 1.0f);
 
 class RectangleLightParams : public PhotoAreaLightParams {
 public:
-    RectangleLightParams() : PhotoAreaLightParams(AREA_PARAM_NO_DECAY | AREA_PARAM_LIGHT_PORTAL | AREA_PARAM_DOUBLE_SIDED) {
+    RectangleLightParams() : PhotoAreaLightParams(ALL_AREA_PARAMS) {
         addParamFloat("u_size", 1.0f, PARAM_SINGLE, "The u dimension of the light (actually half-width)");
         addParamFloat("v_size", 1.0f, PARAM_SINGLE, "The v dimension of the light (actually half-height)");
         addParamBool("ignoreLightNormals", true, PARAM_SINGLE);
@@ -45,7 +46,7 @@ bool finiteNonZero(float x) { return std::isfinite(x) && x != 0.0f; }
 }  // namespace
 
 RectangleLight::RectangleLight(QuilPluginDesc* desc)
-    : PhotoAreaLight(desc, AREA_PARAM_NO_DECAY | AREA_PARAM_LIGHT_PORTAL | AREA_PARAM_DOUBLE_SIDED), geomGen(this) {
+    : PhotoAreaLight(desc, ALL_AREA_PARAMS), geomGen(this) {
     QuilParameterList* params = getParameterList();
     if (!params)
         return;
@@ -352,8 +353,9 @@ RectangleLightParams& rectangleLightParams() {
 class RectangleLightDesc final : public UserPluginDesc<RectangleLight> {
 public:
     RectangleLightDesc()
-        : UserPluginDesc<RectangleLight>(2005110400, "LightRectangle", &rectangleLightParams(),
-                                         {LightInterfaceIDs::Light, InterfaceIDs::GeomGen, LightInterfaceIDs::RTLight}) {}
+        : UserPluginDesc<RectangleLight>(
+              2005110400, "LightRectangle", &rectangleLightParams(),
+              {LightInterfaceIDs::Light, InterfaceIDs::GeomGen, LightInterfaceIDs::RTLight}) {}
 };
 
 RectangleLightDesc rectangleLightDesc;

@@ -167,7 +167,8 @@ TEST(RectLightPlugin, StaticGeometryAndItsHits) {
     EXPECT_EQ(derivs.m, Matrix(Vector(0.25f, 0, 0), Vector(0, 0.5f, 0), Vector(0, 0, 1)));
     EXPECT_EQ(derivs.offs, uvw);
 
-    auto* defaults = static_cast<DefaultQuilShadeData*>(PluginBase::getInterface(hit.shadeData, ShadeIDs::DefaultShadeData));
+    auto* defaults =
+        static_cast<DefaultQuilShadeData*>(PluginBase::getInterface(hit.shadeData, ShadeIDs::DefaultShadeData));
     ASSERT_NE(defaults, nullptr);
     const int registration = int(reinterpret_cast<uintptr_t>(&registrar));
     EXPECT_EQ(defaults->getNodeValue(0), registration);
@@ -227,9 +228,7 @@ TEST(RectLightPlugin, EmittedColourWithAndWithoutTexture) {
     UvwTexture texture;
     texture.alpha = 0.25f;
     scene.place(Matrix(1.0f), Vector(1.0f, 2.0f, 3.0f));
-    scene.set("rect_tex", ParamItem::fromPlugin(&texture));
-    scene.set("use_rect_tex", ParamItem::fromBool(true));
-    scene.set("tex_resolution", ParamItem::fromInt(4));
+    scene.useTexture(texture, 4, 1.0f);
     scene.set("intensity", ParamItem::fromFloat(2.0f));
     scene.begin();
     scene.part<GeomGenInterface>(InterfaceIDs::GeomGen)->compileGeometry(&scene.host.getRenderer());
@@ -321,10 +320,7 @@ TEST(RectLightPlugin, PhotonsThroughPortalsTexturesAndTime) {
     {
         RectScene scene;
         UvwTexture texture;
-        scene.set("rect_tex", ParamItem::fromPlugin(&texture));
-        scene.set("use_rect_tex", ParamItem::fromBool(true));
-        scene.set("tex_resolution", ParamItem::fromInt(4));
-        scene.set("tex_adaptive", ParamItem::fromFloat(0.0f));
+        scene.useTexture(texture, 4, 0.0f);
         scene.begin();
         PhotonContext photon(scene, {0.1f, 0.75f, 0.64f, 0.25f});
         scene.light->emitPhoton(photon.sc, 1.0f);

@@ -22,11 +22,33 @@ using pointlighttest::LoadedLight;
 
 constexpr double PI = 3.14159265358979323846;
 
+// A colour texture of the mapped coordinates: (uvw.x, uvw.x, uvw.x), with a given alpha.
+class UvwTexture : public PluginBase, public TextureInterface {
+public:
+    PluginInterface* getInterface(InterfaceID id) override {
+        return id == TextureInterfaceIDs::Texture ? static_cast<TextureInterface*>(this) : PluginBase::getInterface(id);
+    }
+    PluginBase* getPlugin() override { return this; }
+    AColor getTexColor(QuilContext& rc) override {
+        auto* mapped = static_cast<MappedSurface*>(PluginBase::getInterface(rc.shadeData, MappedSurfaceID));
+        const Vector uvw = mapped ? mapped->getUVW(rc, 0) : Vector(-1, -1, -1);
+        return AColor(Color(uvw.x, uvw.x, uvw.x), alpha);
+    }
+    void getTexColorBounds(AColor&, AColor&) override {}
+    float alpha = 1.0f;
+};
+
 // The rectangle light of the built library; by default at the origin in the xy plane, half
 // sizes 1 and 1, facing -z, without cut-off.
 struct RectScene : LoadedLight {
     RectScene() : LoadedLight("LightRectangle", "LightRectangle") {}
     PhotoAreaLight* area() { return static_cast<PhotoAreaLight*>(plugin); }
+    void useTexture(UvwTexture& texture, int resolution, float adaptivity) {
+        set("rect_tex", ParamItem::fromPlugin(&texture));
+        set("use_rect_tex", ParamItem::fromBool(true));
+        set("tex_resolution", ParamItem::fromInt(resolution));
+        set("tex_adaptive", ParamItem::fromFloat(adaptivity));
+    }
     QuilContext at(const Vector& p, const Vector& n) {
         QuilContext sc = facing(TracePoint(p), n);
         sc.renderer = &host.getRenderer();
@@ -49,25 +71,6 @@ struct Sampling {
     lighttest::RecordingBrdf brdf;
     PhotoAreaLightSampler* sampler = nullptr;
     float scale = 1.0f;
-};
-
-// A colour texture of the mapped coordinates: (uvw.x, uvw.x, uvw.x) unless a row of v is
-// black (rows of height 1/4 counted from v = 0; blackRow -1 for none).
-class UvwTexture : public PluginBase, public TextureInterface {
-public:
-    PluginInterface* getInterface(InterfaceID id) override {
-        return id == TextureInterfaceIDs::Texture ? static_cast<TextureInterface*>(this) : PluginBase::getInterface(id);
-    }
-    PluginBase* getPlugin() override { return this; }
-    AColor getTexColor(QuilContext& rc) override {
-        auto* mapped = static_cast<MappedSurface*>(PluginBase::getInterface(rc.shadeData, MappedSurfaceID));
-        const Vector uvw = mapped ? mapped->getUVW(rc, 0) : Vector(-1, -1, -1);
-        const float g = int(uvw.y * 4.0f) == blackRow ? 0.0f : uvw.x;
-        return AColor(Color(g, g, g), alpha);
-    }
-    void getTexColorBounds(AColor&, AColor&) override {}
-    int blackRow = -1;
-    float alpha = 1.0f;
 };
 
 // Solid angle of the triangle (a, b, c) seen from the origin (the formula of Van Oosterom and

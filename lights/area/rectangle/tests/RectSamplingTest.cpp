@@ -203,10 +203,7 @@ TEST(RectSampling, TexturedSamplesFollowTheTable) {
     for (const bool adaptive : {false, true}) {
         RectScene scene;
         UvwTexture texture;
-        scene.set("rect_tex", ParamItem::fromPlugin(&texture));
-        scene.set("use_rect_tex", ParamItem::fromBool(true));
-        scene.set("tex_resolution", ParamItem::fromInt(8));
-        scene.set("tex_adaptive", ParamItem::fromFloat(adaptive ? 1.0f : 0.0f));
+        scene.useTexture(texture, 8, adaptive ? 1.0f : 0.0f);
         scene.begin();
         QuilContext sc = scene.at(x, n);
         Sampling s(scene, sc);
@@ -219,10 +216,7 @@ TEST(RectSampling, TexturedSamplesFollowTheTable) {
     // noDecay: the texel colour is not scaled by the distance factor.
     RectScene scene;
     UvwTexture texture;
-    scene.set("rect_tex", ParamItem::fromPlugin(&texture));
-    scene.set("use_rect_tex", ParamItem::fromBool(true));
-    scene.set("tex_resolution", ParamItem::fromInt(8));
-    scene.set("tex_adaptive", ParamItem::fromFloat(0.0f));
+    scene.useTexture(texture, 8, 0.0f);
     scene.set("noDecay", ParamItem::fromBool(true));
     scene.begin();
     QuilContext sc = scene.at(x, n);
