@@ -43,8 +43,6 @@ public:
     void freeMem();
 
     int getWidth() const { return width; }
-    int getHeight() const { return height; }
-    bool isEmpty() const { return height == 0; }
 
     // Presamples row j and builds its distribution (the work-sharing loop's body).
     void buildRow(int j, int worker);

@@ -8,8 +8,6 @@
 
 namespace QUtils {
 
-RectLightTexture::RectLightTexture() {}
-
 void RectLightTexture::bindParameters(QuilParameterList* params) {
     params->setParamCache("rect_tex", &tex);
     params->setParamCache("use_rect_tex", &useTexture);

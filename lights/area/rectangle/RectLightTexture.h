@@ -20,7 +20,7 @@ public:
     // Largest accepted "tex_resolution": a table of this size takes about 20 bytes a texel.
     static constexpr int maxResolution = 4096;
 
-    RectLightTexture();
+    RectLightTexture() = default;
     RectLightTexture(const RectLightTexture&) = delete;
     RectLightTexture& operator=(const RectLightTexture&) = delete;
 
@@ -41,8 +41,6 @@ public:
 
     float sample(float a, float b, float& u, float& v, Color& color) const { return table.sample(a, b, u, v, color); }
     float lookup(float u, float v, Color& color) const { return table.lookup(u, v, color); }
-    const BmpTree& getTable() const { return table; }
-    float averageValue() const { return average; }
 
 private:
     int clampedResolution(QuilRenderer* renderer) const;

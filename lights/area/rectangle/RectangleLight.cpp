@@ -1,7 +1,7 @@
 #include "lights/area/rectangle/RectangleLight.h"
 
+#include <algorithm>
 #include <cmath>
-#include <new>
 
 #include "framework/plugin/PluginDesc.h"
 #include "lights/area/rectangle/RectTexSampler.h"
@@ -56,7 +56,7 @@ RectangleLight::RectangleLight(QuilPluginDesc* desc)
     texture.bindParameters(params);
 }
 
-RectangleLight::~RectangleLight() { rectSamplerPools.freeMem(); }
+RectangleLight::~RectangleLight() {}
 
 PluginInterface* RectangleLight::getInterface(InterfaceID id) {
     if (id == LightInterfaceIDs::RTLight)
