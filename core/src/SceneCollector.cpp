@@ -103,6 +103,14 @@ void SceneCollector::announceMesh(MeshInfo*, const TraceTransform*, int) { ++ann
 
 void SceneCollector::meshComplete(QuilStaticGeometry*, QuilStaticGeometry*) { ++completedMeshes; }
 
+void SceneCollector::addGPUMesh(MeshInfoBase* mesh, const TraceTransform& transform, int id) {
+    gpuMeshes.push_back({mesh, transform, id});
+}
+
+void SceneCollector::addGenerator(GeometryGenerator* generator, InstanceRegistrar* registration) {
+    handOvers.push_back({generator, registration});
+}
+
 void SceneCollector::materialChanged(QuilStaticGeometry*, NodeMaterial*, NodeMaterial*) { ++materialChanges; }
 
 int SceneCollector::intersect(RayRecord& ray, IntersectionData& record) const {
@@ -140,6 +148,8 @@ void SceneCollector::reset() {
     forgetAll();
     announcedMeshes = completedMeshes = materialChanges = 0;
     nextFaceID = 0;
+    gpuMeshes.clear();
+    handOvers.clear();
 }
 
 int SceneCollector::addStaticTriangle(GeometryGenerator* owner, int faceID, const Vector vertices[3]) {

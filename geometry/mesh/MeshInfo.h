@@ -22,19 +22,27 @@ class MapChannel;
 class MeshShader;
 struct BitSet;
 
-class MeshInfoBase {};
+// The mesh description that lights hand the core for its GPU path: the first nine slots of every
+// mesh, in MeshInfo's order, so that MeshInfo's slots stay where they are.
+class MeshInfoBase {
+public:
+    virtual int getNumVertices() = 0;                   // 0
+    virtual int getNumFaces() = 0;                      // 1
+    virtual int getNumNormals() = 0;                    // 2
+    virtual QUtils::Vector* getVertices() = 0;          // 3
+    virtual QUtils::Vector* getNormals() = 0;           // 4
+    virtual int* getFaces() = 0;                        // 5
+    virtual int* getFaceNormals() = 0;                  // 6
+    virtual int getNumMapChannels() = 0;                // 7
+    virtual MapChannel* getMapChannel(int position) = 0;  // 8
+
+protected:
+    ~MeshInfoBase() {}
+};
 
 class MeshInfo : public MeshInfoBase {
 public:
-    virtual int getNumVertices() = 0;                                                // 0
-    virtual int getNumFaces() = 0;                                                   // 1
-    virtual int getNumNormals() = 0;                                                 // 2
-    virtual QUtils::Vector* getVertices() = 0;                                       // 3
-    virtual QUtils::Vector* getNormals() = 0;                                        // 4
-    virtual int* getFaces() = 0;                                                     // 5
-    virtual int* getFaceNormals() = 0;                                               // 6
-    virtual int getNumMapChannels() = 0;                                             // 7
-    virtual MapChannel* getMapChannel(int position) = 0;                             // 8
+    // Slots 0 to 8 are MeshInfoBase's.
     virtual void makeFlatNormals() = 0;                                              // 9
     virtual ~MeshInfo() {}                                                           // 10
     virtual void setup(QUtils::ProgressCallback* messages) = 0;                      // 11

@@ -23,9 +23,11 @@
 #include "qutils/Types.h"
 
 class MeshInfo;
+class MeshInfoBase;
 
 namespace QUtils {
 
+class InstanceRegistrar;
 class QuilStaticGeometry;
 class NodeMaterial;
 class QuilContext;
@@ -103,6 +105,12 @@ public:
     void announceMesh(MeshInfo* mesh, const TraceTransform* transforms, int firstFaceID);
     void meshComplete(QuilStaticGeometry* instance, QuilStaticGeometry* sameInstance);
     void materialChanged(QuilStaticGeometry* instance, NodeMaterial* oldMaterial, NodeMaterial* newMaterial);
+    // A mesh for the core's GPU path, placed by transform, under the primitive ID id (lights
+    // that show a fixed shape, such as the rectangle's unit square). Kept for tests.
+    void addGPUMesh(MeshInfoBase* mesh, const TraceTransform& transform, int id);
+    // A generator hands itself over once its primitives are added, with the registration value
+    // the core gave it at render begin. Kept for tests.
+    void addGenerator(GeometryGenerator* generator, InstanceRegistrar* registration);
 
     // Traces the ray and, on a hit, has the hit's generator fill the record. 1 on a hit.
     int intersect(RayRecord& ray, IntersectionData& record) const;
@@ -128,6 +136,17 @@ public:
     int completedMeshes = 0;
     int materialChanges = 0;
     int nextFaceID = 0;
+    struct GPUMesh {
+        MeshInfoBase* mesh;
+        TraceTransform transform;
+        int id;
+    };
+    std::vector<GPUMesh> gpuMeshes;
+    struct HandOver {
+        GeometryGenerator* generator;
+        InstanceRegistrar* registration;
+    };
+    std::vector<HandOver> handOvers;
 
 private:
     struct InfiniteEntry {

@@ -1,0 +1,90 @@
+// "LightRectangle": a planar rectangular area light facing down its local Z axis (both sides
+// when double-sided), sampled by solid angle over two spherical triangles or, with a light
+// texture, by the texture's brightness through an importance table built once per frame. It
+// shows itself to rays as two triangles and hands the core a unit-square mesh and a record for
+// its GPU path.
+#pragma once
+
+#include "framework/light/LightInterfaces.h"
+#include "framework/plugin/ObjectPool.h"
+#include "framework/plugin/Table.h"
+#include "lights/area/common/PhotoAreaLight.h"
+#include "lights/area/rectangle/RectFrame.h"
+#include "lights/area/rectangle/RectLightTexture.h"
+#include "lights/area/rectangle/RectSampler.h"
+#include "lights/area/rectangle/RectangleLightGeomGen.h"
+
+namespace QUtils {
+
+class RectangleLight : public PhotoAreaLight, public RTLightInterface {
+public:
+    explicit RectangleLight(QuilPluginDesc* desc);
+    ~RectangleLight() override;
+
+    // 0x77C0A07D the GPU record, then the area light's parts.
+    PluginInterface* getInterface(InterfaceID id) override;
+    PluginBase* getPlugin() override { return this; }
+
+    void renderBegin(QuilRenderer* renderer) override;
+    void renderEnd(QuilRenderer* renderer) override;
+    void frameEnd(QuilRenderer* renderer) override;
+
+    // pi times the emitting area (both sides when double-sided), at the static frame or at the
+    // (frame) time.
+    float getPowerNormalization(int useTime, double time) override;
+    // The keyframes and the static frame, then the texture's importance table.
+    void prepareFrame(QuilRenderer* renderer) override;
+    float getSolidAngleFactor(const Vector& point, const Vector& dir, double time) override;
+    using PhotoAreaLight::getSolidAngleFactor;
+    void getEmittedColor(Color& color, QuilContext& sc, Color& transparency) override;
+    PhotoAreaLightSampler* newAdaptiveSampler(QuilContext& sc) override;
+    void deleteAdaptiveSampler(QuilContext& sc, PhotoAreaLightSampler* sampler) override;
+
+    void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override;
+    int emitPhoton(QuilContext& sc, float scale) override;
+
+    void compileGeometry(QuilRenderer* renderer) override;
+    void clearGeometry(QuilRenderer* renderer) override {}
+
+    RTLightRecord* getRTLightData() override;
+    void freeRTLightData(RTLightRecord* record) override;
+
+    // --- Frame state read by the sampler and the visible rectangle -----------------------------
+    // The placement and facing direction at normalised time t.
+    RectFrame frameAt(double t, Vector& facing) const;
+    // Intensity multiplier at normalised time t.
+    float intensityAt(double t) const;
+    // False for a light of zero size this frame: it emits nothing.
+    bool emits() const { return hasArea; }
+    bool isDoubleSided() const { return doubleSided != 0; }
+    bool isInvisible() const { return invisible != 0; }
+    bool decays() const { return noDecay == 0; }
+    bool usesLightNormals() const { return ignoreLightNormals == 0; }
+    bool checksBumpedNormal() const { return bumpedBelowSurfaceCheck != 0; }
+    int lightObjectID() const { return objectID; }
+    int keyframeCount() const { return keyframes.count(); }
+    const RectFrame& keyframe(int i) const { return keyframes[i]; }
+    const RectFrame& staticFrame() const { return frame; }
+    const RectLightTexture& texturePart() const { return texture; }
+    TextureInterface* lightTexture() const { return texture.texture(); }
+    Color surfaceColor(QuilContext& sc) const { return colorBeforeShadow(sc, intensityMult); }
+
+private:
+    void tabulateKeyframes(QuilRenderer* renderer);
+    void checkArea(QuilRenderer* renderer);
+    double normalisedTime(double frameTime) const;
+    Color photonColorAt(const QuilContext& sc, double t) const;
+
+    float uSize = 1.0f;
+    float vSize = 1.0f;
+    int ignoreLightNormals = 1;
+    RectFrame frame;
+    Table<RectFrame> keyframes{100};
+    RectangleLightGeomGen geomGen;
+    RectLightTexture texture;
+    ObjectPoolArray<PoolElement<RectSampler>> rectSamplerPools;
+    bool hasArea = true;
+    double blurStart = 0.0, blurEnd = 0.0;  // the frame's motion-sample times
+};
+
+}  // namespace QUtils
