@@ -264,11 +264,17 @@ int RectangleLight::emitPhoton(QuilContext& sc, float scale) {
     const RectFrame f = frameAt(t, facing);
     const Vector point = f.corners[0] + (f.corners[1] - f.corners[0]) * r1 + (f.corners[3] - f.corners[0]) * r2;
     // Cosine-weighted about the front normal (-Z), in the light's own axes.
-    const float r3 = sc.getDMCValue(), r4 = sc.getDMCValue();
+    float r3 = sc.getDMCValue();
+    const float r4 = sc.getDMCValue();
     Vector front = facing, x = -f.tm.m.f[0], y = -f.tm.m.f[1];
+    if (doubleSided && lightPortal == PORTAL_OFF) {
+        // r3 below 0.5 sends the photon out of the back side; each half is stretched back over
+        // [0, 1), so that both sides emit the whole cosine lobe.
+        if (r3 < 0.5f)
+            front = -front, x = -x, y = -y;
+        r3 = r3 < 0.5f ? 2.0f * r3 : 2.0f * r3 - 1.0f;
+    }
     const float radial = std::sqrt(1.0f - r3), phi = 6.2831855f * r4;
-    if (doubleSided && lightPortal == PORTAL_OFF && r3 < 0.5f)
-        front = -front, x = -x, y = -y;  // the photon leaves the back side
     const Vector dir = front * std::sqrt(r3) + x * (radial * std::cos(phi)) + y * (radial * std::sin(phi));
     Color photon = c * multiplier;
     if (lightPortal != PORTAL_OFF) {

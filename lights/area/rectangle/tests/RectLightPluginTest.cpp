@@ -267,12 +267,15 @@ TEST(RectLightPlugin, PhotonsLeaveTheFrontByCosine) {
     const struct {
         const char* name;
         bool doubleSided;
-        float r3;
+        float r3, lobe;  // the drawn value, and the value the cosine lobe uses
         Vector dir, normal;
     } cases[] = {
-        {"one-sided", false, 0.64f, Vector(0.0f, -0.6f, -0.8f), Vector(0, 0, -1)},
-        {"double-sided, front", true, 0.64f, Vector(0.0f, -0.6f, -0.8f), Vector(0, 0, -1)},
-        {"double-sided, back", true, 0.36f, Vector(0.0f, 0.8f, 0.6f), Vector(0, 0, 1)},
+        {"one-sided", false, 0.64f, 0.64f, Vector(0.0f, -0.6f, -0.8f), Vector(0, 0, -1)},
+        // Each side takes half the draws and stretches them over the whole lobe.
+        {"double-sided, front", true, 0.82f, 0.64f, Vector(0.0f, -0.6f, -0.8f), Vector(0, 0, -1)},
+        {"double-sided, back", true, 0.18f, 0.36f, Vector(0.0f, 0.8f, 0.6f), Vector(0, 0, 1)},
+        {"double-sided, back near its normal", true, 0.41f, 0.82f, Vector(0.0f, std::sqrt(0.18f), std::sqrt(0.82f)),
+         Vector(0, 0, 1)},
     };
     for (const auto& c : cases) {
         RectScene scene;
@@ -294,7 +297,7 @@ TEST(RectLightPlugin, PhotonsLeaveTheFrontByCosine) {
         EXPECT_NEAR(sc.photonPower.b, 0.25f * power, 1e-6f);
         EXPECT_EQ(sc.emissionWeight, 0.25f);
         EXPECT_EQ(sc.originNormal, c.normal);
-        EXPECT_NEAR(sc.emissionSolidAngle, 2.0f * std::sqrt(c.r3), 1e-6f);
+        EXPECT_NEAR(sc.emissionSolidAngle, 2.0f * std::sqrt(c.lobe), 1e-6f);
         EXPECT_EQ(sc.motionTime, 0.0);
     }
 }
