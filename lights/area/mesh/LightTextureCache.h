@@ -13,6 +13,17 @@ namespace QUtils {
 
 class QuilRenderer;
 
+// Texture caches are at most this many cells on a side (16 bytes a cell: 256 MB per time
+// sample at the maximum).
+constexpr int maxLightTextureResolution = 4096;
+
+// The resolution a cache is built at for a requested one: at least 1 (a smaller request would
+// average no cells), at most maxLightTextureResolution (clamped is set then).
+inline int lightTextureResolution(int requested, bool& clamped) {
+    clamped = requested > maxLightTextureResolution;
+    return requested < 1 ? 1 : (clamped ? maxLightTextureResolution : requested);
+}
+
 // What a cache samples: the colour at (u, v), evaluated on a worker (thread) with that
 // worker's own storage.
 class CachedTextureSampler {

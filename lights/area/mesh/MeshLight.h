@@ -28,10 +28,6 @@ class StaticGeomSourceInterface;
 class TextureInterface;
 struct IntersectionData;
 
-// Texture caches are at most this many cells on a side: a larger "tex_resolution" is clamped to
-// it with a warning (16 bytes a cell: 256 MB per time sample at the maximum).
-constexpr int maxLightTextureResolution = 4096;
-
 // Meshes with at least this many faces get no precomputed world-space normals: normals are
 // computed at each texture evaluation instead, to bound the memory.
 constexpr int maxFacesWithNormals = 10000;

@@ -154,15 +154,14 @@ void MeshLight::prepareFrame(QuilRenderer* r) {
     textureCaches.clear();
     for (int i = 0; i < n; ++i)
         textureCaches.emplace_back(new LightTextureCache);
-    int resolution = texResolution < 1 ? 1 : texResolution;
-    if (resolution > maxLightTextureResolution) {
-        if (ProgressCallback* log = r->getSequenceData()->progress)
-            log->printMessage("[MeshLight] tex_resolution %d of mesh light \"%s\" is above %d; the texture is cached "
-                              "at %d x %d.\n",
-                              texResolution, getPluginName(), maxLightTextureResolution, maxLightTextureResolution,
-                              maxLightTextureResolution);
-        resolution = maxLightTextureResolution;
-    }
+    bool clamped = false;
+    const int resolution = lightTextureResolution(texResolution, clamped);
+    ProgressCallback* log = r->getSequenceData()->progress;
+    if (clamped && log)
+        log->printMessage("[MeshLight] tex_resolution %d of mesh light \"%s\" is above %d; the texture is cached at "
+                          "%d x %d.\n",
+                          texResolution, getPluginName(), maxLightTextureResolution, maxLightTextureResolution,
+                          maxLightTextureResolution);
     buildingTexture = 1;
     for (int j = 0; j < n; ++j) {
         MeshLightCachedTextureSampler sampler(*this, n == 1 ? 0.0 : double(j) / double(n - 1));

@@ -144,9 +144,11 @@ struct MeshLightScene {
         return sc;
     }
 
+    // The message log's texts (the tree builds' progress and statistics left out).
     std::vector<std::string> messages() {
         std::vector<std::string> texts;
-        for (const auto& m : host.getLog().getMessages()) texts.push_back(m.text);
+        for (const auto& m : host.getLog().getMessages())
+            if (m.level == ProgressCallback::None) texts.push_back(m.text);
         return texts;
     }
 
