@@ -37,7 +37,8 @@ public:
 };
 
 // A colour texture whose colour is the hit's corner weights (or a constant when set), with an
-// alpha; it counts its calls and notes the last context's hit point and face.
+// alpha; it counts its calls and, while recording (one thread only), notes the last context's
+// hit point, face and shade data.
 class ProbeTexture : public PluginBase, public TextureInterface {
 public:
     PluginInterface* getInterface(InterfaceID id) override {
@@ -46,9 +47,11 @@ public:
     PluginBase* getPlugin() override { return this; }
     AColor getTexColor(QuilContext& rc) override {
         __atomic_add_fetch(&calls, 1, __ATOMIC_RELAXED);
-        lastPoint = rc.shadePoint;
-        lastFace = rc.faceIndex;
-        lastShadeData = rc.shadeData;
+        if (recording) {
+            lastPoint = rc.shadePoint;
+            lastFace = rc.faceIndex;
+            lastShadeData = rc.shadeData;
+        }
         if (constant)
             return AColor(value, alpha);
         return AColor(Color(rc.bary.x, rc.bary.y, rc.bary.z), alpha);
@@ -58,6 +61,7 @@ public:
     Color value;
     float alpha = 1.0f;
     int calls = 0;
+    bool recording = false;
     TracePoint lastPoint;
     int lastFace = -1;
     PluginBase* lastShadeData = nullptr;

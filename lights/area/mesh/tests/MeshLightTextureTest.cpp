@@ -91,6 +91,7 @@ TEST(MeshLightTexture, CacheOffAveragesOnce256SquaredThenEvaluatesEverySample) {
     EXPECT_FALSE(scene.light->usesTextureCache());
     EXPECT_FALSE(scene.light->textureCache(0)->isBuilt());
     // The texture sees the sampled point of the mesh, with the instance's shade data.
+    scene.texture.recording = true;
     const AColor c = scene.sampled(0.25f, 0.25f);
     EXPECT_EQ(scene.texture.calls, 256 * 256 + 1);
     EXPECT_NEAR(scene.texture.lastPoint.x, 0.5, 1e-6);
