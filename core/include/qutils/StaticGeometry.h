@@ -16,6 +16,7 @@ class QuilRenderer;
 class QuilContext;
 class NodeMaterial;
 class QuilStaticGeometry;
+class MeshLightInfo;
 
 // The core object that a geometry object registers with at compile time; the handle comes back
 // in every intersection record of the object. Handles are pointer-sized.
@@ -23,6 +24,10 @@ class InstanceRegistrar {
 public:
     virtual uintptr_t registerInstance(QuilStaticGeometry* instance) = 0;
     virtual int unregisterInstance(QuilStaticGeometry* instance, uintptr_t handle) = 0;
+    // A mesh light with one time sample registers itself once its render instance is compiled,
+    // so that the core can read its mesh through it (lights/area/mesh/MeshLightInfo.h). The
+    // stand-in keeps nothing: registrars that record it override this.
+    virtual void registerMeshLight(MeshLightInfo* light) {}
 
 protected:
     ~InstanceRegistrar() {}
