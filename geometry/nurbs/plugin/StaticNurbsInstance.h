@@ -16,6 +16,8 @@ namespace QUtils {
 class DomainTessellator;
 class SurfaceEvaluator;
 class ProjectedPixelLengthEvaluator;
+class ProgressCallback;
+class SceneCollector;
 }  // namespace QUtils
 
 class StaticNurbsInstance : public QUtils::QuilStaticGeometry {
