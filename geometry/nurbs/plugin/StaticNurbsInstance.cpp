@@ -94,8 +94,8 @@ void StaticNurbsInstance::buildKeyframes(SceneCollector* sink, ProgressCallback*
                                          const TraceTransform* transforms, const double* times, int n) {
     if (n == 1) {
         keyframes = new StaticNurbsInstanceKeyframe[1];
-        keyframes[0].setup(this, 0, float(times[0]), float(times[0]), transforms[0], transforms[0], &tessellators[0],
-                           &tessellators[0], evaluators, evaluators);
+        keyframes[0].setup(this, 0, float(times[0]), float(times[0]), transforms[0], &tessellators[0], &tessellators[0],
+                           evaluators, evaluators);
         keyframes[0].build(sink, log);
         return;
     }
@@ -106,8 +106,8 @@ void StaticNurbsInstance::buildKeyframes(SceneCollector* sink, ProgressCallback*
         return span != 0.0 ? float((times[i] - times[0]) * (1.0 / span)) : float(double(i) / double(n - 1));
     };
     for (int i = 0; i + 1 < n; ++i) {
-        keyframes[i].setup(this, 1, normalised(i), normalised(i + 1), transforms[i], transforms[i + 1],
-                           &tessellators[i], &tessellators[i + 1], evaluators + size_t(i) * size_t(threadCount),
+        keyframes[i].setup(this, 1, normalised(i), normalised(i + 1), transforms[i], &tessellators[i],
+                           &tessellators[i + 1], evaluators + size_t(i) * size_t(threadCount),
                            evaluators + size_t(i + 1) * size_t(threadCount));
         keyframes[i].build(sink, log);
     }

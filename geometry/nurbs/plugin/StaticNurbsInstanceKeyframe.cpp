@@ -39,23 +39,19 @@ StaticNurbsInstanceKeyframe::StaticNurbsInstanceKeyframe() { keyframe = this; }
 StaticNurbsInstanceKeyframe::~StaticNurbsInstanceKeyframe() { clearPartitions(); }
 
 void StaticNurbsInstanceKeyframe::setup(StaticNurbsInstance* owner, int isMoving, float t0, float t1,
-                                        const TraceTransform& xf0, const TraceTransform& xf1,
-                                        DomainTessellator* tess0, DomainTessellator* tess1, SurfaceEvaluator* ev0,
-                                        SurfaceEvaluator* ev1) {
+                                        const TraceTransform& xf0, DomainTessellator* tess0, DomainTessellator* tess1,
+                                        SurfaceEvaluator* ev0, SurfaceEvaluator* ev1) {
     instance = owner;
     plugin = owner->plugin;
     moving = isMoving;
     time0 = t0;
     time1 = t1;
-    transform0 = xf0;
-    transform1 = xf1;
     tessellator0 = tess0;
     tessellator1 = tess1;
     surface0 = &tess0->rootNet();
     surface1 = &tess1->rootNet();
     evaluators0 = ev0;
     evaluators1 = ev1;
-    evaluatorCount = owner->threadCount;
     spareEvaluator0.build(*surface0);
     spareEvaluator1.build(*surface1);
 
@@ -141,9 +137,9 @@ void StaticNurbsInstanceKeyframe::clearPartitions() {
 }
 
 SurfaceEvaluator* StaticNurbsInstanceKeyframe::threadEvaluator0(int thread) const {
-    return thread >= 0 && thread < evaluatorCount ? &evaluators0[thread] : nullptr;
+    return thread >= 0 && thread < instance->threadCount ? &evaluators0[thread] : nullptr;
 }
 
 SurfaceEvaluator* StaticNurbsInstanceKeyframe::threadEvaluator1(int thread) const {
-    return thread >= 0 && thread < evaluatorCount ? &evaluators1[thread] : nullptr;
+    return thread >= 0 && thread < instance->threadCount ? &evaluators1[thread] : nullptr;
 }

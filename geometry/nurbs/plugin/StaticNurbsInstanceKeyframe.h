@@ -36,9 +36,10 @@ public:
     StaticNurbsInstanceKeyframe& operator=(const StaticNurbsInstanceKeyframe&) = delete;
 
     // evaluators0/1: the per-thread evaluators of the two samples (instance.threadCount each).
+    // transform0, the first sample's object-to-world transform, decides whether the normals are
+    // mirrored.
     void setup(StaticNurbsInstance* instance, int moving, float time0, float time1,
-               const QUtils::TraceTransform& transform0, const QUtils::TraceTransform& transform1,
-               QUtils::DomainTessellator* tessellator0, QUtils::DomainTessellator* tessellator1,
+               const QUtils::TraceTransform& transform0, QUtils::DomainTessellator* tessellator0, QUtils::DomainTessellator* tessellator1,
                QUtils::SurfaceEvaluator* evaluators0, QUtils::SurfaceEvaluator* evaluators1);
     // Hands the interval's geometry to sink; warnings go to log (may be null).
     void build(QUtils::SceneCollector* sink, QUtils::ProgressCallback* log);
@@ -77,16 +78,14 @@ public:
     GeomStaticNURBS* plugin = nullptr;
     int moving = 0;
     float time0 = 0.0f, time1 = 0.0f;
-    QUtils::TraceTransform transform0, transform1;
     QUtils::DomainTessellator* tessellator0 = nullptr;
     QUtils::DomainTessellator* tessellator1 = nullptr;
     QUtils::ControlNet* surface0 = nullptr;
     QUtils::ControlNet* surface1 = nullptr;
     QUtils::SurfaceEvaluator* evaluators0 = nullptr;
     QUtils::SurfaceEvaluator* evaluators1 = nullptr;
-    int evaluatorCount = 0;  // per sample: the instance's thread count
-    // Evaluators of partition expansions on a thread outside evaluatorCount; used only under
-    // emitLock.
+    // Evaluators of partition expansions on a thread without evaluators of its own; used only
+    // under emitLock.
     QUtils::SurfaceEvaluator spareEvaluator0, spareEvaluator1;
     float uOrigin = 0.0f, uScale = 1.0f, vOrigin = 0.0f, vScale = 1.0f;
     bool flipped0 = false;

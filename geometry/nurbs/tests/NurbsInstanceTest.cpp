@@ -226,8 +226,8 @@ TEST(NurbsInstanceCompile, ZeroLengthDomainKeepsRawTextureParameters) {
     net.knotsU = {0.5, 0.5, 0.5, 0.5};
     net.knotsV = {2.0, 2.0, 4.0, 4.0};
     StaticNurbsInstanceKeyframe keyframe;
-    keyframe.setup(&instance, 0, 0.0f, 0.0f, TraceTransform(1), TraceTransform(1), &tessellator, &tessellator,
-                   instance.evaluators, instance.evaluators);
+    keyframe.setup(&instance, 0, 0.0f, 0.0f, TraceTransform(1), &tessellator, &tessellator, instance.evaluators,
+                   instance.evaluators);
     EXPECT_EQ(keyframe.uOrigin, 0.0f);
     EXPECT_EQ(keyframe.uScale, 1.0f);
     EXPECT_EQ(keyframe.vOrigin, 2.0f);
