@@ -89,6 +89,7 @@ int TriangleSet::trace(RayRecord& ray, GeometryGenerator** owner) const {
     ray.faceIndex = hit->faceID;
     ray.hitID = uint32_t(hit->faceID);
     ray.hitPrimitive = hit->owner;
+    ray.hitTriangle = hit;
     if (owner) *owner = hit->owner;
     return 1;
 }

@@ -156,6 +156,8 @@ int StandInRenderer::intersect(QuilContext& rc, IntersectionData& record) {
     ray.tmax = rc.rayEnd;
     ray.time = float(rc.motionTime);
     ray.threadIndex = rc.threadIndex;
+    ray.shadeIndex = rc.shadeIndex;
+    ray.shadeStamp = rc.shadeStamp;
     return collector.intersect(ray, record);
 }
 

@@ -9,6 +9,8 @@
 
 namespace QUtils {
 
+struct CollectedTriangle;
+
 struct RayRecord {
     TracePoint origin;
     // Need not be unit length: hit distances are in units of this vector.
@@ -36,6 +38,9 @@ struct RayRecord {
     int32_t hitData[5] = {0, 0, 0, 0, 0};
     // Identity of the hit: the face's identity XOR (the instance number << 16).
     uint32_t hitID = 0;
+    // The scene collector's triangle that was hit (TriangleSet::trace), so that its owner can
+    // read the corners at the ray's time; null for hits on other primitives.
+    const CollectedTriangle* hitTriangle = nullptr;
 
     // A face whose hit identity equals this is not hit (a ray leaving the face it starts on).
     uint32_t skipID = 0xFFFFFFFFu;
@@ -44,6 +49,10 @@ struct RayRecord {
     // Render thread tracing the ray: geometry that evaluates textures for a hit (displaced
     // shading normals) uses that thread's shading context.
     int threadIndex = 0;
+    // The shading context's cache slot and stamp (QuilContext::shadeIndex, shadeStamp): hit
+    // set-up that caches per shading point writes that slot of the thread's table.
+    int shadeIndex = 0;
+    uint32_t shadeStamp = 1;
 
     // --- Ray identity and analytic hit details --------------------------------------------------
     // Distance at which the ray begins (a continued ray starts where the previous one stopped;

@@ -33,7 +33,7 @@ class NodeMaterial;
 class QuilContext;
 
 // One collected triangle. A static triangle has end equal to start and both times 0.
-struct CollectedTriangle {
+struct QUIL_API CollectedTriangle {
     GeometryGenerator* owner = nullptr;
     int faceID = 0;
     int moving = 0;
@@ -55,8 +55,8 @@ public:
                                   float t0, float t1);
 
     // Closest hit of the ray within (tmin, tmax) at its time: writes the hit section (distance,
-    // weights, the face ID as face index and hit identity, the owner as primitive) and gives the
-    // owner. 1 on a hit.
+    // weights, the face ID as face index and hit identity, the owner as primitive, the triangle
+    // as hitTriangle) and gives the owner. 1 on a hit.
     int trace(RayRecord& ray, GeometryGenerator** owner = nullptr) const;
 
     const std::vector<CollectedTriangle>& getTriangles() const { return triangles; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "geometry/nurbs/eval/ControlNet.h"
+#include "geometry/nurbs/trims/CellRect.h"
 
 namespace QUtils {
 
@@ -16,11 +17,6 @@ void restrictSurfaceToDomainU(const ControlNet& surface, ControlNet& result);
 
 // Returns condition; when it is false, first prints "FAIL: <text>\n" on standard output.
 bool checkCondition(bool condition, const char* text);
-
-// A rectangle of the integer grid of the domain cells; x runs in v, y in u.
-struct CellRect {
-    int32_t x0, y0, x1, y1;
-};
 
 // The overlap of a and b. Not tested for emptiness: negative extents mean the rectangles are
 // apart, a zero extent that they touch along an edge.

@@ -1,5 +1,8 @@
 // The geometry object of one scene node that uses a GeomStaticNURBS surface. It keeps what the
-// core hands over for the node and shares its surface's per-thread shading caches.
+// core hands over for the node and shares its surface's per-thread shading caches. Compiling
+// builds, per motion sample, a world-space control net, one evaluator per render thread and
+// the domain subdivision, then one keyframe per motion interval that hands the geometry to the
+// scene collector.
 #pragma once
 
 #include "geometry/mesh/BaseInstance.h"
@@ -7,6 +10,15 @@
 #include "qutils/StaticGeometry.h"
 
 class GeomStaticNURBS;
+class StaticNurbsInstanceKeyframe;
+
+namespace QUtils {
+class DomainTessellator;
+class SurfaceEvaluator;
+class ProjectedPixelLengthEvaluator;
+class ProgressCallback;
+class SceneCollector;
+}  // namespace QUtils
 
 class StaticNurbsInstance : public QUtils::QuilStaticGeometry {
 public:
@@ -14,13 +26,30 @@ public:
                         int nodeId, int threadCount, QUtils::InstanceRegistrar* registrar, PluginBase* lightList,
                         int secondNodeId, const char* userAttributeText, NurbsShadeCache& threadCaches,
                         int primaryVisible);
+    ~StaticNurbsInstance() override;
+    StaticNurbsInstance(const StaticNurbsInstance&) = delete;
+    StaticNurbsInstance& operator=(const StaticNurbsInstance&) = delete;
 
-    int clearGeometry(QUtils::QuilRenderer* renderer) override { return 0; }
+    // Geometry of the frame's motion samples (times increasing). Nothing is made without a
+    // sample or a scene collector; a sample whose surface cannot be evaluated (no grid, too few
+    // points for the degree, degree below 1, decreasing knots, an empty domain) prints
+    // "Mistake in NURBS.\n" and the node gets no geometry.
+    void compileGeometry(QUtils::QuilRenderer* renderer, const QUtils::TraceTransform* transforms,
+                         const double* times, int count) override;
+    // Deletes the keyframes (with their partitions), evaluators, tessellators and pixel measure.
+    int clearGeometry(QUtils::QuilRenderer* renderer) override;
     PluginBase* getShadeData(QUtils::QuilContext& rc) override { return nullptr; }
     PluginBase* getShadeInstance(QUtils::QuilContext& rc) override { return nullptr; }
 
+    // Number of keyframes of the last compile (0 when none).
+    int keyframeCount() const { return keyframes ? (sampleCount > 1 ? sampleCount - 1 : 1) : 0; }
+
     GeomStaticNURBS* plugin;
     int sampleCount = 0;  // motion samples of the last compile
+    QUtils::DomainTessellator* tessellators = nullptr;  // one per sample
+    // sampleCount x threadCount, sample-major.
+    QUtils::SurfaceEvaluator* evaluators = nullptr;
+    StaticNurbsInstanceKeyframe* keyframes = nullptr;
     QUtils::NodeMaterial* material;
     QUtils::BSDFInterface* bsdf;
     QUtils::InstanceRegistrar* registrar;
@@ -28,7 +57,17 @@ public:
     int nodeId;
     int secondNodeId;
     int primaryVisible;
-    int threadCount;  // the plug-in's when the instance was made
+    // Render threads of the last compile (at least 1): one evaluator each per sample.
+    int threadCount;
     QUtils::UserAttributeTable userAttributes;
     NurbsShadeCache& threadCaches;
+    QUtils::ProjectedPixelLengthEvaluator* pixelEvaluator = nullptr;
+
+private:
+    // The sample's world-space net in the tessellator's root and its evaluators; false when
+    // the surface cannot be evaluated.
+    bool setupSample(double time, const QUtils::TraceTransform& transform, QUtils::DomainTessellator& tessellator,
+                     QUtils::SurfaceEvaluator* sampleEvaluators);
+    void buildKeyframes(QUtils::SceneCollector* sink, QUtils::ProgressCallback* log,
+                        const QUtils::TraceTransform* transforms, const double* times, int count);
 };

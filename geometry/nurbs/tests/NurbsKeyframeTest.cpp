@@ -15,18 +15,6 @@ using namespace nurbstest;
 
 namespace {
 
-ParamItem grid(const std::vector<std::vector<Vector>>& rows) {
-    std::vector<ParamItem> items;
-    for (const std::vector<Vector>& row : rows) items.push_back(ParamItem::vectorList(row));
-    return ParamItem::list(items);
-}
-
-ParamItem weightRows(const std::vector<std::vector<float>>& rows) {
-    std::vector<ParamItem> items;
-    for (const std::vector<float>& row : rows) items.push_back(ParamItem::floatList(row));
-    return ParamItem::list(items);
-}
-
 // Standard output written while reading one keyframe.
 std::string printedWhileReading(GeomStaticNURBS* surface, double time) {
     testing::internal::CaptureStdout();

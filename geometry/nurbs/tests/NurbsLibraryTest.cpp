@@ -3,6 +3,7 @@
 // answer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/tests/CommandOutput.h"
 #include "geometry/nurbs/tests/NurbsScene.h"
+#include "qutils/ShadeInterfaces.h"
 
 using namespace nurbstest;
 using quiltest::commandOutput;
@@ -159,6 +161,61 @@ TEST(NurbsLibrary, TrimmingObjectsAnswerTheirOwnInterfaces) {
     EXPECT_STREQ(source->getInterfaceName(), "EXT_STATIC_GEOM_SOURCE");
     EXPECT_STREQ(surface->getInterface(0x7776FFFF)->getInterfaceName(), "EXT_QUIL_PLUGIN");
     EXPECT_EQ(surface->getInterface(0x100000000ull | 0x77770003), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The built library as the renderer drives it: a bicubic patch compiled through the source's
+// interface into partitions that the core expands at the first ray, which it then shades.
+TEST(NurbsLibrary, RendersAPatchThroughTheCore) {
+    NurbsScene scene(true);
+    Plugin* surface = scene.create("GeomStaticNURBS");
+    std::vector<std::vector<Vector>> rows(4);
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) rows[i].push_back(Vector(i / 3.0f, j / 3.0f, i * j / 9.0f));
+    scene.set(surface, "cvs", grid(rows));
+    scene.set(surface, "weights", weightRows(std::vector<std::vector<float>>(4, std::vector<float>(4, 1.0f))));
+    StandInRenderer& renderer = scene.host.getRenderer();
+    renderer.setThreadCount(2);
+    scene.host.renderBegin();
+    scene.begin();
+    auto* source = static_cast<StaticGeomSourceInterface*>(PluginBase::getInterface(surface, InterfaceIDs::StaticGeomSource));
+    ASSERT_NE(source, nullptr);
+    QuilStaticGeometry* instance = source->newInstance(nullptr, nullptr, 3, nullptr, nullptr, TraceTransform(1), 4,
+                                                       nullptr, 1);
+    ASSERT_NE(instance, nullptr);
+    const TraceTransform transform(1);
+    const double time = 0.0;
+    instance->compileGeometry(&renderer, &transform, &time, 1);
+    EXPECT_GT(renderer.collector.primitiveCount(), 1);
+    EXPECT_EQ(renderer.collector.generations, 0);
+
+    QuilContext& rc = *renderer.getShadeContext(1);
+    rc.rayOrigin = TracePoint(0.4, 0.8, 3.0);
+    rc.raySpan = Vector(0.0f, 0.0f, -1.0f);
+    rc.rayStart = 0.0;
+    rc.rayEnd = 10.0;
+    IntersectionData record;
+    ASSERT_EQ(renderer.intersect(rc, record), 1);
+    EXPECT_GE(renderer.collector.generations, 1);
+    EXPECT_NEAR(record.point.z, 0.32, 5e-2);  // on a triangle below the surface
+    // The normal of (u, v, uv) at the hit: (−v, −u, 1) normalised.
+    const float length = std::sqrt(0.8f * 0.8f + 0.4f * 0.4f + 1.0f);
+    EXPECT_NEAR(record.normal.x, -0.8f / length, 2e-2f);
+    EXPECT_NEAR(record.normal.y, -0.4f / length, 2e-2f);
+    EXPECT_NEAR(record.normal.z, 1.0f / length, 2e-2f);
+    auto* shade = static_cast<DefaultQuilShadeData*>(PluginBase::getInterface(record.shadeData, ShadeIDs::DefaultShadeData));
+    ASSERT_NE(shade, nullptr);
+    EXPECT_EQ(shade->getNodeValue(0), 3);
+
+    renderer.collector.freeAll();
+    instance->clearGeometry(&renderer);
+    source->deleteInstance(instance);
+    renderer.collector.reset();
+    scene.end();
+    scene.host.renderEnd();
 }
 
 }  // namespace

@@ -107,4 +107,17 @@ inline ParamItem floats(const std::vector<float>& values) {
     return ParamItem::list(items);
 }
 
+// A list of lists: the rows of a control-vertex grid, or of its weights.
+inline ParamItem grid(const std::vector<std::vector<Vector>>& rows) {
+    std::vector<ParamItem> items;
+    for (const std::vector<Vector>& row : rows) items.push_back(ParamItem::vectorList(row));
+    return ParamItem::list(items);
+}
+
+inline ParamItem weightRows(const std::vector<std::vector<float>>& rows) {
+    std::vector<ParamItem> items;
+    for (const std::vector<float>& row : rows) items.push_back(ParamItem::floatList(row));
+    return ParamItem::list(items);
+}
+
 }  // namespace nurbstest

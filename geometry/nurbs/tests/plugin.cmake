@@ -8,6 +8,8 @@ quil_add_test(nurbs_plugin_tests
           ${CMAKE_CURRENT_LIST_DIR}/NurbsTrimsTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/NurbsKeyframeTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/NurbsSurfaceTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/NurbsInstanceTest.cpp
           ${QUIL_NURBS_PLUGIN_TEST_COPIES}
-  LIBS quil_nurbs_core quil_mesh_core quil)
+  LIBS quil_nurbs_core quil_smoothed_core quil_displaced quil_mesh_core quil
+  THREADED "NurbsPartitions.ExpansionsOnEightThreads")
 add_dependencies(nurbs_plugin_tests quil_GeomStaticNurbs descdump)

@@ -4,13 +4,10 @@
 
 #include <cstdint>
 
+#include "geometry/nurbs/trims/CellRect.h"
 #include "geometry/nurbs/trims/LoopSplitting.h"
 
 namespace QUtils {
-
-struct CellRect {
-    int32_t x0, y0, x1, y1;
-};
 
 // Halves of a rectangle; the midpoint truncates, so halving an extent of 1 leaves the lower
 // half empty.
