@@ -44,14 +44,15 @@ const GIPathVertex& orderedVertex(const GISubpath& X, const GISubpath& Y, int nX
 }  // namespace
 
 float CameraOrigin::density(QuilContext* startContext, const Vector& direction, float cosine, const Vector& q) {
+    if (!camera) return 0.0f;
     const Vector axis = frame.cameraToWorld.m.f[2];
     const TracePoint toPoint = TracePoint(q) - frame.cameraToWorld.offs;
     if (dot(toPoint, TracePoint(axis)) >= 0.0) return 0.0f;
-    const ScreenPosition screen = camera.mapPointToScreen(TracePoint(q));
+    const ScreenPosition screen = camera->mapPointToScreen(TracePoint(q));
     if (screen.x == 0.0f && screen.y == 0.0f) return 0.0f;
     CameraRay ray;
     const double time = startContext ? startContext->motionTime : 0.0;
-    if (!camera.generateRay(screen.x, screen.y, time, 0.0f, 0.0f, ray, nullptr)) return 0.0f;
+    if (!camera->generateRay(screen.x, screen.y, time, 0.0f, 0.0f, ray, nullptr)) return 0.0f;
     const Vector dDdx(ray.derivs[6], ray.derivs[7], ray.derivs[8]);
     const Vector dDdy(ray.derivs[9], ray.derivs[10], ray.derivs[11]);
     const float pixelSolidAngle = cross(dDdx, dDdy).length() * float(frame.imgWidth) * float(frame.imageHeight) / twoPi;

@@ -19,14 +19,15 @@ public:
     virtual float density(QuilContext* startContext, const Vector& direction, float cosine, const Vector& q) = 0;
 };
 
-// The camera's density per projected solid angle of seeing q through one pixel of the image.
+// The camera's density per projected solid angle of seeing q through one pixel of the image
+// (0 without a camera).
 class CameraOrigin : public OriginSampler {
 public:
-    CameraOrigin(QuilCamera& camera, const QuilFrameData& frame) : camera(camera), frame(frame) {}
+    CameraOrigin(QuilCamera* camera, const QuilFrameData& frame) : camera(camera), frame(frame) {}
     float density(QuilContext* startContext, const Vector& direction, float cosine, const Vector& q) override;
 
 private:
-    QuilCamera& camera;
+    QuilCamera* camera;
     const QuilFrameData& frame;
 };
 
