@@ -10,7 +10,9 @@
 
 #include "gi/engine/GIStrategyWeight.h"
 #include "gi/engine/tests/GIPathFakes.h"
+#include "qutils/QuilCamera.h"
 #include "qutils/QuilContext.h"
+#include "qutils/QuilRenderer.h"
 
 namespace {
 
@@ -134,6 +136,60 @@ TEST(GIStrategyWeight, StrategiesOfOnePathSumToOne) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A camera whose image positions and ray derivatives are scripted.
+class DerivativeCamera : public QuilCamera {
+public:
+    int generateRay(double, double, double, float, float, CameraRay& ray, Color*) override {
+        for (int i = 0; i < 3; i++) {
+            ray.derivs[6 + i] = dDdx[i];
+            ray.derivs[9 + i] = dDdy[i];
+        }
+        return valid;
+    }
+    int generateRays(CameraRayPacket&) override { return 0; }
+    ScreenPosition mapPointToScreen(const TracePoint&) override { return screen; }
+    ScreenPosition screen{10.0f, 20.0f};
+    Vector dDdx{0.01f, 0.0f, 0.0f}, dDdy{0.0f, 0.02f, 0.0f};
+    int valid = 1;
+};
+
+TEST(GIOriginDensity, CameraDensityIsOneOverThePixelsSolidAngleShare) {
+    QuilFrameData frame;  // camera at the origin looking down -z, 640 x 480
+    DerivativeCamera camera;
+    CameraOrigin origin(&camera, frame);
+    QuilContext start;
+    const Vector front(0.0f, 0.0f, -3.0f);
+    // 1 / (|dDdx x dDdy| * 640 * 480 / 2pi) with |dDdx x dDdy| = 2e-4.
+    EXPECT_NEAR(origin.density(&start, Vector(), 1.0f, front), 6.2831855 / (2e-4 * 640 * 480), 1e-6);
+    EXPECT_EQ(origin.density(&start, Vector(), 1.0f, Vector(0.0f, 0.0f, 3.0f)), 0.0f);  // behind
+    EXPECT_EQ(origin.density(&start, Vector(), 1.0f, Vector(1.0f, 0.0f, 0.0f)), 0.0f);  // beside
+    camera.screen = ScreenPosition{0.0f, 0.0f};
+    EXPECT_EQ(origin.density(&start, Vector(), 1.0f, front), 0.0f);
+    camera.screen = ScreenPosition{10.0f, 20.0f};
+    camera.valid = 0;
+    EXPECT_EQ(origin.density(&start, Vector(), 1.0f, front), 0.0f);
+    camera.valid = 1;
+    camera.dDdy = Vector(0.02f, 0.0f, 0.0f);  // no footprint: no density rather than infinity
+    EXPECT_EQ(origin.density(&start, Vector(), 1.0f, front), 0.0f);
+    EXPECT_EQ(CameraOrigin(nullptr, frame).density(&start, Vector(), 1.0f, front), 0.0f);
+}
+
+TEST(GIOriginDensity, LightDensityIsPerProjectedSolidAngleAtThePoint) {
+    FlatLight light(Vector(0.0f, 0.0f, -1.0f), 0);
+    LightOrigin origin(&light);
+    QuilContext start;
+    start.shadePoint = TracePoint(1.0, 2.0, 3.0);
+    const Vector down = normalize(Vector(0.0f, 0.6f, -0.8f));
+    // getDirectPdf is density * 0.8; over the cosine 0.8 that is the density.
+    EXPECT_NEAR(origin.density(&start, down, 0.8f, Vector()), light.density, 1e-6);
+    EXPECT_EQ(origin.density(&start, down, 1e-7f, Vector()), GI_UNBOUNDED_DENSITY);
+    EXPECT_EQ(start.shadePoint.z, 3.0);
 }
 
 }  // namespace
