@@ -1,6 +1,7 @@
 #include "gi/engine/GISubpath.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "framework/plugin/QuilPlugin.h"
 #include "qutils/QuilContext.h"
@@ -41,6 +42,24 @@ BRDFSampler* pickLayer(BRDFSampler* brdf, float& u, const QuilContext& sc, Color
         passed *= through;
     }
     return nullptr;
+}
+
+Vector cosineFallbackDirection(const Vector& n, float r1, float r2, float& density) {
+    // A tangent from a fixed, unremarkable vector; a second one where that is parallel to n.
+    Vector a = cross(n, Vector(0.643782f, 0.98432f, 0.324632f));
+    if (a.lengthSqr() < 1e-12f) a = cross(n, Vector(0.432902f, 0.43223f, 0.908953f));
+    a = normalize(a);
+    const Vector b = normalize(cross(n, a));
+    const float phi = 6.2831855f * r2;
+    const float sinTheta = std::sqrt(1.0f - r1), cosTheta = std::sqrt(r1);
+    density = 2.0f * cosTheta;
+    return a * (std::cos(phi) * sinTheta) + b * (std::sin(phi) * sinTheta) + n * cosTheta;
+}
+
+Vector reflectDifferential(const Vector& d, const Vector& incoming, const Vector& outgoing) {
+    Vector h = outgoing - incoming;
+    if (h.length() >= 1e-6f) h = normalize(h);
+    return d - h * (2.0f * dot(d, h));
 }
 
 void releaseSubpath(GISubpath& path) {

@@ -13,6 +13,15 @@ namespace QUtils {
 // which it was chosen.
 BRDFSampler* pickLayer(BRDFSampler* brdf, float& u, const QuilContext& sc, Color& weight, float& probability);
 
+// The cosine-weighted direction about unit normal n for the path record's values r1, r2 (the
+// fallback where a vertex's material gives no sample). density is the direction's density per
+// solid angle in units where the uniform hemisphere is 1: 2 sqrt(r1), twice its cosine.
+Vector cosineFallbackDirection(const Vector& n, float r1, float r2, float& density);
+
+// A ray differential d reflected the way the path turned from incoming to outgoing: about the
+// half vector h = normalize(outgoing - incoming) (left as it is when shorter than 1e-6).
+Vector reflectDifferential(const Vector& d, const Vector& incoming, const Vector& outgoing);
+
 // Returns the vertices' BSDF samplers and owned contexts, last vertex first. The start context
 // is its maker's to release (the worker's camera context lives as long as the worker).
 void releaseSubpath(GISubpath& path);
