@@ -55,6 +55,11 @@ public:
     // times the solid-angle density; 1e18 when the light cannot be sampled in that direction
     // (an emitter without extent).
     virtual float getSolidAngleFactor(const QuilContext& sc, const Vector& dir) = 0;
+    // The same density when the light's sample point is the one a light path started from: the
+    // start context's shadePoint and geomNormal. By default the answer above.
+    virtual float getSolidAngleFactor(const QuilContext& sc, const Vector& dir, const QuilContext& start) {
+        return getSolidAngleFactor(sc, dir);
+    }
     // Weight and density of the light sample for photon paths; the base leaves both as they are.
     virtual void getPhotonPdf(const QuilContext& sc, float* weight, float* pdf) {}
 
