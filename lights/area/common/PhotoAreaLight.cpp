@@ -4,6 +4,7 @@
 
 #include "framework/plugin/ObjectPool.h"
 #include "lights/area/common/PhotoAreaLightSampler.h"
+#include "lights/point/common/PointLightMath.h"
 #include "qutils/IrradianceSample.h"
 #include "qutils/LightingSettings.h"
 #include "qutils/MaterialSettings.h"
@@ -215,6 +216,15 @@ void PhotoAreaLight::deleteLightSampler(QuilContext& sc, LightSampler* sampler) 
     deleteAdaptiveSampler(sc, pooled->adaptiveSampler());
     markActive(sc, 0);
     samplerPools->giveBack(sc.threadIndex, pooled);
+}
+
+float PhotoAreaLight::intensityAt(double t) const {
+    if (motionSamples < 2)
+        return intensityMult;
+    int i;
+    float w;
+    motionSegment(motionSamples, t, i, w);
+    return sampleIntensities[i] * (1.0f - w) + sampleIntensities[i + 1] * w;
 }
 
 }  // namespace QUtils

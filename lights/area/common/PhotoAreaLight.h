@@ -129,6 +129,10 @@ public:
     // Samplers in use on a render thread (0 without pools).
     int samplersInUse(int threadIndex) const;
 
+    // Intensity multiplier at normalised time t: the motion samples' intensities blended
+    // between the two samples around t.
+    float intensityAt(double t) const;
+
 protected:
     AreaLightSamplerPools* samplerPools = nullptr;
     int subdivs = 8;

@@ -117,7 +117,6 @@ private:
     // 2.1 of the texture rules: the converted colour (per sample at t), times the global light
     // level; alpha 1.
     AColor plainColor(const QuilContext* sc, double t) const;
-    float intensityAt(double t) const;
     bool textured() const { return tex && useTex && lightPortal == PORTAL_OFF; }
     void fillHit(int sample, int face, const Vector& bary, IntersectionData& hit) const;
     void blendHit(const IntersectionData& a, const IntersectionData& b, float w, IntersectionData& hit) const;

@@ -31,14 +31,6 @@ AColor MeshLight::plainColor(const QuilContext* sc, double t) const {
     return AColor(c, 1.0f);
 }
 
-float MeshLight::intensityAt(double t) const {
-    if (motionSamples < 2)
-        return intensityMult;
-    int i;
-    float w;
-    motionSegment(motionSamples, t, i, w);
-    return sampleIntensities[i] * (1.0f - w) + sampleIntensities[i + 1] * w;
-}
 
 void MeshLight::computeNormals(int i) {
     MeshInfo* mesh = meshInfos[size_t(i)];

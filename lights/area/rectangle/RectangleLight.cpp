@@ -146,14 +146,6 @@ RectFrame RectangleLight::frameAt(double t, Vector& facing) const {
     return f;
 }
 
-float RectangleLight::intensityAt(double t) const {
-    if (motionSamples < 2)
-        return intensityMult;
-    int i;
-    float w;
-    motionSegment(motionSamples, t, i, w);
-    return sampleIntensities[i] * (1.0f - w) + sampleIntensities[i + 1] * w;
-}
 
 float RectangleLight::getPowerNormalization(int useTime, double time) {
     Vector facing;

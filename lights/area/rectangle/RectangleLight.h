@@ -52,8 +52,6 @@ public:
     // --- Frame state read by the sampler and the visible rectangle -----------------------------
     // The placement and facing direction at normalised time t.
     RectFrame frameAt(double t, Vector& facing) const;
-    // Intensity multiplier at normalised time t.
-    float intensityAt(double t) const;
     // False for a light of zero size this frame: it emits nothing.
     bool emits() const { return hasArea; }
     bool isDoubleSided() const { return doubleSided != 0; }

@@ -6,23 +6,11 @@
 #include <vector>
 
 #include "qutils/SceneHost.h"
+#include "lights/area/tests/AreaLightParamNames.h"
 
 namespace {
 
 using namespace QUtils;
-
-std::vector<std::string> namesAfterIntensity(QuilPluginDesc* desc) {
-    std::vector<std::string> names;
-    const QuilParameterListDesc* params = desc->getParameterDesc();
-    bool after = false;
-    for (int i = 0; i < params->getNumParams(); ++i) {
-        const std::string name = params->getParamDesc(i)->name;
-        if (after)
-            names.push_back(name);
-        after = after || name == "intensity_tex";
-    }
-    return names;
-}
 
 TEST(AreaLightPlugin, BaseParametersFollowTheFlags) {
     SceneHost host;
@@ -40,7 +28,7 @@ TEST(AreaLightPlugin, BaseParametersFollowTheFlags) {
         expected.push_back("objectID");
         expected.push_back("size");
         expected.push_back("transparency");
-        EXPECT_EQ(namesAfterIntensity(desc), expected) << c.name;
+        EXPECT_EQ(areatest::namesAfterIntensity(desc), expected) << c.name;
         EXPECT_GE(desc->getParameterDesc()->findParam("units"), 0);
     }
     const QuilParameterListDesc* params = host.findPluginDesc("TestAreaLight2")->getParameterDesc();

@@ -5,22 +5,11 @@
 
 #include "MeshLightSupport.h"
 #include "qutils/Parameters.h"
+#include "lights/area/tests/AreaLightParamNames.h"
 
 namespace {
 
 using namespace meshlighttest;
-
-std::vector<std::string> namesAfterIntensity(QuilPluginDesc* desc) {
-    std::vector<std::string> names;
-    const QuilParameterListDesc* params = desc->getParameterDesc();
-    bool after = false;
-    for (int i = 0; i < params->getNumParams(); ++i) {
-        const std::string name = params->getParamDesc(i)->name;
-        if (after) names.push_back(name);
-        after = after || name == "intensity_tex";
-    }
-    return names;
-}
 
 TEST(MeshLightPlugin, LibraryDescribesTheLightAndItsParameters) {
     SceneHost host;
@@ -35,7 +24,7 @@ TEST(MeshLightPlugin, LibraryDescribesTheLightAndItsParameters) {
                                                "noDecay",     "doubleSided",            "lightPortal", "objectID",
                                                "geometry",    "ignoreLightNormals",     "tex",       "use_tex",
                                                "tex_resolution", "cache_tex"};
-    EXPECT_EQ(namesAfterIntensity(desc), expected);
+    EXPECT_EQ(areatest::namesAfterIntensity(desc), expected);
     const QuilParameterListDesc* params = desc->getParameterDesc();
     auto help = [&](const char* name) { return std::string(params->getParamDesc(params->findParam(name))->help); };
     EXPECT_EQ(help("cache_tex"),
