@@ -483,7 +483,9 @@ TEST(UVWGenProjection, HiddenBackFacesGetNoUVW) {
         bool valid = !c.valid;
         const Transform t = p.at(TracePoint(0, 0, 0), valid);
         EXPECT_EQ(valid, c.valid);
-        if (!c.valid) EXPECT_EQ(t, Transform(0));
+        if (!c.valid) {
+            EXPECT_EQ(t, Transform(0));
+        }
     }
     // A point the camera does not see is not valid either.
     FixedCamera blind(0.0f, 0.0f, 0);

@@ -55,11 +55,15 @@ TEST(ShRenderer, RenderStoppingFilesReportAndAskToAbort) {
         const std::string file = s.path("scene.qush");
         const float coeffs[4] = {1, 0, 0, 0};
         if (c.content == Content::Garbage) writeFile(file, {1, 2, 3, 4, 5, 6, 7, 8});
-        if (c.content == Content::TooManyBands) ASSERT_TRUE(writeSceneFile(file, 65, 1, {}));
-        if (c.content == Content::OneObjectOcclusion)
+        if (c.content == Content::TooManyBands) {
+            ASSERT_TRUE(writeSceneFile(file, 65, 1, {}));
+        }
+        if (c.content == Content::OneObjectOcclusion) {
             ASSERT_EQ(ShSceneFile(1.0f, 0, 0, 0, 1, 4, 0, 1, 1, coeffs, 4).write(file.c_str()), 0);
-        if (c.content == Content::OneObjectInterreflected)
+        }
+        if (c.content == Content::OneObjectInterreflected) {
             ASSERT_EQ(ShSceneFile(1.0f, 2, 0, 0, 1, 4, 1, 1, 1, coeffs, 1).write(file.c_str()), 0);
+        }
         Plugin* light = s.light(Color(1, 1, 1));
         s.begin();
         char expected[1024];

@@ -138,7 +138,9 @@ TEST(MovingTree, TriangleOutsideItsIntervalIsNeverHit) {
     for (const auto& c : cases) {
         RayServerRay ray;
         EXPECT_EQ(down(tree, c.x, c.time, &ray), c.hit) << c.time;
-        if (c.hit) EXPECT_EQ(ray.hitID, c.id) << c.time;
+        if (c.hit) {
+            EXPECT_EQ(ray.hitID, c.id) << c.time;
+        }
     }
 }
 

@@ -109,7 +109,9 @@ TEST(StaticTree, CoplanarTrianglesAreNeverSplitAcrossTheirPlane) {
         EXPECT_FALSE(axes.empty()) << "mode " << mode;
         // The middle split never cuts the plane; the area search may cut the empty space
         // beside it, 1e-6 away.
-        if (mode == 0) EXPECT_EQ(std::count(axes.begin(), axes.end(), 1), 0);
+        if (mode == 0) {
+            EXPECT_EQ(std::count(axes.begin(), axes.end(), 1), 0);
+        }
         const double o[3] = {0.3, 1.0, 0.4};
         const float d[3] = {0.01f, -1.0f, 0.02f};
         RayServerRay a = makeRay(o, d), b = makeRay(o, d);
