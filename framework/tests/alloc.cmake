@@ -6,3 +6,10 @@ quil_add_test(framework_alloc_tests
     ${CMAKE_CURRENT_LIST_DIR}/PoolCacheTest.cpp
   LIBS quil_framework_base
   THREADED "GlobalAllocation.FailureTextsBelongToTheirThread:SequenceAllocator.LockedAllocationsFromManyThreadsAreDistinct")
+
+# A host with a global allocation of its own (it links the core but not the framework's
+# replacement) loading plug-in libraries.
+quil_add_test(framework_foreign_host_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForeignHostAllocationTest.cpp
+  LIBS quil)
+add_dependencies(framework_foreign_host_tests quil_TexRemap quil_TexNoise)
