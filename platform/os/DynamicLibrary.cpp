@@ -77,6 +77,15 @@ bool holdsItsSegments(const char* path, std::string& problem) {
     close(file);
     return whole;
 }
+// holdsItsSegments, with a failure noted as the loader's would be.
+__attribute__((noinline)) bool checkSegments(const char* path) {
+    std::string problem;
+    if (holdsItsSegments(path, problem))
+        return true;
+    lastError = ENOEXEC;
+    lastErrorText = std::string(path) + ": " + problem;
+    return false;
+}
 }  // namespace
 
 LibraryHandle loadLibrary(const char* path) {
@@ -85,12 +94,11 @@ LibraryHandle loadLibrary(const char* path) {
         lastErrorText = "no library name";
         return nullptr;
     }
-    std::string problem;
-    if (std::strchr(path, '/') && !holdsItsSegments(path, problem)) {
-        lastError = ENOEXEC;
-        lastErrorText = std::string(path) + ": " + problem;
+    if (std::strchr(path, '/') && !checkSegments(path))
         return nullptr;
-    }
+    // No object with a destructor may live in this frame across dlopen: the loader is declared
+    // not to throw, yet a library's static constructor may, and a frame with cleanups but no
+    // entry for that call would end the process instead of letting the exception through.
     errno = 0;
     LibraryHandle library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (!library)

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -41,14 +44,31 @@ TEST(DynamicLibrary, FileThatIsNoLibraryFails) {
     EXPECT_FALSE(QUtils::os::unloadLibrary(nullptr));
 }
 
-// A library cut anywhere past its header fails to load with ENOEXEC (the loader would fault on
-// the missing segments), and the whole file still loads afterwards.
+// Where the last loadable segment of a 64-bit ELF image ends: past it lie only sections the
+// loader never reads (symbols, debug information), so cuts are taken within it.
+size_t loadableExtent(const std::vector<char>& bytes) {
+    Elf64_Ehdr header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    size_t extent = 0;
+    for (int i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + size_t(i) * sizeof segment, sizeof segment);
+        if (segment.p_type == PT_LOAD) extent = std::max(extent, size_t(segment.p_offset + segment.p_filesz));
+    }
+    return extent;
+}
+
+// A library cut anywhere in its loadable part fails to load with ENOEXEC (the loader would
+// fault on the missing segments), and the whole file still loads afterwards.
 TEST(DynamicLibrary, CutLibraryFailsInsteadOfFaulting) {
     std::ifstream in(QUIL_OS_TEST_LIBRARY, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 4000u);
+    ASSERT_GT(bytes.size(), sizeof(Elf64_Ehdr));
+    const size_t extent = loadableExtent(bytes);
+    ASSERT_GT(extent, 4000u);
+    ASSERT_LE(extent, bytes.size());
     const std::string folder = testing::TempDir();
-    const size_t cuts[] = {1000, bytes.size() / 4, bytes.size() / 2, bytes.size() * 3 / 4};
+    const size_t cuts[] = {1000, extent / 4, extent / 2, extent * 3 / 4, extent - 1};
     for (size_t cut : cuts) {
         const std::string path = folder + "quil_cut_" + std::to_string(cut) + ".so";
         std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(cut));
