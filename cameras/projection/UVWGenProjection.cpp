@@ -157,12 +157,7 @@ Vector UVWGenProjection::getUVW(QuilContext& rc, bool* valid) {
 // The uvw extent over the pixel: the derivatives along both ray differentials, with 0.
 Vector UVWGenProjection::getUVWDerivBox(QuilContext& rc, bool* valid) {
     *valid = true;
-    const Matrix m = computeUVWTransform(rc, valid).m;
-    const Vector a = m * rc.dPdx, b = m * rc.dPdy;
-    Vector box;
-    for (int i = 0; i < 3; ++i)
-        box[i] = std::fmax(0.0f, std::fmax(a[i], b[i])) - std::fmin(0.0f, std::fmin(a[i], b[i]));
-    return box;
+    return uvwFootprintBox(computeUVWTransform(rc, valid).m, rc.dPdx, rc.dPdy);
 }
 
 Transform UVWGenProjection::getUVWTransform(QuilContext& rc, bool* valid) {
@@ -192,7 +187,6 @@ TraceTransform UVWGenProjection::projectionTransform(QuilContext& rc) const {
 
 // The world point in projection space: on the reference surface when the hit has one.
 Vector UVWGenProjection::localPoint(QuilContext& rc, const TraceTransform& m) const {
-    if (isPerspective()) return Vector();
     PluginInterface* reference = PluginBase::getInterface(rc.shadeData, ShadeIDs::ReferencedSurface);
     if (reference) {
         const Vector r = static_cast<ReferencedSurface*>(reference)->getReferencePoint(rc).toVector();

@@ -4,10 +4,22 @@
 // (the destructors are virtual from PluginInterface on).
 #pragma once
 
+#include <cmath>
+
 #include "framework/plugin/QuilPlugin.h"
 #include "qutils/TextureInterfaces.h"
 
 namespace QUtils {
+
+// The extent of uvw over a pixel footprint: how uvw moves along each position differential
+// (basis times dPdx and dPdy), spanned together with 0, per component.
+inline Vector uvwFootprintBox(const Matrix& basis, const Vector& dPdx, const Vector& dPdy) {
+    const Vector a = basis * dPdx, b = basis * dPdy;
+    Vector box;
+    for (int i = 0; i < 3; ++i)
+        box[i] = std::fmax(0.0f, std::fmax(a[i], b[i])) - std::fmin(0.0f, std::fmin(a[i], b[i]));
+    return box;
+}
 
 class QuilTexture : public QuilPlugin, public TextureInterface {
 public:

@@ -82,12 +82,7 @@ Vector UVWGenBase::getUVWDerivBox(QuilContext& rc, bool* valid) {
     UVWResult r;
     computeCachedUVW(rc, r);
     *valid = r.valid;
-    const Vector a = r.basis * rc.dPdx;
-    const Vector b = r.basis * rc.dPdy;
-    Vector box;
-    for (int i = 0; i < 3; i++)
-        box[i] = std::fmax(0.0f, std::fmax(a[i], b[i])) - std::fmin(0.0f, std::fmin(a[i], b[i]));
-    return box;
+    return uvwFootprintBox(r.basis, rc.dPdx, rc.dPdy);
 }
 
 Transform UVWGenBase::getUVWTransform(QuilContext& rc, bool* valid) {
