@@ -70,19 +70,18 @@ void BM_RampEval(benchmark::State& state) {
 }
 BENCHMARK(BM_RampEval)->ArgName("color_input")->DenseRange(0, 3);
 
-ColorRamp evenRamp(int keys) {
-    ColorRamp ramp;
+void fillEvenly(ColorRamp& ramp, int keys) {
     ramp.keys.setCount(keys);
     for (int i = 0; i < keys; ++i) {
         const float v = float(i) / float(keys - 1);
         ramp.keys[i] = {1 + i % 3, v, nullptr, AColor(v, 1.0f - v, 0.5f, 1.0f)};
     }
-    return ramp;
 }
 
 void BM_RampLookup(benchmark::State& state) {
     const int counts[3] = {2, 8, 32};
-    ColorRamp ramps[3] = {evenRamp(2), evenRamp(8), evenRamp(32)};
+    ColorRamp ramps[3];
+    for (int r = 0; r < 3; ++r) fillEvenly(ramps[r], counts[r]);
     QuilContext sc;
     const int calls = 20000;
     double ns[3] = {0.0, 0.0, 0.0};
