@@ -26,15 +26,15 @@ struct MayaRampSet {
 
 // What the material evaluated or read for one hit, besides its ramps.
 struct MayaRampHitValues {
-    float diffuseFactor = 1.0f;  // diffuse value x (1 - forward scatter)
-    float eccentricity = 0.5f;
-    float specularity = 1.0f;
-    AColor ambient{Color(0.0f, 0.0f, 0.0f), 1.0f};
-    int refractions = 0;
-    int refractionLimit = -1;
-    int reflectionLimit = 0;
-    float ior = 1.55f;
-    VolumetricInterface* volume = nullptr;
+    float diffuseFactor;  // diffuse value x (1 - forward scatter)
+    float eccentricity;
+    float specularity;
+    AColor ambient;
+    int refractions;
+    int refractionLimit;
+    int reflectionLimit;
+    float ior;
+    VolumetricInterface* volume;
 };
 
 class MayaRampBRDF : public BRDFSampler, public BSDFSampler {

@@ -11,6 +11,7 @@
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
 #include "qutils/TextureInterfaces.h"
+#include "textures/single/common/ColorInputs.h"
 
 namespace QUtils {
 
@@ -57,10 +58,6 @@ QuilParameterListDesc* registerParams() {
     params.addParamPlugin("volume", VolumetricInterface::ID, PARAM_SINGLE);
     params.addParamPlugin("bump_brdf", InterfaceIDs::BSDF, PARAM_SINGLE, "bump BRDF");
     return &params;
-}
-
-float floatOr(TextureFloatInterface* tex, QuilContext& sc, float fallback) {
-    return tex ? tex->getTexFloat(sc) : fallback;
 }
 
 bool isValidComponent(float v) { return std::isfinite(v) && v >= 0.0f; }
@@ -129,7 +126,7 @@ BSDFSampler* MtlRampPlugin::newBSDF(QuilContext& sc, int) {
     const float d = floatOr(diffuseTex, sc, 1.0f);
     const float f = floatOr(fscatterTex, sc, 0.0f);
     values.diffuseFactor = d - f * d;
-    if (ambientTex) values.ambient = ambientTex->getTexColor(sc);
+    values.ambient = colorOr(ambientTex, sc, AColor(0.0f, 0.0f, 0.0f, 1.0f));
     values.eccentricity = floatOr(eccentricityTex, sc, 0.5f);
     values.specularity = floatOr(specularityTex, sc, 1.0f);
     values.refractions = refractions;

@@ -20,6 +20,14 @@ using quiltest::rgb;
 
 TEST(MtlRampLibrary, ExportsOnlyGetLibDescAndDescribesOneMaterial) {
     EXPECT_EQ(quiltest::definedDynamicSymbols(QUIL_PLUGIN_DIR "/quil_MtlRamp.so"), std::set<std::string>{"getLibDesc"});
+    {
+        SceneHost host;
+        PluginLibDesc* lib = host.loadLibrary(QUIL_PLUGIN_DIR "/quil_MtlRamp.so");
+        ASSERT_NE(lib, nullptr);
+        EXPECT_STREQ(lib->getLibName(), "MtlMayaRamp");
+        EXPECT_STREQ(lib->getLibDescription(), "Ramp material for Maya");
+        EXPECT_EQ(lib->enumPluginDescs(nullptr), 1);
+    }
     RampMaterial m;
     ASSERT_TRUE(m.loaded);
     QuilPluginDesc* desc = m.host.findPluginDesc("MtlMayaRamp");
