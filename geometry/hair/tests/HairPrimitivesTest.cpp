@@ -464,32 +464,23 @@ TEST(HairSegment, PackedFramesHitAsTheStrandArrays) {
         ray.tmin = 0.0;
         ray.tmax = 1e18;
         ray.time = 0.5f * (unit(rng) + 1.0f);
-        still.strand->segments.forEach([&](StaticHairSegmentLine& seg) {
+        // The segment's own test against the ribbon test on the frames read from the strand.
+        auto compare = [&](auto& seg, bool inTime, const SegmentEnds& fromStrand, bool quadTest) {
             RayRecord packed = ray;
             packed.hitDistance = 1e18;
             RibbonHit expected;
-            const bool want = ribbon::intersect(seg.ends(), ray.origin, ray.dir, ray.tmin, ray.tmax, 1e18, false, expected);
+            const bool want =
+                inTime && ribbon::intersect(fromStrand, ray.origin, ray.dir, ray.tmin, ray.tmax, 1e18, quadTest, expected);
             ASSERT_EQ(seg.intersect(packed) != 0, want);
             if (!want) return;
             ++hits;
             EXPECT_EQ(packed.hitDistance, expected.distance);
             EXPECT_EQ(packed.hitBary[0], expected.across);
             EXPECT_EQ(packed.hitBary[1], expected.along);
-        });
-        m.segments.forEach([&](MovingHairSegmentLine& seg) {
-            RayRecord packed = ray;
-            packed.hitDistance = 1e18;
-            RibbonHit expected;
-            const bool inTime = ray.time >= m.t0 && ray.time <= m.t1;
-            const bool want = inTime && ribbon::intersect(seg.endsAt(ray.time), ray.origin, ray.dir, ray.tmin, ray.tmax,
-                                                          1e18, true, expected);
-            ASSERT_EQ(seg.intersect(packed) != 0, want);
-            if (!want) return;
-            ++hits;
-            EXPECT_EQ(packed.hitDistance, expected.distance);
-            EXPECT_EQ(packed.hitBary[0], expected.across);
-            EXPECT_EQ(packed.hitBary[1], expected.along);
-        });
+        };
+        still.strand->segments.forEach([&](StaticHairSegmentLine& seg) { compare(seg, true, seg.ends(), false); });
+        const bool inTime = ray.time >= m.t0 && ray.time <= m.t1;
+        m.segments.forEach([&](MovingHairSegmentLine& seg) { compare(seg, inTime, seg.endsAt(ray.time), true); });
     }
     EXPECT_GT(hits, 200);
 }
