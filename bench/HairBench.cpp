@@ -1,9 +1,12 @@
 // Hair segments: ribbon tests per second over a million pooled static segments, single rays and
 // 64-ray bundles in one run (counters single_tests_per_s, bundle_tests_per_s, bundle_over_single),
 // the same for moving segments at the rays' times, and the heap allocations per ray (must be 0).
-// Each iteration tests every ray against the next window of segments.
+// Each iteration tests every ray against the next window of segments, so the segment's data
+// stays in the cache from the second ray on; the cold row visits the segments in a shuffled
+// order instead, one ray each.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <type_traits>
@@ -164,5 +167,34 @@ void BM_MovingSegments_Single(benchmark::State& state) {
     state.counters["allocations_per_ray"] = double(allocations) / double(tests);
 }
 BENCHMARK(BM_MovingSegments_Single)->Unit(benchmark::kMillisecond);
+
+// Cold tests: one ray per segment, the segments visited in a shuffled order over the whole
+// million, so that each test reads data that is not in the cache (as a ray walking a large
+// tree does). Counter cold_tests_per_s; hits are counted so that nothing is skipped.
+void BM_StaticSegments_Cold(benchmark::State& state) {
+    static HairScene<StaticHairStrand, StaticHairSegmentLine> scene;
+    static const std::vector<uint32_t> order = [] {
+        std::vector<uint32_t> o(scene.segments.size());
+        for (size_t i = 0; i < o.size(); ++i) o[i] = uint32_t(i);
+        std::shuffle(o.begin(), o.end(), std::mt19937(5));
+        return o;
+    }();
+    double seconds = 0.0;
+    long long tests = 0, hitCount = 0;
+    size_t next = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kWindow * 8; ++i, next = (next + 1) % order.size()) {
+            RayRecord& r = scene.single[next % rayBundleLanes];
+            r.hitDistance = 1e18;
+            hitCount += scene.segments[order[next]]->intersect(r) != 0;
+        }
+        seconds += secondsOf(start);
+        tests += kWindow * 8;
+    }
+    benchmark::DoNotOptimize(hitCount);
+    state.counters["cold_tests_per_s"] = double(tests) / seconds;
+}
+BENCHMARK(BM_StaticSegments_Cold)->Unit(benchmark::kMillisecond);
 
 }  // namespace

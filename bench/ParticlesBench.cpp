@@ -52,6 +52,9 @@ struct ParticleBenchScene {
         host.setParam(ps, "multi_count", ParamItem::fromInt(multiCount));
         host.setParam(ps, "multi_radius", ParamItem::fromFloat(0.1f));
         host.setParam(ps, "positions", ParamItem::vectorList(randomPoints(particles, 10.0f)));
+        std::vector<int> ids(static_cast<size_t>(particles));
+        for (int i = 0; i < particles; ++i) ids[size_t(i)] = i;
+        host.setParam(ps, "ids", ParamItem::intList(std::move(ids)));  // without ids no leaves
         host.getRenderer().frame.cameraPos = TracePoint(0, 0, 100);
     }
     void begin() {

@@ -56,6 +56,8 @@ SegmentEnds StaticHairSegmentLine::ends() const {
     return e;
 }
 
+void StaticHairSegmentLine::captureEnds() { frames = ends(); }
+
 Vector* StaticHairSegmentLine::getGeomNormal(Vector* out, const RayHit& ray) {
     *out = ribbon::planeNormal(ends(), ray.dir);
     return out;
@@ -78,7 +80,7 @@ Vector* StaticHairSegmentLine::getNormalBundle(Vector* out, const RayBundle& ray
 int StaticHairSegmentLine::intersect(RayRecord& ray) {
     if (primitiveId == ray.skipID) return 0;
     RibbonHit hit;
-    if (!ribbon::intersect(ends(), ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, false, hit)) return 0;
+    if (!ribbon::intersect(frames, ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, false, hit)) return 0;
     writeHit(ray, hit, this, primitiveId);
     return 2;
 }
@@ -86,7 +88,7 @@ int StaticHairSegmentLine::intersect(RayRecord& ray) {
 int StaticHairSegmentLine::intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,
                                            const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) {
     const uint32_t id = primitiveId;
-    const SegmentEnds e = ends();
+    const SegmentEnds& e = frames;
     int any = 0;
     for (unsigned i = 0; i < count; ++i) {
         const int j = rayIndices[i];
@@ -149,6 +151,31 @@ MovingHairStrand& MovingHairSegmentLine::strand() const { return *static_cast<Mo
 
 int MovingHairSegmentLine::segmentIndex() const { return int(primitiveId) - strand().firstSegmentId; }
 
+void MovingHairSegmentLine::captureEnds() {
+    const MovingHairStrand& s = strand();
+    const int k = segmentIndex();
+    t0 = s.t0;
+    t1 = s.t1;
+    for (int i = 0; i < 2; ++i) {
+        base.P[i] = s.positions[k + i];
+        base.U[i] = s.uAxes[k + i];
+        base.V[i] = s.vAxes[k + i];
+        rate.P[i] = s.positionVelocities[k + i];
+        rate.U[i] = s.uAxisVelocities[k + i];
+        rate.V[i] = s.vAxisVelocities[k + i];
+    }
+}
+
+SegmentEnds MovingHairSegmentLine::packedEndsAt(float time) const {
+    SegmentEnds e;
+    for (int i = 0; i < 2; ++i) {
+        e.P[i] = base.P[i] + rate.P[i] * time;
+        e.U[i] = base.U[i] + rate.U[i] * time;
+        e.V[i] = base.V[i] + rate.V[i] * time;
+    }
+    return e;
+}
+
 SegmentEnds MovingHairSegmentLine::endsAt(float time) const {
     const MovingHairStrand& s = strand();
     const int k = segmentIndex();
@@ -182,10 +209,9 @@ Vector* MovingHairSegmentLine::getNormalBundle(Vector* out, const RayBundle& ray
 
 int MovingHairSegmentLine::intersect(RayRecord& ray) {
     if (primitiveId == ray.skipID) return 0;
-    const MovingHairStrand& s = strand();
-    if ((ray.time - s.t0) * (ray.time - s.t1) > 0.0f) return 0;
+    if ((ray.time - t0) * (ray.time - t1) > 0.0f) return 0;
     RibbonHit hit;
-    if (!ribbon::intersect(endsAt(ray.time), ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, true, hit))
+    if (!ribbon::intersect(packedEndsAt(ray.time), ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, true, hit))
         return 0;
     writeHit(ray, hit, this, primitiveId);
     return 2;
@@ -248,6 +274,7 @@ int HairStrandBase<Segment, Box>::generateChildren(DynamicRaycaster* raycaster, 
         Segment* segment = segments.push();
         segment->owner = this;
         segment->primitiveId = uint32_t(firstSegmentId + i);
+        segment->captureEnds();
     }
     segments.forEach([&](Segment& s) { raycaster->addPrimitive(threadIndex, &s, this, int(s.primitiveId)); });
     return count * int(sizeof(Segment));

@@ -1,7 +1,10 @@
 // Hair strands and their segments. A strand stands for one hair of its owner (an explicit hair
 // primitive or a fur face) and reads its per-vertex frames from the owner's arrays; when the
-// raycaster expands it, it makes one segment per pair of consecutive vertices. A segment holds
-// nothing but its ID and its strand: it is intersected as the ribbon of HairRibbon.h.
+// raycaster expands it, it makes one segment per pair of consecutive vertices. A segment is
+// intersected as the ribbon of HairRibbon.h; its hit test reads a copy of its two end frames,
+// packed into the segment when it is made, instead of the strand and its three arrays (the
+// owner's arrays stay fixed while its strands are expanded). Bounds and normals read the
+// strand.
 //
 // The moving variants store every vertex quantity X as a base and a rate, X(t) = X + rate * t in
 // normalised frame time; a moving strand covers [t0, t1].
@@ -31,6 +34,8 @@ public:
     // k: the segment joins vertices k and k + 1 of its strand.
     int segmentIndex() const;
     SegmentEnds ends() const;
+    // Packs the end frames of the hit test from the strand (owner and ID set).
+    void captureEnds();
 
     // Geometric normal (the ribbon plane's) and shading normal (round hair) of a hit.
     Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
@@ -52,6 +57,9 @@ public:
     // Position along the whole strand (0 root, 1 tip) of parameter x of this segment.
     float strandParameter(float x) const;
     Vector pointAt(float x) const;
+
+private:
+    SegmentEnds frames;  // the hit test's
 };
 
 class MovingHairSegmentLine final : public DynamicPrimitive<MovingBox> {
@@ -59,6 +67,8 @@ public:
     MovingHairStrand& strand() const;
     int segmentIndex() const;
     SegmentEnds endsAt(float time) const;
+    // Packs the end frames and their rates of the hit test from the strand (owner and ID set).
+    void captureEnds();
 
     Vector* getGeomNormalBundle(Vector* out, const RayBundle& rays, const HitBundle& hits, uint8_t rayIndex) override;
     Vector* getGeomNormal(Vector* out, const RayHit& ray) override;
@@ -74,6 +84,14 @@ public:
     float closestParameter(const RayRecord& ray) const;
     float strandParameter(float x) const;
     Vector pointAt(float x, float time) const;
+
+private:
+    // The hit test's frames at time t: base + rate * t.
+    SegmentEnds packedEndsAt(float time) const;
+
+    SegmentEnds base;
+    SegmentEnds rate;
+    float t0 = 0.0f, t1 = 0.0f;  // the strand's
 };
 
 // What both strand variants share: the segment list, the generator and segment IDs.

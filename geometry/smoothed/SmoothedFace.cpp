@@ -141,22 +141,16 @@ int SmoothedFace<Tri, Box>::init(const SmoothedFaceSetup& s) {
 }
 
 template <class Tri, class Box>
-SubdivPatchInterface* SmoothedFace<Tri, Box>::createPatch(bool withPairs, const ControlMesh& mesh,
-                                                         const CornerRing* rings, const int* boundary,
-                                                         const Vector* end, const VertexSmoothBits* bits) const {
-    const Vector* p = mesh.vertices;
-    if (withPairs) {
-        if (isQuad) return new QuadSubdivPatch<VectorPair>(p, edgeLevels, rings, boundary, end, bits);
-        return new TriSubdivPatch<VectorPair>(p, edgeLevels, rings, boundary, end, bits);
-    }
-    if (isQuad) return new QuadSubdivPatch<Vector>(p, edgeLevels, rings, boundary, end, bits);
-    return new TriSubdivPatch<Vector>(p, edgeLevels, rings, boundary, end, bits);
+ScratchPatch SmoothedFace<Tri, Box>::createPatch(bool withPairs, const ControlMesh& mesh, const CornerRing* rings,
+                                                const int* boundary, const Vector* end,
+                                                const VertexSmoothBits* bits) const {
+    return ScratchPatch(isQuad, withPairs, mesh.vertices, edgeLevels, rings, boundary, end, bits);
 }
 
 template <class Tri, class Box>
 void SmoothedFace<Tri, Box>::boundsPass(int threadIndex) {
     if (isDegenerate()) return;
-    SubdivPatchInterface* patch = createPatch(moving, *controlMesh, cornerRings, cornerBoundary, endPositions,
+    const ScratchPatch patch = createPatch(moving, *controlMesh, cornerRings, cornerBoundary, endPositions,
                                               smoothBits);
     patch->subdivide();
     if (displacement) {
@@ -182,7 +176,6 @@ void SmoothedFace<Tri, Box>::boundsPass(int threadIndex) {
             bbox.pmax += origin;
         }
     }
-    delete patch;
 }
 
 template <class Tri, class Box>
@@ -223,7 +216,7 @@ int SmoothedFace<Tri, Box>::generateChildren(DynamicRaycaster* raycaster, int th
 template <class Tri, class Box>
 int SmoothedFace<Tri, Box>::expand(int threadIndex) {
     int bytes = 0;
-    SubdivPatchInterface* patch = createPatch(endPositions != nullptr, *controlMesh, cornerRings, cornerBoundary,
+    const ScratchPatch patch = createPatch(endPositions != nullptr, *controlMesh, cornerRings, cornerBoundary,
                                               endPositions, smoothBits);
     patch->subdivide();
     if (displacement) {
@@ -241,7 +234,6 @@ int SmoothedFace<Tri, Box>::expand(int threadIndex) {
     if (!displacement) bytes += allocTangents();
     NormalFinder<SmoothedFace> normals(this);
     patch->emitVertices(normals);
-    delete patch;
     return bytes;
 }
 
@@ -501,13 +493,12 @@ Vector SmoothedFace<Tri, Box>::displacedNormal(const int idx[3], const float w[3
 
 template <class Tri, class Box>
 void SmoothedFace<Tri, Box>::buildChannel(int channel, const VertexSmoothBits* bits) {
-    SubdivPatchInterface* patch = createPatch(false, channelMeshes[channel], channelRings[channel].rings,
+    const ScratchPatch patch = createPatch(false, channelMeshes[channel], channelRings[channel].rings,
                                               channelBoundary[channel], nullptr, bits);
     patch->subdivide();
     patch->computeTangents();
     UVWFinder<SmoothedFace> finder(this, channel);
     patch->emitVertices(finder);
-    delete patch;
     channelBuilds.fetch_add(1, std::memory_order_relaxed);
 }
 

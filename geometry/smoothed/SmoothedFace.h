@@ -20,6 +20,7 @@
 #include "geometry/smoothed/ControlMesh.h"
 #include "geometry/smoothed/Triangles.h"
 #include "geometry/smoothed/SurfaceQueries.h"
+#include "geometry/smoothed/patch/ScratchPatch.h"
 #include "geometry/smoothed/patch/SubdivPatchInterface.h"
 
 namespace QUtils {
@@ -145,8 +146,8 @@ private:
     int allocPerVertex(T* arrays[2], int bytesPerVertex);
     int channelDataBytes() const;
     void freeChannelData();
-    SubdivPatchInterface* createPatch(bool withPairs, const ControlMesh& mesh, const CornerRing* rings,
-                                      const int* boundary, const Vector* end, const VertexSmoothBits* bits) const;
+    ScratchPatch createPatch(bool withPairs, const ControlMesh& mesh, const CornerRing* rings, const int* boundary,
+                             const Vector* end, const VertexSmoothBits* bits) const;
     void boundsPass(int threadIndex);
     int expand(int threadIndex);
     void buildChannel(int channel, const VertexSmoothBits* bits);

@@ -412,3 +412,75 @@ TEST(HairSegment, BundleAgreesWithSingleRays) {
     HitBundle hits{};
     EXPECT_EQ(f.strand->segments.head->object.intersectBundle(rays, hits, nullptr, nullptr, nullptr, none), 0);
 }
+
+// The hit test reads end frames packed into each segment; on random rays through a bent,
+// tapering strand it must find what the ribbon test finds on the strand's own arrays, to the
+// bit, for every segment, static and moving.
+TEST(HairSegment, PackedFramesHitAsTheStrandArrays) {
+    constexpr int kKnots = 12;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    StaticFixture still(kKnots);
+    MovingFixture moving(0.2f, 0.8f, 0.0f);
+    moving.generator.knots = kKnots;
+    moving.strand->segments.clear();
+    moving.P.clear();
+    moving.U.clear();
+    moving.V.clear();
+    moving.dP.clear();
+    moving.dU.clear();
+    moving.dV.clear();
+    for (int k = 0; k < kKnots; ++k) {
+        const float r = k + 1 < kKnots ? kRadius * (1.0f - 0.05f * k) : 0.0f;  // the tip has no radius
+        still.P[k] = Vector(0.5f * k, 0.3f * unit(rng), 0.3f * unit(rng));
+        still.U[k] = Vector(0.2f * unit(rng) * r, r, 0.1f * r * unit(rng));
+        still.V[k] = Vector(0.2f * unit(rng) * r, 0.1f * r * unit(rng), r);
+        moving.P.push_back(still.P[k]);
+        moving.U.push_back(still.U[k]);
+        moving.V.push_back(still.V[k]);
+        moving.dP.push_back(Vector(unit(rng), unit(rng), unit(rng)) * 0.2f);
+        moving.dU.push_back(Vector(unit(rng), unit(rng), unit(rng)) * 0.01f);
+        moving.dV.push_back(Vector(unit(rng), unit(rng), unit(rng)) * 0.01f);
+    }
+    MovingHairStrand& m = *moving.strand;
+    m.positions = moving.P.data();
+    m.uAxes = moving.U.data();
+    m.vAxes = moving.V.data();
+    m.positionVelocities = moving.dP.data();
+    m.uAxisVelocities = moving.dU.data();
+    m.vAxisVelocities = moving.dV.data();
+    still.strand->generateChildren(&still.raycaster, 0);
+    m.generateChildren(&moving.raycaster, 0);
+    ASSERT_EQ(still.strand->segments.count, kKnots - 1);
+    ASSERT_EQ(m.segments.count, kKnots - 1);
+
+    int hits = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        RayRecord ray;
+        const Vector target(2.75f + 3.0f * unit(rng), 0.3f * unit(rng), 0.3f * unit(rng));
+        ray.dir = normalize(Vector(unit(rng), unit(rng), unit(rng)));
+        const Vector from = target - ray.dir * 4.0f;
+        ray.origin = TracePoint(from.x, from.y, from.z);
+        ray.tmin = 0.0;
+        ray.tmax = 1e18;
+        ray.time = 0.5f * (unit(rng) + 1.0f);
+        // The segment's own test against the ribbon test on the frames read from the strand.
+        auto compare = [&](auto& seg, bool inTime, const SegmentEnds& fromStrand, bool quadTest) {
+            RayRecord packed = ray;
+            packed.hitDistance = 1e18;
+            RibbonHit expected;
+            const bool want =
+                inTime && ribbon::intersect(fromStrand, ray.origin, ray.dir, ray.tmin, ray.tmax, 1e18, quadTest, expected);
+            ASSERT_EQ(seg.intersect(packed) != 0, want);
+            if (!want) return;
+            ++hits;
+            EXPECT_EQ(packed.hitDistance, expected.distance);
+            EXPECT_EQ(packed.hitBary[0], expected.across);
+            EXPECT_EQ(packed.hitBary[1], expected.along);
+        };
+        still.strand->segments.forEach([&](StaticHairSegmentLine& seg) { compare(seg, true, seg.ends(), false); });
+        const bool inTime = ray.time >= m.t0 && ray.time <= m.t1;
+        m.segments.forEach([&](MovingHairSegmentLine& seg) { compare(seg, inTime, seg.endsAt(ray.time), true); });
+    }
+    EXPECT_GT(hits, 200);
+}

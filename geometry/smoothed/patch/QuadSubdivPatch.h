@@ -17,20 +17,27 @@ class QuadSubdivPatch : public SubdivPatch<T, 4> {
 
 public:
     QuadSubdivPatch(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
-                    const Vector* endPositions, const VertexSmoothBits* smoothBits)
-        : Base(positions, levels, rings, boundaryIndices, endPositions, smoothBits) {
+                    const Vector* endPositions, const VertexSmoothBits* smoothBits) {
+        setUp(positions, levels, rings, boundaryIndices, endPositions, smoothBits);
+    }
+
+    // Makes this the patch of another face (the arguments as the constructor's), keeping the
+    // storage of the last one.
+    void setUp(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
+               const Vector* endPositions, const VertexSmoothBits* smoothBits) {
+        this->configure(positions, levels, rings, boundaryIndices, endPositions, smoothBits);
         const int n = this->gridSize;
         const GridPos corners[4] = {{1, 1}, {n, 1}, {n, n}, {1, n}};
-        this->placeCorners(corners, new QuadSubdivPatchInterior<T>());
+        this->placeCorners(corners, &ownInterior);
     }
 
     void allocateGrid() override {
         const int n = this->gridSize;
-        Base::allocateGridArrays(this->gridData, this->gridRows, gridEntries(n), n + 2, RowStart{n});
+        this->allocateGrids(gridEntries(n), n + 2, RowStart{n});
     }
     void allocateTangentGrid() override {
         const int n = this->gridSize;
-        Base::allocateGridArrays(this->tangentData, this->tangentRows, gridEntries(n), n + 2, RowStart{n});
+        this->allocateTangentGrids(gridEntries(n), n + 2, RowStart{n});
     }
 
     void setupEdges(int spacing) override {
@@ -102,6 +109,8 @@ public:
     }
 
 private:
+    QuadSubdivPatchInterior<T> ownInterior;
+
     static size_t gridEntries(int n) { return size_t(n + 2) * size_t(n + 2); }
     struct RowStart {
         int n;

@@ -33,10 +33,11 @@ public:
     };
 
     ~SubdivPatch() override {
-        delete interior;
         ::operator delete(ownLimitData);
-        freeGrid(gridData, gridRows);
-        freeGrid(tangentData, tangentRows);
+        ::operator delete(gridData);
+        ::operator delete(gridRows);
+        ::operator delete(tangentData);
+        ::operator delete(tangentRows);
     }
 
     void subdivide() override {
@@ -64,6 +65,7 @@ public:
 
     void computeTangents() override {
         allocateTangentGrid();
+        hasTangents = true;
         forEachElement(&SubdivPatchElement<T, N>::computeTangents);
     }
 
@@ -75,7 +77,7 @@ public:
                 const GridPos p{r, c};
                 Vector uvw;
                 getGridUVW(p, uvw);
-                const TangentEntry& t = tangentRows ? tangent(p) : scratch;
+                const TangentEntry& t = hasTangents ? tangent(p) : scratch;
                 callback.addVertex(point(p, curBuffer), t.u, t.v, uvw, index++);
             }
     }
@@ -116,14 +118,23 @@ public:
     int gridSize;
     int spacing;
     T* ownLimitData;
+    bool hasTangents;
 
 protected:
-    // positions: control-vertex positions (relative to the mesh origin); levels, rings and
-    // boundaryIndices: one per face edge or corner, in the face's order; endPositions: the
-    // positions at the end of the motion interval (required over VectorPair, else unused);
-    // smoothBits: null when every vertex is smooth. Nothing passed in is referenced later.
-    SubdivPatch(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
-                const Vector* endPositions, const VertexSmoothBits* smoothBits);
+    // The storage (grids, rings, limit points) stays with the patch when it is set up for
+    // another face, and grows only when that face needs more.
+    SubdivPatch()
+        : interior(nullptr), gridData(nullptr), gridRows(nullptr), tangentData(nullptr), tangentRows(nullptr), curBuffer(0),
+          maxLevel(0), gridSize(0), spacing(0), ownLimitData(nullptr), hasTangents(false), gridCapacity(0),
+          gridRowCapacity(0), tangentCapacity(0), tangentRowCapacity(0), ownLimitCapacity(0) {}
+
+    // Makes this the patch of one face. positions: control-vertex positions (relative to the
+    // mesh origin); levels, rings and boundaryIndices: one per face edge or corner, in the
+    // face's order; endPositions: the positions at the end of the motion interval (required
+    // over VectorPair, else unused); smoothBits: null when every vertex is smooth. Nothing
+    // passed in is referenced later.
+    void configure(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
+                   const Vector* endPositions, const VertexSmoothBits* smoothBits);
 
     // The leaf's part of the construction: corner positions and the interior element.
     void placeCorners(const GridPos* corners, SubdivPatchInterior<T, N>* leafInterior) {
@@ -141,12 +152,13 @@ protected:
         }
     }
 
-    template <class Entry, class RowStart>
-    static void allocateGridArrays(Entry*& data, Entry**& rows, size_t numEntries, int numRows, RowStart rowStart) {
-        freeGrid(data, rows);
-        data = static_cast<Entry*>(::operator new(sizeof(Entry) * numEntries));
-        rows = static_cast<Entry**>(::operator new(sizeof(Entry*) * numRows));
-        for (int r = 0; r < numRows; ++r) rows[r] = data + rowStart(r);
+    template <class RowStart>
+    void allocateGrids(size_t numEntries, int numRows, RowStart rowStart) {
+        shapeGrid(gridData, gridRows, gridCapacity, gridRowCapacity, numEntries, numRows, rowStart);
+    }
+    template <class RowStart>
+    void allocateTangentGrids(size_t numEntries, int numRows, RowStart rowStart) {
+        shapeGrid(tangentData, tangentRows, tangentCapacity, tangentRowCapacity, numEntries, numRows, rowStart);
     }
 
 private:
@@ -155,8 +167,7 @@ private:
         size_t count = 0;
         for (const SubdivEdge<T, N>& e : edges)
             if (e.level < maxLevel) count += e.numOwnPoints();
-        ::operator delete(ownLimitData);
-        ownLimitData = count ? static_cast<T*>(::operator new(sizeof(T) * count)) : nullptr;
+        growBlock(ownLimitData, ownLimitCapacity, count);
         T* next = ownLimitData;
         for (SubdivEdge<T, N>& e : edges) {
             e.ownLimits = e.level < maxLevel ? next : nullptr;
@@ -193,20 +204,39 @@ private:
         (interior->*operation)();
     }
 
+    // Uninitialised room for count entries in block, kept when it is large enough already.
     template <class Entry>
-    static void freeGrid(Entry*& data, Entry**& rows) {
-        ::operator delete(data);
-        ::operator delete(rows);
-        data = nullptr;
-        rows = nullptr;
+    static void growBlock(Entry*& block, size_t& capacity, size_t count) {
+        if (count <= capacity) return;
+        ::operator delete(block);
+        block = nullptr;
+        capacity = 0;
+        block = static_cast<Entry*>(::operator new(sizeof(Entry) * count));
+        capacity = count;
     }
+
+    template <class Entry, class RowStart>
+    static void shapeGrid(Entry*& data, Entry**& rows, size_t& capacity, size_t& rowCapacity, size_t numEntries,
+                          int numRows, RowStart rowStart) {
+        growBlock(data, capacity, numEntries);
+        growBlock(rows, rowCapacity, size_t(numRows));
+        for (int r = 0; r < numRows; ++r) rows[r] = data + rowStart(r);
+    }
+
+    size_t gridCapacity;
+    size_t gridRowCapacity;
+    size_t tangentCapacity;
+    size_t tangentRowCapacity;
+    size_t ownLimitCapacity;
 };
 
 template <class T, int N>
-SubdivPatch<T, N>::SubdivPatch(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
-                               const Vector* endPositions, const VertexSmoothBits* smoothBits)
-    : interior(nullptr), gridData(nullptr), gridRows(nullptr), tangentData(nullptr), tangentRows(nullptr), curBuffer(0),
-      maxLevel(0), gridSize(0), spacing(0), ownLimitData(nullptr) {
+void SubdivPatch<T, N>::configure(const Vector* positions, const int* levels, const CornerRing* rings,
+                                  const int* boundaryIndices, const Vector* endPositions, const VertexSmoothBits* smoothBits) {
+    curBuffer = 0;
+    maxLevel = 0;
+    spacing = 0;
+    hasTangents = false;
     for (int i = 0; i < N; ++i) {
         edges[i].patch = this;
         edges[i].level = levels[(i + N - 1) % N];
@@ -232,7 +262,7 @@ void SubdivPatch<T, N>::configureVertex(SubdivVertex<T, N>& vertex, const Corner
                                         const Vector* positions, const Vector* endPositions,
                                         const VertexSmoothBits* smoothBits) {
     const int v = ring.count() - 1;
-    if (v >= 0) vertex.allocateRing(v);
+    vertex.allocateRing(v);
     vertex.boundaryIndex = boundaryIndex;
     T* points = vertex.ringPoints[vertex.curBuffer];
     for (int j = 0; j <= v; ++j) {
@@ -285,7 +315,7 @@ void SubdivPatch<T, N>::emitTriangle(TriangleCallback& callback, int t, GridPos 
     Vector uvws[3];
     for (int k = 0; k < 3; ++k) {
         points[k] = point(corners[k], curBuffer);
-        if (tangentRows) {
+        if (hasTangents) {
             tangentsU[k] = tangent(corners[k]).u;
             tangentsV[k] = tangent(corners[k]).v;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "geometry/smoothed/patch/QuadSubdivPatch.h"
+#include "geometry/smoothed/patch/ScratchPatch.h"
 #include "geometry/smoothed/patch/TriSubdivPatch.h"
 
 namespace QUtils {

@@ -18,9 +18,62 @@ constexpr float twoPi = 6.2831855f;
 
 // Weight of the whole ring in the vertex rule for a ring of m neighbours (m may be
 // fractional: a quadrilateral's diagonal counts half).
-inline float valenceWeight(float m) {
+inline float computeValenceWeight(float m) {
     const float c = 3.0f + 2.0f * std::cos(twoPi / m);
     return (40.0f - c * c) / 64.0f;
+}
+
+// The trigonometry of the rules, evaluated once per valence for the valences that meshes
+// have (the same expressions, so the same bits as evaluating them in place).
+class RingTables {
+public:
+    static constexpr int maxHalfValence = 64;  // valenceWeight for m = 0.5, 1, ..., 32
+    static constexpr int maxCount = 16;        // ring tangents for rings of up to 16 entries
+
+    static const RingTables& get() {
+        static const RingTables tables;
+        return tables;
+    }
+
+    float valenceWeight(int halfValence) const { return weights[halfValence]; }
+    // cos and sin of 2 pi i / count for i < count.
+    const float* closedCos(int count) const { return closed[0] + start(count); }
+    const float* closedSin(int count) const { return closed[1] + start(count); }
+    // sin(k pi / (count - 1)) for k < count - 1 (k = 1 is the step's own sine) and the
+    // step's cosine.
+    const float* openSin(int count) const { return open + start(count); }
+    float openCos(int count) const { return openCosines[count]; }
+
+private:
+    RingTables() {
+        for (int h = 1; h <= maxHalfValence; ++h) weights[h] = computeValenceWeight(static_cast<float>(h) * 0.5f);
+        for (int count = 1; count <= maxCount; ++count) {
+            for (int i = 0; i < count; ++i) {
+                const float angle = twoPi * static_cast<float>(i) / static_cast<float>(count);
+                closed[0][start(count) + i] = std::cos(angle);
+                closed[1][start(count) + i] = std::sin(angle);
+            }
+            if (count < 2) continue;
+            const float theta = pi / static_cast<float>(count - 1);
+            for (int k = 1; k < count - 1; ++k) open[start(count) + k] = std::sin(static_cast<float>(k) * theta);
+            openCosines[count] = std::cos(theta);
+        }
+    }
+    static int start(int count) { return count * (count - 1) / 2; }
+
+    float weights[maxHalfValence + 1] = {};
+    float closed[2][maxCount * (maxCount + 1) / 2] = {};
+    float open[maxCount * (maxCount + 1) / 2] = {};
+    float openCosines[maxCount + 1] = {};
+};
+
+inline float valenceWeight(float m) {
+    const float halves = m * 2.0f;
+    if (halves >= 1.0f && halves <= static_cast<float>(RingTables::maxHalfValence)) {
+        const int h = static_cast<int>(halves);
+        if (static_cast<float>(h) == halves) return RingTables::get().valenceWeight(h);
+    }
+    return computeValenceWeight(m);
 }
 
 template <class T>
@@ -134,6 +187,16 @@ void ringTangents(const T* const* points, int count, int b, T& tangentU, T& tang
     tangentU = T();
     tangentV = T();
     const T& v = *points[count];
+    const bool tabled = count <= RingTables::maxCount;
+    if (b == -1 && tabled) {
+        const float* cosines = RingTables::get().closedCos(count);
+        const float* sines = RingTables::get().closedSin(count);
+        for (int i = 0; i < count; ++i) {
+            tangentU += *points[i] * cosines[i];
+            tangentV += *points[i] * sines[i];
+        }
+        return;
+    }
     if (b == -1) {
         for (int i = 0; i < count; ++i) {
             const float angle = twoPi * static_cast<float>(i) / static_cast<float>(count);
@@ -149,6 +212,11 @@ void ringTangents(const T* const* points, int count, int b, T& tangentU, T& tang
         tangentV = (after + before) - v * 2.0f;
     } else if (count == 3) {
         tangentV = *points[(b + 1) % 3] - v;
+    } else if (tabled) {
+        const float* sines = RingTables::get().openSin(count);
+        T inner;
+        for (int k = 1; k <= count - 2; ++k) inner += *points[(b + k) % count] * sines[k];
+        tangentV = -((before + after) * sines[1] + inner * (2.0f * RingTables::get().openCos(count) - 2.0f));
     } else {
         const float theta = pi / static_cast<float>(count - 1);
         T inner;

@@ -20,17 +20,34 @@ class SubdivVertex : public SubdivPatchElement<T, N> {
 public:
     SubdivVertex()
         : corner{0, 0}, valence(0), boundaryIndex(0), ringPoints{nullptr, nullptr}, curBuffer(0), ringRows{nullptr, nullptr},
-          ringEdgeFlags(nullptr), smoothFlags(nullptr), limitMode(0), prevEdge(nullptr), nextEdge(nullptr), sumOrder(nullptr) {}
-    ~SubdivVertex() override { freeRing(); }
+          ringEdgeFlags(nullptr), smoothFlags(nullptr), limitMode(0), prevEdge(nullptr), nextEdge(nullptr), sumOrder(nullptr),
+          ringBlock(nullptr), ringBlockBytes(0) {}
+    ~SubdivVertex() override { ::operator delete(ringBlock); }
 
     // Storage for a ring of v neighbours plus the corner (entry v), in one block: both point
-    // buffers, both pointer tables, the sum order and the two flag arrays. Frees any previous
-    // ring.
+    // buffers, both pointer tables, the sum order and the two flag arrays. The block is kept
+    // for the next patch and grows only when a larger ring comes; v < 0 leaves no ring.
     void allocateRing(int v) {
-        freeRing();
+        curBuffer = 0;
+        if (v < 0) {
+            valence = 0;
+            ringPoints[0] = ringPoints[1] = nullptr;
+            ringRows[0] = ringRows[1] = nullptr;
+            ringEdgeFlags = smoothFlags = nullptr;
+            sumOrder = nullptr;
+            return;
+        }
         const size_t entries = size_t(v) + 1;
         const size_t pointBytes = sizeof(T) * entries, rowBytes = sizeof(T*) * entries, orderBytes = sizeof(int) * entries;
-        char* block = static_cast<char*>(::operator new(2 * (pointBytes + rowBytes) + orderBytes + 2 * entries));
+        const size_t bytes = 2 * (pointBytes + rowBytes) + orderBytes + 2 * entries;
+        if (bytes > ringBlockBytes) {
+            ::operator delete(ringBlock);
+            ringBlock = nullptr;
+            ringBlockBytes = 0;
+            ringBlock = static_cast<char*>(::operator new(bytes));
+            ringBlockBytes = bytes;
+        }
+        char* block = ringBlock;
         valence = v;
         for (int b = 0; b < 2; ++b) {
             ringPoints[b] = reinterpret_cast<T*>(block + b * pointBytes);
@@ -129,13 +146,8 @@ private:
         subdiv::combineRingSums(edgeSum, numEdge, diagSum, numDiag, limitMode, sum, m);
     }
 
-    void freeRing() {
-        ::operator delete(ringPoints[0]);
-        ringPoints[0] = ringPoints[1] = nullptr;
-        ringRows[0] = ringRows[1] = nullptr;
-        ringEdgeFlags = smoothFlags = nullptr;
-        sumOrder = nullptr;
-    }
+    char* ringBlock;
+    size_t ringBlockBytes;
 };
 
 }  // namespace QUtils

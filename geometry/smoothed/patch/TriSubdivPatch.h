@@ -18,20 +18,27 @@ class TriSubdivPatch : public SubdivPatch<T, 3> {
 
 public:
     TriSubdivPatch(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
-                   const Vector* endPositions, const VertexSmoothBits* smoothBits)
-        : Base(positions, levels, rings, boundaryIndices, endPositions, smoothBits) {
+                   const Vector* endPositions, const VertexSmoothBits* smoothBits) {
+        setUp(positions, levels, rings, boundaryIndices, endPositions, smoothBits);
+    }
+
+    // Makes this the patch of another face (the arguments as the constructor's), keeping the
+    // storage of the last one.
+    void setUp(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
+               const Vector* endPositions, const VertexSmoothBits* smoothBits) {
+        this->configure(positions, levels, rings, boundaryIndices, endPositions, smoothBits);
         const int n = this->gridSize;
         const GridPos corners[3] = {{1, 1}, {n, 1}, {n, n}};
-        this->placeCorners(corners, new TriSubdivPatchInterior<T>());
+        this->placeCorners(corners, &ownInterior);
     }
 
     void allocateGrid() override {
         const int n = this->gridSize;
-        Base::allocateGridArrays(this->gridData, this->gridRows, gridEntries(n), n + 2, rowStart);
+        this->allocateGrids(gridEntries(n), n + 2, rowStart);
     }
     void allocateTangentGrid() override {
         const int n = this->gridSize;
-        Base::allocateGridArrays(this->tangentData, this->tangentRows, gridEntries(n), n + 2, rowStart);
+        this->allocateTangentGrids(gridEntries(n), n + 2, rowStart);
     }
 
     void setupEdges(int spacing) override {
@@ -100,6 +107,8 @@ public:
     }
 
 private:
+    TriSubdivPatchInterior<T> ownInterior;
+
     static size_t rowStart(int r) { return size_t(r + 1) * size_t(r + 2) / 2; }
     static size_t gridEntries(int n) { return size_t(n + 3) * size_t(n + 4) / 2; }
 

@@ -4,4 +4,5 @@ quil_add_test(smoothed_patch_tests
     ${CMAKE_CURRENT_LIST_DIR}/PatchIndexTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PatchWeightsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PatchSurfaceTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PatchScratchTest.cpp
   LIBS quil_smoothed_core)
