@@ -50,14 +50,6 @@ float RectSampler::initSample(QuilContext& sc, float& scale) {
     return w;
 }
 
-bool RectSampler::belowSurface(const QuilContext& sc, const Vector& dir, float cosS) const {
-    if (rect->checksBumpedNormal()) {
-        const Vector& n = sc.bumpedNormal;
-        return double(dir.x) * n.x + double(dir.y) * n.y + double(dir.z) * n.z < 1e-6;
-    }
-    return cosS < 1e-6f;
-}
-
 bool RectSampler::sampleTexture(const QuilContext& sc, float a, float b, AreaLightSample& s) {
     float u, v;
     Color texel;

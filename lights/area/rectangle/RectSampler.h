@@ -24,8 +24,6 @@ public:
 private:
     bool sampleTexture(const QuilContext& sc, float a, float b, AreaLightSample& s);
     bool sampleTriangles(const QuilContext& sc, float a, float b, AreaLightSample& s);
-    // Rejects directions below the surface (the bumped normal when the light asks for it).
-    bool belowSurface(const QuilContext& sc, const Vector& dir, float cosS) const;
 
     float intensity = 1.0f;  // K(t)
     Color color;             // the light's colour at the point

@@ -86,9 +86,6 @@ void RectangleLight::frameEnd(QuilRenderer* renderer) {
 // Runs inside the photometric frame set-up, after the parameters and motion transforms are
 // read and before the intensity is converted, so that the conversion sees the world area.
 void RectangleLight::prepareFrame(QuilRenderer* renderer) {
-    const QuilFrameData* frameData = renderer->getFrameData();
-    blurStart = frameData->blurStart;
-    blurEnd = frameData->blurEnd;
     tabulateKeyframes(renderer);
     frame.setup(transform, uSize, vSize);
     transform = frame.tm;
@@ -126,10 +123,6 @@ void RectangleLight::checkArea(QuilRenderer* renderer) {
     ProgressCallback* log = renderer->getSequenceData()->progress;
     if (!hasArea && enabled && log)
         log->printMessage("[RectangleLight] The light has zero size; it emits nothing this frame.\n");
-}
-
-double RectangleLight::normalisedTime(double frameTime) const {
-    return blurEnd > blurStart ? (frameTime - blurStart) / (blurEnd - blurStart) : 0.0;
 }
 
 RectFrame RectangleLight::frameAt(double t, Vector& facing) const {
@@ -237,12 +230,10 @@ Color RectangleLight::photonColorAt(const QuilContext& sc, double t) const {
 }
 
 int RectangleLight::emitPhoton(QuilContext& sc, float scale) {
-    const float power = ((sc.rayFlags & QuilContext::RAY_DIFFUSE_PHOTON) ? diffuseMult : causticMult) * scale;
-    float r1 = sc.getDMCValue(), r2 = sc.getDMCValue();
-    double t = 0.0;
-    QuilSequenceData* sequence = sc.renderer ? sc.renderer->getSequenceData() : nullptr;
-    if (sequence && sequence->motionBlurOn)
-        t = photonTime(double(sc.getDMCValue()), getShutterEfficiency(sequence));
+    const PhotonStart start = startPhoton(sc, scale);
+    const float power = start.power;
+    float r1 = start.r1, r2 = start.r2;
+    const double t = start.time;
     Color c = photonColorAt(sc, t);
     float multiplier = 1.0f;
     if (lightTexture()) {

@@ -55,11 +55,7 @@ public:
     // False for a light of zero size this frame: it emits nothing.
     bool emits() const { return hasArea; }
     bool isDoubleSided() const { return doubleSided != 0; }
-    bool isInvisible() const { return invisible != 0; }
-    bool decays() const { return noDecay == 0; }
     bool usesLightNormals() const { return ignoreLightNormals == 0; }
-    bool checksBumpedNormal() const { return bumpedBelowSurfaceCheck != 0; }
-    int lightObjectID() const { return objectID; }
     int keyframeCount() const { return keyframes.count(); }
     const RectFrame& keyframe(int i) const { return keyframes[i]; }
     const RectFrame& staticFrame() const { return frame; }
@@ -70,7 +66,6 @@ public:
 private:
     void tabulateKeyframes(QuilRenderer* renderer);
     void checkArea(QuilRenderer* renderer);
-    double normalisedTime(double frameTime) const;
     Color photonColorAt(const QuilContext& sc, double t) const;
 
     float uSize = 1.0f;
@@ -82,7 +77,6 @@ private:
     RectLightTexture texture;
     ObjectPoolArray<PoolElement<RectSampler>> rectSamplerPools;
     bool hasArea = true;
-    double blurStart = 0.0, blurEnd = 0.0;  // the frame's motion-sample times
 };
 
 }  // namespace QUtils

@@ -252,17 +252,6 @@ TEST(RectLightPlugin, EmittedColourWithAndWithoutTexture) {
     EXPECT_LT(scene.area()->getSolidAngleFactor(Vector(1.5f, 2, 1), Vector(0, 0, 1), 0.0), 1e17f);
 }
 
-struct PhotonContext {
-    explicit PhotonContext(RectScene& scene, std::vector<float> values) : values(std::move(values)) {
-        sc.renderer = &scene.host.getRenderer();
-        sc.dmcValues = this->values.data();
-        sc.dmcCount = int(this->values.size());
-        sc.rayFlags = QuilContext::RAY_DIFFUSE_PHOTON | QuilContext::RAY_PHOTON_ORIGIN;
-    }
-    std::vector<float> values;
-    QuilContext sc;
-};
-
 TEST(RectLightPlugin, PhotonsLeaveTheFrontByCosine) {
     const struct {
         const char* name;
