@@ -19,9 +19,10 @@ public:
     float initSample(QuilContext& sc, float& scale) override;
     bool samplePoint(const QuilContext& sc, float u, float v, AreaLightSample& sample) override;
 
-    RectangleLight* rect = nullptr;
-
 private:
+    // The light that prepared the sampler.
+    RectangleLight* rect() const;
+
     bool sampleTexture(const QuilContext& sc, float a, float b, AreaLightSample& s);
     bool sampleTriangles(const QuilContext& sc, float a, float b, AreaLightSample& s);
 

@@ -7,7 +7,6 @@
 
 #include "framework/plugin/PluginDesc.h"
 #include "lights/point/common/PointLightMath.h"
-#include "lights/point/common/RTLightRecords.h"
 #include "qutils/Parameters.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilContext.h"
@@ -40,36 +39,12 @@ Vector unitVertex(int n, int i, int j) {
 
 }  // namespace
 
-SphereLight::SphereLight(QuilPluginDesc* desc) : PhotoAreaLight(desc, AREA_PARAM_NO_DECAY), geomGen(this) {
+SphereLight::SphereLight(QuilPluginDesc* desc) : PooledSamplerLight(desc, AREA_PARAM_NO_DECAY), geomGen(this) {
     QuilParameterList* params = getParameterList();
     if (!params)
         return;
     params->setParamCache("radius", &radius);
     params->setParamCache("sphere_segments", &sphereSegments);
-}
-
-SphereLight::~SphereLight() {}
-
-PluginInterface* SphereLight::getInterface(InterfaceID id) {
-    if (id == LightInterfaceIDs::RTLight)
-        return static_cast<RTLightInterface*>(this);
-    return PhotoAreaLight::getInterface(id);
-}
-
-void SphereLight::renderBegin(QuilRenderer* renderer) {
-    PhotoAreaLight::renderBegin(renderer);
-    sphereSamplerPools.init(renderer->getSequenceData()->threadCount);
-}
-
-void SphereLight::renderEnd(QuilRenderer* renderer) {
-    PhotoAreaLight::renderEnd(renderer);
-    sphereSamplerPools.freeMem();
-}
-
-void SphereLight::frameEnd(QuilRenderer* renderer) {
-    PhotoAreaLight::frameEnd(renderer);
-    for (int i = 0; i < sphereSamplerPools.count(); ++i)
-        sphereSamplerPools.pool(i)->recycle();
 }
 
 // Runs inside the photometric frame set-up, after the parameters and motion transforms are
@@ -131,24 +106,6 @@ float SphereLight::getSolidAngleFactor(const Vector& o, const Vector&, double ti
 void SphereLight::getEmittedColor(Color& c, QuilContext& sc, Color& transparency) {
     transparency = Color();
     c = colorBeforeShadow(sc, intensityMult);
-}
-
-PhotoAreaLightSampler* SphereLight::newAdaptiveSampler(QuilContext& sc) {
-    PoolElement<SphereSampler>* s = sphereSamplerPools.take(sc.threadIndex);
-    if (s)
-        s->sphere = this;
-    return s;
-}
-
-void SphereLight::deleteAdaptiveSampler(QuilContext& sc, PhotoAreaLightSampler* sampler) {
-    sphereSamplerPools.giveBack(sc.threadIndex,
-                                static_cast<PoolElement<SphereSampler>*>(static_cast<SphereSampler*>(sampler)));
-}
-
-void SphereLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int) {
-    SphereSampler sampler;
-    sampler.sphere = this;
-    PhotoAreaLight::getLightAt(result, sc, brdf, sc.irradianceSample, sampler);
 }
 
 int SphereLight::emitPhoton(QuilContext& sc, float scale) {
@@ -243,8 +200,6 @@ RTLightRecord* SphereLight::getRTLightData() {
     out.putFloat(float(invisible));
     return record;
 }
-
-void SphereLight::freeRTLightData(RTLightRecord* record) { freeRTLightRecord(record); }
 
 namespace {
 

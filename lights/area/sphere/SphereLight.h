@@ -6,10 +6,8 @@
 
 #include <memory>
 
-#include "framework/light/LightInterfaces.h"
-#include "framework/plugin/ObjectPool.h"
 #include "framework/plugin/Table.h"
-#include "lights/area/common/PhotoAreaLight.h"
+#include "lights/area/common/PooledSamplerLight.h"
 #include "lights/area/sphere/SphereLightGeomGen.h"
 #include "lights/area/sphere/SphereSampler.h"
 #include "lights/area/sphere/oclSphereLightMesh.h"
@@ -22,7 +20,7 @@ struct SphereKey {
     float radius = 0.0f;
 };
 
-class SphereLight : public PhotoAreaLight, public RTLightInterface {
+class SphereLight : public PooledSamplerLight<SphereSampler> {
 public:
     // sphere_segments is clamped into [MIN_SEGMENTS, MAX_SEGMENTS] (one warning per frame): at
     // least one quad, and at most 2 000 000 triangles per motion segment.
@@ -30,15 +28,6 @@ public:
     static constexpr int MAX_SEGMENTS = 1000;
 
     explicit SphereLight(QuilPluginDesc* desc);
-    ~SphereLight() override;
-
-    // 0x77C0A07D the GPU record, then the area light's parts.
-    PluginInterface* getInterface(InterfaceID id) override;
-    PluginBase* getPlugin() override { return this; }
-
-    void renderBegin(QuilRenderer* renderer) override;
-    void renderEnd(QuilRenderer* renderer) override;
-    void frameEnd(QuilRenderer* renderer) override;
 
     // 4 pi^2 r^2, with r at the (frame) time or the static radius; one side only.
     float getPowerNormalization(int useTime, double time) override;
@@ -48,17 +37,12 @@ public:
     float getSolidAngleFactor(const Vector& point, const Vector& dir, double time) override;
     using PhotoAreaLight::getSolidAngleFactor;
     void getEmittedColor(Color& color, QuilContext& sc, Color& transparency) override;
-    PhotoAreaLightSampler* newAdaptiveSampler(QuilContext& sc) override;
-    void deleteAdaptiveSampler(QuilContext& sc, PhotoAreaLightSampler* sampler) override;
-
-    void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override;
     int emitPhoton(QuilContext& sc, float scale) override;
 
     void compileGeometry(QuilRenderer* renderer) override;
     void clearGeometry(QuilRenderer* renderer) override { gpuMesh.reset(); }
 
     RTLightRecord* getRTLightData() override;
-    void freeRTLightData(RTLightRecord* record) override;
 
     // --- Frame state read by the sampler and the visible sphere --------------------------------
     // Centre and radius at normalised time t.
@@ -82,7 +66,6 @@ private:
     int segments = 20;  // sphereSegments clamped into range
     Table<SphereKey> keyframes{100};
     SphereLightGeomGen geomGen;
-    ObjectPoolArray<PoolElement<SphereSampler>> sphereSamplerPools;
     std::unique_ptr<oclSphereLightMesh> gpuMesh;
 };
 

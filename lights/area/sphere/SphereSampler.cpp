@@ -9,11 +9,13 @@
 
 namespace QUtils {
 
+SphereLight* SphereSampler::sphere() const { return static_cast<SphereLight*>(light); }
+
 float SphereSampler::initSample(QuilContext& sc, float& scale) {
-    const SphereKey key = sphere->sphereAt(sc.motionTime);
+    const SphereKey key = sphere()->sphereAt(sc.motionTime);
     centre = key.centre;
     radius = key.radius;
-    color = sphere->lightColorAt(sc);
+    color = sphere()->lightColorAt(sc);
     const TracePoint toCentre = TracePoint(centre) - sc.shadePoint;
     const double l = dot(toCentre, toCentre);
     const double r2 = double(radius) * radius;
@@ -28,7 +30,7 @@ float SphereSampler::initSample(QuilContext& sc, float& scale) {
         w = sc.bumpedNormal;
     }
     directionFrame(w, s, t);
-    if (!sphere->decays())
+    if (!sphere()->decays())
         return 1.0f;
     const float weight = float(2.0 * (1.0 - cosMax));
     scale = weight;

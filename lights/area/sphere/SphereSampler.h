@@ -16,9 +16,10 @@ public:
     float initSample(QuilContext& sc, float& scale) override;
     bool samplePoint(const QuilContext& sc, float u, float v, AreaLightSample& sample) override;
 
-    SphereLight* sphere = nullptr;
-
 private:
+    // The light that prepared the sampler.
+    SphereLight* sphere() const;
+
     Color color;          // the light's colour at the point
     Vector centre;        // at the context's time
     float radius = 0.0f;

@@ -11,7 +11,7 @@
 
 #include "lights/area/common/PhotoAreaLight.h"
 #include "lights/area/common/PhotoAreaLightSampler.h"
-#include "lights/area/tests/AreaLightSamplerDriver.h"
+#include "lights/area/tests/ConcreteAreaLightSupport.h"
 #include "lights/point/tests/PointLightTestSupport.h"
 #include "qutils/MappedSurface.h"
 #include "qutils/TextureInterfaces.h"

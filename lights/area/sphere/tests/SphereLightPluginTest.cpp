@@ -17,17 +17,7 @@ using namespace spheretest;
 TEST(SphereLightPlugin, ListsItsParametersInOrder) {
     EXPECT_EQ(pointlighttest::runDescdump("LightSphere"),
               "Parameters for plugin 'LightSphere'\n" + pointlighttest::commonLightRows() +
-                  "  units: integer = 0, Units for the intensity (0 - default, 1 - lumens, 2 - lm/m/m/sr, 3 - watts, "
-                  "4 - w/m/m/sr)\n"
-                  "  intensity: float = 1, Light intensity\n"
-                  "  intensity_tex: float texture, A float texture that if present will override the intensity "
-                  "parameter\n"
-                  "  subdivs: integer = 8\n"
-                  "  storeWithIrradianceMap: bool = false\n"
-                  "  invisible: bool = false\n"
-                  "  affectReflections: bool = true, true if the light appears in reflections and false otherwise\n"
-                  "  noDecay: bool = false\n"
-                  "  objectID: integer = 0\n"
+                  areatest::areaLightRows(AREA_PARAM_NO_DECAY) +
                   "  radius: float = 1\n"
                   "  sphere_segments: integer = 20\n");
     SceneHost host;
@@ -65,20 +55,8 @@ TEST(SphereLightPlugin, KeyframedRadiusScalesThePowerAtEachTime) {
     EXPECT_FLOAT_EQ(scene.area()->getPowerNormalization(1, 1.0), fourPi2 * 9.0f);
 }
 
-// The GPU record's words: type, 0, centre, colour, shadowBias, radius, invisible.
-void expectRecord(RTLightInterface* rt, const float (&words)[9]) {
-    testing::internal::CaptureStdout();
-    RTLightRecord* record = rt->getRTLightData();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->type, 6);
-    EXPECT_EQ(record->size, 44);
-    EXPECT_EQ(pointlighttest::recordInt(record, 0), 6);
-    EXPECT_EQ(pointlighttest::recordInt(record, 1), 0);
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(pointlighttest::recordFloat(record, i + 2), words[i]) << "word " << i + 2;
-    rt->freeRTLightData(record);
-}
+// The GPU record's words after the type and 0: centre, colour, shadowBias, radius, invisible.
+void expectRecord(RTLightInterface* rt, const float (&words)[9]) { areatest::expectRTRecord(rt, 6, words); }
 
 TEST(SphereLightPlugin, GpuRecordCarriesCentreAndRadius) {
     {
@@ -174,13 +152,6 @@ TEST(SphereLightPlugin, PhotonsFromAPointSphereAndAtTheShutterTime) {
     }
 }
 
-// The registration object the core hands light geometry.
-class FakeRegistrar : public InstanceRegistrar {
-public:
-    uintptr_t registerInstance(QuilStaticGeometry*) override { return 1; }
-    int unregisterInstance(QuilStaticGeometry*, uintptr_t) override { return 1; }
-};
-
 // A ray from far outside the sphere (c, r) toward a point near its centre.
 RayRecord rayToward(const Vector& c, float r, const Vector& from, float time = 0.0f) {
     RayRecord ray;
@@ -195,7 +166,7 @@ const Vector viewDirections[] = {Vector(0, 0, 1), Vector(1, 0, 0), normalize(Vec
 
 TEST(SphereLightPlugin, StaticSphereIsTessellatedWithAGpuMesh) {
     SphereScene scene;
-    FakeRegistrar registrar;
+    areatest::FakeRegistrar registrar;
     scene.sequence().instanceRegistrar = &registrar;
     const Vector c(1.0f, 2.0f, 3.0f);
     const float r = 1.5f;
@@ -265,19 +236,8 @@ TEST(SphereLightPlugin, StaticSphereIsTessellatedWithAGpuMesh) {
     RayRecord ray = rayToward(c, r, Vector(0, 0, 1));
     IntersectionData hit;
     ASSERT_EQ(collector.intersect(ray, hit), 1);
-    auto* defaults =
-        static_cast<DefaultQuilShadeData*>(PluginBase::getInterface(hit.shadeData, ShadeIDs::DefaultShadeData));
-    ASSERT_NE(defaults, nullptr);
-    const int registration = int(reinterpret_cast<uintptr_t>(&registrar));
-    EXPECT_EQ(defaults->getNodeValue(0), registration);
-    EXPECT_EQ(defaults->getMaterialValue(3), 0);
-    EXPECT_EQ(defaults->getPrimaryVisibility(0), 1);
-    EXPECT_EQ(defaults->getSecondNodeValue(0), 7);
-    EXPECT_EQ(defaults->getNodeValueOf(5), registration);
+    areatest::expectLightShadeData(hit.shadeData, registrar, 7, scene.plugin);
     EXPECT_EQ(PluginBase::getInterface(hit.shadeData, MappedSurfaceID), nullptr);
-    EXPECT_EQ(PluginBase::getInterface(hit.shadeData, LightInterfaceIDs::Light), scene.light);
-    EXPECT_EQ(PluginBase::getInterface(hit.shadeData, LightInterfaceIDs::RTLight),
-              scene.part<RTLightInterface>(LightInterfaceIDs::RTLight));
 
     scene.part<GeomGenInterface>(InterfaceIDs::GeomGen)->clearGeometry(scene.renderer());
 }

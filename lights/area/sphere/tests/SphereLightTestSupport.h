@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "lights/area/common/PhotoAreaLight.h"
-#include "lights/area/tests/AreaLightSamplerDriver.h"
+#include "lights/area/tests/ConcreteAreaLightSupport.h"
 #include "lights/point/tests/PointLightTestSupport.h"
 
 namespace spheretest {

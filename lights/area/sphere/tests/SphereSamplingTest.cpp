@@ -62,19 +62,6 @@ TEST(SphereSampling, DirectionsAreUniformInTheConeAndEndOnTheNearSide) {
     EXPECT_LT(chiSquare(counts, draws), 123.6);  // 99.9 % point of chi-square with 79 degrees of freedom
 }
 
-// weight * mean(colour * cosine) over a stratified grid: the light's estimate of the irradiance
-// over pi through a white diffuse BRDF.
-double estimate(SamplerDriver& s, int grid) {
-    double sum = 0.0;
-    for (int j = 0; j < grid; ++j)
-        for (int i = 0; i < grid; ++i) {
-            AreaLightSample sample;
-            if (s.point((i + 0.5f) / grid, (j + 0.5f) / grid, sample))
-                sum += double(sample.color.g) * sample.cosine;
-        }
-    return double(s.sampler->weight) * sum / (double(grid) * grid);
-}
-
 TEST(SphereSampling, IrradianceConvergesToTheUniformSphere) {
     // A sphere of unit radiance wholly above the horizon gives E / pi = sin^2(alpha) cos(beta),
     // alpha the cone's half angle and beta the normal's angle from the centre's direction.
@@ -91,7 +78,7 @@ TEST(SphereSampling, IrradianceConvergesToTheUniformSphere) {
         SamplerDriver s(scene.area(), sc);
         const double sinAlpha = k.radius / k.distance;
         const double expected = sinAlpha * sinAlpha * std::cos(beta);
-        EXPECT_NEAR(estimate(s, 200), expected, 1e-3 * expected) << k.name;
+        EXPECT_NEAR(s.estimate(200), expected, 1e-3 * expected) << k.name;
     }
 }
 
