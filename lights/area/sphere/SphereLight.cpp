@@ -159,11 +159,11 @@ void SphereLight::compileGeometry(QuilRenderer* renderer) {
     const int first = collector->allocateFaceIDs(int(ids));
     geomGen.firstID = first;
     int next = first + 1;
+    // Only a static sphere has a GPU mesh.
     const bool moving = keys >= 2;
-    if (!moving) {
-        gpuMesh.reset(new oclSphereLightMesh(n));
+    gpuMesh.reset(moving ? nullptr : new oclSphereLightMesh(n));
+    if (gpuMesh)
         collector->addGPUMesh(gpuMesh.get(), TraceTransform(1), first + 1);
-    }
     const SphereKey still{position, radius};
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j)
