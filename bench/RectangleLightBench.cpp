@@ -7,12 +7,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <random>
 #include <vector>
 
-#include "LightBenchSupport.h"
-#include "lights/area/common/PhotoAreaLight.h"
-#include "lights/area/common/PhotoAreaLightSampler.h"
+#include "AreaLightBenchSupport.h"
 #include "qutils/MappedSurface.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
@@ -70,40 +67,9 @@ struct BenchRect {
     LightInterface* light = nullptr;
 };
 
-// Estimates of the irradiance over pi at one shading point, count samples each.
-struct Estimator {
-    virtual ~Estimator() {}
-    virtual double estimate(std::mt19937& rng, int count) = 0;
-};
-
-// The light's own sampler: weight times the mean of colour times cosine.
-struct LightEstimator : Estimator {
-    LightEstimator(PhotoAreaLight* light, QuilContext& sc) : light(light), sc(sc) {
-        sampler = light->newAdaptiveSampler(sc);
-        sampler->prepare(*light, sc, &brdf, nullptr);
-        sampler->weight = sampler->initSample(sc, scale);
-    }
-    ~LightEstimator() override { light->deleteAdaptiveSampler(sc, sampler); }
-    double estimate(std::mt19937& rng, int count) override {
-        std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
-        double sum = 0.0;
-        for (int i = 0; i < count; ++i) {
-            AreaLightSample s;
-            if (sampler->samplePoint(sc, uniform(rng), uniform(rng), s))
-                sum += double(s.color.g) * s.cosine;
-        }
-        return double(sampler->weight) * sum / count;
-    }
-    PhotoAreaLight* light;
-    QuilContext& sc;
-    lightbench::PlainBrdf brdf;
-    PhotoAreaLightSampler* sampler = nullptr;
-    float scale = 1.0f;
-};
-
 // Uniform points of the rectangle: area * cos(light) * cos(surface) / (pi d^2), times the
 // texture's value at the point when textured (the same texture, evaluated here directly).
-struct UniformAreaEstimator : Estimator {
+struct UniformAreaEstimator : lightbench::Estimator {
     UniformAreaEstimator(const QuilContext& sc, bool textured) : x(sc.shadePoint.toVector()), textured(textured) {}
     double estimate(std::mt19937& rng, int count) override {
         std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
@@ -122,19 +88,6 @@ struct UniformAreaEstimator : Estimator {
     bool textured;
 };
 
-double variance(Estimator& e, int samples) {
-    std::mt19937 rng(5);
-    const int runs = 2000;
-    double sum = 0.0, sum2 = 0.0;
-    for (int r = 0; r < runs; ++r) {
-        const double v = e.estimate(rng, samples);
-        sum += v;
-        sum2 += v * v;
-    }
-    const double mean = sum / runs;
-    return sum2 / runs - mean * mean;
-}
-
 // Per sample: ns of the light's sampling and of uniform area sampling, and the variance ratio
 // (light / uniform) of 16-sample estimates, at a point off to the side of the light.
 void BM_RectangleSampling(benchmark::State& state) {
@@ -146,23 +99,9 @@ void BM_RectangleSampling(benchmark::State& state) {
     }
     QuilContext sc = shadingPoint(0, 3);
     sc.shadePoint = TracePoint(1.5, 0.7, 0.0);
-    LightEstimator light(scene.area(), sc);
+    lightbench::LightEstimator light(scene.area(), sc);
     UniformAreaEstimator uniform(sc, textured);
-    const int count = 200000;
-    std::mt19937 rng(1);
-    double lightNs = 0.0, uniformNs = 0.0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(light.estimate(rng, count));
-        auto t1 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(uniform.estimate(rng, count));
-        auto t2 = std::chrono::steady_clock::now();
-        lightNs = std::chrono::duration<double, std::nano>(t1 - t0).count() / count;
-        uniformNs = std::chrono::duration<double, std::nano>(t2 - t1).count() / count;
-    }
-    state.counters["ns_per_sample"] = lightNs;
-    state.counters["uniform_ns_per_sample"] = uniformNs;
-    state.counters["variance_vs_uniform"] = variance(light, 16) / variance(uniform, 16);
+    lightbench::compareEstimators(state, light, uniform);
 }
 
 BENCHMARK(BM_RectangleSampling)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -174,18 +113,7 @@ void BM_RectangleLightSamples(benchmark::State& state) {
         state.SkipWithError("LightRectangle not loaded");
         return;
     }
-    const int perThread = 20000;
-    LightResult result;
-    QuilContext warm = shadingPoint(0, 0);
-    lightbench::takeSample(scene.light, warm, result, false);
-    mallocCounter::allocations = 0;
-    for (auto _ : state)
-        for (int i = 0; i < perThread; ++i) {
-            QuilContext sc = shadingPoint(0, i);
-            lightbench::takeSample(scene.light, sc, result);
-        }
-    state.counters["allocs_per_sample"] =
-        double(mallocCounter::allocations.load()) / (double(state.iterations()) * perThread);
+    lightbench::allocationsPerSample(state, scene.light);
 }
 
 BENCHMARK(BM_RectangleLightSamples)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);

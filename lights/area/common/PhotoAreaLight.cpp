@@ -8,6 +8,7 @@
 #include "qutils/IrradianceSample.h"
 #include "qutils/LightingSettings.h"
 #include "qutils/MaterialSettings.h"
+#include "qutils/MotionBlurInfo.h"
 #include "qutils/Parameters.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
@@ -93,6 +94,9 @@ void PhotoAreaLight::freePools() {
 }
 
 void PhotoAreaLight::frameBegin(QuilRenderer* renderer) {
+    // Known before the power normalisation asks for the lights' extents at motion-sample times.
+    blurFrom = renderer->getFrameData()->blurStart;
+    blurTo = renderer->getFrameData()->blurEnd;
     PhotoLight::frameBegin(renderer);
     // The light faces down its third axis; a degenerate axis is kept as it is.
     const Vector axis = transform.m.f[2];
@@ -225,6 +229,26 @@ float PhotoAreaLight::intensityAt(double t) const {
     float w;
     motionSegment(motionSamples, t, i, w);
     return sampleIntensities[i] * (1.0f - w) + sampleIntensities[i + 1] * w;
+}
+
+}  // namespace QUtils
+
+namespace QUtils {
+
+double PhotoAreaLight::normalisedTime(double frameTime) const {
+    return blurTo > blurFrom ? (frameTime - blurFrom) / (blurTo - blurFrom) : 0.0;
+}
+
+PhotonStart PhotoAreaLight::startPhoton(QuilContext& sc, float scale) const {
+    PhotonStart start;
+    start.power = ((sc.rayFlags & QuilContext::RAY_DIFFUSE_PHOTON) ? diffuseMult : causticMult) * scale;
+    start.r1 = sc.getDMCValue();
+    start.r2 = sc.getDMCValue();
+    start.time = 0.0;
+    QuilSequenceData* sequence = sc.renderer ? sc.renderer->getSequenceData() : nullptr;
+    if (sequence && sequence->motionBlurOn)
+        start.time = photonTime(double(sc.getDMCValue()), getShutterEfficiency(sequence));
+    return start;
 }
 
 }  // namespace QUtils

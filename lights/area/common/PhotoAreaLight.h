@@ -38,6 +38,15 @@ public:
     explicit PhotoAreaLightParams(int paramFlags);
 };
 
+// The first draws of a photon: its base power (diffuseMult for diffuse photons, else
+// causticMult, times the scale), two numbers for the emission point, and the photon's normalised
+// time (the shutter's tent with motion blur on, else 0).
+struct PhotonStart {
+    float power;
+    float r1, r2;
+    double time;
+};
+
 // One active-sample entry: this light is being sampled at the shading point with that hit
 // identifier (at that thread and ray depth).
 struct ActiveSample {
@@ -100,6 +109,10 @@ public:
     // --- Shared by the samplers -------------------------------------------------------------
     int portalMode() const { return lightPortal; }
     bool isEnabled() const { return enabled != 0; }
+    bool isInvisible() const { return invisible != 0; }
+    bool decays() const { return noDecay == 0; }
+    bool checksBumpedNormal() const { return bumpedBelowSurfaceCheck != 0; }
+    int lightObjectID() const { return objectID; }
     // A light stored with the irradiance map is not sampled at ordinary shading points (stored-
     // lights counter 0, light-evaluation mode not 3).
     bool skipsShadingPoint(const QuilContext& sc) const;
@@ -134,6 +147,11 @@ public:
     float intensityAt(double t) const;
 
 protected:
+    // A time of the frame's motion-blur interval as a normalised time (0 without an interval).
+    double normalisedTime(double frameTime) const;
+    // Draws the photon's start from the photon context (see PhotonStart).
+    PhotonStart startPhoton(QuilContext& sc, float scale) const;
+
     AreaLightSamplerPools* samplerPools = nullptr;
     int subdivs = 8;
     int storeWithIrradianceMap = 0;
@@ -151,6 +169,8 @@ protected:
     int parameterFlags = 0;
 
 private:
+    double blurFrom = 0.0, blurTo = 0.0;  // the frame's motion-blur interval
+
     bool isOwnShadowRay(const QuilContext& sc) const;
     bool surfaceExcludesLight(const QuilContext& sc);
     void shadowRayHit(QuilContext& sc);

@@ -231,4 +231,12 @@ float PhotoAreaLightSampler1::getSolidAngleFactor(const QuilContext& sc, const V
     return light->getSolidAngleFactor(sc.shadePoint.toVector(), dir, sc.motionTime);
 }
 
+bool PhotoAreaLightSampler::belowSurface(const QuilContext& sc, const Vector& dir, float cosS) const {
+    if (light->checksBumpedNormal()) {
+        const Vector& n = sc.bumpedNormal;
+        return double(dir.x) * n.x + double(dir.y) * n.y + double(dir.z) * n.z < 1e-6;
+    }
+    return cosS < 1e-6f;
+}
+
 }  // namespace QUtils

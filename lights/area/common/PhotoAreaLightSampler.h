@@ -54,6 +54,11 @@ public:
     // Shadowed light for colour c and per-channel occlusion o: max(0, 1 - o) * c + S * o / w.
     Color shadowed(const Color& c, const Color& o) const;
 
+protected:
+    // Whether a direction of cosine cosS with the geometric normal lies below the surface: the
+    // bumped normal decides when the light checks it (in double), else cosS < 1e-6.
+    bool belowSurface(const QuilContext& sc, const Vector& dir, float cosS) const;
+
 private:
     Color traceShadow(const QuilContext& sc, QuilContext& spawned, const AreaLightSample& s, const Color& c);
     Color lighting(const QuilContext& sc, const AreaLightSample& s, const Color& shaded, const Color& unshadowed);

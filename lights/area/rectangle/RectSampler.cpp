@@ -18,18 +18,20 @@ float densityOf(double g) { return g > 1e-6 ? float(TWO_PI / g) : 1e18f; }
 
 }  // namespace
 
+RectangleLight* RectSampler::rect() const { return static_cast<RectangleLight*>(light); }
+
 float RectSampler::initSample(QuilContext& sc, float& scale) {
-    if (!rect->emits())
+    if (!rect()->emits())
         return 0.0f;
     const double t = sc.motionTime;
-    intensity = rect->intensityAt(t);
-    color = rect->lightColorAt(sc);
-    frame = rect->frameAt(t, facing);
+    intensity = rect()->intensityAt(t);
+    color = rect()->lightColorAt(sc);
+    frame = rect()->frameAt(t, facing);
     const TracePoint& c = frame.tm.offs;
     const TracePoint& x = sc.shadePoint;
     const double side = (x.x - c.x) * facing.x + (x.y - c.y) * facing.y + (x.z - c.z) * facing.z;
     const bool back = side < 0.0;
-    if (back && !rect->isDoubleSided())
+    if (back && !rect()->isDoubleSided())
         return 0.0f;
     Vector d[4];
     for (int i = 0; i < 4; ++i)
@@ -42,7 +44,7 @@ float RectSampler::initSample(QuilContext& sc, float& scale) {
         return 0.0f;
     omega = triangles[0].area + triangles[1].area;
     probA = triangles[0].area / omega;
-    if (!rect->decays())
+    if (!rect()->decays())
         return 1.0f;
     const float w = float(omega / PI);
     const float edge = 1.0f - cosMin;
@@ -50,18 +52,10 @@ float RectSampler::initSample(QuilContext& sc, float& scale) {
     return w;
 }
 
-bool RectSampler::belowSurface(const QuilContext& sc, const Vector& dir, float cosS) const {
-    if (rect->checksBumpedNormal()) {
-        const Vector& n = sc.bumpedNormal;
-        return double(dir.x) * n.x + double(dir.y) * n.y + double(dir.z) * n.z < 1e-6;
-    }
-    return cosS < 1e-6f;
-}
-
 bool RectSampler::sampleTexture(const QuilContext& sc, float a, float b, AreaLightSample& s) {
     float u, v;
     Color texel;
-    const float r = rect->texturePart().sample(a, b, u, v, texel);
+    const float r = rect()->texturePart().sample(a, b, u, v, texel);
     const TracePoint q = frame.tm.transformPoint(TracePoint((2.0 * u - 1.0) * frame.u, (2.0 * v - 1.0) * frame.v, 0.0));
     const TracePoint toLight = q - sc.shadePoint;
     const double dist = toLight.length();
@@ -74,7 +68,7 @@ bool RectSampler::sampleTexture(const QuilContext& sc, float a, float b, AreaLig
     const double cosLight = std::fabs(toLight.x * facing.x + toLight.y * facing.y + toLight.z * facing.z);
     double g = cosLight / (dist * dist * dist) * (2.0 * frame.u * 2.0 * frame.v);
     s.color = texel;
-    if (rect->decays())
+    if (rect()->decays())
         s.color *= float(g) * INV_PI;
     s.color *= r * intensity / weight;
     g *= r;
@@ -109,12 +103,12 @@ bool RectSampler::sampleTriangles(const QuilContext& sc, float a, float b, AreaL
 }
 
 bool RectSampler::samplePoint(const QuilContext& sc, float a, float b, AreaLightSample& s) {
-    const bool sampled = rect->lightTexture() ? sampleTexture(sc, a, b, s) : sampleTriangles(sc, a, b, s);
+    const bool sampled = rect()->lightTexture() ? sampleTexture(sc, a, b, s) : sampleTriangles(sc, a, b, s);
     if (!sampled)
         return false;
     s.vector = s.point - origin;
     s.normal = facing;
-    if (rect->usesLightNormals())
+    if (rect()->usesLightNormals())
         s.color *= std::fabs(dot(s.dir, facing));
     return true;
 }

@@ -19,13 +19,12 @@ public:
     float initSample(QuilContext& sc, float& scale) override;
     bool samplePoint(const QuilContext& sc, float u, float v, AreaLightSample& sample) override;
 
-    RectangleLight* rect = nullptr;
-
 private:
+    // The light that prepared the sampler.
+    RectangleLight* rect() const;
+
     bool sampleTexture(const QuilContext& sc, float a, float b, AreaLightSample& s);
     bool sampleTriangles(const QuilContext& sc, float a, float b, AreaLightSample& s);
-    // Rejects directions below the surface (the bumped normal when the light asks for it).
-    bool belowSurface(const QuilContext& sc, const Vector& dir, float cosS) const;
 
     float intensity = 1.0f;  // K(t)
     Color color;             // the light's colour at the point

@@ -7,9 +7,7 @@
 #include "lights/area/rectangle/RectTexSampler.h"
 #include "lights/area/rectangle/RectangleMesh.h"
 #include "lights/point/common/PointLightMath.h"
-#include "lights/point/common/RTLightRecords.h"
 #include "qutils/LightingSettings.h"
-#include "qutils/MotionBlurInfo.h"
 #include "qutils/Parameters.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilContext.h"
@@ -46,7 +44,7 @@ bool finiteNonZero(float x) { return std::isfinite(x) && x != 0.0f; }
 }  // namespace
 
 RectangleLight::RectangleLight(QuilPluginDesc* desc)
-    : PhotoAreaLight(desc, ALL_AREA_PARAMS), geomGen(this) {
+    : PooledSamplerLight(desc, ALL_AREA_PARAMS), geomGen(this) {
     QuilParameterList* params = getParameterList();
     if (!params)
         return;
@@ -58,37 +56,24 @@ RectangleLight::RectangleLight(QuilPluginDesc* desc)
 
 RectangleLight::~RectangleLight() {}
 
-PluginInterface* RectangleLight::getInterface(InterfaceID id) {
-    if (id == LightInterfaceIDs::RTLight)
-        return static_cast<RTLightInterface*>(this);
-    return PhotoAreaLight::getInterface(id);
-}
-
 void RectangleLight::renderBegin(QuilRenderer* renderer) {
-    PhotoAreaLight::renderBegin(renderer);
+    PooledSamplerLight::renderBegin(renderer);
     texture.invalidate();
-    rectSamplerPools.init(renderer->getSequenceData()->threadCount);
 }
 
 void RectangleLight::renderEnd(QuilRenderer* renderer) {
-    PhotoAreaLight::renderEnd(renderer);
+    PooledSamplerLight::renderEnd(renderer);
     texture.freeTable();
-    rectSamplerPools.freeMem();
 }
 
 void RectangleLight::frameEnd(QuilRenderer* renderer) {
-    PhotoAreaLight::frameEnd(renderer);
-    for (int i = 0; i < rectSamplerPools.count(); ++i)
-        rectSamplerPools.pool(i)->recycle();
+    PooledSamplerLight::frameEnd(renderer);
     texture.invalidate();
 }
 
 // Runs inside the photometric frame set-up, after the parameters and motion transforms are
 // read and before the intensity is converted, so that the conversion sees the world area.
 void RectangleLight::prepareFrame(QuilRenderer* renderer) {
-    const QuilFrameData* frameData = renderer->getFrameData();
-    blurStart = frameData->blurStart;
-    blurEnd = frameData->blurEnd;
     tabulateKeyframes(renderer);
     frame.setup(transform, uSize, vSize);
     transform = frame.tm;
@@ -126,10 +111,6 @@ void RectangleLight::checkArea(QuilRenderer* renderer) {
     ProgressCallback* log = renderer->getSequenceData()->progress;
     if (!hasArea && enabled && log)
         log->printMessage("[RectangleLight] The light has zero size; it emits nothing this frame.\n");
-}
-
-double RectangleLight::normalisedTime(double frameTime) const {
-    return blurEnd > blurStart ? (frameTime - blurStart) / (blurEnd - blurStart) : 0.0;
 }
 
 RectFrame RectangleLight::frameAt(double t, Vector& facing) const {
@@ -211,24 +192,6 @@ void RectangleLight::getEmittedColor(Color& c, QuilContext& sc, Color& transpare
         c *= lightingOf(sc).lightLevel;
 }
 
-PhotoAreaLightSampler* RectangleLight::newAdaptiveSampler(QuilContext& sc) {
-    PoolElement<RectSampler>* s = rectSamplerPools.take(sc.threadIndex);
-    if (s)
-        s->rect = this;
-    return s;
-}
-
-void RectangleLight::deleteAdaptiveSampler(QuilContext& sc, PhotoAreaLightSampler* sampler) {
-    rectSamplerPools.giveBack(sc.threadIndex,
-                              static_cast<PoolElement<RectSampler>*>(static_cast<RectSampler*>(sampler)));
-}
-
-void RectangleLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int) {
-    RectSampler sampler;
-    sampler.rect = this;
-    PhotoAreaLight::getLightAt(result, sc, brdf, sc.irradianceSample, sampler);
-}
-
 Color RectangleLight::photonColorAt(const QuilContext& sc, double t) const {
     Color c = motionSamples < 2 ? color : interpolateSamples(sampleColors, t);
     if (useGlobalLightLevel)
@@ -237,12 +200,10 @@ Color RectangleLight::photonColorAt(const QuilContext& sc, double t) const {
 }
 
 int RectangleLight::emitPhoton(QuilContext& sc, float scale) {
-    const float power = ((sc.rayFlags & QuilContext::RAY_DIFFUSE_PHOTON) ? diffuseMult : causticMult) * scale;
-    float r1 = sc.getDMCValue(), r2 = sc.getDMCValue();
-    double t = 0.0;
-    QuilSequenceData* sequence = sc.renderer ? sc.renderer->getSequenceData() : nullptr;
-    if (sequence && sequence->motionBlurOn)
-        t = photonTime(double(sc.getDMCValue()), getShutterEfficiency(sequence));
+    const PhotonStart start = startPhoton(sc, scale);
+    const float power = start.power;
+    float r1 = start.r1, r2 = start.r2;
+    const double t = start.time;
     Color c = photonColorAt(sc, t);
     float multiplier = 1.0f;
     if (lightTexture()) {
@@ -338,8 +299,6 @@ RTLightRecord* RectangleLight::getRTLightData() {
     out.putFloat(float(invisible));
     return record;
 }
-
-void RectangleLight::freeRTLightData(RTLightRecord* record) { freeRTLightRecord(record); }
 
 namespace {
 

@@ -5,10 +5,8 @@
 // its GPU path.
 #pragma once
 
-#include "framework/light/LightInterfaces.h"
-#include "framework/plugin/ObjectPool.h"
 #include "framework/plugin/Table.h"
-#include "lights/area/common/PhotoAreaLight.h"
+#include "lights/area/common/PooledSamplerLight.h"
 #include "lights/area/rectangle/RectFrame.h"
 #include "lights/area/rectangle/RectLightTexture.h"
 #include "lights/area/rectangle/RectSampler.h"
@@ -16,14 +14,10 @@
 
 namespace QUtils {
 
-class RectangleLight : public PhotoAreaLight, public RTLightInterface {
+class RectangleLight : public PooledSamplerLight<RectSampler> {
 public:
     explicit RectangleLight(QuilPluginDesc* desc);
     ~RectangleLight() override;
-
-    // 0x77C0A07D the GPU record, then the area light's parts.
-    PluginInterface* getInterface(InterfaceID id) override;
-    PluginBase* getPlugin() override { return this; }
 
     void renderBegin(QuilRenderer* renderer) override;
     void renderEnd(QuilRenderer* renderer) override;
@@ -37,17 +31,13 @@ public:
     float getSolidAngleFactor(const Vector& point, const Vector& dir, double time) override;
     using PhotoAreaLight::getSolidAngleFactor;
     void getEmittedColor(Color& color, QuilContext& sc, Color& transparency) override;
-    PhotoAreaLightSampler* newAdaptiveSampler(QuilContext& sc) override;
-    void deleteAdaptiveSampler(QuilContext& sc, PhotoAreaLightSampler* sampler) override;
 
-    void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override;
     int emitPhoton(QuilContext& sc, float scale) override;
 
     void compileGeometry(QuilRenderer* renderer) override;
     void clearGeometry(QuilRenderer* renderer) override {}
 
     RTLightRecord* getRTLightData() override;
-    void freeRTLightData(RTLightRecord* record) override;
 
     // --- Frame state read by the sampler and the visible rectangle -----------------------------
     // The placement and facing direction at normalised time t.
@@ -55,11 +45,7 @@ public:
     // False for a light of zero size this frame: it emits nothing.
     bool emits() const { return hasArea; }
     bool isDoubleSided() const { return doubleSided != 0; }
-    bool isInvisible() const { return invisible != 0; }
-    bool decays() const { return noDecay == 0; }
     bool usesLightNormals() const { return ignoreLightNormals == 0; }
-    bool checksBumpedNormal() const { return bumpedBelowSurfaceCheck != 0; }
-    int lightObjectID() const { return objectID; }
     int keyframeCount() const { return keyframes.count(); }
     const RectFrame& keyframe(int i) const { return keyframes[i]; }
     const RectFrame& staticFrame() const { return frame; }
@@ -70,7 +56,6 @@ public:
 private:
     void tabulateKeyframes(QuilRenderer* renderer);
     void checkArea(QuilRenderer* renderer);
-    double normalisedTime(double frameTime) const;
     Color photonColorAt(const QuilContext& sc, double t) const;
 
     float uSize = 1.0f;
@@ -80,9 +65,7 @@ private:
     Table<RectFrame> keyframes{100};
     RectangleLightGeomGen geomGen;
     RectLightTexture texture;
-    ObjectPoolArray<PoolElement<RectSampler>> rectSamplerPools;
     bool hasArea = true;
-    double blurStart = 0.0, blurEnd = 0.0;  // the frame's motion-sample times
 };
 
 }  // namespace QUtils

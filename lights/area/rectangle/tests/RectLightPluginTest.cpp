@@ -15,20 +15,7 @@ using namespace recttest;
 TEST(RectLightPlugin, ListsItsParametersInOrder) {
     EXPECT_EQ(pointlighttest::runDescdump("LightRectangle"),
               "Parameters for plugin 'LightRectangle'\n" + pointlighttest::commonLightRows() +
-                  "  units: integer = 0, Units for the intensity (0 - default, 1 - lumens, 2 - lm/m/m/sr, 3 - watts, "
-                  "4 - w/m/m/sr)\n"
-                  "  intensity: float = 1, Light intensity\n"
-                  "  intensity_tex: float texture, A float texture that if present will override the intensity "
-                  "parameter\n"
-                  "  subdivs: integer = 8\n"
-                  "  storeWithIrradianceMap: bool = false\n"
-                  "  invisible: bool = false\n"
-                  "  affectReflections: bool = true, true if the light appears in reflections and false otherwise\n"
-                  "  noDecay: bool = false\n"
-                  "  doubleSided: bool = false\n"
-                  "  lightPortal: integer = 0, Specifies if the light is a portal light (0 - normal light, 1 - portal "
-                  "light, 2 - simple portal light)\n"
-                  "  objectID: integer = 0\n"
+                  areatest::areaLightRows(7) +
                   "  u_size: float = 1, The u dimension of the light (actually half-width)\n"
                   "  v_size: float = 1, The v dimension of the light (actually half-height)\n"
                   "  ignoreLightNormals: bool = true\n"
@@ -73,28 +60,9 @@ TEST(RectLightPlugin, GpuRecordIsFixedAndSilent) {
     scene.set("shadowBias", ParamItem::fromFloat(0.125f));
     scene.set("invisible", ParamItem::fromBool(true));
     scene.begin();
-    auto* rt = scene.part<RTLightInterface>(LightInterfaceIDs::RTLight);
-    ASSERT_NE(rt, nullptr);
-    testing::internal::CaptureStdout();
-    RTLightRecord* record = rt->getRTLightData();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->type, 64);
-    EXPECT_EQ(record->size, 44);
-    EXPECT_EQ(pointlighttest::recordInt(record, 0), 64);
-    EXPECT_EQ(pointlighttest::recordInt(record, 1), 0);
-    const float words[] = {143.0f, 91.0f, 150.0f, 0.25f, 0.5f, 2.0f, 0.125f, 1.0f, 1.0f};
-    for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(pointlighttest::recordFloat(record, i + 2), words[i]) << "word " << i + 2;
-    rt->freeRTLightData(record);
+    areatest::expectRTRecord(scene.part<RTLightInterface>(LightInterfaceIDs::RTLight), 64,
+                             {143.0f, 91.0f, 150.0f, 0.25f, 0.5f, 2.0f, 0.125f, 1.0f, 1.0f});
 }
-
-// The registration object the core hands light geometry.
-class FakeRegistrar : public InstanceRegistrar {
-public:
-    uintptr_t registerInstance(QuilStaticGeometry*) override { return 1; }
-    int unregisterInstance(QuilStaticGeometry*, uintptr_t) override { return 1; }
-};
 
 // A ray straight down the z axis onto the light through (x, y).
 RayRecord downRay(float x, float y, float time = 0.0f) {
@@ -107,7 +75,7 @@ RayRecord downRay(float x, float y, float time = 0.0f) {
 
 TEST(RectLightPlugin, StaticGeometryAndItsHits) {
     RectScene scene;
-    FakeRegistrar registrar;
+    areatest::FakeRegistrar registrar;
     scene.sequence().instanceRegistrar = &registrar;
     scene.place(Matrix(1.0f), Vector(1.0f, 2.0f, 3.0f));
     scene.set("u_size", ParamItem::fromFloat(2.0f));
@@ -167,19 +135,7 @@ TEST(RectLightPlugin, StaticGeometryAndItsHits) {
     EXPECT_EQ(derivs.m, Matrix(Vector(0.25f, 0, 0), Vector(0, 0.5f, 0), Vector(0, 0, 1)));
     EXPECT_EQ(derivs.offs, uvw);
 
-    auto* defaults =
-        static_cast<DefaultQuilShadeData*>(PluginBase::getInterface(hit.shadeData, ShadeIDs::DefaultShadeData));
-    ASSERT_NE(defaults, nullptr);
-    const int registration = int(reinterpret_cast<uintptr_t>(&registrar));
-    EXPECT_EQ(defaults->getNodeValue(0), registration);
-    EXPECT_EQ(defaults->getMaterialValue(3), 0);
-    EXPECT_EQ(defaults->getPrimaryVisibility(0), 1);
-    EXPECT_EQ(defaults->getSecondNodeValue(0), 7);
-    EXPECT_EQ(defaults->getNodeValueOf(5), registration);
-    EXPECT_EQ(defaults->getUserAttribute("x"), nullptr);
-    EXPECT_EQ(PluginBase::getInterface(hit.shadeData, LightInterfaceIDs::Light), scene.light);
-    EXPECT_EQ(PluginBase::getInterface(hit.shadeData, LightInterfaceIDs::RTLight),
-              scene.part<RTLightInterface>(LightInterfaceIDs::RTLight));
+    areatest::expectLightShadeData(hit.shadeData, registrar, 7, scene.plugin);
 }
 
 TEST(RectLightPlugin, MovingLightGetsMovingTrianglesAndBundleHits) {
@@ -251,17 +207,6 @@ TEST(RectLightPlugin, EmittedColourWithAndWithoutTexture) {
     EXPECT_EQ(scene.area()->getSolidAngleFactor(Vector(1.5f, 2, 3), Vector(0, 0, 1), 0.0), 1e18f);
     EXPECT_LT(scene.area()->getSolidAngleFactor(Vector(1.5f, 2, 1), Vector(0, 0, 1), 0.0), 1e17f);
 }
-
-struct PhotonContext {
-    explicit PhotonContext(RectScene& scene, std::vector<float> values) : values(std::move(values)) {
-        sc.renderer = &scene.host.getRenderer();
-        sc.dmcValues = this->values.data();
-        sc.dmcCount = int(this->values.size());
-        sc.rayFlags = QuilContext::RAY_DIFFUSE_PHOTON | QuilContext::RAY_PHOTON_ORIGIN;
-    }
-    std::vector<float> values;
-    QuilContext sc;
-};
 
 TEST(RectLightPlugin, PhotonsLeaveTheFrontByCosine) {
     const struct {

@@ -11,6 +11,7 @@
 
 #include "lights/area/common/PhotoAreaLight.h"
 #include "lights/area/common/PhotoAreaLightSampler.h"
+#include "lights/area/tests/ConcreteAreaLightSupport.h"
 #include "lights/point/tests/PointLightTestSupport.h"
 #include "qutils/MappedSurface.h"
 #include "qutils/TextureInterfaces.h"
@@ -57,20 +58,14 @@ struct RectScene : LoadedLight {
 };
 
 // The light's own adaptive sampler, prepared for the context as the base prepares it.
-struct Sampling {
-    Sampling(RectScene& scene, QuilContext& sc) : light(scene.area()), sc(sc) {
-        sampler = light->newAdaptiveSampler(sc);
-        sampler->prepare(*light, sc, &brdf, nullptr);
-        sampler->weight = sampler->initSample(sc, scale);
-    }
-    ~Sampling() { light->deleteAdaptiveSampler(sc, sampler); }
-    bool point(float u, float v, AreaLightSample& s) { return sampler->samplePoint(sc, u, v, s); }
+struct Sampling : areatest::SamplerDriver {
+    Sampling(RectScene& scene, QuilContext& sc) : SamplerDriver(scene.area(), sc) {}
+};
 
-    PhotoAreaLight* light;
-    QuilContext& sc;
-    lighttest::RecordingBrdf brdf;
-    PhotoAreaLightSampler* sampler = nullptr;
-    float scale = 1.0f;
+// A photon context of the scene with scripted numbers.
+struct PhotonContext : areatest::PhotonContext {
+    PhotonContext(RectScene& scene, std::vector<float> values)
+        : areatest::PhotonContext(&scene.host.getRenderer(), std::move(values)) {}
 };
 
 // Solid angle of the triangle (a, b, c) seen from the origin (the formula of Van Oosterom and

@@ -13,19 +13,6 @@ std::vector<TracePoint> corners(double u, double v, double z = 0.0) {
     return {TracePoint(-u, -v, z), TracePoint(u, -v, z), TracePoint(u, v, z), TracePoint(-u, v, z)};
 }
 
-// weight * mean(colour * cosine) over a stratified grid: the light's estimate of the
-// irradiance over pi through a white diffuse BRDF.
-double estimate(Sampling& s, int grid) {
-    double sum = 0.0;
-    for (int j = 0; j < grid; ++j)
-        for (int i = 0; i < grid; ++i) {
-            AreaLightSample sample;
-            if (s.point((i + 0.5f) / grid, (j + 0.5f) / grid, sample))
-                sum += double(sample.color.g) * sample.cosine;
-        }
-    return double(s.sampler->weight) * sum / (double(grid) * grid);
-}
-
 struct Viewpoint {
     const char* name;
     Vector point, normal;
@@ -51,7 +38,7 @@ TEST(RectSampling, SolidAngleAndIrradianceMatchTheAnalyticValues) {
         EXPECT_NEAR(2.0 * PI / factor, omega, 1e-4 * omega) << view.name;
         const double expected = polygonFormFactor(corners(1.0, 0.5), TracePoint(view.point),
                                                   TracePoint(view.normal));
-        EXPECT_NEAR(estimate(s, 200), expected, 1e-3 * expected) << view.name;
+        EXPECT_NEAR(s.estimate(200), expected, 1e-3 * expected) << view.name;
     }
 }
 
@@ -122,7 +109,7 @@ TEST(RectSampling, SidesAndDistance) {
         AreaLightSample sample;
         ASSERT_TRUE(s.point(0.3f, 0.6f, sample)) << c.name;
         EXPECT_NEAR(sample.point.z, 0.0f, 1e-5f);
-        EXPECT_NEAR(estimate(s, 100), polygonFormFactor(corners(1, 1), TracePoint(c.point), TracePoint(c.normal)),
+        EXPECT_NEAR(s.estimate(100), polygonFormFactor(corners(1, 1), TracePoint(c.point), TracePoint(c.normal)),
                     2e-3);
     }
 }
@@ -211,7 +198,7 @@ TEST(RectSampling, TexturedSamplesFollowTheTable) {
         ASSERT_TRUE(s.point(0.37f, 0.61f, sample));
         const float factor = scene.area()->getSolidAngleFactor(x, sample.dir, 0.0);
         EXPECT_NEAR(sample.density, factor, 1e-3f * factor);
-        EXPECT_NEAR(estimate(s, 200), expected, 2e-3 * expected) << "adaptive " << adaptive;
+        EXPECT_NEAR(s.estimate(200), expected, 2e-3 * expected) << "adaptive " << adaptive;
     }
     // noDecay: the texel colour is not scaled by the distance factor.
     RectScene scene;
