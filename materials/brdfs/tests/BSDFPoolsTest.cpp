@@ -6,6 +6,8 @@ namespace {
 
 using namespace QUtils;
 using quiltest::GlossyBRDF;
+using quiltest::expectColor;
+using quiltest::expectVector;
 
 TEST(BSDFPools, OnePoolPerRenderThreadAndASecondBeginReplacesThem) {
     GlossyBRDF g("BRDFBlinn", 8);
@@ -62,11 +64,6 @@ struct WrapperProperties : PluginBase {
     ~WrapperProperties() override { removeInterface(&properties); }
 };
 
-void expectColor(const Color& got, const Color& want, const char* what) {
-    EXPECT_NEAR(got.r, want.r, 1e-6f) << what;
-    EXPECT_NEAR(got.g, want.g, 1e-6f) << what;
-    EXPECT_NEAR(got.b, want.b, 1e-6f) << what;
-}
 
 TEST(ReflectiveHit, ColourTextureOverThePlainColour) {
     struct Case {

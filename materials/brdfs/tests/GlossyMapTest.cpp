@@ -9,6 +9,8 @@ namespace {
 
 using namespace QUtils;
 using quiltest::GlossyBRDF;
+using quiltest::expectColor;
+using quiltest::expectVector;
 
 const char* const notice = "Registering reflection interpolation map for BRDFGlossyReflectiveBase\n";
 
@@ -101,11 +103,6 @@ struct FrameCase {
     Vector u, v;
 };
 
-void expectVector(const Vector& got, const Vector& want, const std::string& what) {
-    EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
-    EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
-    EXPECT_NEAR(got.z, want.z, 1e-5f) << what;
-}
 
 void expectInverse(const BlinnBSDF& s, const std::string& what) {
     const Matrix identity = s.inverseFrame * s.frame;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/tests/material/MaterialTestDoubles.h"
 #include "materials/brdfs/common/BlinnBSDF.h"
 #include "materials/brdfs/glossy/BRDFBlinn.h"
@@ -80,5 +82,17 @@ struct GlossyBRDF {
     Plugin* plugin = nullptr;
     QUtils::BSDFInterface* bsdfs = nullptr;
 };
+
+inline void expectColor(const QUtils::Color& got, const QUtils::Color& want, const std::string& what) {
+    EXPECT_NEAR(got.r, want.r, 1e-5f) << what;
+    EXPECT_NEAR(got.g, want.g, 1e-5f) << what;
+    EXPECT_NEAR(got.b, want.b, 1e-5f) << what;
+}
+
+inline void expectVector(const QUtils::Vector& got, const QUtils::Vector& want, const std::string& what) {
+    EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
+    EXPECT_NEAR(got.z, want.z, 1e-5f) << what;
+}
 
 }  // namespace quiltest
