@@ -1,5 +1,7 @@
 // The BSDF plug-in base as the renderer drives it through BRDFBlinn: one pool per render
 // thread, samplers recycled through the pools, and the reflective values of a hit.
+#include <cmath>
+
 #include "GlossyScene.h"
 
 namespace {
@@ -161,6 +163,35 @@ TEST(ReflectiveHit, DepthLimitAndWhenNothingIsTraced) {
     EXPECT_EQ(g.hit()->noTrace, 0);
     g.settings.options.reflectionRefraction = 0;
     EXPECT_EQ(g.hit()->noTrace, 1);
+}
+
+TEST(GlossyHit, BlinnRaisesItsColourToTheGammaOfALinearWorkflow) {
+    for (const char* type : {"BRDFWard", "BRDFBlinn"}) {
+        GlossyBRDF g(type);
+        g.set("color", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
+        g.set("transparency", ParamItem::fromColor(Color(0.25f, 0.25f, 0.25f)));
+        g.settings.colorMapping.linearWorkflow = 1;
+        g.settings.colorMapping.gamma = 2.2f;
+        g.begin();
+        const float c = std::string(type) == "BRDFBlinn" ? std::pow(0.5f, 2.2f) : 0.5f;
+        expectColor(g.hit()->filterColor, Color(c, c, c) * 0.75f, type);
+    }
+}
+
+TEST(GlossyHit, GlossinessTexturesAndTheGlossySwitch) {
+    GlossyBRDF g;
+    g.set("reflectionGlossiness_tex", ParamItem::fromFloat(0.5f));  // a plain number on the texture
+    g.begin();
+    QuilContext& sc = g.context();
+    // Blinn exponents 1 / (1 - g)^3.5 - 1: 2^3.5 - 1 for 0.5, 5^3.5 - 1 for the hilight's 0.8.
+    EXPECT_NEAR(g.hit()->reflectExponent, std::pow(2.0f, 3.5f) - 1.0f, 1e-4f);
+    EXPECT_NEAR(g.hit()->hilightExponent, std::pow(5.0f, 3.5f) - 1.0f, 1e-1f);
+    sc.rayFlags = QuilContext::RAY_SHADOW;  // texture-free: the plain 0.8
+    EXPECT_NEAR(g.hit()->reflectExponent, std::pow(5.0f, 3.5f) - 1.0f, 1e-1f);
+    sc.rayFlags = 0;
+    g.settings.options.glossy = 0;  // glossy effects off: sharp reflections, glossy highlights
+    EXPECT_EQ(g.hit()->reflectExponent, -1.0f);
+    EXPECT_NEAR(g.hit()->hilightExponent, std::pow(5.0f, 3.5f) - 1.0f, 1e-1f);
 }
 
 }  // namespace
