@@ -56,8 +56,6 @@ public:
 
     // The map's parameters (RefIMap's createMap).
     InterpolationMapParams interpolationMap() const { return glossy.interpolationMap(); }
-    // The map's owner, which the core makes the map through.
-    IrradianceMapOwner& mapOwner() { return imap; }
 
 protected:
     GlossyPluginState pluginState() const {

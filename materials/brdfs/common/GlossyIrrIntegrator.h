@@ -20,14 +20,11 @@ public:
     // A new map sample at sc: the record gets the packed colour, a zero direction and no hit
     // distance (1e18).
     Color sample(QuilContext& sc, void* reserved, IrradianceSampleRecord* record) override;
-    float getSampleWeight() override { return 0.0f; }
 
     // One reflection sample: the traced colour times the spawned ray's filter colour (black
     // for a dropped sample), accumulated divided by the filter.
     void sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u, int sampleHandle) override;
     void multResult(float weight) override { accumulated *= weight; }
-
-    const Color& getAccumulated() const { return accumulated; }
 
 private:
     BlinnBSDF& sampler;

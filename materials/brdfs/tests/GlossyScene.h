@@ -11,8 +11,7 @@
 
 #include "core/tests/material/MaterialTestDoubles.h"
 #include "materials/brdfs/common/BlinnBSDF.h"
-#include "materials/brdfs/glossy/BRDFBlinn.h"
-#include "materials/brdfs/glossy/BRDFWard.h"
+#include "materials/brdfs/common/SimpleBSDF.h"
 #include "qutils/IrradianceMap.h"
 #include "qutils/LightingSettings.h"
 #include "qutils/MaterialSettings.h"
@@ -65,8 +64,10 @@ struct GlossyBRDF {
     }
     QUtils::BlinnBSDF* hit(int flags = 0) { return hit(context(), flags); }
     void release(QUtils::BlinnBSDF* s, int thread = 0) { bsdfs->deleteBSDF(context(thread), s); }
-    // The pools of a BRDFBlinn.
-    const QUtils::BRDFBlinn::Pools& blinnPools() const { return static_cast<QUtils::BRDFBlinn*>(plugin)->samplerPools(); }
+    // The pools of a BRDFBlinn (through its pooled base, whose type information this program has).
+    const QUtils::SimpleBSDF<QUtils::BlinnBSDF>::Pools& blinnPools() const {
+        return static_cast<QUtils::SimpleBSDF<QUtils::BlinnBSDF>*>(plugin)->samplerPools();
+    }
     std::vector<std::string> messages() {
         std::vector<std::string> texts;
         for (const auto& m : host.getRenderer().log.getMessages()) texts.push_back(m.text);

@@ -7,36 +7,12 @@
 #include "GlossyScene.h"
 #include "core/tests/CommaLocale.h"
 #include "core/tests/material/MaterialKernelCheck.h"
+#include "materials/main/core/RTMtlInterface.h"
 
 namespace {
 
 using namespace QUtils;
 using quiltest::GlossyBRDF;
-
-// A float texture with a GPU source: "<var> = <value>f;", or a description line.
-class GPUGlossiness : public PluginBase, public TextureFloatInterface, public RTTexInterface {
-public:
-    explicit GPUGlossiness(float value) : value(value) {
-        addInterface(static_cast<TextureFloatInterface*>(this), 0);
-        addInterface(static_cast<RTTexInterface*>(this), 0);
-    }
-    ~GPUGlossiness() override {
-        removeInterface(static_cast<TextureFloatInterface*>(this));
-        removeInterface(static_cast<RTTexInterface*>(this));
-    }
-    PluginBase* getPlugin() override { return this; }
-    float getTexFloat(QuilContext&) override { return value; }
-    void getTexFloatBounds(float& min, float& max) override { min = max = value; }
-    int getSource(const char* output, const char* resultVar, const char* target, ShaderSource& source,
-                  OCLData&) override {
-        if (std::string(target) == "MaterialDescriptor")
-            source.printf("  %s texture %g\n", output, value);
-        else
-            source.printf("%s = %gf;\n", resultVar, value);
-        return 1;
-    }
-    float value;
-};
 
 // Lines at an indentation level (two spaces a level).
 std::string at(int level, std::initializer_list<const char*> lines) {
@@ -263,7 +239,7 @@ TEST(GlossyGPU, MaterialDescriptions) {
     // GPU glossiness textures: Blinn adds a block after the plain value, Ward writes one block.
     for (bool blinn : {true, false}) {
         GPUGlossy m(blinn ? "BRDFBlinn" : "BRDFWard");
-        GPUGlossiness glossiness(0.25f);
+        GPUFloatTexture glossiness(0.25f);
         ConstColorTexture transparency(AColor(Color(0.5f, 0.5f, 0.5f), 1.0f));
         m.g.set("reflectionGlossiness_tex", ParamItem::fromPlugin(&glossiness));
         m.g.set("reflectionGlossiness_tex_mult", ParamItem::fromFloat(0.5f));
@@ -273,10 +249,10 @@ TEST(GlossyGPU, MaterialDescriptions) {
         const std::string text = m.item("x", "r", "MaterialDescriptor");
         if (blinn)
             EXPECT_EQ(text, flags + "brdf_type 1\nhilight_glossiness\nfloat 0.750000\nreflection_glossiness\nfloat "
-                                    "0.500000\nreflection_glossiness\n  float texture 0.25\nbitmap_mult 0.500000\n" +
+                                    "0.500000\nreflection_glossiness\n  constant float 0.25\nbitmap_mult 0.500000\n" +
                                 transparent + "reflection_maxdepth 3\n");
         else
-            EXPECT_EQ(text, transparent + "reflection_glossiness\n  float texture 0.25\n" + flags +
+            EXPECT_EQ(text, transparent + "reflection_glossiness\n  constant float 0.25\n" + flags +
                                 "reflection_maxdepth 3\nbrdf_type 2\nhilight_glossiness\nfloat 0.750000\n");
     }
 }
