@@ -1,6 +1,8 @@
 // The BSDF plug-in base as the renderer drives it through BRDFBlinn: one pool per render
 // thread, samplers recycled through the pools, and the reflective values of a hit.
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "GlossyScene.h"
 
@@ -50,6 +52,29 @@ TEST(BSDFPools, ElementsAreRecycledOnTheirThreadsPool) {
     for (int index : {2, -1}) {
         outside.threadIndex = index;
         EXPECT_EQ(g.bsdfs->newBSDF(outside, 0), nullptr) << index;
+    }
+}
+
+TEST(BSDFPools, RenderThreadsUseTheirOwnPoolsConcurrently) {
+    GlossyBRDF g("BRDFBlinn", 4);
+    g.begin();
+    std::vector<QuilContext*> contexts;  // taken on this thread: the renderer's contexts are its own
+    for (int t = 0; t < 4; ++t) contexts.push_back(&g.context(t));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&g, &contexts, t] {
+            QuilContext& sc = *contexts[size_t(t)];
+            for (int i = 0; i < 500; ++i) {
+                BSDFSampler* a = g.bsdfs->newBSDF(sc, 0);
+                BSDFSampler* b = g.bsdfs->newBSDF(sc, 1);
+                g.bsdfs->deleteBSDF(sc, a);
+                g.bsdfs->deleteBSDF(sc, b);
+            }
+        });
+    for (std::thread& w : workers) w.join();
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(g.blinnPools().pool(t)->objectsInUse(), 0) << t;
+        EXPECT_EQ(g.blinnPools().pool(t)->objectsMade(), 2u) << t;
     }
 }
 
