@@ -93,6 +93,8 @@ void SettingsIrradianceMap::setupSequenceData(QuilSequenceData* sequence) {
         materials->irradianceMap.maxRate = maxRate;
         materials->irradianceMap.subdivs = subdivs;
         materials->irradianceMap.interpSamples = interpSamples;
+        materials->irradianceMap.multipass = multipass;
+        materials->irradianceMap.interpolationMode = interpolationMode;
     }
 }
 

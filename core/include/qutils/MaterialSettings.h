@@ -48,6 +48,8 @@ public:
         int maxRate = 0;
         int subdivs = 50;
         int interpSamples = 20;
+        int multipass = 1;          // "multipass"
+        int interpolationMode = 1;  // "interpolation_mode"
     } irradianceMap;
     struct InputGamma {  // the options' input gamma switch and value
         int on = 0;

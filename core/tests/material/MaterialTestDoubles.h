@@ -92,6 +92,32 @@ public:
     std::vector<Color> weightsSeen;
 };
 
+// A float texture with a GPU source: "<var> = <value>f;" for "float", a description line for
+// the descriptor.
+class GPUFloatTexture : public PluginBase, public TextureFloatInterface, public RTTexInterface {
+public:
+    explicit GPUFloatTexture(float value) : value(value) {
+        addInterface(static_cast<TextureFloatInterface*>(this), 0);
+        addInterface(static_cast<RTTexInterface*>(this), 0);
+    }
+    ~GPUFloatTexture() override {
+        removeInterface(static_cast<TextureFloatInterface*>(this));
+        removeInterface(static_cast<RTTexInterface*>(this));
+    }
+    PluginBase* getPlugin() override { return this; }
+    float getTexFloat(QuilContext&) override { return value; }
+    void getTexFloatBounds(float& min, float& max) override { min = max = value; }
+    int getSource(const char* output, const char* resultVar, const char* target, ShaderSource& source,
+                  OCLData&) override {
+        if (std::string(target) == "MaterialDescriptor")
+            source.printf("  constant %s %g\n", output, value);
+        else
+            source.printf("%s = %gf;\n", resultVar, value);
+        return 1;
+    }
+    float value;
+};
+
 class ConstFloatTexture : public PluginBase, public TextureFloatInterface {
 public:
     explicit ConstFloatTexture(float value) : value(value) { addInterface(this, 0); }

@@ -5,42 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "materials/main/core/ShaderLines.h"
 #include "materials/main/plugin/BRDFQuilMtl.h"
 #include "qutils/QuilContext.h"
 
 namespace QUtils {
 
 namespace {
-
-// Writes the lines with every "%i" replaced by the instance number n and every "%s" by the
-// result variable.
-class Lines {
-public:
-    Lines(ShaderSource& source, int n, const char* resultVar) : source(source), n(std::to_string(n)), var(resultVar) {}
-    void operator()(std::initializer_list<const char*> lines) const {
-        for (const char* line : lines) source.append(expand(line).c_str());
-    }
-
-private:
-    std::string expand(const char* line) const {
-        std::string text;
-        for (const char* c = line; *c; ++c) {
-            if (c[0] == '%' && c[1] == 'i') {
-                text += n;
-                ++c;
-            } else if (c[0] == '%' && c[1] == 's') {
-                text += var;
-                ++c;
-            } else {
-                text += *c;
-            }
-        }
-        return text;
-    }
-    ShaderSource& source;
-    std::string n;
-    std::string var;
-};
 
 std::string nameOf(const char* prefix, int n) { return prefix + std::to_string(n); }
 
@@ -155,7 +126,7 @@ void BRDFQuilMtl::emitGlossiness(const char* name, PluginInterface* texture, con
 
 int BRDFQuilMtl::emitInitBRDF(const char* target, ShaderSource& source, OCLData& data) {
     const int n = instanceNumber();
-    const Lines lines(source, n, "");
+    const ShaderLines lines(source, n, "");
     const std::string diffuseVar = nameOf("diffuseColor_", n), reflectionVar = nameOf("reflectionColor_", n),
                       refractionVar = nameOf("refractionColor_", n), iorVar = nameOf("ior_", n),
                       fresnelVar = nameOf("fresnelIOR_", n);
@@ -226,7 +197,7 @@ int BRDFQuilMtl::emitInitBRDF(const char* target, ShaderSource& source, OCLData&
 }
 
 int BRDFQuilMtl::emitEvalBRDF(const char* resultVar, ShaderSource& source) {
-    const Lines lines(source, instanceNumber(), resultVar);
+    const ShaderLines lines(source, instanceNumber(), resultVar);
     source.printf("// Eval BRDF for plugin %s\n", getPluginName() ? getPluginName() : "");
     lines({"{\n", "  float cs=max(0.0f, dot(normal_%i, lightDir));\n", "  float k=cs;\n",
            "  float probReflectionSqr=2.0f*cs;\n", "  probReflectionSqr*=probReflectionSqr;\n",
@@ -262,7 +233,7 @@ int BRDFQuilMtl::emitEvalBRDF(const char* resultVar, ShaderSource& source) {
 }
 
 int BRDFQuilMtl::emitTraceForward(const char* resultVar, ShaderSource& source) {
-    const Lines lines(source, instanceNumber(), resultVar);
+    const ShaderLines lines(source, instanceNumber(), resultVar);
     source.printf("// Generate rays for plugin %s\n", getPluginName() ? getPluginName() : "");
     source.append("{\n");
     source.indent();

@@ -15,32 +15,6 @@ namespace {
 using namespace QUtils;
 using quiltest::MainMaterial;
 
-// A float texture with a GPU source: "<var> = <value>f;" for "float", a description line for
-// the descriptor.
-class GPUFloatTexture : public PluginBase, public TextureFloatInterface, public RTTexInterface {
-public:
-    explicit GPUFloatTexture(float value) : value(value) {
-        addInterface(static_cast<TextureFloatInterface*>(this), 0);
-        addInterface(static_cast<RTTexInterface*>(this), 0);
-    }
-    ~GPUFloatTexture() override {
-        removeInterface(static_cast<TextureFloatInterface*>(this));
-        removeInterface(static_cast<RTTexInterface*>(this));
-    }
-    PluginBase* getPlugin() override { return this; }
-    float getTexFloat(QuilContext&) override { return value; }
-    void getTexFloatBounds(float& min, float& max) override { min = max = value; }
-    int getSource(const char* output, const char* resultVar, const char* target, ShaderSource& source,
-                  OCLData&) override {
-        if (std::string(target) == "MaterialDescriptor")
-            source.printf("  constant %s %g\n", output, value);
-        else
-            source.printf("%s = %gf;\n", resultVar, value);
-        return 1;
-    }
-    float value;
-};
-
 // Lines at an indentation level (two spaces a level, as the core's ShaderSource writes them).
 std::string at(int level, std::initializer_list<const char*> lines) {
     std::string text;

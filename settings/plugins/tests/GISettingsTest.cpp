@@ -94,8 +94,9 @@ TEST(SettingsIrradianceMap, EveryParameterReachesItsFieldAndTheConstantIsCleared
     EXPECT_EQ(text(m.file), "in.qumap");
     EXPECT_EQ(text(m.autoSaveFile), "out.qumap");
     EXPECT_EQ((std::vector<int>{materials.irradianceMap.minRate, materials.irradianceMap.maxRate,
-                                materials.irradianceMap.subdivs, materials.irradianceMap.interpSamples}),
-              (std::vector<int>{-4, 1, 70, 30}));
+                                materials.irradianceMap.subdivs, materials.irradianceMap.interpSamples,
+                                materials.irradianceMap.multipass, materials.irradianceMap.interpolationMode}),
+              (std::vector<int>{-4, 1, 70, 30, 0, 2}));
     // The constant field is written at every set-up, whatever it held.
     g.renderEnd();
     g.sequence().irradianceMap.cleared = -3;
