@@ -131,17 +131,20 @@ int GizmoMesh::getIntervals(int threadIndex, const Vector& p, const Vector& q, G
     uint32_t excluded = noTriangle;
     while (firstHit(query, t, length, excluded)) {
         const double h = ray.hitDistance;
-        if (h <= t + tolerance) {
-            // A hit where the walk stands: step over it by a growing amount.
+        const SimpleStaticTriangle& triangle = triangleOf(ray);
+        const bool entering = facing(ray) < 0.0f;
+        const bool crossing = entering == !inside;
+        if (h <= t + tolerance && !(crossing && count < capacity)) {
+            // A second hit where the walk stands (a shared edge): step over it by a growing
+            // amount. A hit that crosses back is a crossing still, or a grazing segment would
+            // be taken as inside up to its end.
             extra = float(2.0 * extra + tolerance);
             t += extra;
             if (count >= capacity) break;
             continue;
         }
         if (count >= capacity) break;
-        const SimpleStaticTriangle& triangle = triangleOf(ray);
-        const bool entering = facing(ray) < 0.0f;
-        if (entering == !inside) {
+        if (crossing) {
             GizmoInterval& record = records[count / 2];
             (entering ? record.start : record.end) = h;
             ++count;
