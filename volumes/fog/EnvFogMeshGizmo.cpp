@@ -4,13 +4,12 @@
 // fade-out radius.
 #include "volumes/fog/EnvFogMeshGizmo.h"
 
-#include <new>
-
 #include "framework/light/LightInterfaces.h"
 #include "geometry/mesh/MeshInfo.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
+#include "volumes/fog/NewPlugin.h"
 
 using namespace QUtils;
 
@@ -121,15 +120,6 @@ void EnvFogMeshGizmo::getFadeDistance(const Vector& p, float limit, float& dista
 EnvFogMeshGizmoDesc::EnvFogMeshGizmoDesc()
     : UserPluginDesc<EnvFogMeshGizmo>(2010030102, "EnvFogMeshGizmo", &gizmoParams, {EnvFogGizmoInterface::ID}) {}
 
-// A failed allocation (the heap-reporting allocator throws its text) gives no plug-in.
-Plugin* EnvFogMeshGizmoDesc::newPlugin(PluginBase*) {
-    try {
-        return new EnvFogMeshGizmo(this);
-    } catch (const char*) {
-        return nullptr;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
+Plugin* EnvFogMeshGizmoDesc::newPlugin(PluginBase*) { return newPluginOrNull<EnvFogMeshGizmo>(this); }
 
 }  // namespace fog

@@ -25,7 +25,6 @@ public:
 
     PluginInterface* getInterface(InterfaceID id) override;
     PluginBase* getPlugin() override { return this; }
-    using QUtils::QuilPlugin::getInterfaceID;
 
     void frameBegin(QUtils::QuilRenderer* renderer) override;
     void frameEnd(QUtils::QuilRenderer* renderer) override;

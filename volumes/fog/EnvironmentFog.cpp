@@ -4,10 +4,9 @@
 // lights once; the volumes (EnvironmentFogVolume.cpp) shade the ray segments.
 #include "volumes/fog/EnvironmentFog.h"
 
-#include <new>
-
 #include "framework/light/LightInterfaces.h"
 #include "qutils/QuilRenderer.h"
+#include "volumes/fog/NewPlugin.h"
 #include "volumes/fog/EnvFogMeshGizmo.h"
 
 using namespace QUtils;
@@ -140,15 +139,6 @@ void EnvironmentFog::deleteVolume(QuilVolume* v) {
 EnvironmentFogDesc::EnvironmentFogDesc()
     : UserPluginDesc<EnvironmentFog>(2010030101, "EnvironmentFog", &fogParams, {VolumetricInterface::ID}) {}
 
-// A failed allocation (the heap-reporting allocator throws its text) gives no plug-in.
-Plugin* EnvironmentFogDesc::newPlugin(PluginBase*) {
-    try {
-        return new EnvironmentFog(this);
-    } catch (const char*) {
-        return nullptr;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
+Plugin* EnvironmentFogDesc::newPlugin(PluginBase*) { return newPluginOrNull<EnvironmentFog>(this); }
 
 }  // namespace fog

@@ -35,17 +35,24 @@ float edgeDistance2(const Vector& p, const Vector& a, const Vector& b) {
 }
 
 // Squared distance from p to the triangle's plane where the foot lies inside the triangle,
-// else -1 (also for a triangle too thin to solve).
+// else -1. The foot's weights are solved in the coordinate plane the triangle faces most; a
+// triangle too thin to solve there (2D determinant within +-1e-6) gives -1 too.
 float planeDistance2(const Vector& p, const Vector& v0, const Vector& e1, const Vector& e2) {
+    const Vector n = cross(e1, e2);
+    const float n2 = n.lengthSqr();
+    if (!(n2 > 0.0f)) return -1.0f;
     const Vector w = p - v0;
-    const float a = dot(e1, e1), b = dot(e1, e2), c = dot(e2, e2);
-    const float det = a * c - b * b;
+    const float height = dot(w, n);
+    const Vector foot = w - n * (height / n2);
+    const Vector an(std::fabs(n.x), std::fabs(n.y), std::fabs(n.z));
+    const int drop = an.x >= an.y && an.x >= an.z ? 0 : (an.y >= an.z ? 1 : 2);
+    const int i = (drop + 1) % 3, j = (drop + 2) % 3;
+    const float det = e1[i] * e2[j] - e1[j] * e2[i];
     if (det > -1e-6f && det < 1e-6f) return -1.0f;
-    const float r1 = dot(w, e1), r2 = dot(w, e2);
-    const float u = (c * r1 - b * r2) / det;
-    const float v = (a * r2 - b * r1) / det;
+    const float u = (foot[i] * e2[j] - foot[j] * e2[i]) / det;
+    const float v = (e1[i] * foot[j] - e1[j] * foot[i]) / det;
     if (u < 0.0f || v < 0.0f || u + v > 1.0f) return -1.0f;
-    return (w - e1 * u - e2 * v).lengthSqr();
+    return height * height / n2;
 }
 
 // 2^(e - 9) for best2 = m * 2^e, 0.5 <= m < 1: a thousandth of best2, rounded to a power of two.
@@ -60,10 +67,6 @@ StaticBox boxOf(const TreeBox& b) {
 }
 
 }  // namespace
-
-struct GizmoMesh::Query {
-    RayServerRay ray;
-};
 
 GizmoMesh::GizmoMesh() : tree(new StaticTriangleTree) {}
 GizmoMesh::~GizmoMesh() {}
@@ -86,8 +89,7 @@ void GizmoMesh::build(ThreadManager* threadManager, int renderThreadCount) {
     tree->build(nullptr, threadManager, renderThreadCount);
 }
 
-int GizmoMesh::firstHit(Query& query, double tmin, double tmax, uint32_t skip) const {
-    RayServerRay& ray = query.ray;
+int GizmoMesh::firstHit(RayServerRay& ray, double tmin, double tmax, uint32_t skip) const {
     ray.tmin = tmin;
     ray.tmax = tmax;
     ray.hitDistance = farAway;
@@ -103,8 +105,7 @@ int GizmoMesh::getIntervals(int threadIndex, const Vector& p, const Vector& q, G
     const float length = span.length();
     if (!(length >= 1e-6f)) return 0;  // too short to have a direction
     const Vector dir = span / length;
-    Query query;
-    RayServerRay& ray = query.ray;
+    RayServerRay ray;
     ray.origin = TracePoint(p);
     ray.dir = dir;
     for (int k = 0; k < 3; ++k) {
@@ -120,7 +121,7 @@ int GizmoMesh::getIntervals(int threadIndex, const Vector& p, const Vector& q, G
     };
     int count = 0;
     bool inside = false;
-    if (firstHit(query, 0.0, farAway, noTriangle) && facing(ray) >= 1e-10f) {
+    if (firstHit(ray, 0.0, farAway, noTriangle) && facing(ray) >= 1e-10f) {
         records[0].start = 0.0;
         count = 1;
         inside = true;
@@ -129,7 +130,7 @@ int GizmoMesh::getIntervals(int threadIndex, const Vector& p, const Vector& q, G
     double tolerance = 1e-10;
     float extra = 0.0f;
     uint32_t excluded = noTriangle;
-    while (firstHit(query, t, length, excluded)) {
+    while (firstHit(ray, t, length, excluded)) {
         const double h = ray.hitDistance;
         const SimpleStaticTriangle& triangle = triangleOf(ray);
         const bool entering = facing(ray) < 0.0f;

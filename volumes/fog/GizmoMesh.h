@@ -29,8 +29,8 @@ public:
     float getFadeDistance(const QUtils::Vector& p, float limit) const;
 
 private:
-    struct Query;
-    int firstHit(Query& query, double tmin, double tmax, uint32_t skip) const;
+    // The nearest triangle hit by ray within [tmin, tmax], the triangle with ID skip aside.
+    int firstHit(QUtils::RayServerRay& ray, double tmin, double tmax, uint32_t skip) const;
     void searchNode(const QUtils::SDTreeNode& node, const QUtils::StaticBox& box, const QUtils::Vector& p,
                     float& best2, float& tolerance) const;
 
