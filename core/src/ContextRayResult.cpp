@@ -23,6 +23,11 @@ void QuilContext::clear() {
     shadeStamp = shadeStamp + 1 != 0 ? shadeStamp + 1 : 1;  // 0 marks an empty cache entry
 }
 
+uint32_t QuilContext::newShadeStamp() {
+    ++stampUpdates;
+    return shadeStamp + 1 != 0 ? shadeStamp + 1 : 1;
+}
+
 void QuilContext::setRay(const TracePoint& origin, const Vector& dir, int rayKind, double time, double tmin,
                          double tmax) {
     setRay(origin, normalize(dir), dir, tmin, tmax);

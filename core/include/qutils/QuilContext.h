@@ -414,6 +414,41 @@ public:
     // The stand-in asks the trace script with this context (black, alpha 1 without one);
     // transparency and alpha transparency are black. The hit fields stay as they are.
     QUIL_API Color evalBeyondLight();
+
+    // --- Participating media (volumes; core/src/ContextRayResult.cpp) -----------------------
+    // The segment a volume shades runs from segmentStart to the current hit point (shadePoint).
+    TracePoint segmentStart;
+    // Depth of scattering events along the path (a volume gives the contexts it spawns one
+    // more) and the core's pass value of the current sample (3: a pass that wants one sample).
+    int scatterDepth = 0;
+    int passValue = 0;
+    // Sampling state of the context's sample stream: the sample index and the multiplier of
+    // the sample count, and the pattern the stream was last re-seeded with. The stand-in's
+    // re-seeding only records the pattern and counts the calls.
+    int sampleIndex = 0;
+    int sampleCountMult = 1;
+    int samplePattern = 0;
+    int reseedCount = 0;
+    void reseed(int patternID) {
+        samplePattern = patternID;
+        ++reseedCount;
+    }
+    // The deterministic sampler's value for this context's current sample in [0, 1): the
+    // stand-in answers samplerValue for every dimension (tests set it; spawned contexts copy it).
+    float samplerValue = 0.5f;
+    float getSamplerValue(int dim) const { return samplerValue; }
+    // Six words of per-hit state the core keeps for the current hit, and its state word, whose
+    // two low bits give the kind of point being shaded; a volume that moves the hit point
+    // saves and restores them.
+    int hitWords[6] = {0, 0, 0, 0, 0, 0};
+    int hitState = 0;
+    // The two updates after the hit point has moved: the first refreshes what the core derives
+    // from the point, the second hands out the point's new shade stamp, which the caller stores
+    // in shadeStamp so that no cache answers for the old point. The stand-in counts both.
+    int pointUpdates = 0;
+    int stampUpdates = 0;
+    void updatePoint() { ++pointUpdates; }
+    QUIL_API uint32_t newShadeStamp();
 };
 
 }  // namespace QUtils
