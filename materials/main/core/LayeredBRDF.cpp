@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "geometry/hair/OrthonormalBasis.h"
 #include "materials/main/core/LayerRays.h"
 #include "materials/main/core/ShadingMath.h"
 #include "qutils/LightManager.h"
 #include "qutils/MaterialServices.h"
-#include "qutils/ObjectShadeInstance.h"
-#include "qutils/TextureInterfaces.h"
 
 namespace QUtils {
 

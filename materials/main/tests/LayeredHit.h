@@ -12,6 +12,12 @@
 
 namespace quiltest {
 
+inline void expectColor(const QUtils::Color& actual, const QUtils::Color& expected, float tolerance = 1e-6f) {
+    EXPECT_NEAR(actual.r, expected.r, tolerance);
+    EXPECT_NEAR(actual.g, expected.g, tolerance);
+    EXPECT_NEAR(actual.b, expected.b, tolerance);
+}
+
 struct LayeredHit {
     explicit LayeredHit(int brdfType = 1) : sc(m.context()) {
         m.set("brdf_type", QUtils::ParamItem::fromInt(brdfType));

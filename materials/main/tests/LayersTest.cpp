@@ -2,6 +2,7 @@
 // and diffuse (2) sub-BRDFs traced by the core's own traceForward with the spawns recorded, their
 // sample set-up in the new contexts, their light evaluation and what they let through, and the
 // reflection irradiance sampler's integration.
+#include <climits>
 #include <cmath>
 #include <functional>
 
@@ -16,15 +17,10 @@ namespace layers_test {
 
 using namespace QUtils;
 using quiltest::LayeredHit;
+using quiltest::expectColor;
 
 const Color white(1.0f, 1.0f, 1.0f), black;
 const Vector up(0.0f, 0.0f, 1.0f), down(0.0f, 0.0f, -1.0f);
-
-void expectColor(const Color& actual, const Color& expected, float tolerance = 1e-6f) {
-    EXPECT_NEAR(actual.r, expected.r, tolerance);
-    EXPECT_NEAR(actual.g, expected.g, tolerance);
-    EXPECT_NEAR(actual.b, expected.b, tolerance);
-}
 
 // What the core's traceForward of one layer spawns: its first traced spawn, or none.
 struct SpawnCase {

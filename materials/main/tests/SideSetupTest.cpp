@@ -12,14 +12,9 @@ namespace side_setup_test {
 
 using namespace QUtils;
 using quiltest::LayeredHit;
+using quiltest::expectColor;
 
 const Color white(1.0f, 1.0f, 1.0f), black;
-
-void expectColor(const Color& actual, const Color& expected, float tolerance = 1e-6f) {
-    EXPECT_NEAR(actual.r, expected.r, tolerance);
-    EXPECT_NEAR(actual.g, expected.g, tolerance);
-    EXPECT_NEAR(actual.b, expected.b, tolerance);
-}
 
 TEST(LayeredBRDFHit, GlossinessGivesEachModelItsLobeParameter) {
     const struct {
@@ -321,7 +316,7 @@ TEST(LayeredBRDFHit, SetupSideTable) {
     }
 }
 
-TEST(LayeredBRDFHit, ADoubleSidedBackAnswersNoFrontAndTheSecondSideDoesNotSeeTheFirst) {
+TEST(LayeredBRDFHit, BackHitsOfOneSidedAndDoubleSidedMaterials) {
     LayeredHit h;
     h.set("reflect", ParamItem::fromColor(white));
     h.set("option_double_sided", ParamItem::fromBool(false));
