@@ -55,7 +55,9 @@ void runSpawnCases(const SpawnCase* cases, size_t count) {
         EXPECT_EQ(s.kind, c.kind);
         expectColor(s.weight, c.weight);
         EXPECT_EQ(s.flags, c.flags) << std::hex << s.flags;
-        if (c.direction.lengthSqr() > 0.0f) EXPECT_EQ(s.direction, c.direction);
+        if (c.direction.lengthSqr() > 0.0f) {
+            EXPECT_EQ(s.direction, c.direction);
+        }
         EXPECT_EQ(s.skipTag, 7u);  // the hit record's
         EXPECT_EQ(s.start, 0.0);
         EXPECT_EQ(s.end, c.end);
@@ -114,19 +116,19 @@ TEST(MainMaterialLayers, ReflectionSpawns) {
          },
          true, 2, half, 0x9012, Vector(), 1e18},
         {"glossy own model: no context (its own tracing integrates it)", 3, 0,
-         [](LayeredHit& h) { reflective(h, 0.8f); }, false},
+         [](LayeredHit& h) { reflective(h, 0.8f); }, false, 0, black, 0, Vector(), 0.0},
         {"at the reflection depth", 1, 0,
          [](LayeredHit& h) {
              reflective(h, 1.0f);
              h.sc.rayDepth = 5;
          },
-         false},
+         false, 0, black, 0, Vector(), 0.0},
         {"weight times filter equal to the cut-off", 1, 0,
          [](LayeredHit& h) {
              reflective(h, 1.0f);
              h.set("option_cutoff", ParamItem::fromFloat(0.5f));
          },
-         false},
+         false, 0, black, 0, Vector(), 0.0},
         {"just above the cut-off", 1, 0,
          [](LayeredHit& h) {
              reflective(h, 1.0f);
@@ -138,7 +140,7 @@ TEST(MainMaterialLayers, ReflectionSpawns) {
              reflective(h, 1.0f);
              h.set("reflect_trace", ParamItem::fromBool(false));
          },
-         false},
+         false, 0, black, 0, Vector(), 0.0},
     };
     runSpawnCases(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -159,7 +161,7 @@ TEST(MainMaterialLayers, RefractionSpawns) {
              h.set("refract_depth", ParamItem::fromInt(200));
              h.sc.rayDepth = 150;
          },
-         false},
+         false, 0, black, 0, Vector(), 0.0},
         {"depth 149 under refract_depth 200 refracts", 1, 1,
          [](LayeredHit& h) {
              refractive(h, 1.0f);
@@ -180,7 +182,7 @@ TEST(MainMaterialLayers, RefractionSpawns) {
              h.set("refract_exit_color_on", ParamItem::fromBool(true));
              h.sc.rayDepth = 5;
          },
-         false},
+         false, 0, black, 0, Vector(), 0.0},
         {"glossy", 1, 1, [](LayeredHit& h) { refractive(h, 0.8f); }, true, 2, half, 0x9004, Vector(), 1e18},
         {"glossy without refractive GI caustics, on a GI path", 2, 1,
          [](LayeredHit& h) {
@@ -200,7 +202,7 @@ TEST(MainMaterialLayers, RefractionSpawns) {
              refractive(h, 1.0f);
              h.set("refract_trace", ParamItem::fromBool(false));
          },
-         false},
+         false, 0, black, 0, Vector(), 0.0},
     };
     runSpawnCases(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -564,8 +566,11 @@ TEST(MainMaterialLayers, GlossyRefractionOnTheReflectionSideIsRejected) {
     for (float v : {0.0f, 0.25f, 0.5f, 0.75f}) {
         nc->samplingValues[1] = v;
         const float answer = h.layer(1)->setupContext(h.sc, *nc, 1e-4f, 0);
-        if (answer == 0.0f) ++rejected;
-        else EXPECT_LE(dot(nc->rayDir, up), 0.0f);
+        if (answer == 0.0f) {
+            ++rejected;
+        } else {
+            EXPECT_LE(dot(nc->rayDir, up), 0.0f);
+        }
     }
     EXPECT_GT(rejected, 0);
     h.sc.releaseContext(nc);
