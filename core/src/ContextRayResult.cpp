@@ -6,7 +6,7 @@ namespace QUtils {
 
 void QuilContext::clear() {
     hitKind = 0;
-    shadePoint = uvwRefPoint = TracePoint();
+    shadePoint = uvwRefPoint = secondHitPoint = TracePoint();
     shadePointF = dPdx = dPdy = Vector();
     shadeInstance = shadeData = nullptr;
     faceIndex = 0;
@@ -39,7 +39,7 @@ void QuilContext::setRayResult(const IntersectionData& hit, int hitFlag) {
     rayResult = &hit;
     rayHit = hitFlag;
     hitInfo = hit;
-    shadePoint = hit.point;
+    shadePoint = secondHitPoint = hit.point;
     shadePointF = hit.point.toVector();
     uvwRefPoint = hit.point;
     faceIndex = hit.faceIndex;

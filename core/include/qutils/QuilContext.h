@@ -180,8 +180,9 @@ public:
     // One rule for its ray flags: they start as `value`, the third argument (nothing of the
     // parent's flags is kept; a caller that wants some adds them). Its ray starts at this
     // context's shading point (rayOrigin) with no direction or span and [0, 0]; spawnVector is
-    // spawnVec; skipTag is this context's hit identity; opacity, sampling values, fragments and
-    // result colours are cleared. Contexts come from a stack of the calling thread: once the
+    // spawnVec; it keeps this context's hit record (rayResult, hitInfo) and its skipTag is the
+    // record's hit identity; opacity, sampling values, fragments, result options and result
+    // colours are cleared. Contexts come from a stack of the calling thread: once the
     // stack has grown to the thread's deepest nesting, spawning allocates nothing. Give it back
     // with releaseContext on the same thread.
     QUIL_API QuilContext* newSpawnContext(int kind, const Color& weight, int value, const Vector& spawnVec);
@@ -209,10 +210,10 @@ public:
     int surfaceFlags = 0;
     // The context's own copy of the hit record: setRayResult copies it, clear() empties it.
     HitInfo hitInfo;
-    // Forgets the last shading point: the ray, the ray result and the hit fields (those above and
-    // the hit distance and tangents below) go back
-    // to their start values, and shadeStamp moves on so that no cache answers for the old
-    // point. Everything else (thread, flags, time, eye point, render-wide pointers) is kept.
+    // Forgets the last shading point: the ray, the ray result and the hit fields (those above,
+    // the hit distance and tangents below, and secondHitPoint) go back to their start values,
+    // and shadeStamp moves on so that no cache answers for the old point. Everything else
+    // (thread, flags, time, eye point, render-wide pointers) is kept.
     QUIL_API void clear();
     // Sets the ray (origin, direction, not necessarily unit) with its kind (rayType), its time
     // (motionTime) and its interval [tmin, tmax].
@@ -301,8 +302,15 @@ public:
     int transmissionSide = 0;
     // Negates the shading, geometric and smooth normals and toggles normalFlipped.
     QUIL_API void flipNormal();
-    // Wavelength of the ray in micrometres (0: white light; dispersion picks one per path).
+    // Wavelength of the ray in micrometres (0: white light; dispersion picks one per path) and
+    // the colour of that wavelength that the path carries (white while it has none). Spawned
+    // contexts inherit both.
     float wavelength = 0.0f;
+    Color spectralColor{1.0f, 1.0f, 1.0f};
+    // A second position of the hit, in double precision: where rays that leave through the
+    // surface with a wavelength of their own start (the dispersive refraction sample). The
+    // stand-in's setRayResult sets it to the hit point; tests may move it.
+    TracePoint secondHitPoint;
     // The colour the path is multiplied by (the ray's weight colour is rayWeight, above) and
     // the density of the sampled direction (units where the uniform hemisphere is 1; 1e18:
     // mirror-like). The sky weighs the sun disc it shows against the sun light's own samples by
@@ -387,7 +395,8 @@ public:
 
     // --- Counters and words the materials and lights keep on the context --------------------
     // Result options: bit 0 (RESULT_ALPHA) asks the shading for alpha; the refraction of a
-    // material that propagates all channels hands it on to its spawned context.
+    // material that propagates all channels hands it on to its spawned context. A spawned
+    // context starts with none.
     enum ResultOptions : int { RESULT_ALPHA = 0x1 };
     int resultOptions = 0;
     // Lights stored along the path: a light that lets the core continue its own shadow ray
