@@ -181,3 +181,18 @@ StaticBox SceneCollector::getBoundingBox() {
 int BSDFShadeable::shade(QuilContext&) { return 0; }
 
 }  // namespace QUtils
+
+namespace QUtils {
+
+Color CollectorOccluder::opacity(const QuilContext& rc) {
+    RayRecord ray;
+    ray.origin = rc.rayOrigin;
+    ray.dir = rc.raySpan;
+    ray.tmin = rc.rayStart;
+    ray.tmax = rc.rayEnd;
+    ray.time = float(rc.motionTime);
+    ray.skipID = rc.skipTag;
+    return collector.trace(ray) ? Color(1.0f, 1.0f, 1.0f) : Color();
+}
+
+}  // namespace QUtils
