@@ -159,6 +159,10 @@ private:
     std::vector<InfiniteEntry> infinite;
 };
 
+// The ray record of the context's current ray: rayOrigin along raySpan over [rayStart, rayEnd] at
+// motionTime, with the context's thread and shading slot.
+QUIL_API RayRecord contextRay(const QuilContext& rc);
+
 // Shadow rays against the collected triangles (QuilContext::occluder): a ray that meets a
 // triangle within its interval, other than the one whose hit identity is its skipTag, is opaque.
 class QUIL_API CollectorOccluder : public ShadowOccluder {
