@@ -35,7 +35,7 @@ constexpr float GI_INFINITE_DISTANCE = 1e17f;
 
 // The average of a colour's three channels.
 inline float averageOf(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
-// Vertices without a normal (the camera, escaped vertices) read as cosine 1.
+// True for the zero vector, the normal of vertices that have none (the camera, escaped vertices).
 inline bool isZeroVector(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
 struct GIPathVertex {

@@ -185,6 +185,8 @@ TEST_F(SubpathExtension, LayersAllTransparentChooseNothingAndTheFallbackContinue
     EXPECT_EQ(v.colour, Color());
     EXPECT_EQ(light.samplersOut, 0);
     EXPECT_EQ(path.vertices[2].flags, GI_VERTEX_EMITTER);
+    releaseSubpath(path);  // while the material is there to take its BSDF back
+    EXPECT_EQ(material.out, 0);
 }
 
 }  // namespace
