@@ -65,14 +65,7 @@ double renderSeconds(int threads, long* allocationsOut) {
     renderer.mode = 3;
     renderer.setPathSamplerFactory(&factory);
     renderer.beginRender(&core);
-    allocations = 0;
-    countingAllocations = true;
-    const auto start = std::chrono::steady_clock::now();
-    renderer.renderFrame(&core);
-    const auto end = std::chrono::steady_clock::now();
-    countingAllocations = false;
-    *allocationsOut = allocations.load();
-    return std::chrono::duration<double>(end - start).count();
+    return secondsCountingAllocations([&] { renderer.renderFrame(&core); }, allocationsOut);
 }
 
 void BM_GIFrame(benchmark::State& state) {

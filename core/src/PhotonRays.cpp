@@ -1,4 +1,5 @@
 // Scripted random numbers, photon rays and tracing of the current ray in the stand-in core.
+#include "qutils/PathSampling.h"
 #include "qutils/QuilContext.h"
 #include "qutils/Samplers.h"
 
@@ -6,7 +7,7 @@ namespace QUtils {
 
 float QuilContext::getDMCValue() {
     if (!dmcValues || dmcCount <= 0)
-        return 0.5f;
+        return pathRecord ? pathRecord->nextValue() : 0.5f;
     if (dmcNext < 0 || dmcNext >= dmcCount)
         dmcNext = 0;
     return dmcValues[dmcNext++];

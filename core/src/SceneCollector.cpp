@@ -181,3 +181,26 @@ StaticBox SceneCollector::getBoundingBox() {
 int BSDFShadeable::shade(QuilContext&) { return 0; }
 
 }  // namespace QUtils
+
+namespace QUtils {
+
+RayRecord contextRay(const QuilContext& rc) {
+    RayRecord ray;
+    ray.origin = rc.rayOrigin;
+    ray.dir = rc.raySpan;
+    ray.tmin = rc.rayStart;
+    ray.tmax = rc.rayEnd;
+    ray.time = float(rc.motionTime);
+    ray.threadIndex = rc.threadIndex;
+    ray.shadeIndex = rc.shadeIndex;
+    ray.shadeStamp = rc.shadeStamp;
+    return ray;
+}
+
+Color CollectorOccluder::opacity(const QuilContext& rc) {
+    RayRecord ray = contextRay(rc);
+    ray.skipID = rc.skipTag;
+    return collector.trace(ray) ? Color(1.0f, 1.0f, 1.0f) : Color();
+}
+
+}  // namespace QUtils

@@ -149,15 +149,7 @@ void StandInRenderer::setCameraRaySampler(QuilCamera* sampler, int flag, QuilCam
 }
 
 int StandInRenderer::intersect(QuilContext& rc, IntersectionData& record) {
-    RayRecord ray;
-    ray.origin = rc.rayOrigin;
-    ray.dir = rc.raySpan;
-    ray.tmin = rc.rayStart;
-    ray.tmax = rc.rayEnd;
-    ray.time = float(rc.motionTime);
-    ray.threadIndex = rc.threadIndex;
-    ray.shadeIndex = rc.shadeIndex;
-    ray.shadeStamp = rc.shadeStamp;
+    RayRecord ray = contextRay(rc);
     return collector.intersect(ray, record);
 }
 

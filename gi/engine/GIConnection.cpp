@@ -16,8 +16,6 @@ namespace {
 constexpr double grazingCosine = 0.001;
 constexpr float smallestContribution = 1e-6f;
 
-float average(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
-
 // The share of light that passes from from's point along d (stopping just short of its end).
 Color visibility(QuilContext& from, const Vector& position, const Vector& d, const Vector& w) {
     QuilContext* shadow = from.newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), QuilContext::RAY_SHADOW, d);
@@ -74,7 +72,7 @@ void connectRow(const GIConnectionSetup& setup, GISubpath& camera, GISubpath& li
         QuilContext* from = i == 0 ? camera.startContext : z.hitContext;
         if (!from) continue;
         const Color passed = visibility(*from, z.position, d, w);
-        if (average(passed) < smallestContribution) continue;
+        if (averageOf(passed) < smallestContribution) continue;
         const Color arriving = y.hitContext ? y.hitContext->filterColor * y.hitContext->photonPower : Color();
         const Color fL = layerEval(y, -w, arriving);
         const float lengthSqr = length * length;
@@ -127,11 +125,11 @@ Color connectSubpaths(const GIConnectionSetup& setup, GISubpath& camera, GISubpa
             const double weight = m.weight[i][j];
             if (!std::isfinite(weight)) continue;
             const Color c = m.colour[i][j] * float(weight);
-            if (!(average(c) >= smallestContribution)) continue;
+            if (!(averageOf(c) >= smallestContribution)) continue;
             if (i > 0)
                 result += c;
             else if (splats && light.vertices[j].ownedContext)
-                splatToCamera(setup, *light.vertices[j].ownedContext, c, *splats);
+                splatToCamera(setup, *light.vertices[j].ownedContext, c * setup.splatScale, *splats);
         }
     return result;
 }

@@ -18,6 +18,9 @@ struct GIConnectionSetup {
     QuilCamera* camera;  // the sequence's camera sampler; null: nothing reaches the camera
     int numLights;       // lights in the renderer's table
     int maxDepth;
+    // Light-tracing contributions are splatted times this (a pixel sample that averages several
+    // camera subpaths over one light subpath splats each of their shares).
+    float splatScale = 1.0f;
 };
 
 // Colours and weights of the joins: row i is camera vertex i, column j light vertex j. Cleared

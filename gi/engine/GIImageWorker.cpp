@@ -2,7 +2,8 @@
 
 #include "gi/engine/GIPathSampler.h"
 #include "gi/engine/NewGIRenderer.h"
-#include "platform/os/SpinEnter.h"
+#include "gi/engine/SplatBuffer.h"
+#include "platform/os/CriticalSection.h"
 #include "qutils/ImageOutput.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilRenderer.h"
@@ -52,6 +53,7 @@ private:
     GIImageStore& store;
     const int width, height;
     uint64_t samplesTaken = 0;
+    uint64_t lockWaitNs = 0;
 };
 
 void GIImageWorker::run() {
@@ -76,6 +78,7 @@ void GIImageWorker::run() {
     // The worker's last splats reach the store before it reports done, so worker 0's closing
     // refresh (mode 3) sees every worker's work.
     worker.splats.flush();
+    r.lockWaitNs.fetch_add(lockWaitNs + worker.splats.waitedNs(), std::memory_order_relaxed);
     if (r.completionArmed) r.completion.finish();
     if (thread == 0) {
         while (r.completion.wait(1000)) {
@@ -107,11 +110,9 @@ void GIImageWorker::renderSample(GIPathSampler& sampler, GIWorker& worker, int p
     sampler.startLightPath(worker);
     const Color c = sampler.samplePixel(worker, sx, sy, store.sampleCount(pixel) + 1);
     sampler.endLightPath(worker);
-    Color value;
-    {
-        os::SpinGuard guard(r.accumulationLock);
-        value = store.addCameraSample(pixel, c);
-    }
+    enterAccumulation(r.accumulationLock, lockWaitNs);
+    Color value = store.addCameraSample(pixel, c);
+    r.accumulationLock.leave();
     if (r.colorProcessor) value = r.colorProcessor->process(value, x, y, 0);
     if (r.image) r.image->setRect(x, y, x + 1, y + 1, value, Color(0.0f, 0.0f, 0.0f));
 }

@@ -5,9 +5,10 @@
 // allocates nothing per sample.
 //
 // The renderer makes its samplers through its GIPathSamplerFactory (tests and benchmarks set
-// their own); without one set it uses the standard factory, which is where the renderer's
-// bidirectional sampler belongs. Until that is built the standard sampler answers black for
-// every sample, which is what a scene without lights gives.
+// their own); without one set it uses the standard factory, whose sampler is the renderer's
+// bidirectional one: a light subpath from a light chosen through the sample tables, a camera
+// subpath through the jittered pixel, and their connections (mode 1 averages 200 camera
+// subpaths per pixel sample over one light subpath).
 #pragma once
 
 #include <memory>

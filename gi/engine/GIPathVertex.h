@@ -33,6 +33,11 @@ constexpr float GI_UNBOUNDED_DENSITY = 1e18f;
 // Vertices at infinity stand this far back along their direction where distances are taken.
 constexpr float GI_INFINITE_DISTANCE = 1e17f;
 
+// The average of a colour's three channels.
+inline float averageOf(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
+// True for the zero vector, the normal of vertices that have none (the camera, escaped vertices).
+inline bool isZeroVector(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
+
 struct GIPathVertex {
     Vector position;
     // Direction in which the path leaves the vertex (an escaped vertex: the incoming direction).

@@ -4,6 +4,7 @@
 
 #include "framework/light/LightInterfaces.h"
 #include "qutils/LightSampler.h"
+#include "qutils/PathSampling.h"
 #include "qutils/QuilCamera.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
@@ -13,13 +14,9 @@ namespace QUtils {
 
 namespace {
 
-constexpr float twoPi = 6.2831855f;
-
-bool isZero(const Vector& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
-
 // |n . w|, or 1 where the vertex has no normal.
 double cosineAt(const GIPathVertex& v, const Vector& w) {
-    return isZero(v.normal) ? 1.0 : std::fabs(double(dot(v.normal, w)));
+    return isZeroVector(v.normal) ? 1.0 : std::fabs(double(dot(v.normal, w)));
 }
 
 // The chosen BRDF's density toward dir, per projected solid angle times the cosine there, as
@@ -53,10 +50,7 @@ float CameraOrigin::density(QuilContext* startContext, const Vector& direction, 
     CameraRay ray;
     const double time = startContext ? startContext->motionTime : 0.0;
     if (!camera->generateRay(screen.x, screen.y, time, 0.0f, 0.0f, ray, nullptr)) return 0.0f;
-    const Vector dDdx(ray.derivs[6], ray.derivs[7], ray.derivs[8]);
-    const Vector dDdy(ray.derivs[9], ray.derivs[10], ray.derivs[11]);
-    const float pixelSolidAngle = cross(dDdx, dDdy).length() * float(frame.imgWidth) * float(frame.imageHeight) / twoPi;
-    return pixelSolidAngle > 0.0f ? 1.0f / pixelSolidAngle : 0.0f;
+    return cameraDirectionDensity(ray, frame);
 }
 
 float LightOrigin::density(QuilContext* startContext, const Vector& direction, float cosine, const Vector& q) {
@@ -147,7 +141,7 @@ double nextEventDensity(LightInterface& light, const GIPathVertex& x, const GIPa
     } else {
         factor = sampler->getSolidAngleFactor(*x.ownedContext, u);
     }
-    const double cosL = isZero(y0.normal) ? 1.0 : std::fabs(double(dot(y0.normal, -u)));
+    const double cosL = isZeroVector(y0.normal) ? 1.0 : std::fabs(double(dot(y0.normal, -u)));
     double density = cosL * factor;
     if (!(light.getFlags() & GI_LIGHT_INFINITE)) density /= length * length;
     light.deleteLightSampler(*x.ownedContext, sampler);

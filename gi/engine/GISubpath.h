@@ -6,6 +6,37 @@
 
 namespace QUtils {
 
+class GIRandom;
+class LightSampler;
+class QuilRenderer;
+
+// How extendSubpath grows a subpath.
+struct GIExtension {
+    QuilRenderer* renderer;  // traces the rays and evaluates the environment
+    GIRandom& random;        // layer numbers and transparency draws
+    bool isLight;            // a light subpath (else a camera subpath)
+    int maxLength;           // vertices the subpath may reach
+    LightInterface* light;   // camera subpaths: the light of the direct-light estimates (or null)
+};
+
+// Surfaces passed by their transparency on one segment before the subpath ends there: draws
+// that keep passing (a ray caught between coincident transparent surfaces) would else never
+// end.
+constexpr int GI_MAX_TRANSPARENT_PASSES = 1000;
+
+// Grows the subpath from its last vertex hit by hit: each hit makes a vertex with the
+// material's chosen layer and sampled direction (or the cosine fallback), camera vertices get
+// a direct-light estimate, and the path survives each vertex with the probability of its
+// average weight (one termination number per subpath). An emitter hit ends the subpath with an
+// emitter vertex; a ray that leaves the scene ends it with an escape vertex (counted on camera
+// subpaths only). Every vertex from index 1 owns the context that found it. Answers 1.
+int extendSubpath(GISubpath& path, QuilContext& start, const GIExtension& how);
+
+// The direct-light estimate at camera vertex v (context sc, chosen layer f) through one sample
+// of the light's sampler: f's evaluation for the sample's light colours (0 when the light gives
+// no sample); the sample's point, normal and densities go into v.
+Color directLight(LightSampler& sampler, QuilContext& sc, BRDFSampler& f, GIPathVertex& v);
+
 // Picks the leaf layer of brdf that layer number u falls in. Each layer's share of the
 // stack is what it reflects of the light the layers above pass; u is rescaled into the chosen
 // layer's share so that nested stacks pick with the same number. Answers the leaf (brdf itself

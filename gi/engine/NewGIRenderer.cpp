@@ -42,6 +42,8 @@ void NewGIRenderer::renderFrame(QuilRenderer* core) {
     completionArmed = rendering && mode == 3 && completion.start(threads) != 0;
     if (sequence->renderStartHook) sequence->renderStartHook->renderStarting();
     workCounter.store(0);
+    lightPaths.store(0);
+    lockWaitNs.store(0);
     sequence->replacementImageState[0] = 100;
     sequence->replacementImageState[1] = 0;
     sequence->replacementImageState[2] = 1;

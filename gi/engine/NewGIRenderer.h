@@ -58,6 +58,12 @@ public:
     QuilFrameData* getFrameData() const { return frame; }
     int getNumLights() const { return lights.count(); }
     LightInterface* getLight(int index) const { return lights[index]; }
+    // The number of the frame's next light subpath (from 1). The count restarts with every
+    // frame, so that a frame rendered twice on one thread gives the same image.
+    uint32_t nextLightPathNumber() { return lightPaths.fetch_add(1, std::memory_order_relaxed) + 1; }
+    // Seconds the frame's workers spent waiting for the accumulation lock (adding samples and
+    // flushing splats), summed over the workers.
+    double getAccumulationWaitSeconds() const { return double(lockWaitNs.load()) * 1e-9; }
     // The frame's store; after a frame, the store mode 1 or 3 kept (null once mode 2 dropped it).
     GIImageStore* getImageStore() const { return store.get(); }
 
@@ -77,6 +83,8 @@ private:
     GIPathSamplerFactory* samplerFactory = nullptr;
 
     std::atomic<uint32_t> workCounter{0};
+    std::atomic<uint32_t> lightPaths{0};
+    std::atomic<uint64_t> lockWaitNs{0};
     os::CriticalSection accumulationLock{2000};
     ThreadCompletionEvent completion;
     bool completionArmed = false;

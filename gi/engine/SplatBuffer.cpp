@@ -1,9 +1,18 @@
 #include "gi/engine/SplatBuffer.h"
 
 #include "gi/engine/GIImageStore.h"
+#include <chrono>
+
 #include "platform/os/SpinEnter.h"
 
 namespace QUtils {
+
+void enterAccumulation(os::CriticalSection& lock, uint64_t& waitedNs) {
+    if (lock.tryEnter()) return;
+    const auto start = std::chrono::steady_clock::now();
+    os::spinEnter(lock);
+    waitedNs += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+}
 
 void SplatBuffer::add(float x, float y, const Color& c, float weight) {
     if (count >= capacity) flush();
@@ -12,10 +21,9 @@ void SplatBuffer::add(float x, float y, const Color& c, float weight) {
 
 void SplatBuffer::flush() {
     if (count == 0) return;
-    {
-        os::SpinGuard guard(lock);
-        for (int k = 0; k < count; ++k) store.addSplat(entries[k].x, entries[k].y, entries[k].c, entries[k].weight);
-    }
+    enterAccumulation(lock, waited);
+    for (int k = 0; k < count; ++k) store.addSplat(entries[k].x, entries[k].y, entries[k].c, entries[k].weight);
+    lock.leave();
     count = 0;
 }
 

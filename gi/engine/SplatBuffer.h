@@ -3,6 +3,8 @@
 // once per 1000 splats.
 #pragma once
 
+#include <cstdint>
+
 #include "qutils/Types.h"
 
 namespace QUtils {
@@ -11,6 +13,10 @@ namespace os {
 class CriticalSection;
 }
 class GIImageStore;
+
+// Enters the accumulation lock by spinning (os::spinEnter); when the lock was busy, the time
+// spent waiting for it is added to waitedNs (an uncontended enter costs one try and no clock).
+void enterAccumulation(os::CriticalSection& lock, uint64_t& waitedNs);
 
 class SplatBuffer {
 public:
@@ -26,6 +32,8 @@ public:
     // buffer.
     void flush();
     int size() const { return count; }
+    // Nanoseconds the flushes waited for the lock.
+    uint64_t waitedNs() const { return waited; }
 
 private:
     struct Entry {
@@ -37,6 +45,7 @@ private:
     GIImageStore& store;
     os::CriticalSection& lock;
     int count = 0;
+    uint64_t waited = 0;
     Entry entries[capacity];
 };
 

@@ -39,6 +39,7 @@ class MaterialRecorder;
 class BSDFSampler;
 class TextureInterface;
 class TraceScript;
+class PathVertex;
 struct IrradSample;
 
 class QuilContext {
@@ -246,7 +247,8 @@ public:
         RAY_PHOTON_ORIGIN = 0x4000000
     };
     // The context's random numbers: the stand-in draws them in turn from a sequence the test
-    // scripts (dmcValues, dmcCount values, wrapping around); 0.5 when none is scripted.
+    // scripts (dmcValues, dmcCount values, wrapping around); without a script, the next
+    // dimension of the context's path record (pathRecord); 0.5 without either.
     const float* dmcValues = nullptr;
     int dmcCount = 0;
     int dmcNext = 0;
@@ -458,6 +460,21 @@ public:
     int stampUpdates = 0;
     void updatePoint() { ++pointUpdates; }
     QUIL_API uint32_t newShadeStamp();
+
+    // --- Paths traced by a renderer replacement (core/src/PathSampling.cpp) -----------------
+    // The record of the path the context belongs to (qutils/PathSampling.h): getDMCValue draws
+    // from it; spawned contexts share their parent's. Null: none.
+    PathVertex* pathRecord = nullptr;
+    // The mode word of the last clear below (the core's; the stand-in only keeps it).
+    int clearMode = 0;
+    // Readies the context for a new path: clear() above, then rayFlags = flags, clearMode =
+    // mode, pathRecord = record; throughput (filterColor) white, rayProbability 1, the photon
+    // fields (photonPower, originNormal, emissionWeight, emissionSolidAngle) zero.
+    QUIL_API void clear(int flags, int mode, PathVertex* record);
+    // The emission of the hit the context holds, toward the ray: the core's convention makes
+    // the hit's shade data a Shadeable, whose shade leaves the emitted colour in
+    // mtlResult.color. Black without shade data.
+    QUIL_API Color evalEmission();
 };
 
 }  // namespace QUtils

@@ -5,6 +5,7 @@
 #include "framework/plugin/PluginBase.h"
 #include "qutils/Api.h"
 #include "qutils/CameraMotion.h"
+#include "qutils/PathSampling.h"
 #include "qutils/Types.h"
 
 namespace QUtils {
@@ -277,6 +278,10 @@ public:
     // Four values of the core's that such a renderer writes before its workers start (the GI
     // engine writes 100, 0, 1, 1); what they mean to the core is the core's matter.
     int replacementImageState[4] = {0, 0, 0, 0};
+    // What such a renderer traces its own paths with (qutils/PathSampling.h): the per-thread path
+    // records (null: none; the core's) and the camera-ray object.
+    PathSamplingSource* pathSampling = nullptr;
+    CameraRayObject cameraRays;
 };
 
 // Copying frame data copies its values; each copy keeps its own record list (PluginBase).

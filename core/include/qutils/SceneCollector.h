@@ -19,6 +19,7 @@
 #include "qutils/InfinitePrimitive.h"
 #include "qutils/IntersectionData.h"
 #include "qutils/RayServer.h"
+#include "qutils/Samplers.h"
 #include "qutils/RayRecord.h"
 #include "qutils/Types.h"
 
@@ -156,6 +157,21 @@ private:
     };
     uintptr_t lastTag = 0;
     std::vector<InfiniteEntry> infinite;
+};
+
+// The ray record of the context's current ray: rayOrigin along raySpan over [rayStart, rayEnd] at
+// motionTime, with the context's thread and shading slot.
+QUIL_API RayRecord contextRay(const QuilContext& rc);
+
+// Shadow rays against the collected triangles (QuilContext::occluder): a ray that meets a
+// triangle within its interval, other than the one whose hit identity is its skipTag, is opaque.
+class QUIL_API CollectorOccluder : public ShadowOccluder {
+public:
+    explicit CollectorOccluder(const SceneCollector& collector) : collector(collector) {}
+    Color opacity(const QuilContext& ray) override;
+
+private:
+    const SceneCollector& collector;
 };
 
 // "EXT_SDATA_ENVIRONMENTGEOMETRY", a record of the sequence data (may be absent): the ray
