@@ -106,7 +106,7 @@ void BM_EvalScaling(benchmark::State& state) {
     state.counters["threads"] = all;
     state.counters["scaling"] = many / one;
 }
-BENCHMARK(BM_EvalScaling)->Arg(PtexFilter::f_point)->Arg(PtexFilter::f_bilinear)->Arg(PtexFilter::f_box)
+BENCHMARK(BM_EvalScaling)->DenseRange(PtexFilter::f_point, PtexFilter::f_mitchell)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_AllocationsPerEval(benchmark::State& state) {
