@@ -54,13 +54,89 @@ void upres(float* k, int& pos, int& w, int8_t& log2, bool& overflow)
     ++log2;
 }
 
+// One raw texel value of each data type.
+struct ReadUint8 {
+    static double read(const uint8_t* p) { return *p; }
+};
+struct ReadUint16 {
+    static double read(const uint8_t* p)
+    {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+};
+struct ReadHalf {
+    static double read(const uint8_t* p)
+    {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return halfToFloat(v);
+    }
+};
+struct ReadFloat {
+    static double read(const uint8_t* p)
+    {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+};
+
 double rawTexel(const uint8_t* p, DataType dt)
 {
     switch (dt) {
-    case dt_uint8: return *p;
-    case dt_uint16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case dt_half: { uint16_t v; std::memcpy(&v, p, 2); return halfToFloat(v); }
-    default: { float v; std::memcpy(&v, p, 4); return v; }
+    case dt_uint8: return ReadUint8::read(p);
+    case dt_uint16: return ReadUint16::read(p);
+    case dt_half: return ReadHalf::read(p);
+    default: return ReadFloat::read(p);
+    }
+}
+
+// The weighted sum over the kernel's rows: each row's texels weighted along u, then the row
+// along v, in that order for every channel. Channels is the count when it is 1 to 4 (the
+// loops unrolled), 0 for any other count given in nchan.
+template <class Read, int Channels>
+void applyRows(double* result, const PtexSeparableKernel& k, const uint8_t* first,
+               size_t rowBytes, int pixelBytes, int valueBytes, int nchan)
+{
+    const int n = Channels ? Channels : nchan;
+    double row[64];
+    for (int j = 0; j < k.vw; ++j, first += rowBytes) {
+        for (int c = 0; c < n; ++c)
+            row[c] = 0.0;
+        const uint8_t* p = first;
+        for (int i = 0; i < k.uw; ++i, p += pixelBytes) {
+            const double w = double(k.ku[i]);
+            for (int c = 0; c < n; ++c)
+                row[c] += Read::read(p + c * valueBytes) * w;
+        }
+        const double w = double(k.kv[j]);
+        for (int c = 0; c < n; ++c)
+            result[c] += row[c] * w;
+    }
+}
+
+typedef void ApplyRows(double*, const PtexSeparableKernel&, const uint8_t*, size_t, int, int, int);
+
+template <class Read> ApplyRows* rowsFor(int nchan)
+{
+    switch (nchan) {
+    case 1: return applyRows<Read, 1>;
+    case 2: return applyRows<Read, 2>;
+    case 3: return applyRows<Read, 3>;
+    case 4: return applyRows<Read, 4>;
+    default: return applyRows<Read, 0>;
+    }
+}
+
+ApplyRows* rowsFor(DataType dt, int nchan)
+{
+    switch (dt) {
+    case dt_uint8: return rowsFor<ReadUint8>(nchan);
+    case dt_uint16: return rowsFor<ReadUint16>(nchan);
+    case dt_half: return rowsFor<ReadHalf>(nchan);
+    default: return rowsFor<ReadFloat>(nchan);
     }
 }
 
@@ -229,11 +305,8 @@ void PtexSeparableKernel::swapUV()
 {
     res.swapuv();
     std::swap(u, v);
+    std::swap_ranges(ku, ku + std::max(uw, vw), kv);
     std::swap(uw, vw);
-    float tmp[kmax];
-    std::memcpy(tmp, ku, sizeof tmp);
-    std::memcpy(ku, kv, sizeof tmp);
-    std::memcpy(kv, tmp, sizeof tmp);
 }
 
 void PtexSeparableKernel::rotate(int rot)
@@ -331,17 +404,9 @@ void PtexSeparableKernel::apply(double* result, const FaceData& data, DataType d
             result[c] += rawTexel(data.bytes.data() + (firstChan + c) * vs, dt) * w;
         return;
     }
-    double row[64];
-    for (int j = 0; j < vw; ++j) {
-        std::fill(row, row + nchan, 0.0);
-        for (int i = 0; i < uw; ++i) {
-            const uint8_t* p = data.pixel(u + i, v + j, ps) + firstChan * vs;
-            for (int c = 0; c < nchan; ++c)
-                row[c] += rawTexel(p + c * vs, dt) * double(ku[i]);
-        }
-        for (int c = 0; c < nchan; ++c)
-            result[c] += row[c] * double(kv[j]);
-    }
+    const uint8_t* first = data.pixel(u, v, ps) + firstChan * vs;
+    const size_t rowBytes = size_t(data.res.u()) * size_t(ps);
+    rowsFor(dt, nchan)(result, *this, first, rowBytes, ps, vs, nchan);
 }
 
 }  // namespace quilptex
