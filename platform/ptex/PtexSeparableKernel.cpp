@@ -93,27 +93,50 @@ double rawTexel(const uint8_t* p, DataType dt)
     }
 }
 
-// The weighted sum over the kernel's rows: each row's texels weighted along u, then the row
-// along v, in that order for every channel. Channels is the count when it is 1 to 4 (the
+// Rows weighted along u: each row's texels weighted and summed in order for every channel,
+// Rows rows at once (their sums are independent, so they overlap in the processor), into
+// sums[row][channel].
+template <class Read, int Channels, int Rows>
+void sumRows(double (*sums)[64], const PtexSeparableKernel& k, const uint8_t* first,
+             size_t rowBytes, int pixelBytes, int valueBytes, int n)
+{
+    for (int r = 0; r < Rows; ++r)
+        for (int c = 0; c < n; ++c)
+            sums[r][c] = 0.0;
+    for (int i = 0; i < k.uw; ++i, first += pixelBytes) {
+        const double w = double(k.ku[i]);
+        for (int r = 0; r < Rows; ++r) {
+            const uint8_t* p = first + size_t(r) * rowBytes;
+            for (int c = 0; c < n; ++c)
+                sums[r][c] += Read::read(p + c * valueBytes) * w;
+        }
+    }
+}
+
+// The weighted sum over the kernel's rows: each row's texels weighted along u, then the rows
+// added along v in order, for every channel. Channels is the count when it is 1 to 4 (the
 // loops unrolled), 0 for any other count given in nchan.
 template <class Read, int Channels>
 void applyRows(double* result, const PtexSeparableKernel& k, const uint8_t* first,
                size_t rowBytes, int pixelBytes, int valueBytes, int nchan)
 {
     const int n = Channels ? Channels : nchan;
-    double row[64];
-    for (int j = 0; j < k.vw; ++j, first += rowBytes) {
-        for (int c = 0; c < n; ++c)
-            row[c] = 0.0;
-        const uint8_t* p = first;
-        for (int i = 0; i < k.uw; ++i, p += pixelBytes) {
-            const double w = double(k.ku[i]);
+    constexpr int group = Channels ? 4 : 1;
+    double sums[group][64];
+    int j = 0;
+    for (; j + group <= k.vw; j += group, first += group * rowBytes) {
+        sumRows<Read, Channels, group>(sums, k, first, rowBytes, pixelBytes, valueBytes, n);
+        for (int r = 0; r < group; ++r) {
+            const double w = double(k.kv[j + r]);
             for (int c = 0; c < n; ++c)
-                row[c] += Read::read(p + c * valueBytes) * w;
+                result[c] += sums[r][c] * w;
         }
+    }
+    for (; j < k.vw; ++j, first += rowBytes) {
+        sumRows<Read, Channels, 1>(sums, k, first, rowBytes, pixelBytes, valueBytes, n);
         const double w = double(k.kv[j]);
         for (int c = 0; c < n; ++c)
-            result[c] += row[c] * w;
+            result[c] += sums[0][c] * w;
     }
 }
 
