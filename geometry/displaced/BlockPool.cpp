@@ -1,9 +1,7 @@
 #include "geometry/displaced/BlockPool.h"
 
-#include <algorithm>
 #include <cstring>
 #include <mutex>
-#include <vector>
 
 #include "framework/plugin/Allocation.h"
 
@@ -18,18 +16,12 @@ constexpr int kCachedPools = 8;               // pools a thread keeps slots of a
 
 std::atomic<uint64_t> nextGeneration{1};
 
-// The pools alive in this library, so that a thread ending (or dropping the cache of a pool it
-// no longer uses) gives slots back only to a pool that still exists. Never destroyed: threads
-// may end after the library's statics are gone.
-struct LivePools {
-    std::mutex lock;
-    std::vector<BlockPool*> pools;
-};
-
-LivePools& livePools() {
-    static LivePools* live = new LivePools;
-    return *live;
-}
+// The thread-safe pools alive in this library, so that a thread ending (or dropping the cache
+// of a pool it no longer uses) gives slots back only to a pool that still exists. A list
+// through the pools themselves under a lock without a destructor: threads may end after the
+// library's statics are gone, and nothing here holds heap memory of its own.
+std::mutex livePoolsLock;
+BlockPool* livePools = nullptr;
 
 }  // namespace
 
@@ -78,9 +70,8 @@ struct BlockPoolThreadCaches {
     // Gives the cache's slots back to its pool if that pool (of that generation) still exists.
     static void drop(Cache& cache) {
         if (cache.pool && cache.count > 0) {
-            LivePools& live = livePools();
-            std::lock_guard<std::mutex> hold(live.lock);
-            if (std::find(live.pools.begin(), live.pools.end(), cache.pool) != live.pools.end() &&
+            std::lock_guard<std::mutex> hold(livePoolsLock);
+            if (BlockPool::isLive(cache.pool) &&
                 cache.pool->generation.load(std::memory_order_relaxed) == cache.generation)
                 cache.pool->giveBack(cache.slots, cache.count);
         }
@@ -100,20 +91,28 @@ BlockPool::BlockPool(size_t objectSize, int threadSafe)
       generation(nextGeneration.fetch_add(1, std::memory_order_relaxed)) {
     initSpinningCriticalSection(lock);
     if (threadSafe) {
-        LivePools& live = livePools();
-        std::lock_guard<std::mutex> hold(live.lock);
-        live.pools.push_back(this);
+        std::lock_guard<std::mutex> hold(livePoolsLock);
+        nextLive = livePools;
+        if (livePools) livePools->prevLive = this;
+        livePools = this;
     }
 }
 
 BlockPool::~BlockPool() {
     if (threadSafe) {
-        LivePools& live = livePools();
-        std::lock_guard<std::mutex> hold(live.lock);
-        live.pools.erase(std::find(live.pools.begin(), live.pools.end(), this));
+        std::lock_guard<std::mutex> hold(livePoolsLock);
+        if (prevLive) prevLive->nextLive = nextLive;
+        else livePools = nextLive;
+        if (nextLive) nextLive->prevLive = prevLive;
     }
     freeAll();
     deleteCriticalSection(lock);
+}
+
+bool BlockPool::isLive(const BlockPool* pool) {
+    for (const BlockPool* live = livePools; live; live = live->nextLive)
+        if (live == pool) return true;
+    return false;
 }
 
 // Enters the lock, noting when another thread holds it: from then on threads cache slots.

@@ -87,6 +87,8 @@ private:
     void releaseLocked(BlockPoolChunk* chunk, char* slot);
     // Slots of a thread's cache back to their chunks, under the lock.
     void giveBack(char* const* slots, int count);
+    // Whether the pool is one of this library's thread-safe pools alive now (list lock held).
+    static bool isLive(const BlockPool* pool);
     char* slotAt(BlockPoolChunk* chunk, int index) const {
         return reinterpret_cast<char*>(chunk) + headerBytes + size_t(index) * slotSize;
     }
@@ -101,6 +103,8 @@ private:
     // Names the pool's current chunks for the thread caches: a new pool (at any address) and
     // freeAll take a new one, and a cache of another generation is dropped unread.
     std::atomic<uint64_t> generation;
+    BlockPool* prevLive = nullptr;  // the library's list of thread-safe pools alive
+    BlockPool* nextLive = nullptr;
 };
 
 // The pool of one object type in this library, made on first use in static storage and never
