@@ -1,5 +1,5 @@
-// Block pools against the C library's malloc and free: alloc/free pairs per second on one and
-// on eight threads, each thread keeping a window of live objects (freed in allocation order,
+// Block pools against the C library's malloc and free: alloc/free pairs per second on one thread
+// and on every usable processor, each thread keeping a window of live objects (freed in allocation order,
 // as grids and their micro-triangles are). The ratio of the pool's figure to malloc's is the
 // pool's gain.
 #include <benchmark/benchmark.h>
@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "BenchThreads.h"
 #include "geometry/displaced/BlockPool.h"
 
 namespace {
@@ -48,5 +49,5 @@ void heap(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(pool)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(heap)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(pool)->Threads(1)->Threads(benchthreads::usableProcessors())->UseRealTime();
+BENCHMARK(heap)->Threads(1)->Threads(benchthreads::usableProcessors())->UseRealTime();

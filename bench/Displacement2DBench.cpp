@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchThreads.h"
 #include "MeshParamFixture.h"
 #include "framework/plugin/Allocation.h"
 #include "geometry/displaced/DisplacedTri2d.h"
@@ -46,7 +47,7 @@ public:
 };
 
 QUtils::ThreadManager& threadManager() {
-    static QUtils::ThreadManager manager(QUtils::ThreadManager::getProcessorCount());
+    static QUtils::ThreadManager manager(benchthreads::usableProcessors());
     return manager;
 }
 

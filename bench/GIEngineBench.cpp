@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchThreads.h"
 #include "MallocCounter.h"
 #include "gi/engine/GIPathSampler.h"
 #include "gi/engine/NewGIRenderer.h"
@@ -69,7 +70,7 @@ double renderSeconds(int threads, long* allocationsOut) {
 }
 
 void BM_GIFrame(benchmark::State& state) {
-    const int all = ThreadManager::getProcessorCount();
+    const int all = benchthreads::usableProcessors();
     double one = 0.0, many = 0.0;
     long allocs = 0;
     for (auto _ : state) {
@@ -88,7 +89,7 @@ void BM_GIFrame(benchmark::State& state) {
 BENCHMARK(BM_GIFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_GIAccumulationLock(benchmark::State& state) {
-    const int all = ThreadManager::getProcessorCount();
+    const int all = benchthreads::usableProcessors();
     QuilFrameData frame;
     frame.region = {0, 0, side, side};
     auto store = GIImageStore::create(frame);

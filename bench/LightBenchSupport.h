@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchThreads.h"
 #include "framework/light/LightInterfaces.h"
 #include "qutils/LightSampler.h"
 #include "qutils/QuilContext.h"
@@ -20,7 +21,7 @@
 
 namespace lightbench {
 
-inline int maxThreads() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+inline int maxThreads() { return benchthreads::usableProcessors(); }
 
 // Shading point i of a thread: spread over the plane z = 0 facing up; depth is the shade index.
 inline QUtils::QuilContext shadingPoint(int thread, int i, int depth = 0) {

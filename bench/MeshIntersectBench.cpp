@@ -21,7 +21,6 @@
 // takes the median of the repetitions. Default meshes have about 100,000 faces; set
 // QUIL_BENCH_LARGE=1 to add meshes of about 1,000,000 faces.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -34,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchThreads.h"
 #include "MeshBenchScenes.h"
 #include "bench/AllocationCounter.h"
 #include "qutils/RayRecord.h"
@@ -51,13 +51,7 @@ using meshbench::geometries;
 using meshbench::rays;
 using QUtils::Vector;
 
-// Processors this process may run on (taskset narrows them).
-int allThreads() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
+int allThreads() { return benchthreads::usableProcessors(); }
 
 QUtils::ThreadManager& threadManager() {
     static QUtils::ThreadManager manager(allThreads());

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchThreads.h"
 #include "bench/ProcessMallocCounter.h"
 #include "cameras/physical/tests/CameraTestSupport.h"
 
@@ -112,7 +113,7 @@ BENCHMARK(BM_GenerateRay)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"distortion", "blades"})
     ->Threads(1)
-    ->ThreadPerCpu()
+    ->Threads(benchthreads::usableProcessors())
     ->UseRealTime();
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Ptex lookups as the Ptex texture makes them: every evaluation under the texture's one lock.
-// Reports evaluations per second on one thread and on all hardware threads in the same run
+// Reports evaluations per second on one thread and on all usable processors in the same run
 // (and their ratio), the open time of a 10,000-face file, heap allocations per evaluation once
 // the faces are loaded (expected 0), and a sweep over a file far larger than the face cache.
 #include <benchmark/benchmark.h>
@@ -15,6 +15,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "BenchThreads.h"
 #include "framework/plugin/Allocation.h"
 #include "platform/ptex/Ptexture.h"
 #include "platform/ptex/tests/PtexTestFiles.h"
@@ -92,7 +93,7 @@ double evalRate(LockedTexture& tex, const std::vector<Lookup>& ls, int threads, 
 void BM_EvalScaling(benchmark::State& state) {
     LockedTexture tex(int(state.range(0)));
     const std::vector<Lookup> ls = lookups();
-    const int all = std::max(1u, std::thread::hardware_concurrency());
+    const int all = benchthreads::usableProcessors();
     const int perThread = 20000;
     evalRate(tex, ls, 1, int(ls.size()));  // loads the face's levels
     double one = 0, many = 0;
@@ -105,7 +106,7 @@ void BM_EvalScaling(benchmark::State& state) {
     state.counters["threads"] = all;
     state.counters["scaling"] = many / one;
 }
-BENCHMARK(BM_EvalScaling)->Arg(PtexFilter::f_point)->Arg(PtexFilter::f_bilinear)->Arg(PtexFilter::f_box)
+BENCHMARK(BM_EvalScaling)->DenseRange(PtexFilter::f_point, PtexFilter::f_mitchell)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_AllocationsPerEval(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchThreads.h"
 #include "settings/rayserver/DefaultRayServer.h"
 #include "settings/rayserver/tests/PrimitiveFixtures.h"
 
@@ -87,7 +88,7 @@ void intersectAll(benchmark::State& state, Scene scene, bool all) {
     state.counters["rays/s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);
 }
 
-const int hardware = int(std::max(1u, std::thread::hardware_concurrency()));
+const int hardware = benchthreads::usableProcessors();
 
 BENCHMARK_CAPTURE(intersectAll, static_closest, StaticQuads, false)->Arg(1)->Arg(hardware)->UseRealTime();
 BENCHMARK_CAPTURE(intersectAll, static_all, StaticQuads, true)->Arg(1)->Arg(hardware)->UseRealTime();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchThreads.h"
 #include "MeshBenchScenes.h"
 #include "bench/AllocationCounter.h"
 #include "qutils/ThreadManager.h"
@@ -31,7 +32,7 @@ namespace {
 using QUtils::RayServerRay;
 
 QUtils::ThreadManager& threadManager() {
-    static QUtils::ThreadManager manager(QUtils::ThreadManager::getProcessorCount());
+    static QUtils::ThreadManager manager(benchthreads::usableProcessors());
     return manager;
 }
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "BenchThreads.h"
 #include "MallocCounter.h"
 #include "gi/sh/tests/ShBakeScene.h"
 #include "qutils/QuilContext.h"
@@ -76,7 +77,7 @@ double bareSecondsPerRay(ShBakeScene& s) {
 
 void occlusion(benchmark::State& state) {
     ShBakeScene s;
-    const int threads = state.range(0) ? ThreadManager::getProcessorCount() : 1;
+    const int threads = state.range(0) ? benchthreads::usableProcessors() : 1;
     s.setThreads(threads);
     buildScene(s);
     StandInRenderer& r = s.host.getRenderer();

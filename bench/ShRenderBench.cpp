@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchThreads.h"
 #include "MallocCounter.h"
 #include "gi/sh/tests/ShRenderScene.h"
 #include "qutils/ThreadManager.h"
@@ -32,7 +33,7 @@ struct Scene {
         writeSceneFile(s.path("scene.qush"), bands, 3, {object});
         s.meshNode("floor", grid(gridSize), "nodeID=1;qushFileName=scene.qush");
         s.light(Color(1, 0.9f, 0.8f), Matrix(Vector(1, 0, 0), Vector(0, 0.8f, -0.6f), Vector(0, 0.6f, 0.8f)));
-        s.host.getRenderer().setThreadCount(ThreadManager::getProcessorCount());
+        s.host.getRenderer().setThreadCount(benchthreads::usableProcessors());
         s.begin();
         for (int q = 0; q < queriesPerPass; ++q) {
             const float x = 1.9f * float(std::rand()) / RAND_MAX - 0.95f, y = 1.9f * float(std::rand()) / RAND_MAX - 0.95f;
@@ -72,7 +73,7 @@ double dotSecondsPerQuery(const ShRenderer& r, int passes) {
 
 void shading(benchmark::State& state) {
     const int order = int(state.range(0));
-    const int threads = state.range(1) ? ThreadManager::getProcessorCount() : 1;
+    const int threads = state.range(1) ? benchthreads::usableProcessors() : 1;
     Scene scene(order);
     QuilGlobalLightManager& manager = *scene.s.host.getRenderer().sequence.globalLightManager;
     std::vector<std::vector<QuilContext>> contexts(threads, scene.hits);

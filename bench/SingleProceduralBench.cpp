@@ -1,6 +1,6 @@
 // The procedural one-texture libraries per shading point, loaded from their libraries like the
 // renderer does and placed by the fixture UVW generator (uvw = the shading point):
-// - ns per getTexColor at random points on one thread and on all hardware threads at once, with
+// - ns per getTexColor at random points on one thread and on all usable processors at once, with
 //   the scaling ratio (throughput on all threads / on one thread) in the same run;
 // - the cellular texture at density 0.25, 1 and 4 side by side;
 // - the bump vector (four colour evaluations for the colour-bump libraries) against the colour,
@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchThreads.h"
 #include "bench/MallocCounter.h"
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
@@ -29,8 +30,6 @@ namespace {
 const char* const libraries[] = {"TexCellular", "TexNoise", "TexWood",  "TexMarble", "TexGranite",
                                  "TexLeather",  "TexCloth", "TexGrid",  "TexSnow",   "TexRock"};
 const int pointCount = 1024;
-
-int hardwareThreads() { return std::max(1, int(std::thread::hardware_concurrency())); }
 
 std::vector<Vector> randomPoints() {
     std::vector<Vector> points;
@@ -97,7 +96,7 @@ double shade(TextureInterface* color, const std::vector<Vector>& points, int thr
 void BM_ColorScaling(benchmark::State& state) {
     const char* name = libraries[state.range(0)];
     state.SetLabel(name);
-    const int threads = hardwareThreads();
+    const int threads = benchthreads::usableProcessors();
     Scene s(name, threads);
     s.start();
     const std::vector<Vector> points = randomPoints();

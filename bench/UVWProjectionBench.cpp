@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchThreads.h"
 #include "qutils/SceneHost.h"
 #include "qutils/SetupForProjection.h"
 #include "qutils/TextureInterfaces.h"
@@ -89,7 +90,7 @@ double timeCalls(UVWGenInterface* generator, QuilContext& rc, int calls, float& 
 }
 
 void BM_UVWProjection(benchmark::State& state) {
-    const int processors = int(std::thread::hardware_concurrency() > 0 ? std::thread::hardware_concurrency() : 1);
+    const int processors = benchthreads::usableProcessors();
     Scene scene(processors);
     constexpr int batch = 8192;
     const int typeCount = int(sizeof(kTypes) / sizeof(kTypes[0]));

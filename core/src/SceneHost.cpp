@@ -1,5 +1,7 @@
 #include "qutils/SceneHost.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -102,6 +104,39 @@ struct SceneHost::Impl {
     private:
         SceneHost& host;
     };
+
+    // Deletes the objects (newest first, so nothing outlives the code of its library), then
+    // unregisters the descriptors and unloads the libraries, newest first.
+    void releaseLibraries(SceneHost& host) {
+        while (!plugins.empty()) host.deletePlugin(plugins.back().plugin);
+        for (auto it = libraries.rbegin(); it != libraries.rend(); ++it) {
+            Detach detach(host);
+            it->libDesc->enumPluginDescs(&detach);
+            os::unloadLibrary(it->handle);
+        }
+        libraries.clear();
+    }
+
+    // At process exit the static destructors of a loaded library (its descriptors among them)
+    // run before those of every static made before the library was loaded, such as a host
+    // that lives for the whole program: that host would then delete its objects through
+    // descriptors already destroyed. So each load is followed by an exit step, which runs
+    // before the statics of the libraries loaded until then are destroyed, and releases the
+    // libraries of every host still alive; a host destroyed later finds nothing left to do.
+    struct LiveHosts {
+        std::mutex lock;
+        std::vector<SceneHost*> hosts;
+    };
+    // Never destroyed: a host may be destroyed after the core's own statics.
+    static LiveHosts& liveHosts() {
+        static LiveHosts* live = new LiveHosts;
+        return *live;
+    }
+    static void releaseLiveHostsAtExit() {
+        LiveHosts& live = liveHosts();
+        std::lock_guard<std::mutex> hold(live.lock);
+        for (SceneHost* host : live.hosts) host->impl->releaseLibraries(*host);
+    }
 };
 
 StandInRenderer::StandInRenderer() {
@@ -174,16 +209,19 @@ void StandInRenderer::fitContexts() {
     }
 }
 
-SceneHost::SceneHost() : impl(new Impl(*this)) {}
+SceneHost::SceneHost() : impl(new Impl(*this)) {
+    Impl::LiveHosts& live = Impl::liveHosts();
+    std::lock_guard<std::mutex> hold(live.lock);
+    live.hosts.push_back(this);
+}
 
 SceneHost::~SceneHost() {
-    // Objects first, newest first, so nothing outlives the code of its library.
-    while (!impl->plugins.empty()) deletePlugin(impl->plugins.back().plugin);
-    for (auto it = impl->libraries.rbegin(); it != impl->libraries.rend(); ++it) {
-        Impl::Detach detach(*this);
-        it->libDesc->enumPluginDescs(&detach);
-        os::unloadLibrary(it->handle);
+    {
+        Impl::LiveHosts& live = Impl::liveHosts();
+        std::lock_guard<std::mutex> hold(live.lock);
+        live.hosts.erase(std::find(live.hosts.begin(), live.hosts.end(), this));
     }
+    impl->releaseLibraries(*this);
     delete impl;
 }
 
@@ -255,6 +293,7 @@ PluginLibDesc* SceneHost::loadLibrary(const char* path) {
         return nullptr;
     }
     impl->libraries.push_back({handle, libDesc});
+    std::atexit(&Impl::releaseLiveHostsAtExit);
     Impl::Attach attach(*this);
     libDesc->enumPluginDescs(&attach);
     return libDesc;

@@ -1,5 +1,6 @@
 // Plug-ins created through the scene host, given values and driven through render and frame
 // begin and end, the way the renderer drives them.
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <thread>
@@ -197,6 +198,21 @@ TEST(SceneHostLoading, LibraryThrowingWhileLoadedIsSkipped) {
                                                   "/quil_ACtorThrows.so\": an exception was thrown while loading it\n"})
             << round;
     }
+}
+
+// A host that lives until the process ends (a static made before it loads its libraries)
+// deletes its objects at exit while their library's descriptors are still alive; the fixture's
+// object aborts when deleted after its library's statics are gone.
+TEST(SceneHostLoading, HostLivingUntilExitReleasesObjectsBeforeTheirLibrary) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // the host's renderer starts threads
+    EXPECT_EXIT(
+        {
+            static SceneHost host;
+            host.loadLibrary(testPlugin("quil_CoreFixtureSingle.so").c_str());
+            if (!host.createPlugin("FixtureSingle")) std::_Exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // A plug-in that would evaluate itself through its own inputs: the value is refused, the

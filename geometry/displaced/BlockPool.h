@@ -10,11 +10,18 @@
 // the object size plus 16 rounded up to a multiple of 16, and a chunk holds
 // (65536 - header) / slot size slots.
 //
-// A thread-safe pool takes its spinning critical section for every operation: objects may be
-// made on one render thread and freed on another. Allocation failure throws the heap report
-// (nothing is linked then).
+// A thread-safe pool takes its spinning critical section for every operation while one thread
+// at a time uses it: objects may be made on one render thread and freed on another. Once two
+// threads have met at its lock, each thread keeps a small cache of the pool's free slots
+// (last freed, first reused) and reaches the lock only to refill or drain it in batches, so
+// threads no longer share one lock per object. Slots in a cache still count as used in their
+// chunk: a chunk goes back to the heap once its last slot has left every cache, which a
+// thread's caches do when they overflow, when the thread ends, and when the pool's objects are
+// all dropped at once (freeAll). Allocation failure throws the heap report (nothing is linked
+// then).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -55,6 +62,11 @@ public:
     static void free(void* object);
     // Frees every chunk; objects still in them are not destroyed.
     void freeAll();
+    // Has threads cache slots from now on, as the pool does once two threads meet at its lock
+    // (thread-safe pools only); tests call it to reach that state without a race.
+    void useThreadCaches() {
+        if (threadSafe) shared.store(true, std::memory_order_relaxed);
+    }
 
     size_t getSlotSize() const { return slotSize; }
     int getCapacity() const { return capacity; }
@@ -68,7 +80,15 @@ public:
     static int slotIndexOf(const void* object);
 
 private:
+    friend struct BlockPoolThreadCaches;
+    void enterLock();
+    char* takeSlot();  // lock held
     void release(BlockPoolChunk* chunk, char* slot);
+    void releaseLocked(BlockPoolChunk* chunk, char* slot);
+    // Slots of a thread's cache back to their chunks, under the lock.
+    void giveBack(char* const* slots, int count);
+    // Whether the pool is one of this library's thread-safe pools alive now (list lock held).
+    static bool isLive(const BlockPool* pool);
     char* slotAt(BlockPoolChunk* chunk, int index) const {
         return reinterpret_cast<char*>(chunk) + headerBytes + size_t(index) * slotSize;
     }
@@ -79,6 +99,12 @@ private:
     BlockPoolChunk* freeChunks = nullptr;  // chunks with a free slot; allocation takes the head
     int threadSafe;
     os::CriticalSection lock;
+    std::atomic<bool> shared{false};  // two threads met at the lock: threads cache slots
+    // Names the pool's current chunks for the thread caches: a new pool (at any address) and
+    // freeAll take a new one, and a cache of another generation is dropped unread.
+    std::atomic<uint64_t> generation;
+    BlockPool* prevLive = nullptr;  // the library's list of thread-safe pools alive
+    BlockPool* nextLive = nullptr;
 };
 
 // The pool of one object type in this library, made on first use in static storage and never

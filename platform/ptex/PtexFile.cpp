@@ -308,7 +308,7 @@ bool PtexFile::load(std::unique_ptr<PtexSource> source, std::string& error)
     _reductionIds = reductionIds(_faces);
     if (!readLevels(pos, levelDataSize, levelInfo, error))
         return false;
-    _cache.resize(nfaces);
+    _slots.reset(new std::atomic<CacheEntry*>[size_t(nfaces) * kSlotsPerFace]());
     return true;
 }
 
@@ -353,17 +353,52 @@ bool PtexFile::readLevels(uint64_t pos, uint64_t levelDataSize, const std::vecto
     return true;
 }
 
-std::shared_ptr<const FaceData> PtexFile::getData(int faceid, Res res)
+FaceRef& FaceRef::operator=(FaceRef&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        _data = other._data;
+        _pins = other._pins;
+        _own = std::move(other._own);
+        other._data = nullptr;
+        other._pins = nullptr;
+    }
+    return *this;
+}
+
+void FaceRef::release()
+{
+    if (_pins)
+        _pins->fetch_sub(1, std::memory_order_release);
+    _data = nullptr;
+    _pins = nullptr;
+    _own.reset();
+}
+
+const FaceData* LastFace::get(PtexFile& file, int faceid, Res res)
+{
+    if (!_ref || faceid != _face || !(res == _res)) {
+        _ref = FaceRef();
+        _ref = file.getData(faceid, res);
+        _face = faceid;
+        _res = res;
+    }
+    return _ref ? &*_ref : nullptr;
+}
+
+FaceRef PtexFile::getData(int faceid, Res res)
 {
     if (faceid < 0 || faceid >= numFaces())
-        return nullptr;
+        return {};
+    if (FaceRef hit = findCached(faceid, res))
+        return hit;
     std::lock_guard<std::mutex> lock(_mutex);
     try {
         return getLocked(faceid, res);
     } catch (...) {
         // A face that does not fit in memory now (std::bad_alloc, or the text of a plug-in's
         // allocation report): the lookup fails.
-        return nullptr;
+        return {};
     }
 }
 
@@ -373,28 +408,42 @@ size_t PtexFile::cachedBytes()
     return _cachedBytes;
 }
 
-std::shared_ptr<FaceData> PtexFile::getLocked(int faceid, Res res)
+// The face's entry at the resolution, pinned; empty when the cache does not hold it.
+FaceRef PtexFile::findCached(int faceid, Res res)
+{
+    std::atomic<CacheEntry*>* slots = &_slots[size_t(faceid) * kSlotsPerFace];
+    for (int s = 0; s < kSlotsPerFace; ++s) {
+        CacheEntry* entry = slots[s].load(std::memory_order_acquire);
+        if (!entry)
+            continue;
+        const uint32_t was = entry->pins.fetch_add(1, std::memory_order_acquire);
+        if ((was & CacheEntry::kHeld) && entry->face == faceid && entry->data.res == res) {
+            if (!entry->recent.load(std::memory_order_relaxed))
+                entry->recent.store(true, std::memory_order_relaxed);
+            return FaceRef(&entry->data, &entry->pins);
+        }
+        entry->pins.fetch_sub(1, std::memory_order_release);
+    }
+    return {};
+}
+
+FaceRef PtexFile::getLocked(int faceid, Res res)
 {
     const FaceInfo& fi = _faces[size_t(faceid)];
     if (res.ulog2 < 0 || res.vlog2 < 0 || res.ulog2 > fi.res.ulog2 || res.vlog2 > fi.res.vlog2)
-        return nullptr;
-    for (CachedFace& c : _cache[size_t(faceid)])
-        if (c.data->res == res) {
-            _ages.splice(_ages.begin(), _ages, c.age);
-            return c.data;
-        }
-    std::shared_ptr<FaceData> data = makeFace(faceid, res);
-    if (data)
-        remember(faceid, data);
-    return data;
+        return {};
+    if (FaceRef hit = findCached(faceid, res))  // made while this thread waited for the lock
+        return hit;
+    std::unique_ptr<FaceData> data = makeFace(faceid, res);
+    return data ? remember(faceid, std::move(data)) : FaceRef();
 }
 
-std::shared_ptr<FaceData> PtexFile::makeFace(int faceid, Res res)
+std::unique_ptr<FaceData> PtexFile::makeFace(int faceid, Res res)
 {
     const FaceInfo& fi = _faces[size_t(faceid)];
     int redu = fi.res.ulog2 - res.ulog2, redv = fi.res.vlog2 - res.vlog2;
     if (fi.isConstant() || (res.ulog2 == 0 && res.vlog2 == 0)) {
-        auto data = std::make_shared<FaceData>();
+        auto data = std::make_unique<FaceData>();
         data->res = res;
         data->constant = true;
         data->bytes.assign(constData(faceid), constData(faceid) + _pixelSize);
@@ -402,46 +451,82 @@ std::shared_ptr<FaceData> PtexFile::makeFace(int faceid, Res res)
     }
     if (redu == 0 && redv == 0)
         return readFace(_levels[0], size_t(faceid), res);
-    std::shared_ptr<FaceData> data;
+    std::unique_ptr<FaceData> data;
     if (redu == redv && !fi.hasEdits() && size_t(redu) < _levels.size() &&
         size_t(_reductionIds[size_t(faceid)]) < _levels[size_t(redu)].sizes.size())
         data = readFace(_levels[size_t(redu)], size_t(_reductionIds[size_t(faceid)]), res);
-    return data ? data : reduce(faceid, res);
+    return data ? std::move(data) : reduce(faceid, res);
 }
 
-// Adds a decoded face to the cache as the most recently used, then trims the cache.
-void PtexFile::remember(int faceid, std::shared_ptr<FaceData> data)
+// Takes the face out of a held entry that no reader has pinned (lock held); false when one has.
+bool PtexFile::takeOut(CacheEntry* entry)
 {
-    const size_t bytes = sizeof(FaceData) + data->bytes.capacity();
-    _ages.push_front({faceid, data->res});
-    _cache[size_t(faceid)].push_back({std::move(data), _ages.begin()});
-    _cachedBytes += bytes;
-    evict();
+    uint32_t held = CacheEntry::kHeld;
+    if (!entry->pins.compare_exchange_strong(held, 0, std::memory_order_acq_rel))
+        return false;
+    _slots[entry->slot].store(nullptr, std::memory_order_release);
+    _cachedBytes -= sizeof(CacheEntry) + entry->data.bytes.capacity();
+    std::vector<uint8_t>().swap(entry->data.bytes);
+    entry->face = -1;
+    _spare.push_back(entry);
+    return true;
 }
 
-// Drops the least recently used faces that no caller holds until the cache is within its size.
+// Puts a decoded face in the cache (lock held), pinned for the caller, in a free slot of its
+// face or one whose face no reader holds, then trims the cache. When every slot of the face is
+// in use the face goes to the caller alone.
+FaceRef PtexFile::remember(int faceid, std::unique_ptr<FaceData> data)
+{
+    const size_t first = size_t(faceid) * kSlotsPerFace, end = first + kSlotsPerFace;
+    size_t slot = first;
+    while (slot < end && _slots[slot].load(std::memory_order_relaxed))
+        ++slot;
+    for (size_t s = first; slot == end && s < end; ++s)
+        if (takeOut(_slots[s].load(std::memory_order_relaxed)))
+            slot = s;
+    if (slot == end)
+        return FaceRef(std::move(data));
+    if (_spare.empty()) {
+        _entries.push_back(std::make_unique<CacheEntry>());
+        _spare.push_back(_entries.back().get());
+    }
+    CacheEntry* entry = _spare.back();
+    _spare.pop_back();
+    entry->face = faceid;
+    entry->slot = slot;
+    entry->data = std::move(*data);
+    entry->recent.store(true, std::memory_order_relaxed);
+    _cachedBytes += sizeof(CacheEntry) + entry->data.bytes.capacity();
+    // Readers that reached the entry while it was spare may still hold counts: added to them.
+    entry->pins.fetch_add(CacheEntry::kHeld + 1, std::memory_order_release);
+    _slots[slot].store(entry, std::memory_order_release);
+    evict();
+    return FaceRef(&entry->data, &entry->pins);
+}
+
+// Drops faces no reader holds until the cache is within its size: a sweep over the entries
+// that gives each face read since it last passed a second chance (least recently used, near
+// enough, without readers writing anything but that mark).
 void PtexFile::evict()
 {
-    for (auto it = _ages.end(); _cachedBytes > kCacheBytes && it != _ages.begin();) {
-        --it;
-        std::vector<CachedFace>& faces = _cache[size_t(it->face)];
-        auto face = std::find_if(faces.begin(), faces.end(),
-                                 [&](const CachedFace& c) { return c.data->res == it->res; });
-        if (face->data.use_count() > 1)
-            continue;  // in use
-        _cachedBytes -= sizeof(FaceData) + face->data->bytes.capacity();
-        faces.erase(face);
-        it = _ages.erase(it);
+    for (size_t steps = 2 * _entries.size(); _cachedBytes > kCacheBytes && steps > 0; --steps) {
+        CacheEntry* entry = _entries[_sweep].get();
+        _sweep = (_sweep + 1) % _entries.size();
+        if (!(entry->pins.load(std::memory_order_relaxed) & CacheEntry::kHeld))
+            continue;
+        if (entry->recent.exchange(false, std::memory_order_relaxed))
+            continue;
+        takeOut(entry);
     }
 }
 
-std::shared_ptr<FaceData> PtexFile::readFace(const Level& level, size_t index, Res res)
+std::unique_ptr<FaceData> PtexFile::readFace(const Level& level, size_t index, Res res)
 {
     uint32_t h = level.sizes[index];
     std::vector<uint8_t> block;
     if (!_source->read(level.starts[index], h & 0x3fffffff, block))
         return nullptr;
-    auto data = std::make_shared<FaceData>();
+    auto data = std::make_unique<FaceData>();
     data->res = res;
     if (!decodeFace(block.data(), h & 0x3fffffff, int(h >> 30), res, *data, true))
         return nullptr;

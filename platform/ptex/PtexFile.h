@@ -4,8 +4,8 @@
 // memory does not grow with the file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -65,6 +65,49 @@ struct FaceData {
     }
 };
 
+class PtexFile;
+
+// A face held for reading, as PtexFile::getData hands it out: its texels stay valid and in the
+// cache until the reference goes. Movable, not copyable; empty when the face could not be had.
+class FaceRef {
+public:
+    FaceRef() = default;
+    FaceRef(FaceRef&& other) noexcept { *this = std::move(other); }
+    FaceRef& operator=(FaceRef&& other) noexcept;
+    FaceRef(const FaceRef&) = delete;
+    FaceRef& operator=(const FaceRef&) = delete;
+    ~FaceRef() { release(); }
+
+    explicit operator bool() const { return _data != nullptr; }
+    const FaceData& operator*() const { return *_data; }
+    const FaceData* operator->() const { return _data; }
+
+private:
+    friend class PtexFile;
+    // A face in the cache, pinned by one count of pins.
+    FaceRef(const FaceData* data, std::atomic<uint32_t>* pins) : _data(data), _pins(pins) {}
+    // A face the cache had no room for: this reference owns it.
+    explicit FaceRef(std::unique_ptr<FaceData> own) : _data(own.get()), _own(std::move(own)) {}
+    void release();
+
+    const FaceData* _data = nullptr;
+    std::atomic<uint32_t>* _pins = nullptr;
+    std::unique_ptr<FaceData> _own;
+};
+
+// The face a filter read last, kept pinned between its look-ups, so that reading the same face
+// again touches nothing shared; asking for another face lets the last one go first. One per
+// filter (a filter is not reentrant), released before the file.
+class LastFace {
+public:
+    const FaceData* get(PtexFile& file, int faceid, Res res);
+
+private:
+    int _face = -1;
+    Res _res;
+    FaceRef _ref;
+};
+
 // Where a file's bytes come from: an open file read at offsets, or bytes already in memory.
 class PtexSource {
 public:
@@ -106,9 +149,10 @@ public:
     const FaceInfo& faceInfo(int faceid) const { return _faces[size_t(faceid)]; }
     const uint8_t* constData(int faceid) const { return &_constData[size_t(faceid) * _pixelSize]; }
 
-    // The face at the resolution (not above its own); null when its data cannot be read,
-    // decoded or allocated. Thread-safe; the cache keeps a face while a caller holds it.
-    std::shared_ptr<const FaceData> getData(int faceid, Res res);
+    // The face at the resolution (not above its own); empty when its data cannot be read,
+    // decoded or allocated. Thread-safe; the cache keeps a face while a caller holds it. A face
+    // in the cache is found without a lock (see CacheEntry); only a miss takes the file's lock.
+    FaceRef getData(int faceid, Res res);
 
     // Bytes of decoded face data in the cache now (for tests and benchmarks).
     size_t cachedBytes();
@@ -120,25 +164,34 @@ private:
         std::vector<uint64_t> starts; // file offset of each face's data
     };
 
-    struct CacheKey {
-        int face;
-        Res res;
+    // A decoded face in the cache. Readers find it through their face's slots and pin it by
+    // adding one to pins (acquire); it holds a face while the kHeld bit is set, and only the
+    // file's lock, by swapping exactly kHeld (no reader) for 0, takes the face out again. So an
+    // entry is never freed while the file is open: one whose face went is kept for the next
+    // face, and a reader that reached it late sees kHeld clear, or another face, and lets go.
+    struct CacheEntry {
+        static constexpr uint32_t kHeld = 1u << 31;
+        std::atomic<uint32_t> pins{0};
+        std::atomic<bool> recent{false};  // read since the eviction sweep last passed it
+        int face = -1;
+        size_t slot = 0;  // its place in _slots while it holds a face
+        FaceData data;
     };
-    struct CachedFace {
-        std::shared_ptr<FaceData> data;
-        std::list<CacheKey>::iterator age;
-    };
+    // Resolutions of one face the cache holds at once.
+    static constexpr int kSlotsPerFace = 4;
 
     bool readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, std::vector<uint8_t>& out);
     bool readLevels(uint64_t offset, uint64_t levelDataSize, const std::vector<uint8_t>& info,
                     std::string& error);
-    std::shared_ptr<FaceData> getLocked(int faceid, Res res);
-    std::shared_ptr<FaceData> makeFace(int faceid, Res res);
-    std::shared_ptr<FaceData> readFace(const Level& level, size_t index, Res res);
-    std::shared_ptr<FaceData> reduce(int faceid, Res res);
+    FaceRef findCached(int faceid, Res res);
+    FaceRef getLocked(int faceid, Res res);
+    std::unique_ptr<FaceData> makeFace(int faceid, Res res);
+    std::unique_ptr<FaceData> readFace(const Level& level, size_t index, Res res);
+    std::unique_ptr<FaceData> reduce(int faceid, Res res);
     bool decodeFace(const uint8_t* block, uint32_t size, int encoding, Res res, FaceData& out,
                     bool allowTiled);
-    void remember(int faceid, std::shared_ptr<FaceData> data);
+    FaceRef remember(int faceid, std::unique_ptr<FaceData> data);
+    bool takeOut(CacheEntry* entry);
     void evict();
 
     std::unique_ptr<PtexSource> _source;
@@ -150,9 +203,11 @@ private:
     std::vector<uint8_t> _constData;
     std::vector<int> _reductionIds;  // each face's position in the reduced levels
     std::vector<Level> _levels;
-    std::mutex _mutex;
-    std::vector<std::vector<CachedFace>> _cache;  // per face, any resolution
-    std::list<CacheKey> _ages;                    // most recently used first
+    std::mutex _mutex;  // taken on a cache miss; guards what follows
+    std::unique_ptr<std::atomic<CacheEntry*>[]> _slots;  // kSlotsPerFace per face
+    std::vector<std::unique_ptr<CacheEntry>> _entries;   // every entry, in sweep order
+    std::vector<CacheEntry*> _spare;                     // entries holding no face
+    size_t _sweep = 0;                                   // the eviction sweep's position
     size_t _cachedBytes = 0;
 };
 

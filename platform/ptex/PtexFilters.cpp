@@ -46,7 +46,7 @@ public:
 protected:
     bool lookup(float* result, int firstChan, int nChannels, int faceid, Res res, int ui, int vi)
     {
-        std::shared_ptr<const FaceData> data = _file.getData(faceid, res);
+        const FaceData* data = _lastFace.get(_file, faceid, res);
         if (!data)
             return false;
         int n = std::min(nChannels, _file.numChannels() - firstChan);
@@ -56,6 +56,7 @@ protected:
         return true;
     }
     PtexFile& _file;
+    LastFace _lastFace;
 };
 
 // Triangle faces store two texel triangles per square cell; the upper one mirrored across the

@@ -79,7 +79,7 @@ void reduceTyped(const FaceData& src, FaceData& dst, int mode, int nchan)
 
 }  // namespace
 
-std::shared_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
+std::unique_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
 {
     const FaceInfo& fi = _faces[size_t(faceid)];
     int redu = fi.res.ulog2 - res.ulog2, redv = fi.res.vlog2 - res.vlog2;
@@ -93,10 +93,10 @@ std::shared_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
         mode = blendu ? 0 : 1;
         from = blendu ? Res(res.ulog2 + 1, res.vlog2) : Res(res.ulog2, res.vlog2 + 1);
     }
-    std::shared_ptr<const FaceData> src = getLocked(faceid, from);  // held while reduced
+    FaceRef src = getLocked(faceid, from);  // held while reduced
     if (!src)
         return nullptr;
-    auto dst = std::make_shared<FaceData>();
+    auto dst = std::make_unique<FaceData>();
     dst->res = res;
     if (src->constant) {
         dst->constant = true;

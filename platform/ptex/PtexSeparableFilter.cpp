@@ -280,7 +280,7 @@ void PtexSeparableFilter::apply(PtexSeparableKernel& k, int faceid, const FaceIn
             return;
         k.mergeT(false);
     }
-    std::shared_ptr<const FaceData> data = _file.getData(faceid, k.res);
+    const FaceData* data = _lastFace.get(_file, faceid, k.res);
     if (!data) {
         _ok = false;
         return;

@@ -35,6 +35,7 @@ private:
     int _firstChan = 0, _nchan = 0;
     bool _ok = true;
     int _depth = 0;
+    LastFace _lastFace;
 };
 
 

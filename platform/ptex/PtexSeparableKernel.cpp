@@ -54,13 +54,112 @@ void upres(float* k, int& pos, int& w, int8_t& log2, bool& overflow)
     ++log2;
 }
 
+// One raw texel value of each data type.
+struct ReadUint8 {
+    static double read(const uint8_t* p) { return *p; }
+};
+struct ReadUint16 {
+    static double read(const uint8_t* p)
+    {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+};
+struct ReadHalf {
+    static double read(const uint8_t* p)
+    {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return halfToFloat(v);
+    }
+};
+struct ReadFloat {
+    static double read(const uint8_t* p)
+    {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+};
+
 double rawTexel(const uint8_t* p, DataType dt)
 {
     switch (dt) {
-    case dt_uint8: return *p;
-    case dt_uint16: { uint16_t v; std::memcpy(&v, p, 2); return v; }
-    case dt_half: { uint16_t v; std::memcpy(&v, p, 2); return halfToFloat(v); }
-    default: { float v; std::memcpy(&v, p, 4); return v; }
+    case dt_uint8: return ReadUint8::read(p);
+    case dt_uint16: return ReadUint16::read(p);
+    case dt_half: return ReadHalf::read(p);
+    default: return ReadFloat::read(p);
+    }
+}
+
+// Rows weighted along u: each row's texels weighted and summed in order for every channel,
+// Rows rows at once (their sums are independent, so they overlap in the processor), into
+// sums[row][channel].
+template <class Read, int Channels, int Rows>
+void sumRows(double (*sums)[64], const PtexSeparableKernel& k, const uint8_t* first,
+             size_t rowBytes, int pixelBytes, int valueBytes, int n)
+{
+    for (int r = 0; r < Rows; ++r)
+        for (int c = 0; c < n; ++c)
+            sums[r][c] = 0.0;
+    for (int i = 0; i < k.uw; ++i, first += pixelBytes) {
+        const double w = double(k.ku[i]);
+        for (int r = 0; r < Rows; ++r) {
+            const uint8_t* p = first + size_t(r) * rowBytes;
+            for (int c = 0; c < n; ++c)
+                sums[r][c] += Read::read(p + c * valueBytes) * w;
+        }
+    }
+}
+
+// The weighted sum over the kernel's rows: each row's texels weighted along u, then the rows
+// added along v in order, for every channel. Channels is the count when it is 1 to 4 (the
+// loops unrolled), 0 for any other count given in nchan.
+template <class Read, int Channels>
+void applyRows(double* result, const PtexSeparableKernel& k, const uint8_t* first,
+               size_t rowBytes, int pixelBytes, int valueBytes, int nchan)
+{
+    const int n = Channels ? Channels : nchan;
+    constexpr int group = Channels ? 4 : 1;
+    double sums[group][64];
+    int j = 0;
+    for (; j + group <= k.vw; j += group, first += group * rowBytes) {
+        sumRows<Read, Channels, group>(sums, k, first, rowBytes, pixelBytes, valueBytes, n);
+        for (int r = 0; r < group; ++r) {
+            const double w = double(k.kv[j + r]);
+            for (int c = 0; c < n; ++c)
+                result[c] += sums[r][c] * w;
+        }
+    }
+    for (; j < k.vw; ++j, first += rowBytes) {
+        sumRows<Read, Channels, 1>(sums, k, first, rowBytes, pixelBytes, valueBytes, n);
+        const double w = double(k.kv[j]);
+        for (int c = 0; c < n; ++c)
+            result[c] += sums[0][c] * w;
+    }
+}
+
+typedef void ApplyRows(double*, const PtexSeparableKernel&, const uint8_t*, size_t, int, int, int);
+
+template <class Read> ApplyRows* rowsFor(int nchan)
+{
+    switch (nchan) {
+    case 1: return applyRows<Read, 1>;
+    case 2: return applyRows<Read, 2>;
+    case 3: return applyRows<Read, 3>;
+    case 4: return applyRows<Read, 4>;
+    default: return applyRows<Read, 0>;
+    }
+}
+
+ApplyRows* rowsFor(DataType dt, int nchan)
+{
+    switch (dt) {
+    case dt_uint8: return rowsFor<ReadUint8>(nchan);
+    case dt_uint16: return rowsFor<ReadUint16>(nchan);
+    case dt_half: return rowsFor<ReadHalf>(nchan);
+    default: return rowsFor<ReadFloat>(nchan);
     }
 }
 
@@ -229,11 +328,8 @@ void PtexSeparableKernel::swapUV()
 {
     res.swapuv();
     std::swap(u, v);
+    std::swap_ranges(ku, ku + std::max(uw, vw), kv);
     std::swap(uw, vw);
-    float tmp[kmax];
-    std::memcpy(tmp, ku, sizeof tmp);
-    std::memcpy(ku, kv, sizeof tmp);
-    std::memcpy(kv, tmp, sizeof tmp);
 }
 
 void PtexSeparableKernel::rotate(int rot)
@@ -331,17 +427,9 @@ void PtexSeparableKernel::apply(double* result, const FaceData& data, DataType d
             result[c] += rawTexel(data.bytes.data() + (firstChan + c) * vs, dt) * w;
         return;
     }
-    double row[64];
-    for (int j = 0; j < vw; ++j) {
-        std::fill(row, row + nchan, 0.0);
-        for (int i = 0; i < uw; ++i) {
-            const uint8_t* p = data.pixel(u + i, v + j, ps) + firstChan * vs;
-            for (int c = 0; c < nchan; ++c)
-                row[c] += rawTexel(p + c * vs, dt) * double(ku[i]);
-        }
-        for (int c = 0; c < nchan; ++c)
-            result[c] += row[c] * double(kv[j]);
-    }
+    const uint8_t* first = data.pixel(u, v, ps) + firstChan * vs;
+    const size_t rowBytes = size_t(data.res.u()) * size_t(ps);
+    rowsFor(dt, nchan)(result, *this, first, rowBytes, ps, vs, nchan);
 }
 
 }  // namespace quilptex

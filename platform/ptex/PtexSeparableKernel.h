@@ -11,8 +11,10 @@ struct PtexSeparableKernel {
     static constexpr int kmax = 48;  // room for the widest kernel doubled twice
     Res res;
     int u = 0, v = 0, uw = 0, vw = 0;
-    float ku[kmax] = {}, kv[kmax] = {};
     bool overflow = false;  // set when a resolution change would not fit the arrays
+    // Only the first uw (vw) weights are meaningful; the rest is never read, so a kernel is
+    // not cleared before it is built or split into.
+    float ku[kmax], kv[kmax];
 
     // False when the kernel's resolution or extent cannot be applied (a looping adjacency).
     bool usable() const
@@ -40,7 +42,8 @@ struct PtexSeparableKernel {
     void adjustSubfaceToMain(int eid);
     float makeSymmetric(float initialWeight);
 
-    // Adds the kernel-weighted raw texels of a face (or tile-free face data) to result.
+    // Adds the kernel-weighted raw texels of a face (or tile-free face data) to result; the
+    // texel loop is compiled for each data type and for one to four channels.
     void apply(double* result, const FaceData& data, DataType dt, int firstChan, int nchan,
                int ntxchan) const;
 

@@ -227,7 +227,7 @@ private:
         iterators(k, even, odd);
         if (!even.valid && !odd.valid)
             return;
-        std::shared_ptr<const FaceData> data = _file.getData(faceid, k.res);
+        const FaceData* data = _lastFace.get(_file, faceid, k.res);
         if (!data) {
             _ok = false;
             return;
@@ -308,6 +308,7 @@ private:
     int _firstChan = 0, _nchan = 0;
     bool _ok = true;
     int _depth = 0;
+    LastFace _lastFace;
 };
 
 }  // namespace

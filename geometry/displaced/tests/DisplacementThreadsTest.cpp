@@ -1,9 +1,11 @@
 // Displacement work spread over several threads (run under the thread sanitizer as well).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -76,6 +78,57 @@ TEST(BlockPoolThreads, RandomAllocAndFreeLoseNoSlot) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(pool.chunkCount(), 0u);
     EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+}
+
+// Once threads cache slots: a thread reuses what it freed last first; a thread that ends gives
+// its cached slots back, so the pool's chunks go when every object is freed.
+TEST(BlockPoolThreads, CachedSlotsComeBackLastFreedFirstAndWhenTheirThreadEnds) {
+    BlockPool pool(48, 1);
+    pool.useThreadCaches();
+    std::thread worker([&pool] {
+        void* o[5];
+        for (void*& p : o) p = pool.alloc();
+        for (int i = 1; i < 5; ++i) EXPECT_EQ(BlockPool::slotIndexOf(o[i]), BlockPool::slotIndexOf(o[0]) + i);
+        BlockPool::free(o[1]);
+        BlockPool::free(o[3]);
+        EXPECT_EQ(pool.alloc(), o[3]);
+        EXPECT_EQ(pool.alloc(), o[1]);
+        for (void* p : o) BlockPool::free(p);
+        EXPECT_EQ(pool.chunkCount(), 1u);  // the slots wait in this thread's cache
+    });
+    worker.join();
+    EXPECT_EQ(pool.chunkCount(), 0u);
+    EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+}
+
+// freeAll drops the chunks under every thread's cache: the slots cached before are never
+// handed out again, and a cache whose pool is gone gives nothing back when its thread ends.
+TEST(BlockPoolThreads, CachesForgetSlotsOfDroppedChunksAndOfDestroyedPools) {
+    auto pool = std::make_unique<BlockPool>(48, 1);
+    pool->useThreadCaches();
+    std::atomic<int> step{0};
+    std::thread worker([&] {
+        std::vector<void*> objects;
+        for (int i = 0; i < 10; ++i) objects.push_back(pool->alloc());
+        for (void* o : objects) BlockPool::free(o);
+        pool->freeAll();
+        EXPECT_EQ(pool->chunkCount(), 0u);
+        std::vector<void*> fresh;
+        for (int i = 0; i < pool->getCapacity(); ++i) fresh.push_back(pool->alloc());
+        std::vector<BlockPoolChunk*> chunks;
+        for (BlockPoolChunk* c = pool->firstChunk(); c; c = c->next) chunks.push_back(c);
+        for (void* o : fresh)
+            EXPECT_NE(std::find(chunks.begin(), chunks.end(), BlockPool::chunkOf(o)), chunks.end());
+        std::sort(fresh.begin(), fresh.end());
+        EXPECT_EQ(std::unique(fresh.begin(), fresh.end()), fresh.end());
+        for (void* o : fresh) BlockPool::free(o);  // into this thread's cache
+        step = 1;
+        while (step != 2) std::this_thread::yield();
+    });
+    while (step != 1) std::this_thread::yield();
+    pool.reset();
+    step = 2;
+    worker.join();  // its cache's pool is gone: nothing is touched
 }
 
 }  // namespace
