@@ -142,11 +142,9 @@ const char* pluginDir() {
 // renders: a new host over the same folder. A first host, kept for the process, holds the
 // libraries loaded, so that the hosts of the inputs only add a reference to each.
 std::unique_ptr<SceneHost> newScene() {
-    static const int libraries = [] {
-        const int loaded = (new SceneHost)->loadFolder(pluginDir());
-        if (!loaded) std::abort();
-        return loaded;
-    }();
+    static SceneHost* const keeper = new SceneHost;
+    static const int libraries = keeper->loadFolder(pluginDir());
+    if (!libraries) std::abort();
     std::unique_ptr<SceneHost> scene(new SceneHost);
     if (scene->loadFolder(pluginDir()) != libraries) std::abort();
     return scene;
