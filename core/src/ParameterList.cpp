@@ -297,12 +297,15 @@ PluginInterface* ofFieldKind(PluginInterface* iface, int kind) {
     return iface;
 }
 
+// A named output binds only when it is of the parameter's kind (a vector output is no float
+// texture), as a plug-in binds by the interface the parameter expects.
 PluginInterface* connectedInterface(QuilParamValue& value, double time, Binding& b) {
     if (PluginInterface* constant = constantTexture(value, time, b)) return constant;
     PluginInterface* output = nullptr;
     PluginBase* object = value.getObject(0, time, &output);
+    const InterfaceID id = value.getDesc() ? expectedInterface(*value.getDesc()) : 0;
+    if (output && id && output->getInterfaceID() != id) return nullptr;
     if (output || !object) return ofFieldKind(output, b.interfaceKind);
-    InterfaceID id = value.getDesc() ? expectedInterface(*value.getDesc()) : 0;
     return id ? ofFieldKind(object->getInterface(id), b.interfaceKind) : nullptr;
 }
 

@@ -301,6 +301,10 @@ PluginLibDesc* SceneHost::loadLibrary(const char* path) {
 
 int SceneHost::getNumPluginDescs() const { return int(impl->descs.size()); }
 
+QuilPluginDesc* SceneHost::getPluginDesc(int index) const {
+    return index >= 0 && index < int(impl->descs.size()) ? impl->descs[size_t(index)] : nullptr;
+}
+
 QuilPluginDesc* SceneHost::findPluginDesc(const char* name) const {
     if (!name) return nullptr;
     for (QuilPluginDesc* desc : impl->descs)

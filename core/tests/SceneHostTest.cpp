@@ -118,6 +118,15 @@ TEST_F(SceneHostTest, PlainValuesOnTexturesYieldConstantTextures) {
     host.setParam(p, "amount", ParamItem::fromPlugin(other));  // connected: the plug-in's own
     host.frameBegin(0.0);
     EXPECT_EQ(state->amount, nullptr);  // the fixture answers no float texture
+
+    // A named output binds only where it is of the parameter's kind: a colour output is no
+    // float texture.
+    host.setParam(p, "amount", ParamItem::fromPlugin(other, "out_color"));
+    host.setParam(p, "tex", ParamItem::fromPlugin(other, "out_color"));
+    host.frameBegin(0.0);
+    EXPECT_EQ(state->amount, nullptr);
+    ASSERT_NE(state->tex, nullptr);
+    EXPECT_EQ(state->tex->getInterfaceID(), TextureInterfaceIDs::Texture);
 }
 
 TEST_F(SceneHostTest, ObjectTransformsHaveTheFrameOriginSubtracted) {

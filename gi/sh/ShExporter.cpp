@@ -36,6 +36,22 @@ void ShExporter::refuse(const char* message) {
     progress->acknowledgeAbort(1);
 }
 
+// The renderer reads files of at most 64 bands, and the shared SH table holds subdivs^2 x bands^2
+// floats: settings past either limit are refused before anything is sized by them.
+bool ShExporter::tablesFit() {
+    constexpr int64_t maxBands = 64, maxTableFloats = int64_t(1) << 28;
+    const int64_t bands = int64_t(settings.order) + 1, directions = int64_t(settings.subdivs) * settings.subdivs;
+    if (bands > maxBands) {
+        refuse("Spherical harmonics baking takes at most 64 bands.");
+        return false;
+    }
+    if (directions > maxTableFloats / (bands * bands)) {
+        refuse("Spherical harmonics baking: too many subdivs for the number of bands.");
+        return false;
+    }
+    return true;
+}
+
 void ShExporter::beginFrame(QuilRenderer* r) {
     endFrame(nullptr);  // results of a frame whose end never came
     renderer = r;
@@ -53,6 +69,7 @@ void ShExporter::beginFrame(QuilRenderer* r) {
 
 bool ShExporter::prepareDirections() {
     if (settings.order < 0 || settings.subdivs < 1 || settings.mode < 0 || settings.mode > 3) return false;
+    if (!tablesFit()) return false;
     const int numDirections = settings.subdivs * settings.subdivs;
     directions.assign(numDirections, Vector(0.0f, 0.0f, 0.0f));
     makeShDirections(directions.data(), settings.subdivs, 0);

@@ -98,6 +98,7 @@ private:
     void writeOutput();
     void report(const char* format, const char* argument);
     void refuse(const char* message);
+    bool tablesFit();
 
     // The passes (ShBakePasses.cpp).
     // Runs one pass over the points on the render threads and adds its sums (channels floats

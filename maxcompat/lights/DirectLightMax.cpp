@@ -75,11 +75,16 @@ public:
 
     void getProjectorTransform(const QuilContext& sc, bool* valid, Transform& result) override {
         const TraceTransform inv = inverseTransformAt(sc.motionTime);
+        *valid = true;
+        if (xExtent == 0.0f || yExtent == 0.0f) {
+            // A beam without radius lights its axis alone, which maps to the centre.
+            result = Transform(Matrix(0.0f), Vector(0.5f, 0.5f, 0.0f));
+            return;
+        }
         const Vector p = (inv * sc.shadePoint).toVector();
         const float ku = 0.5f / xExtent, kv = 0.5f / yExtent;
         result.offs = Vector(p.x * ku + 0.5f, p.y * kv + 0.5f, 0.0f);
         result.m = Matrix(Vector(ku, 0.0f, 0.0f), Vector(0.0f, kv, 0.0f), Vector(0.0f, 0.0f, 1.0f)) * inv.m;
-        *valid = true;
     }
 
     void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override {

@@ -86,8 +86,9 @@ public:
         const Vector p = (inv * sc.shadePoint).toVector();
         const float z = p.z;
         *valid = true;
-        if (!(z < 0.0f)) {
-            // In the light's plane or behind it the projection has no meaning.
+        if (!(z < 0.0f) || xExtent == 0.0f || yExtent == 0.0f) {
+            // In the light's plane or behind it the projection has no meaning, nor has it for a
+            // cone without angle, whose only lit points lie on the axis: the centre.
             result = Transform(Matrix(0.0f), Vector(0.5f, 0.5f, 0.0f));
             return;
         }

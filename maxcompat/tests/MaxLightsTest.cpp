@@ -56,6 +56,23 @@ TEST(MaxLights, SpotAndDirectProjectTheirBeamOntoTheUnitSquare) {
     EXPECT_FLOAT_EQ(uvw.y, 1.0f);
 }
 
+// A beam without angle or radius lights its axis alone: the projection maps every point to the
+// centre instead of dividing by the zero extent, and the light's filter stays a number.
+TEST(MaxLights, BeamWithoutExtentProjectsToTheCentre) {
+    for (const char* name : {"LightSpotMax", "LightDirectMax"})
+        for (int shape : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << name << " shape " << shape);
+            MaxLight light(name, {{"fallsize", f(0.0f)}, {"hotspot", f(0.0f)}, {"shape_type", i(shape)}});
+            light.begin();
+            for (const TracePoint& q : {TracePoint(0.0, 0.0, -2.0), TracePoint(0.5, 0.0, -2.0)}) {
+                const Vector uvw = light.uvwAt(q);
+                EXPECT_EQ(uvw.x, 0.5f);
+                EXPECT_EQ(uvw.y, 0.5f);
+                EXPECT_TRUE(std::isfinite(light.factorAt(q)));
+            }
+        }
+}
+
 // The UVW transform's matrix is the derivative of the UVW offset with respect to the world
 // position: compared with central differences, for a turned and scaled light.
 TEST(MaxLights, ProjectionDerivativesMatchTheProjection) {

@@ -115,6 +115,8 @@ public:
     // "BitmapBuffer") after them; those are not counted. The renderer publishes the host's
     // plug-in factory (PluginFactory.h), which finds the same descriptors by name.
     int getNumPluginDescs() const;
+    // The registered descriptor at an index in load order, or null outside [0, count).
+    QuilPluginDesc* getPluginDesc(int index) const;
     QuilPluginDesc* findPluginDesc(const char* name) const;
     QuilPluginDesc* findPluginDesc(uint64_t pluginID) const;
 

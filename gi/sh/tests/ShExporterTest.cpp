@@ -65,6 +65,28 @@ TEST(ShExporter, BandsAndSubdivsOfOne) {
     for (int p = 0; p < 4; ++p) EXPECT_NEAR(s.occlusion(0, p, 0), 4.0f * std::fmax(0.0f, d.z) * 0.2820948f, 1e-5f);
 }
 
+// Settings whose tables could not be held are refused before anything is sized by them: the
+// renderer reads at most 64 bands, and subdivs^2 x bands^2 floats stay within 2^28.
+TEST(ShExporter, OversizedSettingsAreRefused) {
+    const struct {
+        int order, subdivs;
+        const char* message;
+    } cases[] = {{64, 1, "Spherical harmonics baking takes at most 64 bands."},
+                 {2147483646, 50, "Spherical harmonics baking takes at most 64 bands."},
+                 {0, 46341, "Spherical harmonics baking: too many subdivs for the number of bands."},
+                 {3, 4097, "Spherical harmonics baking: too many subdivs for the number of bands."}};
+    for (const auto& c : cases) {
+        ShBakeScene s;
+        s.exporter.settings.order = c.order;
+        s.exporter.settings.subdivs = c.subdivs;
+        s.meshNode("floor", quad());
+        s.bake();
+        EXPECT_EQ(messages(s), std::vector<std::string>{c.message}) << c.order << " " << c.subdivs;
+        EXPECT_EQ(s.host.getLog().getAbortAcknowledged(), 1);
+        EXPECT_EQ(s.exporter.getNumObjects(), 0);
+    }
+}
+
 TEST(ShExporter, PerVertexAndPerNormalBakingOfAHardEdgedCube) {
     const float r = 1.0f / std::sqrt(3.0f);
     for (int perNormal = 0; perNormal < 2; ++perNormal) {

@@ -142,8 +142,8 @@ private:
         return (1.0f - ratio) * 0.5f * (n + 1.0f);
     }
 
-    // A layer size at or below 0 makes no rings; a tiny one is held at the largest count, far
-    // past any radius a unit tile reaches.
+    // A layer size at or below 0 (or an age of 0) makes no rings; a tiny layer size is held at
+    // the largest count, far past any radius a unit tile reaches.
     void buildRings(QuilRenderer* renderer) {
         freeRings();
         bool capped = false;
@@ -158,6 +158,9 @@ private:
         if (!rings) throwAllocationFailure(bytes);
         ringCount = count;
         buildRingRadii(rings, count, layerSize, age, randomness);
+        // The growth law divides by the age: an age of 0 puts every radius at infinity, which
+        // leaves no usable ring, as a layer size of 0 does.
+        if (!std::isfinite(rings[count - 1])) freeRings();
     }
 
     void freeRings() {

@@ -107,15 +107,20 @@ TEST(TexWood, Rings) {
     expectColor(s.at(0.3f, 0.2f), onRing, 2e-5f);
 }
 
-// Without usable rings every point takes t = 1: m = 0.25 / 2.25.
+// Without usable rings every point takes t = 1: m = 0.25 / 2.25. An age of 0 divides the
+// growth law by zero and so leaves no usable ring either.
 TEST(TexWood, NoRingsAndTinyLayers) {
     const float m = 0.25f / 2.25f;
     const AColor flat = filler * (1.0f - m) + vein * m;
-    for (float layer : {0.0f, -0.05f, 20.0f}) {
-        SCOPED_TRACE(layer);
+    const struct {
+        float layer, age;
+    } cases[] = {{0.0f, 20.0f}, {-0.05f, 20.0f}, {20.0f, 20.0f}, {0.05f, 0.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.layer << " " << c.age);
         ProceduralTestScene s("TexWood");
         s.setFloat(s.texture, "grain_contr", 0.0f);
-        s.setFloat(s.texture, "layer_size", layer);
+        s.setFloat(s.texture, "layer_size", c.layer);
+        s.setFloat(s.texture, "age", c.age);
         s.begin();
         expectColor(s.at(0.3f, 0.2f), flat);
         expectColor(s.at(0.9f, 0.6f), flat);
