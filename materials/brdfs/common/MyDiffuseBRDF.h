@@ -45,8 +45,8 @@ public:
     void traceForward(QuilContext& sc, int trace) override;
     Color getTransparency(const QuilContext&) override { return transparency; }
     // A GI context spawned along the shading normal, and the basis around it; null when no ray
-    // is wanted or on a back-side hit. sequenceId becomes the diffuse sampling sequence.
-    QuilContext* getNewContext(QuilContext& sc, int& sequenceId, int wanted) override;
+    // is wanted or on a back-side hit. sequence becomes the diffuse sampling sequence (sequenceId).
+    QuilContext* getNewContext(QuilContext& sc, int& sequence, int wanted) override;
     // Aims the GI ray at u (cos^2 theta) and the context's dimension 1 (the azimuth); 0 when the
     // direction falls below the geometric surface.
     float setupContext(const QuilContext& sc, QuilContext& newContext, float u, int index) override;

@@ -1,7 +1,6 @@
 #include "materials/brdfs/diffuse/DiffuseParams.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "materials/brdfs/common/BSDFTextures.h"
 #include "materials/brdfs/common/ReflectiveParams.h"
@@ -11,13 +10,6 @@
 namespace QUtils {
 
 namespace {
-
-// Under a linear workflow colours are raised to the colour mapping's gamma (none at 1.0).
-void linearise(Color& c, const MaterialSettings& settings) {
-    const float gamma = settings.colorMapping.gamma;
-    if (!settings.colorMapping.linearWorkflow || gamma == 1.0f) return;
-    for (int i = 0; i < 3; ++i) c[i] = std::pow(c[i], gamma);
-}
 
 // The diffuse colour d that the transparency t leaves, both clamped to 0..1.
 void setColours(MyDiffuseBRDF& s, const Color& d, const Color& t) {
@@ -30,12 +22,7 @@ void setColours(MyDiffuseBRDF& s, const Color& d, const Color& t) {
 }  // namespace
 
 void DiffuseParams::describe(QuilParameterListDesc& params, bool withBackColor) {
-    params.addParamColor("color", Color(1.0f, 1.0f, 1.0f), PARAM_SINGLE);
-    params.addParamTexture("color_tex", PARAM_SINGLE);
-    params.addParamFloat("color_tex_mult", 1.0f, PARAM_SINGLE);
-    params.addParamColor("transparency", Color(0.0f, 0.0f, 0.0f), PARAM_SINGLE);
-    params.addParamTexture("transparency_tex", PARAM_SINGLE);
-    params.addParamFloat("transparency_tex_mult", 1.0f, PARAM_SINGLE);
+    ReflectiveParams::describeColors(params);
     if (withBackColor)
         params.addParamTexture("back_color", AColor(Color(1.0f, 1.0f, 1.0f), 1.0f), PARAM_SINGLE,
                                "Color on the back sides of the material");
@@ -75,7 +62,7 @@ void DiffuseParams::fill(QuilContext& sc, bool oneSided, MyDiffuseBRDF& s) const
     Color d, t;
     float r;
     surfaceAt(sc, true, d, t, r);
-    linearise(d, settingsAt(sc));
+    raiseToGamma(d, settingsAt(sc));
     setColours(s, d, t);
     s.oneSided = oneSided ? 1 : 0;
     fillCommon(sc, r, s);
@@ -93,8 +80,8 @@ void DiffuseParams::fillForSSS(QuilContext& sc, MyDiffuseBRDF& s) const {
         back = b.color + Color(1.0f - a, 1.0f - a, 1.0f - a);
     }
     const MaterialSettings& settings = settingsAt(sc);
-    linearise(d, settings);
-    linearise(back, settings);
+    raiseToGamma(d, settings);
+    raiseToGamma(back, settings);
     if (backPass) {
         s.transparency = Color();
         s.diffuse = clampColor(back, 0.0f, 1.0f);

@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "DiffuseScene.h"
+#include "GlossyScene.h"
 #include "core/tests/CommandOutput.h"
 
 namespace {
 
 using namespace QUtils;
 using quiltest::DiffuseBRDF;
-
-void expectColor(const Color& got, const Color& want, const std::string& what) {
-    EXPECT_NEAR(got.r, want.r, 1e-5f) << what;
-    EXPECT_NEAR(got.g, want.g, 1e-5f) << what;
-    EXPECT_NEAR(got.b, want.b, 1e-5f) << what;
-}
+using quiltest::expectColor;
 
 TEST(DiffuseLibrary, ExportsDescriptorsAndInterfaces) {
     EXPECT_EQ(quiltest::definedDynamicSymbols(QUIL_PLUGIN_DIR "/quil_BRDFDiffuse.so"),
