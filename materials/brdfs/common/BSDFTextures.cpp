@@ -20,10 +20,11 @@ auto weighted(QuilContext& sc, float m, F&& call) -> decltype(call()) {
 
 }  // namespace
 
-Color texturedColor(QuilContext& sc, TextureInterface* texture, float m, const Color& plain) {
+Color texturedColor(QuilContext& sc, TextureInterface* texture, float m, const Color& plain, bool clampBelow) {
     if (!texture || !(m >= minMultiplier)) return plain;
     const AColor t = weighted(sc, m, [&] { return texture->getTexColor(sc); });
-    const Color c(std::max(t.color.r, 0.0f), std::max(t.color.g, 0.0f), std::max(t.color.b, 0.0f));
+    const Color c = clampBelow ? Color(std::max(t.color.r, 0.0f), std::max(t.color.g, 0.0f), std::max(t.color.b, 0.0f))
+                               : t.color;
     const float alpha = std::min(1.0f, std::max(0.0f, t.alpha));
     return c * m + plain * (1.0f - alpha * m);
 }

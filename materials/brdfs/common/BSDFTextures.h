@@ -8,9 +8,9 @@
 
 namespace QUtils {
 
-// texture * m + plain * (1 - alpha * m), the texture's colour clamped below at 0 and its alpha
-// to 0..1.
-Color texturedColor(QuilContext& sc, TextureInterface* texture, float m, const Color& plain);
+// texture * m + plain * (1 - alpha * m), the texture's alpha clamped to 0..1 and, unless
+// clampBelow is false, its colour clamped below at 0.
+Color texturedColor(QuilContext& sc, TextureInterface* texture, float m, const Color& plain, bool clampBelow = true);
 
 // max(texture, 0) * m + plain * (1 - m).
 float texturedFloat(QuilContext& sc, TextureFloatInterface* texture, float m, float plain);

@@ -6,16 +6,6 @@
 
 namespace QUtils {
 
-namespace {
-
-void raiseToGamma(Color& c, const MaterialSettings& settings) {
-    const float gamma = settings.colorMapping.gamma;
-    if (!settings.colorMapping.linearWorkflow || gamma == 1.0f) return;
-    for (int i = 0; i < 3; ++i) c[i] = std::pow(c[i], gamma);
-}
-
-}  // namespace
-
 void fillGlossySampler(QuilContext& sc, int flags, const ReflectiveParams& reflective, const GlossyParams& glossy,
                        const AnisoParams& aniso, const GlossyPluginState& state, const GlossyFillOptions& options,
                        BlinnBSDF& s) {

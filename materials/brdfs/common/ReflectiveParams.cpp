@@ -1,6 +1,7 @@
 #include "materials/brdfs/common/ReflectiveParams.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "materials/brdfs/common/BSDFTextures.h"
 #include "materials/main/core/ShadingMath.h"
@@ -19,13 +20,17 @@ float generateCausticsAt(const QuilContext& sc) {
 
 }  // namespace
 
-void ReflectiveParams::describe(QuilParameterListDesc& params) {
+void ReflectiveParams::describeColors(QuilParameterListDesc& params) {
     params.addParamColor("color", Color(1.0f, 1.0f, 1.0f), PARAM_SINGLE);
     params.addParamTexture("color_tex", PARAM_SINGLE);
     params.addParamFloat("color_tex_mult", 1.0f, PARAM_SINGLE);
     params.addParamColor("transparency", Color(0.0f, 0.0f, 0.0f), PARAM_SINGLE);
     params.addParamTexture("transparency_tex", PARAM_SINGLE);
     params.addParamFloat("transparency_tex_mult", 1.0f, PARAM_SINGLE);
+}
+
+void ReflectiveParams::describe(QuilParameterListDesc& params) {
+    describeColors(params);
     params.addParamFloat("cutoff", 0.01f, PARAM_SINGLE);
     params.addParamBool("back_side", false, PARAM_SINGLE);
     params.addParamBool("trace_reflections", true, PARAM_SINGLE);
@@ -83,6 +88,12 @@ void ReflectiveParams::fillHit(QuilContext& sc, const MaterialSettings& settings
     hit.dimOn = reflect_dim_distance_on;
     hit.dimDistance = reflect_dim_distance;
     hit.dimFalloff = reflect_dim_distance_falloff;
+}
+
+void raiseToGamma(Color& c, const MaterialSettings& settings) {
+    const float gamma = settings.colorMapping.gamma;
+    if (!settings.colorMapping.linearWorkflow || gamma == 1.0f) return;
+    for (int i = 0; i < 3; ++i) c[i] = std::pow(c[i], gamma);
 }
 
 }  // namespace QUtils

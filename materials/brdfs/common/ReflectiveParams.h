@@ -29,6 +29,9 @@ class ReflectiveParams {
 public:
     // Registers the 14 parameters, in listing order.
     static void describe(QuilParameterListDesc& params);
+    // The first six, which the diffuse BRDFs share: colour, transparency, their textures and
+    // multipliers.
+    static void describeColors(QuilParameterListDesc& params);
     // Binds the fields, in the reflective bases' binding order.
     void bind(QuilParameterList& list);
 
@@ -65,5 +68,8 @@ inline const MaterialSettings& settingsAt(const QuilContext& sc) {
     const MaterialSettings* found = getMaterialSettings(sc);
     return found ? *found : MaterialSettings::defaults();
 }
+
+// Under a linear workflow a colour is raised to the colour mapping's gamma (no power at 1.0).
+void raiseToGamma(Color& c, const MaterialSettings& settings);
 
 }  // namespace QUtils
