@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "LightBenchSupport.h"
+#include "PooledHitRates.h"
 #include "materials/brdfs/common/BlinnBSDF.h"
 #include "qutils/SceneHost.h"
 
@@ -121,30 +122,8 @@ double hitLoop(int thread, int count, bool withNew) {
     return sink;
 }
 
-double hitsPerSecond(int threads, int perThread, bool withNew) {
-    const double seconds = lightbench::secondsOnThreads(threads, [=](int t) { return hitLoop(t, perThread, withNew); });
-    return double(threads) * perThread / seconds;
-}
-
-double singleThreadRate() {
-    static const double rate = [] {
-        hitsPerSecond(1, 20000, false);
-        return hitsPerSecond(1, 100000, false);
-    }();
-    return rate;
-}
-
 void hits(benchmark::State& state, bool withNew) {
-    const int threads = int(state.range(0));
-    const int perThread = 50000;
-    hitsPerSecond(threads, 2000, withNew);  // warm every thread's pool
-    mallocCounter::allocations = 0;
-    double rate = 0.0;
-    for (auto _ : state) rate = hitsPerSecond(threads, perThread, withNew);
-    const double count = double(state.iterations()) * threads * perThread;
-    state.counters["hits_per_s"] = rate;
-    state.counters[withNew ? "vs_pooled_1thread" : "vs_1thread"] = rate / singleThreadRate();
-    state.counters["allocs_per_hit"] = double(mallocCounter::allocations.load()) / count;
+    pooledhits::measure<hitLoop>(state, 50000, 100000, withNew);
 }
 
 void BM_PooledGlossyBSDF(benchmark::State& s) { hits(s, false); }

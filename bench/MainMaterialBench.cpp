@@ -13,6 +13,7 @@
 #include <string>
 
 #include "LightBenchSupport.h"
+#include "PooledHitRates.h"
 #include "materials/main/core/LayeredBRDF.h"
 #include "qutils/LightManager.h"
 #include "qutils/SceneHost.h"
@@ -77,31 +78,8 @@ double hitLoop(int thread, int count, bool withNew) {
     return sink;
 }
 
-double hitsPerSecond(int threads, int perThread, bool withNew) {
-    const double seconds =
-        lightbench::secondsOnThreads(threads, [=](int t) { return hitLoop(t, perThread, withNew); });
-    return double(threads) * perThread / seconds;
-}
-
-double singleThreadRate() {
-    static const double rate = [] {
-        hitsPerSecond(1, 20000, false);
-        return hitsPerSecond(1, 200000, false);
-    }();
-    return rate;
-}
-
 void hits(benchmark::State& state, bool withNew) {
-    const int threads = int(state.range(0));
-    const int perThread = 100000;
-    hitsPerSecond(threads, 2000, withNew);  // warm every thread's pool
-    mallocCounter::allocations = 0;
-    double rate = 0.0;
-    for (auto _ : state) rate = hitsPerSecond(threads, perThread, withNew);
-    const double count = double(state.iterations()) * threads * perThread;
-    state.counters["hits_per_s"] = rate;
-    state.counters[withNew ? "vs_pooled_1thread" : "vs_1thread"] = rate / singleThreadRate();
-    state.counters["allocs_per_hit"] = double(mallocCounter::allocations.load()) / count;
+    pooledhits::measure<hitLoop>(state, 100000, 200000, withNew);
 }
 
 void BM_PooledBSDF(benchmark::State& s) { hits(s, false); }
