@@ -9,9 +9,9 @@
 
 #include <string>
 
-#include "core/tests/material/MaterialTestDoubles.h"
 #include "materials/brdfs/common/BlinnBSDF.h"
 #include "materials/brdfs/common/SimpleBSDF.h"
+#include "materials/brdfs/tests/BSDFPluginScene.h"
 #include "qutils/IrradianceMap.h"
 #include "qutils/LightingSettings.h"
 #include "qutils/MaterialSettings.h"
@@ -20,10 +20,8 @@
 
 namespace quiltest {
 
-struct GlossyBRDF {
-    explicit GlossyBRDF(const char* type = "BRDFBlinn", int threads = 1) {
-        loaded = host.loadLibrary(QUIL_PLUGIN_DIR "/quil_BRDFBlinn.so") != nullptr;
-        host.getRenderer().setThreadCount(threads);
+struct GlossyBRDF : BSDFPluginScene {
+    explicit GlossyBRDF(const char* type = "BRDFBlinn", int threads = 1) : BSDFPluginScene("BRDFBlinn", threads) {
         for (int t = 0; t < threads; ++t) {  // a hit on the plane z = 0 seen from above
             QUtils::QuilContext& sc = context(t);
             sc.bumpedNormal = sc.geomNormal = sc.smoothNormal = QUtils::Vector(0.0f, 0.0f, 1.0f);
@@ -34,8 +32,7 @@ struct GlossyBRDF {
         sequence.addInterface(&settings, 0);
         sequence.addInterface(&lighting, 0);
         sequence.addInterface(&registry, 0);
-        plugin = host.createPlugin(type, "glossy");
-        bsdfs = static_cast<QUtils::BSDFInterface*>(PluginBase::getInterface(plugin, InterfaceIDs::BSDF));
+        create(type, "glossy");
     }
     ~GlossyBRDF() {
         end();
@@ -45,19 +42,6 @@ struct GlossyBRDF {
         sequence.removeInterface(&lighting);
         sequence.removeInterface(&settings);
     }
-    void set(const char* name, const QUtils::ParamItem& value) { ASSERT_EQ(host.setParam(plugin, name, value), 1) << name; }
-    void begin() {
-        host.renderBegin();
-        host.frameBegin(0.0);
-        begun = true;
-    }
-    void end() {
-        if (!begun) return;
-        host.frameEnd();
-        host.renderEnd();
-        begun = false;
-    }
-    QUtils::QuilContext& context(int thread = 0) { return *host.getRenderer().getShadeContext(thread); }
     // A sampler for the context; the test gives it back with release (or leaves it to render end).
     QUtils::BlinnBSDF* hit(QUtils::QuilContext& sc, int flags = 0) {
         return static_cast<QUtils::BlinnBSDF*>(bsdfs->newBSDF(sc, flags));
@@ -74,14 +58,9 @@ struct GlossyBRDF {
         return texts;
     }
 
-    QUtils::SceneHost host;
     QUtils::MaterialSettings settings;
     QUtils::LightingSettings lighting;
     QUtils::IrradianceMapRegistry registry;
-    bool loaded = false;
-    bool begun = false;
-    Plugin* plugin = nullptr;
-    QUtils::BSDFInterface* bsdfs = nullptr;
 };
 
 inline void expectColor(const QUtils::Color& got, const QUtils::Color& want, const std::string& what) {
