@@ -390,6 +390,10 @@ public:
     // material that propagates all channels hands it on to its spawned context.
     enum ResultOptions : int { RESULT_ALPHA = 0x1 };
     int resultOptions = 0;
+    // Result flags the shading leaves for the core: 0x8 (RESULT_MATTE) the point was shaded as
+    // a matte surface.
+    enum ResultFlags : int { RESULT_MATTE = 0x8 };
+    int resultFlags = 0;
     // Lights stored along the path: a light that lets the core continue its own shadow ray
     // beyond it raises this by one for the call.
     int storedLights = 0;
