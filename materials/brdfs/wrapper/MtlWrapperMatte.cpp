@@ -45,6 +45,31 @@ float unshadowedShare(float shadowed, float unshadowed) { return unshadowed > ti
 
 Vector mirrorAbout(const Vector& v, const Vector& axis) { return v - axis * (2.0f * dot(v, axis)); }
 
+// Puts a local fragment and a fragment list on the manager on the context while the base
+// material shades; gives the context its own back and every fragment back to the manager,
+// also when the shading throws.
+class MatteFragmentScope {
+public:
+    MatteFragmentScope(QuilContext& sc, Fragment& local, FragmentManager& manager)
+        : sc(sc), list(&manager), savedFragment(sc.fragment), savedList(sc.fragments) {
+        sc.fragment = &local;
+        sc.fragments = &list;
+    }
+    ~MatteFragmentScope() {
+        sc.fragment = savedFragment;
+        sc.fragments = savedList;
+        list.releaseAll();
+    }
+    MatteFragmentScope(const MatteFragmentScope&) = delete;
+    MatteFragmentScope& operator=(const MatteFragmentScope&) = delete;
+
+private:
+    QuilContext& sc;
+    FragmentList list;
+    Fragment* const savedFragment;
+    FragmentList* const savedList;
+};
+
 }  // namespace
 
 void MtlWrapper::shadeMatte(QuilContext& sc, MatteFragmentManager& manager) {
@@ -93,19 +118,13 @@ void MtlWrapper::shadeMatte(QuilContext& sc, MatteFragmentManager& manager) {
 
 void MtlWrapper::shadeBaseReflections(QuilContext& sc, MatteFragmentManager& manager) {
     MatteFragment local;
-    FragmentList localList(&manager);
-    Fragment* const savedFragment = sc.fragment;
-    FragmentList* const savedList = sc.fragments;
-    sc.fragment = &local;
-    sc.fragments = &localList;
-    shadeBase(sc);
-    sc.fragment = savedFragment;
-    sc.fragments = savedList;
-
+    {
+        MatteFragmentScope scope(sc, local, manager);
+        shadeBase(sc);
+    }
     sc.mtlResult.color =
         local.reflection() * params.reflectionAmount + local.refraction() * params.refractionAmount;
     applyAlphaContribution(sc);
-    localList.releaseAll();
 }
 
 Color MtlWrapper::shadowMultiplier(QuilContext& sc) {
