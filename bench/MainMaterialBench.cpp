@@ -2,13 +2,19 @@
 // filled from constant textures and options) and deleteBSDF, on one thread and on all, with the
 // rate as a ratio to the single-thread rate and the heap allocations per hit (zero once the pools
 // are warm); and beside it the same per-hit work with an element made by new and deleted, as a
-// ratio to the pooled rate.
+// ratio to the pooled rate. Then the per-hit set-up of the layered BRDF as the core drives it
+// (initHit, then getBRDF for the front side) for the four reflection models side by side, sharp
+// and glossy with Fresnel on, as ns per hit, the ratio to the Phong class and the heap
+// allocations per hit (zero).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <string>
 
 #include "LightBenchSupport.h"
 #include "materials/main/core/LayeredBRDF.h"
+#include "qutils/LightManager.h"
 #include "qutils/SceneHost.h"
 
 namespace {
@@ -103,5 +109,96 @@ void BM_BSDFWithNewElement(benchmark::State& s) { hits(s, true); }
 
 BENCHMARK(BM_PooledBSDF)->Apply(threadCounts);
 BENCHMARK(BM_BSDFWithNewElement)->Apply(threadCounts);
+
+// One material per reflection model and lobe (sharp: glossiness 1; glossy: 0.7) with Fresnel,
+// reflection and refraction, in one scene with a light manager.
+struct SideSetupMaterials {
+    SideSetupMaterials() {
+        host.loadLibrary(QUIL_PLUGIN_DIR "/quil_BRDFQuilMtl.so");
+        host.getRenderer().sequence.defaultLightManager = &lights;
+        for (int type = 0; type < 4; ++type)
+            for (int glossy = 0; glossy < 2; ++glossy) {
+                const std::string name = "mtl" + std::to_string(type) + std::to_string(glossy);
+                Plugin* object = host.createPlugin("BRDFQuilMtl", name.c_str());
+                bsdfs[type][glossy] = static_cast<BSDFInterface*>(PluginBase::getInterface(object, InterfaceIDs::BSDF));
+                const float g = glossy ? 0.7f : 1.0f;
+                host.setParam(object, "brdf_type", ParamItem::fromInt(type));
+                host.setParam(object, "diffuse", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
+                host.setParam(object, "reflect", ParamItem::fromColor(Color(0.8f, 0.8f, 0.8f)));
+                host.setParam(object, "refract", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
+                host.setParam(object, "refract_ior", ParamItem::fromFloat(1.5f));
+                host.setParam(object, "fresnel", ParamItem::fromBool(true));
+                host.setParam(object, "reflect_glossiness", ParamItem::fromFloat(g));
+                host.setParam(object, "refract_glossiness", ParamItem::fromFloat(g));
+            }
+        host.getRenderer().setThreadCount(1);
+        host.renderBegin();
+        host.frameBegin(0.0);
+    }
+    ~SideSetupMaterials() {
+        host.frameEnd();
+        host.renderEnd();
+    }
+    SceneHost host;
+    DefaultGlobalLightManager lights;
+    BSDFInterface* bsdfs[4][2] = {};
+};
+
+SideSetupMaterials& sideSetupMaterials() {
+    static SideSetupMaterials m;
+    return m;
+}
+
+// ns per initHit and getBRDF(0) of one pooled element over count hits; allocations counted.
+double setupNanoseconds(int type, int glossy, int count) {
+    SideSetupMaterials& m = sideSetupMaterials();
+    QuilContext sc = lightbench::shadingPoint(0, 0);
+    sc.renderer = &m.host.getRenderer();
+    sc.rayDir = normalize(Vector(0.3f, 0.2f, -1.0f));
+    auto* bsdf = static_cast<LayeredBRDFBase*>(m.bsdfs[type][glossy]->newBSDF(sc, 0));
+    double sink = 0.0;
+    mallocCounter::counting = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        bsdf->initHit(sc);
+        if (bsdf->getBRDF(0)) sink += bsdf->fresnelCoeff;
+    }
+    const auto end = std::chrono::steady_clock::now();
+    mallocCounter::counting = false;
+    m.bsdfs[type][glossy]->deleteBSDF(sc, bsdf);
+    benchmark::DoNotOptimize(sink);
+    return std::chrono::duration<double, std::nano>(end - start).count() / count;
+}
+
+// The Phong class's time, taken once per lobe after a warm-up.
+double phongNanoseconds(int glossy) {
+    static const double ns[2] = {[] {
+                                     setupNanoseconds(0, 0, 20000);
+                                     return setupNanoseconds(0, 0, 400000);
+                                 }(),
+                                 [] {
+                                     setupNanoseconds(0, 1, 20000);
+                                     return setupNanoseconds(0, 1, 400000);
+                                 }()};
+    return ns[glossy];
+}
+
+void BM_SideSetup(benchmark::State& state) {
+    const int type = int(state.range(0)), glossy = int(state.range(1));
+    const int perIteration = 100000;
+    setupNanoseconds(type, glossy, 1000);  // warm
+    const double phong = phongNanoseconds(glossy);
+    mallocCounter::allocations = 0;
+    double ns = 0.0;
+    for (auto _ : state) ns = setupNanoseconds(type, glossy, perIteration);
+    state.counters["ns_per_hit"] = ns;
+    state.counters["vs_phong"] = ns / phong;
+    state.counters["allocs_per_hit"] =
+        double(mallocCounter::allocations.load()) / (double(state.iterations()) * perIteration);
+    static const char* const models[] = {"Phong", "Blinn", "Ward", "TheQuil"};
+    state.SetLabel(std::string(models[type]) + (glossy ? " glossy" : " sharp"));
+}
+
+BENCHMARK(BM_SideSetup)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace QUtils {
 
 void QuilContext::clear() {
     hitKind = 0;
-    shadePoint = uvwRefPoint = TracePoint();
+    shadePoint = uvwRefPoint = secondHitPoint = TracePoint();
     shadePointF = dPdx = dPdy = Vector();
     shadeInstance = shadeData = nullptr;
     faceIndex = 0;
@@ -23,6 +23,11 @@ void QuilContext::clear() {
     shadeStamp = shadeStamp + 1 != 0 ? shadeStamp + 1 : 1;  // 0 marks an empty cache entry
 }
 
+uint32_t QuilContext::newShadeStamp() {
+    ++stampUpdates;
+    return shadeStamp + 1 != 0 ? shadeStamp + 1 : 1;
+}
+
 void QuilContext::setRay(const TracePoint& origin, const Vector& dir, int rayKind, double time, double tmin,
                          double tmax) {
     setRay(origin, normalize(dir), dir, tmin, tmax);
@@ -34,7 +39,7 @@ void QuilContext::setRayResult(const IntersectionData& hit, int hitFlag) {
     rayResult = &hit;
     rayHit = hitFlag;
     hitInfo = hit;
-    shadePoint = hit.point;
+    shadePoint = secondHitPoint = hit.point;
     shadePointF = hit.point.toVector();
     uvwRefPoint = hit.point;
     faceIndex = hit.faceIndex;

@@ -91,6 +91,7 @@ QuilContext* QuilContext::newSpawnContext(int kind, const Color& weight, int val
     spawned->samplingValues[0] = spawned->samplingValues[1] = 0.0f;
     spawned->fragment = nullptr;
     spawned->fragments = nullptr;
+    spawned->resultOptions = 0;
     spawned->mtlResult = MaterialResult();
     return spawned;
 }

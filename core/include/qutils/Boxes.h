@@ -26,6 +26,16 @@ struct StaticBox {
             if (p[i] > pmax[i]) pmax[i] = p[i];
         }
     }
+    // Squared distance from p to the box: 0 inside, else the sum over the axes of the squared
+    // distance to the nearer face where p lies outside it.
+    float distance2(const Vector& p) const {
+        float d2 = 0.0f;
+        for (int i = 0; i < 3; ++i) {
+            const float d = p[i] < pmin[i] ? pmin[i] - p[i] : (p[i] > pmax[i] ? p[i] - pmax[i] : 0.0f);
+            d2 += d * d;
+        }
+        return d2;
+    }
 };
 
 // Bounds at time t (t0 <= t <= t1) are the position box plus t times the velocity box; the

@@ -42,6 +42,9 @@ public:
         id = 0;
         weight = newWeight;
     }
+    // Keeps a shading result under a code (100: a volume's result record, the four colours of
+    // QuilContext::MaterialResult). The core's fragment keeps nothing of it.
+    virtual void storeResult(int code, const void* record) {}
 
     // Read directly by the render-ID, coverage and normal channels.
     float weight = 1.0f;

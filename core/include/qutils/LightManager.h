@@ -96,7 +96,11 @@ public:
         unshadowed = matteUnshadowed;
     }
 
+    // The diffuse (indirect) light of getDiffuseLighting: the scripted colour.
+    Color getDiffuseLighting(QuilContext& sc) override { return diffuseLighting; }
+
     int misWeights = 0;
+    Color diffuseLighting;
     Color matteShadowed, matteUnshadowed;
 
     // The scene's lights as the core's manager lists them (in the order added; borrowed), for

@@ -180,8 +180,9 @@ public:
     // One rule for its ray flags: they start as `value`, the third argument (nothing of the
     // parent's flags is kept; a caller that wants some adds them). Its ray starts at this
     // context's shading point (rayOrigin) with no direction or span and [0, 0]; spawnVector is
-    // spawnVec; skipTag is this context's hit identity; opacity, sampling values, fragments and
-    // result colours are cleared. Contexts come from a stack of the calling thread: once the
+    // spawnVec; it keeps this context's hit record (rayResult, hitInfo) and its skipTag is the
+    // record's hit identity; opacity, sampling values, fragments, result options and result
+    // colours are cleared. Contexts come from a stack of the calling thread: once the
     // stack has grown to the thread's deepest nesting, spawning allocates nothing. Give it back
     // with releaseContext on the same thread.
     QUIL_API QuilContext* newSpawnContext(int kind, const Color& weight, int value, const Vector& spawnVec);
@@ -209,10 +210,10 @@ public:
     int surfaceFlags = 0;
     // The context's own copy of the hit record: setRayResult copies it, clear() empties it.
     HitInfo hitInfo;
-    // Forgets the last shading point: the ray, the ray result and the hit fields (those above and
-    // the hit distance and tangents below) go back
-    // to their start values, and shadeStamp moves on so that no cache answers for the old
-    // point. Everything else (thread, flags, time, eye point, render-wide pointers) is kept.
+    // Forgets the last shading point: the ray, the ray result and the hit fields (those above,
+    // the hit distance and tangents below, and secondHitPoint) go back to their start values,
+    // and shadeStamp moves on so that no cache answers for the old point. Everything else
+    // (thread, flags, time, eye point, render-wide pointers) is kept.
     QUIL_API void clear();
     // Sets the ray (origin, direction, not necessarily unit) with its kind (rayType), its time
     // (motionTime) and its interval [tmin, tmax].
@@ -301,8 +302,15 @@ public:
     int transmissionSide = 0;
     // Negates the shading, geometric and smooth normals and toggles normalFlipped.
     QUIL_API void flipNormal();
-    // Wavelength of the ray in micrometres (0: white light; dispersion picks one per path).
+    // Wavelength of the ray in micrometres (0: white light; dispersion picks one per path) and
+    // the colour of that wavelength that the path carries (white while it has none). Spawned
+    // contexts inherit both.
     float wavelength = 0.0f;
+    Color spectralColor{1.0f, 1.0f, 1.0f};
+    // A second position of the hit, in double precision: where rays that leave through the
+    // surface with a wavelength of their own start (the dispersive refraction sample). The
+    // stand-in's setRayResult sets it to the hit point; tests may move it.
+    TracePoint secondHitPoint;
     // The colour the path is multiplied by (the ray's weight colour is rayWeight, above) and
     // the density of the sampled direction (units where the uniform hemisphere is 1; 1e18:
     // mirror-like). The sky weighs the sun disc it shows against the sun light's own samples by
@@ -387,7 +395,8 @@ public:
 
     // --- Counters and words the materials and lights keep on the context --------------------
     // Result options: bit 0 (RESULT_ALPHA) asks the shading for alpha; the refraction of a
-    // material that propagates all channels hands it on to its spawned context.
+    // material that propagates all channels hands it on to its spawned context. A spawned
+    // context starts with none.
     enum ResultOptions : int { RESULT_ALPHA = 0x1 };
     int resultOptions = 0;
     // Result flags the shading leaves for the core: 0x8 (RESULT_MATTE) the point was shaded as
@@ -418,6 +427,41 @@ public:
     // The stand-in asks the trace script with this context (black, alpha 1 without one);
     // transparency and alpha transparency are black. The hit fields stay as they are.
     QUIL_API Color evalBeyondLight();
+
+    // --- Participating media (volumes; core/src/ContextRayResult.cpp) -----------------------
+    // The segment a volume shades runs from segmentStart to the current hit point (shadePoint).
+    TracePoint segmentStart;
+    // Depth of scattering events along the path (a volume gives the contexts it spawns one
+    // more) and the core's pass value of the current sample (3: a pass that wants one sample).
+    int scatterDepth = 0;
+    int passValue = 0;
+    // Sampling state of the context's sample stream: the sample index and the multiplier of
+    // the sample count, and the pattern the stream was last re-seeded with. The stand-in's
+    // re-seeding only records the pattern and counts the calls.
+    int sampleIndex = 0;
+    int sampleCountMult = 1;
+    int samplePattern = 0;
+    int reseedCount = 0;
+    void reseed(int patternID) {
+        samplePattern = patternID;
+        ++reseedCount;
+    }
+    // The deterministic sampler's value for this context's current sample in [0, 1): the
+    // stand-in answers samplerValue for every dimension (tests set it; spawned contexts copy it).
+    float samplerValue = 0.5f;
+    float getSamplerValue(int dim) const { return samplerValue; }
+    // Six words of per-hit state the core keeps for the current hit, and its state word, whose
+    // two low bits give the kind of point being shaded; a volume that moves the hit point
+    // saves and restores them.
+    int hitWords[6] = {0, 0, 0, 0, 0, 0};
+    int hitState = 0;
+    // The two updates after the hit point has moved: the first refreshes what the core derives
+    // from the point, the second hands out the point's new shade stamp, which the caller stores
+    // in shadeStamp so that no cache answers for the old point. The stand-in counts both.
+    int pointUpdates = 0;
+    int stampUpdates = 0;
+    void updatePoint() { ++pointUpdates; }
+    QUIL_API uint32_t newShadeStamp();
 };
 
 }  // namespace QUtils

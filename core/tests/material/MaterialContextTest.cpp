@@ -81,6 +81,31 @@ TEST(MaterialContext, SameContextKeepsTheRayAndFlipNormalTurnsEveryNormal) {
     EXPECT_EQ(sc.normalFlipped, 0);
 }
 
+// A spawn starts at the hit with its record and skip tag, keeps the path's wavelength and its
+// colour, and asks nothing of the result options; the second hit point follows the hit record.
+TEST(MaterialContext, SpawnsKeepTheHitRecordAndThePathsWavelength) {
+    QuilContext sc;
+    IntersectionData hit;
+    hit.hitID = 9;
+    hit.point = TracePoint(1.0, 2.0, 3.0);
+    sc.setRayResult(hit, 1);
+    EXPECT_EQ(sc.secondHitPoint, hit.point);
+    sc.wavelength = 0.5f;
+    sc.spectralColor = Color(0.25f, 0.5f, 1.0f);
+    sc.resultOptions = QuilContext::RESULT_ALPHA;
+    QuilContext* spawned = sc.newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), 0x8004, Vector());
+    EXPECT_EQ(spawned->rayResult, &hit);
+    EXPECT_EQ(spawned->skipTag, 9u);
+    EXPECT_EQ(spawned->rayOrigin, hit.point);
+    EXPECT_EQ(spawned->wavelength, 0.5f);
+    EXPECT_EQ(spawned->spectralColor, Color(0.25f, 0.5f, 1.0f));
+    EXPECT_EQ(spawned->resultOptions, 0);
+    sc.releaseContext(spawned);
+    sc.clear();
+    EXPECT_EQ(sc.secondHitPoint, TracePoint());
+    EXPECT_EQ(QuilContext().spectralColor, Color(1.0f, 1.0f, 1.0f));
+}
+
 TEST(MaterialContext, CurrentVolumeSkipsInnerVolumesAndStopsAtTheStackEnds) {
     QuilVolume outer, inner;
     QuilContext sc;

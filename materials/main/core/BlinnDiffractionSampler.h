@@ -24,6 +24,19 @@ public:
     // hit when dir.testNormal <= 0; on a back-side hit when (dir.testNormal < 0) equals the total
     // internal reflection flag.
     void sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u, int handle) override;
+
+    // The refraction layer's dispersive sample: the same direction and side test, set up in
+    // newContext instead of traced. A new wavelength goes into newContext with its spectral
+    // colour (color times the wavelength's weight) and the parent's filter colour times that
+    // colour; an inherited one leaves all three as spawned. The ray starts at the parent's
+    // secondHitPoint, direction differentials cleared. 1, or 0 for a rejected sample.
+    float sampleDispersion(const QuilContext& sc, QuilContext& newContext, float u1) const;
+
+private:
+    // The dispersed direction for u1 (and newContext's sampling values 1 and 2) and its
+    // wavelength; false when the side test rejects it.
+    bool dispersedDirection(const QuilContext& sc, const QuilContext& spawned, float u1, Vector& dir,
+                            float& lambda) const;
 };
 
 }  // namespace QUtils

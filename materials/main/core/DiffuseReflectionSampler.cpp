@@ -9,21 +9,14 @@
 
 namespace QUtils {
 
-namespace {
-
-// The GI settings' ray distance when it is on, else 1e18.
-double giRayDistance(const QuilContext& sc) {
+double DiffuseReflectionSampler::rayDistance(const QuilContext& sc) {
     const MaterialSettings* settings = getMaterialSettings(sc);
     return settings && settings->gi.rayDistanceOn ? double(settings->gi.rayDistance) : 1e18;
 }
 
-}  // namespace
-
-void DiffuseReflectionSampler::sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u1, int) {
+bool DiffuseReflectionSampler::sampleDirection(const QuilContext& sc, QuilContext& spawned, float u1, Vector& r) const {
     const float phi = 6.2831855f * BRDFSampler::getDMCParam(spawned, 1);
-    const bool sphere = (sc.hitKind & 3) == 2;
-    Vector r;
-    if (sphere) {
+    if ((sc.hitKind & 3) == 2) {
         const float z = 2.0f * (u1 - 0.5f);
         const float s = std::sqrt(std::max(0.0f, 1.0f - z * z));
         r = Vector(s * std::cos(phi), s * std::sin(phi), z);
@@ -32,15 +25,21 @@ void DiffuseReflectionSampler::sample(Color& result, const QuilContext& sc, Quil
         const float s = std::sqrt(1.0f - u1), c = std::sqrt(u1);
         r = u * (s * std::cos(phi)) + v * (s * std::sin(phi)) + w * c;
         spawned.rayProbability = 2.0f * c;
-        if (!(preciseDot(r, geomNormal) > -0.001)) {
-            result = Color();
-            return;
-        }
+        if (!(preciseDot(r, geomNormal) > -0.001)) return false;
     }
     const Vector h = differentialAxis(r, viewDir);
     spawned.dDdx = mirrorAbout(sc.dDdx, h);
     spawned.dDdy = mirrorAbout(sc.dDdy, h);
-    spawned.setRay(spawned.rayOrigin, r, r, 0.0, giRayDistance(sc));
+    return true;
+}
+
+void DiffuseReflectionSampler::sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u1, int) {
+    Vector r;
+    if (!sampleDirection(sc, spawned, u1, r)) {
+        result = Color();
+        return;
+    }
+    spawned.setRay(spawned.rayOrigin, r, r, 0.0, rayDistance(sc));
     result = accumulate(spawned.traceCurrentRay());
 }
 

@@ -16,7 +16,15 @@ public:
     Vector viewDir;
     Vector geomNormal;
 
+    // The direction r for u1 and spawned's sampling value 1 at the hit of sc. False when a
+    // hemisphere direction is not above -0.001 against geomNormal; otherwise spawned's ray
+    // probability and mirrored direction differentials are written. The diffuse layer and
+    // sample share it.
+    bool sampleDirection(const QuilContext& sc, QuilContext& spawned, float u1, Vector& r) const;
     void sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u, int handle) override;
+
+    // How far diffuse rays run: the GI settings' ray distance when it is on, else 1e18.
+    static double rayDistance(const QuilContext& sc);
 };
 
 }  // namespace QUtils

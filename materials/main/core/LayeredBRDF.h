@@ -1,19 +1,22 @@
 // The layered BRDF that the main material hands the core per shading point: one class per
 // reflection model, each pooled per render thread as PoolElement<class>. An element carries the
 // hit's parameter record; the material fills the record, then calls initHit. The sampler
-// part is what the core holds; getBRDF picks the side to shade from the record.
+// part is what the core holds; getBRDF picks the side to shade and runs setupSide, which shares
+// the side's energy between the diffuse, reflection and refraction layers, finds the mirror and
+// refraction directions and the anisotropic frame. The layers are samplers of their own that
+// the core reaches as sub-BRDFs.
 #pragma once
 
 #include "framework/plugin/ObjectPool.h"
 #include "materials/main/core/BlinnDiffractionSampler.h"
-#include "materials/main/core/BlinnReflectionSampler.h"
+#include "materials/main/core/DiffuseBRDF_name_in_use.h"
 #include "materials/main/core/DiffuseReflectionSampler.h"
 #include "materials/main/core/LayeredBRDFParams.h"
-#include "materials/main/core/PhongReflectionSampler.h"
 #include "materials/main/core/PhongRefractionSampler.h"
+#include "materials/main/core/ReflectBRDF.h"
+#include "materials/main/core/RefractBRDF.h"
 #include "materials/main/core/RefractionIrradianceSampler.h"
-#include "materials/main/core/TheQuilReflectionSampler.h"
-#include "materials/main/core/WardReflectionSampler.h"
+#include "materials/main/core/ReflectionIrradianceSampler.h"
 #include "qutils/QuilContext.h"
 #include "qutils/Samplers.h"
 
@@ -32,60 +35,152 @@ public:
     BlinnDiffractionSampler dispersionSampler;
     DiffuseReflectionSampler diffuseSampler;
 
-    // Per-hit set-up, after the record is filled: keeps the context the hit is shaded in.
-    virtual void initHit(QuilContext& sc) { context = &sc; }
+    // The refraction and diffuse layers (the reflection layer depends on the model).
+    RefractBRDF refractLayer;
+    DiffuseBRDF_name_in_use diffuseLayer;
+
+    // --- The shaded side (setupSide; valid until the next getBRDF) -------------------------
+    int side;
+    // Mirror and sharp refraction directions.
+    Vector reflectDir, refractDir;
+    // --- The hit (initHit) ----------------------------------------------------------------
+    QuilContext* context;
+    // --- The side again ---------------------------------------------------------------------
+    // Reflection weight; refraction and Fresnel IOR over the IOR of the medium the ray is in.
+    float fresnelCoeff, relRefractIOR, relFresnelIOR;
+    // Working copies of the base values below (a total internal reflection makes them sharp).
+    int reflectGlossy;
+    float reflectParam;
+    int hilightGlossy;
+    float hilightParam;
+    // --- The hit (initHit) ----------------------------------------------------------------
+    int baseReflectGlossy;
+    float baseReflectParam;
+    int baseHilightGlossy;
+    float baseHilightParam;
+    // Glossy refraction and its Phong exponent (always the Phong form, whatever the model).
+    int refractGlossy;
+    float refractExponent;
+    // --- The side again ---------------------------------------------------------------------
+    // The anisotropic frame (tangent and bitangent scaled by the anisotropy, normal), the
+    // world-space stretch it makes of the unscaled frame, and their inverses.
+    Matrix anisoFrame, anisoFrameInverse, anisoStretch, anisoStretchInverse;
+    // Nonzero when light samples are weighted against the BRDF's own sampling.
+    int lightMisWeights;
+    // Light accumulators of the light evaluation, cleared per side.
+    Color lightSum, lightTotal;
+
+    // Per-hit set-up, after the record is filled: keeps the context and turns the glossiness
+    // values into the model's lobe parameters (0.99999 and above: sharp).
+    virtual void initHit(QuilContext& sc);
 
     // Side 0 front, 1 back. One-sided: the front with the hit's own normals and side, none for
     // the back. Double-sided: only the side the ray hit, its normals turned towards the viewer.
+    // Runs setupSide for the side it answers.
     BRDFSampler* getBRDF(int side) override;
     QuilVolume* getVolume(const QuilContext&) override { return params.volume; }
+
+    Vector getDiffuseNormal(const QuilContext&) override { return params.normal; }
+    int useIrradianceMap() override { return params.useIrradianceMap ? 1 : 0; }
 
     // No light is evaluated yet: the light leaves unchanged.
     Color eval(const QuilContext&, const Vector&, Color&, Color&, float, int) override { return Color(); }
     void multiplyLight(float) override {}
 
+    // The model's lobe parameter of a glossiness in [0, 0.99999).
+    virtual float glossinessToParam(float g) const = 0;
+    // Hands the side to the model's reflection policy before glossy reflection rays are drawn.
+    virtual void setupReflectionSampler() = 0;
+    // The model's highlight for a light at cosine cosLight along lightDir of density
+    // probLight: black until the light evaluation gives the models theirs.
+    virtual Color evalHilight(float cosLight, const Vector& lightDir, float probLight) { return Color(); }
+
 protected:
     // Turns the record into the side's layer weights; runs on every getBRDF that answers.
-    virtual void setupSide() {}
+    virtual void setupSide();
+    // Called last by setupSide: nothing in any model.
+    virtual void sideReady() {}
 
-    int side;
-    QuilContext* context;
+    // The policy fields every model sets alike: lobe parameter, frames, normals, the layer
+    // colour with a cleared sum, the side and the fold margin.
+    void fillReflectionPolicy(ReflectionSamplerBase& s, const Matrix& frame, const Matrix& inverseFrame,
+                              float viewSign, float soften) const;
+    // And those of the Ward, Blinn and Phong policies: dark-edge fix and distance dimming.
+    void fillGlossyPolicy(GlossyReflectionSampler& s) const;
+
+private:
+    // Divides both IORs by that of the medium on the far side of the surface.
+    void relateIORsToMedium();
+    void findDirections();
+    void shareEnergy();
+    void setupAnisotropicFrame();
+    // The unscaled tangents U, V of the anisotropic frame around N.
+    void anisotropicTangents(const Vector& n, Vector& u, Vector& v);
 };
 
-inline BRDFSampler* LayeredBRDFBase::getBRDF(int requested) {
-    const bool front = requested == 0;
-    if (!params.doubleSided) {
-        if (!front) return nullptr;
-        params.normal = params.orientedNormal;
-        params.gnormal = params.orientedGNormal;
-        params.backSide = params.orientedBackSide;
-    } else if (front) {
-        if (params.orientedBackSide) return nullptr;
-        params.normal = params.orientedNormal;
-        params.gnormal = params.orientedGNormal;
-        params.backSide = 0;
-    } else {
-        if (!params.orientedBackSide) return nullptr;
-        params.normal = -params.orientedNormal;
-        params.gnormal = -params.orientedGNormal;
-        params.backSide = 0;
-    }
-    side = requested;
-    setupSide();
-    return this;
-}
-
 // One reflection model's layered BRDF over its direction-sampler policy S, the integrand of
-// its glossy reflection.
+// its glossy reflection (held by the reflection irradiance sampler), with its reflection layer.
 template <class S>
 class LayeredBRDF : public LayeredBRDFBase {
 public:
-    S reflectionSampler;
+    ReflectionIrradianceSampler<S> reflectIrrSampler;
+    ReflectBRDF<S> reflectLayer;
+
+    // 2 (reflection and refraction); binds the layers to this BRDF.
+    int getNumSubBRDFs() override {
+        bindLayers();
+        return 2;
+    }
+    // weight black; 0 the reflection layer, 1 the refraction layer, 2 the diffuse layer (bound
+    // too, though the count leaves it out), else none.
+    BRDFSampler* getSubBRDF(int index, Color& weight) override {
+        weight = Color();
+        bindLayers();
+        switch (index) {
+            case 0: return &reflectLayer;
+            case 1: return &refractLayer;
+            case 2: return &diffuseLayer;
+            default: return nullptr;
+        }
+    }
+
+protected:
+    S& policy() { return reflectIrrSampler.reflectionSampler; }
+
+private:
+    void bindLayers() {
+        reflectLayer.owner = this;
+        refractLayer.owner = diffuseLayer.owner = this;
+    }
 };
 
-class PhongBRDF : public LayeredBRDF<PhongReflectionSampler> {};
-class BlinnBRDF : public LayeredBRDF<BlinnReflectionSampler> {};
-class WardBRDF : public LayeredBRDF<WardReflectionSampler> {};
-class TheQuilBRDF : public LayeredBRDF<TheQuilReflectionSampler> {};
+// brdf_type 0: glossiness g gives the Phong exponent 1/(1 - g)^3.5 - 1; glossy reflection
+// samples a lobe around the mirror direction bent by the anisotropic stretch.
+class PhongBRDF : public LayeredBRDF<PhongReflectionSampler> {
+public:
+    float glossinessToParam(float g) const override;
+    void setupReflectionSampler() override;
+};
+
+// brdf_type 1: the Blinn exponent 1/(1 - g)^3.5 - 1, half vectors over the anisotropic frame.
+class BlinnBRDF : public LayeredBRDF<BlinnReflectionSampler> {
+public:
+    float glossinessToParam(float g) const override;
+    void setupReflectionSampler() override;
+};
+
+// brdf_type 2: the Ward roughness (1 - g)^2, half vectors over the anisotropic frame.
+class WardBRDF : public LayeredBRDF<WardReflectionSampler> {
+public:
+    float glossinessToParam(float g) const override;
+    void setupReflectionSampler() override;
+};
+
+// brdf_type 3: the renderer's own model, whose lobe parameter is the glossiness itself.
+class TheQuilBRDF : public LayeredBRDF<TheQuilReflectionSampler> {
+public:
+    float glossinessToParam(float g) const override { return g; }
+    void setupReflectionSampler() override;
+};
 
 }  // namespace QUtils

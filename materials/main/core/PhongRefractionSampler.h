@@ -21,6 +21,11 @@ public:
     Vector lobeU, lobeV, center;
     Vector testNormal;
 
+    // The lobe direction r for u1 and spawned's sampling value 1. False when r lies on the
+    // reflection side of testNormal; otherwise spawned's direction differentials are cleared and
+    // its ray probability written ((n + 1) u1^(n/(n + 1)), or the parent's when
+    // useOwnProbability is 0). The refraction layer and sample share it.
+    bool sampleDirection(const QuilContext& sc, QuilContext& spawned, float u1, Vector& r) const;
     void sample(Color& result, const QuilContext& sc, QuilContext& spawned, float u, int handle) override;
     // Scales both sums.
     void multResult(float k) override;

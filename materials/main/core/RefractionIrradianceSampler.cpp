@@ -1,8 +1,7 @@
 #include "materials/main/core/RefractionIrradianceSampler.h"
 
-#include <climits>
-
 #include "materials/main/core/LayeredBRDFParams.h"
+#include "materials/main/core/ShadingMath.h"
 #include "qutils/MaterialServices.h"
 #include "qutils/QuilContext.h"
 
@@ -18,12 +17,6 @@ int refractionFlags(const QuilContext& sc, const LayeredBRDFParams& p, int extra
     return flags;
 }
 
-// N^2, held at the largest int.
-int squaredCount(int n) {
-    const long long square = (long long)n * n;
-    return square < INT_MAX ? int(square) : INT_MAX;
-}
-
 }  // namespace
 
 Color RefractionIrradianceSampler::sample(QuilContext& sc, void*, IrradianceSampleRecord* record) {
@@ -35,8 +28,8 @@ Color RefractionIrradianceSampler::sample(QuilContext& sc, void*, IrradianceSamp
     if ((sc.rayFlags & QuilContext::RAY_CAUSTICS) || (sc.rayType == 3 && !record)) n = 0;
     const Color irradiance =
         p.dispersionOn
-            ? spawned->computeIrradiance(squaredCount(n), QuilGIEngine::refractionDispersionKey, dispersionIntegrand)
-            : spawned->computeIrradiance(squaredCount(n), QuilGIEngine::refractionKey, glossyIntegrand);
+            ? spawned->computeIrradiance(squaredSampleCount(n), QuilGIEngine::refractionDispersionKey, dispersionIntegrand)
+            : spawned->computeIrradiance(squaredSampleCount(n), QuilGIEngine::refractionKey, glossyIntegrand);
     sc.releaseContext(spawned);
     if (record) {
         record->packedIrradiance = encodeIrradiance(irradiance);

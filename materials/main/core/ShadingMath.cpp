@@ -1,6 +1,7 @@
 #include "materials/main/core/ShadingMath.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "geometry/hair/OrthonormalBasis.h"
@@ -78,6 +79,13 @@ float lightSampleWeight(float lightProb, float brdfProb) {
     const double l2 = double(lightProb) * lightProb, b2 = double(brdfProb) * brdfProb;
     const double sum = l2 + b2;
     return sum > 0.0 ? float(l2 / sum) : 0.0f;
+}
+
+float phongExponent(float g) { return 1.0f / std::pow(1.0f - g, 3.5f) - 1.0f; }
+
+int squaredSampleCount(int n) {
+    const long long square = (long long)n * n;
+    return square < INT_MAX ? int(square) : INT_MAX;
 }
 
 Vector mirrorAbout(const Vector& x, const Vector& h) { return x - h * float(2.0 * preciseDot(x, h)); }

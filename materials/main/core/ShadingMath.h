@@ -36,6 +36,12 @@ void getRefractDir(Vector& out, const Vector& d, const Vector& n, float ior, uns
 // both densities are 0.
 float lightSampleWeight(float lightProb, float brdfProb);
 
+// The Phong (and Blinn) exponent of a glossiness g below 1: 1/(1 - g)^3.5 - 1.
+float phongExponent(float g);
+
+// n x n, the sample count of n subdivisions, held at the largest int when it would pass it.
+int squaredSampleCount(int n);
+
 // a.b formed in double precision.
 double preciseDot(const Vector& a, const Vector& b);
 

@@ -1,0 +1,217 @@
+// Shading a segment: the height plane, uniform fog in closed form, the choice of march for
+// textured fog, gizmo intervals composited front to back, and the calling context left as it
+// was.
+#include "qutils/Fragment.h"
+#include "volumes/fog/tests/FogTestSupport.h"
+
+namespace fogtest {
+namespace {
+
+const float E1 = std::exp(-1.0f);
+
+class RecordingFragment : public Fragment {
+public:
+    void storeResult(int c, const void* record) override {
+        code = c;
+        stored = *static_cast<const QuilContext::MaterialResult*>(record);
+    }
+    int code = 0;
+    QuilContext::MaterialResult stored;
+};
+
+void expectGrey(const Color& c, float v, const char* what, float tolerance = 1e-5f) {
+    EXPECT_NEAR(c.r, v, tolerance) << what;
+    EXPECT_NEAR(c.g, v, tolerance) << what;
+    EXPECT_NEAR(c.b, v, tolerance) << what;
+}
+
+TEST(FogShading, HeightPlaneCutsTheSegment) {
+    FogScene s;  // defaults: height 100 along z, distance 10
+    s.host.getRenderer().frame.originOffset = TracePoint(0, 0, 40);  // the plane lies at render z 60
+    s.begin();
+    QuilContext& above = s.segment(Vector(0, 0, 61), Vector(0, 0, 200));
+    above.mtlResult.color = above.mtlResult.transparency = Color(7, 7, 7);
+    EXPECT_EQ(s.volume()->sampleSegment(above), 0);
+    EXPECT_EQ(above.mtlResult.color, Color(7, 7, 7));
+    EXPECT_EQ(above.mtlResult.transparency, Color(7, 7, 7));
+    expectGrey(s.shade(Vector(0, 0, 50), Vector(0, 0, 80)).transparency, E1, "rising");
+    expectGrey(s.shade(Vector(3, 0, 75), Vector(3, 0, 50)).transparency, E1, "falling");
+    expectGrey(s.shade(Vector(0, 0, 20), Vector(0, 0, 30)).transparency, E1, "below");
+}
+
+TEST(FogShading, WithoutHeightTheWholeSegmentIsFogged) {
+    FogScene s;
+    s.set("use_height", ParamItem::fromBool(false));
+    s.set("yup", ParamItem::fromBool(true));
+    s.begin();
+    expectGrey(s.shade(Vector(0, 500, 0), Vector(0, 520, 0)).transparency, std::exp(-2.0f), "no plane");
+}
+
+TEST(FogShading, UniformFogInClosedForm) {
+    FogScene s;
+    s.set("use_height", ParamItem::fromBool(false));
+    s.set("emission", ParamItem::fromColor(Color(1.0f, 0.5f, 0.0f)));
+    s.set("emission_mult", ParamItem::fromFloat(2.0f));
+    s.set("color", ParamItem::fromColor(Color(0.3f, 0.3f, 0.3f)));
+    s.begin();
+    RecordingFragment fragment;
+    s.rc().fragment = &fragment;
+    const QuilContext::MaterialResult r = s.shade(Vector(1, 2, 3), Vector(1, 12, 3));
+    s.rc().fragment = nullptr;
+    EXPECT_EQ(s.written, 1);
+    expectGrey(r.transparency, E1, "transparency");
+    expectGrey(r.alphaTransparency, E1, "alpha transparency");
+    expectGrey(r.alpha, 1.0f - E1, "alpha");
+    // No light reaches the scattering, so the colour is the emission's weight 1 - exp(-1).
+    EXPECT_NEAR(r.color.r, 2.0f * (1.0f - E1), 1e-5f);
+    EXPECT_NEAR(r.color.g, 1.0f - E1, 1e-5f);
+    EXPECT_EQ(r.color.b, 0.0f);
+    EXPECT_EQ(fragment.code, 100);
+    EXPECT_EQ(fragment.stored.transparency, r.transparency);
+
+    const QuilContext::MaterialResult shadow = s.shade(Vector(0, 0, 0), Vector(0, 0, 20), QuilContext::RAY_SHADOW);
+    EXPECT_EQ(shadow.color, Color());
+    expectGrey(shadow.transparency, std::exp(-2.0f), "shadow");
+    const QuilContext::MaterialResult tiny = s.shade(Vector(0, 0, 0), Vector(0, 0, 5e-7f));
+    expectGrey(tiny.transparency, 1.0f, "tiny");
+    EXPECT_EQ(tiny.color, Color());
+}
+
+TEST(FogShading, UniformFogScattersTheLight) {
+    FogScene s;
+    s.set("use_height", ParamItem::fromBool(false));
+    s.set("color", ParamItem::fromColor(Color(1, 1, 1)));
+    s.set("distance", ParamItem::fromFloat(1.0f));
+    s.set("subdivs", ParamItem::fromInt(4));
+    s.lights.diffuseLighting = Color(1, 1, 1);
+    s.begin();
+    // 16 samples on a 4 x 4 grid: u = 0.125, 0.375, 0.625, 0.875 four times each; a free path
+    // -ln(u) ends inside the stretch (length 1, extinction 1) for u >= exp(-1): 12 of them.
+    const QuilContext::MaterialResult primary = s.shade(Vector(0, 0, 0), Vector(0, 0, 1));
+    expectGrey(primary.color, 12.0f / 16.0f, "scattered light");
+    expectGrey(primary.transparency, E1, "primary");
+    s.rc().giDepth = 1;  // a diffuse bounce takes the scattered share as its opacity
+    const QuilContext::MaterialResult bounce = s.shade(Vector(0, 0, 0), Vector(0, 0, 1));
+    s.rc().giDepth = 0;
+    expectGrey(bounce.transparency, 4.0f / 16.0f, "bounce");
+    s.rc().passValue = 3;  // one sample: u = 0.5 scatters
+    const QuilContext::MaterialResult pass = s.shade(Vector(0, 0, 0), Vector(0, 0, 1));
+    s.rc().passValue = 0;
+    expectGrey(pass.color, 1.0f, "pass 3");
+    s.rc().scatterDepth = 8;  // as deep as scatter_bounces: no scattering
+    expectGrey(s.shade(Vector(0, 0, 0), Vector(0, 0, 1)).color, 0.0f, "deep");
+    s.rc().scatterDepth = 0;
+    expectGrey(s.shade(Vector(0, 0, 0), Vector(0, 0, 1), QuilContext::RAY_GI).color, 0.0f, "GI ray");
+}
+
+TEST(FogShading, CallsTheFogLeavesAlone) {
+    FogScene s;
+    s.set("use_height", ParamItem::fromBool(false));
+    s.begin();
+    QuilContext& background = s.segment(Vector(0, 0, 0), Vector(0, 0, 10));
+    background.rayHit = 0;
+    EXPECT_EQ(s.volume()->sampleSegment(background), 0);
+    background.rayDepth = 1;  // a reflected ray that left the scene is fogged
+    EXPECT_EQ(s.volume()->sampleSegment(background), 1);
+    background.rayDepth = 0;
+    EXPECT_EQ(s.shade(Vector(0, 0, 0), Vector(0, 0, 10), QuilContext::RAY_CAMERA | 0x4000).transparency, Color());
+    EXPECT_EQ(s.written, 0);
+    auto* volumetric = static_cast<VolumetricInterface*>(s.fogPlugin->getInterface(VolumetricInterface::ID));
+    // Only the owner's identity matters: uniform fog never asks it for the hit's shade data.
+    auto* owner = reinterpret_cast<QuilStaticGeometry*>(&s.lights);
+    QuilVolume* owned = volumetric->newVolume(owner);
+    QuilContext& sc = s.segment(Vector(0, 0, 0), Vector(0, 0, 10), QuilContext::RAY_CAMERA | 0x4000);
+    EXPECT_EQ(owned->sampleSegment(sc), 1);  // a volume with an owner shades such rays
+    volumetric->deleteVolume(owned);
+}
+
+TEST(FogShading, TexturedFogChoosesItsMarch) {
+    struct Case {
+        const char* what;
+        int subdivs, flags, giDepth;
+        bool simplify;
+        bool marched;  // the stepped march gives exp(-1); one sample gives 0 or 1
+    };
+    for (const Case& c : {Case{"subdivs 8", 8, QuilContext::RAY_CAMERA, 0, false, true},
+                          Case{"subdivs 1", 1, QuilContext::RAY_CAMERA, 0, false, false},
+                          Case{"GI ray", 8, QuilContext::RAY_CAMERA | QuilContext::RAY_GI, 0, false, false},
+                          Case{"flag 4096", 8, QuilContext::RAY_CAMERA | 0x1000, 0, false, false},
+                          Case{"simplified GI", 1, QuilContext::RAY_CAMERA, 1, true, true},
+                          Case{"simplified, flag 32", 1, QuilContext::RAY_CAMERA | 0x20, 1, true, false}}) {
+        FogScene s;
+        FloatTexture density(1.0f);
+        s.set("use_height", ParamItem::fromBool(false));
+        s.set("density_tex", ParamItem::fromPlugin(&density));
+        s.set("subdivs", ParamItem::fromInt(c.subdivs));
+        s.set("simplify_gi", ParamItem::fromBool(c.simplify));
+        s.begin();
+        s.rc().giDepth = c.giDepth;
+        const float t = s.shade(Vector(0, 0, 0), Vector(0, 0, 10), c.flags).transparency.r;
+        if (c.marched) EXPECT_NEAR(t, E1, 1e-4f) << c.what;
+        else EXPECT_TRUE(t == 0.0f || t == 1.0f) << c.what << " " << t;
+        EXPECT_GT(density.reads, 0) << c.what;
+    }
+}
+
+TEST(FogShading, LoneFadeTextureKeepsTheFogUniform) {
+    FogScene s;
+    FloatTexture fade(0.25f);
+    s.set("use_height", ParamItem::fromBool(false));
+    s.set("fade_out_tex", ParamItem::fromPlugin(&fade));
+    s.set("edge_fade_out", ParamItem::fromFloat(0.5f));
+    s.begin();
+    expectGrey(s.shade(Vector(0, 0, 0), Vector(0, 0, 10)).transparency, E1, "fade texture alone");
+    EXPECT_EQ(fade.reads, 0);
+}
+
+TEST(FogShading, NoStepsAddNothing) {
+    FogScene s;
+    FloatTexture density(1.0f);
+    s.set("use_height", ParamItem::fromBool(false));
+    s.set("density_tex", ParamItem::fromPlugin(&density));
+    s.set("max_steps", ParamItem::fromInt(0));
+    s.set("emission", ParamItem::fromColor(Color(1, 1, 1)));
+    s.begin();
+    const QuilContext::MaterialResult r = s.shade(Vector(0, 0, 0), Vector(0, 0, 10));
+    EXPECT_EQ(r.color, Color());
+    EXPECT_EQ(r.transparency, Color(1, 1, 1));
+}
+
+TEST(FogShading, MarchingRestoresTheCallingContext) {
+    FogScene s;
+    FloatTexture density(1.0f);
+    s.set("use_height", ParamItem::fromBool(false));
+    s.set("density_tex", ParamItem::fromPlugin(&density));
+    s.begin();
+    QuilContext& sc = s.segment(Vector(0, 0, 0), Vector(0, 0, 10));
+    for (int i = 0; i < 6; ++i) sc.hitWords[i] = i + 1;
+    sc.hitState = 5;
+    sc.uvwRefPoint = TracePoint(1, 2, 3);
+    s.volume()->sampleSegment(sc);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(sc.hitWords[i], i + 1);
+    EXPECT_EQ(sc.hitState, 5);
+    EXPECT_EQ(sc.shadePoint, TracePoint(0, 0, 10));
+    EXPECT_EQ(sc.uvwRefPoint, TracePoint(1, 2, 3));
+    EXPECT_EQ(density.lastPoint.x, 0.0);  // the texture read points of the segment, not the hit
+    EXPECT_LT(density.lastPoint.z, 10.0);
+}
+
+TEST(FogShading, DisjointGizmosCompositeFrontToBack) {
+    FogScene s;
+    s.set("emission", ParamItem::fromColor(Color(1, 1, 1)));
+    s.set("distance", ParamItem::fromFloat(2.0f));
+    s.set("light_mode", ParamItem::fromInt(0));
+    s.addCube(Vector(0, 0, 0));
+    s.addCube(Vector(2, 0, 0));
+    s.begin();
+    const QuilContext::MaterialResult r = s.shade(Vector(-1, 0.3f, 0.6f), Vector(5, 0.3f, 0.6f));
+    const float tau = std::exp(-0.5f);  // each cube is 1 long
+    expectGrey(r.transparency, tau * tau, "transparency");
+    expectGrey(r.color, (1.0f - tau) + (1.0f - tau) * tau, "colour");
+    const QuilContext::MaterialResult outside = s.shade(Vector(-1, 5, 5), Vector(5, 5, 5));
+    EXPECT_EQ(s.written, 1);
+    EXPECT_EQ(outside.transparency, Color(1, 1, 1));
+}
+
+}  // namespace
+}  // namespace fogtest
