@@ -181,8 +181,8 @@ public:
     // parent's flags is kept; a caller that wants some adds them). Its ray starts at this
     // context's shading point (rayOrigin) with no direction or span and [0, 0]; spawnVector is
     // spawnVec; it keeps this context's hit record (rayResult, hitInfo) and its skipTag is the
-    // record's hit identity; opacity, sampling values, fragments, result options and result
-    // colours are cleared. Contexts come from a stack of the calling thread: once the
+    // record's hit identity; opacity, sampling values, fragments, result options, result
+    // flags and result colours are cleared. Contexts come from a stack of the calling thread: once the
     // stack has grown to the thread's deepest nesting, spawning allocates nothing. Give it back
     // with releaseContext on the same thread.
     QUIL_API QuilContext* newSpawnContext(int kind, const Color& weight, int value, const Vector& spawnVec);
