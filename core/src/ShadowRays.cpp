@@ -92,6 +92,7 @@ QuilContext* QuilContext::newSpawnContext(int kind, const Color& weight, int val
     spawned->fragment = nullptr;
     spawned->fragments = nullptr;
     spawned->resultOptions = 0;
+    spawned->resultFlags = 0;
     spawned->mtlResult = MaterialResult();
     return spawned;
 }

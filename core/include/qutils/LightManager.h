@@ -50,6 +50,11 @@ public:
     virtual int weightsLightSamples(const QuilContext& sc) = 0;
     // The multiplier the core applies to the light of a shading point: white.
     virtual Color getLightMultiplier(const QuilContext& sc) { return Color(1.0f, 1.0f, 1.0f); }
+    // The light a matte surface receives besides the direct lights (GI shadows), shadowed and
+    // unshadowed: black unless a manager knows it.
+    virtual void evalMatte(const QuilContext& sc, Color& shadowed, Color& unshadowed) const {
+        shadowed = unshadowed = Color();
+    }
 
     // The manager the sequence's materials use: the installed one, else the core's own (the
     // sequence's defaultLightManager); null for a null sequence or when there is neither.
@@ -86,7 +91,7 @@ public:
     Color eval(QuilContext& sc, BRDFSampler& brdf) override;
     int weightsLightSamples(const QuilContext& sc) override { return misWeights; }
     // The light a matte surface receives, shadowed and unshadowed: the two scripted colours.
-    void evalMatte(const QuilContext& sc, Color& shadowed, Color& unshadowed) const {
+    void evalMatte(const QuilContext& sc, Color& shadowed, Color& unshadowed) const override {
         shadowed = matteShadowed;
         unshadowed = matteUnshadowed;
     }

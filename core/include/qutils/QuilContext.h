@@ -182,8 +182,8 @@ public:
     // parent's flags is kept; a caller that wants some adds them). Its ray starts at this
     // context's shading point (rayOrigin) with no direction or span and [0, 0]; spawnVector is
     // spawnVec; it keeps this context's hit record (rayResult, hitInfo) and its skipTag is the
-    // record's hit identity; opacity, sampling values, fragments, result options and result
-    // colours are cleared. Contexts come from a stack of the calling thread: once the
+    // record's hit identity; opacity, sampling values, fragments, result options, result
+    // flags and result colours are cleared. Contexts come from a stack of the calling thread: once the
     // stack has grown to the thread's deepest nesting, spawning allocates nothing. Give it back
     // with releaseContext on the same thread.
     QUIL_API QuilContext* newSpawnContext(int kind, const Color& weight, int value, const Vector& spawnVec);
@@ -401,6 +401,10 @@ public:
     // context starts with none.
     enum ResultOptions : int { RESULT_ALPHA = 0x1 };
     int resultOptions = 0;
+    // Result flags the shading leaves for the core: 0x8 (RESULT_MATTE) the point was shaded as
+    // a matte surface.
+    enum ResultFlags : int { RESULT_MATTE = 0x8 };
+    int resultFlags = 0;
     // Lights stored along the path: a light that lets the core continue its own shadow ray
     // beyond it raises this by one for the call.
     int storedLights = 0;

@@ -93,6 +93,7 @@ TEST(MaterialContext, SpawnsKeepTheHitRecordAndThePathsWavelength) {
     sc.wavelength = 0.5f;
     sc.spectralColor = Color(0.25f, 0.5f, 1.0f);
     sc.resultOptions = QuilContext::RESULT_ALPHA;
+    sc.resultFlags = QuilContext::RESULT_MATTE;
     QuilContext* spawned = sc.newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), 0x8004, Vector());
     EXPECT_EQ(spawned->rayResult, &hit);
     EXPECT_EQ(spawned->skipTag, 9u);
@@ -100,7 +101,9 @@ TEST(MaterialContext, SpawnsKeepTheHitRecordAndThePathsWavelength) {
     EXPECT_EQ(spawned->wavelength, 0.5f);
     EXPECT_EQ(spawned->spectralColor, Color(0.25f, 0.5f, 1.0f));
     EXPECT_EQ(spawned->resultOptions, 0);
+    EXPECT_EQ(spawned->resultFlags, 0);
     sc.releaseContext(spawned);
+    sc.resultFlags = 0;
     sc.clear();
     EXPECT_EQ(sc.secondHitPoint, TracePoint());
     EXPECT_EQ(QuilContext().spectralColor, Color(1.0f, 1.0f, 1.0f));
