@@ -211,14 +211,8 @@ int GlossyShaderSource::emitTrace(const char* resultVar, ShaderSource& source) c
                "const float componentsLen = 1.0f / componentsSum;\n", "{\n"});
     lines({"  if (RAY_STATE_DEPTH>=renderData->numBounces) {\n", "    %s=false;\n", "  } else {\n"});
     source.indent();
-    lines({"  if (backSide_%i) {\n", "    normal_%i=-normal_%i;\n", "    gnormal_%i=-gnormal_%i;\n",
-           "    backSide_%i=!backSide_%i;\n", "  }\n", "  float4 reflectDir;\n", "  float probRaySqr=1e18f;\n",
-           "  if (reflectGlossiness_%i<0.0f) {\n", "    const float IdotN = dot( viewDir, normal_%i );\n",
-           "    reflectDir = viewDir - normal_%i*(2.0f*IdotN);\n", "    reflectDir.w=0.0f;\n",
-           "    reflectDir=normalize(reflectDir);\n", "  } else {\n", "    int seed = (int) RAY_STATE_SEED;\n",
-           "    int currentDepth = (int) RAY_STATE_DEPTH;\n", "    int traceIndex = (int) RAY_STATE_TRACE_INDEX;\n",
-           "    float2 uv=nmcFast2_cl(seed, traceIndex, currentDepth, 0, prms0, prms1);\n", "    Matrix33 nm;\n",
-           "    makeNormalMatrixM(normal_%i, &nm, rayState->rayHitEdge1);\n"});
+    writeReflectRayStart(lines);
+    lines({"    Matrix33 nm;\n", "    makeNormalMatrixM(normal_%i, &nm, rayState->rayHitEdge1);\n"});
     if (model == Blinn)
         lines({"    float4 nn=getSpecularDir(uv.x, uv.y, reflectGlossiness_%i);\n",
                "    float4 h=normalize(matPostMultVec( &nm, nn ));\n", "    float cs=-2.0f*dot(h, viewDir);\n",

@@ -253,13 +253,7 @@ int BRDFQuilMtl::emitTraceForward(const char* resultVar, ShaderSource& source) {
     lines({"if( t < maxR )\n", "{\n", "  if (RAY_STATE_DEPTH>=renderData->numBounces) {\n", "    %s=false;\n",
            "  } else {\n"});
     source.indent();
-    lines({"  if (backSide_%i) {\n", "    normal_%i=-normal_%i;\n", "    gnormal_%i=-gnormal_%i;\n",
-           "    backSide_%i=!backSide_%i;\n", "  }\n", "  float4 reflectDir;\n", "  float probRaySqr=1e18f;\n",
-           "  if (reflectGlossiness_%i<0.0f) {\n", "    const float IdotN = dot( viewDir, normal_%i );\n",
-           "    reflectDir = viewDir - normal_%i*(2.0f*IdotN);\n", "    reflectDir.w=0.0f;\n",
-           "    reflectDir=normalize(reflectDir);\n", "  } else {\n", "    int seed = (int) RAY_STATE_SEED;\n",
-           "    int currentDepth = (int) RAY_STATE_DEPTH;\n", "    int traceIndex = (int) RAY_STATE_TRACE_INDEX;\n",
-           "    float2 uv=nmcFast2_cl(seed, traceIndex, currentDepth, 0, prms0, prms1);\n"});
+    writeReflectRayStart(lines);
     if (brdf_type == 0) {
         lines({"    float4 rdir = getReflectDir(viewDir, normal_%i);\n", "    Matrix33 nm;\n",
                "    makeNormalMatrixM( normal, &nm, rayState->rayHitEdge1 );\n",
