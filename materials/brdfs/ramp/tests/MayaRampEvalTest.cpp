@@ -139,9 +139,9 @@ TEST(MayaRampEval, Highlight) {
     const float at60 = 0.74083844f;    // L at 60 degrees, V = N: c' = cos 30, d = 2 cos 30
     const float cos30 = 0.86602540f;
     const Color white(1.0f, 1.0f, 1.0f);
-    EvalSetup spec;
-    spec.colorRamp = false;
-    spec.specularity = 1.0f;
+    EvalSetup specular;
+    specular.colorRamp = false;
+    specular.specularity = 1.0f;
     struct Case {
         const char* name;
         EvalSetup setup;
@@ -150,7 +150,7 @@ TEST(MayaRampEval, Highlight) {
         int rayFlags;
         Color expected;
     };
-    EvalSetup quarter = spec, sharp = spec, rollOff = spec, transparent = spec, ramped = spec;
+    EvalSetup quarter = specular, sharp = specular, rollOff = specular, transparent = specular, ramped = specular;
     quarter.specularity = 0.25f;
     sharp.eccentricity = 0.99995f;
     rollOff.linearRollOff = true;
@@ -159,15 +159,15 @@ TEST(MayaRampEval, Highlight) {
     ramped.colorRamp = true;
     ramped.colorInput = 1;
     const Case cases[] = {
-        {"head on, coloured light", spec, down, {up, Color(1.0f, 0.5f, 0.25f)}, 0, Color(1.0f, 0.5f, 0.25f) * headOn},
-        {"light density 1", spec, down, {up, white, 1.0f}, 0, white * (headOn / (headOn * headOn + 1.0f))},
-        {"light at 60 degrees", spec, down, {tilted(60.0f), white}, 0, white * at60},
+        {"head on, coloured light", specular, down, {up, Color(1.0f, 0.5f, 0.25f)}, 0, Color(1.0f, 0.5f, 0.25f) * headOn},
+        {"light density 1", specular, down, {up, white, 1.0f}, 0, white * (headOn / (headOn * headOn + 1.0f))},
+        {"light at 60 degrees", specular, down, {tilted(60.0f), white}, 0, white * at60},
         {"roll-off linear 0 to 1 scales by c'", rollOff, down, {tilted(60.0f), white}, 0, white * (at60 * cos30)},
         {"specularity", quarter, down, {up, white}, 0, white * (headOn * 0.25f)},
         {"exponent -1", sharp, down, {up, white}, 0, Color()},
-        {"half vector below the horizon", spec, -tilted(30.0f), {-up, white}, 0, Color()},
-        {"grazing view", spec, Vector(-1.0f, 0.0f, 0.0f), {Vector(-1.0f, 0.0f, 1e-7f), white}, 0, Color()},
-        {"ray flag 0x200", spec, down, {up, white}, 0x200, Color()},
+        {"half vector below the horizon", specular, -tilted(30.0f), {-up, white}, 0, Color()},
+        {"grazing view", specular, Vector(-1.0f, 0.0f, 0.0f), {Vector(-1.0f, 0.0f, 1e-7f), white}, 0, Color()},
+        {"ray flag 0x200", specular, down, {up, white}, 0x200, Color()},
         {"fully transparent hit keeps the highlight", transparent, down, {up, white}, 0, white * headOn},
         {"flags without the diffuse bit: highlight only", ramped, down, {up, white, 1e18f, 2}, 0, white * headOn},
         {"both parts", ramped, down, {up, white}, 0, white * headOn + K},
