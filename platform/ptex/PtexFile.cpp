@@ -207,7 +207,8 @@ bool PtexSource::read(uint64_t pos, uint64_t n, std::vector<uint8_t>& out) const
         return false;
     out.resize(size_t(n));
     if (_fd < 0) {
-        std::memcpy(out.data(), _memory.data() + pos, size_t(n));
+        if (n)  // an empty vector may have no storage to copy into
+            std::memcpy(out.data(), _memory.data() + pos, size_t(n));
         return true;
     }
     for (uint64_t done = 0; done < n;) {
