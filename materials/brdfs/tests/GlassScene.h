@@ -1,12 +1,17 @@
-// A glass sampler at a hit on the plane z = 0 (outward normal +z), with the render settings
-// published in the stand-in renderer's sequence data, for tests of the glass samplers on
-// their own.
+// The glass samplers at a hit on the plane z = 0 (outward normal +z) seen from above: on their
+// own (GlassHit, the render settings published in the stand-in renderer's sequence data) and
+// through the plug-ins of quil_BRDFGlass.so (GlassPlugin).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/tests/material/MaterialTestDoubles.h"
-#include "materials/brdfs/common/GlassBRDFBase.h"
+#include "materials/brdfs/common/GlassBRDF.h"
+#include "materials/brdfs/common/GlossyGlassBRDF.h"
+#include "materials/brdfs/tests/BSDFPluginScene.h"
+#include "qutils/IrradianceMap.h"
 #include "qutils/MaterialSettings.h"
 #include "qutils/QuilRenderer.h"
 #include "qutils/SceneHost.h"
@@ -39,11 +44,6 @@ struct GlassHit {
 };
 
 }  // namespace quiltest
-
-#include "materials/brdfs/common/GlassBRDF.h"
-#include "materials/brdfs/common/GlossyGlassBRDF.h"
-#include "materials/brdfs/tests/BSDFPluginScene.h"
-#include "qutils/IrradianceMap.h"
 
 namespace quiltest {
 
