@@ -22,14 +22,15 @@ void writeChannels(QuilContext& sc, const RenderChannelsInfo* channels, const Co
 
 const RenderChannelsInfo noChannels;
 
+Color passedLight(const Color& t) {
+    return Color(std::max(0.0f, 1.0f - t.r), std::max(0.0f, 1.0f - t.g), std::max(0.0f, 1.0f - t.b));
+}
+
 }  // namespace
 
 Vector BRDFSampler::getDiffuseNormal(const QuilContext& sc) { return sc.bumpedNormal; }
 
-Color BRDFSampler::getAlphaContribution(const QuilContext& sc, int) {
-    const Color t = getTransparency(sc);
-    return Color(std::max(0.0f, 1.0f - t.r), std::max(0.0f, 1.0f - t.g), std::max(0.0f, 1.0f - t.b));
-}
+Color BRDFSampler::getAlphaContribution(const QuilContext& sc, const Color&) { return passedLight(getTransparency(sc)); }
 
 float BRDFSampler::getDMCParam(const QuilContext& spawned, int dim) {
     return dim == 2 ? spawned.samplingValue2 : spawned.getSamplingValue(dim);
@@ -38,22 +39,27 @@ float BRDFSampler::getDMCParam(const QuilContext& spawned, int dim) {
 void BRDFSampler::traceForward(QuilContext& sc, int doDiffuse) {
     const int count = std::max(getNumSamples(sc, 0), 1);
     int out = 0;
-    Color sum;
-    if (QuilContext* spawned = getNewContext(sc, out, count)) {
+    Color sum, alphaSum;
+    QuilContext* spawned = getNewContext(sc, out, count);
+    if (spawned) {
         for (int i = 0; i < count; ++i) {
             const float u = (float(i) + 0.5f) / float(count);
             spawned->samplingValues[0] = u;
             spawned->samplingValues[1] = radicalInverse(unsigned(i), 2);
             spawned->samplingValue2 = radicalInverse(unsigned(i), 3);
             const float weight = setupContext(sc, *spawned, u, i);
-            if (weight > 0.0f) sum += adjustTracedColor(sc, spawned->traceCurrentRay()) * weight;
+            if (weight > 0.0f) {
+                sum += adjustTracedColor(sc, spawned->traceCurrentRay()) * weight;
+                alphaSum += spawned->mtlResult.alpha * weight;
+            }
         }
         sc.releaseContext(spawned);
     }
     const Color mean = sum / float(count);
     sc.mtlResult.color = mean;
     sc.mtlResult.transparency = getTransparency(sc);
-    sc.mtlResult.alpha = getAlphaContribution(sc, 0);
+    sc.mtlResult.alpha =
+        getAlphaContribution(sc, spawned ? alphaSum / float(count) : passedLight(sc.mtlResult.transparency));
     sc.mtlResult.alphaTransparency = sc.mtlResult.transparency;
     const Color values[3] = {mean, sc.filterColor, mean};
     writeChannels(sc, getRenderChannels(), values);

@@ -86,7 +86,7 @@ void LayeredBSDF::traceForward(QuilContext& sc, int doDiffuse) {
     }
     sc.mtlResult.color = sum;
     sc.mtlResult.transparency = sc.mtlResult.alphaTransparency = getTransparency(sc);
-    sc.mtlResult.alpha = getAlphaContribution(sc, 0);
+    sc.mtlResult.alpha = getAlphaContribution(sc, Color());
 }
 
 BRDFSampler* LayeredBSDF::getSubBRDF(int index, Color& weight) {

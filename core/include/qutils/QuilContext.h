@@ -401,6 +401,10 @@ public:
     // context starts with none.
     enum ResultOptions : int { RESULT_ALPHA = 0x1 };
     int resultOptions = 0;
+    // The core's second ray-state word: non-zero on rays whose alpha the core settles itself,
+    // so that a material that passes alpha through (a glass) reports its own instead. Spawned
+    // contexts copy it.
+    int secondRayState = 0;
     // Result flags the shading leaves for the core: 0x8 (RESULT_MATTE) the point was shaded as
     // a matte surface.
     enum ResultFlags : int { RESULT_MATTE = 0x8 };

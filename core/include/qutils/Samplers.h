@@ -47,7 +47,8 @@ public:
     // context are the base-2 and base-3 radical inverses of i; w = setupContext(sc, new, u, i);
     // when w > 0 the ray is traced (traceCurrentRay) and adjustTracedColor(sc, traced) * w
     // added. The result colour is the sum / m (the mean, rejected samples counting as black),
-    // transparency getTransparency(sc), alpha getAlphaContribution(sc, 0), the fourth colour
+    // transparency getTransparency(sc), alpha getAlphaContribution(sc, a) with a the mean alpha
+    // the traced rays brought back (max(0, 1 - transparency) when nothing was traced), the fourth colour
     // the transparency; the result colour, the context's filterColor and the mean traced colour go to the
     // channels of getRenderChannels() through the context's channel writer.
     virtual void traceForward(QuilContext& sc, int doDiffuse);
@@ -57,8 +58,10 @@ public:
     virtual Color getTransparency(const QuilContext& sc) { return Color(); }
     // Traced colour as it enters the result: unchanged.
     virtual Color adjustTracedColor(const QuilContext& sc, const Color& traced) { return traced; }
-    // Alpha of the shaded point: max(0, 1 - getTransparency(sc)) per channel.
-    virtual Color getAlphaContribution(const QuilContext& sc, int unused);
+    // Alpha of the shaded point, given the alpha the caller found for it (a sampler that
+    // passes alpha on through itself returns it): max(0, 1 - getTransparency(sc)) per channel,
+    // alpha ignored.
+    virtual Color getAlphaContribution(const QuilContext& sc, const Color& alpha);
     // The spawned context that traceForward samples through, or null (the default).
     virtual QuilContext* getNewContext(QuilContext& sc, int& out, int wanted) { return nullptr; }
     // Sets up sample `index` at u in newContext; its weight (0: rejected). Default 0.

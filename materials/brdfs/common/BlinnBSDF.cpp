@@ -123,7 +123,7 @@ void BlinnBSDF::writeResult(QuilContext& sc, const Color& result, const Color& t
     const Color t = getTransparency(sc);
     sc.mtlResult.color = result;
     sc.mtlResult.transparency = sc.mtlResult.alphaTransparency = t;
-    sc.mtlResult.alpha = getAlphaContribution(sc, 0);
+    sc.mtlResult.alpha = getAlphaContribution(sc, Color());
     if (!channels || !sc.channelWriter) return;
     const Color values[3] = {result, filterColor, traced};
     for (int k = 0; k < 3; ++k)

@@ -1,6 +1,5 @@
 #include "materials/brdfs/common/GlossyIrrIntegrator.h"
 
-#include "materials/brdfs/common/BlinnBSDF.h"
 #include "qutils/IrradianceSample.h"
 #include "qutils/QuilContext.h"
 

@@ -1,7 +1,7 @@
-// The integrator a glossy sampler builds on the stack for one traceForward when its plug-in
-// has an interpolation map: the map asks it for a new map sample at a point, it spawns the
-// sampler's reflection context and runs the core's adaptive integration over the sampler's
-// setupContext, and hands back the reflected light (unfiltered: each channel divided by the
+// The integrator a glossy sampler (of reflection or refraction) builds on the stack for one
+// traceForward when its plug-in has an interpolation map: the map asks it for a new map sample
+// at a point, it spawns the sampler's context and runs the core's adaptive integration over the
+// sampler's setupContext, and hands back the light (unfiltered: each channel divided by the
 // sampler's filter colour) with the sample record's packed colour.
 #pragma once
 
@@ -10,11 +10,9 @@
 
 namespace QUtils {
 
-class BlinnBSDF;
-
 class GlossyIrrIntegrator : public AdaptiveColorSampler, public IrradianceSampler {
 public:
-    GlossyIrrIntegrator(BlinnBSDF& sampler, int traceArgument, const Color& filter, int numSamples)
+    GlossyIrrIntegrator(BRDFSampler& sampler, int traceArgument, const Color& filter, int numSamples)
         : sampler(sampler), traceArgument(traceArgument), filter(filter), numSamples(numSamples) {}
 
     // A new map sample at sc: the record gets the packed colour, a zero direction and no hit
@@ -27,7 +25,7 @@ public:
     void multResult(float weight) override { accumulated *= weight; }
 
 private:
-    BlinnBSDF& sampler;
+    BRDFSampler& sampler;
     int traceArgument;
     Color accumulated;
     Color filter;

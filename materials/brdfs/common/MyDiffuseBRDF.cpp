@@ -70,7 +70,7 @@ Color MyDiffuseBRDF::eval(const QuilContext& sc, const Vector& dir, Color& light
 
 void MyDiffuseBRDF::traceForward(QuilContext& sc, int trace) {
     sc.mtlResult.transparency = sc.mtlResult.alphaTransparency = transparency;
-    sc.mtlResult.alpha = getAlphaContribution(sc, 0);
+    sc.mtlResult.alpha = getAlphaContribution(sc, Color());
     sc.mtlResult.color = trace ? sc.evalDiffuse() * diffuse : Color();
 }
 

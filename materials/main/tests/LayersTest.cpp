@@ -456,7 +456,7 @@ TEST(MainMaterialLayers, ReflectionEvalPassesWhatItDoesNotReflect) {
     EXPECT_EQ(layer->getLightMult(light), Color(0.25f, 0.5f, 1.0f));
     EXPECT_EQ(light, Color(0.75f, 0.5f, 0.0f));
     EXPECT_EQ(layer->getTransparency(h.sc), Color(0.75f, 0.5f, 0.0f));
-    EXPECT_EQ(layer->getAlphaContribution(h.sc, 0), Color(0.25f, 0.5f, 1.0f));
+    EXPECT_EQ(layer->getAlphaContribution(h.sc, Color()), Color(0.25f, 0.5f, 1.0f));
 }
 
 TEST(MainMaterialLayers, ReflectionIrradianceSamplerAsksTheCoreForNxNSamples) {

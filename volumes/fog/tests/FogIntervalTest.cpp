@@ -160,7 +160,7 @@ TEST(FogLights, PhaseBrdfTakesLightFromTheViewersSide) {
     light = Color(1, 1, 1);
     EXPECT_EQ(brdf.eval(sc, Vector(0, 0, 1), light, raw, 0.5f, 1), Color(0.5f, 1.0f, 2.0f) * (0.25f * 0.25f / 0.5f));
     EXPECT_EQ(brdf.getTransparency(sc), Color(0.5f, 0.5f, 0.5f));
-    EXPECT_EQ(brdf.getAlphaContribution(sc, 0), Color(0.5f, 0.5f, 0.5f));
+    EXPECT_EQ(brdf.getAlphaContribution(sc, Color()), Color(0.5f, 0.5f, 0.5f));
 }
 
 TEST(FogLights, ScatterSamplerDrawsFreePaths) {

@@ -91,7 +91,7 @@ TEST(MatteSampler, TraceModesAndTheBRDFItHandsOut) {
     EXPECT_EQ(m.getBRDF(0), static_cast<BRDFSampler*>(&m));
     expectColorNear(m.getLightMult(light), grey(0.7f));
     expectColorNear(light, Color());
-    expectColorNear(m.getAlphaContribution(QuilContext(), 0), grey(1.0f));
+    expectColorNear(m.getAlphaContribution(QuilContext(), Color()), grey(1.0f));
 }
 
 TEST(MatteFragment, KeepsOnlyReflectionAndRefractionAndGoesBackToItsManager) {
