@@ -103,6 +103,10 @@ public:
     // reflection.
     Color getTransparency(const QuilContext& sc) override;
 
+    // The diffuse share of a light along dir: c^(1 - roughness) (2 - roughness) / 2 with
+    // c = dir . normal, weighted against the cosine density 2c with lightMisWeights; 0 for a
+    // light at or behind the horizon. Shared with the diffuse layer.
+    float diffuseFactor(const Vector& dir, float probLight) const;
     // The highlight of a light at cosine cosLight (flags and ray checked by the caller): the
     // model's evalHilight when the side has a glossy highlight and the ray is no GI ray or the
     // render settings keep reflective caustics; else black. Shared with the reflection layer.
@@ -163,7 +167,7 @@ protected:
 
 private:
     // The traced refraction: a spawned context along dir, its alpha into transmitted and, when
-    // every channel is propagated, its results and fragments scaled and merged.
+    // every channel is propagated, its fragments scaled by refractWeight and merged.
     Color traceSharpRefraction(int flags, const Vector& dir, Color& transmitted);
     Color traceGlossyRefraction(Color& transmitted);
     // The shading-normal record of alias 131: the normal in the ray-differential frame times

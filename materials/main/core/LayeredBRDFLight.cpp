@@ -54,13 +54,7 @@ Color LayeredBRDFBase::eval(const QuilContext& sc, const Vector& dir, Color& lig
     const LayeredBRDFParams& p = params;
     const float c = float(std::max(0.0, preciseDot(dir, p.normal)));
     Color result;
-    // A light at or behind the horizon (c = 0) lights no diffuse, whatever the roughness
-    // (0^0 would count it as 1 at roughness 1).
-    if ((flags & 1) && c > 0.0f) {
-        float w = std::pow(c, 1.0f - p.roughness) * (2.0f - p.roughness) * 0.5f;
-        if (lightMisWeights) w *= lightSampleWeight(probLight, 2.0f * c);
-        result = p.diffuseWeight * w;
-    }
+    if (flags & 1) result = p.diffuseWeight * diffuseFactor(dir, probLight);
     if ((flags & 2) && !(sc.rayFlags & 0x200)) {
         result += specularHilight(sc, dir, c, probLight);
         result += glossyBackLight(dir, probLight);
@@ -70,6 +64,17 @@ Color LayeredBRDFBase::eval(const QuilContext& sc, const Vector& dir, Color& lig
     rawColor *= p.transparency;
     lightSum += result;
     return result;
+}
+
+float LayeredBRDFBase::diffuseFactor(const Vector& dir, float probLight) const {
+    const float c = float(std::max(0.0, preciseDot(dir, params.normal)));
+    // A light at or behind the horizon lights nothing, whatever the roughness (0^0 would
+    // count it as 1 at roughness 1).
+    if (c <= 0.0f) return 0.0f;
+    const float r = params.roughness;
+    float w = std::pow(c, 1.0f - r) * (2.0f - r) * 0.5f;
+    if (lightMisWeights) w *= lightSampleWeight(probLight, 2.0f * c);
+    return w;
 }
 
 Color LayeredBRDFBase::specularHilight(const QuilContext& sc, const Vector& dir, float cosLight, float probLight) {

@@ -48,6 +48,9 @@ TEST(MainMaterialLightEval, DiffuseFollowsTheRoughness) {
         LayeredBRDFBase* e = h.shade();
         ASSERT_NE(e, nullptr);
         expectColor(evalOnce(*e, c.dir, 1), half * c.expected);
+        // The diffuse layer shares the term, over the unsplit diffuse colour.
+        Color light(1.0f, 1.0f, 1.0f), raw = light;
+        expectColor(h.layer(2)->eval(h.sc, c.dir, light, raw, pointLight, 1), e->params.diffuseColor * c.expected);
     }
 }
 
