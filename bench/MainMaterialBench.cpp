@@ -5,17 +5,26 @@
 // ratio to the pooled rate. Then the per-hit set-up of the layered BRDF as the core drives it
 // (initHit, then getBRDF for the front side) for the four reflection models side by side, sharp
 // and glossy with Fresnel on, as ns per hit, the ratio to the Phong class and the heap
-// allocations per hit (zero).
+// allocations per hit (zero). Then the light evaluation (eval for diffuse and specular) of the
+// four classes beside a plain Lambert plus normalised Blinn evaluation written here, as ns per
+// light sample and the ratio to it, and traceForward with scripted traces at depth 0 (sharp and
+// glossy), as ns per hit; heap allocations per light sample and per hit (zero).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "LightBenchSupport.h"
 #include "PooledHitRates.h"
 #include "materials/main/core/LayeredBRDF.h"
+#include "materials/main/core/ShadingMath.h"
 #include "qutils/LightManager.h"
+#include "qutils/MaterialServices.h"
+#include "qutils/MaterialSettings.h"
+#include "qutils/RenderChannels.h"
 #include "qutils/SceneHost.h"
 
 namespace {
@@ -178,5 +187,145 @@ void BM_SideSetup(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SideSetup)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
+
+// Light directions around the upper hemisphere that the evaluations cycle through.
+constexpr int numLightDirs = 64;
+struct LightDirs {
+    LightDirs() {
+        for (int i = 0; i < numLightDirs; ++i) {
+            const float c = 0.05f + 0.9f * float(i) / numLightDirs, phi = 2.3999632f * float(i);
+            const float s = std::sqrt(1.0f - c * c);
+            dirs[i] = Vector(s * std::cos(phi), s * std::sin(phi), c);
+        }
+    }
+    Vector dirs[numLightDirs];
+};
+const LightDirs lightDirs;
+
+// The baseline: Lambert plus a normalised Blinn lobe of exponent n for light l, view v, normal
+// up, with the same power-heuristic weight as the material's highlight.
+Color lambertBlinn(const Color& diffuse, const Color& specular, float n, const Vector& l, const Vector& v,
+                   float probLight) {
+    const float c = std::max(0.0f, l.z);
+    const Vector h = normalize(l - v);
+    float d = std::pow(std::max(0.0f, h.z), n) * (n + 1.0f) * 0.125f / std::max(1e-6f, -dot(h, v));
+    d *= probLight * probLight / (4.0f * d * d + probLight * probLight);
+    return diffuse * c + specular * d;
+}
+
+// ns per light sample of count evaluations (type < 0: the baseline); allocations counted.
+double evalNanoseconds(int type, int count) {
+    SideSetupMaterials& m = sideSetupMaterials();
+    QuilContext sc = lightbench::shadingPoint(0, 0);
+    sc.renderer = &m.host.getRenderer();
+    sc.rayDir = normalize(Vector(0.3f, 0.2f, -1.0f));
+    auto* bsdf = static_cast<LayeredBRDFBase*>(m.bsdfs[type < 0 ? 1 : type][1]->newBSDF(sc, 0));
+    BRDFSampler* brdf = bsdf->getBRDF(0);
+    const float exponent = phongExponent(0.7f);
+    Color sink;
+    mallocCounter::counting = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        const Vector& l = lightDirs.dirs[i % numLightDirs];
+        Color light(1.0f, 1.0f, 1.0f), raw = light;
+        sink += type < 0 ? lambertBlinn(bsdf->params.diffuseWeight, bsdf->params.reflectWeight, exponent, l, sc.rayDir, 4.0f)
+                         : brdf->eval(sc, l, light, raw, 4.0f, 3);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    mallocCounter::counting = false;
+    m.bsdfs[type < 0 ? 1 : type][1]->deleteBSDF(sc, bsdf);
+    benchmark::DoNotOptimize(sink);
+    return std::chrono::duration<double, std::nano>(end - start).count() / count;
+}
+
+void BM_LightEval(benchmark::State& state) {
+    const int type = int(state.range(0));
+    const int perIteration = 200000;
+    evalNanoseconds(type, 2000);  // warm
+    // The baseline's best of three runs, so one slow run on a shared machine does not set it.
+    static const double baseline = [] {
+        double best = evalNanoseconds(-1, 20000);
+        for (int run = 0; run < 3; ++run) best = std::min(best, evalNanoseconds(-1, 200000));
+        return best;
+    }();
+    mallocCounter::allocations = 0;
+    double ns = 0.0;
+    for (auto _ : state) ns = evalNanoseconds(type, perIteration);
+    state.counters["ns_per_light_sample"] = ns;
+    state.counters["vs_lambert_blinn"] = ns / baseline;
+    state.counters["allocs_per_light_sample"] =
+        double(mallocCounter::allocations.load()) / (double(state.iterations()) * perIteration);
+    static const char* const models[] = {"Lambert + Blinn", "Phong", "Blinn", "Ward", "TheQuil"};
+    state.SetLabel(models[type + 1]);
+}
+
+BENCHMARK(BM_LightEval)->DenseRange(-1, 3);
+
+// A channel writer that only sums what it is given, so writes cost what a real one's would.
+class SummingWriter : public ChannelWriter {
+public:
+    void writeColor(int, const Color& value) override { sum += value; }
+    void writeFloats(int, const float* values, int count) override {
+        for (int i = 0; i < count; ++i) sum.r += values[i];
+    }
+    Color sum;
+};
+
+// A scene that answers every traced ray with one colour, without a lock.
+class ConstantScene : public TraceScript {
+public:
+    TraceAnswer trace(const QuilContext&) override { return answer; }
+    TraceAnswer answer;
+};
+
+// ns per hit of newBSDF, getBRDF(0), traceForward at depth 0 and deleteBSDF over count hits.
+double traceNanoseconds(int type, int glossy, int count) {
+    SideSetupMaterials& m = sideSetupMaterials();
+    static MaterialSettings settings;
+    static const bool registered = [&] {
+        for (int alias : {102, 103, 118, 119, 120, 121, 131}) settings.setChannelAlias(alias, alias - 100);
+        m.host.getRenderer().sequence.addInterface(&settings, 0);
+        return true;
+    }();
+    (void)registered;
+    ConstantScene scene;
+    scene.answer.color = Color(0.5f, 0.6f, 0.7f);
+    scene.answer.hitKind = 1;
+    scene.answer.distance = 3.0;
+    SummingWriter writer;
+    QuilContext sc = lightbench::shadingPoint(0, 0);
+    sc.renderer = &m.host.getRenderer();
+    sc.rayDir = normalize(Vector(0.3f, 0.2f, -1.0f));
+    sc.traceScript = &scene;
+    sc.channelWriter = &writer;
+    BSDFInterface* bsdfs = m.bsdfs[type][glossy];
+    mallocCounter::counting = true;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < count; ++i) {
+        BSDFSampler* bsdf = bsdfs->newBSDF(sc, 0);
+        bsdf->traceBSDFForward(sc, 1);
+        bsdfs->deleteBSDF(sc, bsdf);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    mallocCounter::counting = false;
+    benchmark::DoNotOptimize(writer.sum);
+    return std::chrono::duration<double, std::nano>(end - start).count() / count;
+}
+
+void BM_TraceForward(benchmark::State& state) {
+    const int type = int(state.range(0)), glossy = int(state.range(1));
+    const int perIteration = 2000;
+    traceNanoseconds(type, glossy, 100);  // warm: the thread's spawn stack grows once
+    mallocCounter::allocations = 0;
+    double ns = 0.0;
+    for (auto _ : state) ns = traceNanoseconds(type, glossy, perIteration);
+    state.counters["ns_per_hit"] = ns;
+    state.counters["allocs_per_hit"] =
+        double(mallocCounter::allocations.load()) / (double(state.iterations()) * perIteration);
+    static const char* const models[] = {"Phong", "Blinn", "Ward", "TheQuil"};
+    state.SetLabel(std::string(models[type]) + (glossy ? " glossy" : " sharp"));
+}
+
+BENCHMARK(BM_TraceForward)->ArgsProduct({{0, 1, 2, 3}, {0, 1}});
 
 }  // namespace

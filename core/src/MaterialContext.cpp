@@ -150,6 +150,9 @@ Color answerTrace(QuilContext& ray) {
     const TraceAnswer answer = ray.traceScript->trace(ray);
     ray.mtlResult.color = answer.color;
     ray.mtlResult.alpha = answer.alpha;
+    ray.mtlResult.transparency = answer.transparency;
+    ray.mtlResult.alphaTransparency = answer.alphaTransparency;
+    if (answer.fragments && !ray.fragments) ray.fragments = answer.fragments;
     ray.hitKind = answer.hitKind;
     ray.hitDistance = answer.distance;
     ray.hitInfo.hitID = answer.hitID;

@@ -38,11 +38,27 @@ const MaterialSettings* getMaterialSettings(const QuilContext& sc) {
     return sc.renderer ? MaterialSettings::find(sc.renderer->getSequenceData()) : nullptr;
 }
 
-int writeChannelByAlias(QuilContext& sc, int alias, const Color& value) {
+namespace {
+
+// The channel index of alias when the context has a writer, else -1.
+int writableChannel(const QuilContext& sc, int alias) {
     const MaterialSettings* settings = getMaterialSettings(sc);
-    const int index = settings ? settings->findChannel(alias) : -1;
-    if (index < 0 || !sc.channelWriter) return 0;
+    return settings && sc.channelWriter ? settings->findChannel(alias) : -1;
+}
+
+}  // namespace
+
+int writeChannelByAlias(QuilContext& sc, int alias, const Color& value) {
+    const int index = writableChannel(sc, alias);
+    if (index < 0) return 0;
     sc.channelWriter->writeColor(index, value);
+    return 1;
+}
+
+int writeChannelByAlias(QuilContext& sc, int alias, const float* values, int count) {
+    const int index = writableChannel(sc, alias);
+    if (index < 0) return 0;
+    sc.channelWriter->writeFloats(index, values, count);
     return 1;
 }
 

@@ -12,6 +12,7 @@
 
 namespace QUtils {
 
+class FragmentList;
 class QuilContext;
 class QuilSequenceData;
 class QuilStaticGeometry;
@@ -88,7 +89,8 @@ public:
     int matteSurface = 0;
 };
 
-// The answer a scripted trace gives.
+// The answer a scripted trace gives. A traced spawned context keeps all four colours in its
+// mtlResult (colour, alpha, transparency, alpha transparency).
 struct TraceAnswer {
     Color color;
     Color alpha{1.0f, 1.0f, 1.0f};
@@ -99,6 +101,10 @@ struct TraceAnswer {
     Color transparency;
     Color alphaTransparency;
     int continueRay = 1;
+    // The render-channel values the traced point's shading left (null: none): a traced
+    // context that has no fragment list of its own takes this one, as the core hands the
+    // fragments of a shaded hit back with its result.
+    FragmentList* fragments = nullptr;
 };
 
 // Answers traced rays in place of a scene. Called on render threads: an implementation that

@@ -81,5 +81,7 @@ QUIL_API const MaterialSettings* getMaterialSettings(const QuilContext& sc);
 // Adds value to the channel registered under alias through the context's channel writer;
 // nothing without a writer or such an alias. Returns 1 when written.
 QUIL_API int writeChannelByAlias(QuilContext& sc, int alias, const Color& value);
+// The same for a record of count floats (ChannelWriter::writeFloats).
+QUIL_API int writeChannelByAlias(QuilContext& sc, int alias, const float* values, int count);
 
 }  // namespace QUtils

@@ -380,9 +380,10 @@ public:
     QUIL_API Color traceRay(const TracePoint& origin, const Vector& dir, double start, double end, uint32_t skip);
     // What traces answer and who records them (tests set both; copied to spawned contexts).
     // With a script, traceCurrentRay, traceUnitDir and traceRay take colour, alpha, hit kind,
-    // distance and hit identifier from it; the traced context keeps them in mtlResult.color,
-    // mtlResult.alpha, hitKind, hitDistance and hitInfo.hitID (without a script the hit
-    // identifier becomes 0: the ray met nothing). The recorder sees each traced spawn (kind,
+    // distance and hit identifier from it; the traced context keeps them in mtlResult (all
+    // four colours), hitKind, hitDistance and hitInfo.hitID, and takes the answer's fragment
+    // list when it has none (without a script the hit identifier becomes 0: the ray met
+    // nothing). The recorder sees each traced spawn (kind,
     // weight, flags, direction, skip tag) and each DMCSampler::integrate.
     TraceScript* traceScript = nullptr;
     MaterialRecorder* recorder = nullptr;

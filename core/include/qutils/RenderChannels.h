@@ -36,6 +36,9 @@ class QUIL_API ChannelWriter {
 public:
     virtual ~ChannelWriter();
     virtual void writeColor(int channelIndex, const Color& value) = 0;
+    // Writes a record of count floats to a channel whose values are not colours (the six
+    // floats of the shading-normal record, alias 131): nothing unless the writer keeps them.
+    virtual void writeFloats(int channelIndex, const float* values, int count) {}
     // Merges a spawned context's fragments, times weight, into the parent's fragment list
     // (FragmentList::merge); nothing when the parent has none.
     virtual void mergeFragments(QuilContext& parent, const FragmentList& child, const Color& weight, int flags);

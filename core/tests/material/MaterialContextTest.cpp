@@ -49,6 +49,33 @@ TEST(MaterialContext, TraceUnitDirTracesTheSpawnedContextItselfAndRecordsIt) {
     EXPECT_EQ(recorder.spawns.size(), 2u);
 }
 
+TEST(MaterialContext, ATracedContextKeepsAllFourColoursAndTheAnswersFragments) {
+    DefaultFragmentManager manager(4);
+    FragmentList shaded(&manager), own(&manager);
+    TraceAnswer hit;
+    hit.color = Color(0.25f, 0.5f, 0.75f);
+    hit.alpha = Color(0.5f, 0.5f, 0.5f);
+    hit.transparency = Color(0.1f, 0.2f, 0.3f);
+    hit.alphaTransparency = Color(0.4f, 0.5f, 0.6f);
+    hit.fragments = &shaded;
+    ListTraceScript script;
+    script.answers = {hit};
+    QuilContext sc;
+    sc.traceScript = &script;
+    QuilContext* traced = sc.newSpawnContext(0, Color(1.0f, 1.0f, 1.0f), QuilContext::RAY_REFRACT, Vector());
+    traced->traceUnitDir(Vector(0.0f, 0.0f, -1.0f), 0.0, 1e18);
+    EXPECT_EQ(traced->mtlResult.color, hit.color);
+    EXPECT_EQ(traced->mtlResult.alpha, hit.alpha);
+    EXPECT_EQ(traced->mtlResult.transparency, hit.transparency);
+    EXPECT_EQ(traced->mtlResult.alphaTransparency, hit.alphaTransparency);
+    EXPECT_EQ(traced->fragments, &shaded);
+    // A context that already has a list keeps its own.
+    traced->fragments = &own;
+    traced->traceUnitDir(Vector(0.0f, 0.0f, -1.0f), 0.0, 1e18);
+    EXPECT_EQ(traced->fragments, &own);
+    sc.releaseContext(traced);
+}
+
 TEST(MaterialContext, SameContextKeepsTheRayAndFlipNormalTurnsEveryNormal) {
     QuilContext sc;
     sc.setRay(TracePoint(1.0, 2.0, 3.0), Vector(0.0f, 0.0f, -1.0f), Vector(0.0f, 0.0f, -2.0f), 0.5, 9.0);
@@ -162,6 +189,19 @@ TEST(MaterialSettings, ChannelsByAliasAndTracedSetsComeFromTheSequenceData) {
     EXPECT_EQ(RenderChannelsInfo::refractChannels(*sc)->indices[1], -1);
     EXPECT_EQ(getMaterialSettings(*sc), &settings);
     renderer.sequence.removeInterface(&settings);
+
+    // A record of floats goes to the writer's float form, under the same alias rule.
+    const float record[6] = {0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f};
+    EXPECT_EQ(writeChannelByAlias(*sc, 131, record, 6), 0);  // no record in the sequence
+    settings.setChannelAlias(131, 9);
+    renderer.sequence.addInterface(&settings, 0);
+    EXPECT_EQ(writeChannelByAlias(*sc, 131, record, 6), 1);
+    EXPECT_EQ(writeChannelByAlias(*sc, 132, record, 6), 0);
+    renderer.sequence.removeInterface(&settings);
+    ASSERT_EQ(writer.records.size(), 1u);
+    EXPECT_EQ(writer.records[0].first, 9);
+    EXPECT_EQ(writer.records[0].second, std::vector<float>(record, record + 6));
+    EXPECT_EQ(writer.writes.size(), 1u);  // no colour write
 
     for (int alias = 0; alias < MaterialSettings::maxAliases; ++alias) settings.setChannelAlias(alias, alias);
     EXPECT_EQ(settings.setChannelAlias(1000, 1), 0);  // full

@@ -49,14 +49,19 @@ private:
     std::mutex lock;
 };
 
-// Keeps every channel write.
+// Keeps every channel write (colours and float records apart).
 class ListChannelWriter : public ChannelWriter {
 public:
     void writeColor(int channelIndex, const Color& value) override {
         std::lock_guard<std::mutex> hold(lock);
         writes.push_back({channelIndex, value});
     }
+    void writeFloats(int channelIndex, const float* values, int count) override {
+        std::lock_guard<std::mutex> hold(lock);
+        records.push_back({channelIndex, std::vector<float>(values, values + count)});
+    }
     std::vector<std::pair<int, Color>> writes;
+    std::vector<std::pair<int, std::vector<float>>> records;
 
 private:
     std::mutex lock;

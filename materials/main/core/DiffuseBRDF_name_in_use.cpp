@@ -1,8 +1,5 @@
 #include "materials/main/core/DiffuseBRDF_name_in_use.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "geometry/hair/OrthonormalBasis.h"
 #include "materials/main/core/LayerRays.h"
 #include "materials/main/core/LayeredBRDF.h"
@@ -20,13 +17,7 @@ Color DiffuseBRDF_name_in_use::eval(const QuilContext&, const Vector& dir, Color
                                     float probLight, int flags) {
     const LayeredBRDFParams& p = owner->params;
     Color result;
-    if (flags & 1) {
-        const float cs = std::max(0.0f, float(preciseDot(dir, p.normal)));
-        const float r = p.roughness;
-        float k = std::pow(cs, 1.0f - r) * (2.0f - r) * 0.5f;
-        if (owner->lightMisWeights) k *= lightSampleWeight(probLight, 2.0f * cs);
-        result = p.diffuseColor * k;
-    }
+    if (flags & 1) result = p.diffuseColor * owner->diffuseFactor(dir, probLight);
     result *= lightColor;
     lightColor = rawColor = Color();
     return result;

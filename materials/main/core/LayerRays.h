@@ -9,6 +9,9 @@ namespace QUtils {
 
 class QuilContext;
 
+// Refraction stops at this ray depth, whatever refract_depth says.
+constexpr int maxRefractionDepth = 150;
+
 // With a hit record in newContext (the spawn keeps its parent's): the ray from newContext's own
 // origin along unit dir over [0, end], not hitting the record's surface. Without a record
 // nothing is written.

@@ -83,19 +83,76 @@ public:
     Vector getDiffuseNormal(const QuilContext&) override { return params.normal; }
     int useIrradianceMap() override { return params.useIrradianceMap ? 1 : 0; }
 
-    // No light is evaluated yet: the light leaves unchanged.
-    Color eval(const QuilContext&, const Vector&, Color&, Color&, float, int) override { return Color(); }
-    void multiplyLight(float) override {}
+    // --- Light evaluation (LayeredBRDFLight.cpp) -------------------------------------------
+    // Flags bit 0: diffuseWeight x c^(1 - roughness) (2 - roughness) / 2, c = max(0, dir .
+    // normal), weighted against 2c with lightMisWeights. Bit 1 on rays without 0x200: the
+    // highlight and the glossy light through the back. Times lightColor, added to lightSum;
+    // both light colours then pass the transparency.
+    Color eval(const QuilContext& sc, const Vector& dir, Color& lightColor, Color& rawColor, float probLight,
+               int flags) override;
+    void multiplyLight(float k) override { lightSum *= k; }
+    // lightSum moves into lightTotal; a nonzero final adds lightTotal to the light channels.
+    void lightFinished(int final) override;
+    // diffuseWeight x mult; mult then passes the transparency.
+    Color getDiffuseColor(Color& mult) override;
+    // (diffuseWeight, + reflectWeight with a glossy highlight, + refractWeight with glossy
+    // refraction) x mult; mult then passes the transparency.
+    Color getLightMult(Color& mult) override;
+    // What shadow rays pass: the transparency, and on shadow rays through a refraction that
+    // affects shadows (photon caustics off) also the refraction colour less its Fresnel
+    // reflection.
+    Color getTransparency(const QuilContext& sc) override;
+
+    // The diffuse share of a light along dir: c^(1 - roughness) (2 - roughness) / 2 with
+    // c = dir . normal, weighted against the cosine density 2c with lightMisWeights; 0 for a
+    // light at or behind the horizon. Shared with the diffuse layer.
+    float diffuseFactor(const Vector& dir, float probLight) const;
+    // The highlight of a light at cosine cosLight (flags and ray checked by the caller): the
+    // model's evalHilight when the side has a glossy highlight and the ray is no GI ray or the
+    // render settings keep reflective caustics; else black. Shared with the reflection layer.
+    Color specularHilight(const QuilContext& sc, const Vector& dir, float cosLight, float probLight);
+    // Glossy light through the back of a refractive side that does not affect shadows: the
+    // Phong lobe of refractExponent around refractDir towards dir, faded below a cosine of 0.1,
+    // weighted against twice itself, times refractWeight. Shared with the refraction layer.
+    Color glossyBackLight(const Vector& dir, float probLight) const;
+    // Adds c to every channel of the material's light-channel list (sharedTable) through the
+    // context's writer; nothing without either.
+    void addToLightChannels(QuilContext& sc, const Color& c) const;
+
+    // --- Tracing (LayeredBRDFTrace.cpp) ------------------------------------------------------
+    // Traces reflection and refraction, adds diffuse lighting when withDiffuse is set, writes
+    // the channels by alias and the light channels, and sets the result colours: alpha from
+    // the opacity (refractAffectAlpha 0) or from what passes the surface.
+    void traceForward(QuilContext& sc, int withDiffuse) override;
+    // The reflected colour before reflectWeight: black when not traced or below the cut-off,
+    // the exit colour at reflectDepth, the reflection irradiance sampler's estimate when glossy,
+    // else a mirror ray dimmed towards the environment past the dim distance.
+    Color traceReflection();
+    // The refracted colour before refractWeight; transmitted (white on entry) becomes what the
+    // surface lets through for alpha.
+    Color traceRefraction(Color& transmitted);
+    // Fills the refraction irradiance sampler and its integrand (the glossy refraction
+    // sampler, or the dispersion sampler of index ior with dispersion) for the hit; returns
+    // the lobe centre (refractDir; the reversed normal in translucency mode 1). Shared with
+    // the refraction layer, which gives the record's IOR (tracing gives the relative one).
+    Vector setupGlossyRefraction(const QuilContext& sc, float ior);
 
     // The model's lobe parameter of a glossiness in [0, 0.99999).
     virtual float glossinessToParam(float g) const = 0;
     // Hands the side to the model's reflection policy before glossy reflection rays are drawn.
     virtual void setupReflectionSampler() = 0;
+    // The glossy reflection: the policy set up for the side, the reflection irradiance
+    // sampler's estimate (the mean traced colour) for the hit.
+    virtual Color traceGlossyReflection() = 0;
     // The model's highlight for a light at cosine cosLight along lightDir of density
-    // probLight: black until the light evaluation gives the models theirs.
-    virtual Color evalHilight(float cosLight, const Vector& lightDir, float probLight) { return Color(); }
+    // probLight, times reflectWeight.
+    virtual Color evalHilight(float cosLight, const Vector& lightDir, float probLight) = 0;
 
 protected:
+    // The end every highlight shares: D faded by cosLight below hilightSoften (when soften),
+    // weighted against the BRDF's density 2D, times reflectWeight.
+    Color finishHilight(float d, float cosLight, float probLight, bool soften) const;
+
     // Turns the record into the side's layer weights; runs on every getBRDF that answers.
     virtual void setupSide();
     // Called last by setupSide: nothing in any model.
@@ -109,6 +166,13 @@ protected:
     void fillGlossyPolicy(GlossyReflectionSampler& s) const;
 
 private:
+    // The traced refraction: a spawned context along dir, its alpha into transmitted and, when
+    // every channel is propagated, its fragments scaled by refractWeight and merged.
+    Color traceSharpRefraction(int flags, const Vector& dir, Color& transmitted);
+    Color traceGlossyRefraction(Color& transmitted);
+    // The shading-normal record of alias 131: the normal in the ray-differential frame times
+    // the opacity, then the normal.
+    void writeNormalRecord(QuilContext& sc) const;
     // Divides both IORs by that of the medium on the far side of the surface.
     void relateIORsToMedium();
     void findDirections();
@@ -144,6 +208,13 @@ public:
         }
     }
 
+    Color traceGlossyReflection() override {
+        setupReflectionSampler();
+        reflectIrrSampler.extraFlags = 0;
+        reflectIrrSampler.params = &params;
+        return reflectIrrSampler.sample(*context, nullptr, nullptr);
+    }
+
 protected:
     S& policy() { return reflectIrrSampler.reflectionSampler; }
 
@@ -160,6 +231,7 @@ class PhongBRDF : public LayeredBRDF<PhongReflectionSampler> {
 public:
     float glossinessToParam(float g) const override;
     void setupReflectionSampler() override;
+    Color evalHilight(float cosLight, const Vector& lightDir, float probLight) override;
 };
 
 // brdf_type 1: the Blinn exponent 1/(1 - g)^3.5 - 1, half vectors over the anisotropic frame.
@@ -167,6 +239,7 @@ class BlinnBRDF : public LayeredBRDF<BlinnReflectionSampler> {
 public:
     float glossinessToParam(float g) const override;
     void setupReflectionSampler() override;
+    Color evalHilight(float cosLight, const Vector& lightDir, float probLight) override;
 };
 
 // brdf_type 2: the Ward roughness (1 - g)^2, half vectors over the anisotropic frame.
@@ -174,6 +247,7 @@ class WardBRDF : public LayeredBRDF<WardReflectionSampler> {
 public:
     float glossinessToParam(float g) const override;
     void setupReflectionSampler() override;
+    Color evalHilight(float cosLight, const Vector& lightDir, float probLight) override;
 };
 
 // brdf_type 3: the renderer's own model, whose lobe parameter is the glossiness itself.
@@ -181,6 +255,7 @@ class TheQuilBRDF : public LayeredBRDF<TheQuilReflectionSampler> {
 public:
     float glossinessToParam(float g) const override { return g; }
     void setupReflectionSampler() override;
+    Color evalHilight(float cosLight, const Vector& lightDir, float probLight) override;
 };
 
 }  // namespace QUtils

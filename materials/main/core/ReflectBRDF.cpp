@@ -6,7 +6,6 @@
 #include "materials/main/core/LayerRays.h"
 #include "materials/main/core/LayeredBRDF.h"
 #include "materials/main/core/ShadingMath.h"
-#include "qutils/MaterialSettings.h"
 
 namespace QUtils {
 
@@ -14,11 +13,6 @@ namespace {
 
 constexpr int reflectMirrorFlags = QuilContext::RAY_FROM_MATERIAL | QuilContext::RAY_REFLECT;
 constexpr int reflectGlossyFlags = reflectMirrorFlags | QuilContext::RAY_GLOSSY;
-
-bool reflectiveCaustics(const QuilContext& sc) {
-    const MaterialSettings* settings = getMaterialSettings(sc);
-    return (settings ? *settings : MaterialSettings::defaults()).gi.reflectCaustics != 0;
-}
 
 }  // namespace
 
@@ -43,10 +37,9 @@ Color ReflectBRDF<S>::eval(const QuilContext& sc, const Vector& dir, Color& ligh
                            float probLight, int flags) {
     const LayeredBRDFParams& p = owner->params;
     Color result;
-    if ((flags & 2) && !(sc.rayFlags & 0x200) && owner->hilightGlossy &&
-        (!(sc.rayFlags & QuilContext::RAY_GI) || reflectiveCaustics(sc))) {
+    if ((flags & 2) && !(sc.rayFlags & 0x200)) {
         const float cs = std::max(0.0f, float(preciseDot(dir, p.normal)));
-        result += owner->evalHilight(cs, dir, probLight);
+        result = owner->specularHilight(sc, dir, cs, probLight);
     }
     result *= lightColor;
     const Color passed = passedLight(p.reflectWeight);
