@@ -55,7 +55,7 @@ public:
     // light grazes the surface (no term, light colours untouched).
     bool singleScatterTerm(const QuilContext& sc, const Vector& dir, double cosLight, const Color& lightColor,
                            Color& term) const;
-    // The three smallest-extinction helpers of the single-scatter sampler.
+    // The smallest of the three extinctions.
     float smallestSigmaT() const;
 
 private:
@@ -65,8 +65,8 @@ private:
     void writeChannel(QuilContext& sc, const Color& c) const;
 };
 
-// The relative index and the refracted direction of the context's view ray (single scattering
-// in mode 2).
+// The context's view ray refracted into the surface with the profile's ior over the index of
+// the volume on the other side (ray-traced single scattering).
 Vector refractedView(const QuilContext& sc, float ior);
 
 }  // namespace QUtils

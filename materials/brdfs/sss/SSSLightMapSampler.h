@@ -15,7 +15,6 @@ public:
     // Irradiance at the sampler's own context (sc is the map's); black when traceFlag is 0.
     // A record gets the packed irradiance and the hit point.
     Color sample(QuilContext& sc, void* reserved, IrradianceSampleRecord* record) override;
-    float getSampleWeight() override { return 0.0f; }
 
 private:
     int traceFlag;
