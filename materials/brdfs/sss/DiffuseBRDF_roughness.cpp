@@ -21,12 +21,6 @@ Color DiffuseBRDF_roughness::eval(const QuilContext&, const Vector& dir, Color& 
     return result;
 }
 
-Color DiffuseBRDF_roughness::getDiffuseColor(Color& light) {
-    const Color result = color * light;
-    light = Color();
-    return result;
-}
-
 void DiffuseBRDF_roughness::traceForward(QuilContext& sc, int trace) {
     setOpaqueResult(sc, trace ? color * sc.evalDiffuse() : Color());
 }

@@ -7,6 +7,14 @@
 
 namespace QUtils {
 
+// colour * light, and the light cleared: the colour operations of the subsurface samplers,
+// which pass no light on to layers behind them.
+inline Color takeLight(const Color& colour, Color& light) {
+    const Color result = colour * light;
+    light = Color();
+    return result;
+}
+
 class DiffuseBRDF_roughness : public BRDFSampler, public BSDFSampler {
 public:
     Color color;        // the diffuse colour
@@ -21,7 +29,7 @@ public:
                int flags) override;
     void multiplyLight(float) override {}
     // color * light; the light is cleared (nothing passes to layers behind).
-    Color getDiffuseColor(Color& light) override;
+    Color getDiffuseColor(Color& light) override { return takeLight(color, light); }
     Color getLightMult(Color& light) override { return getDiffuseColor(light); }
     // color * diffuse lighting (black when trace is 0); opaque, alpha 1.
     void traceForward(QuilContext& sc, int trace) override;

@@ -29,12 +29,6 @@ Color PhaseFunctionBRDF::eval(const QuilContext& sc, const Vector& dir, Color& l
     return result;
 }
 
-Color PhaseFunctionBRDF::getDiffuseColor(Color& light) {
-    const Color result = color * light;
-    light = Color();
-    return result;
-}
-
 void PhaseFunctionBRDF::traceForward(QuilContext& sc, int trace) {
     setOpaqueResult(sc, trace ? sc.evalDiffuse() : Color());
 }

@@ -2,7 +2,7 @@
 // lights a point inside the material. Built on the stack per sample.
 #pragma once
 
-#include "qutils/Samplers.h"
+#include "materials/brdfs/sss/DiffuseBRDF_roughness.h"
 
 namespace QUtils {
 
@@ -25,7 +25,7 @@ public:
     Color eval(const QuilContext& sc, const Vector& dir, Color& lightColor, Color& rawColor, float probLight,
                int flags) override;
     void multiplyLight(float) override {}
-    Color getDiffuseColor(Color& light) override;
+    Color getDiffuseColor(Color& light) override { return takeLight(color, light); }
     Color getLightMult(Color& light) override { return getDiffuseColor(light); }
     // The diffuse lighting (black when trace is 0); opaque.
     void traceForward(QuilContext& sc, int trace) override;
