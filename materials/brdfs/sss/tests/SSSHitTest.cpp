@@ -30,7 +30,9 @@ TEST(SSSProfile, EveryTableRowInvertsItsReflectance) {
             const double target = i / 128.0;
             EXPECT_LE(reflectance(std::nextafter(a, 0.0f)) - 1e-5, target) << "row " << i << " single " << single;
             EXPECT_GE(reflectance(std::fmin(std::nextafter(a, 2.0f), 1.0f)) + 1e-5, target) << "row " << i << " single " << single;
-            if (i < 100) EXPECT_NEAR(reflectance(a), target, 1.01e-5) << "row " << i << " single " << single;
+            if (i < 100) {
+                EXPECT_NEAR(reflectance(a), target, 1.01e-5) << "row " << i << " single " << single;
+            }
             EXPECT_EQ(p.albedoTable[i][1], p.albedoTable[i][0]);
             EXPECT_EQ(p.albedoTable[i][2], p.albedoTable[i][0]);
         }
