@@ -156,6 +156,13 @@ Color answerTrace(QuilContext& ray) {
     ray.hitKind = answer.hitKind;
     ray.hitDistance = answer.distance;
     ray.hitInfo.hitID = answer.hitID;
+    if (answer.hitID != 0) {
+        ray.shadePoint = ray.rayOrigin + TracePoint(ray.rayDir.x * answer.distance, ray.rayDir.y * answer.distance,
+                                                    ray.rayDir.z * answer.distance);
+        ray.shadePointF = ray.shadePoint.toVector();
+        ray.backSide = answer.backSide;
+        if (answer.normal != Vector()) ray.bumpedNormal = ray.geomNormal = ray.smoothNormal = answer.normal;
+    }
     return answer.color;
 }
 

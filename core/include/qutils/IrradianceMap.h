@@ -143,6 +143,11 @@ private:
     int numOwners = 0;
 };
 
+// What a lookup point in rendering space is moved by to lie in the frame of the stored sample
+// positions (the core's scene offset). The stand-in's maps store rendering-space points
+// (shadePointF), so the offset is zero.
+inline Vector irradianceSampleOffset(const QuilContext&) { return Vector(); }
+
 // The map of an index for the context's renderer (render threads), or null.
 QUIL_API IrradianceMap* getIrradianceMap(const QuilContext& sc, int index);
 

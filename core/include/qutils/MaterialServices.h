@@ -97,6 +97,11 @@ struct TraceAnswer {
     int hitKind = 0;
     double distance = 1e18;
     uint32_t hitID = 0;  // hit identifier of what the ray met (0: nothing), into hitInfo.hitID
+    // A hit (hitID not 0) also sets the traced context up there: the hit point at distance
+    // along the ray (shadePoint, shadePointF), backSide, and, when normal is not zero, the
+    // shading, geometric and smooth normals.
+    int backSide = 0;
+    Vector normal;
     // What a shaded hit lets through (QuilContext::shadeHit) and whether the ray goes on.
     Color transparency;
     Color alphaTransparency;

@@ -108,6 +108,40 @@ TEST(MaterialContext, SameContextKeepsTheRayAndFlipNormalTurnsEveryNormal) {
     EXPECT_EQ(sc.normalFlipped, 0);
 }
 
+// A scripted hit sets the traced context up there: point, side and normals; a miss leaves
+// them, as does a hit without a normal for the normals.
+TEST(MaterialContext, ScriptedHitsSetTheTracedContextUpAtTheHit) {
+    ListTraceScript script;
+    TraceAnswer far, plain, miss;
+    far.hitID = plain.hitID = 4;
+    far.distance = 2.0;
+    far.backSide = 1;
+    far.normal = Vector(0.0f, 0.0f, -1.0f);
+    plain.distance = 1.0;
+    miss.distance = 5.0;
+    script.answers = {far, plain, miss};
+    QuilContext sc;
+    sc.traceScript = &script;
+    sc.shadePoint = TracePoint(1.0, 2.0, 3.0);
+    sc.bumpedNormal = sc.geomNormal = sc.smoothNormal = Vector(0.0f, 1.0f, 0.0f);
+    QuilContext* spawned = sc.newSpawnContext(1, Color(1.0f, 1.0f, 1.0f), 0x8004, Vector());
+    spawned->traceUnitDir(Vector(0.0f, 0.0f, -1.0f), 0.0, 1e18);
+    EXPECT_EQ(spawned->shadePoint, TracePoint(1.0, 2.0, 1.0));
+    EXPECT_EQ(spawned->shadePointF, Vector(1.0f, 2.0f, 1.0f));
+    EXPECT_EQ(spawned->hitDistance, 2.0);
+    EXPECT_EQ(spawned->backSide, 1);
+    for (const Vector& n : {spawned->bumpedNormal, spawned->geomNormal, spawned->smoothNormal})
+        EXPECT_EQ(n, Vector(0.0f, 0.0f, -1.0f));
+    spawned->traceUnitDir(Vector(1.0f, 0.0f, 0.0f), 0.0, 1e18);
+    EXPECT_EQ(spawned->shadePoint, TracePoint(2.0, 2.0, 3.0));
+    EXPECT_EQ(spawned->backSide, 0);
+    EXPECT_EQ(spawned->bumpedNormal, Vector(0.0f, 0.0f, -1.0f));
+    spawned->traceUnitDir(Vector(1.0f, 0.0f, 0.0f), 0.0, 1e18);
+    EXPECT_EQ(spawned->shadePoint, TracePoint(2.0, 2.0, 3.0));
+    EXPECT_EQ(spawned->hitInfo.hitID, 0u);
+    sc.releaseContext(spawned);
+}
+
 // A spawn starts at the hit with its record and skip tag, keeps the path's wavelength and its
 // colour, and asks nothing of the result options; the second hit point follows the hit record.
 TEST(MaterialContext, SpawnsKeepTheHitRecordAndThePathsWavelength) {

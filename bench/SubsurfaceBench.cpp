@@ -1,0 +1,141 @@
+// The subsurface material's multiple scattering: the tree over the pre-pass samples (build
+// time, nodes and memory for 10^4 to 10^6 samples), a lookup's cost and error against
+// interpolation_accuracy beside a brute-force dipole sum over every sample written here (ratio
+// of times, mean relative error), heap allocations per lookup (zero), and the per-frame
+// inversion of the albedo table.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "MallocCounter.h"
+#include "materials/brdfs/sss/IlluminationMap.h"
+#include "materials/brdfs/sss/SSSPrepassMap.h"
+#include "qutils/IrradianceSample.h"
+
+namespace {
+
+using namespace QUtils;
+
+// A core map holding n samples on a wavy unit square, lit by a smooth field.
+class SampleMap : public IrradianceMap {
+public:
+    explicit SampleMap(int n) : records(size_t(n)) {
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        for (IrradianceSampleRecord& r : records) {
+            const float x = unit(random), y = unit(random);
+            r = {};
+            r.point = Vector(x, y, 0.05f * std::sin(6.0f * x) * std::cos(4.0f * y));
+            r.packedIrradiance = encodeIrradiance(Color(1.0f + 0.5f * std::sin(3.0f * x), 1.0f + y, 2.0f - x * y));
+        }
+    }
+    int init(int, const IrradianceMapSettings*, int) override { return 1; }
+    Color lookup(QuilContext&, IrradianceSampler&, float, const Color&, int) override { return Color(); }
+    void enumSamples(EnumIrradianceSamplesCallback& callback) override {
+        for (IrradianceSampleRecord& r : records)
+            if (!callback.addSample(&r)) return;
+    }
+    int getNumSamples() override { return int(records.size()); }
+    void finish(int) override {}
+    std::vector<IrradianceSampleRecord> records;
+};
+
+// Scatter radius about 0.05 units: a few hundred samples of 10^5 within reach.
+const float sigmaTr[3] = {20.0f, 30.0f, 45.0f}, zr[3] = {0.02f, 0.014f, 0.009f}, zv[3] = {0.1f, 0.07f, 0.045f},
+            albedo[3] = {0.9f, 0.8f, 0.7f};
+const DipoleCoefficients coefficients = {sigmaTr, zr, zv, albedo};
+
+Color treeLookup(const IlluminationMap& tree, const Vector& P) {
+    Color E, W;
+    tree.evalTree(tree.getRoot(), P, E, W, coefficients);
+    for (int c = 0; c < 3; ++c)
+        if (W[c] > 1e-6f) E[c] /= W[c];
+    return E;
+}
+
+// Every sample weighed by the dipole profile at its distance.
+Color bruteForce(const SampleMap& map, const Vector& P) {
+    Color result;
+    for (int c = 0; c < 3; ++c) {
+        double e = 0.0, w = 0.0;
+        for (const IrradianceSampleRecord& r : map.records) {
+            const double d2 = (r.point - P).lengthSqr();
+            const double dr = std::sqrt(zr[c] * zr[c] + d2), dv = std::sqrt(zv[c] * zv[c] + d2);
+            const double R = albedo[c] / 4.0 *
+                             (zr[c] * (sigmaTr[c] * dr + 1.0) * std::exp(-sigmaTr[c] * dr) / (dr * dr * dr) +
+                              zv[c] * (sigmaTr[c] * dv + 1.0) * std::exp(-sigmaTr[c] * dv) / (dv * dv * dv));
+            e += decodeIrradiance(r.packedIrradiance)[c] * R;
+            w += R;
+        }
+        result[c] = float(w > 1e-6 ? e / w : e);
+    }
+    return result;
+}
+
+Vector lookupPoint(int i) {
+    const float u = 0.05f + 0.9f * float((i * 37) % 101) / 101.0f, v = 0.05f + 0.9f * float((i * 61) % 103) / 103.0f;
+    return Vector(u, v, 0.05f * std::sin(6.0f * u) * std::cos(4.0f * v));
+}
+
+void BM_SubsurfaceTreeBuild(benchmark::State& state) {
+    SampleMap map(int(state.range(0)));
+    IlluminationMap tree;
+    for (auto _ : state) tree.build(map, 1.0f);
+    state.counters["nodes"] = double(tree.getNumNodes());
+    state.counters["node_bytes"] = double(tree.getMemoryUsage());
+    state.counters["samples"] = double(map.records.size());
+}
+
+// ns per lookup, the brute force's ns per lookup over it, and the mean relative error.
+void BM_SubsurfaceLookup(benchmark::State& state) {
+    static SampleMap map(100000);
+    const float accuracy = float(state.range(0)) / 4.0f;
+    IlluminationMap tree;
+    tree.build(map, accuracy);
+    const int points = 64;
+    std::vector<Color> exact;
+    const auto bruteStart = std::chrono::steady_clock::now();
+    for (int i = 0; i < points; ++i) exact.push_back(bruteForce(map, lookupPoint(i)));
+    const double bruteNs =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - bruteStart).count() / points;
+    double error = 0.0;
+    for (int i = 0; i < points; ++i) {
+        const Color got = treeLookup(tree, lookupPoint(i));
+        for (int c = 0; c < 3; ++c) error += std::fabs(got[c] - exact[size_t(i)][c]) / exact[size_t(i)][c];
+    }
+    long calls = 0;
+    double sink = 0.0;
+    allocations = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        countingAllocations = true;
+        for (int i = 0; i < points; ++i) sink += treeLookup(tree, lookupPoint(i)).g;
+        countingAllocations = false;
+        calls += points;
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / calls;
+    benchmark::DoNotOptimize(sink);
+    state.counters["accuracy"] = accuracy;
+    state.counters["ns_per_lookup"] = ns;
+    state.counters["brute_force_ratio"] = bruteNs / ns;
+    state.counters["mean_rel_error"] = error / (3.0 * points);
+    state.counters["allocs_per_lookup"] = double(allocations.load()) / double(calls);
+}
+
+void BM_SubsurfaceAlbedoTable(benchmark::State& state) {
+    SSSPrepassMap profile;
+    profile.ior = 1.5f;
+    for (auto _ : state) {
+        profile.computeAlbedoTable();
+        benchmark::DoNotOptimize(profile.albedoTable[64][0]);
+    }
+}
+
+BENCHMARK(BM_SubsurfaceTreeBuild)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubsurfaceLookup)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubsurfaceAlbedoTable)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
