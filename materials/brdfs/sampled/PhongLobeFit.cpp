@@ -34,6 +34,16 @@ double unitAzimuth(double y, double x) {
 // The cosine of fit sample i, between 1 and 1 - sin(pi/4).
 float fitCosine(int i) { return 1.0f - (float(i) + 0.5f) / float(fitSamples) * std::sin(0.78539819f); }
 
+// The squared error of a^(e - 1) against the normalised values over the fit samples.
+double squaredError(const float* values, float largest, float e) {
+    double sum = 0.0;
+    for (int i = 0; i < fitSamples; ++i) {
+        const double d = double(std::pow(fitCosine(i), e - 1.0f)) - values[i] / largest;
+        sum += d * d;
+    }
+    return sum;
+}
+
 }  // namespace
 
 void PhongLobeFit::fitExponent() {
@@ -62,7 +72,18 @@ void PhongLobeFit::fitExponent() {
             q += 2.0 * (fPrime * fPrime + double(f - l) * std::log(a) * fPrime);
         }
         if (std::fabs(float(q)) < 1e-12f) return;
-        exponent = float(double(exponent) - g / q);
+        // A plain Newton step runs away from lobes much broader than the start (the error is
+        // not convex there): where the curvature is not positive, move by half the exponent
+        // downhill instead, and halve any step that would not lower the error.
+        double change = q > 0.0 ? g / q : std::copysign(0.5 * exponent, g);
+        const double before = squaredError(values, largest, exponent);
+        int halvings = 0;
+        while (double(exponent) - change < 0.0 ||
+               squaredError(values, largest, float(double(exponent) - change)) > before) {
+            if (++halvings > 40) return;
+            change *= 0.5;
+        }
+        exponent = float(double(exponent) - change);
     }
 }
 

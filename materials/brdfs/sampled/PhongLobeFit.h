@@ -13,9 +13,9 @@ class PhongLobeFit {
 public:
     explicit PhongLobeFit(const SampledTable& table) : table(&table) {}
 
-    // Fits the exponent to the table's values around the normal (Newton steps from 20 on the
-    // squared error of a^(n-1) against the normalised values). A table that is black there keeps
-    // the start value 20.
+    // Fits the exponent to the table's values around the normal: up to 15 Newton steps from 20
+    // on the squared error of a^(n-1) against the values normalised by their largest, each step
+    // one that lowers the error. A table that is black there keeps the start value 20.
     void fitExponent();
 
     // The table value at the light and view of (u_h, v_h | u_o, v_o), divided by the lobe
