@@ -23,9 +23,6 @@ public:
     void frameBegin(QuilRenderer* renderer) override;
     void initBSDF(QuilContext& sc, Element* element, int flags) override;
 
-    const SampledTable& table() const { return sampledTable; }
-    const FactoredImportance& importanceSampling() const { return importance; }
-
 private:
     // The local frame of the hit around normal n (x towards the object's z axis) and its inverse.
     static void buildFrame(QuilContext& sc, const Vector& n, SampledBSDF& s);

@@ -25,7 +25,7 @@ void FactorMatrix::release() {
     rowCount = columnCount = capacity = 0;
 }
 
-void FactorMatrix::swap(FactorMatrix& other) {
+void FactorMatrix::swap(FactorMatrix& other) noexcept {
     std::swap(rowCount, other.rowCount);
     std::swap(columnCount, other.columnCount);
     std::swap(capacity, other.capacity);

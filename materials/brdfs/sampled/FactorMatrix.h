@@ -14,6 +14,12 @@ public:
     FactorMatrix() {}
     FactorMatrix(const FactorMatrix& other);
     FactorMatrix& operator=(const FactorMatrix& other);
+    // Moves hand the storage over (a build's matrices take their place without copies).
+    FactorMatrix(FactorMatrix&& other) noexcept { swap(other); }
+    FactorMatrix& operator=(FactorMatrix&& other) noexcept {
+        swap(other);
+        return *this;
+    }
     ~FactorMatrix();
 
     // Sets the counts; reallocates only when the capacity is too small. With zeroFill every
@@ -23,7 +29,7 @@ public:
     void fillRandom(FactorRandom& random);
     // Frees the storage; the matrix is then empty.
     void release();
-    void swap(FactorMatrix& other);
+    void swap(FactorMatrix& other) noexcept;
 
     // result = a b, zero-filled first; an empty result when the inner sizes differ.
     static void product(const FactorMatrix& a, const FactorMatrix& b, FactorMatrix& result);

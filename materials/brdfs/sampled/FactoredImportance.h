@@ -48,6 +48,8 @@ public:
     // The lobe fit of the last build; null before the first.
     const PhongLobeFit* lobe() const { return fitted; }
     float colorScale() const { return factors.colorScale; }
+    // The table the lobe is fitted to.
+    const SampledTable& table() const { return *source.table; }
 
     // The representation of the last build, for inspection.
     struct Factors {

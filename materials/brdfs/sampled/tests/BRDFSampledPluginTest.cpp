@@ -11,7 +11,7 @@
 #include "SyntheticTable.h"
 #include "core/tests/CommandOutput.h"
 #include "core/tests/material/MaterialTestDoubles.h"
-#include "materials/brdfs/sampled/BRDFSampledPlugin.h"
+#include "materials/brdfs/sampled/SampledBSDF.h"
 #include "materials/brdfs/tests/BSDFPluginScene.h"
 #include "qutils/MaterialSettings.h"
 #include "qutils/ProgressCallback.h"
@@ -61,9 +61,16 @@ struct SampledScene : quiltest::BSDFPluginScene {
         StandInBitmaps::addImage(imagePath, width, height, pixels);
         set("brdf_bitmap", ParamItem::fromPlugin(buffer));
     }
-    BRDFSampledPlugin& material() { return *static_cast<BRDFSampledPlugin*>(plugin); }
     SampledBSDF* hit(int flags = 0) { return static_cast<SampledBSDF*>(bsdfs->newBSDF(context(), flags)); }
     void release(SampledBSDF* s) { bsdfs->deleteBSDF(context(), s); }
+    // The material's importance representation (and through it its table), as its samplers
+    // point to it.
+    const FactoredImportance& importance() {
+        SampledBSDF* b = hit();
+        const FactoredImportance* found = b->importance;
+        release(b);
+        return *found;
+    }
     std::vector<std::pair<int, std::string>> messages() {
         std::vector<std::pair<int, std::string>> texts;
         for (const ProgressCallback::Message& m : host.getRenderer().log.getMessages()) texts.emplace_back(m.level, m.text);
@@ -151,7 +158,7 @@ TEST(BRDFSampledFrame, LayoutsMessagesAndBuilds) {
         s.set("brdf_nsamples_d_phi", ParamItem::fromInt(c.nPhiD));
         s.begin();
         EXPECT_EQ(s.messages(), c.messages) << c.what;
-        const SampledTable& table = s.material().table();
+        const SampledTable& table = s.importance().table();
         EXPECT_EQ(table.usable(), c.blocks > 0) << c.what;
         if (c.blocks > 0) {
             EXPECT_EQ(table.thetaDBlocks, c.blocks) << c.what;
@@ -159,7 +166,7 @@ TEST(BRDFSampledFrame, LayoutsMessagesAndBuilds) {
             EXPECT_EQ(table.blockWidth, c.blockWidth) << c.what;
             EXPECT_EQ(table.blockHeight, c.blockHeight) << c.what;
         }
-        const FactoredImportance& importance = s.material().importanceSampling();
+        const FactoredImportance& importance = s.importance();
         EXPECT_EQ(importance.lobe() != nullptr, c.viewAzimuths > 0) << c.what;
         if (c.viewAzimuths > 0) {
             EXPECT_EQ(importance.current().a, 4) << c.what;
@@ -177,7 +184,7 @@ TEST(BRDFSampledFrame, BlackTablesAndRefusedBuilds) {
     EXPECT_EQ(s.messages(),
               (std::vector<std::pair<int, std::string>>{
                   preparing, warning("[BRDFSampled] The BRDF table holds no reflectance; the material reflects nothing\n")}));
-    EXPECT_EQ(s.material().importanceSampling().colorScale(), 0.0f);
+    EXPECT_EQ(s.importance().colorScale(), 0.0f);
     SampledBSDF* b = s.hit();
     EXPECT_EQ(b->reflectionColor, Color());
     EXPECT_TRUE(b->noTrace);
@@ -188,7 +195,7 @@ TEST(BRDFSampledFrame, BlackTablesAndRefusedBuilds) {
     s.host.getRenderer().log.clearMessages();
     StandInBitmaps::addImage(imagePath, 64, 32, smoothPixels(64, 32, 2, 32));
     s.host.frameBegin(0.0);
-    const float scale = s.material().importanceSampling().colorScale();
+    const float scale = s.importance().colorScale();
     EXPECT_GT(scale, 0.0f);
     s.host.frameEnd();
     s.set("brdf_importance_sampling_resolution", ParamItem::fromInt(100));
@@ -200,8 +207,8 @@ TEST(BRDFSampledFrame, BlackTablesAndRefusedBuilds) {
               (std::vector<std::pair<int, std::string>>{
                   preparing, warning("[BRDFSampled] Importance sampling resolution 100 with 4 x 2 terms is beyond the "
                                      "limits; the previous sampling data is kept\n")}));
-    EXPECT_EQ(s.material().importanceSampling().colorScale(), scale);
-    EXPECT_EQ(s.material().importanceSampling().current().a, 4);
+    EXPECT_EQ(s.importance().colorScale(), scale);
+    EXPECT_EQ(s.importance().current().a, 4);
 }
 
 // A scene over the smooth 64 x 32 isotropic table, begun; and the same table read directly.
@@ -216,7 +223,7 @@ struct BegunScene : SampledScene {
     // (world z), z the normal (world y).
     static Vector local(const Vector& w) { return Vector(w.x, w.z, w.y); }
     Color reflection() const { return Color(0.4f, 0.3f, 0.2f) * scale(); }
-    float scale() const { return const_cast<BegunScene*>(this)->material().importanceSampling().colorScale(); }
+    float scale() const { return const_cast<BegunScene*>(this)->importance().colorScale(); }
     ImageBuffer image;
     SampledTable table;
 };
@@ -327,7 +334,8 @@ TEST(BRDFSampledEval, TableValueWeightedAgainstItself) {
     for (const int flags : {1, 2}) {
         Color light(1.0f, 1.0f, 1.0f), raw(1.0f, 1.0f, 1.0f);
         const Vector below = flags == 2 ? normalize(Vector(0.2f, -0.1f, 0.3f)) : normalize(Vector(0.5f, 0.6f, 0.2f));
-        EXPECT_EQ(b->eval(s.context(), below, light, raw, 1.0f, flags), Color()) << flags;
+        // A light probability of 0 with a black value weighs 0 (not 0/0).
+        EXPECT_EQ(b->eval(s.context(), below, light, raw, flags == 2 ? 0.0f : 1.0f, flags), Color()) << flags;
         EXPECT_EQ(light, Color(0.5f, 0.5f, 0.5f));
         EXPECT_EQ(raw, Color(0.5f, 0.5f, 0.5f));
     }
@@ -392,7 +400,7 @@ TEST(BRDFSampledRays, ImportanceSampledDirectionsAndDensities) {
         // Dimension 2 picks the component, u the half vector's u_h, dimension 1 its v_h.
         Vector l;
         float p = 0.0f;
-        s.material().importanceSampling().sampleDirection(view, 0.7f, u, 0.4f, l, p);
+        s.importance().sampleDirection(view, 0.7f, u, 0.4f, l, p);
         EXPECT_EQ(spawned->rayProbability, p) << u;
         const Vector world(l.x, l.z, l.y);
         EXPECT_EQ(weight, world.y < 0.0f ? 0.0f : 1.0f) << u;
