@@ -1,6 +1,6 @@
 // A per-face texture file, checked when opened: header, face info, constant data and the levels'
 // face tables stay in memory; face data is read from the file and inflated (or missing
-// reductions made) on request, and the decoded faces are kept in a cache of bounded size, so
+// reductions made) on request, a tiled face one tile at a time, and the decoded faces are kept in a cache of bounded size, so
 // memory does not grow with the file.
 #pragma once
 
@@ -54,7 +54,6 @@ struct FaceInfo {
 };
 
 class PtexFile;
-struct FaceData;
 
 // A face stored in tiles keeps its encoded data and decodes each tile into the face's texels
 // the first time a look-up reads it. A decoded tile is found without a lock (its state is set
