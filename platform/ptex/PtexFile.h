@@ -1,7 +1,7 @@
 // A per-face texture file, checked when opened: header, face info, constant data and the levels'
 // face tables stay in memory; face data is read from the file and inflated (or missing
-// reductions made) on request, a tiled face one tile at a time, and the decoded faces are kept in a cache of bounded size, so
-// memory does not grow with the file.
+// reductions made) on request, a tiled face one tile at a time, and the decoded faces are kept
+// in a cache of bounded size, so memory does not grow with the file.
 #pragma once
 
 #include <atomic>
