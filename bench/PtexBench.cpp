@@ -1,7 +1,8 @@
 // Ptex lookups as the Ptex texture makes them: every evaluation under the texture's one lock.
 // Reports evaluations per second on one thread and on all usable processors in the same run
 // (and their ratio), the open time of a 10,000-face file, heap allocations per evaluation once
-// the faces are loaded (expected 0), and a sweep over a file far larger than the face cache.
+// the faces are loaded (expected 0), open plus first look-up on a tiled face, and a sweep over a
+// file far larger than the face cache.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -141,6 +142,29 @@ void BM_Open10000Faces(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_Open10000Faces)->Unit(benchmark::kMillisecond);
+
+// Opening the shared file whose 256x256 face is stored in tiles, then one small look-up on it:
+// the time a texture's first evaluation costs, decoding included.
+void BM_OpenAndFirstLookupTiled(benchmark::State& state) {
+    PtexFilter::Options opts;
+    opts.filter = int(state.range(0));
+    for (auto _ : state) {
+        std::string error;
+        PtexTexture* tex = PtexTexture::open(kLargeFile.c_str(), error);
+        if (!tex) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+        float rgb[3];
+        filter->eval(rgb, 0, 3, 0, 0.3f, 0.6f, 0.004f, 0.0f, 0.0f, 0.004f, 1.0f, 0.0f);
+        benchmark::DoNotOptimize(rgb[0]);
+        filter->release();
+        tex->release();
+    }
+}
+BENCHMARK(BM_OpenAndFirstLookupTiled)->Arg(PtexFilter::f_point)->Arg(PtexFilter::f_bilinear)
+    ->Arg(PtexFilter::f_mitchell)->Unit(benchmark::kMicrosecond);
 
 // Resident memory of the process in bytes.
 long residentBytes() {

@@ -251,7 +251,10 @@ void referenceOnPure(benchmark::State& state, bool quads) {
     typedef Far::TopologyRefinerFactory<Far::TopologyDescriptor> Factory;
     std::unique_ptr<Far::TopologyRefiner> refiner(Factory::Create(
         descriptor, Factory::Options(quads ? Sdc::SCHEME_CATMARK : Sdc::SCHEME_LOOP, options)));
-    refiner->RefineUniform(Far::TopologyRefiner::UniformOptions(level));
+    // The limit is taken from the finest level, which then needs its full topology.
+    Far::TopologyRefiner::UniformOptions uniform(level);
+    uniform.fullTopologyInLastLevel = true;
+    refiner->RefineUniform(uniform);
     const Far::PrimvarRefiner primvars(*refiner);
     std::vector<ReferencePoint> levels(static_cast<size_t>(refiner->GetNumVerticesTotal()));
     for (size_t v = 0; v < mesh.positions.size(); ++v) {

@@ -95,13 +95,26 @@ template <typename T> void undifference(T* values, size_t n)
         values[i] = prev = T(prev + values[i]);
 }
 
+template <size_t ValueSize>
+void interleaveValues(const uint8_t* planar, uint8_t* pixels, size_t count, int nchan)
+{
+    const size_t pixelSize = size_t(nchan) * ValueSize;
+    for (int c = 0; c < nchan; ++c) {
+        const uint8_t* src = planar + size_t(c) * count * ValueSize;
+        uint8_t* dst = pixels + size_t(c) * ValueSize;
+        for (size_t i = 0; i < count; ++i)
+            std::memcpy(dst + i * pixelSize, src + i * ValueSize, ValueSize);
+    }
+}
+
 // Planar (channel by channel) to interleaved pixels.
 void interleave(const uint8_t* planar, uint8_t* pixels, size_t count, int nchan, int valueSize)
 {
-    for (int c = 0; c < nchan; ++c)
-        for (size_t i = 0; i < count; ++i)
-            std::memcpy(pixels + (i * nchan + c) * valueSize,
-                        planar + (c * count + i) * valueSize, size_t(valueSize));
+    switch (valueSize) {
+    case 1: interleaveValues<1>(planar, pixels, count, nchan); break;
+    case 2: interleaveValues<2>(planar, pixels, count, nchan); break;
+    default: interleaveValues<4>(planar, pixels, count, nchan); break;
+    }
 }
 
 }  // namespace
@@ -466,8 +479,9 @@ bool PtexFile::takeOut(CacheEntry* entry)
     if (!entry->pins.compare_exchange_strong(held, 0, std::memory_order_acq_rel))
         return false;
     _slots[entry->slot].store(nullptr, std::memory_order_release);
-    _cachedBytes -= sizeof(CacheEntry) + entry->data.bytes.capacity();
+    _cachedBytes -= sizeof(CacheEntry) + entry->data.memoryBytes();
     std::vector<uint8_t>().swap(entry->data.bytes);
+    entry->data.tiles.reset();
     entry->face = -1;
     _spare.push_back(entry);
     return true;
@@ -497,7 +511,7 @@ FaceRef PtexFile::remember(int faceid, std::unique_ptr<FaceData> data)
     entry->slot = slot;
     entry->data = std::move(*data);
     entry->recent.store(true, std::memory_order_relaxed);
-    _cachedBytes += sizeof(CacheEntry) + entry->data.bytes.capacity();
+    _cachedBytes += sizeof(CacheEntry) + entry->data.memoryBytes();
     // Readers that reached the entry while it was spare may still hold counts: added to them.
     entry->pins.fetch_add(CacheEntry::kHeld + 1, std::memory_order_release);
     _slots[slot].store(entry, std::memory_order_release);
@@ -529,14 +543,14 @@ std::unique_ptr<FaceData> PtexFile::readFace(const Level& level, size_t index, R
         return nullptr;
     auto data = std::make_unique<FaceData>();
     data->res = res;
-    if (!decodeFace(block.data(), h & 0x3fffffff, int(h >> 30), res, *data, true))
-        return nullptr;
-    return data;
+    const bool ok = (h >> 30) == 3 ? prepareTiles(std::move(block), res, *data)
+                                   : decodeFace(block.data(), h & 0x3fffffff, int(h >> 30), res, *data);
+    return ok ? std::move(data) : nullptr;
 }
 
-// Decodes the face whose size encoded bytes start at block.
-bool PtexFile::decodeFace(const uint8_t* block, uint32_t size, int encoding, Res res, FaceData& out,
-                          bool allowTiled)
+// Decodes the face (or tile) whose size encoded bytes start at block; not a tiled one.
+bool PtexFile::decodeFace(const uint8_t* block, uint32_t size, int encoding, Res res,
+                          FaceData& out) const
 {
     const int valueSize = dataSize(_dataType);
     const uint64_t count = uint64_t(res.u()) * uint64_t(res.v());
@@ -568,51 +582,115 @@ bool PtexFile::decodeFace(const uint8_t* block, uint32_t size, int encoding, Res
         interleave(planar.data(), out.bytes.data(), size_t(count), _numChannels, valueSize);
         return true;
     }
-    default: {  // tiled
-        if (!allowTiled || size < 6)
+    default:  // tiles hold no tiles
+        return false;
+    }
+}
+
+// Checks a tiled face's tile table and keeps its encoded data for decoding tile by tile; the
+// face's texels are allocated now and filled as tiles are first read.
+bool PtexFile::prepareTiles(std::vector<uint8_t> block, Res res, FaceData& out) const
+{
+    const uint64_t size = block.size();
+    if (size < 6)
+        return false;
+    const Res tileRes = Res(int8_t(block[0]), int8_t(block[1]));
+    uint64_t headerSize = readLE<uint32_t>(block.data() + 2);
+    if (tileRes.ulog2 < 0 || tileRes.vlog2 < 0 || tileRes.ulog2 > res.ulog2 ||
+        tileRes.vlog2 > res.vlog2 || headerSize > size - 6)
+        return false;
+    auto tiles = std::make_unique<FaceTiles>();
+    tiles->ntu = 1 << (res.ulog2 - tileRes.ulog2);
+    tiles->ntv = 1 << (res.vlog2 - tileRes.vlog2);
+    const uint64_t ntiles = uint64_t(tiles->ntu) * uint64_t(tiles->ntv);
+    const uint64_t count = uint64_t(res.u()) * uint64_t(res.v());
+    // Every tile needs at least a byte, so the face's size bounds the tile count and the face
+    // allocation below.
+    if (ntiles > size || !plausibleInflate(size, count * uint64_t(_pixelSize)))
+        return false;
+    std::vector<uint8_t> headers;
+    if (!inflateTo(block.data() + 6, headerSize, ntiles * 4, headers))
+        return false;
+    tiles->headers.resize(size_t(ntiles));
+    tiles->starts.resize(size_t(ntiles));
+    uint64_t tilePos = 6 + headerSize;
+    for (size_t t = 0; t < ntiles; ++t) {
+        const uint32_t h = readLE<uint32_t>(headers.data() + 4 * t);
+        const uint32_t tileSize = h & 0x3fffffff;
+        if (tileSize > size - tilePos || (h >> 30) == 3)
             return false;
-        const Res tileRes = Res(int8_t(block[0]), int8_t(block[1]));
-        uint64_t headerSize = readLE<uint32_t>(block + 2);
-        if (tileRes.ulog2 < 0 || tileRes.vlog2 < 0 || tileRes.ulog2 > res.ulog2 ||
-            tileRes.vlog2 > res.vlog2 || headerSize > size - 6)
-            return false;
-        int ntu = 1 << (res.ulog2 - tileRes.ulog2), ntv = 1 << (res.vlog2 - tileRes.vlog2);
-        uint64_t ntiles = uint64_t(ntu) * uint64_t(ntv);
-        std::vector<uint8_t> headers;
-        if (!inflateTo(block + 6, headerSize, ntiles * 4, headers))
-            return false;
-        // Every tile needs at least a byte, so the face's size bounds the tile count and the
-        // face allocation below.
-        if (ntiles > size || !plausibleInflate(size, count * uint64_t(_pixelSize)))
-            return false;
-        out.constant = false;
-        out.bytes.assign(size_t(count) * size_t(_pixelSize), 0);
-        uint64_t tilePos = 6 + headerSize, end = size;
-        FaceData tile;
-        size_t rowBytes = size_t(tileRes.u()) * size_t(_pixelSize);
-        for (uint64_t t = 0; t < ntiles; ++t) {
-            uint32_t h = readLE<uint32_t>(headers.data() + 4 * t);
-            uint32_t tileSize = h & 0x3fffffff;
-            if (tileSize > end - tilePos ||
-                !decodeFace(block + tilePos, tileSize, int(h >> 30), tileRes, tile, false))
-                return false;
-            tilePos += tileSize;
-            size_t tu = size_t(t % uint64_t(ntu)), tv = size_t(t / uint64_t(ntu));
-            for (int y = 0; y < tileRes.v(); ++y) {
-                uint8_t* dst = out.bytes.data() +
-                               ((tv * size_t(tileRes.v()) + size_t(y)) * size_t(res.u()) +
-                                tu * size_t(tileRes.u())) * size_t(_pixelSize);
-                if (tile.constant)
-                    for (int x = 0; x < tileRes.u(); ++x)
-                        std::memcpy(dst + size_t(x) * size_t(_pixelSize), tile.bytes.data(),
-                                    size_t(_pixelSize));
-                else
-                    std::memcpy(dst, tile.bytes.data() + size_t(y) * rowBytes, rowBytes);
-            }
-        }
+        tiles->headers[t] = h;
+        tiles->starts[t] = uint32_t(tilePos);
+        tilePos += tileSize;
+    }
+    tiles->file = this;
+    tiles->tileRes = tileRes;
+    tiles->block = std::move(block);
+    tiles->state.reset(new std::atomic<uint8_t>[size_t(ntiles)]());
+    out.res = res;
+    out.constant = false;
+    out.bytes.resize(size_t(count) * size_t(_pixelSize));
+    out.tiles = std::move(tiles);
+    return true;
+}
+
+bool FaceData::decodeTiles(int u0, int v0, int u1, int v1) const
+{
+    const FaceTiles& t = *tiles;
+    u0 = std::max(u0, 0);
+    v0 = std::max(v0, 0);
+    u1 = std::min(u1, res.u());
+    v1 = std::min(v1, res.v());
+    if (u0 >= u1 || v0 >= v1)
         return true;
+    bool ok = true;
+    for (int tv = v0 >> t.tileRes.vlog2; tv <= (v1 - 1) >> t.tileRes.vlog2; ++tv)
+        for (int tu = u0 >> t.tileRes.ulog2; tu <= (u1 - 1) >> t.tileRes.ulog2; ++tu) {
+            const size_t tile = size_t(tv) * size_t(t.ntu) + size_t(tu);
+            uint8_t state = t.state[tile].load(std::memory_order_acquire);
+            if (state == FaceTiles::kPending)
+                state = t.file->decodeTile(*this, tile);
+            ok &= state == FaceTiles::kDecoded;
+        }
+    return ok;
+}
+
+// Decodes one tile into the face's texels under the face's lock; its state afterwards (still
+// pending when memory ran out, so that a later look-up tries again).
+uint8_t PtexFile::decodeTile(const FaceData& face, size_t tile) const
+{
+    FaceTiles& t = *face.tiles;
+    std::lock_guard<std::mutex> lock(t.decoding);
+    uint8_t state = t.state[tile].load(std::memory_order_relaxed);
+    if (state != FaceTiles::kPending)
+        return state;
+    FaceData decoded;
+    try {
+        const uint32_t h = t.headers[tile];
+        state = decodeFace(t.block.data() + t.starts[tile], h & 0x3fffffff, int(h >> 30),
+                           t.tileRes, decoded)
+                    ? FaceTiles::kDecoded
+                    : FaceTiles::kDamaged;
+    } catch (...) {
+        return FaceTiles::kPending;
     }
+    if (state == FaceTiles::kDecoded) {
+        // The texels are the face's own: only this lock's holder writes a pending tile.
+        uint8_t* texels = const_cast<uint8_t*>(face.bytes.data());
+        const size_t ps = size_t(_pixelSize), rowBytes = size_t(t.tileRes.u()) * ps;
+        const size_t tu = tile % size_t(t.ntu), tv = tile / size_t(t.ntu);
+        for (int y = 0; y < t.tileRes.v(); ++y) {
+            uint8_t* dst = texels + ((tv * size_t(t.tileRes.v()) + size_t(y)) * size_t(face.res.u()) +
+                                     tu * size_t(t.tileRes.u())) * ps;
+            if (decoded.constant)
+                for (int x = 0; x < t.tileRes.u(); ++x)
+                    std::memcpy(dst + size_t(x) * ps, decoded.bytes.data(), ps);
+            else
+                std::memcpy(dst, decoded.bytes.data() + size_t(y) * rowBytes, rowBytes);
+        }
     }
+    t.state[tile].store(state, std::memory_order_release);
+    return state;
 }
 
 }  // namespace quilptex

@@ -1,7 +1,7 @@
 // A per-face texture file, checked when opened: header, face info, constant data and the levels'
 // face tables stay in memory; face data is read from the file and inflated (or missing
-// reductions made) on request, and the decoded faces are kept in a cache of bounded size, so
-// memory does not grow with the file.
+// reductions made) on request, a tiled face one tile at a time, and the decoded faces are kept
+// in a cache of bounded size, so memory does not grow with the file.
 #pragma once
 
 #include <atomic>
@@ -53,19 +53,51 @@ struct FaceInfo {
     int adjedge(int e) const { return (adjedges >> (2 * (e & 3))) & 3; }
 };
 
+class PtexFile;
+
+// A face stored in tiles keeps its encoded data and decodes each tile into the face's texels
+// the first time a look-up reads it. A decoded tile is found without a lock (its state is set
+// after its texels, with release order); decoding takes the face's own lock.
+struct FaceTiles {
+    enum : uint8_t { kPending = 0, kDecoded = 1, kDamaged = 2 };
+    const PtexFile* file = nullptr;
+    Res tileRes;
+    int ntu = 0, ntv = 0;               // tiles per row, rows of tiles
+    std::vector<uint8_t> block;         // the face's encoded data, as read
+    std::vector<uint32_t> headers;      // per tile: encoding (top two bits) and size
+    std::vector<uint32_t> starts;       // per tile: where its data starts in block
+    std::unique_ptr<std::atomic<uint8_t>[]> state;
+    std::mutex decoding;
+
+    size_t memoryBytes() const
+    {
+        return sizeof(FaceTiles) + block.capacity() + 9 * headers.size();
+    }
+};
+
 // Texels of one face at one resolution, pixel-interleaved in the file's data type; a constant
 // face (or tile-free constant reduction) holds one pixel.
 struct FaceData {
     Res res;
     bool constant = false;
     std::vector<uint8_t> bytes;
+    std::unique_ptr<FaceTiles> tiles;  // set for a face stored in tiles
+
     const uint8_t* pixel(int u, int v, int pixelSize) const
     {
         return constant ? bytes.data() : bytes.data() + (size_t(v) * res.u() + u) * pixelSize;
     }
-};
+    // True when the texels of columns [u0, u1) and rows [v0, v1) can be read, decoding the
+    // tiles they lie in first; false when one of those tiles is damaged.
+    bool ready(int u0, int v0, int u1, int v1) const
+    {
+        return !tiles || decodeTiles(u0, v0, u1, v1);
+    }
+    size_t memoryBytes() const { return bytes.capacity() + (tiles ? tiles->memoryBytes() : 0); }
 
-class PtexFile;
+private:
+    bool decodeTiles(int u0, int v0, int u1, int v1) const;
+};
 
 // A face held for reading, as PtexFile::getData hands it out: its texels stay valid and in the
 // cache until the reference goes. Movable, not copyable; empty when the face could not be had.
@@ -188,8 +220,11 @@ private:
     std::unique_ptr<FaceData> makeFace(int faceid, Res res);
     std::unique_ptr<FaceData> readFace(const Level& level, size_t index, Res res);
     std::unique_ptr<FaceData> reduce(int faceid, Res res);
-    bool decodeFace(const uint8_t* block, uint32_t size, int encoding, Res res, FaceData& out,
-                    bool allowTiled);
+    bool decodeFace(const uint8_t* block, uint32_t size, int encoding, Res res,
+                    FaceData& out) const;
+    bool prepareTiles(std::vector<uint8_t> block, Res res, FaceData& out) const;
+    friend struct FaceData;
+    uint8_t decodeTile(const FaceData& face, size_t tile) const;
     FaceRef remember(int faceid, std::unique_ptr<FaceData> data);
     bool takeOut(CacheEntry* entry);
     void evict();

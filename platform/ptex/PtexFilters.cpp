@@ -47,7 +47,7 @@ protected:
     bool lookup(float* result, int firstChan, int nChannels, int faceid, Res res, int ui, int vi)
     {
         const FaceData* data = _lastFace.get(_file, faceid, res);
-        if (!data)
+        if (!data || !data->ready(ui, vi, ui + 1, vi + 1))
             return false;
         int n = std::min(nChannels, _file.numChannels() - firstChan);
         DataType dt = _file.dataType();

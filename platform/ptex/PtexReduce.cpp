@@ -94,7 +94,7 @@ std::unique_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
         from = blendu ? Res(res.ulog2 + 1, res.vlog2) : Res(res.ulog2, res.vlog2 + 1);
     }
     FaceRef src = getLocked(faceid, from);  // held while reduced
-    if (!src)
+    if (!src || !src->ready(0, 0, from.u(), from.v()))
         return nullptr;
     auto dst = std::make_unique<FaceData>();
     dst->res = res;

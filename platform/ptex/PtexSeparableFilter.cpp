@@ -281,7 +281,7 @@ void PtexSeparableFilter::apply(PtexSeparableKernel& k, int faceid, const FaceIn
         k.mergeT(false);
     }
     const FaceData* data = _lastFace.get(_file, faceid, k.res);
-    if (!data) {
+    if (!data || !data->ready(k.u, k.v, k.u + k.uw, k.v + k.vw)) {
         _ok = false;
         return;
     }

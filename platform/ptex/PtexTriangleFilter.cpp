@@ -228,7 +228,7 @@ private:
         if (!even.valid && !odd.valid)
             return;
         const FaceData* data = _lastFace.get(_file, faceid, k.res);
-        if (!data) {
+        if (!data || (even.valid && !ready(even, *data)) || (odd.valid && !ready(odd, *data))) {
             _ok = false;
             return;
         }
@@ -264,6 +264,12 @@ private:
         // the kernel flipped the same way (u' = 1 - v, v' = 1 - u, w' = -w).
         fill(ko, 1.0f - k.v, 1.0f - k.u, 1.0f - k.v2, 1.0f - k.u2, -k.w2, 1.0f - k.v1,
              1.0f - k.u1, -k.w1, k.C, k.B, k.A);
+    }
+
+    // Decodes what the iterator reads: its rows, and columns within its u range.
+    static bool ready(const TriangleIter& k, const FaceData& data)
+    {
+        return data.ready(k.u1, k.v1, std::min(k.u2, k.rowlen), std::min(k.v2, k.rowlen));
     }
 
     void applyIter(const TriangleIter& k, const FaceData& data)

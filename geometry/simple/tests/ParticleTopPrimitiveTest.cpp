@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 
+#include "geometry/simple/particles/plugin/ParticleRandom.h"
 #include "geometry/simple/tests/ParticleScene.h"
 #include "qutils/PerParticleData.h"
 
@@ -174,6 +177,26 @@ TEST(ParticleTopPrimitives, MultipointCopiesComeFromTheId) {
         top->freeChildren(&s.collector(), 0);
         EXPECT_EQ(top->leafCount(), 0);
     }
+}
+
+// The copies' sequence stirs its state with the upper bits of sin of arguments up to 2^47: they
+// must be the C library's bits, near zero, near a change of those bits and at every magnitude.
+TEST(ParticleTopPrimitives, CopySequenceSinBitsAreTheLibrarys) {
+    auto libraryBits = [](int64_t n) {
+        const double y = std::sin(double(n));
+        uint64_t bits;
+        std::memcpy(&bits, &y, sizeof bits);
+        return uint32_t(bits >> 32);
+    };
+    std::vector<int64_t> arguments = {0, 1, -1, 3, 355, -355, 1 << 20, -(1 << 20), (int64_t(1) << 20) + 1,
+                                      103993, 833719, int64_t(1) << 40, (int64_t(1) << 47) - 1,
+                                      -(int64_t(1) << 47)};
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < 200000; ++i) arguments.push_back(int64_t(rng()) >> (16 + i % 40));
+    int wrong = 0;
+    for (int64_t n : arguments)
+        if (ParticleRandom::sinHighBits(n) != libraryBits(n) && ++wrong < 5) ADD_FAILURE() << "sin(" << n << ")";
+    EXPECT_EQ(wrong, 0);
 }
 
 // Streaks trail behind the particle: velocity (1, 0, 0) per frame and tail length 1 give a

@@ -147,20 +147,24 @@ T limitFromSums(const T& v, const T& sum, float m) {
 template <class T>
 void ringNeighbourSums(const T* const* points, const unsigned char* edgeFlags, int count, const int* order, T& edgeSum,
                        int& numEdge, T& diagSum, int& numDiag) {
-    edgeSum = T();
-    diagSum = T();
-    numEdge = 0;
-    numDiag = 0;
+    // Summed in locals: the outputs may alias nothing the loop reads, but the compiler cannot
+    // know, and would store and reload them every step.
+    T edges = T(), diagonals = T();
+    int edgeCount = 0, diagonalCount = 0;
     for (int j = 0; j < count; ++j) {
         const int i = order ? order[j] : j;
         if (edgeFlags[i]) {
-            edgeSum += *points[i];
-            ++numEdge;
+            edges += *points[i];
+            ++edgeCount;
         } else {
-            diagSum += *points[i];
-            ++numDiag;
+            diagonals += *points[i];
+            ++diagonalCount;
         }
     }
+    edgeSum = edges;
+    diagSum = diagonals;
+    numEdge = edgeCount;
+    numDiag = diagonalCount;
 }
 
 // Limit position of the ring's centre points[count]. b is -1 for a closed ring, otherwise the
@@ -191,10 +195,13 @@ void ringTangents(const T* const* points, int count, int b, T& tangentU, T& tang
     if (b == -1 && tabled) {
         const float* cosines = RingTables::get().closedCos(count);
         const float* sines = RingTables::get().closedSin(count);
+        T sumU = T(), sumV = T();  // in locals, as in ringNeighbourSums
         for (int i = 0; i < count; ++i) {
-            tangentU += *points[i] * cosines[i];
-            tangentV += *points[i] * sines[i];
+            sumU += *points[i] * cosines[i];
+            sumV += *points[i] * sines[i];
         }
+        tangentU = sumU;
+        tangentV = sumV;
         return;
     }
     if (b == -1) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -73,5 +74,98 @@ TEST(PtexCache, ThreadsReadFacesWhileTheCacheDropsThem)
         thread.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
     EXPECT_LE(tex->file().cachedBytes(), PtexFile::kCacheBytes);
+    tex->release();
+}
+
+namespace {
+
+uint32_t readU32(const std::vector<uint8_t>& b, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+}
+
+// Where the first tile's data starts in the shared tiled file (face 0 of level 0, tiles of
+// 128x64 texels, two per row of the 256x256 face).
+size_t firstTileData(const std::vector<uint8_t>& b)
+{
+    const size_t levelInfo = 64 + readU32(b, 28) + readU32(b, 32) + readU32(b, 36);
+    const size_t levelData = levelInfo + readU32(b, 40);
+    const size_t face0 = levelData + readU32(b, levelInfo + 8);
+    EXPECT_EQ(b[face0], 7);
+    EXPECT_EQ(b[face0 + 1], 6);
+    return face0 + 6 + readU32(b, face0 + 2);
+}
+
+}  // namespace
+
+// Tiles are decoded when a look-up first reads them: a damaged tile fails the look-ups that read
+// it, and the face's other tiles read as in the sound file.
+TEST(PtexTiles, ADamagedTileFailsOnlyTheLookupsThatReadIt)
+{
+    std::vector<uint8_t> bytes = ptextest::readBytes(ptextest::sharedPtexPath("large-face-rgb-float.ptx"));
+    ASSERT_FALSE(bytes.empty());
+    std::string error;
+    PtexTexture* sound = PtexTexture::openMemory(bytes, error);
+    ASSERT_NE(sound, nullptr) << error;
+    bytes[firstTileData(bytes) + 8] ^= 0xff;
+    PtexTexture* damaged = PtexTexture::openMemory(bytes, error);
+    ASSERT_NE(damaged, nullptr) << error;
+    PtexFilter::Options opts;
+    PtexFilter* soundFilter = PtexFilter::getFilter(sound, opts);
+    PtexFilter* damagedFilter = PtexFilter::getFilter(damaged, opts);
+    float expected[3], rgb[3];
+    EXPECT_FALSE(damagedFilter->eval(rgb, 0, 3, 0, 0.1f, 0.1f, 0, 0, 0, 0));  // tile 0
+    const float elsewhere[][2] = {{0.9f, 0.1f}, {0.1f, 0.9f}, {0.9f, 0.9f}, {0.6f, 0.3f}};
+    for (const auto& uv : elsewhere) {
+        ASSERT_TRUE(soundFilter->eval(expected, 0, 3, 0, uv[0], uv[1], 0, 0, 0, 0));
+        ASSERT_TRUE(damagedFilter->eval(rgb, 0, 3, 0, uv[0], uv[1], 0, 0, 0, 0)) << uv[0] << " " << uv[1];
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(rgb[c], expected[c]);
+    }
+    EXPECT_FALSE(damagedFilter->eval(rgb, 0, 3, 0, 0.2f, 0.05f, 0, 0, 0, 0));  // tile 0 again
+    damagedFilter->release();
+    soundFilter->release();
+    damaged->release();
+    sound->release();
+}
+
+// Threads that first read a tiled face at once, each starting in a different tile, read the
+// texels that one thread reads from a fresh file.
+TEST(PtexTiles, ThreadsDecodeTheTilesOfOneFaceAtOnce)
+{
+    const std::string path = ptextest::sharedPtexPath("large-face-rgb-float.ptx");
+    const int count = 512, threads = 4;
+    // Bilinear look-ups a texel wide spread over every tile, each read in turn from a start.
+    auto evaluate = [&](PtexTexture* tex, int start, std::vector<float>& out) {
+        PtexFilter::Options opts;
+        opts.filter = PtexFilter::f_bilinear;
+        PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+        out.assign(size_t(count) * 3, -1.0f);
+        for (int n = 0; n < count; ++n) {
+            const int i = (start + n) % count;
+            const float u = float((i * 37) % 256) / 256, v = float((i * 91) % 256) / 256;
+            if (!filter->eval(&out[size_t(i) * 3], 0, 3, 0, u, v, 1.0f / 256, 0, 0, 1.0f / 256))
+                out[size_t(i) * 3] = -2.0f;
+        }
+        filter->release();
+    };
+    std::string error;
+    PtexTexture* tex = PtexTexture::open(path.c_str(), error);
+    ASSERT_NE(tex, nullptr) << error;
+    std::vector<float> expected;
+    evaluate(tex, 0, expected);
+    tex->release();
+    tex = PtexTexture::open(path.c_str(), error);
+    ASSERT_NE(tex, nullptr) << error;
+    std::vector<std::vector<float>> results(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] { evaluate(tex, t * count / threads, results[size_t(t)]); });
+    for (std::thread& thread : pool)
+        thread.join();
+    for (const std::vector<float>& result : results)
+        EXPECT_EQ(result, expected);
     tex->release();
 }
