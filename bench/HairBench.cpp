@@ -25,7 +25,7 @@
 #include "settings/rayserver/PrimitiveTree.h"
 
 #ifdef QUIL_BENCH_EMBREE
-#include <embree3/rtcore.h>
+#include "ReferenceRays.h"
 #endif
 
 using namespace QUtils;
@@ -43,6 +43,20 @@ public:
     void getSideTables(float*& c, float*& s) override { c = s = nullptr; }
     int useFlatNormals() override { return 0; }
 };
+
+// Strand s of a list, its frames at kKnots vertices from s * kKnots in the arrays.
+template <class Strand>
+Strand* pushStrand(SubPrimitiveList<Strand>& strands, HairGeneratorBase& generator, int s, std::vector<Vector>& P,
+                   std::vector<Vector>& U, std::vector<Vector>& V) {
+    Strand* strand = strands.push();
+    strand->primitiveId = uint32_t(s);
+    strand->generator = &generator;
+    const size_t o = size_t(s) * kKnots;
+    strand->positions = &P[o];
+    strand->uAxes = &U[o];
+    strand->vAxes = &V[o];
+    return strand;
+}
 
 // Strands standing in the unit square, rays going up through it: many tests hit.
 template <class Strand, class Segment>
@@ -75,13 +89,8 @@ struct HairScene {
                 U[i] = Vector(0.01f, 0.0f, 0.0f);
                 V[i] = Vector(0.0f, 0.0f, 0.01f);
             }
-            Strand* strand = strands.push();
-            strand->primitiveId = uint32_t(s);
-            strand->generator = &generator;
+            Strand* strand = pushStrand(strands, generator, s, P, U, V);
             const size_t o = size_t(s) * kKnots;
-            strand->positions = &P[o];
-            strand->uAxes = &U[o];
-            strand->vAxes = &V[o];
             if constexpr (std::is_same<Strand, MovingHairStrand>::value) {
                 strand->t0 = 0.0f;
                 strand->t1 = 1.0f;
@@ -235,14 +244,7 @@ struct TracedHair {
             const float x = unit(rng), z = unit(rng);
             for (int k = 0; k < kKnots; ++k)
                 P[size_t(s) * kKnots + size_t(k)] = Vector(x + jitter(rng), float(k) / kKnots, z + jitter(rng));
-            StaticHairStrand* strand = strands.push();
-            strand->primitiveId = uint32_t(s);
-            strand->generator = &generator;
-            const size_t o = size_t(s) * kKnots;
-            strand->positions = &P[o];
-            strand->uAxes = &U[o];
-            strand->vAxes = &V[o];
-            tree.insert(strand, nullptr, s);
+            tree.insert(pushStrand(strands, generator, s, P, U, V), nullptr, s);
         }
         rays.resize(kTracedRays);
         for (RayRecord& r : rays) {
@@ -308,20 +310,7 @@ struct ReferenceCurves {
         rtcInitIntersectContext(&context);
         long long hits = 0;
         for (const RayRecord& r : rays) {
-            RTCRayHit rh;
-            rh.ray.org_x = float(r.origin.x);
-            rh.ray.org_y = float(r.origin.y);
-            rh.ray.org_z = float(r.origin.z);
-            rh.ray.dir_x = r.dir.x;
-            rh.ray.dir_y = r.dir.y;
-            rh.ray.dir_z = r.dir.z;
-            rh.ray.tnear = 0.0f;
-            rh.ray.tfar = 1e30f;
-            rh.ray.mask = 0xFFFFFFFFu;
-            rh.ray.time = 0.0f;
-            rh.ray.flags = 0;
-            rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-            rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+            RTCRayHit rh = referenceRay(float(r.origin.x), float(r.origin.y), float(r.origin.z), r.dir.x, r.dir.y, r.dir.z);
             rtcIntersect1(scene, &context, &rh);
             hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
         }
