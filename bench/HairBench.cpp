@@ -4,16 +4,29 @@
 // Each iteration tests every ray against the next window of segments, so the segment's data
 // stays in the cache from the second ray on; the cold row visits the segments in a shuffled
 // order instead, one ray each.
+//
+// Traced rays: the same rays through the ray server's primitive tree over hair strands (expanded
+// into segments when a ray first reaches them) and, where the Embree 3 kernels are installed,
+// through their flat and round linear curves on the same segments with the same radii (a
+// reference figure only; the product never links them). Counters rays_per_s for ours and, with
+// the reference, flat_rays_per_s, round_rays_per_s, ours_over_flat and ours_over_round, all
+// from one run; hit fractions tell that the rays meet the hair alike.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <type_traits>
 #include <vector>
 
 #include "AllocationCounter.h"
 #include "geometry/hair/HairPrimitives.h"
+#include "settings/rayserver/PrimitiveTree.h"
+
+#ifdef QUIL_BENCH_EMBREE
+#include "ReferenceRays.h"
+#endif
 
 using namespace QUtils;
 
@@ -30,6 +43,20 @@ public:
     void getSideTables(float*& c, float*& s) override { c = s = nullptr; }
     int useFlatNormals() override { return 0; }
 };
+
+// Strand s of a list, its frames at kKnots vertices from s * kKnots in the arrays.
+template <class Strand>
+Strand* pushStrand(SubPrimitiveList<Strand>& strands, HairGeneratorBase& generator, int s, std::vector<Vector>& P,
+                   std::vector<Vector>& U, std::vector<Vector>& V) {
+    Strand* strand = strands.push();
+    strand->primitiveId = uint32_t(s);
+    strand->generator = &generator;
+    const size_t o = size_t(s) * kKnots;
+    strand->positions = &P[o];
+    strand->uAxes = &U[o];
+    strand->vAxes = &V[o];
+    return strand;
+}
 
 // Strands standing in the unit square, rays going up through it: many tests hit.
 template <class Strand, class Segment>
@@ -62,13 +89,8 @@ struct HairScene {
                 U[i] = Vector(0.01f, 0.0f, 0.0f);
                 V[i] = Vector(0.0f, 0.0f, 0.01f);
             }
-            Strand* strand = strands.push();
-            strand->primitiveId = uint32_t(s);
-            strand->generator = &generator;
+            Strand* strand = pushStrand(strands, generator, s, P, U, V);
             const size_t o = size_t(s) * kKnots;
-            strand->positions = &P[o];
-            strand->uAxes = &U[o];
-            strand->vAxes = &V[o];
             if constexpr (std::is_same<Strand, MovingHairStrand>::value) {
                 strand->t0 = 0.0f;
                 strand->t1 = 1.0f;
@@ -196,5 +218,143 @@ void BM_StaticSegments_Cold(benchmark::State& state) {
     state.counters["cold_tests_per_s"] = double(tests) / seconds;
 }
 BENCHMARK(BM_StaticSegments_Cold)->Unit(benchmark::kMillisecond);
+
+// 100,000 strands of 8 segments standing in the unit square, thinner than above so that rays go
+// some way into the hair; rays from a point in front towards random points of the square.
+constexpr int kTracedStrands = 100000;
+constexpr int kTracedRays = 1 << 16;
+constexpr float kTracedRadius = 0.002f;
+
+struct TracedHair {
+    BenchGenerator generator;
+    SubPrimitiveList<StaticHairStrand> strands;
+    std::vector<Vector> P, U, V;
+    NDTree::Tree<StaticBox> tree;
+    std::vector<RayRecord> rays;
+
+    TracedHair() {
+        std::mt19937 rng(17);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f), jitter(-0.02f, 0.02f);
+        const size_t n = size_t(kTracedStrands) * kKnots;
+        P.resize(n);
+        U.assign(n, Vector(kTracedRadius, 0.0f, 0.0f));
+        V.assign(n, Vector(0.0f, 0.0f, kTracedRadius));
+        tree.prepare(1, nullptr, nullptr);
+        for (int s = 0; s < kTracedStrands; ++s) {
+            const float x = unit(rng), z = unit(rng);
+            for (int k = 0; k < kKnots; ++k)
+                P[size_t(s) * kKnots + size_t(k)] = Vector(x + jitter(rng), float(k) / kKnots, z + jitter(rng));
+            tree.insert(pushStrand(strands, generator, s, P, U, V), nullptr, s);
+        }
+        rays.resize(kTracedRays);
+        for (RayRecord& r : rays) {
+            r.origin = TracePoint(0.5, 0.5, -1.5);
+            const Vector target(unit(rng), unit(rng), 0.5f);
+            r.dir = target - Vector(0.5f, 0.5f, -1.5f);
+            for (int k = 0; k < 3; ++k) {
+                r.invDir[k] = std::max(-1e18, std::min(1e18, 1.0 / double(r.dir[k])));
+                r.dirNegative[k] = r.dir[k] < 0.0f ? 1 : 0;
+            }
+        }
+        trace();  // expands the strands the rays reach and splits the leaves they visit
+    }
+    ~TracedHair() {
+        tree.clear();
+        strands.forEach([](StaticHairStrand& s) { s.segments.clear(); });
+        strands.clear();
+    }
+    // Traces every ray; the number that hit.
+    long long trace() {
+        long long hits = 0;
+        for (RayRecord& r : rays) {
+            r.hitDistance = 1e18;
+            r.hitPrimitive = nullptr;
+            hits += tree.intersect(0, r) != 0;
+        }
+        return hits;
+    }
+};
+
+#ifdef QUIL_BENCH_EMBREE
+// The same segments as curves of one geometry: vertex (x, y, z, radius) per knot, a segment
+// per pair of consecutive knots of a strand.
+struct ReferenceCurves {
+    RTCDevice device = rtcNewDevice("threads=1");
+    RTCScene scene = rtcNewScene(device);
+
+    ReferenceCurves(const TracedHair& hair, RTCGeometryType type) {
+        RTCGeometry geometry = rtcNewGeometry(device, type);
+        const size_t n = hair.P.size();
+        float* v = static_cast<float*>(
+            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT4, 4 * sizeof(float), n));
+        for (size_t i = 0; i < n; ++i) {
+            for (int k = 0; k < 3; ++k) v[4 * i + size_t(k)] = hair.P[i][k];
+            v[4 * i + 3] = std::sqrt(ribbon::radiusSqr(hair.U[i], hair.V[i]));
+        }
+        const size_t segments = size_t(kTracedStrands) * (kKnots - 1);
+        unsigned* first = static_cast<unsigned*>(
+            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT, sizeof(unsigned), segments));
+        for (size_t s = 0, i = 0; s < size_t(kTracedStrands); ++s)
+            for (int k = 0; k + 1 < kKnots; ++k) first[i++] = unsigned(s * kKnots + size_t(k));
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(scene, geometry);
+        rtcReleaseGeometry(geometry);
+        rtcCommitScene(scene);
+    }
+    ~ReferenceCurves() {
+        rtcReleaseScene(scene);
+        rtcReleaseDevice(device);
+    }
+    long long trace(const std::vector<RayRecord>& rays) {
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        long long hits = 0;
+        for (const RayRecord& r : rays) {
+            RTCRayHit rh = referenceRay(float(r.origin.x), float(r.origin.y), float(r.origin.z), r.dir.x, r.dir.y, r.dir.z);
+            rtcIntersect1(scene, &context, &rh);
+            hits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+        }
+        return hits;
+    }
+};
+#endif
+
+void BM_TracedRays(benchmark::State& state) {
+    static TracedHair hair;
+#ifdef QUIL_BENCH_EMBREE
+    static ReferenceCurves flat(hair, RTC_GEOMETRY_TYPE_FLAT_LINEAR_CURVE);
+    static ReferenceCurves round(hair, RTC_GEOMETRY_TYPE_ROUND_LINEAR_CURVE);
+    double flatSeconds = 0.0, roundSeconds = 0.0;
+    long long flatHits = 0, roundHits = 0;
+#endif
+    double seconds = 0.0;
+    long long rays = 0, hits = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        hits += hair.trace();
+        seconds += secondsOf(start);
+#ifdef QUIL_BENCH_EMBREE
+        start = std::chrono::steady_clock::now();
+        flatHits += flat.trace(hair.rays);
+        flatSeconds += secondsOf(start);
+        start = std::chrono::steady_clock::now();
+        roundHits += round.trace(hair.rays);
+        roundSeconds += secondsOf(start);
+#endif
+        rays += kTracedRays;
+    }
+    state.counters["segments"] = double(kTracedStrands) * (kKnots - 1);
+    state.counters["rays_per_s"] = double(rays) / seconds;
+    state.counters["hit_fraction"] = double(hits) / double(rays);
+#ifdef QUIL_BENCH_EMBREE
+    state.counters["flat_rays_per_s"] = double(rays) / flatSeconds;
+    state.counters["round_rays_per_s"] = double(rays) / roundSeconds;
+    state.counters["ours_over_flat"] = flatSeconds / seconds;
+    state.counters["ours_over_round"] = roundSeconds / seconds;
+    state.counters["flat_hit_fraction"] = double(flatHits) / double(rays);
+    state.counters["round_hit_fraction"] = double(roundHits) / double(rays);
+#endif
+}
+BENCHMARK(BM_TracedRays)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -40,7 +40,7 @@
 #include "qutils/ThreadManager.h"
 
 #ifdef QUIL_BENCH_EMBREE
-#include <embree3/rtcore.h>
+#include "ReferenceRays.h"
 #endif
 
 namespace {
@@ -283,20 +283,8 @@ void embreeIntersect(benchmark::State& state, size_t index) {
     RTCIntersectContext context;
     rtcInitIntersectContext(&context);
     traceRays(state, [&scene, &context](const Ray& r) {
-        RTCRayHit rh;
-        rh.ray.org_x = float(r.origin[0]);
-        rh.ray.org_y = float(r.origin[1]);
-        rh.ray.org_z = float(r.origin[2]);
-        rh.ray.dir_x = r.dir[0];
-        rh.ray.dir_y = r.dir[1];
-        rh.ray.dir_z = r.dir[2];
-        rh.ray.tnear = 0.0f;
-        rh.ray.tfar = 1e30f;
-        rh.ray.mask = 0xFFFFFFFFu;
-        rh.ray.time = 0.0f;
-        rh.ray.flags = 0;
-        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+        RTCRayHit rh = referenceRay(float(r.origin[0]), float(r.origin[1]), float(r.origin[2]), r.dir[0], r.dir[1],
+                                    r.dir[2]);
         rtcIntersect1(scene.scene, &context, &rh);
         return rh.hit.geomID != RTC_INVALID_GEOMETRY_ID ? 1 : 0;
     });

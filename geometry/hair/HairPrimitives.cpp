@@ -56,7 +56,7 @@ SegmentEnds StaticHairSegmentLine::ends() const {
     return e;
 }
 
-void StaticHairSegmentLine::captureEnds() { frames = ends(); }
+void StaticHairSegmentLine::captureEnds() { frames = ribbon::pack(ends()); }
 
 Vector* StaticHairSegmentLine::getGeomNormal(Vector* out, const RayHit& ray) {
     *out = ribbon::planeNormal(ends(), ray.dir);
@@ -80,7 +80,7 @@ Vector* StaticHairSegmentLine::getNormalBundle(Vector* out, const RayBundle& ray
 int StaticHairSegmentLine::intersect(RayRecord& ray) {
     if (primitiveId == ray.skipID) return 0;
     RibbonHit hit;
-    if (!ribbon::intersect(frames, ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, false, hit)) return 0;
+    if (!ribbon::intersect(frames, ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, hit)) return 0;
     writeHit(ray, hit, this, primitiveId);
     return 2;
 }
@@ -88,14 +88,14 @@ int StaticHairSegmentLine::intersect(RayRecord& ray) {
 int StaticHairSegmentLine::intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,
                                            const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) {
     const uint32_t id = primitiveId;
-    const SegmentEnds& e = frames;
+    const PackedEnds& e = frames;
     int any = 0;
     for (unsigned i = 0; i < count; ++i) {
         const int j = rayIndices[i];
         if (rays.skipID[j] == id) continue;
         RibbonHit hit;
         if (!ribbon::intersect(e, laneOrigin(rays, j), laneDirection(rays, j), tMinByRay[j], tMaxByPosition[i],
-                               hits.distance[j], false, hit))
+                               hits.distance[j], hit))
             continue;
         hits.distance[j] = hit.distance;
         hits.hit[j] = 1;

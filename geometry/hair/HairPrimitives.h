@@ -2,7 +2,8 @@
 // primitive or a fur face) and reads its per-vertex frames from the owner's arrays; when the
 // raycaster expands it, it makes one segment per pair of consecutive vertices. A segment is
 // intersected as the ribbon of HairRibbon.h; its hit test reads a copy of its two end frames,
-// packed into the segment when it is made, instead of the strand and its three arrays (the
+// packed into the segment when it is made (a static one: positions and the ray-independent
+// parts of the side vectors, one cache line), instead of the strand and its three arrays (the
 // owner's arrays stay fixed while its strands are expanded). Bounds and normals read the
 // strand.
 //
@@ -34,7 +35,7 @@ public:
     // k: the segment joins vertices k and k + 1 of its strand.
     int segmentIndex() const;
     SegmentEnds ends() const;
-    // Packs the end frames of the hit test from the strand (owner and ID set).
+    // Packs what the hit test reads of the end frames from the strand (owner and ID set).
     void captureEnds();
 
     // Geometric normal (the ribbon plane's) and shading normal (round hair) of a hit.
@@ -59,7 +60,7 @@ public:
     Vector pointAt(float x) const;
 
 private:
-    SegmentEnds frames;  // the hit test's
+    PackedEnds frames;  // the hit test's
 };
 
 class MovingHairSegmentLine final : public DynamicPrimitive<MovingBox> {

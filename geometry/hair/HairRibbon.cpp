@@ -23,23 +23,21 @@ Vector facingNormal(const Vector& T, const Vector& d) { return cross(T, cross(T,
 
 float radiusSqr(const Vector& U, const Vector& V) { return (U.lengthSqr() + V.lengthSqr()) / 2.0f; }
 
-Vector sideVector(const Vector& U, const Vector& V, const Vector& d) {
-    const float r2 = radiusSqr(U, V);
-    const Vector W = cross(cross(U, V), d);
+namespace {
+
+// S from T = U x V, r^2 and r = sqrt(r^2).
+Vector sideFromParts(const Vector& T, float r2, float r, const Vector& d) {
+    const Vector W = cross(T, d);
     if (!(r2 > 0.0f)) return W;
     // Dividing by r^2 first keeps thin hairs (tiny U x V) away from the float underflow.
-    return normalize(W / r2) * std::sqrt(r2);
+    return normalize(W / r2) * r;
 }
 
-void sideVectors(const SegmentEnds& e, const Vector& d, Vector S[2]) {
-    S[0] = sideVector(e.U[0], e.V[0], d);
-    S[1] = radiusSqr(e.U[1], e.V[1]) > 0.0f ? sideVector(e.U[1], e.V[1], d) : S[0];
-}
-
-bool intersect(const SegmentEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
-               bool quadTest, RibbonHit& hit) {
-    const Vector& P0 = e.P[0];
-    const Vector& P1 = e.P[1];
+// The plane distance test, then the ribbon's edges as the ray sees them (S0 and S1 made only
+// when the plane test passes).
+template <class Sides>
+bool ribbonTest(const Vector& P0, const Vector& P1, const TracePoint& origin, const Vector& d, double tA, double tB,
+                double best, bool quadTest, const Sides& sides, RibbonHit& hit) {
     const Vector D = P1 - P0;
     const Vector N = cross(D, cross(d, D));
     const double den = double(d.x) * N.x + double(d.y) * N.y + double(d.z) * N.z;
@@ -47,9 +45,10 @@ bool intersect(const SegmentEnds& e, const TracePoint& origin, const Vector& d, 
     const double wx = origin.x - P0.x, wy = origin.y - P0.y, wz = origin.z - P0.z;
     const double s = -(wx * N.x + wy * N.y + wz * N.z) / den;
     if (!((s - tA) * (s - tB) < 0.0) || !(s < best)) return false;
+    if (!sides.mayHit(wx, wy, wz)) return false;
 
-    const Vector S0 = sideVector(e.U[0], e.V[0], d);
-    const Vector S1 = sideVector(e.U[1], e.V[1], d);
+    Vector S0, S1;
+    sides.make(S0, S1);
     const Vector O = toFloat(origin);
     const Vector Ap = P0 + S0 - O, Am = P0 - S0 - O;
     const Vector Bp = P1 + S1 - O, Bm = P1 - S1 - O;
@@ -75,6 +74,92 @@ bool intersect(const SegmentEnds& e, const TracePoint& origin, const Vector& d, 
     hit.across = acrossSum != 0.0 ? float(2.0 * (E4 / acrossSum - 0.5)) : 0.0f;
     hit.along = alongSum != 0.0 ? float(E5 / alongSum) : 0.0f;
     return true;
+}
+
+struct FrameSides {
+    const SegmentEnds& e;
+    const Vector& d;
+    bool mayHit(double, double, double) const { return true; }
+    void make(Vector& S0, Vector& S1) const {
+        S0 = sideVector(e.U[0], e.V[0], d);
+        S1 = sideVector(e.U[1], e.V[1], d);
+    }
+};
+
+double absSum(double x, double y, double z) { return std::fabs(x) + std::fabs(y) + std::fabs(z); }
+
+// Seen along d, every point of the ribbon lies within max(|S0|, |S1|) = max(r0, r1) of the axis
+// from P0 to P1 (S is perpendicular to d); the corners the edge test uses are that plus float
+// rounding of P + S - O, which the margin covers many times over. A ray whose line passes the
+// axis further away misses. NaN or infinite radii never turn a ray away.
+struct PackedSides {
+    const PackedEnds& e;
+    const TracePoint& origin;
+    const Vector& d;
+    bool mayHit(double wx, double wy, double wz) const {
+        const double R = e.r[0] > e.r[1] ? e.r[0] : e.r[1];
+        const double dx = d.x, dy = d.y, dz = d.z;
+        const double Dx = double(e.P[1].x) - e.P[0].x, Dy = double(e.P[1].y) - e.P[0].y,
+                     Dz = double(e.P[1].z) - e.P[0].z;
+        // a = (P0 - O) x d and b = D x d: |a + t b| / |d| is the distance from the ray's line of
+        // the axis point P0 + t D, perpendicular to d.
+        const double ax = dy * wz - dz * wy, ay = dz * wx - dx * wz, az = dx * wy - dy * wx;
+        const double bx = Dy * dz - Dz * dy, by = Dz * dx - Dx * dz, bz = Dx * dy - Dy * dx;
+        const double margin = 1e-5 * R + 1e-6 * (absSum(e.P[0].x, e.P[0].y, e.P[0].z) +
+                                                 absSum(e.P[1].x, e.P[1].y, e.P[1].z) +
+                                                 absSum(origin.x, origin.y, origin.z) + R);
+        const double bound = (R + margin) * (R + margin) * (dx * dx + dy * dy + dz * dz);
+        const double ab = ax * bx + ay * by + az * bz, bb = bx * bx + by * by + bz * bz;
+        double far;  // |a + t b|^2 at the closest t in [0, 1], times bb inside
+        if (!(ab < 0.0)) {
+            far = ax * ax + ay * ay + az * az;
+        } else if (-ab >= bb) {
+            const double cx = ax + bx, cy = ay + by, cz = az + bz;
+            far = cx * cx + cy * cy + cz * cz;
+        } else {
+            // |a|^2 |b|^2 - (a.b)^2 as |a x b|^2, without the cancellation.
+            const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+            return !(cx * cx + cy * cy + cz * cz > bound * bb);
+        }
+        return !(far > bound);
+    }
+    void make(Vector& S0, Vector& S1) const {
+        S0 = sideFromParts(e.T[0], e.r2[0], e.r[0], d);
+        S1 = sideFromParts(e.T[1], e.r2[1], e.r[1], d);
+    }
+};
+
+}  // namespace
+
+Vector sideVector(const Vector& U, const Vector& V, const Vector& d) {
+    const float r2 = radiusSqr(U, V);
+    return sideFromParts(cross(U, V), r2, std::sqrt(r2), d);
+}
+
+void sideVectors(const SegmentEnds& e, const Vector& d, Vector S[2]) {
+    S[0] = sideVector(e.U[0], e.V[0], d);
+    S[1] = radiusSqr(e.U[1], e.V[1]) > 0.0f ? sideVector(e.U[1], e.V[1], d) : S[0];
+}
+
+bool intersect(const SegmentEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
+               bool quadTest, RibbonHit& hit) {
+    return ribbonTest(e.P[0], e.P[1], origin, d, tA, tB, best, quadTest, FrameSides{e, d}, hit);
+}
+
+PackedEnds pack(const SegmentEnds& e) {
+    PackedEnds p;
+    for (int i = 0; i < 2; ++i) {
+        p.P[i] = e.P[i];
+        p.T[i] = cross(e.U[i], e.V[i]);
+        p.r2[i] = radiusSqr(e.U[i], e.V[i]);
+        p.r[i] = std::sqrt(p.r2[i]);
+    }
+    return p;
+}
+
+bool intersect(const PackedEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
+               RibbonHit& hit) {
+    return ribbonTest(e.P[0], e.P[1], origin, d, tA, tB, best, false, PackedSides{e, origin, d}, hit);
 }
 
 Vector planeNormal(const SegmentEnds& e, const Vector& d) {

@@ -15,6 +15,17 @@ struct SegmentEnds {
     Vector P[2], U[2], V[2];
 };
 
+// What the static hit test reads of a segment, in one 64-byte record: the end positions and the
+// parts of each end's side vector that do not depend on the ray, T = U x V, r^2 and r (as
+// sideVector computes them, so that the test's answers are the same to the bit).
+struct PackedEnds {
+    Vector P[2];
+    Vector T[2];
+    float r2[2];
+    float r[2];
+};
+static_assert(sizeof(PackedEnds) == 64, "one cache line");
+
 struct RibbonHit {
     double distance;
     float across;  // -1 on the P - S edge, 0 on the axis, +1 on the P + S edge
@@ -35,6 +46,13 @@ void sideVectors(const SegmentEnds& e, const Vector& d, Vector S[2]);
 // triangles. A hit lies strictly between tA and tB (either order) and strictly before best.
 bool intersect(const SegmentEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
                bool quadTest, RibbonHit& hit);
+
+PackedEnds pack(const SegmentEnds& e);
+// The two-triangle test on packed ends: the same answers as intersect(e, ..., false, hit) on the
+// ends they were packed from. Rays that pass the segment's axis further than its radius (with
+// a margin for rounding) are turned away before the side vectors are made.
+bool intersect(const PackedEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
+               RibbonHit& hit);
 
 // D x (D x d): the ribbon plane's normal facing back against the ray, not normalised.
 Vector planeNormal(const SegmentEnds& e, const Vector& d);

@@ -484,3 +484,50 @@ TEST(HairSegment, PackedFramesHitAsTheStrandArrays) {
     }
     EXPECT_GT(hits, 200);
 }
+
+// The static test on packed ends turns rays away that pass the axis further than the radius;
+// rays aimed at the ribbon's rim (just inside and outside its sides and its ends), from near and
+// far, must get what the test on the full frames gives, to the bit.
+TEST(HairSegment, PackedEndsAnswerAsFullFramesAtTheRim) {
+    std::mt19937 rng(8);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float rims[] = {0.0f, 0.5f, 0.999f, 0.99999f, 1.0f, 1.00001f, 1.001f, 1.5f};
+    const float alongs[] = {-0.01f, -1e-5f, 0.0f, 0.3f, 1.0f, 1.00001f, 1.01f};
+    const double distances[] = {2.0, 1e3};
+    int hits = 0, misses = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        SegmentEnds e;
+        for (int i = 0; i < 2; ++i) {
+            const float r = trial % 7 == 0 && i == 1 ? 0.0f : 0.01f + 0.1f * std::fabs(unit(rng));
+            e.P[i] = Vector(unit(rng), unit(rng), unit(rng)) * 3.0f;
+            e.U[i] = Vector(r, 0.3f * r * unit(rng), 0.3f * r * unit(rng));
+            e.V[i] = Vector(0.3f * r * unit(rng), r, 0.3f * r * unit(rng));
+        }
+        const PackedEnds packed = ribbon::pack(e);
+        const Vector d = normalize(Vector(unit(rng), unit(rng), unit(rng)));
+        const float R = std::max(packed.r[0], packed.r[1]);
+        // A unit vector across both d and the axis, and one along the axis across d.
+        const Vector D = e.P[1] - e.P[0];
+        const Vector across = normalize(cross(d, D));
+        for (float rim : rims)
+            for (float t : alongs)
+                for (double far : distances) {
+                    const Vector target = e.P[0] + D * t + across * (R * rim * (unit(rng) < 0.0f ? -1.0f : 1.0f));
+                    const TracePoint origin(target.x - far * d.x, target.y - far * d.y, target.z - far * d.z);
+                    RibbonHit want{}, got{};
+                    const bool expected = ribbon::intersect(e, origin, d, 0.0, 1e18, 1e18, false, want);
+                    ASSERT_EQ(ribbon::intersect(packed, origin, d, 0.0, 1e18, 1e18, got), expected)
+                        << trial << " rim " << rim << " along " << t << " from " << far;
+                    if (!expected) {
+                        ++misses;
+                        continue;
+                    }
+                    ++hits;
+                    EXPECT_EQ(got.distance, want.distance);
+                    EXPECT_EQ(got.across, want.across);
+                    EXPECT_EQ(got.along, want.along);
+                }
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_GT(misses, 1000);
+}
