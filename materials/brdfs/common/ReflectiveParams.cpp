@@ -9,16 +9,10 @@
 
 namespace QUtils {
 
-namespace {
-
-// The generate-caustics amount of the surface properties a wrapper material put on the
-// context, or 1 without them.
 float generateCausticsAt(const QuilContext& sc) {
     PluginInterface* found = PluginBase::getInterface(sc.surfaceProperties, DefaultQuilSurfaceProperties::ID);
     return found ? static_cast<DefaultQuilSurfaceProperties*>(found)->generateCaustics : 1.0f;
 }
-
-}  // namespace
 
 void ReflectiveParams::describeColors(QuilParameterListDesc& params) {
     params.addParamColor("color", Color(1.0f, 1.0f, 1.0f), PARAM_SINGLE);
