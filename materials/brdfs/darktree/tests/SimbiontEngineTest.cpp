@@ -1,6 +1,8 @@
 // BRDFSimbiont and the DarkTree engine: the calls of two frames in order with their arguments,
 // and every failure the engine can report (a 0 answer or a throw), with the plug-in's messages,
 // what the next frame retries and how hits shade afterwards.
+#include <locale.h>
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -8,6 +10,7 @@
 
 #include "DarkTreeScene.h"
 #include "core/tests/material/MaterialTestDoubles.h"
+#include "materials/brdfs/darktree/BRDFSimbiont.h"
 
 namespace {
 
@@ -237,6 +240,16 @@ TEST(SimbiontEngine, FilesThatAreNoMaterialShadeOpaqueRed) {
     empty.set("file", ParamItem::fromString(""));
     empty.begin();
     EXPECT_EQ(logOf(empty).back().second, "DarkTree material \"\" failed to load.\n");
+}
+
+TEST(SimbiontEngine, LoadingLeavesTheProcessAndThreadLocalesAsTheyWere) {
+    DarkTreeScene s;
+    const std::string process = setlocale(LC_ALL, nullptr);
+    const locale_t thread = uselocale(locale_t(0));
+    s.begin();
+    EXPECT_EQ(setlocale(LC_ALL, nullptr), process);
+    EXPECT_EQ(uselocale(locale_t(0)), thread);
+    EXPECT_EQ(static_cast<BRDFSimbiont*>(s.plugin)->getMaterialType(), 4);
 }
 
 }  // namespace
