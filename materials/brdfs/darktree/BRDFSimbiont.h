@@ -44,11 +44,6 @@ public:
     BSDFSampler* newBSDF(QuilContext& sc, int flags) override;
     void deleteBSDF(QuilContext& sc, BSDFSampler* bsdf) override;
 
-    // For inspection.
-    int getMaterialType() const { return materialType; }
-    int getTweakCount() const { return tweakCount; }
-    DarkTreeHandle getEngine() const { return engine; }
-
 private:
     struct HitValues;
     void loadDarkTreeMaterial(QuilRenderer* renderer);

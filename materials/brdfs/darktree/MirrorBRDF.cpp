@@ -50,7 +50,7 @@ void MirrorBRDF::traceForward(QuilContext& sc, int doDiffuse) {
     QuilContext::MaterialResult& result = sc.mtlResult;
     result.transparency = result.alphaTransparency = transparency;
     result.color = exitColor * reflectColor;
-    result.alpha = getAlphaContribution(sc, 0);
+    result.alpha = clampColor(Color(1.0f, 1.0f, 1.0f) - transparency, 0.0f, 1e30f);
     if (!channels || !sc.channelWriter) return;
     const Color values[3] = {result.color, reflectColor, exitColor};
     for (int k = 0; k < 3; ++k)

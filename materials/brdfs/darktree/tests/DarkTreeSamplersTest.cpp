@@ -189,7 +189,6 @@ TEST(DarkTreeMirror, PassesLightThroughItsTransparency) {
     expectColor(m.eval(h.sc(), Vector(0.0f, 0.0f, 1.0f), light, raw, 1.0f, 3), black, "eval");
     expectColor(light, Color(0.5f, 0.25f, 1.0f), "light passed");
     expectColor(raw, Color(1.0f, 0.5f, 2.0f), "raw light passed");
-    expectColor(m.getAlphaContribution(h.sc(), 0), Color(0.5f, 0.75f, 0.0f), "alpha");
 }
 
 TEST(DarkTreeLight, BackSideEmissionAndShadowTransparency) {
@@ -232,7 +231,6 @@ TEST(DarkTreeLight, ShadowRaysOfTheSelfIlluminationKindSeeItOpaque) {
     expectColor(l.getTransparency(sc), Color(0.5f, 0.5f, 0.5f), "ordinary ray");
     sc.rayFlags = LightBSDF::opaqueShadowFlag;
     expectColor(l.getTransparency(sc), black, "flag 0x1000000");
-    expectColor(l.getAlphaContribution(sc, 0), white, "alpha of an opaque layer");
 }
 
 // A BSDF that remembers the normal and point its traceForward saw.

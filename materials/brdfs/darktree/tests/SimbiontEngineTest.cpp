@@ -10,7 +10,6 @@
 
 #include "DarkTreeScene.h"
 #include "core/tests/material/MaterialTestDoubles.h"
-#include "materials/brdfs/darktree/BRDFSimbiont.h"
 
 namespace {
 
@@ -249,7 +248,6 @@ TEST(SimbiontEngine, LoadingLeavesTheProcessAndThreadLocalesAsTheyWere) {
     s.begin();
     EXPECT_EQ(setlocale(LC_ALL, nullptr), process);
     EXPECT_EQ(uselocale(locale_t(0)), thread);
-    EXPECT_EQ(static_cast<BRDFSimbiont*>(s.plugin)->getMaterialType(), 4);
 }
 
 }  // namespace

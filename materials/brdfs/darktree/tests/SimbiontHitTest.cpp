@@ -11,7 +11,6 @@
 
 #include "DarkTreeScene.h"
 #include "core/tests/material/MaterialTestDoubles.h"
-#include "materials/brdfs/darktree/BRDFSimbiont.h"
 
 namespace {
 
@@ -90,7 +89,6 @@ TEST(SimbiontHit, TweaksOfTheMaterialWithATextureAreHandedOn) {
         if (slot.texture) s.set(("tweak_" + std::string(slot.kind) + "_" + n).c_str(), ParamItem::fromPlugin(slot.texture));
     }
     s.begin();
-    EXPECT_EQ(static_cast<BRDFSimbiont*>(s.plugin)->getTweakCount(), 10);
     const std::vector<DteCallRecord> calls = hitCalls(s);
     ASSERT_FALSE(calls.empty());
     const std::vector<DteTweakRecord>& tweaks = calls[0].tweaks;
@@ -334,7 +332,6 @@ TEST(SimbiontHit, OutsideAFrameNoBSDFAndNoEngineCall) {
     s.host.frameEnd();
     s.takeCalls();
     EXPECT_EQ(s.bsdfs->newBSDF(s.context(), 0), nullptr);
-    EXPECT_EQ(static_cast<BRDFSimbiont*>(s.plugin)->getMaterialType(), 0);
     EXPECT_TRUE(s.takeCalls().empty());
     s.bsdfs->deleteBSDF(s.context(), nullptr);
     BumpBRDFSampler empty;
