@@ -1,6 +1,7 @@
 #include "qutils/SceneHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -500,6 +501,7 @@ void SceneHost::renderBegin() {
 
 void SceneHost::frameBegin(double time) {
     impl->renderer.frame.frameTime = time;
+    impl->renderer.frame.frameNumber = int(std::floor(time));
     QuilRenderer* r = &impl->renderer;
     forEachPlugin(impl->plugins, [r](QuilPluginInterface* p) { p->frameBegin(r); });
     QuilFrameData* frame = &impl->renderer.frame;

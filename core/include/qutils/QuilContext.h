@@ -470,6 +470,16 @@ public:
     void updatePoint() { ++pointUpdates; }
     QUIL_API uint32_t newShadeStamp();
 
+    // --- Per-ray values of refraction and bump channels (materials) ------------------------
+    // The value a refraction ray inherits from the ray that spawned it and the factor beside
+    // it; the DarkTree material weighs its bump channel on shadow rays by both. Spawned
+    // contexts copy them; a glass sets its child's value.
+    float inheritedRayValue = 0.0f;
+    float inheritedRayFactor = 1.0f;
+    // Offsets the core adds to surfaceTangent1 and surfaceTangent2 where the bump-normal
+    // channel reads them (zero in the stand-in unless a test sets them).
+    Vector surfaceTangentOffset1, surfaceTangentOffset2;
+
     // --- Paths traced by a renderer replacement (core/src/PathSampling.cpp) -----------------
     // The record of the path the context belongs to (qutils/PathSampling.h): getDMCValue draws
     // from it; spawned contexts share their parent's. Null: none.

@@ -288,6 +288,9 @@ public:
 class QUIL_API QuilFrameData : public PluginBase {
 public:
     double frameTime = 0.0;
+    // The frame's integer frame value: the stand-in host's frameBegin sets it to the frame
+    // time rounded down.
+    int frameNumber = 0;
     double blurStart = 0.0;  // motion-blur interval of the frame
     double blurEnd = 0.0;
     // The origin offset of the frame: world positions are stored relative to it, so object

@@ -144,7 +144,8 @@ public:
     const char* nameOf(PluginBase* object) const;
 
     // The render loop, over every plug-in in creation order. frameBegin sets the frame time
-    // (the rest of the frame data stays as the caller filled it). Settings plug-ins (settings
+    // and the frame number (the time rounded down; the rest of the frame data stays as the
+    // caller filled it). Settings plug-ins (settings
     // interface or render-view extension) set up the sequence data at the start of renderBegin
     // and their frame data at the end of frameBegin.
     // A renderer replacement installed in the sequence data (a manager with a renderer kind,

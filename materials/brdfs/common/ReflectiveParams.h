@@ -70,7 +70,7 @@ inline const MaterialSettings& settingsAt(const QuilContext& sc) {
 }
 
 // The generate-caustics amount of the surface properties a wrapper material put on the
-// context, or 1 without them.
+// context (its colour factor for caustic rays), or 1 without them.
 float generateCausticsAt(const QuilContext& sc);
 
 // Under a linear workflow a colour is raised to the colour mapping's gamma (no power at 1.0).

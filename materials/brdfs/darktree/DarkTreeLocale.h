@@ -1,0 +1,22 @@
+// Numbers in the engine's files are read in the "C" locale: for its lifetime an object of this
+// class gives the calling thread a "C" locale of its own (other threads keep theirs) and puts
+// the thread's previous locale back when it ends, also when an exception passes.
+#pragma once
+
+#include <locale.h>
+
+namespace QUtils {
+
+class ThreadCLocale {
+public:
+    ThreadCLocale();
+    ~ThreadCLocale();
+    ThreadCLocale(const ThreadCLocale&) = delete;
+    ThreadCLocale& operator=(const ThreadCLocale&) = delete;
+
+private:
+    locale_t cLocale;
+    locale_t previous;
+};
+
+}  // namespace QUtils
