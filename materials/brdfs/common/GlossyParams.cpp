@@ -24,12 +24,7 @@ void GlossyParams::describe(QuilParameterListDesc& params) {
                        "Determines if the glossy rays are treated by Quil as GI rays: 0 - never; 1 - only for rays that "
                        "are already marked as GI rays; 2 - always");
     params.addParamFloat("soften_edge", 0.0f, PARAM_SINGLE, "Soften edge of the BRDF at light/shadow transition");
-    params.addParamInt("interpolation_on", 0, PARAM_SINGLE);
-    params.addParamInt("imap_min_rate", -1, PARAM_SINGLE);
-    params.addParamInt("imap_max_rate", 1, PARAM_SINGLE);
-    params.addParamFloat("imap_color_thresh", 0.25f, PARAM_SINGLE);
-    params.addParamFloat("imap_norm_thresh", 0.4f, PARAM_SINGLE);
-    params.addParamInt("imap_samples", 20, PARAM_SINGLE);
+    InterpolationMapSwitch::describe(params);
 }
 
 void GlossyParams::bind(QuilParameterList& list) {
@@ -42,12 +37,7 @@ void GlossyParams::bind(QuilParameterList& list) {
     list.setParamCache("reflectionGlossiness_tex", &reflectionGlossiness_tex);
     list.setParamCache("hilightGlossiness_tex_mult", &hilightGlossiness_tex_mult);
     list.setParamCache("reflectionGlossiness_tex_mult", &reflectionGlossiness_tex_mult);
-    list.setParamCache("interpolation_on", &interpolation_on);
-    list.setParamCache("imap_min_rate", &imap_min_rate);
-    list.setParamCache("imap_max_rate", &imap_max_rate);
-    list.setParamCache("imap_samples", &imap_samples);
-    list.setParamCache("imap_color_thresh", &imap_color_thresh);
-    list.setParamCache("imap_norm_thresh", &imap_norm_thresh);
+    imap.bind(list);
 }
 
 float GlossyParams::reflectionGlossinessAt(QuilContext& sc, const MaterialSettings& settings, bool textureFree) const {
@@ -69,11 +59,31 @@ int GlossyParams::numSamples() const {
 bool GlossyParams::wantsInterpolationMap(const ReflectiveParams& reflective, const MaterialSettings& settings) const {
     const bool glossy = reflectionGlossiness_tex || hilightGlossiness_tex || reflectionGlossiness < nearlyOne ||
                         hilightGlossiness < nearlyOne;
-    return reflective.trace_reflections != 0 && interpolation_on != 0 && glossy &&
+    return reflective.trace_reflections != 0 && imap.interpolation_on != 0 && glossy &&
            settings.options.reflectionRefraction != 0;
 }
 
-InterpolationMapParams GlossyParams::interpolationMap() const {
+InterpolationMapParams GlossyParams::interpolationMap() const { return imap.interpolationMap(); }
+
+void InterpolationMapSwitch::describe(QuilParameterListDesc& params) {
+    params.addParamInt("interpolation_on", 0, PARAM_SINGLE);
+    params.addParamInt("imap_min_rate", -1, PARAM_SINGLE);
+    params.addParamInt("imap_max_rate", 1, PARAM_SINGLE);
+    params.addParamFloat("imap_color_thresh", 0.25f, PARAM_SINGLE);
+    params.addParamFloat("imap_norm_thresh", 0.4f, PARAM_SINGLE);
+    params.addParamInt("imap_samples", 20, PARAM_SINGLE);
+}
+
+void InterpolationMapSwitch::bind(QuilParameterList& list) {
+    list.setParamCache("interpolation_on", &interpolation_on);
+    list.setParamCache("imap_min_rate", &imap_min_rate);
+    list.setParamCache("imap_max_rate", &imap_max_rate);
+    list.setParamCache("imap_samples", &imap_samples);
+    list.setParamCache("imap_color_thresh", &imap_color_thresh);
+    list.setParamCache("imap_norm_thresh", &imap_norm_thresh);
+}
+
+InterpolationMapParams InterpolationMapSwitch::interpolationMap() const {
     InterpolationMapParams p;
     p.minRate = imap_min_rate;
     p.maxRate = imap_max_rate;

@@ -31,6 +31,21 @@ struct InterpolationMapParams {
     float colorThreshold = 0.25f, normalThreshold = 0.4f;
 };
 
+// The six interpolation-map parameters ("interpolation_on" and the "imap_" values) that the
+// glossy reflective and the frosted glass plug-ins register after their own.
+struct InterpolationMapSwitch {
+    static void describe(QuilParameterListDesc& params);
+    void bind(QuilParameterList& list);
+    InterpolationMapParams interpolationMap() const;
+
+    int interpolation_on = 0;
+    int imap_min_rate = -1;
+    int imap_max_rate = 1;
+    int imap_samples = 20;
+    float imap_color_thresh = 0.25f;
+    float imap_norm_thresh = 0.4f;
+};
+
 class GlossyParams {
 public:
     // Registers the 15 glossy parameters, in listing order, after the reflective ones.
@@ -57,12 +72,7 @@ public:
     TextureFloatInterface* reflectionGlossiness_tex = nullptr;
     float hilightGlossiness_tex_mult = 1.0f;
     float reflectionGlossiness_tex_mult = 1.0f;
-    int interpolation_on = 0;
-    int imap_min_rate = -1;
-    int imap_max_rate = 1;
-    int imap_samples = 20;
-    float imap_color_thresh = 0.25f;
-    float imap_norm_thresh = 0.4f;
+    InterpolationMapSwitch imap;
 };
 
 class AnisoParams {

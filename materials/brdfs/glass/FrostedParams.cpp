@@ -13,12 +13,7 @@ void FrostedParams::describe(QuilParameterListDesc& params) {
     params.addParamInt("subdivs", 8, PARAM_SINGLE);
     params.addParamInt("dispersion_on", 0, PARAM_SINGLE);
     params.addParamFloat("dispersion", 1.0f, PARAM_SINGLE);
-    params.addParamInt("interpolation_on", 0, PARAM_SINGLE);
-    params.addParamInt("imap_min_rate", -1, PARAM_SINGLE);
-    params.addParamInt("imap_max_rate", 1, PARAM_SINGLE);
-    params.addParamFloat("imap_color_thresh", 0.25f, PARAM_SINGLE);
-    params.addParamFloat("imap_norm_thresh", 0.4f, PARAM_SINGLE);
-    params.addParamInt("imap_samples", 20, PARAM_SINGLE);
+    InterpolationMapSwitch::describe(params);
 }
 
 void FrostedParams::bind(QuilParameterList& list) {
@@ -28,12 +23,7 @@ void FrostedParams::bind(QuilParameterList& list) {
     list.setParamCache("glossiness_tex_mult", &glossiness_tex_mult);
     list.setParamCache("dispersion_on", &dispersion_on);
     list.setParamCache("dispersion", &dispersion);
-    list.setParamCache("interpolation_on", &interpolation_on);
-    list.setParamCache("imap_min_rate", &imap_min_rate);
-    list.setParamCache("imap_max_rate", &imap_max_rate);
-    list.setParamCache("imap_samples", &imap_samples);
-    list.setParamCache("imap_color_thresh", &imap_color_thresh);
-    list.setParamCache("imap_norm_thresh", &imap_norm_thresh);
+    imap.bind(list);
 }
 
 float FrostedParams::glossinessAt(QuilContext& sc, const MaterialSettings& settings) const {
@@ -49,18 +39,10 @@ void FrostedParams::fill(QuilContext& sc, int mapIndex, GlossyGlassBRDF& s) cons
 }
 
 bool FrostedParams::wantsInterpolationMap(int traceRefractions, const MaterialSettings& settings) const {
-    return traceRefractions && interpolation_on && (glossiness_tex || glossiness < 0.999999f) &&
+    return traceRefractions && imap.interpolation_on && (glossiness_tex || glossiness < 0.999999f) &&
            settings.options.reflectionRefraction;
 }
 
-InterpolationMapParams FrostedParams::interpolationMap() const {
-    InterpolationMapParams p;
-    p.minRate = imap_min_rate;
-    p.maxRate = imap_max_rate;
-    p.samples = imap_samples;
-    p.colorThreshold = imap_color_thresh;
-    p.normalThreshold = imap_norm_thresh;
-    return p;
-}
+InterpolationMapParams FrostedParams::interpolationMap() const { return imap.interpolationMap(); }
 
 }  // namespace QUtils

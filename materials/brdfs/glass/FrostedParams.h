@@ -29,12 +29,7 @@ public:
     float glossiness_tex_mult = 1.0f;
     int dispersion_on = 0;
     float dispersion = 1.0f;
-    int interpolation_on = 0;
-    int imap_min_rate = -1;
-    int imap_max_rate = 1;
-    int imap_samples = 20;
-    float imap_color_thresh = 0.25f;
-    float imap_norm_thresh = 0.4f;
+    InterpolationMapSwitch imap;
 };
 
 }  // namespace QUtils
