@@ -8,7 +8,11 @@ BRDFSampler* MyBSDF::getBRDF(int side) {
     return sideRuleAnswers(side, sideWord, backSideWord) ? LayeredBSDF::getBRDF(side) : nullptr;
 }
 
-// The glass sampler is not part of this library yet: the refraction slot stays empty.
-BSDFSampler* MyBSDF::setupRefraction(QuilContext&, float) { return nullptr; }
+BSDFSampler* MyBSDF::setupRefraction(QuilContext& sc, float ior) {
+    GlassInputs in;
+    in.ior = ior;
+    refraction.init(sc, in);
+    return &refraction;
+}
 
 }  // namespace QUtils

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "materials/brdfs/common/BlinnBSDF.h"
+#include "materials/brdfs/common/GlassBRDF.h"
 #include "materials/brdfs/common/MyDiffuseBRDF.h"
 #include "materials/brdfs/darktree/BumpBRDFSampler.h"
 #include "materials/brdfs/darktree/LightBSDF.h"
@@ -16,6 +17,7 @@ namespace QUtils {
 class MyBSDF : public LayeredBSDF {
 public:
     MyDiffuseBRDF diffuse;
+    GlassBRDF refraction;
     MirrorBRDF mirror;
     BlinnBSDF glossy;
     BlinnBSDF coat;
@@ -23,7 +25,8 @@ public:
     BumpBRDFSampler bump;      // wraps the whole BSDF
     BumpBRDFSampler coatBump;  // wraps the coat
 
-    // The refraction layer at index ior, or null when the library carries no glass sampler.
+    // Fills the refraction layer for the hit: clear white glass of index ior, no exit colours,
+    // shadows and alpha untouched, the global depth limit.
     BSDFSampler* setupRefraction(QuilContext& sc, float ior);
 
     // --- BRDFSampler, where the material differs from the layered BSDF ---

@@ -1,5 +1,6 @@
 #include "materials/brdfs/sss/SSSPrepassMap.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "qutils/Parameters.h"
@@ -59,6 +60,9 @@ float SSSPrepassMap::invertReflectance(float target, float A, float F, float g, 
 }
 
 void SSSPrepassMap::computeAlbedoTable() {
+    // A mean cosine of +-1 is a delta lobe: the scattering coefficient sigma_s' / (1 - g) and the
+    // Henyey-Greenstein lobe divide by zero there, so the frame keeps it just inside.
+    phaseG = std::clamp(phaseG, -0.999999f, 0.999999f);
     fdr = diffuseFresnel(ior);
     fresnelA = (1.0f + fdr) / (1.0f - fdr);
     singleScatterFresnel = 2.0f * singleScatterFresnel0(ior) * (1.0f - phaseG);

@@ -196,7 +196,7 @@ TEST(SimbiontHit, LayersAndTheirValues) {
     EXPECT_EQ(b->getSubBRDF(2, w), static_cast<BRDFSampler*>(&b->glossy));
     EXPECT_EQ(b->getSubBRDF(3, w), static_cast<BRDFSampler*>(&b->mirror));
     EXPECT_EQ(b->getSubBRDF(4, w), static_cast<BRDFSampler*>(&b->diffuse));
-    EXPECT_EQ(b->getSubBRDF(5, w), nullptr) << "no refraction layer in this library";
+    EXPECT_EQ(b->getSubBRDF(5, w), static_cast<BRDFSampler*>(&b->refraction));
     for (int i = 0; i < 6; ++i) EXPECT_EQ(b->getLayerWeight(i), Color()) << i;
     EXPECT_EQ(b->sideWord, 1);
     expectColor(b->getTransparency(sc), Color(0.25f, 0.25f, 0.25f), "opacity complement");
@@ -208,6 +208,16 @@ TEST(SimbiontHit, LayersAndTheirValues) {
     expectColor(b->diffuse.diffuse, Color(0.1f, 0.2f, 0.3f), "diffuse colour x amount");
     EXPECT_EQ(b->diffuse.oneSided, 1);
     EXPECT_EQ(b->diffuse.orenNayarB, 0.0f);
+
+    // Clear white glass: nothing held back, shadows and alpha left alone, no exit colour.
+    expectColor(b->refraction.filterColor, Color(1.0f, 1.0f, 1.0f), "glass filter");
+    expectColor(b->refraction.transparency, Color(), "glass transparency");
+    EXPECT_EQ(b->refraction.shadowMode, 0);
+    EXPECT_EQ(b->refraction.rayValueForChild, 1e18f);
+    EXPECT_EQ(b->refraction.affectAlpha, 0);
+    EXPECT_EQ(b->refraction.exitColorOn, 0);
+    EXPECT_EQ(b->refraction.traceRefractions, 1);
+    EXPECT_EQ(b->refraction.cutoff, 0.01f);
 
     expectColor(b->mirror.reflectColor, Color(0.4f, 0.4f, 0.4f), "mirror amount");
     expectColor(b->mirror.transparency, Color(0.6f, 0.6f, 0.6f), "mirror transparency");

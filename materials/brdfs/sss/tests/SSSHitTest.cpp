@@ -91,6 +91,21 @@ TEST(SSSHit, CoefficientsOfAHit) {
     m.release(s);
 }
 
+// A phase function of +-1 is kept just inside the open interval: finite coefficients and lobe.
+TEST(SSSHit, DeltaPhaseFunctionStaysFinite) {
+    for (float g : {1.0f, -1.0f, 5.0f}) {
+        SSSMaterial m;
+        m.set("phase_function", ParamItem::fromFloat(g));
+        m.begin();
+        FastSSS2BSDF* s = m.hit();
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_TRUE(std::isfinite(s->sigmaT[c]) && std::isfinite(s->singleAlbedo[c])) << g << " " << c;
+            EXPECT_TRUE(std::isfinite(s->halfSigmaS[c])) << g << " " << c;
+        }
+        m.release(s);
+    }
+}
+
 // prepass_blur 1.2 and rate -1 give rb = 4.8 |dP|; |dP| makes rb twice the smallest radius.
 TEST(SSSHit, BlurEnlargesRadiiAndLightsTheRestDirectly) {
     SSSMaterial m;
