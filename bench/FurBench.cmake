@@ -2,10 +2,6 @@
 # fur classes compiled in, the mesh plug-in loaded from the build's plug-in folder).
 quil_add_benchmark(bench_fur
   SOURCES FurBench.cpp
-          ${CMAKE_SOURCE_DIR}/geometry/hair/plugin/GeomHair.cpp
-          ${CMAKE_SOURCE_DIR}/geometry/hair/plugin/GeomHairInstance.cpp
-          ${CMAKE_SOURCE_DIR}/geometry/hair/plugin/HairyMeshPrimitive.cpp
-          ${CMAKE_SOURCE_DIR}/geometry/hair/plugin/FurShadeData.cpp
-  LIBS quil_hair_core quil)
+  LIBS quil_GeomHair_classes quil_hair_core quil)
 target_compile_definitions(bench_fur PRIVATE QUIL_PLUGIN_DIR="${QUIL_PLUGIN_DIR}")
 add_dependencies(bench_fur quil_GeomStaticMesh)

@@ -4,8 +4,6 @@
 quil_add_benchmark(bench_smoothed_mesh
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SmoothedMeshBench.cpp
-    ${CMAKE_SOURCE_DIR}/geometry/smoothed/plugin/SmoothedMeshInstance.cpp
-    ${CMAKE_SOURCE_DIR}/geometry/smoothed/plugin/GeomStaticSmoothedMesh.cpp
-  LIBS quil_smoothed_core)
+  LIBS quil_GeomStaticSmoothedMesh_classes quil_smoothed_core)
 target_compile_definitions(bench_smoothed_mesh PRIVATE QUIL_PLUGIN_DIR="${QUIL_PLUGIN_DIR}")
 add_dependencies(bench_smoothed_mesh quil_GeomStaticMesh quil_GeomStaticSmoothedMesh)

@@ -1,14 +1,28 @@
-# quil_add_plugin(<Name> SOURCES ... [LIBS ...] [TEST_FIXTURE])
+# quil_add_plugin(<Name> SOURCES ... [CLASSES ...] [LIBS ...] [TEST_FIXTURE])
 # Declares the plug-in library quil_<Name>.so: a MODULE with no "lib" prefix that links the
 # stand-in core, has the framework compiled in and exports getLibDesc only, and is installed.
 # TEST_FIXTURE libraries go to build/test-plugins so that they never mix with the product and
 # are never installed.
+# CLASSES are the plug-in's classes that its tests and benchmarks also link: they compile once,
+# into the object library quil_<Name>_classes (position-independent, with the plug-in's flags and
+# LIBS as its usage requirements), whose objects the plug-in takes in whole. A test program links
+# that target to hold its own copy of the classes, for their type information.
 set(QUIL_PLUGIN_MAP ${CMAKE_CURRENT_LIST_DIR}/plugin.map)
 
 function(quil_add_plugin name)
-  cmake_parse_arguments(P "TEST_FIXTURE;NO_CORE" "OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(P "TEST_FIXTURE;NO_CORE" "OUTPUT_DIR" "SOURCES;CLASSES;LIBS" ${ARGN})
   set(target quil_${name})
-  add_library(${target} MODULE ${P_SOURCES})
+  set(core quil)
+  if(P_NO_CORE)
+    set(core "")
+  endif()
+  set(classObjects "")
+  if(P_CLASSES)
+    add_library(${target}_classes OBJECT ${P_CLASSES})
+    target_link_libraries(${target}_classes PUBLIC ${P_LIBS} ${core} quil_framework_base)
+    set(classObjects $<TARGET_OBJECTS:${target}_classes>)
+  endif()
+  add_library(${target} MODULE ${P_SOURCES} ${classObjects})
   set(out ${QUIL_PLUGIN_DIR})
   if(P_TEST_FIXTURE)
     set(out ${QUIL_TEST_PLUGIN_DIR})
@@ -20,10 +34,6 @@ function(quil_add_plugin name)
     PREFIX ""
     OUTPUT_NAME ${target}
     LIBRARY_OUTPUT_DIRECTORY ${out})
-  set(core quil)
-  if(P_NO_CORE)
-    set(core "")
-  endif()
   target_link_libraries(${target} PRIVATE ${P_LIBS} ${core} quil_framework_base)
   target_link_options(${target} PRIVATE
     -Wl,--version-script=${QUIL_PLUGIN_MAP} -Wl,--no-undefined)

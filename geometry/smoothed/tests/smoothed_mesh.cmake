@@ -2,7 +2,6 @@
 # primitive, smoothed faces and their surface queries, traced through the stand-in raycaster.
 quil_add_displaced_plugin_test(smoothed_mesh_tests
   PLUGIN GeomStaticSmoothedMesh
-  PLUGIN_DIR ${CMAKE_SOURCE_DIR}/geometry/smoothed/plugin
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/SmoothedPluginTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SmoothedFaceTest.cpp
