@@ -31,8 +31,6 @@ void aimReflection(const QuilContext& sc, QuilContext& newContext, const Vector&
 }  // namespace phong
 }  // namespace
 
-using namespace phong;
-
 Color PhongBSDF::getDiffuseColor(Color& light) {
     if (numSamples > 0) light *= transparency;
     return Color();
@@ -47,7 +45,7 @@ Color PhongBSDF::getLightMult(Color& light) {
 Color PhongBSDF::eval(const QuilContext& sc, const Vector& dir, Color& lightColor, Color& rawColor, float probLight,
                       int flags) {
     Color result;
-    if (!noTrace && hilightExponent >= 0.0f && (flags & 2) && !(sc.rayFlags & noSpecularFlag)) {
+    if (!noTrace && hilightExponent >= 0.0f && (flags & 2) && !(sc.rayFlags & phong::noSpecularFlag)) {
         const double e = hilightExponent;
         const float h = float(std::pow(std::max(0.0, preciseDot(reflectDir, dir)), e) * (e + 1.0));
         result = filterColor * lightColor * (h * lightSampleWeight(probLight, h) * 0.5f);
@@ -76,7 +74,7 @@ void PhongBSDF::traceForward(QuilContext& sc, int doDiffuse) {
 }
 
 int PhongBSDF::getNumSamples(const QuilContext& sc, int) {
-    if (sc.rayType == irradiancePrepass || (sc.rayFlags & QuilContext::RAY_CAUSTICS) || reflectExponent < 0.0f)
+    if (sc.rayType == phong::irradiancePrepass || (sc.rayFlags & QuilContext::RAY_CAUSTICS) || reflectExponent < 0.0f)
         return 0;
     return numSamples;
 }
@@ -86,16 +84,16 @@ QuilContext* PhongBSDF::getNewContext(QuilContext& sc, int& out, int) {
     const Color weighted = filterColor * sc.filterColor;
     if (!(cutoff < (weighted.r + weighted.g + weighted.b) / 3.0f)) return nullptr;
 
-    int flags = reflectionRayFlags;
+    int flags = phong::reflectionRayFlags;
     if (giMode == 2 || (giMode != 0 && sc.giDepth > 0)) flags |= QuilContext::RAY_GI;
-    if (giMode != 0 && !settingsAt(sc).gi.reflectCaustics) flags |= noSpecularFlag;
+    if (giMode != 0 && !settingsAt(sc).gi.reflectCaustics) flags |= phong::noSpecularFlag;
 
     spawnedContext = sc.newSpawnContext(reflectionKind, filterColor, flags, reflectDir);
     makeOrthonormalBasis(reflectDir, frameU, frameV);
     frameW = reflectDir;
     reserved0 = reserved1 = reserved2 = 0.0f;
     spawnedContext->rayStart = 0.0;
-    spawnedContext->rayEnd = rayRange;
+    spawnedContext->rayEnd = phong::rayRange;
     spawnedContext->rayOrigin = sc.shadePoint;
     out = samplerId;
     return spawnedContext;
@@ -106,7 +104,7 @@ float PhongBSDF::setupContext(const QuilContext& sc, QuilContext& newContext, fl
         const Vector& v = sc.rayDir;
         Vector d = mirrorAbout(v, sc.bumpedNormal);
         if (-preciseDot(v, sc.geomNormal) * preciseDot(d, sc.geomNormal) < 0.0) d = mirrorAbout(v, sc.geomNormal);
-        aimReflection(sc, newContext, d);
+        phong::aimReflection(sc, newContext, d);
         newContext.rayProbability = 1e18f;
         return 1.0f;
     }
@@ -121,7 +119,7 @@ float PhongBSDF::setupContext(const QuilContext& sc, QuilContext& newContext, fl
         const Vector turned = reflectDir * (2.0f * dot(reflectDir, d)) - d;
         if (!(dot(turned, gnormal) < 0.0f)) d = turned;
     }
-    aimReflection(sc, newContext, d);
+    phong::aimReflection(sc, newContext, d);
     return 1.0f;
 }
 
