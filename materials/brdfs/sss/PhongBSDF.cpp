@@ -92,9 +92,9 @@ QuilContext* PhongBSDF::getNewContext(QuilContext& sc, int& out, int) {
     makeOrthonormalBasis(reflectDir, frameU, frameV);
     frameW = reflectDir;
     reserved0 = reserved1 = reserved2 = 0.0f;
+    // The spawned ray already starts at the hit point; its range:
     spawnedContext->rayStart = 0.0;
     spawnedContext->rayEnd = phong::rayRange;
-    spawnedContext->rayOrigin = sc.shadePoint;
     out = samplerId;
     return spawnedContext;
 }

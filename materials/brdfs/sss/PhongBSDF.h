@@ -11,6 +11,8 @@
 
 namespace QUtils {
 
+class IrradianceMap;
+
 class PhongBSDF : public BRDFSampler, public BSDFSampler {
 public:
     // --- Filled per hit by the owner ---
@@ -37,7 +39,7 @@ public:
     int dimOn = 0;                  // distance dimming (off)
     float dimDistance = 0.0f, dimFalloff = 0.0f;
     QuilContext* spawnedContext = nullptr;  // the reflection context of getNewContext
-    void* interpMap = nullptr;              // no reflection interpolation map
+    IrradianceMap* interpMap = nullptr;     // no reflection interpolation map
     // The core's reflection channel set, taken from the context by traceForward.
     const RenderChannelsInfo* channels = nullptr;
 
