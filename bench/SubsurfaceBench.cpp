@@ -12,12 +12,11 @@
 #include <random>
 #include <vector>
 
+#include "BSDFPluginBench.h"
 #include "MallocCounter.h"
 #include "materials/brdfs/sss/IlluminationMap.h"
 #include "materials/brdfs/sss/SSSPrepassMap.h"
 #include "qutils/IrradianceSample.h"
-#include "qutils/QuilRenderer.h"
-#include "qutils/SceneHost.h"
 
 namespace {
 
@@ -138,22 +137,9 @@ void BM_SubsurfaceAlbedoTable(benchmark::State& state) {
     }
 }
 
-// One plug-in of quil_BRDFSSS2 loaded through the scene host and begun, one render thread.
-struct BenchMaterial {
-    explicit BenchMaterial(const char* type) {
-        host.loadLibrary(QUIL_PLUGIN_DIR "/quil_BRDFSSS2.so");
-        object = host.createPlugin(type);
-        bsdfs = static_cast<BSDFInterface*>(PluginBase::getInterface(object, InterfaceIDs::BSDF));
-        host.renderBegin();
-        host.frameBegin(0.0);
-    }
-    ~BenchMaterial() {
-        host.frameEnd();
-        host.renderEnd();
-    }
-    SceneHost host;
-    Plugin* object = nullptr;
-    BSDFInterface* bsdfs = nullptr;
+// A plug-in of quil_BRDFSSS2 with its defaults, begun for one render thread.
+struct BenchMaterial : BenchBSDFPlugin {
+    explicit BenchMaterial(const char* type) : BenchBSDFPlugin("BRDFSSS2", type) { begin(1); }
 };
 
 BenchMaterial& material(int complex) {

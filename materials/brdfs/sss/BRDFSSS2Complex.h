@@ -45,6 +45,7 @@ public:
     FastSSS2Volume& getVolume() { return volume; }
 
 private:
+    void subsurfaceInputs(QuilContext& sc, const Color& overall, Color& reflectance, Color& radius) const;
     void setUpDiffuse(QuilContext& sc, const Color& overall, MyDiffuseBRDF& d, int oneSided) const;
     void setUpSpecular(QuilContext& sc, PhongBSDF& s, int oneSided) const;
 

@@ -42,17 +42,23 @@ float BRDFSSS2Complex::coatFresnel(const Vector& v, const Vector& n, float eta) 
 }
 
 void BRDFSSS2Complex::subsurfaceInputs(QuilContext& sc, Color& reflectance, Color& radius) const {
-    reflectance = colorOr(overallTex, sc, white) * colorOr(subsurfaceTex, sc, white);
+    subsurfaceInputs(sc, colorOr(overallTex, sc, white), reflectance, radius);
+}
+
+void BRDFSSS2Complex::subsurfaceInputs(QuilContext& sc, const Color& overall, Color& reflectance,
+                                       Color& radius) const {
+    reflectance = overall * colorOr(subsurfaceTex, sc, white);
     radius = colorOr(radiusTex, sc, Color(0.5f, 0.5f, 0.5f)) * floatOr(radiusMultTex, sc, 2.0f);
 }
 
 void BRDFSSS2Complex::initBSDF(QuilContext& sc, Element* element, int flags) {
     const int oneSided = flags & 1;
+    const Color overall = colorOr(overallTex, sc, white);
     Color reflectance, radius;
-    subsurfaceInputs(sc, reflectance, radius);
+    subsurfaceInputs(sc, overall, reflectance, radius);
     QuilVolume* medium = singleScatterParam == refractiveSingleScatter ? &volume : nullptr;
     element->sss.initSSS(sc, prepass, reflectance, radius, unitsFactor, prepassRate, medium);
-    setUpDiffuse(sc, colorOr(overallTex, sc, white), element->diffuse, oneSided);
+    setUpDiffuse(sc, overall, element->diffuse, oneSided);
     setUpSpecular(sc, element->specular, oneSided);
 
     element->setNumBSDFs(sc, 3, 0);

@@ -18,16 +18,8 @@ TEST(SSSComplexLibrary, TwoDescriptorsLastBuiltFirst) {
     SceneHost host;
     PluginLibDesc* lib = host.loadLibrary(QUIL_PLUGIN_DIR "/quil_BRDFSSS2.so");
     ASSERT_NE(lib, nullptr);
-    struct Names : EnumPluginDescCallback {
-        int operator()(PluginDesc* desc) override {
-            seen.emplace_back(desc->getName(), desc->getPluginID());
-            return 1;
-        }
-        std::vector<std::pair<std::string, uint64_t>> seen;
-    } names;
-    lib->enumPluginDescs(&names);
-    EXPECT_EQ(names.seen, (std::vector<std::pair<std::string, uint64_t>>{{"BRDFSSS2Complex", 2009061901u},
-                                                                         {"BRDFSSS2", 2008100201u}}));
+    EXPECT_EQ(quiltest::descriptorsOf(lib),
+              (std::vector<std::pair<std::string, uint64_t>>{{"BRDFSSS2Complex", 2009061901u}, {"BRDFSSS2", 2008100201u}}));
     QuilPluginDesc* desc = host.findPluginDesc("BRDFSSS2Complex");
     ASSERT_NE(desc, nullptr);
     for (InterfaceID id : {0x77770020ull, 0x7776FFFFull}) EXPECT_EQ(desc->supportsInterface(id), 1);
