@@ -6,11 +6,11 @@
 // are zero once the pools and the context stacks are warm.
 #include <benchmark/benchmark.h>
 
+#include "BSDFPluginBench.h"
 #include "LightBenchSupport.h"
 #include "PooledHitRates.h"
 #include "materials/brdfs/common/GlassBRDF.h"
 #include "materials/brdfs/common/GlossyGlassBRDF.h"
-#include "qutils/SceneHost.h"
 
 namespace {
 
@@ -21,28 +21,16 @@ using lightbench::threadCounts;
 const Vector view(0.0f, 0.6f, -0.8f);
 
 // One plug-in with a coloured, partly transparent glass, begun with one pool per thread.
-struct BenchGlass {
-    BenchGlass(const char* type, int dispersionOn) {
-        host.loadLibrary(QUIL_PLUGIN_DIR "/quil_BRDFGlass.so");
-        object = host.createPlugin(type);
-        bsdfs = static_cast<BSDFInterface*>(PluginBase::getInterface(object, InterfaceIDs::BSDF));
-        host.setParam(object, "color", ParamItem::fromColor(Color(0.9f, 0.95f, 1.0f)));
-        host.setParam(object, "transparency", ParamItem::fromColor(Color(0.1f, 0.1f, 0.1f)));
+struct BenchGlass : BenchBSDFPlugin {
+    BenchGlass(const char* type, int dispersionOn) : BenchBSDFPlugin("BRDFGlass", type) {
+        set("color", ParamItem::fromColor(Color(0.9f, 0.95f, 1.0f)));
+        set("transparency", ParamItem::fromColor(Color(0.1f, 0.1f, 0.1f)));
         if (dispersionOn) {
-            host.setParam(object, "dispersion_on", ParamItem::fromInt(1));
-            host.setParam(object, "dispersion", ParamItem::fromFloat(40.0f));
+            set("dispersion_on", ParamItem::fromInt(1));
+            set("dispersion", ParamItem::fromFloat(40.0f));
         }
-        host.getRenderer().setThreadCount(maxThreads());
-        host.renderBegin();
-        host.frameBegin(0.0);
+        begin(maxThreads());
     }
-    ~BenchGlass() {
-        host.frameEnd();
-        host.renderEnd();
-    }
-    SceneHost host;
-    Plugin* object = nullptr;
-    BSDFInterface* bsdfs = nullptr;
 };
 
 BenchGlass& plugin(int which) {

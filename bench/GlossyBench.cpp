@@ -6,10 +6,10 @@
 // once the pools are warm.
 #include <benchmark/benchmark.h>
 
+#include "BSDFPluginBench.h"
 #include "LightBenchSupport.h"
 #include "PooledHitRates.h"
 #include "materials/brdfs/common/BlinnBSDF.h"
-#include "qutils/SceneHost.h"
 
 namespace {
 
@@ -21,28 +21,16 @@ const Vector view(0.0f, 0.6f, -0.8f);
 
 // One plug-in of each type with a textured colour, anisotropy and soft edges, begun with one
 // pool per thread.
-struct BenchGlossy {
-    explicit BenchGlossy(const char* type) {
-        host.loadLibrary(QUIL_PLUGIN_DIR "/quil_BRDFBlinn.so");
-        object = host.createPlugin(type);
-        bsdfs = static_cast<BSDFInterface*>(PluginBase::getInterface(object, InterfaceIDs::BSDF));
-        host.setParam(object, "color", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
-        host.setParam(object, "transparency", ParamItem::fromColor(Color(0.25f, 0.25f, 0.25f)));
-        host.setParam(object, "reflectionGlossiness_tex", ParamItem::fromFloat(0.7f));
-        host.setParam(object, "anisotropy", ParamItem::fromFloat(0.4f));
-        host.setParam(object, "anisotropy_rotation", ParamItem::fromFloat(0.1f));
-        host.setParam(object, "soften_edge", ParamItem::fromFloat(0.1f));
-        host.getRenderer().setThreadCount(maxThreads());
-        host.renderBegin();
-        host.frameBegin(0.0);
+struct BenchGlossy : BenchBSDFPlugin {
+    explicit BenchGlossy(const char* type) : BenchBSDFPlugin("BRDFBlinn", type) {
+        set("color", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
+        set("transparency", ParamItem::fromColor(Color(0.25f, 0.25f, 0.25f)));
+        set("reflectionGlossiness_tex", ParamItem::fromFloat(0.7f));
+        set("anisotropy", ParamItem::fromFloat(0.4f));
+        set("anisotropy_rotation", ParamItem::fromFloat(0.1f));
+        set("soften_edge", ParamItem::fromFloat(0.1f));
+        begin(maxThreads());
     }
-    ~BenchGlossy() {
-        host.frameEnd();
-        host.renderEnd();
-    }
-    SceneHost host;
-    Plugin* object = nullptr;
-    BSDFInterface* bsdfs = nullptr;
 };
 
 BenchGlossy& plugin(bool ward) {

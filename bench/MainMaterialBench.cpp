@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "BSDFPluginBench.h"
 #include "LightBenchSupport.h"
 #include "PooledHitRates.h"
 #include "materials/main/core/LayeredBRDF.h"
@@ -25,7 +26,6 @@
 #include "qutils/MaterialServices.h"
 #include "qutils/MaterialSettings.h"
 #include "qutils/RenderChannels.h"
-#include "qutils/SceneHost.h"
 
 namespace {
 
@@ -34,28 +34,16 @@ using lightbench::maxThreads;
 using lightbench::threadCounts;
 
 // The material with constant colour and float textures, begun with one pool per thread.
-struct BenchMaterial {
-    BenchMaterial() {
-        host.loadLibrary(QUIL_PLUGIN_DIR "/quil_BRDFQuilMtl.so");
-        object = host.createPlugin("BRDFQuilMtl");
-        bsdfs = static_cast<BSDFInterface*>(PluginBase::getInterface(object, InterfaceIDs::BSDF));
-        host.setParam(object, "diffuse", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
-        host.setParam(object, "reflect", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
-        host.setParam(object, "refract", ParamItem::fromColor(Color(0.25f, 0.25f, 0.25f)));
-        host.setParam(object, "reflect_glossiness", ParamItem::fromFloat(0.8f));
-        host.setParam(object, "opacity", ParamItem::fromFloat(0.9f));
-        host.setParam(object, "fog_color", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
-        host.getRenderer().setThreadCount(maxThreads());
-        host.renderBegin();
-        host.frameBegin(0.0);
+struct BenchMaterial : BenchBSDFPlugin {
+    BenchMaterial() : BenchBSDFPlugin("BRDFQuilMtl", "BRDFQuilMtl") {
+        set("diffuse", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
+        set("reflect", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
+        set("refract", ParamItem::fromColor(Color(0.25f, 0.25f, 0.25f)));
+        set("reflect_glossiness", ParamItem::fromFloat(0.8f));
+        set("opacity", ParamItem::fromFloat(0.9f));
+        set("fog_color", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
+        begin(maxThreads());
     }
-    ~BenchMaterial() {
-        host.frameEnd();
-        host.renderEnd();
-    }
-    SceneHost host;
-    Plugin* object = nullptr;
-    BSDFInterface* bsdfs = nullptr;
 };
 
 BenchMaterial& material() {

@@ -2,7 +2,9 @@
 // time, nodes and memory for 10^4 to 10^6 samples), a lookup's cost and error against
 // interpolation_accuracy beside a brute-force dipole sum over every sample written here (ratio
 // of times, mean relative error), heap allocations per lookup (zero), and the per-frame
-// inversion of the albedo table.
+// inversion of the albedo table. The layered material BRDFSSS2Complex: ns per light sample of its
+// three layers against BRDFSSS2's sampler alone (ratio), and its per-hit set-up with the heap
+// allocations per hit once the pools are warm (zero).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "BSDFPluginBench.h"
 #include "MallocCounter.h"
 #include "materials/brdfs/sss/IlluminationMap.h"
 #include "materials/brdfs/sss/SSSPrepassMap.h"
@@ -134,8 +137,93 @@ void BM_SubsurfaceAlbedoTable(benchmark::State& state) {
     }
 }
 
+// A plug-in of quil_BRDFSSS2 with its defaults, begun for one render thread.
+struct BenchMaterial : BenchBSDFPlugin {
+    explicit BenchMaterial(const char* type) : BenchBSDFPlugin("BRDFSSS2", type) { begin(1); }
+};
+
+BenchMaterial& material(int complex) {
+    static BenchMaterial alone("BRDFSSS2"), layered("BRDFSSS2Complex");
+    return complex ? layered : alone;
+}
+
+// A camera hit on the plane z = 0 seen from (0, -6, 8).
+void cameraHit(QuilContext& sc) {
+    sc.bumpedNormal = sc.geomNormal = sc.smoothNormal = Vector(0.0f, 0.0f, 1.0f);
+    sc.rayDir = Vector(0.0f, 0.6f, -0.8f);
+    sc.rayOrigin = TracePoint(0.0, -6.0, 8.0);
+    sc.hitDistance = 10.0;
+    sc.rayFlags = QuilContext::RAY_CAMERA;
+}
+
+// ns of one light sample (eval with both parts asked for) at a camera hit.
+double lightSampleNs(int complex, int samples) {
+    BenchMaterial& m = material(complex);
+    QuilContext& sc = *m.host.getRenderer().getShadeContext(0);
+    cameraHit(sc);
+    BSDFSampler* bsdf = m.bsdfs->newBSDF(sc, 0);
+    BRDFSampler* brdf = bsdf->getBRDF(0);
+    double sink = 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < samples; ++i) {
+        const float a = 0.001f * float(i % 500);
+        const Vector L = normalize(Vector(std::sin(a), 0.6f, 0.8f));
+        Color light(1.0f, 1.0f, 1.0f), raw = light;
+        sink += brdf->eval(sc, L, light, raw, 1e18f, 3).g;
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(sink);
+    m.bsdfs->deleteBSDF(sc, bsdf);
+    return ns / samples;
+}
+
+void BM_SubsurfaceLightSample(benchmark::State& state) {
+    const int samples = 100000;
+    double layered = 0.0, alone = 0.0;
+    for (auto _ : state) {
+        layered += lightSampleNs(1, samples);
+        alone += lightSampleNs(0, samples);
+    }
+    const double n = double(state.iterations());
+    state.counters["ns_per_sample_complex"] = layered / n;
+    state.counters["ns_per_sample_sss2"] = alone / n;
+    state.counters["complex_over_sss2"] = layered / alone;
+}
+
+// ns per hit of newBSDF (the per-hit set-up), getBRDF and deleteBSDF, and heap allocations per
+// hit after the first one warmed the pool.
+void BM_SubsurfaceHitSetUp(benchmark::State& state) {
+    BenchMaterial& m = material(int(state.range(0)));
+    QuilContext& sc = *m.host.getRenderer().getShadeContext(0);
+    cameraHit(sc);
+    m.bsdfs->deleteBSDF(sc, m.bsdfs->newBSDF(sc, 0));
+    const int hits = 10000;
+    long calls = 0;
+    double sink = 0.0;
+    allocations = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        countingAllocations = true;
+        for (int i = 0; i < hits; ++i) {
+            sc.rayDir = normalize(Vector(0.0001f * float(i % 100), 0.6f, -0.8f));
+            BSDFSampler* bsdf = m.bsdfs->newBSDF(sc, 0);
+            sink += bsdf->getBRDF(0) != nullptr;
+            m.bsdfs->deleteBSDF(sc, bsdf);
+        }
+        countingAllocations = false;
+        calls += hits;
+    }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / calls;
+    benchmark::DoNotOptimize(sink);
+    state.counters["complex"] = double(state.range(0));
+    state.counters["ns_per_hit"] = ns;
+    state.counters["allocs_per_hit"] = double(allocations.load()) / double(calls);
+}
+
 BENCHMARK(BM_SubsurfaceTreeBuild)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubsurfaceLookup)->Arg(1)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SubsurfaceAlbedoTable)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SubsurfaceLightSample)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SubsurfaceHitSetUp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -30,6 +30,14 @@ public:
     void setBSDF(int index, BSDFSampler* bsdf, const Color& weight, int flags);
     void setTransparency(const Color& t) { transparency = t; }
     void setRenderChannels(const RenderChannelsInfo* channels) { renderChannels = channels; }
+    // The owner's table of count channel indices; it must live as long as the hits that use it
+    // (null or a count below 1: none).
+    void setRenderChannels(const int* indices, int count) {
+        channelTable = count > 0 ? indices : nullptr;
+        channelTableCount = channelTable ? count : 0;
+    }
+    const int* getChannelTable() const { return channelTable; }
+    int getChannelTableCount() const { return channelTableCount; }
 
     int getNumBSDFs() const { return numBSDFs; }
     Color getLayerWeight(int index) const { return weights[index]; }
@@ -68,6 +76,8 @@ private:
     Color weights[maxBSDFs];
     Color transparency;
     const RenderChannelsInfo* renderChannels = nullptr;
+    const int* channelTable = nullptr;
+    int channelTableCount = 0;
 };
 
 }  // namespace QUtils

@@ -99,4 +99,22 @@ TEST(LayeredBSDF, ASideNoLayerShadesHasNoBrdfAndBadIndicesAreIgnored) {
     EXPECT_EQ(stack.bsdf.getNumBSDFs(), LayeredBSDF::maxBSDFs);
 }
 
+// An owner's table of channel indices is kept by pointer beside the set of three roles, which
+// getRenderChannels still answers; an empty table or a null one reads as none.
+TEST(LayeredBSDF, KeepsAnOwnersTableOfChannelIndices) {
+    TwoLayers stack;
+    RenderChannelsInfo roles;
+    stack.bsdf.setRenderChannels(&roles);
+    const int table[2] = {12, 40};
+    stack.bsdf.setRenderChannels(table, 2);
+    EXPECT_EQ(stack.bsdf.getChannelTable(), table);
+    EXPECT_EQ(stack.bsdf.getChannelTableCount(), 2);
+    EXPECT_EQ(stack.bsdf.getRenderChannels(), &roles);
+    stack.bsdf.setRenderChannels(table, 0);
+    EXPECT_EQ(stack.bsdf.getChannelTable(), nullptr);
+    EXPECT_EQ(stack.bsdf.getChannelTableCount(), 0);
+    stack.bsdf.setRenderChannels(nullptr, 3);
+    EXPECT_EQ(stack.bsdf.getChannelTableCount(), 0);
+}
+
 }  // namespace

@@ -19,18 +19,9 @@ BRDFSSS2::BRDFSSS2(QuilPluginDesc* desc) : SimpleBSDF(desc) {
 QuilParameterListDesc* BRDFSSS2::parameters() {
     static QuilParameterListDesc list;
     if (list.getNumParams() > 0) return &list;
-    list.addParamInt("prepass_rate", -1, PARAM_SINGLE, "Sampling density for the illumination map");
-    list.addParamFloat("interpolation_accuracy", 1.0f, PARAM_SINGLE,
-                       "Interpolation accuracy for the illumination map; normally 1.0 is fine.");
-    list.addParamFloat("scale", 1.0f, PARAM_SINGLE,
-                       "Values below 1.0 will make the object look as if it is bigger. Values above 1.0 will make "
-                       "it look as if it is smaller");
-    list.addParamFloat("ior", 1.5f, PARAM_SINGLE);
+    SSSPrepassMap::describeMapSettings(list);
     list.addParamTexture("diffuse_reflectance", AColor(Color(0.81f, 0.81f, 0.69f), 1.0f), PARAM_SINGLE);
-    list.addParamTexture("scatter_radius", AColor(Color(0.92f, 0.52f, 0.175f), 1.0f), PARAM_SINGLE,
-                         "This is measured in centimeters");
-    list.addParamTextureFloat("scatter_radius_mult", 2.0f, PARAM_SINGLE,
-                              "The scatter radius will be multiplied by this number");
+    SSSPrepassMap::describeRadius(list);
     list.addParamInt("subdivs", 8, PARAM_SINGLE);
     list.addParamFloat("phase_function", 0.0f, PARAM_SINGLE);
     list.addParamInt("single_scatter", 1, PARAM_SINGLE);
@@ -51,12 +42,7 @@ void BRDFSSS2::renderBegin(QuilRenderer* renderer) {
 void BRDFSSS2::frameBegin(QuilRenderer* renderer) {
     SimpleBSDF::frameBegin(renderer);
     QuilSequenceData* sequence = renderer ? renderer->getSequenceData() : nullptr;
-    if (prepass.scatters()) {
-        SSSLightMap& map = prepass.lightMap;
-        map.rate = prepassRate;
-        map.threads = sequence ? sequence->threadCount : 1;
-        map.accuracy = interpolationAccuracy;
-    }
+    if (prepass.scatters()) prepass.setUpLightMap(prepassRate, sequence ? sequence->threadCount : 1, interpolationAccuracy);
     unitsFactor = prepass.computeUnitsFactor(sequence, scale);
     prepass.computeAlbedoTable();
 }

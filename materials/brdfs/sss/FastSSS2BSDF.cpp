@@ -47,24 +47,7 @@ void FastSSS2BSDF::initSSS(const QuilContext& sc, const SSSPrepassMap& profile, 
         const double grow = rb / rmin;  // the smallest radius becomes rb
         for (float& ri : r) ri = ri != 0.0f ? float(ri * grow) : 0.0f;
     }
-    const float A = profile.fresnelA, g = profile.phaseG;
-    for (int c = 0; c < 3; ++c) {
-        sigmaTr[c] = r[c] > 0.001f ? 1.0f / r[c] : 0.0f;
-        const float a = std::min(profile.albedoFor(refl[c], c), maxAlbedoPrime);
-        albedoPrime[c] = a;
-        const float s = std::sqrt(3.0f * (1.0f - a));
-        sigmaTPrime[c] = sigmaTr[c] / s;
-        sigmaSPrime[c] = a * sigmaTPrime[c];
-        sigmaA[c] = (1.0f - a) / a * sigmaSPrime[c];
-        rd[c] = 0.5f * a * (1.0f + std::exp(-(4.0f / 3.0f) * A * s)) * std::exp(-s);
-        diffusion[c] = sigmaTPrime[c] > 0.001f ? 1.0f / (3.0f * sigmaTPrime[c]) : 0.0f;
-        const float sigmaS = sigmaSPrime[c] / (1.0f - g);
-        sigmaT[c] = sigmaA[c] + sigmaS;
-        singleAlbedo[c] = sigmaT[c] > 0.001f ? sigmaS / sigmaT[c] : (sigmaS < 0.001f ? 1.0f : 0.0f);
-        halfSigmaS[c] = sigmaS * 0.5f;
-        zr[c] = 3.0f * diffusion[c];
-        zv[c] = (3.0f + 4.0f * A) * diffusion[c];
-    }
+    setCoefficients(profile, refl, r);
     backSide = sc.backSide;
     volume = vol;
     lightAccum = lightTotal = Color();
@@ -83,6 +66,27 @@ void FastSSS2BSDF::initSSS(const QuilContext& sc, const SSSPrepassMap& profile, 
     misWeights = lights ? lights->weightsLightSamples(sc) : 0;
     doubleSided = 1;
     normal = sc.bumpedNormal;
+}
+
+void FastSSS2BSDF::setCoefficients(const SSSPrepassMap& profile, const Color& refl, const float* r) {
+    const float A = profile.fresnelA, g = profile.phaseG;
+    for (int c = 0; c < 3; ++c) {
+        sigmaTr[c] = r[c] > 0.001f ? 1.0f / r[c] : 0.0f;
+        const float a = std::min(profile.albedoFor(refl[c], c), maxAlbedoPrime);
+        albedoPrime[c] = a;
+        const float s = std::sqrt(3.0f * (1.0f - a));
+        sigmaTPrime[c] = sigmaTr[c] / s;
+        sigmaSPrime[c] = a * sigmaTPrime[c];
+        sigmaA[c] = (1.0f - a) / a * sigmaSPrime[c];
+        rd[c] = 0.5f * a * (1.0f + std::exp(-(4.0f / 3.0f) * A * s)) * std::exp(-s);
+        diffusion[c] = sigmaTPrime[c] > 0.001f ? 1.0f / (3.0f * sigmaTPrime[c]) : 0.0f;
+        const float sigmaS = sigmaSPrime[c] / (1.0f - g);
+        sigmaT[c] = sigmaA[c] + sigmaS;
+        singleAlbedo[c] = sigmaT[c] > 0.001f ? sigmaS / sigmaT[c] : (sigmaS < 0.001f ? 1.0f : 0.0f);
+        halfSigmaS[c] = sigmaS * 0.5f;
+        zr[c] = 3.0f * diffusion[c];
+        zv[c] = (3.0f + 4.0f * A) * diffusion[c];
+    }
 }
 
 Color FastSSS2BSDF::eval(const QuilContext& sc, const Vector& dir, Color& lightColor, Color& rawColor,

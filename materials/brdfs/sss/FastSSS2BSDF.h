@@ -18,6 +18,8 @@ public:
     static constexpr int subsurfaceChannel = 133;
     // The ray type of the core's irradiance pre-pass.
     static constexpr int prepassRayType = 3;
+    // The adaptive sampler's identifier of ray-traced single scattering.
+    static constexpr int singleScatterSamplerID = 16409922;
 
     const SSSPrepassMap* prepass;
     Color reflectance{0.5f, 0.5f, 0.5f};
@@ -31,6 +33,9 @@ public:
     // Derives every per-hit field from the reflectance and radius (centimetres) at the hit.
     void initSSS(const QuilContext& sc, const SSSPrepassMap& profile, const Color& reflectance, const Color& radius,
                  float unitsFactor, int rate, QuilVolume* volume);
+    // The dipole coefficients alone (sigmaA to zv) from the reflectance and the radius r of
+    // each channel in scene units, already enlarged to the blur radius where it applies.
+    void setCoefficients(const SSSPrepassMap& profile, const Color& reflectance, const float* r);
 
     Color eval(const QuilContext& sc, const Vector& dir, Color& lightColor, Color& rawColor, float probLight,
                int flags) override;

@@ -16,7 +16,6 @@ namespace QUtils {
 
 namespace {
 
-constexpr int singleScatterSamplerID = 16409922;
 constexpr int refractedRayFlags = 0x8004;
 constexpr int maxRefractiveDepth = 149;
 

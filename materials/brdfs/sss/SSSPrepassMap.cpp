@@ -8,6 +8,23 @@
 
 namespace QUtils {
 
+void SSSPrepassMap::describeMapSettings(QuilParameterListDesc& list) {
+    list.addParamInt("prepass_rate", -1, PARAM_SINGLE, "Sampling density for the illumination map");
+    list.addParamFloat("interpolation_accuracy", 1.0f, PARAM_SINGLE,
+                       "Interpolation accuracy for the illumination map; normally 1.0 is fine.");
+    list.addParamFloat("scale", 1.0f, PARAM_SINGLE,
+                       "Values below 1.0 will make the object look as if it is bigger. Values above 1.0 will make "
+                       "it look as if it is smaller");
+    list.addParamFloat("ior", 1.5f, PARAM_SINGLE);
+}
+
+void SSSPrepassMap::describeRadius(QuilParameterListDesc& list) {
+    list.addParamTexture("scatter_radius", AColor(Color(0.92f, 0.52f, 0.175f), 1.0f), PARAM_SINGLE,
+                         "This is measured in centimeters");
+    list.addParamTextureFloat("scatter_radius_mult", 2.0f, PARAM_SINGLE,
+                              "The scatter radius will be multiplied by this number");
+}
+
 void SSSPrepassMap::bind(QuilParameterList& list) {
     list.setParamCache("ior", &ior);
     list.setParamCache("subdivs", &subdivs);

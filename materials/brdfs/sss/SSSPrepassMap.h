@@ -12,6 +12,7 @@
 namespace QUtils {
 
 class QuilParameterList;
+class QuilParameterListDesc;
 class QuilSequenceData;
 
 class SSSPrepassMap {
@@ -31,8 +32,19 @@ public:
     float fdr = 0.0f, fresnelA = 1.0f, singleScatterFresnel = 0.0f;
     float albedoTable[tableRows][3] = {};
 
+    // Registers the parameters both subsurface plug-ins start with: prepass_rate,
+    // interpolation_accuracy, scale and ior.
+    static void describeMapSettings(QuilParameterListDesc& list);
+    // Registers scatter_radius and scatter_radius_mult, which both plug-ins share.
+    static void describeRadius(QuilParameterListDesc& list);
     // Binds the profile parameters that both subsurface plug-ins share.
     void bind(QuilParameterList& list);
+    // The light map's pre-pass settings: rate, render threads and accuracy.
+    void setUpLightMap(int rate, int threads, float accuracy) {
+        lightMap.rate = rate;
+        lightMap.threads = threads;
+        lightMap.accuracy = accuracy;
+    }
     bool scatters() const { return frontScatter || backScatter; }
 
     // Centimetres per scene unit over scale (scale at or below 1e-5 is ignored); unitScale

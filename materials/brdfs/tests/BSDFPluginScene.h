@@ -5,13 +5,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/tests/material/MaterialTestDoubles.h"
 #include "qutils/QuilRenderer.h"
 #include "qutils/SceneHost.h"
 
 namespace quiltest {
+
+// The descriptors of a loaded library as it enumerates them: (plug-in name, plug-in ID).
+inline std::vector<std::pair<std::string, uint64_t>> descriptorsOf(PluginLibDesc* lib) {
+    struct Names : EnumPluginDescCallback {
+        int operator()(PluginDesc* desc) override {
+            seen.emplace_back(desc->getName(), desc->getPluginID());
+            return 1;
+        }
+        std::vector<std::pair<std::string, uint64_t>> seen;
+    } names;
+    lib->enumPluginDescs(&names);
+    return names.seen;
+}
 
 struct BSDFPluginScene {
     // Loads quil_<library>.so with the given number of render threads.

@@ -21,16 +21,8 @@ TEST(GlassLibrary, ExportsDescriptorsAndInterfaces) {
     ASSERT_NE(lib, nullptr);
     EXPECT_STREQ(lib->getLibName(), "BRDFGlass");
     EXPECT_STREQ(lib->getLibDescription(), "Clear and frosted glass BRDFs for Quil");
-    struct Names : EnumPluginDescCallback {
-        int operator()(PluginDesc* desc) override {
-            seen.emplace_back(desc->getName(), desc->getPluginID());
-            return 1;
-        }
-        std::vector<std::pair<std::string, uint64_t>> seen;
-    } names;
-    lib->enumPluginDescs(&names);
-    EXPECT_EQ(names.seen, (std::vector<std::pair<std::string, uint64_t>>{{"BRDFGlassGlossy", 2006130101u},
-                                                                         {"BRDFGlass", 2004110201u}}));
+    EXPECT_EQ(quiltest::descriptorsOf(lib),
+              (std::vector<std::pair<std::string, uint64_t>>{{"BRDFGlassGlossy", 2006130101u}, {"BRDFGlass", 2004110201u}}));
     for (const char* type : {"BRDFGlass", "BRDFGlassGlossy"}) {
         QuilPluginDesc* desc = host.findPluginDesc(type);
         ASSERT_NE(desc, nullptr);

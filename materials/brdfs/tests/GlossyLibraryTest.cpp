@@ -15,16 +15,8 @@ TEST(GlossyLibrary, ExportsOnlyGetLibDescAndEnumeratesWardThenBlinn) {
     ASSERT_NE(lib, nullptr);
     EXPECT_STREQ(lib->getLibName(), "BRDFGlossy");
     EXPECT_STREQ(lib->getLibDescription(), "Glossy BRDFs for Quil");
-    struct Names : EnumPluginDescCallback {
-        int operator()(PluginDesc* desc) override {
-            seen.emplace_back(desc->getName(), desc->getPluginID());
-            return 1;
-        }
-        std::vector<std::pair<std::string, uint64_t>> seen;
-    } names;
-    lib->enumPluginDescs(&names);
-    EXPECT_EQ(names.seen, (std::vector<std::pair<std::string, uint64_t>>{{"BRDFWard", 2007012601u},
-                                                                         {"BRDFBlinn", 2004101903u}}));
+    EXPECT_EQ(quiltest::descriptorsOf(lib),
+              (std::vector<std::pair<std::string, uint64_t>>{{"BRDFWard", 2007012601u}, {"BRDFBlinn", 2004101903u}}));
     for (const char* type : {"BRDFWard", "BRDFBlinn"}) {
         QuilPluginDesc* desc = host.findPluginDesc(type);
         ASSERT_NE(desc, nullptr);

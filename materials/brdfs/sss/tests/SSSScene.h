@@ -36,12 +36,13 @@ inline void cameraHit(QUtils::QuilContext& sc) {
 }
 
 struct SSSMaterial : BSDFPluginScene {
-    explicit SSSMaterial(int threads = 1) : BSDFPluginScene("BRDFSSS2", threads) {
+    // One plug-in of the library, BRDFSSS2 unless type names the other one.
+    explicit SSSMaterial(int threads = 1, const char* type = "BRDFSSS2") : BSDFPluginScene("BRDFSSS2", threads) {
         for (int t = 0; t < threads; ++t) cameraHit(context(t));
         QUtils::QuilSequenceData& sequence = host.getRenderer().sequence;
         sequence.addInterface(&registry, 0);
         sequence.globalLightManager = &lights;
-        create("BRDFSSS2", "sss");
+        create(type, "sss");
     }
     ~SSSMaterial() {
         end();
