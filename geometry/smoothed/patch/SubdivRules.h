@@ -10,6 +10,10 @@
 
 #include <cmath>
 
+// The rules are a few arithmetic steps each, called from many places: inlined everywhere, so
+// their operands stay in registers.
+#define QUIL_SUBDIV_RULE inline __attribute__((always_inline))
+
 namespace QUtils {
 namespace subdiv {
 
@@ -30,10 +34,8 @@ public:
     static constexpr int maxHalfValence = 64;  // valenceWeight for m = 0.5, 1, ..., 32
     static constexpr int maxCount = 16;        // ring tangents for rings of up to 16 entries
 
-    static const RingTables& get() {
-        static const RingTables tables;
-        return tables;
-    }
+    // Built when the program or library loads, so that reading it takes no guard check.
+    static const RingTables& get() { return instance; }
 
     float valenceWeight(int halfValence) const { return weights[halfValence]; }
     // cos and sin of 2 pi i / count for i < count.
@@ -65,9 +67,13 @@ private:
     float closed[2][maxCount * (maxCount + 1) / 2] = {};
     float open[maxCount * (maxCount + 1) / 2] = {};
     float openCosines[maxCount + 1] = {};
+
+    static const RingTables instance;
 };
 
-inline float valenceWeight(float m) {
+inline const RingTables RingTables::instance;
+
+QUIL_SUBDIV_RULE float valenceWeight(float m) {
     const float halves = m * 2.0f;
     if (halves >= 1.0f && halves <= static_cast<float>(RingTables::maxHalfValence)) {
         const int h = static_cast<int>(halves);
@@ -77,36 +83,36 @@ inline float valenceWeight(float m) {
 }
 
 template <class T>
-T midpoint(const T& a, const T& b) {
+QUIL_SUBDIV_RULE T midpoint(const T& a, const T& b) {
     return (a + b) * 0.5f;
 }
 
 // New point on the edge a-b: 3/8 of each end and 1/8 of each side's contribution (a
 // triangle's third corner, or the midpoint of a quadrilateral's far edge).
 template <class T>
-T edgePoint(const T& a, const T& b, const T& sideA, const T& sideB) {
+QUIL_SUBDIV_RULE T edgePoint(const T& a, const T& b, const T& sideA, const T& sideB) {
     return ((a * 3.0f + b * 3.0f) + (sideA + sideB)) * 0.125f;
 }
 
 // Centre of a quadrilateral, given as its two diagonals (a, aOpposite) and (b, bOpposite).
 template <class T>
-T facePoint(const T& a, const T& aOpposite, const T& b, const T& bOpposite) {
+QUIL_SUBDIV_RULE T facePoint(const T& a, const T& aOpposite, const T& b, const T& bOpposite) {
     return ((a + aOpposite) + (b + bOpposite)) * 0.25f;
 }
 
 // Cubic B-spline rules for a point v between its two boundary neighbours a and b.
 template <class T>
-T boundaryVertexPoint(const T& v, const T& a, const T& b) {
+QUIL_SUBDIV_RULE T boundaryVertexPoint(const T& v, const T& a, const T& b) {
     return ((a + b) + v * 6.0f) * 0.125f;
 }
 template <class T>
-T boundaryLimitPoint(const T& v, const T& a, const T& b) {
+QUIL_SUBDIV_RULE T boundaryLimitPoint(const T& v, const T& a, const T& b) {
     return ((a + b) + v * 4.0f) / 6.0f;
 }
 
 // Loop's vertex rule for a ring of effective valence m whose weighted neighbour sum is sum.
 template <class T>
-T vertexPoint(const T& v, const T& sum, float m) {
+QUIL_SUBDIV_RULE T vertexPoint(const T& v, const T& sum, float m) {
     const float a = valenceWeight(m);
     return v * (1.0f - a) + sum * (a / m);
 }
@@ -114,7 +120,7 @@ T vertexPoint(const T& v, const T& sum, float m) {
 // Vertex rule with n1 edge neighbours (sum s1) and n2 quadrilateral diagonals (sum s2) at
 // half weight.
 template <class T>
-T mixedVertexRule(const T& v, const T& s1, int n1, const T& s2, int n2) {
+QUIL_SUBDIV_RULE T mixedVertexRule(const T& v, const T& s1, int n1, const T& s2, int n2) {
     const float m = static_cast<float>(n1) + static_cast<float>(n2) * 0.5f;
     return vertexPoint(v, s1 + s2 * 0.5f, m);
 }
@@ -123,7 +129,7 @@ T mixedVertexRule(const T& v, const T& s1, int n1, const T& s2, int n2) {
 // the weighted sum by the ring's mode: 0 edge neighbours only, 1 a pure quadrilateral ring,
 // 2 mixed.
 template <class T>
-void combineRingSums(const T& edgeSum, int numEdge, const T& diagSum, int numDiag, int mode, T& sum, float& m) {
+QUIL_SUBDIV_RULE void combineRingSums(const T& edgeSum, int numEdge, const T& diagSum, int numDiag, int mode, T& sum, float& m) {
     if (mode == 0) {
         m = static_cast<float>(numEdge);
         sum = edgeSum;
@@ -136,7 +142,7 @@ void combineRingSums(const T& edgeSum, int numEdge, const T& diagSum, int numDia
 
 // Limit position of v from its ring's weighted sum and effective valence.
 template <class T>
-T limitFromSums(const T& v, const T& sum, float m) {
+QUIL_SUBDIV_RULE T limitFromSums(const T& v, const T& sum, float m) {
     const float a = 8.0f * valenceWeight(m);
     const float w = a / (a + 3.0f);
     return v * (1.0f - w) + sum * (w / m);
