@@ -128,11 +128,11 @@ public:
             return;
         }
         const int g = 1 << (this->patch->maxLevel - level);
-        const T* points[maxRing];
+        T points[maxRing];
         for (int p = g; p <= n - 2; p += g) {
-            for (int j = 0; j <= ringCount; ++j) points[j] = &this->patch->point(ringPos(j, p), read);
+            for (int j = 0; j <= ringCount; ++j) points[j] = this->patch->point(ringPos(j, p), read);
             auto& entry = this->patch->tangent(rowPos(edgeAnchor, p, 1));
-            subdiv::ringTangents(points, ringCount, boundaryIndex, entry.u, entry.v);
+            subdiv::ringTangents<T>(points, ringCount, boundaryIndex, entry.u, entry.v);
         }
         for (int p = 1; p <= n - 2; ++p) {
             const int r = p % g;

@@ -69,19 +69,6 @@ public:
         forEachElement(&SubdivPatchElement<T, N>::computeTangents);
     }
 
-    void emitVertices(VertexCallback& callback) override {
-        TangentEntry scratch;
-        int index = 0;
-        for (int r = 1; r <= gridSize; ++r)
-            for (int c = 1; c <= (N == 4 ? gridSize : r); ++c) {
-                const GridPos p{r, c};
-                Vector uvw;
-                getGridUVW(p, uvw);
-                const TangentEntry& t = hasTangents ? tangent(p) : scratch;
-                callback.addVertex(point(p, curBuffer), t.u, t.v, uvw, index++);
-            }
-    }
-
     void emitTriangles(TriangleCallback& callback) override {
         int index = 0;
         for (int r = 1; r < gridSize; ++r)
@@ -150,6 +137,21 @@ protected:
             e.isBoundary = end.boundaryIndex == 1;
             e.quadAcross = end.boundaryIndex != 1 && end.ringEdgeFlags[1] == 0;
         }
+    }
+
+    // Hands the grid's points to the callback row by row, with the parametric coordinates
+    // uvw(p) of the leaf's face (a call the compiler sees into, not one per point through the
+    // table).
+    template <class UVW>
+    void emitVerticesWith(VertexCallback& callback, UVW uvw) {
+        TangentEntry scratch;
+        int index = 0;
+        for (int r = 1; r <= gridSize; ++r)
+            for (int c = 1; c <= (N == 4 ? gridSize : r); ++c) {
+                const GridPos p{r, c};
+                const TangentEntry& t = hasTangents ? tangent(p) : scratch;
+                callback.addVertex(point(p, curBuffer), t.u, t.v, uvw(p), index++);
+            }
     }
 
     template <class RowStart>

@@ -151,7 +151,7 @@ QUIL_SUBDIV_RULE T limitFromSums(const T& v, const T& sum, float m) {
 // Edge-neighbour and diagonal sums over the ring entries 0..count-1, visited in the given
 // order (ring order when order is null).
 template <class T>
-void ringNeighbourSums(const T* const* points, const unsigned char* edgeFlags, int count, const int* order, T& edgeSum,
+void ringNeighbourSums(const T* points, const unsigned char* edgeFlags, int count, const int* order, T& edgeSum,
                        int& numEdge, T& diagSum, int& numDiag) {
     // Summed in locals: the outputs may alias nothing the loop reads, but the compiler cannot
     // know, and would store and reload them every step.
@@ -160,10 +160,10 @@ void ringNeighbourSums(const T* const* points, const unsigned char* edgeFlags, i
     for (int j = 0; j < count; ++j) {
         const int i = order ? order[j] : j;
         if (edgeFlags[i]) {
-            edges += *points[i];
+            edges += points[i];
             ++edgeCount;
         } else {
-            diagonals += *points[i];
+            diagonals += points[i];
             ++diagonalCount;
         }
     }
@@ -176,10 +176,10 @@ void ringNeighbourSums(const T* const* points, const unsigned char* edgeFlags, i
 // Limit position of the ring's centre points[count]. b is -1 for a closed ring, otherwise the
 // entry after the ring's gap.
 template <class T>
-T ringLimitPoint(const T* const* points, const unsigned char* edgeFlags, int count, int b, int mode,
+T ringLimitPoint(const T* points, const unsigned char* edgeFlags, int count, int b, int mode,
                  const int* order = nullptr) {
-    const T& v = *points[count];
-    if (b != -1) return boundaryLimitPoint(v, *points[b - 1], *points[b]);
+    const T& v = points[count];
+    if (b != -1) return boundaryLimitPoint(v, points[b - 1], points[b]);
     T edgeSum, diagSum, sum;
     int numEdge, numDiag;
     float m;
@@ -193,18 +193,18 @@ T ringLimitPoint(const T* const* points, const unsigned char* edgeFlags, int cou
 // (angle 0) round to entry b-1 (angle pi); its inner entries are numbered in that angular
 // order, b+1, b+2, ... (mod count), so that the gap may lie anywhere in the ring.
 template <class T>
-void ringTangents(const T* const* points, int count, int b, T& tangentU, T& tangentV) {
+void ringTangents(const T* points, int count, int b, T& tangentU, T& tangentV) {
     tangentU = T();
     tangentV = T();
-    const T& v = *points[count];
+    const T& v = points[count];
     const bool tabled = count <= RingTables::maxCount;
     if (b == -1 && tabled) {
         const float* cosines = RingTables::get().closedCos(count);
         const float* sines = RingTables::get().closedSin(count);
         T sumU = T(), sumV = T();  // in locals, as in ringNeighbourSums
         for (int i = 0; i < count; ++i) {
-            sumU += *points[i] * cosines[i];
-            sumV += *points[i] * sines[i];
+            sumU += points[i] * cosines[i];
+            sumV += points[i] * sines[i];
         }
         tangentU = sumU;
         tangentV = sumV;
@@ -213,27 +213,27 @@ void ringTangents(const T* const* points, int count, int b, T& tangentU, T& tang
     if (b == -1) {
         for (int i = 0; i < count; ++i) {
             const float angle = twoPi * static_cast<float>(i) / static_cast<float>(count);
-            tangentU += *points[i] * std::cos(angle);
-            tangentV += *points[i] * std::sin(angle);
+            tangentU += points[i] * std::cos(angle);
+            tangentV += points[i] * std::sin(angle);
         }
         return;
     }
-    const T& before = *points[b - 1];
-    const T& after = *points[b];
+    const T& before = points[b - 1];
+    const T& after = points[b];
     tangentU = after - before;
     if (count == 2) {
         tangentV = (after + before) - v * 2.0f;
     } else if (count == 3) {
-        tangentV = *points[(b + 1) % 3] - v;
+        tangentV = points[(b + 1) % 3] - v;
     } else if (tabled) {
         const float* sines = RingTables::get().openSin(count);
         T inner;
-        for (int k = 1; k <= count - 2; ++k) inner += *points[(b + k) % count] * sines[k];
+        for (int k = 1; k <= count - 2; ++k) inner += points[(b + k) % count] * sines[k];
         tangentV = -((before + after) * sines[1] + inner * (2.0f * RingTables::get().openCos(count) - 2.0f));
     } else {
         const float theta = pi / static_cast<float>(count - 1);
         T inner;
-        for (int k = 1; k <= count - 2; ++k) inner += *points[(b + k) % count] * std::sin(static_cast<float>(k) * theta);
+        for (int k = 1; k <= count - 2; ++k) inner += points[(b + k) % count] * std::sin(static_cast<float>(k) * theta);
         tangentV = -((before + after) * std::sin(theta) + inner * (2.0f * std::cos(theta) - 2.0f));
     }
 }
