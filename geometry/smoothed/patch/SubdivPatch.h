@@ -86,8 +86,8 @@ public:
     virtual void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const = 0;
     virtual void getGridUVW(GridPos p, Vector& uvw) const = 0;
 
-    T& point(GridPos p, int buffer) { return gridRows[p.row][p.col].point[buffer]; }
-    TangentEntry& tangent(GridPos p) { return tangentRows[p.row][p.col]; }
+    QUIL_SUBDIV_RULE T& point(GridPos p, int buffer) { return gridRows[p.row][p.col].point[buffer]; }
+    QUIL_SUBDIV_RULE TangentEntry& tangent(GridPos p) { return tangentRows[p.row][p.col]; }
 
     // Zeroes the tangents of p, then adds each neighbour (of the last level) weighted by the
     // cos table to tangentU and by the sin table to tangentV: 6 neighbours or 8.

@@ -84,16 +84,14 @@ public:
             ringSum(src, sum, m);
             dst[v] = subdiv::vertexPoint(centre, sum, m);
         }
-        for (int i = 0; i < v; ++i) {
-            if ((!smooth && !smoothFlags[i]) || (b != -1 && (i == b || i == b - 1))) {
+        for (int i = 0, prev = v - 1; i < v; prev = i++) {
+            const int next = i + 1 == v ? 0 : i + 1;
+            if ((!smooth && !smoothFlags[i]) || (b != -1 && (i == b || i == b - 1)))
                 dst[i] = subdiv::midpoint(centre, src[i]);
-                continue;
-            }
-            const int next = wrap(i + 1, v), prev = wrap(i - 1, v);
-            if (!ringEdgeFlags[i])
+            else if (!ringEdgeFlags[i])
                 dst[i] = subdiv::facePoint(centre, src[i], src[prev], src[next]);
             else
-                dst[i] = subdiv::edgePoint(centre, src[i], side(src, next, wrap(i + 2, v)), side(src, prev, wrap(i - 2, v)));
+                dst[i] = subdiv::edgePoint(centre, src[i], side(src, next, next + 1), side(src, prev, prev - 1));
         }
     }
 
@@ -131,16 +129,10 @@ public:
 private:
     // What the face between entry i and entry j contributes to the edge point towards i: its
     // third corner j when j is an edge neighbour (a triangle), else the midpoint of the
-    // quadrilateral's far edge j-far.
+    // quadrilateral's far edge j-far (far one step beyond j, from -1 to valence, wrapped).
     const T side(const T* src, int j, int far) const {
-        return ringEdgeFlags[j] ? src[j] : subdiv::midpoint(src[j], src[far]);
-    }
-
-    // Entry k of a ring of v entries, for k from -2 to v + 1.
-    static int wrap(int k, int v) {
-        while (k < 0) k += v;
-        while (k >= v) k -= v;
-        return k;
+        if (ringEdgeFlags[j]) return src[j];
+        return subdiv::midpoint(src[j], src[far < 0 ? far + valence : far >= valence ? far - valence : far]);
     }
 
     void ringSum(const T* src, T& sum, float& m) const {
