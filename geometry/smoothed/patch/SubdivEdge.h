@@ -128,15 +128,12 @@ public:
             return;
         }
         const int g = 1 << (this->patch->maxLevel - level);
-        // Ring entry j of edge point p lies at base[j] + p * direction.
-        GridPos base[maxRing];
-        for (int j = 0; j <= ringCount; ++j) base[j] = ringPos(j, 0);
-        T points[maxRing];
+        RingView ring{this->patch, {}, GridPos{0, 0}, read};
+        for (int j = 0; j <= ringCount; ++j) ring.base[j] = ringPos(j, 0);
         for (int p = g; p <= n - 2; p += g) {
-            const GridPos step = p * direction;
-            for (int j = 0; j <= ringCount; ++j) points[j] = this->patch->point(base[j] + step, read);
+            ring.step = p * direction;
             auto& entry = this->patch->tangent(rowPos(edgeAnchor, p, 1));
-            subdiv::ringTangents<T>(points, ringCount, boundaryIndex, entry.u, entry.v);
+            subdiv::ringTangents(ring, ringCount, boundaryIndex, entry.u, entry.v);
         }
         for (int p = 1; p <= n - 2; ++p) {
             const int r = p % g;
@@ -215,6 +212,16 @@ private:
         const SubdivEdge& edge;
         int spacing;
         int buffer;
+    };
+
+    // The ring of the edge point at offset step from the edge's start, as the grid holds it:
+    // entry j at base[j] + step.
+    struct RingView {
+        SubdivPatch<T, N>* patch;
+        GridPos base[maxRing];
+        GridPos step;
+        int buffer;
+        QUIL_SUBDIV_RULE const T& operator[](int j) const { return patch->point(base[j] + step, buffer); }
     };
 
     void addRing(int along, int across, unsigned char flag) {

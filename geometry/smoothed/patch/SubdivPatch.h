@@ -91,7 +91,8 @@ public:
 
     // Zeroes the tangents of p, then adds each neighbour (of the last level) weighted by the
     // cos table to tangentU and by the sin table to tangentV: 6 neighbours or 8.
-    void accumulateTangents(GridPos p, const GridPos* offsets, int count);
+    // Inlined into the interiors' loops, where count and the tables are constants.
+    QUIL_SUBDIV_RULE void accumulateTangents(GridPos p, const GridPos* offsets, int count);
 
     SubdivVertex<T, N> vertices[N];
     SubdivEdge<T, N> edges[N];

@@ -191,9 +191,10 @@ T ringLimitPoint(const T* points, const unsigned char* edgeFlags, int count, int
 // The two limit tangents of the ring's centre points[count] (not normalised). A closed ring
 // weighs its entries by cos and sin at equal angular steps. An open ring runs from entry b
 // (angle 0) round to entry b-1 (angle pi); its inner entries are numbered in that angular
-// order, b+1, b+2, ... (mod count), so that the gap may lie anywhere in the ring.
-template <class T>
-void ringTangents(const T* points, int count, int b, T& tangentU, T& tangentV) {
+// order, b+1, b+2, ... (mod count), so that the gap may lie anywhere in the ring. points[i]
+// gives entry i (an array, or a view that finds the entries where they lie).
+template <class T, class Points>
+QUIL_SUBDIV_RULE void ringTangents(const Points& points, int count, int b, T& tangentU, T& tangentV) {
     tangentU = T();
     tangentV = T();
     const T& v = points[count];
