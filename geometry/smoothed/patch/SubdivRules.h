@@ -34,7 +34,8 @@ public:
     static constexpr int maxHalfValence = 64;  // valenceWeight for m = 0.5, 1, ..., 32
     static constexpr int maxCount = 16;        // ring tangents for rings of up to 16 entries
 
-    // Built when the program or library loads, so that reading it takes no guard check.
+    // Built when the program or library loads, so that reading it takes no guard check (no
+    // other static initialiser may use the rules).
     static const RingTables& get() { return instance; }
 
     float valenceWeight(int halfValence) const { return weights[halfValence]; }
