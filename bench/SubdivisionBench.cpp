@@ -19,7 +19,13 @@
 // reference's time for the whole mesh over ours (above 1: ours faster). Triangles use the
 // same scheme on both sides; on quadrilaterals the library runs Catmull-Clark, whose vertex
 // rule differs from our patches' (Loop's weights on both diagonal triangulations), so those
-// rows compare equal work, not equal surfaces.
+// rows compare equal work, not equal surfaces. Both sides start from the control positions
+// and end with every limit point and its two tangents at level L, but they split the work
+// differently: the reference refines the mesh's topology once, before the timed loop, and
+// then computes each shared point once; our timed passes set up each face's patch (its
+// corner rings, sum orders and edge flags) and compute the corner rings and the strips along
+// shared edges in every face that touches them, which is what dominates at levels 2 and 3.
+// The reference's refinement and limit templates compile in this file, with its flags.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

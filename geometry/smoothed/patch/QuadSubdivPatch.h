@@ -62,6 +62,10 @@ public:
 
     void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const override { cellTriangle(t, cell, corners); }
     void getGridUVW(GridPos p, Vector& uvw) const override { uvw = gridUVW(this->gridSize - 1, p); }
+    void emitVertices(VertexCallback& callback) override {
+        const int m = this->gridSize - 1;
+        this->emitVerticesWith(callback, [m](GridPos p) { return gridUVW(m, p); });
+    }
 
     // Vertices that emitVertices hands out at a level: (2^level + 1)^2.
     static int getNumVertices(int level) {

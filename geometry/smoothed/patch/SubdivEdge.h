@@ -128,11 +128,12 @@ public:
             return;
         }
         const int g = 1 << (this->patch->maxLevel - level);
-        const T* points[maxRing];
+        RingView ring{this->patch, {}, GridPos{0, 0}, read};
+        for (int j = 0; j <= ringCount; ++j) ring.base[j] = ringPos(j, 0);
         for (int p = g; p <= n - 2; p += g) {
-            for (int j = 0; j <= ringCount; ++j) points[j] = &this->patch->point(ringPos(j, p), read);
+            ring.step = p * direction;
             auto& entry = this->patch->tangent(rowPos(edgeAnchor, p, 1));
-            subdiv::ringTangents(points, ringCount, boundaryIndex, entry.u, entry.v);
+            subdiv::ringTangents(ring, ringCount, boundaryIndex, entry.u, entry.v);
         }
         for (int p = 1; p <= n - 2; ++p) {
             const int r = p % g;
@@ -173,18 +174,18 @@ private:
     public:
         Rows(const SubdivEdge& edge, int spacing, int buffer) : edge(edge), spacing(spacing), buffer(buffer) {}
 
-        const T& e(int k) const { return at(edge.edgeAnchor, k); }
-        const T& side(int which, int k) const { return at(which < 0 ? edge.outerAnchor : edge.innerAnchor, k); }
-        bool quadSide(int which) const { return which < 0 ? edge.quadAcross != 0 : N == 4; }
+        QUIL_SUBDIV_RULE const T& e(int k) const { return at(edge.edgeAnchor, k); }
+        QUIL_SUBDIV_RULE const T& side(int which, int k) const { return at(which < 0 ? edge.outerAnchor : edge.innerAnchor, k); }
+        QUIL_SUBDIV_RULE bool quadSide(int which) const { return which < 0 ? edge.quadAcross != 0 : N == 4; }
 
         // What the face on one side of the old edge segment k-1..k+1 gives its new midpoint
         // k: a triangle's third corner, or the midpoint of a quadrilateral's far edge.
-        T sideContribution(int which, int k) const {
+        QUIL_SUBDIV_RULE T sideContribution(int which, int k) const {
             return quadSide(which) ? subdiv::midpoint(side(which, k - 1), side(which, k + 1)) : side(which, k - 1);
         }
 
         // Sums over the neighbours of edge point p whose neighbours lie h indices away.
-        Sums around(int p, int h) const {
+        QUIL_SUBDIV_RULE Sums around(int p, int h) const {
             Sums sums;
             sums.edge = e(p - h) + e(p + h);
             sums.edge += sideEdgeSum(-1, p, h) + sideEdgeSum(1, p, h);
@@ -199,18 +200,28 @@ private:
         }
 
     private:
-        const T& at(GridPos anchor, int k) const { return edge.patch->point(edge.rowPos(anchor, k, spacing), buffer); }
+        QUIL_SUBDIV_RULE const T& at(GridPos anchor, int k) const { return edge.patch->point(edge.rowPos(anchor, k, spacing), buffer); }
         // A triangle side joins the point to the two side points on either side of it; a
         // quadrilateral side to the point straight across.
-        T sideEdgeSum(int which, int p, int h) const {
+        QUIL_SUBDIV_RULE T sideEdgeSum(int which, int p, int h) const {
             return quadSide(which) ? side(which, p) : side(which, p - h) + side(which, p);
         }
-        int sideEdgeCount(int which) const { return quadSide(which) ? 1 : 2; }
-        T sideDiagSum(int which, int p, int h) const { return side(which, p - h) + side(which, p + h); }
+        QUIL_SUBDIV_RULE int sideEdgeCount(int which) const { return quadSide(which) ? 1 : 2; }
+        QUIL_SUBDIV_RULE T sideDiagSum(int which, int p, int h) const { return side(which, p - h) + side(which, p + h); }
 
         const SubdivEdge& edge;
         int spacing;
         int buffer;
+    };
+
+    // The ring of the edge point at offset step from the edge's start, as the grid holds it:
+    // entry j at base[j] + step.
+    struct RingView {
+        SubdivPatch<T, N>* patch;
+        GridPos base[maxRing];
+        GridPos step;
+        int buffer;
+        QUIL_SUBDIV_RULE const T& operator[](int j) const { return patch->point(base[j] + step, buffer); }
     };
 
     void addRing(int along, int across, unsigned char flag) {
@@ -219,13 +230,13 @@ private:
         ++ringCount;
     }
 
-    GridPos rowPos(GridPos anchor, int k, int s) const { return anchor + (k * s) * direction; }
+    QUIL_SUBDIV_RULE GridPos rowPos(GridPos anchor, int k, int s) const { return anchor + (k * s) * direction; }
     GridPos ringPos(int j, int p) const {
         const GridPos anchor = ring[j].across < 0 ? outerAnchor : ring[j].across > 0 ? innerAnchor : edgeAnchor;
         return rowPos(anchor, p + ring[j].along, 1);
     }
-    T& point(int k, int s, int buffer) { return this->patch->point(rowPos(edgeAnchor, k, s), buffer); }
-    void write(int k, int s, const T& value) { point(k, s, this->patch->curBuffer) = value; }
+    QUIL_SUBDIV_RULE T& point(int k, int s, int buffer) { return this->patch->point(rowPos(edgeAnchor, k, s), buffer); }
+    QUIL_SUBDIV_RULE void write(int k, int s, const T& value) { point(k, s, this->patch->curBuffer) = value; }
     void writeOuter(int k, int s, const T& value) {
         this->patch->point(rowPos(outerAnchor, k, s), this->patch->curBuffer) = value;
     }

@@ -69,19 +69,6 @@ public:
         forEachElement(&SubdivPatchElement<T, N>::computeTangents);
     }
 
-    void emitVertices(VertexCallback& callback) override {
-        TangentEntry scratch;
-        int index = 0;
-        for (int r = 1; r <= gridSize; ++r)
-            for (int c = 1; c <= (N == 4 ? gridSize : r); ++c) {
-                const GridPos p{r, c};
-                Vector uvw;
-                getGridUVW(p, uvw);
-                const TangentEntry& t = hasTangents ? tangent(p) : scratch;
-                callback.addVertex(point(p, curBuffer), t.u, t.v, uvw, index++);
-            }
-    }
-
     void emitTriangles(TriangleCallback& callback) override {
         int index = 0;
         for (int r = 1; r < gridSize; ++r)
@@ -99,12 +86,13 @@ public:
     virtual void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const = 0;
     virtual void getGridUVW(GridPos p, Vector& uvw) const = 0;
 
-    T& point(GridPos p, int buffer) { return gridRows[p.row][p.col].point[buffer]; }
-    TangentEntry& tangent(GridPos p) { return tangentRows[p.row][p.col]; }
+    QUIL_SUBDIV_RULE T& point(GridPos p, int buffer) { return gridRows[p.row][p.col].point[buffer]; }
+    QUIL_SUBDIV_RULE TangentEntry& tangent(GridPos p) { return tangentRows[p.row][p.col]; }
 
     // Zeroes the tangents of p, then adds each neighbour (of the last level) weighted by the
     // cos table to tangentU and by the sin table to tangentV: 6 neighbours or 8.
-    void accumulateTangents(GridPos p, const GridPos* offsets, int count);
+    // Inlined into the interiors' loops, where count and the tables are constants.
+    QUIL_SUBDIV_RULE void accumulateTangents(GridPos p, const GridPos* offsets, int count);
 
     SubdivVertex<T, N> vertices[N];
     SubdivEdge<T, N> edges[N];
@@ -150,6 +138,21 @@ protected:
             e.isBoundary = end.boundaryIndex == 1;
             e.quadAcross = end.boundaryIndex != 1 && end.ringEdgeFlags[1] == 0;
         }
+    }
+
+    // Hands the grid's points to the callback row by row, with the parametric coordinates
+    // uvw(p) of the leaf's face (a call the compiler sees into, not one per point through the
+    // table).
+    template <class UVW>
+    void emitVerticesWith(VertexCallback& callback, UVW uvw) {
+        TangentEntry scratch;
+        int index = 0;
+        for (int r = 1; r <= gridSize; ++r)
+            for (int c = 1; c <= (N == 4 ? gridSize : r); ++c) {
+                const GridPos p{r, c};
+                const TangentEntry& t = hasTangents ? tangent(p) : scratch;
+                callback.addVertex(point(p, curBuffer), t.u, t.v, uvw(p), index++);
+            }
     }
 
     template <class RowStart>

@@ -10,6 +10,10 @@
 
 #include <cmath>
 
+// The rules are a few arithmetic steps each, called from many places: inlined everywhere, so
+// their operands stay in registers.
+#define QUIL_SUBDIV_RULE inline __attribute__((always_inline))
+
 namespace QUtils {
 namespace subdiv {
 
@@ -30,10 +34,9 @@ public:
     static constexpr int maxHalfValence = 64;  // valenceWeight for m = 0.5, 1, ..., 32
     static constexpr int maxCount = 16;        // ring tangents for rings of up to 16 entries
 
-    static const RingTables& get() {
-        static const RingTables tables;
-        return tables;
-    }
+    // Built when the program or library loads, so that reading it takes no guard check (no
+    // other static initialiser may use the rules).
+    static const RingTables& get() { return instance; }
 
     float valenceWeight(int halfValence) const { return weights[halfValence]; }
     // cos and sin of 2 pi i / count for i < count.
@@ -65,9 +68,13 @@ private:
     float closed[2][maxCount * (maxCount + 1) / 2] = {};
     float open[maxCount * (maxCount + 1) / 2] = {};
     float openCosines[maxCount + 1] = {};
+
+    static const RingTables instance;
 };
 
-inline float valenceWeight(float m) {
+inline const RingTables RingTables::instance;
+
+QUIL_SUBDIV_RULE float valenceWeight(float m) {
     const float halves = m * 2.0f;
     if (halves >= 1.0f && halves <= static_cast<float>(RingTables::maxHalfValence)) {
         const int h = static_cast<int>(halves);
@@ -77,36 +84,36 @@ inline float valenceWeight(float m) {
 }
 
 template <class T>
-T midpoint(const T& a, const T& b) {
+QUIL_SUBDIV_RULE T midpoint(const T& a, const T& b) {
     return (a + b) * 0.5f;
 }
 
 // New point on the edge a-b: 3/8 of each end and 1/8 of each side's contribution (a
 // triangle's third corner, or the midpoint of a quadrilateral's far edge).
 template <class T>
-T edgePoint(const T& a, const T& b, const T& sideA, const T& sideB) {
+QUIL_SUBDIV_RULE T edgePoint(const T& a, const T& b, const T& sideA, const T& sideB) {
     return ((a * 3.0f + b * 3.0f) + (sideA + sideB)) * 0.125f;
 }
 
 // Centre of a quadrilateral, given as its two diagonals (a, aOpposite) and (b, bOpposite).
 template <class T>
-T facePoint(const T& a, const T& aOpposite, const T& b, const T& bOpposite) {
+QUIL_SUBDIV_RULE T facePoint(const T& a, const T& aOpposite, const T& b, const T& bOpposite) {
     return ((a + aOpposite) + (b + bOpposite)) * 0.25f;
 }
 
 // Cubic B-spline rules for a point v between its two boundary neighbours a and b.
 template <class T>
-T boundaryVertexPoint(const T& v, const T& a, const T& b) {
+QUIL_SUBDIV_RULE T boundaryVertexPoint(const T& v, const T& a, const T& b) {
     return ((a + b) + v * 6.0f) * 0.125f;
 }
 template <class T>
-T boundaryLimitPoint(const T& v, const T& a, const T& b) {
+QUIL_SUBDIV_RULE T boundaryLimitPoint(const T& v, const T& a, const T& b) {
     return ((a + b) + v * 4.0f) / 6.0f;
 }
 
 // Loop's vertex rule for a ring of effective valence m whose weighted neighbour sum is sum.
 template <class T>
-T vertexPoint(const T& v, const T& sum, float m) {
+QUIL_SUBDIV_RULE T vertexPoint(const T& v, const T& sum, float m) {
     const float a = valenceWeight(m);
     return v * (1.0f - a) + sum * (a / m);
 }
@@ -114,7 +121,7 @@ T vertexPoint(const T& v, const T& sum, float m) {
 // Vertex rule with n1 edge neighbours (sum s1) and n2 quadrilateral diagonals (sum s2) at
 // half weight.
 template <class T>
-T mixedVertexRule(const T& v, const T& s1, int n1, const T& s2, int n2) {
+QUIL_SUBDIV_RULE T mixedVertexRule(const T& v, const T& s1, int n1, const T& s2, int n2) {
     const float m = static_cast<float>(n1) + static_cast<float>(n2) * 0.5f;
     return vertexPoint(v, s1 + s2 * 0.5f, m);
 }
@@ -123,7 +130,7 @@ T mixedVertexRule(const T& v, const T& s1, int n1, const T& s2, int n2) {
 // the weighted sum by the ring's mode: 0 edge neighbours only, 1 a pure quadrilateral ring,
 // 2 mixed.
 template <class T>
-void combineRingSums(const T& edgeSum, int numEdge, const T& diagSum, int numDiag, int mode, T& sum, float& m) {
+QUIL_SUBDIV_RULE void combineRingSums(const T& edgeSum, int numEdge, const T& diagSum, int numDiag, int mode, T& sum, float& m) {
     if (mode == 0) {
         m = static_cast<float>(numEdge);
         sum = edgeSum;
@@ -136,7 +143,7 @@ void combineRingSums(const T& edgeSum, int numEdge, const T& diagSum, int numDia
 
 // Limit position of v from its ring's weighted sum and effective valence.
 template <class T>
-T limitFromSums(const T& v, const T& sum, float m) {
+QUIL_SUBDIV_RULE T limitFromSums(const T& v, const T& sum, float m) {
     const float a = 8.0f * valenceWeight(m);
     const float w = a / (a + 3.0f);
     return v * (1.0f - w) + sum * (w / m);
@@ -145,7 +152,7 @@ T limitFromSums(const T& v, const T& sum, float m) {
 // Edge-neighbour and diagonal sums over the ring entries 0..count-1, visited in the given
 // order (ring order when order is null).
 template <class T>
-void ringNeighbourSums(const T* const* points, const unsigned char* edgeFlags, int count, const int* order, T& edgeSum,
+void ringNeighbourSums(const T* points, const unsigned char* edgeFlags, int count, const int* order, T& edgeSum,
                        int& numEdge, T& diagSum, int& numDiag) {
     // Summed in locals: the outputs may alias nothing the loop reads, but the compiler cannot
     // know, and would store and reload them every step.
@@ -154,10 +161,10 @@ void ringNeighbourSums(const T* const* points, const unsigned char* edgeFlags, i
     for (int j = 0; j < count; ++j) {
         const int i = order ? order[j] : j;
         if (edgeFlags[i]) {
-            edges += *points[i];
+            edges += points[i];
             ++edgeCount;
         } else {
-            diagonals += *points[i];
+            diagonals += points[i];
             ++diagonalCount;
         }
     }
@@ -170,10 +177,10 @@ void ringNeighbourSums(const T* const* points, const unsigned char* edgeFlags, i
 // Limit position of the ring's centre points[count]. b is -1 for a closed ring, otherwise the
 // entry after the ring's gap.
 template <class T>
-T ringLimitPoint(const T* const* points, const unsigned char* edgeFlags, int count, int b, int mode,
+T ringLimitPoint(const T* points, const unsigned char* edgeFlags, int count, int b, int mode,
                  const int* order = nullptr) {
-    const T& v = *points[count];
-    if (b != -1) return boundaryLimitPoint(v, *points[b - 1], *points[b]);
+    const T& v = points[count];
+    if (b != -1) return boundaryLimitPoint(v, points[b - 1], points[b]);
     T edgeSum, diagSum, sum;
     int numEdge, numDiag;
     float m;
@@ -185,20 +192,21 @@ T ringLimitPoint(const T* const* points, const unsigned char* edgeFlags, int cou
 // The two limit tangents of the ring's centre points[count] (not normalised). A closed ring
 // weighs its entries by cos and sin at equal angular steps. An open ring runs from entry b
 // (angle 0) round to entry b-1 (angle pi); its inner entries are numbered in that angular
-// order, b+1, b+2, ... (mod count), so that the gap may lie anywhere in the ring.
-template <class T>
-void ringTangents(const T* const* points, int count, int b, T& tangentU, T& tangentV) {
+// order, b+1, b+2, ... (mod count), so that the gap may lie anywhere in the ring. points[i]
+// gives entry i (an array, or a view that finds the entries where they lie).
+template <class T, class Points>
+QUIL_SUBDIV_RULE void ringTangents(const Points& points, int count, int b, T& tangentU, T& tangentV) {
     tangentU = T();
     tangentV = T();
-    const T& v = *points[count];
+    const T& v = points[count];
     const bool tabled = count <= RingTables::maxCount;
     if (b == -1 && tabled) {
         const float* cosines = RingTables::get().closedCos(count);
         const float* sines = RingTables::get().closedSin(count);
         T sumU = T(), sumV = T();  // in locals, as in ringNeighbourSums
         for (int i = 0; i < count; ++i) {
-            sumU += *points[i] * cosines[i];
-            sumV += *points[i] * sines[i];
+            sumU += points[i] * cosines[i];
+            sumV += points[i] * sines[i];
         }
         tangentU = sumU;
         tangentV = sumV;
@@ -207,27 +215,27 @@ void ringTangents(const T* const* points, int count, int b, T& tangentU, T& tang
     if (b == -1) {
         for (int i = 0; i < count; ++i) {
             const float angle = twoPi * static_cast<float>(i) / static_cast<float>(count);
-            tangentU += *points[i] * std::cos(angle);
-            tangentV += *points[i] * std::sin(angle);
+            tangentU += points[i] * std::cos(angle);
+            tangentV += points[i] * std::sin(angle);
         }
         return;
     }
-    const T& before = *points[b - 1];
-    const T& after = *points[b];
+    const T& before = points[b - 1];
+    const T& after = points[b];
     tangentU = after - before;
     if (count == 2) {
         tangentV = (after + before) - v * 2.0f;
     } else if (count == 3) {
-        tangentV = *points[(b + 1) % 3] - v;
+        tangentV = points[(b + 1) % 3] - v;
     } else if (tabled) {
         const float* sines = RingTables::get().openSin(count);
         T inner;
-        for (int k = 1; k <= count - 2; ++k) inner += *points[(b + k) % count] * sines[k];
+        for (int k = 1; k <= count - 2; ++k) inner += points[(b + k) % count] * sines[k];
         tangentV = -((before + after) * sines[1] + inner * (2.0f * RingTables::get().openCos(count) - 2.0f));
     } else {
         const float theta = pi / static_cast<float>(count - 1);
         T inner;
-        for (int k = 1; k <= count - 2; ++k) inner += *points[(b + k) % count] * std::sin(static_cast<float>(k) * theta);
+        for (int k = 1; k <= count - 2; ++k) inner += points[(b + k) % count] * std::sin(static_cast<float>(k) * theta);
         tangentV = -((before + after) * std::sin(theta) + inner * (2.0f * std::cos(theta) - 2.0f));
     }
 }

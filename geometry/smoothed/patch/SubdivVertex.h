@@ -19,27 +19,26 @@ template <class T, int N>
 class SubdivVertex : public SubdivPatchElement<T, N> {
 public:
     SubdivVertex()
-        : corner{0, 0}, valence(0), boundaryIndex(0), ringPoints{nullptr, nullptr}, curBuffer(0), ringRows{nullptr, nullptr},
+        : corner{0, 0}, valence(0), boundaryIndex(0), ringPoints{nullptr, nullptr}, curBuffer(0),
           ringEdgeFlags(nullptr), smoothFlags(nullptr), limitMode(0), prevEdge(nullptr), nextEdge(nullptr), sumOrder(nullptr),
           ringBlock(nullptr), ringBlockBytes(0) {}
     ~SubdivVertex() override { ::operator delete(ringBlock); }
 
     // Storage for a ring of v neighbours plus the corner (entry v), in one block: both point
-    // buffers, both pointer tables, the sum order and the two flag arrays. The block is kept
-    // for the next patch and grows only when a larger ring comes; v < 0 leaves no ring.
+    // buffers, the sum order and the two flag arrays. The block is kept for the next patch and
+    // grows only when a larger ring comes; v < 0 leaves no ring.
     void allocateRing(int v) {
         curBuffer = 0;
         if (v < 0) {
             valence = 0;
             ringPoints[0] = ringPoints[1] = nullptr;
-            ringRows[0] = ringRows[1] = nullptr;
             ringEdgeFlags = smoothFlags = nullptr;
             sumOrder = nullptr;
             return;
         }
         const size_t entries = size_t(v) + 1;
-        const size_t pointBytes = sizeof(T) * entries, rowBytes = sizeof(T*) * entries, orderBytes = sizeof(int) * entries;
-        const size_t bytes = 2 * (pointBytes + rowBytes) + orderBytes + 2 * entries;
+        const size_t pointBytes = sizeof(T) * entries, orderBytes = sizeof(int) * entries;
+        const size_t bytes = 2 * pointBytes + orderBytes + 2 * entries;
         if (bytes > ringBlockBytes) {
             ::operator delete(ringBlock);
             ringBlock = nullptr;
@@ -49,12 +48,9 @@ public:
         }
         char* block = ringBlock;
         valence = v;
-        for (int b = 0; b < 2; ++b) {
-            ringPoints[b] = reinterpret_cast<T*>(block + b * pointBytes);
-            ringRows[b] = reinterpret_cast<T**>(block + 2 * pointBytes + b * rowBytes);
-            for (int j = 0; j <= v; ++j) ringRows[b][j] = ringPoints[b] + j;
-        }
-        sumOrder = reinterpret_cast<int*>(block + 2 * (pointBytes + rowBytes));
+        ringPoints[0] = reinterpret_cast<T*>(block);
+        ringPoints[1] = reinterpret_cast<T*>(block + pointBytes);
+        sumOrder = reinterpret_cast<int*>(block + 2 * pointBytes);
         ringEdgeFlags = reinterpret_cast<unsigned char*>(sumOrder + entries);
         smoothFlags = ringEdgeFlags + entries;
     }
@@ -73,29 +69,29 @@ public:
     bool isSmooth() const { return smoothFlags[valence] != 0; }
 
     void subdivideStep() override {
-        const T* const* src = ringRows[1 - curBuffer];
+        const T* src = ringPoints[1 - curBuffer];
         T* dst = ringPoints[curBuffer];
         const int v = valence, b = boundaryIndex;
-        const T& centre = *src[v];
+        const T& centre = src[v];
         const bool smooth = isSmooth();
         if (!smooth) {
             dst[v] = centre;
         } else if (b != -1) {
-            dst[v] = subdiv::boundaryVertexPoint(centre, *src[b - 1], *src[b]);
+            dst[v] = subdiv::boundaryVertexPoint(centre, src[b - 1], src[b]);
         } else {
             T sum;
             float m;
             ringSum(src, sum, m);
             dst[v] = subdiv::vertexPoint(centre, sum, m);
         }
-        for (int i = 0; i < v; ++i) {
-            const int next = (i + 1) % v, prev = (i + v - 1) % v;
+        for (int i = 0, prev = v - 1; i < v; prev = i++) {
+            const int next = i + 1 == v ? 0 : i + 1;
             if ((!smooth && !smoothFlags[i]) || (b != -1 && (i == b || i == b - 1)))
-                dst[i] = subdiv::midpoint(centre, *src[i]);
+                dst[i] = subdiv::midpoint(centre, src[i]);
             else if (!ringEdgeFlags[i])
-                dst[i] = subdiv::facePoint(centre, *src[i], *src[prev], *src[next]);
+                dst[i] = subdiv::facePoint(centre, src[i], src[prev], src[next]);
             else
-                dst[i] = subdiv::edgePoint(centre, *src[i], side(src, next, (i + 2) % v), side(src, prev, (i + v - 2) % v));
+                dst[i] = subdiv::edgePoint(centre, src[i], side(src, next, next + 1), side(src, prev, prev - 1));
         }
     }
 
@@ -105,16 +101,16 @@ public:
     // level's ring, but rounding would make each face's last-level ring give a slightly other
     // one, and the surface would crack between faces of different levels.
     void captureLimitPoint(int buffer) {
-        const T* const* src = ringRows[buffer];
+        const T* src = ringPoints[buffer];
         limitPoint = isSmooth() ? subdiv::ringLimitPoint(src, ringEdgeFlags, valence, boundaryIndex, limitMode, sumOrder)
-                                : *src[valence];
+                                : src[valence];
     }
 
     void computeLimitPositions() override { this->patch->point(corner, this->patch->curBuffer) = limitPoint; }
 
     void computeTangents() override {
         auto& entry = this->patch->tangent(corner);
-        subdiv::ringTangents(ringRows[1 - curBuffer], valence, boundaryIndex, entry.u, entry.v);
+        subdiv::ringTangents<T>(ringPoints[1 - curBuffer], valence, boundaryIndex, entry.u, entry.v);
     }
 
     GridPos corner;
@@ -122,7 +118,6 @@ public:
     int boundaryIndex;
     T* ringPoints[2];
     int curBuffer;
-    T** ringRows[2];
     unsigned char* ringEdgeFlags;
     unsigned char* smoothFlags;
     int limitMode;
@@ -134,12 +129,13 @@ public:
 private:
     // What the face between entry i and entry j contributes to the edge point towards i: its
     // third corner j when j is an edge neighbour (a triangle), else the midpoint of the
-    // quadrilateral's far edge j-far.
-    const T side(const T* const* src, int j, int far) const {
-        return ringEdgeFlags[j] ? *src[j] : subdiv::midpoint(*src[j], *src[far]);
+    // quadrilateral's far edge j-far (far one step beyond j, from -1 to valence, wrapped).
+    const T side(const T* src, int j, int far) const {
+        if (ringEdgeFlags[j]) return src[j];
+        return subdiv::midpoint(src[j], src[far < 0 ? far + valence : far >= valence ? far - valence : far]);
     }
 
-    void ringSum(const T* const* src, T& sum, float& m) const {
+    void ringSum(const T* src, T& sum, float& m) const {
         T edgeSum, diagSum;
         int numEdge, numDiag;
         subdiv::ringNeighbourSums(src, ringEdgeFlags, valence, sumOrder, edgeSum, numEdge, diagSum, numDiag);

@@ -63,6 +63,10 @@ public:
 
     void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const override { cellTriangle(t, cell, corners); }
     void getGridUVW(GridPos p, Vector& uvw) const override { uvw = gridUVW(this->gridSize - 1, p); }
+    void emitVertices(VertexCallback& callback) override {
+        const int m = this->gridSize - 1;
+        this->emitVerticesWith(callback, [m](GridPos p) { return gridUVW(m, p); });
+    }
 
     // Vertices that emitVertices hands out at a level: (m + 1)(m + 2)/2 with m = 2^level.
     static int getNumVertices(int level) {
