@@ -741,7 +741,8 @@ int Tree<Box>::testRecords(int threadIndex, const LeafRecordBlock& block, RaySer
     const LeafRecord* end = record + block.count;
     // The records are read in order: ask for the lines a few records ahead.
     constexpr int ahead = 3;
-    for (const LeafRecord* r = record; r != end && r != record + ahead; ++r) __builtin_prefetch(r + 1);
+    for (const char* line = reinterpret_cast<const char*>(record + 1); line < reinterpret_cast<const char*>(std::min(end, record + ahead)); line += 64)
+        __builtin_prefetch(line);
     for (; record != end; ++record) {
         if (end - record > ahead) {
             __builtin_prefetch(record + ahead);
@@ -759,6 +760,12 @@ int Tree<Box>::testRecords(int threadIndex, const LeafRecordBlock& block, RaySer
 }
 
 namespace {
+
+template <class Node>
+void prefetchNode(const Node* node) {
+    __builtin_prefetch(node);
+    __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(Node) - 1);
+}
 
 template <class Node>
 struct WalkItem {
@@ -797,7 +804,11 @@ int Tree<Box>::traverse(int threadIndex, RayServerRay& ray, bool useRecords, con
                         node = ldp(node->child[sign ^ int(t < start)]);
                     } else {
                         TreeNode* far = ldp(node->child[1 - sign]);
-                        if (far && top < int(sizeof(stack) / sizeof(stack[0]))) stack[top++] = {far, t, end};
+                        if (far && top < int(sizeof(stack) / sizeof(stack[0]))) {
+                            // Fetched while the near side is walked: a hair ray often comes back.
+                            prefetchNode(far);
+                            stack[top++] = {far, t, end};
+                        }
                         end = t;
                         node = ldp(node->child[sign]);
                     }
