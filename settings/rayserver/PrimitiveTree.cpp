@@ -709,28 +709,40 @@ void Tree<Box>::dropRecords(TreeNode* node) {
 
 template <class Box>
 LeafRecordBlock* Tree<Box>::leafRecords(int threadIndex, TreeNode* node) {
-    if (LeafRecordBlock* block = ldp(node->records)) return block;
-    const int seen = modificationCount.load();
-    manager->lockTree(threadIndex, 0, 0);
-    if (modificationCount.load() != seen) {
-        manager->unlockTree(threadIndex);
-        throw TreeModifiedException();
-    }
-    LeafRecordBlock* block = node->records;
-    if (!block && (node->flags & leafNode)) {
-        uint32_t n = 0;
-        for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) ++n;
-        block = records.take(n);
-        LeafRecord* out = block->records();
-        for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) {
-            if constexpr (std::is_same<Box, StaticBox>::value) fillLeafRecord(*out++, e->primitive);
+    if constexpr (std::is_same<Box, MovingBox>::value) {
+        return nullptr;  // only the static tree's leaves keep records
+    } else {
+        if (LeafRecordBlock* block = ldp(node->records)) return block;
+        const int seen = modificationCount.load();
+        manager->lockTree(threadIndex, 0, 0);
+        if (modificationCount.load() != seen) {
+            manager->unlockTree(threadIndex);
+            throw TreeModifiedException();
         }
-        stp(node->records, block);
-        const uint64_t m = getMemoryUsage();
-        if (m != memoryReported) manager->reportMemoryChange(int64_t(m) - int64_t(memoryReported));
-        memoryReported = m;
+        LeafRecordBlock* block = node->records;
+        try {
+            if (!block && (node->flags & leafNode)) block = makeRecords(node);
+        } catch (...) {
+            manager->unlockTree(threadIndex);
+            throw;
+        }
+        manager->unlockTree(threadIndex);
+        return block;
     }
-    manager->unlockTree(threadIndex);
+}
+
+template <class Box>
+LeafRecordBlock* Tree<Box>::makeRecords(TreeNode* node) {
+    uint32_t n = 0;
+    for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) ++n;
+    LeafRecordBlock* block = records.take(n);
+    LeafRecord* out = block->records();
+    if constexpr (std::is_same<Box, StaticBox>::value)
+        for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) fillLeafRecord(*out++, e->primitive);
+    stp(node->records, block);
+    const uint64_t m = getMemoryUsage();
+    if (m != memoryReported) manager->reportMemoryChange(int64_t(m) - int64_t(memoryReported));
+    memoryReported = m;
     return block;
 }
 

@@ -183,6 +183,7 @@ private:
     // Static tree: the leaf's records (made under the tree lock when missing), null when the
     // node stopped being a leaf meanwhile.
     LeafRecordBlock* leafRecords(int threadIndex, TreeNode* node);
+    LeafRecordBlock* makeRecords(TreeNode* node);
     // hit: the last record that recorded a hit (unchanged without one).
     int testRecords(int threadIndex, const LeafRecordBlock& block, RayServerRay& ray, const LeafRecord*& hit);
     void dropRecords(TreeNode* node);
