@@ -753,8 +753,8 @@ int Tree<Box>::testRecords(int threadIndex, const LeafRecordBlock& block, RaySer
     const LeafRecord* end = record + block.count;
     // The records are read in order: ask for the lines a few records ahead.
     constexpr int ahead = 3;
-    for (const char* line = reinterpret_cast<const char*>(record + 1); line < reinterpret_cast<const char*>(std::min(end, record + ahead)); line += 64)
-        __builtin_prefetch(line);
+    const char* firstLines = reinterpret_cast<const char*>(std::min(end, record + ahead));
+    for (const char* line = reinterpret_cast<const char*>(record + 1); line < firstLines; line += 64) __builtin_prefetch(line);
     for (; record != end; ++record) {
         if (end - record > ahead) {
             __builtin_prefetch(record + ahead);
@@ -817,7 +817,7 @@ int Tree<Box>::traverse(int threadIndex, RayServerRay& ray, bool useRecords, con
                     } else {
                         TreeNode* far = ldp(node->child[1 - sign]);
                         if (far && top < int(sizeof(stack) / sizeof(stack[0]))) {
-                            // Fetched while the near side is walked: a hair ray often comes back.
+                            // Fetched while the near side is walked: the walk often comes back to it.
                             prefetchNode(far);
                             stack[top++] = {far, t, end};
                         }

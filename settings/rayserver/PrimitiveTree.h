@@ -14,6 +14,11 @@
 // entries go back to the tree's pools (never to the heap before clear()), so a query that
 // still holds one reads memory of the tree.
 //
+// A static tree's leaf keeps its primitives' hit records side by side (LeafRecords.h), made
+// under the tree lock when a ray first tests the leaf and dropped whenever its list changes; a
+// query reads them while its render thread's slot announces it (threads from prepare's count;
+// a query of any other thread index walks the lists).
+//
 // Without a manager (prepare with null) a tree uses its own: it generates on the first
 // acquisition, never drops geometry and locks a mutex of its own.
 #pragma once
