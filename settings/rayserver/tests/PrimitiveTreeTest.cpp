@@ -281,11 +281,7 @@ public:
     }
     void getBBox(StaticBox& out) override { out = box; }
     int getSurfaceFlag() override { return 1; }
-    void splitBBox(int axis, float s, StaticBox& lower, StaticBox& upper) override {
-        lower = upper = box;
-        lower.pmax[axis & 3] = std::min(lower.pmax[axis & 3], s);
-        upper.pmin[axis & 3] = std::max(upper.pmin[axis & 3], s);
-    }
+    void splitBBox(int axis, float s, StaticBox& lower, StaticBox& upper) override { splitBox(box, axis, s, lower, upper); }
     StaticBox box;
     int directCalls = 0;
 
