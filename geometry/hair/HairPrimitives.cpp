@@ -1,6 +1,7 @@
 #include "geometry/hair/HairPrimitives.h"
 
 #include <algorithm>
+#include <new>
 
 #include "geometry/hair/HairSplit.h"
 
@@ -28,6 +29,27 @@ void writeHit(RayRecord& ray, const RibbonHit& hit, const void* primitive, uint3
     ray.hitBary[1] = hit.along;
     ray.hitBary[2] = 0.0f;
     ray.hitID = id;
+}
+
+// The static test on a segment's packed frames and ID (the segment's own test and the record
+// a tree's leaf keeps of it).
+struct InlineSegment {
+    PackedEnds frames;
+    uint32_t id;
+};
+static_assert(sizeof(InlineSegment) <= StaticBunchPrimitive::inlineHitBytes, "fits a leaf record");
+
+int intersectPacked(const PackedEnds& frames, uint32_t id, const void* primitive, RayRecord& ray) {
+    if (id == ray.skipID) return 0;
+    RibbonHit hit;
+    if (!ribbon::intersect(frames, ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, hit)) return 0;
+    writeHit(ray, hit, primitive, id);
+    return 2;
+}
+
+int intersectInline(const void* record, DynamicPrimitive<StaticBox>* segment, RayRecord& ray) {
+    const InlineSegment& s = *static_cast<const InlineSegment*>(record);
+    return intersectPacked(s.frames, s.id, segment, ray);
 }
 
 float strandFraction(int k, int n, float x) {
@@ -77,12 +99,11 @@ Vector* StaticHairSegmentLine::getNormalBundle(Vector* out, const RayBundle& ray
     return getNormal(out, bundleRay(rays, hits, rayIndex));
 }
 
-int StaticHairSegmentLine::intersect(RayRecord& ray) {
-    if (primitiveId == ray.skipID) return 0;
-    RibbonHit hit;
-    if (!ribbon::intersect(frames, ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, hit)) return 0;
-    writeHit(ray, hit, this, primitiveId);
-    return 2;
+int StaticHairSegmentLine::intersect(RayRecord& ray) { return intersectPacked(frames, primitiveId, this, ray); }
+
+StaticBunchPrimitive::InlineHitTest StaticHairSegmentLine::packInlineHit(void* record) {
+    new (record) InlineSegment{frames, primitiveId};
+    return &intersectInline;
 }
 
 int StaticHairSegmentLine::intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,

@@ -48,6 +48,8 @@ public:
     int intersect(RayRecord& ray) override;
     int intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,
                         const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) override;
+    // The packed end frames and the ID: a tree's leaf tests them in place of the segment.
+    InlineHitTest packInlineHit(void* record) override;
     // The square prism around the segment.
     void getBBox(StaticBox& out) override;
     int getSurfaceFlag() override { return 1; }

@@ -38,14 +38,15 @@ Vector sideFromParts(const Vector& T, float r2, float r, const Vector& d) {
 template <class Sides>
 bool ribbonTest(const Vector& P0, const Vector& P1, const TracePoint& origin, const Vector& d, double tA, double tB,
                 double best, bool quadTest, const Sides& sides, RibbonHit& hit) {
+    // Both tests below only turn rays away; the one that turns most away runs first.
+    const double wx = origin.x - P0.x, wy = origin.y - P0.y, wz = origin.z - P0.z;
+    if (!sides.mayHit(wx, wy, wz)) return false;
     const Vector D = P1 - P0;
     const Vector N = cross(D, cross(d, D));
     const double den = double(d.x) * N.x + double(d.y) * N.y + double(d.z) * N.z;
     if (den == 0.0) return false;
-    const double wx = origin.x - P0.x, wy = origin.y - P0.y, wz = origin.z - P0.z;
     const double s = -(wx * N.x + wy * N.y + wz * N.z) / den;
     if (!((s - tA) * (s - tB) < 0.0) || !(s < best)) return false;
-    if (!sides.mayHit(wx, wy, wz)) return false;
 
     Vector S0, S1;
     sides.make(S0, S1);

@@ -306,7 +306,7 @@ Tree<Box>::~Tree() {
 }
 
 template <class Box>
-void Tree<Box>::prepare(int, DynamicGeometryManager* geometryManager, RayServerInterface* rayServer,
+void Tree<Box>::prepare(int renderThreadCount, DynamicGeometryManager* geometryManager, RayServerInterface* rayServer,
                         DynamicRaycaster* siblingTree) {
     depthLimitValue = 60;
     leafFactorValue = 2.0f;
@@ -320,6 +320,7 @@ void Tree<Box>::prepare(int, DynamicGeometryManager* geometryManager, RayServerI
     memoryReported = 0;
     newPrimitives = 0;
     modificationCount.store(0);
+    if (std::is_same<Box, StaticBox>::value) records.prepare(renderThreadCount);
 }
 
 template <class Box>
@@ -332,13 +333,14 @@ template <class Box>
 void Tree<Box>::clear() {
     entries.clear();
     nodes.clear();
+    records.clear();
     generators.clear();
     root.store(nullptr);
 }
 
 template <class Box>
 uint64_t Tree<Box>::getMemoryUsage() {
-    return entries.memoryUsage() + nodes.memoryUsage() + 320;
+    return entries.memoryUsage() + nodes.memoryUsage() + records.memoryUsage() + 320;
 }
 
 template <class Box>
@@ -385,6 +387,7 @@ typename Tree<Box>::TreeNode* Tree<Box>::newNode(int depth) {
     stp(node->head, static_cast<TreeEntry*>(nullptr));
     stp(node->tail, static_cast<TreeEntry*>(nullptr));
     stp(node->count, 0);
+    stp(node->records, static_cast<LeafRecordBlock*>(nullptr));
     maxDepthReached = std::max(maxDepthReached, depth);
     return node;
 }
@@ -418,6 +421,7 @@ void Tree<Box>::insert(Primitive* primitive, GeometryGenerator* owner, int id) {
 
 template <class Box>
 void Tree<Box>::appendToList(TreeNode* node, TreeEntry* entry) {
+    dropRecords(node);
     if (!isGenerator(entry->primitive)) {
         stp(entry->next, node->head);
         stp(node->head, entry);
@@ -519,6 +523,7 @@ void Tree<Box>::splitLeaf(TreeNode* node) {
     const float allowed = float(n) * ((float(depth) * -4.0f / float(depthLimitValue) + 7.0f) / 3.0f);
     if ((lower == 0 && upper == 0) || float(lower + upper) >= allowed) return;
 
+    dropRecords(node);
     SideList kept, sides[2];
     auto put = [this](SideList& list, TreeEntry* e) {
         growSpace(list.box, e->box);
@@ -631,16 +636,28 @@ void Tree<Box>::expandGenerators(int threadIndex, TreeNode* node) {
 template <class Box>
 int Tree<Box>::intersect(int threadIndex, RayServerRay& ray) {
     if (!root.load()) return 0;
+    // Static tree: the query reads leaf records while its thread's slot announces it.
+    struct Announcement {
+        LeafRecordStore& store;
+        int thread;
+        bool nested = false;
+        bool active;
+        Announcement(LeafRecordStore& s, int t, bool wanted) : store(s), thread(t), active(wanted && s.enter(t, nested)) {}
+        ~Announcement() {
+            if (active) store.leave(thread, nested);
+        }
+    } announcement(records, threadIndex, std::is_same<Box, StaticBox>::value);
     manager->beginQuery(threadIndex);
     const double limit = std::min(ray.tmax, ray.hitDistance);
     const RayServerRay start = ray;
     int result = 0;
+    const LeafRecord* hitRecord = nullptr;
     for (;;) {
         ray.segmentStart = ray.tmin;
         ray.segmentEnd = limit;
         ray.hitDistance = limit;
         try {
-            result = traverse(threadIndex, ray);
+            result = traverse(threadIndex, ray, announcement.active, hitRecord);
             break;
         } catch (const TreeModifiedException&) {
             const int visits = ray.nodeVisits;
@@ -652,7 +669,9 @@ int Tree<Box>::intersect(int threadIndex, RayServerRay& ray) {
     ray.generatedGeometry = nullptr;
     if (result) {
         auto* hit = static_cast<GeometryGenerator*>(const_cast<void*>(ray.hitPrimitive));
-        GeometryGenerator* handle = hit ? hit->owner : nullptr;
+        // A hit on a leaf record takes the owner from the record, not from the primitive's memory.
+        const bool fromRecord = hitRecord && hitRecord->primitive == hit;
+        GeometryGenerator* handle = fromRecord ? hitRecord->owner : (hit ? hit->owner : nullptr);
         ray.generatedGeometry = handle;
         if (handle) manager->acquireGeometry(threadIndex, handle);
     }
@@ -664,6 +683,11 @@ template <class Box>
 int Tree<Box>::testLeaf(int threadIndex, TreeNode* node, RayServerRay& ray, double start, double end) {
     ray.segmentStart = std::max(ray.tmin, start * 0.9999 - 1e-4);
     ray.segmentEnd = std::min(ray.tmax, end * 1.0001 + 1e-4);
+    return testList(threadIndex, node, ray);
+}
+
+template <class Box>
+int Tree<Box>::testList(int threadIndex, TreeNode* node, RayServerRay& ray) {
     int result = 0;
     for (TreeEntry* e = ldp(node->head); e; e = ldp(e->next)) {
         Primitive* p = ldp(e->primitive);
@@ -675,7 +699,85 @@ int Tree<Box>::testLeaf(int threadIndex, TreeNode* node, RayServerRay& ray, doub
     return result;
 }
 
+template <class Box>
+void Tree<Box>::dropRecords(TreeNode* node) {
+    LeafRecordBlock* block = node->records;
+    if (!block) return;
+    stp(node->records, static_cast<LeafRecordBlock*>(nullptr));
+    records.retire(block);
+}
+
+template <class Box>
+LeafRecordBlock* Tree<Box>::leafRecords(int threadIndex, TreeNode* node) {
+    if constexpr (std::is_same<Box, MovingBox>::value) {
+        return nullptr;  // only the static tree's leaves keep records
+    } else {
+        if (LeafRecordBlock* block = ldp(node->records)) return block;
+        const int seen = modificationCount.load();
+        manager->lockTree(threadIndex, 0, 0);
+        if (modificationCount.load() != seen) {
+            manager->unlockTree(threadIndex);
+            throw TreeModifiedException();
+        }
+        LeafRecordBlock* block = node->records;
+        try {
+            if (!block && (node->flags & leafNode)) block = makeRecords(node);
+        } catch (...) {
+            manager->unlockTree(threadIndex);
+            throw;
+        }
+        manager->unlockTree(threadIndex);
+        return block;
+    }
+}
+
+template <class Box>
+LeafRecordBlock* Tree<Box>::makeRecords(TreeNode* node) {
+    uint32_t n = 0;
+    for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) ++n;
+    LeafRecordBlock* block = records.take(n);
+    LeafRecord* out = block->records();
+    if constexpr (std::is_same<Box, StaticBox>::value)
+        for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) fillLeafRecord(*out++, e->primitive);
+    stp(node->records, block);
+    const uint64_t m = getMemoryUsage();
+    if (m != memoryReported) manager->reportMemoryChange(int64_t(m) - int64_t(memoryReported));
+    memoryReported = m;
+    return block;
+}
+
+template <class Box>
+int Tree<Box>::testRecords(int threadIndex, const LeafRecordBlock& block, RayServerRay& ray, const LeafRecord*& hit) {
+    int result = 0;
+    const LeafRecord* record = block.records();
+    const LeafRecord* end = record + block.count;
+    // The records are read in order: ask for the lines a few records ahead.
+    constexpr int ahead = 3;
+    const char* firstLines = reinterpret_cast<const char*>(std::min(end, record + ahead));
+    for (const char* line = reinterpret_cast<const char*>(record + 1); line < firstLines; line += 64) __builtin_prefetch(line);
+    for (; record != end; ++record) {
+        if (end - record > ahead) {
+            __builtin_prefetch(record + ahead);
+            __builtin_prefetch(reinterpret_cast<const char*>(record + ahead) + 64);
+        }
+        const int r = record->test(record->data, record->primitive, ray);
+        if (r) {
+            result = r;
+            hit = record;
+            __builtin_prefetch(record->owner);  // the query hands the hit's owner to the manager
+        }
+        manager->touchPrimitive(threadIndex, record->primitive);
+    }
+    return result;
+}
+
 namespace {
+
+template <class Node>
+void prefetchNode(const Node* node) {
+    __builtin_prefetch(node);
+    __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(Node) - 1);
+}
 
 template <class Node>
 struct WalkItem {
@@ -686,7 +788,7 @@ struct WalkItem {
 }  // namespace
 
 template <class Box>
-int Tree<Box>::traverse(int threadIndex, RayServerRay& ray) {
+int Tree<Box>::traverse(int threadIndex, RayServerRay& ray, bool useRecords, const LeafRecord*& hitRecord) {
     if constexpr (std::is_same<Box, MovingBox>::value) {
         return traverseMoving(threadIndex, root.load(), ray);
     } else {
@@ -695,6 +797,7 @@ int Tree<Box>::traverse(int threadIndex, RayServerRay& ray) {
     WalkItem<TreeNode> stack[128];
     int top = 0;
     int result = 0;
+    hitRecord = nullptr;
     TreeNode* node = root.load();
     double start = ray.segmentStart, end = ray.segmentEnd;
     for (;;) {
@@ -713,14 +816,22 @@ int Tree<Box>::traverse(int threadIndex, RayServerRay& ray) {
                         node = ldp(node->child[sign ^ int(t < start)]);
                     } else {
                         TreeNode* far = ldp(node->child[1 - sign]);
-                        if (far && top < int(sizeof(stack) / sizeof(stack[0]))) stack[top++] = {far, t, end};
+                        if (far && top < int(sizeof(stack) / sizeof(stack[0]))) {
+                            // Fetched while the near side is walked: the walk often comes back to it.
+                            prefetchNode(far);
+                            stack[top++] = {far, t, end};
+                        }
                         end = t;
                         node = ldp(node->child[sign]);
                     }
                     continue;
                 }
-                const int r = testLeaf(threadIndex, node, ray, start, end);
-                if (r) result = r;
+                const LeafRecordBlock* block = useRecords ? leafRecords(threadIndex, node) : nullptr;
+                ray.segmentStart = std::max(ray.tmin, start * 0.9999 - 1e-4);
+                ray.segmentEnd = std::min(ray.tmax, end * 1.0001 + 1e-4);
+                const LeafRecord* recordHit = nullptr;
+                const int r = block ? testRecords(threadIndex, *block, ray, recordHit) : testList(threadIndex, node, ray);
+                if (r) result = r, hitRecord = recordHit;
             }
         }
         if (top == 0) return result;
@@ -784,6 +895,7 @@ bool Tree<Box>::removeFrom(TreeNode** slot, GenericPrimitive* generator, const B
         TreeEntry* next = e->next;
         if (e->primitive == generator) stp(node->flags, node->flags & ~generatorsExpanded);
         if (e->primitive->owner == generator) {
+            dropRecords(node);
             if (previous)
                 stp(previous->next, next);
             else
@@ -799,6 +911,7 @@ bool Tree<Box>::removeFrom(TreeNode** slot, GenericPrimitive* generator, const B
     if (node->flags & leafNode) {
         if (node->count) return false;
         stp(*slot, static_cast<TreeNode*>(nullptr));
+        dropRecords(node);
         nodes.give(node);
         return true;
     }

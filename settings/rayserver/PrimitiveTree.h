@@ -14,6 +14,11 @@
 // entries go back to the tree's pools (never to the heap before clear()), so a query that
 // still holds one reads memory of the tree.
 //
+// A static tree's leaf keeps its primitives' hit records side by side (LeafRecords.h), made
+// under the tree lock when a ray first tests the leaf and dropped whenever its list changes; a
+// query reads them while its render thread's slot announces it (threads from prepare's count;
+// a query of any other thread index walks the lists).
+//
 // Without a manager (prepare with null) a tree uses its own: it generates on the first
 // acquisition, never drops geometry and locks a mutex of its own.
 #pragma once
@@ -30,6 +35,7 @@
 #include "qutils/DynamicGeometryManager.h"
 #include "qutils/DynamicPrimitive.h"
 #include "qutils/RayServer.h"
+#include "settings/rayserver/LeafRecords.h"
 
 namespace QUtils {
 namespace NDTree {
@@ -72,6 +78,9 @@ struct Node {
     Entry<Box>* head;
     Entry<Box>* tail;
     int count;
+    // Static tree: the records of the entries before the first generator, made when a ray first
+    // tests the leaf and dropped when its list changes (null: not made).
+    LeafRecordBlock* records;
 };
 
 // A block allocator with a free list. A returned element keeps the link in its first two
@@ -170,9 +179,19 @@ private:
     bool counts(const TreeEntry& entry, const Box& nodeBox);
     void makeChild(TreeNode* node, int side, SideList& list);
     void expandGenerators(int threadIndex, TreeNode* node);
-    int traverse(int threadIndex, RayServerRay& ray);
+    // hitRecord: the leaf record of the last hit, null when a list entry recorded it.
+    int traverse(int threadIndex, RayServerRay& ray, bool useRecords, const LeafRecord*& hitRecord);
     int traverseMoving(int threadIndex, TreeNode* node, RayServerRay& ray);
     int testLeaf(int threadIndex, TreeNode* node, RayServerRay& ray, double start, double end);
+    // Tests the entries before the first generator, in list order.
+    int testList(int threadIndex, TreeNode* node, RayServerRay& ray);
+    // Static tree: the leaf's records (made under the tree lock when missing), null when the
+    // node stopped being a leaf meanwhile.
+    LeafRecordBlock* leafRecords(int threadIndex, TreeNode* node);
+    LeafRecordBlock* makeRecords(TreeNode* node);
+    // hit: the last record that recorded a hit (unchanged without one).
+    int testRecords(int threadIndex, const LeafRecordBlock& block, RayServerRay& ray, const LeafRecord*& hit);
+    void dropRecords(TreeNode* node);
     bool removeFrom(TreeNode** slot, GenericPrimitive* generator, const Box& box);
     bool isGenerator(const Primitive* p) const { return const_cast<Primitive*>(p)->isGenerator() != 0; }
 
@@ -182,6 +201,7 @@ private:
     uint64_t memoryReported = 0;
     ElementPool<TreeEntry> entries;
     ElementPool<TreeNode> nodes;
+    LeafRecordStore records;
     std::unique_ptr<DynamicGeometryManager> ownManager;
     DynamicGeometryManager* manager = nullptr;
     RayServerInterface* server = nullptr;

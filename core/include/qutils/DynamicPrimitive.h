@@ -84,6 +84,15 @@ public:
         return 0;
     }
 
+    // A hit test that reads only a record the primitive packed, so that a tree can keep the
+    // records of a leaf side by side and test a ray against them without reading the
+    // primitives. The test answers as intersect does for the primitive that packed the record.
+    using InlineHitTest = int (*)(const void* record, DynamicPrimitive<StaticBox>* primitive, RayHit& ray);
+    static constexpr unsigned inlineHitBytes = 72;
+    // Packs at most inlineHitBytes (the record is 16-byte aligned) and returns the test; null
+    // when the primitive has none. The stand-in's own slot, after the product's.
+    virtual InlineHitTest packInlineHit(void* record) { return nullptr; }
+
 protected:
     ~StaticBunchPrimitive() {}
 };

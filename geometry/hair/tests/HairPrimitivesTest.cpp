@@ -415,7 +415,8 @@ TEST(HairSegment, BundleAgreesWithSingleRays) {
 
 // The hit test reads end frames packed into each segment; on random rays through a bent,
 // tapering strand it must find what the ribbon test finds on the strand's own arrays, to the
-// bit, for every segment, static and moving.
+// bit, for every segment, static and moving, and a static segment's leaf record what the
+// segment finds.
 TEST(HairSegment, PackedFramesHitAsTheStrandArrays) {
     constexpr int kKnots = 12;
     std::mt19937 rng(3);
@@ -478,7 +479,23 @@ TEST(HairSegment, PackedFramesHitAsTheStrandArrays) {
             EXPECT_EQ(packed.hitBary[0], expected.across);
             EXPECT_EQ(packed.hitBary[1], expected.along);
         };
-        still.strand->segments.forEach([&](StaticHairSegmentLine& seg) { compare(seg, true, seg.ends(), false); });
+        still.strand->segments.forEach([&](StaticHairSegmentLine& seg) {
+            compare(seg, true, seg.ends(), false);
+            // The record a tree's leaf keeps of the segment answers as the segment, skip ID
+            // included.
+            alignas(16) unsigned char record[StaticBunchPrimitive::inlineHitBytes];
+            const StaticBunchPrimitive::InlineHitTest test = seg.packInlineHit(record);
+            ASSERT_NE(test, nullptr);
+            RayRecord direct = ray;
+            if (trial % 5 == 0) direct.skipID = seg.primitiveId;
+            RayRecord fromRecord = direct;
+            ASSERT_EQ(test(record, &seg, fromRecord), seg.intersect(direct));
+            EXPECT_EQ(fromRecord.hitDistance, direct.hitDistance);
+            EXPECT_EQ(fromRecord.hitPrimitive, direct.hitPrimitive);
+            EXPECT_EQ(fromRecord.hitID, direct.hitID);
+            EXPECT_EQ(fromRecord.hitBary[0], direct.hitBary[0]);
+            EXPECT_EQ(fromRecord.hitBary[1], direct.hitBary[1]);
+        });
         const bool inTime = ray.time >= m.t0 && ray.time <= m.t1;
         m.segments.forEach([&](MovingHairSegmentLine& seg) { compare(seg, inTime, seg.endsAt(ray.time), true); });
     }

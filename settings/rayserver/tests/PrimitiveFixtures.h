@@ -36,17 +36,20 @@ inline bool record(RayServerRay& ray, double t, GeometryGenerator* primitive) {
     return true;
 }
 
+// The parts of box below and above s on the axis.
+inline void splitBox(const StaticBox& box, int axis, float s, StaticBox& lower, StaticBox& upper) {
+    lower = upper = box;
+    lower.pmax[axis & 3] = std::min(lower.pmax[axis & 3], s);
+    upper.pmin[axis & 3] = std::max(upper.pmin[axis & 3], s);
+}
+
 class Cube : public DynamicPrimitive<StaticBox> {
 public:
     Cube(Vector lo, Vector hi) : box(lo, hi) {}
     int intersect(RayHit& ray) override { return record(ray, entry(ray, box.pmin, box.pmax), this) ? 1 : 0; }
     void getBBox(StaticBox& out) override { out = box; }
     int getSurfaceFlag() override { return ++straddles; }
-    void splitBBox(int axis, float s, StaticBox& lower, StaticBox& upper) override {
-        lower = upper = box;
-        lower.pmax[axis & 3] = std::min(lower.pmax[axis & 3], s);
-        upper.pmin[axis & 3] = std::max(upper.pmin[axis & 3], s);
-    }
+    void splitBBox(int axis, float s, StaticBox& lower, StaticBox& upper) override { splitBox(box, axis, s, lower, upper); }
     StaticBox box;
     std::atomic<int> straddles{0};
 };
@@ -67,11 +70,7 @@ public:
     int isGenerator() override { return 1; }
     void getBBox(StaticBox& out) override { out = box; }
     int getSurfaceFlag() override { return 0; }
-    void splitBBox(int axis, float s, StaticBox& lower, StaticBox& upper) override {
-        lower = upper = box;
-        lower.pmax[axis & 3] = std::min(lower.pmax[axis & 3], s);
-        upper.pmin[axis & 3] = std::max(upper.pmin[axis & 3], s);
-    }
+    void splitBBox(int axis, float s, StaticBox& lower, StaticBox& upper) override { splitBox(box, axis, s, lower, upper); }
     int generateChildren(DynamicRaycaster* raycaster, int thread) override {
         ++generations;
         const int first = raycaster->reserveIds(int(children.size()));

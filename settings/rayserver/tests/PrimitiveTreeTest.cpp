@@ -2,6 +2,7 @@
 // primitives added with their ids, queried from render threads.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <thread>
 
@@ -264,6 +265,113 @@ TEST(PrimitiveTree, ADamagedFreeListIsGivenUpAndTheElementStillServes) {
     EXPECT_EQ(pool.freeCount, 0u);
     auto* fresh = pool.take();
     EXPECT_NE(fresh, a);  // a is not handed out from a list that cannot be trusted
+}
+
+// A cube whose leaf record holds its box and ID; its own intersect counts the calls a tree makes.
+class PackedCube : public StaticBunchPrimitive {
+public:
+    PackedCube(Vector lo, Vector hi) : box(lo, hi) {}
+    int intersect(RayHit& ray) override {
+        ++directCalls;
+        return hit(box, primitiveId, this, ray);
+    }
+    InlineHitTest packInlineHit(void* record) override {
+        new (record) Packed{box, primitiveId};
+        return &testRecord;
+    }
+    void getBBox(StaticBox& out) override { out = box; }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int axis, float s, StaticBox& lower, StaticBox& upper) override { splitBox(box, axis, s, lower, upper); }
+    StaticBox box;
+    int directCalls = 0;
+
+private:
+    struct Packed {
+        StaticBox box;
+        uint32_t id;
+    };
+    static int hit(const StaticBox& b, uint32_t id, const void* self, RayHit& ray) {
+        const double t = entry(ray, b.pmin, b.pmax);
+        if (t < 0.0 || t <= ray.tmin || t >= std::min(ray.tmax, ray.hitDistance) || ray.skipID == id) return 0;
+        ray.hitDistance = t;
+        ray.hitPrimitive = self;
+        ray.hitID = id;
+        return 1;
+    }
+    static int testRecord(const void* record, DynamicPrimitive<StaticBox>* self, RayHit& ray) {
+        const Packed& p = *static_cast<const Packed*>(record);
+        return hit(p.box, p.id, self, ray);
+    }
+};
+
+// Leaves test packed primitives on their records and others in place, with the answers of the
+// primitives themselves; a thread without an announcement slot walks the lists; a primitive
+// inserted into a leaf that has records is found; a hit takes its owner from the record.
+TEST(PrimitiveTree, LeafRecordsAnswerAsTheirPrimitivesAndFollowInsertions) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> unit(0.0f, 10.0f), size(0.05f, 0.6f), dir(-0.5f, 0.5f);
+    std::vector<std::unique_ptr<PackedCube>> packed;
+    std::vector<std::unique_ptr<Cube>> plain;
+    Cube owner(Vector(0, 0, 0), Vector(1, 1, 1));  // stands for the object the cubes belong to
+    Manager manager;
+    manager.recording = false;
+    StaticTree tree;
+    tree.prepare(2, &manager, nullptr);
+    for (int i = 0; i < 600; ++i) {
+        const Vector lo(unit(rng), unit(rng), unit(rng));
+        const Vector hi = lo + Vector(size(rng), size(rng), size(rng));
+        if (i % 3) {
+            packed.emplace_back(new PackedCube(lo, hi));
+            tree.insert(packed.back().get(), &owner, i + 1);
+        } else {
+            plain.emplace_back(new Cube(lo, hi));
+            tree.insert(plain.back().get(), &owner, i + 1);
+        }
+    }
+    auto directCalls = [&] {
+        int n = 0;
+        for (auto& c : packed) n += c->directCalls;
+        return n;
+    };
+    auto expected = [&](RayServerRay r) {
+        for (auto& c : packed) c->intersect(r);
+        for (auto& c : plain) c->intersect(r);
+        return r;
+    };
+    for (int thread : {0, 5}) {
+        std::mt19937 rays(4);
+        int treeCalls = 0;
+        for (int i = 0; i < 1500; ++i) {
+            RayServerRay r = boxRay(TracePoint(unit(rays), unit(rays), -2.0), Vector(dir(rays), dir(rays), 1.0f));
+            if (i % 7 == 0) r.skipID = uint32_t(i % 600 + 1);
+            const RayServerRay want = expected(r);
+            const int before = directCalls();
+            const int result = tree.intersect(thread, r);
+            treeCalls += directCalls() - before;
+            ASSERT_EQ(result != 0, want.hitDistance < 1e17) << thread << " " << i;
+            ASSERT_EQ(r.hitDistance, want.hitDistance) << thread << " " << i;
+            if (want.hitDistance < 1e17) {
+                EXPECT_EQ(r.hitID, want.hitID) << thread << " " << i;
+                EXPECT_EQ(r.generatedGeometry, &owner) << thread << " " << i;
+            }
+        }
+        if (thread == 0) {
+            EXPECT_EQ(treeCalls, 0);
+        } else {
+            EXPECT_GT(treeCalls, 0);
+        }
+    }
+
+    // A cube put in front of the first hit lands in leaves whose records are made.
+    RayServerRay r = boxRay(TracePoint(5.0, 5.0, -2.0), Vector(0, 0, 1));
+    ASSERT_EQ(tree.intersect(0, r), 1);
+    const double z = r.origin.z + r.hitDistance - 0.02;
+    packed.emplace_back(new PackedCube(Vector(4.99f, 4.99f, float(z)), Vector(5.01f, 5.01f, float(z) + 0.01f)));
+    tree.insert(packed.back().get(), &owner, 9999);
+    RayServerRay again = boxRay(TracePoint(5.0, 5.0, -2.0), Vector(0, 0, 1));
+    ASSERT_EQ(tree.intersect(0, again), 1);
+    EXPECT_EQ(again.hitID, 9999u);
+    EXPECT_EQ(again.hitPrimitive, packed.back().get());
 }
 
 TEST(PrimitiveTreeThreads, RemovalDuringQueriesRestartsThem) {

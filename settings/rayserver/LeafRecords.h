@@ -1,0 +1,84 @@
+// The static primitive tree's leaf records: a leaf's primitives side by side, each with the
+// test that answers for it, so that a ray tests a leaf reading contiguous memory instead of
+// one list entry and one primitive after another. A primitive that packs an inline record
+// (StaticBunchPrimitive::packInlineHit) is tested on that copy; any other is called in place.
+//
+// A record block is written once, under the tree lock, before the leaf publishes it; when the
+// leaf's list changes the tree unlinks the block and retires it here. A retired block is
+// written again only once no query that began before its retirement is still running: each
+// query announces, in its thread's slot, the epoch it began in (enter / leave).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "qutils/DynamicPrimitive.h"
+
+namespace QUtils {
+namespace NDTree {
+
+struct alignas(16) LeafRecord {
+    unsigned char data[StaticBunchPrimitive::inlineHitBytes];
+    StaticBunchPrimitive::InlineHitTest test;
+    DynamicPrimitive<StaticBox>* primitive;
+    GeometryGenerator* owner;  // the primitive's when the record was made
+};
+static_assert(sizeof(LeafRecord) == 96, "one and a half cache lines");
+
+struct alignas(16) LeafRecordBlock {
+    uint64_t retiredAt;  // the epoch its retirement began (0: free since the tree was prepared)
+    uint32_t count;
+    uint32_t sizeClass;  // room for 1 << sizeClass records
+    LeafRecord* records() { return reinterpret_cast<LeafRecord*>(this + 1); }
+    const LeafRecord* records() const { return reinterpret_cast<const LeafRecord*>(this + 1); }
+};
+
+// Fills a record of p: its packed copy and test, or a call of p's own intersect.
+void fillLeafRecord(LeafRecord& record, DynamicPrimitive<StaticBox>* p);
+
+class LeafRecordStore {
+public:
+    LeafRecordStore() = default;
+    ~LeafRecordStore() { clear(); }
+    LeafRecordStore(const LeafRecordStore&) = delete;
+    LeafRecordStore& operator=(const LeafRecordStore&) = delete;
+
+    // --- Under the tree lock ----------------------------------------------------------------
+    // A block with room for count records (count set, records unset): a retired one that no
+    // running query can hold, else a new one.
+    LeafRecordBlock* take(uint32_t count);
+    // The block is no longer reachable from the tree.
+    void retire(LeafRecordBlock* block);
+
+    // --- Between frames (no query runs) --------------------------------------------------------
+    // One announcement slot per render thread; every block becomes free.
+    void prepare(int threadCount);
+    // Frees every block.
+    void clear();
+    uint64_t memoryUsage() const { return bytes; }
+
+    // --- Queries ------------------------------------------------------------------------------
+    // Announces a query of the thread: false when the thread has no slot (the query must read
+    // no records). A nested query of the same thread keeps the outer one's announcement.
+    bool enter(int threadIndex, bool& nested);
+    void leave(int threadIndex, bool nested);
+
+private:
+    struct alignas(64) Slot {
+        std::atomic<uint64_t> epoch{0};  // 0: no query
+    };
+    bool reusable(const LeafRecordBlock* block) const;
+
+    std::atomic<uint64_t> epoch{1};
+    std::unique_ptr<Slot[]> slots;
+    int slotCount = 0;
+    std::vector<std::deque<LeafRecordBlock*>> retired;  // by size class, oldest first
+    std::vector<LeafRecordBlock*> blocks;               // every block, for clear()
+    uint64_t bytes = 0;
+};
+
+}  // namespace NDTree
+}  // namespace QUtils
