@@ -95,6 +95,13 @@ if(NOT TARGET quil_test_pch)
   target_precompile_headers(quil_test_pch PRIVATE ${QUIL_TEST_PCH_HEADERS})
 endif()
 
+# Where the tests find descdump: the build's own, or in the sanitized builds the front end that
+# serves the product plug-ins' listings from one load of them (tools/descdump/CMakeLists.txt).
+set(QUIL_TEST_DESCDUMP_DIR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+if(QUIL_SANITIZE)
+  set(QUIL_TEST_DESCDUMP_DIR ${CMAKE_BINARY_DIR}/listing-bin)
+endif()
+
 function(quil_add_test name)
   cmake_parse_arguments(T "" "THREADED" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -104,7 +111,7 @@ function(quil_add_test name)
   target_compile_definitions(${name} PRIVATE
     QUIL_PLUGIN_DIR="${QUIL_PLUGIN_DIR}"
     QUIL_TEST_PLUGIN_DIR="${QUIL_TEST_PLUGIN_DIR}"
-    QUIL_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+    QUIL_BIN_DIR="${QUIL_TEST_DESCDUMP_DIR}")
   set(threadedLabels ${T_LABELS})
   list(APPEND threadedLabels threaded)
   if(QUIL_TEST_PER_PROGRAM)

@@ -294,6 +294,8 @@ TEST(IESEvaluation, QuadrantMirrorsIntoEveryQuadrant) {
 // sideways axis (x for type A, y for type B), not front to back. The shared floodlight (type B)
 // gives its 85 degree column, 67 cd straight out, at a lateral angle of -86 degrees too.
 TEST(IESEvaluation, LateralHalvesFoldOnTheSidewaysAxis) {
+    if (sharedProfiles().empty())
+        GTEST_SKIP() << "no shared profiles in " QUIL_IES_PROFILES;
     IESProfile flood;
     ASSERT_EQ(readError(flood, QUIL_IES_PROFILES "/floodlight-1.ies"), "");
     ASSERT_EQ(flood.photometricType, 2);

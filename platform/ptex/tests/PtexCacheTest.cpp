@@ -104,6 +104,7 @@ size_t firstTileData(const std::vector<uint8_t>& b)
 // it, and the face's other tiles read as in the sound file.
 TEST(PtexTiles, ADamagedTileFailsOnlyTheLookupsThatReadIt)
 {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     std::vector<uint8_t> bytes = ptextest::readBytes(ptextest::sharedPtexPath("large-face-rgb-float.ptx"));
     ASSERT_FALSE(bytes.empty());
     std::string error;
@@ -135,6 +136,7 @@ TEST(PtexTiles, ADamagedTileFailsOnlyTheLookupsThatReadIt)
 // texels that one thread reads from a fresh file.
 TEST(PtexTiles, ThreadsDecodeTheTilesOfOneFaceAtOnce)
 {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     const std::string path = ptextest::sharedPtexPath("large-face-rgb-float.ptx");
     const int count = 512, threads = 4;
     // Bilinear look-ups a texel wide spread over every tile, each read in turn from a start.

@@ -100,6 +100,7 @@ int evaluateAll(PtexTexture* tex)
 
 TEST(PtexCorrupt, EveryTruncationIsRefused)
 {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     for (const char* name : kFiles) {
         std::vector<uint8_t> bytes = shared(name);
         size_t step = bytes.size() > 4096 ? 97 : 1;
@@ -116,6 +117,7 @@ TEST(PtexCorrupt, EveryTruncationIsRefused)
 
 TEST(PtexCorrupt, BadHeaderFieldsAreRefused)
 {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     struct Case {
         const char* what;
         size_t at;
@@ -151,6 +153,7 @@ TEST(PtexCorrupt, BadHeaderFieldsAreRefused)
 
 TEST(PtexCorrupt, BadFaceRecordsAreRefused)
 {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     struct Case {
         const char* what;
         size_t at;  // byte of face 1's record
@@ -192,6 +195,7 @@ TEST(PtexCorrupt, BadFaceRecordsAreRefused)
 
 TEST(PtexCorrupt, BadCompressedBlocksAreRefused)
 {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     std::vector<uint8_t> good = shared("grid-quads-rgb-uint8.ptx");
     Layout l = layout(good);
     // Face info and constant data are read at open.
@@ -217,6 +221,7 @@ TEST(PtexCorrupt, BadCompressedBlocksAreRefused)
 
 TEST(PtexCorrupt, EverySingleByteDamageIsHandled)
 {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     // Each byte of the small files replaced in turn: open refuses with a message, or every
     // filter evaluates without a fault. Damage to the tables is caught at open and damage to the
     // face data at evaluation, so each file sees both.
@@ -260,6 +265,7 @@ TEST(PtexCorrupt, MissingAndEmptyFilesAreRefused)
 
 TEST(PtexCorrupt, LookupsFarOutsideABlackBorderedFaceAreBlack)
 {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     // The border modes sit in the extended header; black makes every texel outside a face
     // count as 0, however far outside the lookup lies.
     std::vector<uint8_t> bytes = shared("grid-quads-rgb-uint8.ptx");

@@ -68,6 +68,7 @@ struct FilterDeleter {
 
 TEST(PtexReference, EveryRowMatchesThePublicFilters)
 {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     std::vector<Row> rows = readRows();
     ASSERT_EQ(rows.size(), 7920u);
     std::map<std::string, std::unique_ptr<PtexTexture, TextureDeleter>> textures;

@@ -14,6 +14,11 @@ std::string sharedPtexPath(const std::string& name)
     return std::string(QUIL_SHARED_DATA_DIR) + "/ptex/" + name;
 }
 
+bool haveSharedPtexFiles()
+{
+    return std::filesystem::is_directory(sharedPtexPath(""));
+}
+
 std::vector<uint8_t> readBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

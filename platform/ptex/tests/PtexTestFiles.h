@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace ptextest {
 
 std::string sharedPtexPath(const std::string& name);
+// Whether the shared Ptex files are there: a clone without the shared data folder beside it
+// has none, and the tests that read them skip.
+bool haveSharedPtexFiles();
 std::vector<uint8_t> readBytes(const std::string& path);
 // Writes bytes to a fresh file under the test's temporary folder and returns its path.
 std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes);
@@ -18,3 +23,8 @@ std::vector<uint8_t> gridFile(int side, int resLog2);
 inline uint8_t gridTexel(int face, size_t i) { return uint8_t(face * 7 + int(i) * 13); }
 
 }  // namespace ptextest
+
+// Skips the calling test, with the reason, where the shared Ptex files are missing.
+#define PTEX_SKIP_WITHOUT_SHARED_FILES()                                                        \
+    if (!ptextest::haveSharedPtexFiles())                                                       \
+    GTEST_SKIP() << "no shared Ptex files in " << ptextest::sharedPtexPath("")

@@ -25,8 +25,6 @@ using namespace QUtils;
 
 namespace {
 
-std::string ptexPath(const char* name) { return std::string(QUIL_SHARED_DATA_DIR) + "/ptex/" + name; }
-
 enum DataKind { U8, U16, HALF, F32 };
 
 float texel(int f, int x, int y, int c, DataKind kind) {
@@ -178,8 +176,9 @@ TEST(TexPtex, LibraryAndListing) {
 }
 
 TEST(TexPtex, GridHitsReturnTheFacesTexels) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     PtexScene s;
-    s.file(ptexPath("grid-quads-rgb-uint8.ptx"));
+    s.file(ptextest::sharedPtexPath("grid-quads-rgb-uint8.ptx"));
     s.mesh(gridMesh());
     s.begin();
     // Face 0 is 8x8, face 1 4x8, face 2 constant (texel (3, 5)), face 3 16x4; each quad's
@@ -202,9 +201,10 @@ TEST(TexPtex, GridHitsReturnTheFacesTexels) {
 }
 
 TEST(TexPtex, EitherDiagonalMapsToOneFaceFollowingTheHit) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     for (int diagonal : {0, 1}) {
         PtexScene s;
-        s.file(ptexPath("quad-pentagon-rgb-float.ptx"));
+        s.file(ptextest::sharedPtexPath("quad-pentagon-rgb-float.ptx"));
         s.mesh(quadPentagonMesh(diagonal));
         s.begin();
         for (int t : {0, 1})
@@ -221,8 +221,9 @@ TEST(TexPtex, EitherDiagonalMapsToOneFaceFollowingTheHit) {
 }
 
 TEST(TexPtex, PentagonHitsResolveIntoTheirCornersSubQuad) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     PtexScene s;
-    s.file(ptexPath("quad-pentagon-rgb-float.ptx"));
+    s.file(ptextest::sharedPtexPath("quad-pentagon-rgb-float.ptx"));
     const Mesh m = quadPentagonMesh();
     s.mesh(m);
     s.begin();
@@ -244,11 +245,12 @@ TEST(TexPtex, PentagonHitsResolveIntoTheirCornersSubQuad) {
 }
 
 TEST(TexPtex, ReversedVerticesFlipCornerOrderAndRotation) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     // Reversed, a quad's (u, v) runs along its corners the other way round: the hit at (x, y)
     // of the unit quad reads texel (y, x).
     for (int reverse : {0, 1}) {
         PtexScene s;
-        s.file(ptexPath("quad-pentagon-rgb-float.ptx"));
+        s.file(ptextest::sharedPtexPath("quad-pentagon-rgb-float.ptx"));
         s.mesh(quadPentagonMesh());
         s.setInt(s.tex, "reverse_vertices", reverse);
         s.begin();
@@ -262,6 +264,7 @@ TEST(TexPtex, ReversedVerticesFlipCornerOrderAndRotation) {
 }
 
 TEST(TexPtex, FirstPtexFacesCountOneForQuadsAndOnePerCornerOtherwise) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     // A triangle (faces 0-2) then a quad (face 3) on the six-face file.
     Mesh m;
     m.vertices = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0),
@@ -270,7 +273,7 @@ TEST(TexPtex, FirstPtexFacesCountOneForQuadsAndOnePerCornerOtherwise) {
     m.degrees = {3, 4};
     m.faces = {0, 1, 2, 3, 4, 5, 3, 5, 6};
     PtexScene s;
-    s.file(ptexPath("quad-pentagon-rgb-float.ptx"));
+    s.file(ptextest::sharedPtexPath("quad-pentagon-rgb-float.ptx"));
     s.mesh(m);
     s.begin();
     EXPECT_EQ(decode(s.hit(1, 2.3f, 0.1f), 6).face, 3);
@@ -285,7 +288,7 @@ namespace {
 // One hit on face 0 of a grid file at texel (2, 1) of its 8x8 (u = 0.3, v = 0.15).
 AColor gridHit(const char* file, void (*configure)(PtexScene&)) {
     PtexScene s;
-    s.file(ptexPath(file));
+    s.file(ptextest::sharedPtexPath(file));
     s.mesh(gridMesh());
     if (configure) configure(s);
     s.begin();
@@ -295,6 +298,7 @@ AColor gridHit(const char* file, void (*configure)(PtexScene&)) {
 }  // namespace
 
 TEST(TexPtex, ChannelsMapByCountAndAlphaChannel) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     // Three channels, no alpha: RGB, alpha the luminance.
     AColor rgb = gridHit("grid-quads-rgb-uint8.ptx", nullptr);
     const float r = texel(0, 2, 1, 0, U8), g = texel(0, 2, 1, 1, U8), b = texel(0, 2, 1, 2, U8);
@@ -329,6 +333,7 @@ TEST(TexPtex, ChannelsMapByCountAndAlphaChannel) {
 }
 
 TEST(TexPtex, OneChannelTriangleFileGivesGrey) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     // Two triangles of the unit square; Ptex face i is render triangle i.
     Mesh m;
     m.vertices = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0), Vector(1, 1, 0)};
@@ -336,7 +341,7 @@ TEST(TexPtex, OneChannelTriangleFileGivesGrey) {
     m.degrees = {3, 3};
     m.faces = m.origFaces;
     PtexScene s;
-    s.file(ptexPath("square-triangles-1ch-float.ptx"));
+    s.file(ptextest::sharedPtexPath("square-triangles-1ch-float.ptx"));
     s.mesh(m);
     s.begin();
     // (u, v) = (0.3, 0.15) on face 0: texel (2, 1) of its 8x8, the lower triangle of the cell.
@@ -349,11 +354,12 @@ TEST(TexPtex, OneChannelTriangleFileGivesGrey) {
 }
 
 TEST(TexPtex, FilteredLookupUsesTheProjectedDifferentials) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     // Quad face 0 of the six-face file, split so that its frame is the quad's own; the footprint
     // from dPdx = (0.3, 0.1, 0.5) and dPdy = (-0.1, 0.25, -0.7), projected onto z = 0, is the
     // reference table's (0.3, 0.1), (-0.1, 0.25) row for the bilinear filter.
     PtexScene s;
-    s.file(ptexPath("quad-pentagon-rgb-float.ptx"));
+    s.file(ptextest::sharedPtexPath("quad-pentagon-rgb-float.ptx"));
     s.mesh(quadPentagonMesh(1));
     s.setInt(s.tex, "filter_type", 1);
     s.begin();
@@ -361,7 +367,7 @@ TEST(TexPtex, FilteredLookupUsesTheProjectedDifferentials) {
     rc.dPdx = Vector(0.3f, 0.1f, 0.5f);
     rc.dPdy = Vector(-0.1f, 0.25f, -0.7f);
     const AColor got = colorOf(s.tex)->getTexColor(rc);
-    std::ifstream table(ptexPath("reference-eval.tsv"));
+    std::ifstream table(ptextest::sharedPtexPath("reference-eval.tsv"));
     std::string line;
     std::vector<float> want;
     while (std::getline(table, line))
@@ -381,8 +387,8 @@ TEST(TexPtex, NoUsableFileShadesOpaqueWhite) {
     } cases[] = {
         {"no file", "", 0},
         {"missing file", "/nonexistent/none.ptx", 0},
-        {"not a Ptex file", ptexPath("FORMAT.md"), 0},
-        {"unknown filter", ptexPath("grid-quads-rgb-uint8.ptx"), 99},
+        {"not a Ptex file", ptextest::sharedPtexPath("FORMAT.md"), 0},
+        {"unknown filter", ptextest::sharedPtexPath("grid-quads-rgb-uint8.ptx"), 99},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -396,8 +402,9 @@ TEST(TexPtex, NoUsableFileShadesOpaqueWhite) {
 }
 
 TEST(TexPtex, TriangleOutsideTheMeshIsWhiteAndNotCached) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     PtexScene s;
-    s.file(ptexPath("grid-quads-rgb-uint8.ptx"));
+    s.file(ptextest::sharedPtexPath("grid-quads-rgb-uint8.ptx"));
     s.mesh(gridMesh());
     s.begin();
     QuilContext rc = s.hitContext(0, 0.3f, 0.15f);
@@ -418,6 +425,7 @@ TEST(TexPtex, TriangleOutsideTheMeshIsWhiteAndNotCached) {
 }
 
 TEST(TexPtex, InconsistentListsLeaveTheTextureWhite) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     struct Case {
         const char* what;
         void (*damage)(Mesh&);
@@ -441,7 +449,7 @@ TEST(TexPtex, InconsistentListsLeaveTheTextureWhite) {
         Mesh m = gridMesh();
         c.damage(m);
         PtexScene s;
-        s.file(ptexPath("grid-quads-rgb-uint8.ptx"));
+        s.file(ptextest::sharedPtexPath("grid-quads-rgb-uint8.ptx"));
         s.mesh(m);
         s.begin();
         expectWhite(s.hit(0, 0.3f, 0.15f));
@@ -449,6 +457,7 @@ TEST(TexPtex, InconsistentListsLeaveTheTextureWhite) {
 }
 
 TEST(TexPtex, ChannelIndicesBeyondTheFileFallBackPerChannel) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     // Only the component whose index lies beyond the file's channels stays 1; an alpha index
     // beyond them gives the luminance.
     const float r = texel(0, 2, 1, 0, U8), g = texel(0, 2, 1, 1, U8);
@@ -469,6 +478,7 @@ TEST(TexPtex, ChannelIndicesBeyondTheFileFallBackPerChannel) {
 }
 
 TEST(TexPtex, QuadWithoutAFrameIsWhiteAndNotCached) {
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
     struct Case {
         const char* what;
         std::vector<Vector> vertices;
@@ -487,7 +497,7 @@ TEST(TexPtex, QuadWithoutAFrameIsWhiteAndNotCached) {
         m.degrees = {4};
         m.faces = {0, 1, 2, 0, 2, 3};
         PtexScene s;
-        s.file(ptexPath("grid-quads-rgb-uint8.ptx"));
+        s.file(ptextest::sharedPtexPath("grid-quads-rgb-uint8.ptx"));
         s.mesh(m);
         s.begin();
         QuilContext rc = s.hitContext(0, 0.5f, 0.25f);
