@@ -129,8 +129,9 @@ int main(int argc, char** argv) {
     mkdir(QUIL_LISTING_CACHE_DIR, 0755);
     struct stat info;
     if (stat(cacheFile.c_str(), &info) != 0) {
-        // One writer per build folder; the others wait and read what it wrote.
-        const int lock = open(QUIL_LISTING_CACHE_DIR "/lock", O_CREAT | O_RDWR, 0644);
+        // One writer per build folder; the others wait and read what it wrote. The lock is not
+        // handed to the real descdump when this process becomes it.
+        const int lock = open(QUIL_LISTING_CACHE_DIR "/lock", O_CREAT | O_RDWR | O_CLOEXEC, 0644);
         if (lock >= 0)
             flock(lock, LOCK_EX);
         if (stat(cacheFile.c_str(), &info) != 0 && !writeCache(folder, cacheFile))
