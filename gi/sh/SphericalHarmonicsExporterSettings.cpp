@@ -79,7 +79,8 @@ void SphericalHarmonicsExporterSettings::setupSequenceData(QuilSequenceData* seq
     sequence->globalLightManager = &exporter;
 
     ShExportSettings& s = exporter.settings;
-    s.order = bands - 1;
+    // Any count below one band is an order the exporter refuses; the lowest int has no order below it.
+    s.order = bands < 1 ? -1 : bands - 1;
     s.subdivs = subdivs;
     s.rayBias = rayBias;
     s.fileName = fileName;

@@ -2,6 +2,7 @@
 // to the exporter and the SH renderer at sequence set-up.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -95,6 +96,19 @@ public:
 
     SceneHost host;
 };
+
+TEST(ShExporterSettings, BandCountsBelowOneGiveTheRefusedOrder) {
+    SettingsScene s;
+    Plugin* settings = s.host.createPlugin("SphericalHarmonicsExporter");
+    const struct {
+        int bands, order;
+    } cases[] = {{1, 0}, {0, -1}, {-5, -1}, {INT_MIN, -1}};
+    for (const auto& c : cases) {
+        s.host.setParam(settings, "bands", ParamItem::fromInt(c.bands));
+        s.setup(settings);
+        EXPECT_EQ(s.exporter().settings.order, c.order) << c.bands;
+    }
+}
 
 TEST(ShExporterSettings, NodeIsResolvedOrLeftEmpty) {
     SettingsScene s;
