@@ -18,7 +18,13 @@ quil_add_test(maxcompat_gpu_tests
 if(OpenCL_FOUND)
   target_link_libraries(maxcompat_gpu_tests PRIVATE OpenCL::OpenCL)
 endif()
+# The device compiler's kernel cache is one folder of the checkout (ignored by git) that every build
+# folder shares: the plain and the sanitized builds load the same uninstrumented OpenCL platform,
+# so a kernel compiled for one serves the other. The platform keys each entry on the preprocessed
+# kernel text, the build options, the device and its own compiler version, and writes an entry
+# under a scratch name before renaming it into place, so concurrent test processes never read a
+# half-written kernel.
 target_compile_definitions(maxcompat_gpu_tests PRIVATE
   QUIL_CORE_OPENCL_DIR="${CMAKE_SOURCE_DIR}/core/opencl"
-  QUIL_POCL_CACHE_DIR="${CMAKE_BINARY_DIR}/pocl-cache")
+  QUIL_POCL_CACHE_DIR="${CMAKE_SOURCE_DIR}/.kernel-cache")
 add_dependencies(maxcompat_gpu_tests quil_TexMax quil_TexMaxFixtures quil_TexFixtures)

@@ -9,11 +9,11 @@ using namespace QUtils;
 
 namespace {
 
-// The compiler cache of the device library stays in the build tree.
-void useBuildTreeCache() { setenv("POCL_CACHE_DIR", QUIL_POCL_CACHE_DIR, 1); }
+// The device library's compiler cache: the checkout's kernel cache, shared by its build folders.
+void useSharedKernelCache() { setenv("POCL_CACHE_DIR", QUIL_POCL_CACHE_DIR, 1); }
 
 bool firstDevice(cl_platform_id& platform, cl_device_id& device, std::string* reason) {
-    useBuildTreeCache();
+    useSharedKernelCache();
     cl_uint platforms = 0;
     if (clGetPlatformIDs(1, &platform, &platforms) != CL_SUCCESS || platforms == 0) {
         if (reason) *reason = "no OpenCL platform";
