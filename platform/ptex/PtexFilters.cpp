@@ -12,7 +12,16 @@ namespace quilptex {
 
 namespace {
 
-float reciprocalPow2(int power) { return std::ldexp(1.0f, -power); }
+// 2^-power, built from its exponent where it is a normal float (the same value ldexp gives).
+float reciprocalPow2(int power)
+{
+    if (power < 0 || power > 126)
+        return std::ldexp(1.0f, -power);
+    const uint32_t bits = uint32_t(127 - power) << 23;
+    float r;
+    std::memcpy(&r, &bits, 4);
+    return r;
+}
 
 // Keeps the footprint between one texel of the face and the whole face, and picks the level
 // whose texels match it.
@@ -137,12 +146,12 @@ private:
 };
 
 // Kernels four filter widths wide: Gaussian and the cubic family; footprints of a quarter face
-// and more switch to a smooth blur at the coarsest levels.
+// and more switch to a smooth blur at the coarsest levels. Kernel::at(x, c) is the kernel's value
+// at x, compiled into each filter's axis loops.
+template <class Kernel>
 class PtexWidth4Filter : public PtexSeparableFilter {
 public:
-    typedef float KernelFn(float x, const float* c);
-    PtexWidth4Filter(PtexTexture* tex, const Options& opts, KernelFn* fn)
-        : PtexSeparableFilter(tex, opts), _k(fn) {}
+    using PtexSeparableFilter::PtexSeparableFilter;
 
 protected:
     void buildKernel(PtexSeparableKernel& k, float u, float v, float uw, float vw,
@@ -183,7 +192,7 @@ private:
                 for (int i = 0; i < k_uw; i += 2) {
                     float xa = x1 + float(i), xb = xa + 1.0f, xc = (xa + xb) * 0.25f;
                     float s = 1.0f / (uw + .75f);
-                    float ka = _k(xa, _c), kb = _k(xb, _c), kc = blur(xc * s);
+                    float ka = Kernel::at(xa, _c), kb = Kernel::at(xb, _c), kc = blur(xc * s);
                     ku[i] = ka * lerp1 + kc * lerp2;
                     ku[i + 1] = kb * lerp1 + kc * lerp2;
                 }
@@ -227,7 +236,7 @@ private:
             float step = 1.0f / uwpix, x1 = (float(u1) - upix) * step;
             for (int i = 0; i < k_uw; i += 2) {
                 float xa = x1 + float(i) * step, xb = xa + step, xc = (xa + xb) * 0.5f;
-                float ka = _k(xa, _c), kb = _k(xb, _c), kc = _k(xc, _c);
+                float ka = Kernel::at(xa, _c), kb = Kernel::at(xb, _c), kc = Kernel::at(xc, _c);
                 ku[i] = ka * lerp1 + kc * lerp2;
                 ku[i + 1] = kb * lerp1 + kc * lerp2;
             }
@@ -236,27 +245,34 @@ private:
             k_uw = u2 - u1;
             float x1 = (float(u1) - upix) / uwpix, step = 1.0f / uwpix;
             for (int i = 0; i < k_uw; ++i)
-                ku[i] = _k(x1 + float(i) * step, _c);
+                ku[i] = Kernel::at(x1 + float(i) * step, _c);
         }
     }
-
-    KernelFn* _k;
 };
 
-class PtexGaussianFilter : public PtexWidth4Filter {
-public:
-    PtexGaussianFilter(PtexTexture* tex, const Options& opts)
-        : PtexWidth4Filter(tex, opts, kernel) {}
+struct GaussianKernel {
+    static float at(float x, const float*) { return float(std::exp(-2.0f * x * x)); }
+};
 
-private:
-    static float kernel(float x, const float*) { return float(std::exp(-2.0f * x * x)); }
+typedef PtexWidth4Filter<GaussianKernel> PtexGaussianFilter;
+
+struct BicubicKernel {
+    static float at(float x, const float* c)
+    {
+        x = std::fabs(x);
+        if (x < 1.0f)
+            return (c[0] * x + c[1]) * x * x + c[2];
+        if (x < 2.0f)
+            return ((c[3] * x + c[4]) * x + c[5]) * x + c[6];
+        return 0.0f;
+    }
 };
 
 // Cubic with B + 2C = 1: sharpness 0 B-spline, 1 Catmull-Rom, 2/3 Mitchell.
-class PtexBicubicFilter : public PtexWidth4Filter {
+class PtexBicubicFilter : public PtexWidth4Filter<BicubicKernel> {
 public:
     PtexBicubicFilter(PtexTexture* tex, const Options& opts, float sharpness)
-        : PtexWidth4Filter(tex, opts, kernel)
+        : PtexWidth4Filter(tex, opts)
     {
         float B = 1.0f - sharpness;
         float C = (1.0f - B) / 2.0f;
@@ -267,17 +283,6 @@ public:
         _c[4] = B + 5.0f * C;
         _c[5] = -2.0f * B - 8.0f * C;
         _c[6] = (4.0f / 3.0f) * B + 4.0f * C;
-    }
-
-private:
-    static float kernel(float x, const float* c)
-    {
-        x = std::fabs(x);
-        if (x < 1.0f)
-            return (c[0] * x + c[1]) * x * x + c[2];
-        if (x < 2.0f)
-            return ((c[3] * x + c[4]) * x + c[5]) * x + c[6];
-        return 0.0f;
     }
 };
 

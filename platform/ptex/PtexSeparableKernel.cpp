@@ -167,7 +167,7 @@ ApplyRows* rowsFor(DataType dt, int nchan)
 
 float PtexSeparableKernel::weight() const { return accumulate(ku, uw) * accumulate(kv, vw); }
 
-void PtexSeparableKernel::stripZeros()
+void PtexSeparableKernel::stripZeroEnds()
 {
     while (uw > 1 && ku[0] == 0) {
         dropFront(ku, uw, 1);
