@@ -23,9 +23,23 @@ float reciprocalPow2(int power)
     return r;
 }
 
+// floor(x) and ceil(x) as integers for |x| below 2^31 (the filters clamp their positions to a few
+// faces' texels): the same values as the library's, in fewer steps on the kernel's critical path.
+int floorToInt(float x)
+{
+    const int i = int(x);
+    return i - int(float(i) > x);
+}
+
+int ceilToInt(float x)
+{
+    const int i = int(x);
+    return i + int(float(i) < x);
+}
+
 // Keeps the footprint between one texel of the face and the whole face, and picks the level
 // whose texels match it.
-void fitFootprint(PtexSeparableKernel& k, float& uw, float& vw, Res faceRes)
+inline void fitFootprint(PtexSeparableKernel& k, float& uw, float& vw, Res faceRes)
 {
     uw = std::max(std::min(uw, 1.0f), reciprocalPow2(faceRes.ulog2));
     vw = std::max(std::min(vw, 1.0f), reciprocalPow2(faceRes.vlog2));
@@ -101,8 +115,8 @@ protected:
         fitFootprint(k, uw, vw, faceRes);
         u = u * float(k.res.u()) - 0.5f;
         v = v * float(k.res.v()) - 0.5f;
-        k.u = int(std::floor(u));
-        k.v = int(std::floor(v));
+        k.u = floorToInt(u);
+        k.v = floorToInt(v);
         k.uw = 2;
         k.vw = 2;
         k.ku[1] = u - float(k.u);
@@ -130,9 +144,10 @@ private:
     static void axis(int& pos, int& size, float* kernel, float x, float w)
     {
         float x1 = x - 0.5f * w, x2 = x + 0.5f * w;
-        float x1floor = std::floor(x1), x2ceil = std::ceil(x2);
-        pos = int(x1floor);
-        size = int(x2ceil) - pos;
+        pos = floorToInt(x1);
+        const int end = ceilToInt(x2);
+        size = end - pos;
+        const float x1floor = float(pos), x2ceil = float(end);
         float f1 = 1.0f - (x1 - x1floor), f2 = 1.0f - (x2ceil - x2);
         if (size == 1) {
             kernel[0] = f1 + f2 - 1.0f;
@@ -183,7 +198,7 @@ private:
             if (uw < .5f) {
                 reslog2 = 2;
                 float upix = u * 4.0f - 0.5f;
-                int u1 = int(std::ceil(upix - 2)), u2 = int(std::ceil(upix + 2));
+                int u1 = ceilToInt(upix - 2), u2 = ceilToInt(upix + 2);
                 u1 = u1 & ~1;
                 u2 = (u2 + 1) & ~1;
                 k_u = u1;
@@ -201,7 +216,7 @@ private:
             if (uw < 1) {
                 reslog2 = 1;
                 float upix = u * 2.0f - 0.5f;
-                k_u = int(std::floor(u - .5f)) * 2;
+                k_u = floorToInt(u - .5f) * 2;
                 k_uw = 4;
                 float x1 = float(k_u) - upix;
                 for (int i = 0; i < k_uw; i += 2) {
@@ -216,8 +231,8 @@ private:
             reslog2 = 0;  // one texel per face, no lerp
             float upix = u - .5f;
             k_uw = 2;
-            float ui = std::floor(upix);
-            k_u = int(ui);
+            k_u = floorToInt(upix);
+            const float ui = float(k_u);
             ku[0] = blur(upix - ui);
             ku[1] = 1 - ku[0];
             return;
@@ -226,7 +241,7 @@ private:
         float upix = u * float(resu) - 0.5f;
         float uwpix = uw * float(resu);
         float dupix = 2.0f * uwpix;
-        int u1 = int(std::ceil(upix - dupix)), u2 = int(std::ceil(upix + dupix));
+        int u1 = ceilToInt(upix - dupix), u2 = ceilToInt(upix + dupix);
         if (lerp2 != 0) {
             // Blend towards the next coarser level: whole texel pairs.
             u1 = u1 & ~1;
