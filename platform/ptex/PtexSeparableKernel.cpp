@@ -97,43 +97,31 @@ double rawTexel(const uint8_t* p, DataType dt)
     }
 }
 
-// Rows weighted along u: each row's texels weighted and summed in order for every channel,
-// Rows rows at once (their sums are independent, so they overlap in the processor), into
-// sums[row][channel]. Used for channel counts above four.
-template <class Read, int Rows>
-void sumRowsAnyChannels(double (*sums)[64], const PtexSeparableKernel& k, const uint8_t* first,
-                        size_t rowBytes, int pixelBytes, int n)
-{
-    for (int r = 0; r < Rows; ++r)
-        for (int c = 0; c < n; ++c)
-            sums[r][c] = 0.0;
-    for (int i = 0; i < k.uw; ++i, first += pixelBytes) {
-        const double w = double(k.ku[i]);
-        for (int r = 0; r < Rows; ++r) {
-            const uint8_t* p = first + size_t(r) * rowBytes;
-            for (int c = 0; c < n; ++c)
-                sums[r][c] += Read::read(p + c * Read::size) * w;
-        }
-    }
-}
-
-// The weighted sum over the kernel's rows: each row's texels weighted along u, then the rows
-// added along v in order, for every channel.
+// The weighted sum over the kernel's rows: each row's texels weighted along u and summed in
+// order, then the rows added along v in order, for every channel (channel counts above four).
 template <class Read>
 void applyRowsAnyChannels(double* result, const PtexSeparableKernel& k, const uint8_t* first,
                           size_t rowBytes, int pixelBytes, int nchan)
 {
-    double sums[1][64];
+    double sums[64];
     for (int j = 0; j < k.vw; ++j, first += rowBytes) {
-        sumRowsAnyChannels<Read, 1>(sums, k, first, rowBytes, pixelBytes, nchan);
+        for (int c = 0; c < nchan; ++c)
+            sums[c] = 0.0;
+        const uint8_t* p = first;
+        for (int i = 0; i < k.uw; ++i, p += pixelBytes) {
+            const double w = double(k.ku[i]);
+            for (int c = 0; c < nchan; ++c)
+                sums[c] += Read::read(p + c * Read::size) * w;
+        }
         const double w = double(k.kv[j]);
         for (int c = 0; c < nchan; ++c)
-            result[c] += sums[0][c] * w;
+            result[c] += sums[c] * w;
     }
 }
 
-// The same for one to four channels, with every row's and channel's sum held in a register:
-// Rows rows weighted along u at once, then added into acc along v in order.
+// The same for one to four channels, every row's and channel's sum held in a register: Rows rows
+// weighted along u at once (their sums are independent, so they overlap in the processor), then
+// added into acc along v in order.
 template <class Read, int Channels, int Rows>
 inline void addRows(double (&acc)[Channels], const PtexSeparableKernel& k, const float* kv,
                     const uint8_t* first, size_t rowBytes, int pixelBytes)
@@ -163,7 +151,7 @@ inline void addRows(double (&acc)[Channels], const PtexSeparableKernel& k, const
 
 template <class Read, int Channels>
 void applyRows(double* result, const PtexSeparableKernel& k, const uint8_t* first,
-               size_t rowBytes, int pixelBytes, int)
+               size_t rowBytes, int pixelBytes, int /*nchan*/)
 {
     // As many rows at once as keep every sum in a register.
     constexpr int group = Channels == 4 ? 3 : 4;
