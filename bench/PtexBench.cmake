@@ -1,6 +1,6 @@
-# The Ptex file reader and filters: evaluations per second on one and on all threads (each
-# texture's evaluations serialised by its lock, as the Ptex texture runs them), open time of a
-# large file, heap allocations per evaluation.
+# The Ptex file reader and filters: each filter's evaluations per second on one thread alone, and
+# on one and on all threads with each texture's evaluations serialised by its lock (as the Ptex
+# texture runs them); open time of a large file; heap allocations per evaluation.
 quil_add_benchmark(bench_ptex SOURCES PtexBench.cpp
   LIBS quil_ptex quil_framework_base quil_ptex_test_files)
 quil_shared_data_dir(QUIL_BENCH_SHARED_DATA)

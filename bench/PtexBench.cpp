@@ -1,8 +1,8 @@
 // Ptex lookups as the Ptex texture makes them: every evaluation under the texture's one lock.
-// Reports evaluations per second on one thread and on all usable processors in the same run
-// (and their ratio), the open time of a 10,000-face file, heap allocations per evaluation once
-// the faces are loaded (expected 0), open plus first look-up on a tiled face, and a sweep over a
-// file far larger than the face cache.
+// Reports each filter's evaluations per second on one thread, alone (BM_OneThread) and under the
+// lock on one thread and on all usable processors in the same run (and their ratio); the open time
+// of a 10,000-face file, heap allocations per evaluation once the faces are loaded (expected 0),
+// open plus first look-up on a tiled face, and a sweep over a file far larger than the face cache.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -109,6 +109,46 @@ void BM_EvalScaling(benchmark::State& state) {
 }
 BENCHMARK(BM_EvalScaling)->DenseRange(PtexFilter::f_point, PtexFilter::f_mitchell)
     ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One thread, the filter alone (no texture lock): evaluations per second of each filter over the
+// 1,024 look-ups above, every level they read already loaded. This row's loop was built against
+// the filter code as it was at commit 7589e24 (before its texel loops were specialised and its face
+// fetch made lock-free) and against today's, the two run alternately 25 times on a shared machine;
+// medians in ns per evaluation, and the median of the per-round ratios:
+//
+//   filter       7589e24   now   speed-up
+//   point          17.9    10.8    1.7x
+//   bilinear      114.8    36.4    3.2x
+//   box           125.6    42.1    2.8x
+//   gaussian      221.3    84.8    2.7x
+//   bicubic       210.9    70.7    3.0x
+//   bspline       209.6    71.1    3.0x
+//   catmullrom    209.9    71.3    2.9x
+//   mitchell      223.3    73.4    3.0x
+//
+// Results are bit for bit those of 7589e24: every reference row of the shared files (channel
+// offsets 0 and 1) and 640,000 random look-ups per file over every filter, with and without lerp.
+void BM_OneThread(benchmark::State& state, int type) {
+    LockedTexture tex(type);
+    const std::vector<Lookup> ls = lookups();
+    float rgb[3];
+    for (const Lookup& l : ls) tex.filter->eval(rgb, 0, 3, 0, l.u, l.v, l.uw1, l.vw1, l.uw2, l.vw2, 1.0f, 0.0f);
+    for (auto _ : state) {
+        for (const Lookup& l : ls)
+            tex.filter->eval(rgb, 0, 3, 0, l.u, l.v, l.uw1, l.vw1, l.uw2, l.vw2, 1.0f, 0.0f);
+        benchmark::DoNotOptimize(rgb[0]);
+    }
+    state.counters["evals_per_s"] = benchmark::Counter(double(state.iterations()) * double(ls.size()),
+                                                       benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_OneThread, point, PtexFilter::f_point);
+BENCHMARK_CAPTURE(BM_OneThread, bilinear, PtexFilter::f_bilinear);
+BENCHMARK_CAPTURE(BM_OneThread, box, PtexFilter::f_box);
+BENCHMARK_CAPTURE(BM_OneThread, gaussian, PtexFilter::f_gaussian);
+BENCHMARK_CAPTURE(BM_OneThread, bicubic, PtexFilter::f_bicubic);
+BENCHMARK_CAPTURE(BM_OneThread, bspline, PtexFilter::f_bspline);
+BENCHMARK_CAPTURE(BM_OneThread, catmullrom, PtexFilter::f_catmullrom);
+BENCHMARK_CAPTURE(BM_OneThread, mitchell, PtexFilter::f_mitchell);
 
 void BM_AllocationsPerEval(benchmark::State& state) {
     LockedTexture tex(int(state.range(0)));

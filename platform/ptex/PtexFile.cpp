@@ -690,6 +690,8 @@ uint8_t PtexFile::decodeTile(const FaceData& face, size_t tile) const
         }
     }
     t.state[tile].store(state, std::memory_order_release);
+    if (state == FaceTiles::kDecoded && ++t.decodedTiles == t.ntu * t.ntv)
+        t.allDecoded.store(true, std::memory_order_release);
     return state;
 }
 

@@ -68,6 +68,8 @@ struct FaceTiles {
     std::vector<uint32_t> starts;       // per tile: where its data starts in block
     std::unique_ptr<std::atomic<uint8_t>[]> state;
     std::mutex decoding;
+    int decodedTiles = 0;                  // under the decoding lock
+    std::atomic<bool> allDecoded{false};   // set once every tile is decoded: look-ups skip the states
 
     size_t memoryBytes() const
     {
@@ -91,7 +93,8 @@ struct FaceData {
     // tiles they lie in first; false when one of those tiles is damaged.
     bool ready(int u0, int v0, int u1, int v1) const
     {
-        return !tiles || decodeTiles(u0, v0, u1, v1);
+        return !tiles || tiles->allDecoded.load(std::memory_order_acquire) ||
+               decodeTiles(u0, v0, u1, v1);
     }
     size_t memoryBytes() const { return bytes.capacity() + (tiles ? tiles->memoryBytes() : 0); }
 

@@ -12,11 +12,34 @@ namespace quilptex {
 
 namespace {
 
-float reciprocalPow2(int power) { return std::ldexp(1.0f, -power); }
+// 2^-power, built from its exponent where it is a normal float (the same value ldexp gives).
+float reciprocalPow2(int power)
+{
+    if (power < 0 || power > 126)
+        return std::ldexp(1.0f, -power);
+    const uint32_t bits = uint32_t(127 - power) << 23;
+    float r;
+    std::memcpy(&r, &bits, 4);
+    return r;
+}
+
+// floor(x) and ceil(x) as integers for |x| below 2^31 (the filters clamp their positions to a few
+// faces' texels): the same values as the library's, in fewer steps on the kernel's critical path.
+int floorToInt(float x)
+{
+    const int i = int(x);
+    return i - int(float(i) > x);
+}
+
+int ceilToInt(float x)
+{
+    const int i = int(x);
+    return i + int(float(i) < x);
+}
 
 // Keeps the footprint between one texel of the face and the whole face, and picks the level
 // whose texels match it.
-void fitFootprint(PtexSeparableKernel& k, float& uw, float& vw, Res faceRes)
+inline void fitFootprint(PtexSeparableKernel& k, float& uw, float& vw, Res faceRes)
 {
     uw = std::max(std::min(uw, 1.0f), reciprocalPow2(faceRes.ulog2));
     vw = std::max(std::min(vw, 1.0f), reciprocalPow2(faceRes.vlog2));
@@ -92,8 +115,8 @@ protected:
         fitFootprint(k, uw, vw, faceRes);
         u = u * float(k.res.u()) - 0.5f;
         v = v * float(k.res.v()) - 0.5f;
-        k.u = int(std::floor(u));
-        k.v = int(std::floor(v));
+        k.u = floorToInt(u);
+        k.v = floorToInt(v);
         k.uw = 2;
         k.vw = 2;
         k.ku[1] = u - float(k.u);
@@ -121,9 +144,10 @@ private:
     static void axis(int& pos, int& size, float* kernel, float x, float w)
     {
         float x1 = x - 0.5f * w, x2 = x + 0.5f * w;
-        float x1floor = std::floor(x1), x2ceil = std::ceil(x2);
-        pos = int(x1floor);
-        size = int(x2ceil) - pos;
+        pos = floorToInt(x1);
+        const int end = ceilToInt(x2);
+        size = end - pos;
+        const float x1floor = float(pos), x2ceil = float(end);
         float f1 = 1.0f - (x1 - x1floor), f2 = 1.0f - (x2ceil - x2);
         if (size == 1) {
             kernel[0] = f1 + f2 - 1.0f;
@@ -137,12 +161,12 @@ private:
 };
 
 // Kernels four filter widths wide: Gaussian and the cubic family; footprints of a quarter face
-// and more switch to a smooth blur at the coarsest levels.
+// and more switch to a smooth blur at the coarsest levels. Kernel::at(x, c) is the kernel's value
+// at x, compiled into each filter's axis loops.
+template <class Kernel>
 class PtexWidth4Filter : public PtexSeparableFilter {
 public:
-    typedef float KernelFn(float x, const float* c);
-    PtexWidth4Filter(PtexTexture* tex, const Options& opts, KernelFn* fn)
-        : PtexSeparableFilter(tex, opts), _k(fn) {}
+    using PtexSeparableFilter::PtexSeparableFilter;
 
 protected:
     void buildKernel(PtexSeparableKernel& k, float u, float v, float uw, float vw,
@@ -174,7 +198,7 @@ private:
             if (uw < .5f) {
                 reslog2 = 2;
                 float upix = u * 4.0f - 0.5f;
-                int u1 = int(std::ceil(upix - 2)), u2 = int(std::ceil(upix + 2));
+                int u1 = ceilToInt(upix - 2), u2 = ceilToInt(upix + 2);
                 u1 = u1 & ~1;
                 u2 = (u2 + 1) & ~1;
                 k_u = u1;
@@ -183,7 +207,7 @@ private:
                 for (int i = 0; i < k_uw; i += 2) {
                     float xa = x1 + float(i), xb = xa + 1.0f, xc = (xa + xb) * 0.25f;
                     float s = 1.0f / (uw + .75f);
-                    float ka = _k(xa, _c), kb = _k(xb, _c), kc = blur(xc * s);
+                    float ka = Kernel::at(xa, _c), kb = Kernel::at(xb, _c), kc = blur(xc * s);
                     ku[i] = ka * lerp1 + kc * lerp2;
                     ku[i + 1] = kb * lerp1 + kc * lerp2;
                 }
@@ -192,7 +216,7 @@ private:
             if (uw < 1) {
                 reslog2 = 1;
                 float upix = u * 2.0f - 0.5f;
-                k_u = int(std::floor(u - .5f)) * 2;
+                k_u = floorToInt(u - .5f) * 2;
                 k_uw = 4;
                 float x1 = float(k_u) - upix;
                 for (int i = 0; i < k_uw; i += 2) {
@@ -207,8 +231,8 @@ private:
             reslog2 = 0;  // one texel per face, no lerp
             float upix = u - .5f;
             k_uw = 2;
-            float ui = std::floor(upix);
-            k_u = int(ui);
+            k_u = floorToInt(upix);
+            const float ui = float(k_u);
             ku[0] = blur(upix - ui);
             ku[1] = 1 - ku[0];
             return;
@@ -217,7 +241,7 @@ private:
         float upix = u * float(resu) - 0.5f;
         float uwpix = uw * float(resu);
         float dupix = 2.0f * uwpix;
-        int u1 = int(std::ceil(upix - dupix)), u2 = int(std::ceil(upix + dupix));
+        int u1 = ceilToInt(upix - dupix), u2 = ceilToInt(upix + dupix);
         if (lerp2 != 0) {
             // Blend towards the next coarser level: whole texel pairs.
             u1 = u1 & ~1;
@@ -227,7 +251,7 @@ private:
             float step = 1.0f / uwpix, x1 = (float(u1) - upix) * step;
             for (int i = 0; i < k_uw; i += 2) {
                 float xa = x1 + float(i) * step, xb = xa + step, xc = (xa + xb) * 0.5f;
-                float ka = _k(xa, _c), kb = _k(xb, _c), kc = _k(xc, _c);
+                float ka = Kernel::at(xa, _c), kb = Kernel::at(xb, _c), kc = Kernel::at(xc, _c);
                 ku[i] = ka * lerp1 + kc * lerp2;
                 ku[i + 1] = kb * lerp1 + kc * lerp2;
             }
@@ -236,27 +260,34 @@ private:
             k_uw = u2 - u1;
             float x1 = (float(u1) - upix) / uwpix, step = 1.0f / uwpix;
             for (int i = 0; i < k_uw; ++i)
-                ku[i] = _k(x1 + float(i) * step, _c);
+                ku[i] = Kernel::at(x1 + float(i) * step, _c);
         }
     }
-
-    KernelFn* _k;
 };
 
-class PtexGaussianFilter : public PtexWidth4Filter {
-public:
-    PtexGaussianFilter(PtexTexture* tex, const Options& opts)
-        : PtexWidth4Filter(tex, opts, kernel) {}
+struct GaussianKernel {
+    static float at(float x, const float*) { return float(std::exp(-2.0f * x * x)); }
+};
 
-private:
-    static float kernel(float x, const float*) { return float(std::exp(-2.0f * x * x)); }
+typedef PtexWidth4Filter<GaussianKernel> PtexGaussianFilter;
+
+struct BicubicKernel {
+    static float at(float x, const float* c)
+    {
+        x = std::fabs(x);
+        if (x < 1.0f)
+            return (c[0] * x + c[1]) * x * x + c[2];
+        if (x < 2.0f)
+            return ((c[3] * x + c[4]) * x + c[5]) * x + c[6];
+        return 0.0f;
+    }
 };
 
 // Cubic with B + 2C = 1: sharpness 0 B-spline, 1 Catmull-Rom, 2/3 Mitchell.
-class PtexBicubicFilter : public PtexWidth4Filter {
+class PtexBicubicFilter : public PtexWidth4Filter<BicubicKernel> {
 public:
     PtexBicubicFilter(PtexTexture* tex, const Options& opts, float sharpness)
-        : PtexWidth4Filter(tex, opts, kernel)
+        : PtexWidth4Filter(tex, opts)
     {
         float B = 1.0f - sharpness;
         float C = (1.0f - B) / 2.0f;
@@ -267,17 +298,6 @@ public:
         _c[4] = B + 5.0f * C;
         _c[5] = -2.0f * B - 8.0f * C;
         _c[6] = (4.0f / 3.0f) * B + 4.0f * C;
-    }
-
-private:
-    static float kernel(float x, const float* c)
-    {
-        x = std::fabs(x);
-        if (x < 1.0f)
-            return (c[0] * x + c[1]) * x * x + c[2];
-        if (x < 2.0f)
-            return ((c[3] * x + c[4]) * x + c[5]) * x + c[6];
-        return 0.0f;
     }
 };
 

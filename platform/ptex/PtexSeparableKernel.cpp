@@ -56,9 +56,11 @@ void upres(float* k, int& pos, int& w, int8_t& log2, bool& overflow)
 
 // One raw texel value of each data type.
 struct ReadUint8 {
+    static constexpr int size = 1;
     static double read(const uint8_t* p) { return *p; }
 };
 struct ReadUint16 {
+    static constexpr int size = 2;
     static double read(const uint8_t* p)
     {
         uint16_t v;
@@ -67,6 +69,7 @@ struct ReadUint16 {
     }
 };
 struct ReadHalf {
+    static constexpr int size = 2;
     static double read(const uint8_t* p)
     {
         uint16_t v;
@@ -75,6 +78,7 @@ struct ReadHalf {
     }
 };
 struct ReadFloat {
+    static constexpr int size = 4;
     static double read(const uint8_t* p)
     {
         float v;
@@ -93,54 +97,81 @@ double rawTexel(const uint8_t* p, DataType dt)
     }
 }
 
-// Rows weighted along u: each row's texels weighted and summed in order for every channel,
-// Rows rows at once (their sums are independent, so they overlap in the processor), into
-// sums[row][channel].
-template <class Read, int Channels, int Rows>
-void sumRows(double (*sums)[64], const PtexSeparableKernel& k, const uint8_t* first,
-             size_t rowBytes, int pixelBytes, int valueBytes, int n)
+// The weighted sum over the kernel's rows: each row's texels weighted along u and summed in
+// order, then the rows added along v in order, for every channel (channel counts above four).
+template <class Read>
+void applyRowsAnyChannels(double* result, const PtexSeparableKernel& k, const uint8_t* first,
+                          size_t rowBytes, int pixelBytes, int nchan)
 {
+    double sums[64];
+    for (int j = 0; j < k.vw; ++j, first += rowBytes) {
+        for (int c = 0; c < nchan; ++c)
+            sums[c] = 0.0;
+        const uint8_t* p = first;
+        for (int i = 0; i < k.uw; ++i, p += pixelBytes) {
+            const double w = double(k.ku[i]);
+            for (int c = 0; c < nchan; ++c)
+                sums[c] += Read::read(p + c * Read::size) * w;
+        }
+        const double w = double(k.kv[j]);
+        for (int c = 0; c < nchan; ++c)
+            result[c] += sums[c] * w;
+    }
+}
+
+// The same for one to four channels, every row's and channel's sum held in a register: Rows rows
+// weighted along u at once (their sums are independent, so they overlap in the processor), then
+// added into acc along v in order.
+template <class Read, int Channels, int Rows>
+inline void addRows(double (&acc)[Channels], const PtexSeparableKernel& k, const float* kv,
+                    const uint8_t* first, size_t rowBytes, int pixelBytes)
+{
+    double sums[Rows][Channels];
+#pragma GCC unroll 4
     for (int r = 0; r < Rows; ++r)
-        for (int c = 0; c < n; ++c)
+#pragma GCC unroll 4
+        for (int c = 0; c < Channels; ++c)
             sums[r][c] = 0.0;
     for (int i = 0; i < k.uw; ++i, first += pixelBytes) {
         const double w = double(k.ku[i]);
-        for (int r = 0; r < Rows; ++r) {
-            const uint8_t* p = first + size_t(r) * rowBytes;
-            for (int c = 0; c < n; ++c)
-                sums[r][c] += Read::read(p + c * valueBytes) * w;
-        }
+#pragma GCC unroll 4
+        for (int r = 0; r < Rows; ++r)
+#pragma GCC unroll 4
+            for (int c = 0; c < Channels; ++c)
+                sums[r][c] += Read::read(first + size_t(r) * rowBytes + c * Read::size) * w;
+    }
+#pragma GCC unroll 4
+    for (int r = 0; r < Rows; ++r) {
+        const double w = double(kv[r]);
+#pragma GCC unroll 4
+        for (int c = 0; c < Channels; ++c)
+            acc[c] += sums[r][c] * w;
     }
 }
 
-// The weighted sum over the kernel's rows: each row's texels weighted along u, then the rows
-// added along v in order, for every channel. Channels is the count when it is 1 to 4 (the
-// loops unrolled), 0 for any other count given in nchan.
 template <class Read, int Channels>
 void applyRows(double* result, const PtexSeparableKernel& k, const uint8_t* first,
-               size_t rowBytes, int pixelBytes, int valueBytes, int nchan)
+               size_t rowBytes, int pixelBytes, int /*nchan*/)
 {
-    const int n = Channels ? Channels : nchan;
-    constexpr int group = Channels ? 4 : 1;
-    double sums[group][64];
+    // As many rows at once as keep every sum in a register.
+    constexpr int group = Channels == 4 ? 3 : 4;
+    double acc[Channels];
+    for (int c = 0; c < Channels; ++c)
+        acc[c] = result[c];
     int j = 0;
-    for (; j + group <= k.vw; j += group, first += group * rowBytes) {
-        sumRows<Read, Channels, group>(sums, k, first, rowBytes, pixelBytes, valueBytes, n);
-        for (int r = 0; r < group; ++r) {
-            const double w = double(k.kv[j + r]);
-            for (int c = 0; c < n; ++c)
-                result[c] += sums[r][c] * w;
-        }
+    for (; j + group <= k.vw; j += group, first += group * rowBytes)
+        addRows<Read, Channels, group>(acc, k, k.kv + j, first, rowBytes, pixelBytes);
+    switch (k.vw - j) {
+    case 3: addRows<Read, Channels, 3>(acc, k, k.kv + j, first, rowBytes, pixelBytes); break;
+    case 2: addRows<Read, Channels, 2>(acc, k, k.kv + j, first, rowBytes, pixelBytes); break;
+    case 1: addRows<Read, Channels, 1>(acc, k, k.kv + j, first, rowBytes, pixelBytes); break;
+    default: break;
     }
-    for (; j < k.vw; ++j, first += rowBytes) {
-        sumRows<Read, Channels, 1>(sums, k, first, rowBytes, pixelBytes, valueBytes, n);
-        const double w = double(k.kv[j]);
-        for (int c = 0; c < n; ++c)
-            result[c] += sums[0][c] * w;
-    }
+    for (int c = 0; c < Channels; ++c)
+        result[c] = acc[c];
 }
 
-typedef void ApplyRows(double*, const PtexSeparableKernel&, const uint8_t*, size_t, int, int, int);
+typedef void ApplyRows(double*, const PtexSeparableKernel&, const uint8_t*, size_t, int, int);
 
 template <class Read> ApplyRows* rowsFor(int nchan)
 {
@@ -149,7 +180,7 @@ template <class Read> ApplyRows* rowsFor(int nchan)
     case 2: return applyRows<Read, 2>;
     case 3: return applyRows<Read, 3>;
     case 4: return applyRows<Read, 4>;
-    default: return applyRows<Read, 0>;
+    default: return applyRowsAnyChannels<Read>;
     }
 }
 
@@ -167,7 +198,7 @@ ApplyRows* rowsFor(DataType dt, int nchan)
 
 float PtexSeparableKernel::weight() const { return accumulate(ku, uw) * accumulate(kv, vw); }
 
-void PtexSeparableKernel::stripZeros()
+void PtexSeparableKernel::stripZeroEnds()
 {
     while (uw > 1 && ku[0] == 0) {
         dropFront(ku, uw, 1);
@@ -429,7 +460,7 @@ void PtexSeparableKernel::apply(double* result, const FaceData& data, DataType d
     }
     const uint8_t* first = data.pixel(u, v, ps) + firstChan * vs;
     const size_t rowBytes = size_t(data.res.u()) * size_t(ps);
-    rowsFor(dt, nchan)(result, *this, first, rowBytes, ps, vs, nchan);
+    rowsFor(dt, nchan)(result, *this, first, rowBytes, ps, nchan);
 }
 
 }  // namespace quilptex

@@ -24,7 +24,12 @@ struct PtexSeparableKernel {
     }
 
     float weight() const;
-    void stripZeros();
+    // Drops zero weights at either end of both axes (keeping one), moving the kernel's origin.
+    void stripZeros()
+    {
+        if ((uw > 1 && (ku[0] == 0 || ku[uw - 1] == 0)) || (vw > 1 && (kv[0] == 0 || kv[vw - 1] == 0)))
+            stripZeroEnds();
+    }
     void mergeL(bool keep);
     void mergeR(bool keep);
     void mergeB(bool keep);
@@ -48,6 +53,7 @@ struct PtexSeparableKernel {
                int ntxchan) const;
 
 private:
+    void stripZeroEnds();
     void flipU();
     void flipV();
     void swapUV();

@@ -1,0 +1,110 @@
+// The separable kernel's texel loops (compiled per data type, channel count and group of rows)
+// against a plain weighted sum in the order the filters' answers depend on: each row summed along
+// u from zero, then the rows added to the result along v.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/ptex/PtexSeparableKernel.h"
+
+using namespace quilptex;
+
+namespace {
+
+double texelValue(const uint8_t* p, DataType dt)
+{
+    switch (dt) {
+    case dt_uint8: return *p;
+    case dt_uint16: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    case dt_half: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return halfToFloat(v);
+    }
+    default: {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    }
+}
+
+// A 16x16 face of random texels of the type, ntxchan channels each.
+FaceData randomFace(DataType dt, int ntxchan, std::mt19937& rng)
+{
+    FaceData face;
+    face.res = Res(4, 4);
+    const int vs = dataSize(dt), n = 16 * 16 * ntxchan;
+    face.bytes.resize(size_t(n) * size_t(vs));
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    for (int i = 0; i < n; ++i) {
+        uint8_t* p = face.bytes.data() + size_t(i) * size_t(vs);
+        const float x = unit(rng);
+        if (dt == dt_uint8) {
+            *p = uint8_t(rng());
+        } else if (dt == dt_uint16) {
+            const uint16_t v = uint16_t(rng());
+            std::memcpy(p, &v, 2);
+        } else if (dt == dt_half) {
+            const uint16_t v = floatToHalf(x);
+            std::memcpy(p, &v, 2);
+        } else {
+            std::memcpy(p, &x, 4);
+        }
+    }
+    return face;
+}
+
+}  // namespace
+
+TEST(PtexKernel, EveryTypeChannelCountAndSizeSumsRowsInOrder)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> weight(-0.5f, 1.0f);
+    const int sizes[] = {1, 2, 3, 4, 5, 7, 9};
+    for (DataType dt : {dt_uint8, dt_uint16, dt_half, dt_float})
+        for (int ntxchan = 1; ntxchan <= 6; ++ntxchan) {
+            const FaceData face = randomFace(dt, ntxchan, rng);
+            const int vs = dataSize(dt), ps = vs * ntxchan;
+            for (int firstChan = 0; firstChan < std::min(ntxchan, 2); ++firstChan)
+                for (int uw : sizes)
+                    for (int vw : sizes) {
+                        PtexSeparableKernel k;
+                        k.res = face.res;
+                        k.uw = uw;
+                        k.vw = vw;
+                        k.u = int(rng() % unsigned(16 - uw + 1));
+                        k.v = int(rng() % unsigned(16 - vw + 1));
+                        for (int i = 0; i < uw; ++i)
+                            k.ku[i] = weight(rng);
+                        for (int j = 0; j < vw; ++j)
+                            k.kv[j] = weight(rng);
+                        const int nchan = ntxchan - firstChan;
+                        double got[8], want[8];
+                        for (int c = 0; c < nchan; ++c)
+                            got[c] = want[c] = double(weight(rng));
+                        k.apply(got, face, dt, firstChan, nchan, ntxchan);
+                        for (int c = 0; c < nchan; ++c)
+                            for (int j = 0; j < vw; ++j) {
+                                double row = 0.0;
+                                for (int i = 0; i < uw; ++i) {
+                                    const uint8_t* p = face.bytes.data() +
+                                                       (size_t(k.v + j) * 16 + size_t(k.u + i)) * size_t(ps) +
+                                                       size_t(firstChan + c) * size_t(vs);
+                                    row += texelValue(p, dt) * double(k.ku[i]);
+                                }
+                                want[c] += row * double(k.kv[j]);
+                            }
+                        for (int c = 0; c < nchan; ++c)
+                            ASSERT_EQ(got[c], want[c]) << "type " << dt << " channels " << ntxchan
+                                                       << " first " << firstChan << " kernel " << uw
+                                                       << "x" << vw << " channel " << c;
+                    }
+        }
+}
