@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include "geometry/smoothed/patch/PackedPoint.h"
+
 // The rules are a few arithmetic steps each, called from many places: inlined everywhere, so
 // their operands stay in registers.
 #define QUIL_SUBDIV_RULE inline __attribute__((always_inline))
@@ -209,13 +211,14 @@ template <class T, class Points, class Count>
 QUIL_SUBDIV_RULE void closedRingTangents(const Points& points, Count count, T& tangentU, T& tangentV) {
     const float* cosines = RingTables::get().closedCos(count);
     const float* sines = RingTables::get().closedSin(count);
-    T sumU = T(), sumV = T();  // in locals, as in ringNeighbourSums
+    typename Packed<T>::Type sumU, sumV;
     for (int i = 0; i < count; ++i) {
-        sumU += points[i] * cosines[i];
-        sumV += points[i] * sines[i];
+        const auto point = pack(points[i]);
+        sumU += point * cosines[i];
+        sumV += point * sines[i];
     }
-    tangentU = sumU;
-    tangentV = sumV;
+    unpack(sumU, tangentU);
+    unpack(sumV, tangentV);
 }
 
 // The two limit tangents of the ring's centre points[count] (not normalised). A closed ring
