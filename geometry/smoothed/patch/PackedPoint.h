@@ -1,4 +1,4 @@
-// Points held in SSE registers while a rule sums them: x, y and z side by side in one
+// Points held in SSE registers while the tangent rules sum them: x, y and z side by side in one
 // register (a pair in two), so each sum or product is one instruction instead of a packed
 // half and a scalar part. Every lane takes the single-precision steps of the Vector
 // operators in their order, so the results are the same to the last bit.
@@ -24,7 +24,6 @@ struct PackedVector {
 };
 
 inline PackedVector operator+(const PackedVector& a, const PackedVector& b) { return PackedVector(_mm_add_ps(a.lanes, b.lanes)); }
-inline PackedVector operator-(const PackedVector& a, const PackedVector& b) { return PackedVector(_mm_sub_ps(a.lanes, b.lanes)); }
 inline PackedVector operator*(const PackedVector& a, float s) { return PackedVector(_mm_mul_ps(a.lanes, _mm_set1_ps(s))); }
 
 struct PackedPair {
@@ -39,7 +38,6 @@ struct PackedPair {
 };
 
 inline PackedPair operator+(const PackedPair& a, const PackedPair& b) { return PackedPair{a.first + b.first, a.second + b.second}; }
-inline PackedPair operator-(const PackedPair& a, const PackedPair& b) { return PackedPair{a.first - b.first, a.second - b.second}; }
 inline PackedPair operator*(const PackedPair& a, float s) { return PackedPair{a.first * s, a.second * s}; }
 
 // Loads read the three floats only and stores write them only: the neighbours in memory
@@ -69,18 +67,6 @@ template <>
 struct Packed<VectorPair> {
     typedef PackedPair Type;
 };
-
-// Entries of a ring (anything indexed like an array of T) read as packed points.
-template <class T, class Points>
-struct PackedView {
-    const Points& points;
-    typename Packed<T>::Type operator[](int i) const { return pack(points[i]); }
-};
-
-template <class T, class Points>
-PackedView<T, Points> packedView(const Points& points) {
-    return PackedView<T, Points>{points};
-}
 
 }  // namespace subdiv
 }  // namespace QUtils

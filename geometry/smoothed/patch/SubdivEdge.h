@@ -272,7 +272,7 @@ private:
         const T& v = rows.e(p);
         if (isBoundary) return subdiv::boundaryLimitPoint(v, rows.e(p - 1), rows.e(p + 1));
         const Sums sums = rows.around(p, 1);
-        return subdiv::blend(v, limitMode == 0 ? sums.edge : sums.edge + sums.diag * 0.5f, limitWeights);
+        return subdiv::blend(v, subdiv::weightedRingSum(sums.edge, sums.diag, limitMode), limitWeights);
     }
 
     // New outer points, by the rules of the face across: the ends come from the corners.

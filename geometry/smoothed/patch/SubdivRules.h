@@ -144,9 +144,9 @@ QUIL_SUBDIV_RULE T vertexPoint(const T& v, const T& sum, float m) {
     return blend(v, sum, vertexWeights(m));
 }
 
-// Sums of a ring's edge neighbours and diagonals, combined into the effective valence m and
-// the weighted sum by the ring's mode: 0 edge neighbours only, 1 a pure quadrilateral ring,
-// 2 mixed.
+// A ring's effective valence m and weighted neighbour sum, from the counts and sums of its
+// edge neighbours and diagonals, by the ring's mode: 0 edge neighbours only, 1 a pure
+// quadrilateral ring, 2 mixed.
 QUIL_SUBDIV_RULE float ringValence(int numEdge, int numDiag, int mode) {
     if (mode == 0) return static_cast<float>(numEdge);
     const int halves = mode == 1 ? numEdge : numDiag;
@@ -154,9 +154,14 @@ QUIL_SUBDIV_RULE float ringValence(int numEdge, int numDiag, int mode) {
 }
 
 template <class T>
+QUIL_SUBDIV_RULE T weightedRingSum(const T& edgeSum, const T& diagSum, int mode) {
+    return mode == 0 ? edgeSum : edgeSum + diagSum * 0.5f;
+}
+
+template <class T>
 QUIL_SUBDIV_RULE void combineRingSums(const T& edgeSum, int numEdge, const T& diagSum, int numDiag, int mode, T& sum, float& m) {
     m = ringValence(numEdge, numDiag, mode);
-    sum = mode == 0 ? edgeSum : edgeSum + diagSum * 0.5f;
+    sum = weightedRingSum(edgeSum, diagSum, mode);
 }
 
 // Limit position of v from its ring's weighted sum and effective valence.
