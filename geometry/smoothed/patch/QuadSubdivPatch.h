@@ -134,8 +134,10 @@ private:
         }
     }
 
+    // m is a power of two: its reciprocal is exact, and so is each product, as the quotient.
     static Vector gridUVW(int m, GridPos p) {
-        return Vector(0.0f, static_cast<float>(p.row - 1) / static_cast<float>(m), static_cast<float>(p.col - 1) / static_cast<float>(m));
+        const float step = 1.0f / static_cast<float>(m);
+        return Vector(0.0f, static_cast<float>(p.row - 1) * step, static_cast<float>(p.col - 1) * step);
     }
 };
 

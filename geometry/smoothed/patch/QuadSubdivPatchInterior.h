@@ -39,8 +39,9 @@ public:
         SubdivPatch<T, 4>& patch = *this->patch;
         const int n = patch.gridSize, read = 1 - patch.curBuffer, write = patch.curBuffer;
         auto p = [&](int r, int c) -> const T& { return patch.point(GridPos{r, c}, read); };
+        const subdiv::RuleWeights weights = subdiv::limitWeights(6.0f);
         for (int r = 2; r <= n - 1; ++r)
-            for (int c = 2; c <= n - 1; ++c) patch.point(GridPos{r, c}, write) = subdiv::limitFromSums(p(r, c), ringSum(p, r, c, 1), 6.0f);
+            for (int c = 2; c <= n - 1; ++c) patch.point(GridPos{r, c}, write) = subdiv::blend(p(r, c), ringSum(p, r, c, 1), weights);
     }
 
     void computeTangents() override {

@@ -5,6 +5,8 @@
 // are filled in along straight lines, so two faces of different levels meet exactly.
 #pragma once
 
+#include <type_traits>
+
 #include "geometry/smoothed/patch/SubdivPatchElement.h"
 #include "geometry/smoothed/patch/SubdivPatchInterface.h"
 #include "geometry/smoothed/patch/SubdivRules.h"
@@ -27,7 +29,7 @@ public:
     SubdivEdge()
         : level(0), isBoundary(0), quadAcross(0), limitMode(0), startVertex(nullptr), endVertex(nullptr), outerAnchor{0, 0},
           edgeAnchor{0, 0}, innerAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring{}, ringEdgeFlags{},
-          ownLimits(nullptr) {}
+          stepWeights{}, limitWeights{}, ownLimits(nullptr) {}
 
     // Points of the edge's own level between the corners: 2^level - 1.
     int numOwnPoints() const { return (1 << level) - 1; }
@@ -77,6 +79,12 @@ public:
             limitMode = quadAcross ? 1 : 2;
         else
             limitMode = quadAcross ? 2 : 0;
+        // Every point along the edge has the same neighbour counts, so one valence.
+        const int numEdge = 2 + (quadAcross ? 1 : 2) + (N == 4 ? 1 : 2);
+        const int numDiag = (quadAcross ? 2 : 0) + (N == 4 ? 2 : 0);
+        stepWeights = subdiv::vertexWeights(numDiag ? static_cast<float>(numEdge) + static_cast<float>(numDiag) * 0.5f
+                                                    : static_cast<float>(numEdge));
+        limitWeights = subdiv::limitWeights(subdiv::ringValence(numEdge, numDiag, limitMode));
     }
 
     void subdivideStep() override {
@@ -94,8 +102,7 @@ public:
         for (int k = 2; k < lastIndex - 1; k += 2) {
             Sums sums = rows.around(k, 2);
             const T& v = rows.e(k);
-            write(k, s, sums.numDiag ? subdiv::mixedVertexRule(v, sums.edge, sums.numEdge, sums.diag, sums.numDiag)
-                                     : subdiv::vertexPoint(v, sums.edge, static_cast<float>(sums.numEdge)));
+            write(k, s, subdiv::blend(v, sums.numDiag ? sums.edge + sums.diag * 0.5f : sums.edge, stepWeights));
         }
         refineOuterRow(rows, s, lastIndex);
     }
@@ -130,11 +137,14 @@ public:
         const int g = 1 << (this->patch->maxLevel - level);
         RingView ring{this->patch, {}, GridPos{0, 0}, read};
         for (int j = 0; j <= ringCount; ++j) ring.base[j] = ringPos(j, 0);
-        for (int p = g; p <= n - 2; p += g) {
-            ring.step = p * direction;
-            auto& entry = this->patch->tangent(rowPos(edgeAnchor, p, 1));
-            subdiv::ringTangents(ring, ringCount, boundaryIndex, entry.u, entry.v);
-        }
+        if (boundaryIndex != -1)
+            ownPointTangents(ring, g, n, [this](const RingView& r, T& u, T& v) { subdiv::ringTangents(r, ringCount, boundaryIndex, u, v); });
+        else if (ringCount == 6)
+            closedOwnPointTangents(ring, g, n, std::integral_constant<int, 6>());
+        else if (ringCount == 7)
+            closedOwnPointTangents(ring, g, n, std::integral_constant<int, 7>());
+        else
+            closedOwnPointTangents(ring, g, n, std::integral_constant<int, 8>());
         for (int p = 1; p <= n - 2; ++p) {
             const int r = p % g;
             if (r != 0) blendTangents(p, p - r, p - r + g, static_cast<float>(r) / static_cast<float>(g));
@@ -155,6 +165,9 @@ public:
     int boundaryIndex;
     EdgeRingOffset ring[maxRing];
     unsigned char ringEdgeFlags[maxRing];
+    // The vertex rule's and the limit rule's weights of the edge's points.
+    subdiv::RuleWeights stepWeights;
+    subdiv::RuleWeights limitWeights;
     // Limit points of the edge's own points, kept from their level when the patch refines
     // further (storage of the patch).
     T* ownLimits;
@@ -224,6 +237,20 @@ private:
         QUIL_SUBDIV_RULE const T& operator[](int j) const { return patch->point(base[j] + step, buffer); }
     };
 
+    // Tangents of the edge's own points (every g-th), each from its ring.
+    template <class Tangents>
+    QUIL_SUBDIV_RULE void ownPointTangents(RingView& ring, int g, int n, Tangents tangents) {
+        for (int p = g; p <= n - 2; p += g) {
+            ring.step = p * direction;
+            auto& entry = this->patch->tangent(rowPos(edgeAnchor, p, 1));
+            tangents(ring, entry.u, entry.v);
+        }
+    }
+    template <class Count>
+    void closedOwnPointTangents(RingView& ring, int g, int n, Count count) {
+        ownPointTangents(ring, g, n, [count](const RingView& r, T& u, T& v) { subdiv::closedRingTangents(r, count, u, v); });
+    }
+
     void addRing(int along, int across, unsigned char flag) {
         ring[ringCount] = EdgeRingOffset{along, across};
         ringEdgeFlags[ringCount] = flag;
@@ -245,10 +272,7 @@ private:
         const T& v = rows.e(p);
         if (isBoundary) return subdiv::boundaryLimitPoint(v, rows.e(p - 1), rows.e(p + 1));
         const Sums sums = rows.around(p, 1);
-        T sum;
-        float m;
-        subdiv::combineRingSums(sums.edge, sums.numEdge, sums.diag, sums.numDiag, limitMode, sum, m);
-        return subdiv::limitFromSums(v, sum, m);
+        return subdiv::blend(v, subdiv::weightedRingSum(sums.edge, sums.diag, limitMode), limitWeights);
     }
 
     // New outer points, by the rules of the face across: the ends come from the corners.

@@ -332,14 +332,15 @@ void SubdivPatch<T, N>::accumulateTangents(GridPos p, const GridPos* offsets, in
     const float* cosTable = count == 6 ? subdiv::tangentC6 : subdiv::tangentC8;
     const float* sinTable = count == 6 ? subdiv::tangentS6 : subdiv::tangentS8;
     TangentEntry& out = tangent(p);
-    out.u = T();
-    out.v = T();
+    typename subdiv::Packed<T>::Type u, v;
     const int read = 1 - curBuffer;
     for (int k = 0; k < count; ++k) {
-        const T& q = point(p + offsets[k], read);
-        out.u += q * cosTable[k];
-        out.v += q * sinTable[k];
+        const auto q = subdiv::pack(point(p + offsets[k], read));
+        u += q * cosTable[k];
+        v += q * sinTable[k];
     }
+    subdiv::unpack(u, out.u);
+    subdiv::unpack(v, out.v);
 }
 
 }  // namespace QUtils

@@ -10,6 +10,8 @@
 
 #include <cmath>
 
+#include "geometry/smoothed/patch/PackedPoint.h"
+
 // The rules are a few arithmetic steps each, called from many places: inlined everywhere, so
 // their operands stay in registers.
 #define QUIL_SUBDIV_RULE inline __attribute__((always_inline))
@@ -111,42 +113,61 @@ QUIL_SUBDIV_RULE T boundaryLimitPoint(const T& v, const T& a, const T& b) {
     return ((a + b) + v * 4.0f) / 6.0f;
 }
 
+// The two weights of a rule that blends a point with its ring's weighted sum: v * keep +
+// sum * share. Elements whose rings keep one valence take them once for all their points.
+struct RuleWeights {
+    float keep;
+    float share;
+};
+
+template <class T>
+QUIL_SUBDIV_RULE T blend(const T& v, const T& sum, RuleWeights w) {
+    return v * w.keep + sum * w.share;
+}
+
+// Loop's vertex rule for a ring of effective valence m.
+QUIL_SUBDIV_RULE RuleWeights vertexWeights(float m) {
+    const float a = valenceWeight(m);
+    return RuleWeights{1.0f - a, a / m};
+}
+
+// The limit position's rule for a ring of effective valence m.
+QUIL_SUBDIV_RULE RuleWeights limitWeights(float m) {
+    const float a = 8.0f * valenceWeight(m);
+    const float w = a / (a + 3.0f);
+    return RuleWeights{1.0f - w, w / m};
+}
+
 // Loop's vertex rule for a ring of effective valence m whose weighted neighbour sum is sum.
 template <class T>
 QUIL_SUBDIV_RULE T vertexPoint(const T& v, const T& sum, float m) {
-    const float a = valenceWeight(m);
-    return v * (1.0f - a) + sum * (a / m);
+    return blend(v, sum, vertexWeights(m));
 }
 
-// Vertex rule with n1 edge neighbours (sum s1) and n2 quadrilateral diagonals (sum s2) at
-// half weight.
+// A ring's effective valence m and weighted neighbour sum, from the counts and sums of its
+// edge neighbours and diagonals, by the ring's mode: 0 edge neighbours only, 1 a pure
+// quadrilateral ring, 2 mixed.
+QUIL_SUBDIV_RULE float ringValence(int numEdge, int numDiag, int mode) {
+    if (mode == 0) return static_cast<float>(numEdge);
+    const int halves = mode == 1 ? numEdge : numDiag;
+    return static_cast<float>(numEdge) + static_cast<float>(halves) * 0.5f;
+}
+
 template <class T>
-QUIL_SUBDIV_RULE T mixedVertexRule(const T& v, const T& s1, int n1, const T& s2, int n2) {
-    const float m = static_cast<float>(n1) + static_cast<float>(n2) * 0.5f;
-    return vertexPoint(v, s1 + s2 * 0.5f, m);
+QUIL_SUBDIV_RULE T weightedRingSum(const T& edgeSum, const T& diagSum, int mode) {
+    return mode == 0 ? edgeSum : edgeSum + diagSum * 0.5f;
 }
 
-// Sums of a ring's edge neighbours and diagonals, combined into the effective valence m and
-// the weighted sum by the ring's mode: 0 edge neighbours only, 1 a pure quadrilateral ring,
-// 2 mixed.
 template <class T>
 QUIL_SUBDIV_RULE void combineRingSums(const T& edgeSum, int numEdge, const T& diagSum, int numDiag, int mode, T& sum, float& m) {
-    if (mode == 0) {
-        m = static_cast<float>(numEdge);
-        sum = edgeSum;
-        return;
-    }
-    const int halves = mode == 1 ? numEdge : numDiag;
-    m = static_cast<float>(numEdge) + static_cast<float>(halves) * 0.5f;
-    sum = edgeSum + diagSum * 0.5f;
+    m = ringValence(numEdge, numDiag, mode);
+    sum = weightedRingSum(edgeSum, diagSum, mode);
 }
 
 // Limit position of v from its ring's weighted sum and effective valence.
 template <class T>
 QUIL_SUBDIV_RULE T limitFromSums(const T& v, const T& sum, float m) {
-    const float a = 8.0f * valenceWeight(m);
-    const float w = a / (a + 3.0f);
-    return v * (1.0f - w) + sum * (w / m);
+    return blend(v, sum, limitWeights(m));
 }
 
 // Edge-neighbour and diagonal sums over the ring entries 0..count-1, visited in the given
@@ -189,6 +210,22 @@ T ringLimitPoint(const T* points, const unsigned char* edgeFlags, int count, int
     return limitFromSums(v, sum, m);
 }
 
+// The limit tangents of a closed ring of count entries (count <= RingTables::maxCount). count
+// may be a std::integral_constant, which lets the compiler unroll the sums.
+template <class T, class Points, class Count>
+QUIL_SUBDIV_RULE void closedRingTangents(const Points& points, Count count, T& tangentU, T& tangentV) {
+    const float* cosines = RingTables::get().closedCos(count);
+    const float* sines = RingTables::get().closedSin(count);
+    typename Packed<T>::Type sumU, sumV;
+    for (int i = 0; i < count; ++i) {
+        const auto point = pack(points[i]);
+        sumU += point * cosines[i];
+        sumV += point * sines[i];
+    }
+    unpack(sumU, tangentU);
+    unpack(sumV, tangentV);
+}
+
 // The two limit tangents of the ring's centre points[count] (not normalised). A closed ring
 // weighs its entries by cos and sin at equal angular steps. An open ring runs from entry b
 // (angle 0) round to entry b-1 (angle pi); its inner entries are numbered in that angular
@@ -201,15 +238,7 @@ QUIL_SUBDIV_RULE void ringTangents(const Points& points, int count, int b, T& ta
     const T& v = points[count];
     const bool tabled = count <= RingTables::maxCount;
     if (b == -1 && tabled) {
-        const float* cosines = RingTables::get().closedCos(count);
-        const float* sines = RingTables::get().closedSin(count);
-        T sumU = T(), sumV = T();  // in locals, as in ringNeighbourSums
-        for (int i = 0; i < count; ++i) {
-            sumU += points[i] * cosines[i];
-            sumV += points[i] * sines[i];
-        }
-        tangentU = sumU;
-        tangentV = sumV;
+        closedRingTangents(points, count, tangentU, tangentV);
         return;
     }
     if (b == -1) {

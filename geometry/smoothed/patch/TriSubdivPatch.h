@@ -140,10 +140,11 @@ private:
         cellTriangle(j % 2, GridPos{r, j / 2 + 1}, corners);
     }
 
+    // m is a power of two: its reciprocal is exact, and so is each product, as the quotient.
     static Vector gridUVW(int m, GridPos p) {
-        const float fm = static_cast<float>(m);
-        return Vector(1.0f - static_cast<float>(p.row - 1) / fm, static_cast<float>(p.row - p.col) / fm,
-                      static_cast<float>(p.col - 1) / fm);
+        const float step = 1.0f / static_cast<float>(m);
+        return Vector(1.0f - static_cast<float>(p.row - 1) * step, static_cast<float>(p.row - p.col) * step,
+                      static_cast<float>(p.col - 1) * step);
     }
 };
 

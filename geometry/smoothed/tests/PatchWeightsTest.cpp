@@ -411,6 +411,47 @@ TEST(EdgeWeights, QuadrilateralEdgeAcrossQuadrilateral) {
                   "limit");
 }
 
+// The tangents of an edge point weigh its ring, entry j of k by cos and sin of 2 pi j / k,
+// the ring running from the previous edge point over the side across to the next edge point
+// and back over the face's own side: six entries with a triangle across a triangle, seven
+// with a quadrilateral across a triangle, eight between quadrilaterals. ring lists the grid
+// positions of the ring of edge point (3, 1) of patch edge 1 (face edge 0), which runs down
+// column 1 with the side across in column 0.
+template <int N>
+void checkEdgePointTangents(const Mesh& mesh, std::vector<int> corners, const std::vector<GridPos>& ring) {
+    auto patch = steppablePatch<Vector, N>(mesh, findFace(mesh, corners), 2);
+    auto& edge = patch->edges[1];
+    ASSERT_EQ(edge.ringCount, static_cast<int>(ring.size()));
+    atSpacing(*patch, 1, 1);
+    patch->allocateTangentGrid();
+    const GridPos target{3, 1};
+    Stencil u, v;
+    for (const GridPos& moved : gridPositions(*patch)) {
+        for (const GridPos& p : gridPositions(*patch)) patch->point(p, 0) = impulse<Vector>(p == moved ? 1.0f : 0.0f);
+        edge.computeTangents();
+        const auto& t = patch->tangent(target);
+        if (std::fabs(t.u.x) > 1e-5f) u[{moved.row, moved.col}] = t.u.x;
+        if (std::fabs(t.v.x) > 1e-5f) v[{moved.row, moved.col}] = t.v.x;
+    }
+    Stencil expectedU, expectedV;
+    const double k = static_cast<double>(ring.size());
+    for (size_t j = 0; j < ring.size(); ++j) {
+        const double angle = 2.0 * 3.14159265358979 * static_cast<double>(j) / k;
+        if (std::fabs(std::cos(angle)) > 1e-5) expectedU[{ring[j].row, ring[j].col}] = static_cast<float>(std::cos(angle));
+        if (std::fabs(std::sin(angle)) > 1e-5) expectedV[{ring[j].row, ring[j].col}] = static_cast<float>(std::sin(angle));
+    }
+    expectStencil(u, expectedU, "tangent u");
+    expectStencil(v, expectedV, "tangent v");
+}
+
+TEST(EdgeWeights, EdgePointTangentsGoOnceRoundRingsOfEverySize) {
+    checkEdgePointTangents<3>(triangleGrid(4, 4), {6, 7, 12}, {{2, 1}, {2, 0}, {3, 0}, {4, 1}, {4, 2}, {3, 2}});
+    const Mesh quadAcross = gridMesh(4, 4, [](int i, int j) { return i != 1 || j != 0; });
+    checkEdgePointTangents<3>(quadAcross, {6, 7, 12}, {{2, 1}, {2, 0}, {3, 0}, {4, 0}, {4, 1}, {4, 2}, {3, 2}});
+    checkEdgePointTangents<4>(quadGrid(4, 4), {6, 7, 12, 11},
+                              {{2, 1}, {2, 0}, {3, 0}, {4, 0}, {4, 1}, {4, 2}, {3, 2}, {2, 2}});
+}
+
 // The quadrilateral interior at level 1 writes its face point (2, 2) only; the triangle
 // interior has nothing to write before its second level, where (3, 2) is a new point on the
 // old edge from (3, 1) to (3, 3).
