@@ -104,7 +104,9 @@ std::map<std::string, double>& figures() {
     return all;
 }
 
+// Prints the ratios at exit. The figures are made before the table, so they outlive it.
 struct Table {
+    Table() { figures(); }
     ~Table() {
         if (figures().empty()) return;
         std::printf("\nRatios to the mesh tree (above 1: faster than it)\n");
