@@ -52,6 +52,12 @@ int intersectInline(const void* record, DynamicPrimitive<StaticBox>* segment, Ra
     return intersectPacked(s.frames, s.id, segment, ray);
 }
 
+static_assert(sizeof(ribbon::AxisKey) <= StaticBunchPrimitive::inlineKeyBytes, "fits a leaf key");
+
+uint64_t nearAxisKeys(const void* keys, unsigned count, const RayHit& ray) {
+    return ribbon::nearAxisMask(static_cast<const ribbon::AxisKey*>(keys), count, ray.origin, ray.dir);
+}
+
 float strandFraction(int k, int n, float x) {
     const float last = float(n - 1);
     return (float(k) / last) * (1.0f - x) + (float(k + 1) / last) * x;
@@ -104,6 +110,11 @@ int StaticHairSegmentLine::intersect(RayRecord& ray) { return intersectPacked(fr
 StaticBunchPrimitive::InlineHitTest StaticHairSegmentLine::packInlineHit(void* record) {
     new (record) InlineSegment{frames, primitiveId};
     return &intersectInline;
+}
+
+StaticBunchPrimitive::InlineHitFilter StaticHairSegmentLine::packInlineKey(void* key) {
+    new (key) ribbon::AxisKey(ribbon::axisKey(frames));
+    return &nearAxisKeys;
 }
 
 int StaticHairSegmentLine::intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,

@@ -7,6 +7,8 @@
 // P[0] + S[0], P[1] + S[1], P[1] - S[1], P[0] - S[0].
 #pragma once
 
+#include <cstdint>
+
 #include "qutils/Types.h"
 
 namespace QUtils {
@@ -53,6 +55,17 @@ PackedEnds pack(const SegmentEnds& e);
 // a margin for rounding) are turned away before the side vectors are made.
 bool intersect(const PackedEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
                RibbonHit& hit);
+
+// What the first check of the packed test reads (32 bytes): the axis and the larger end radius.
+struct AxisKey {
+    Vector P0, P1;
+    float largerRadius;
+    float unused;
+};
+AxisKey axisKey(const PackedEnds& e);
+// Bit i set for each of keys[0, count) (count at most 64) whose segment the packed test may
+// hit: the test turns away every ray whose bit is clear.
+uint64_t nearAxisMask(const AxisKey* keys, unsigned count, const TracePoint& origin, const Vector& d);
 
 // D x (D x d): the ribbon plane's normal facing back against the ray, not normalised.
 Vector planeNormal(const SegmentEnds& e, const Vector& d);

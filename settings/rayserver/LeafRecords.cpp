@@ -9,16 +9,25 @@ namespace {
 
 int intersectInPlace(const void*, DynamicPrimitive<StaticBox>* primitive, RayHit& ray) { return primitive->intersect(ray); }
 
-size_t blockBytes(uint32_t sizeClass) { return sizeof(LeafRecordBlock) + (size_t(1) << sizeClass) * sizeof(LeafRecord); }
+// Blocks start on a cache line: the header and the first key share it.
+constexpr size_t blockAlignment = 64;
+
+size_t blockBytes(uint32_t sizeClass) {
+    return sizeof(LeafRecordBlock) + (size_t(1) << sizeClass) * (sizeof(LeafRecord) + sizeof(LeafRecordKey));
+}
 
 }  // namespace
 
-void fillLeafRecord(LeafRecord& record, DynamicPrimitive<StaticBox>* p) {
+StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecord& record, LeafRecordKey& key, DynamicPrimitive<StaticBox>* p) {
     record.primitive = p;
     record.owner = p->owner;
     auto* bunch = dynamic_cast<StaticBunchPrimitive*>(p);
     record.test = bunch ? bunch->packInlineHit(record.data) : nullptr;
-    if (!record.test) record.test = &intersectInPlace;
+    if (!record.test) {
+        record.test = &intersectInPlace;
+        return nullptr;
+    }
+    return bunch->packInlineKey(key.data);
 }
 
 bool LeafRecordStore::reusable(const LeafRecordBlock* block) const {
@@ -41,7 +50,7 @@ LeafRecordBlock* LeafRecordStore::take(uint32_t count) {
         block = queue.front();
         queue.pop_front();
     } else {
-        block = static_cast<LeafRecordBlock*>(::operator new(blockBytes(sizeClass), std::align_val_t(alignof(LeafRecordBlock))));
+        block = static_cast<LeafRecordBlock*>(::operator new(blockBytes(sizeClass), std::align_val_t(blockAlignment)));
         block->sizeClass = sizeClass;
         blocks.push_back(block);
         bytes += blockBytes(sizeClass);
@@ -69,7 +78,7 @@ void LeafRecordStore::prepare(int threadCount) {
 }
 
 void LeafRecordStore::clear() {
-    for (LeafRecordBlock* block : blocks) ::operator delete(block, std::align_val_t(alignof(LeafRecordBlock)));
+    for (LeafRecordBlock* block : blocks) ::operator delete(block, std::align_val_t(blockAlignment));
     blocks.clear();
     retired.clear();
     bytes = 0;

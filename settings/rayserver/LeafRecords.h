@@ -28,16 +28,30 @@ struct alignas(16) LeafRecord {
 };
 static_assert(sizeof(LeafRecord) == 96, "one and a half cache lines");
 
+struct alignas(16) LeafRecordKey {
+    unsigned char data[StaticBunchPrimitive::inlineKeyBytes];
+};
+
+// The header, a key for each record, then the records. The keys hold the first check of every
+// record when all of the leaf's primitives pack a key for the same check (filter), else they
+// are unused (filter null); they follow the header, so that a ray reads the check's data from
+// the header's line on.
 struct alignas(16) LeafRecordBlock {
     uint64_t retiredAt;  // the epoch its retirement began (0: free since the tree was prepared)
     uint32_t count;
     uint32_t sizeClass;  // room for 1 << sizeClass records
-    LeafRecord* records() { return reinterpret_cast<LeafRecord*>(this + 1); }
-    const LeafRecord* records() const { return reinterpret_cast<const LeafRecord*>(this + 1); }
+    StaticBunchPrimitive::InlineHitFilter filter;
+    LeafRecordKey* keys() { return reinterpret_cast<LeafRecordKey*>(this + 1); }
+    const LeafRecordKey* keys() const { return reinterpret_cast<const LeafRecordKey*>(this + 1); }
+    LeafRecord* records() { return reinterpret_cast<LeafRecord*>(keys() + (size_t(1) << sizeClass)); }
+    const LeafRecord* records() const {
+        return reinterpret_cast<const LeafRecord*>(keys() + (size_t(1) << sizeClass));
+    }
 };
 
-// Fills a record of p: its packed copy and test, or a call of p's own intersect.
-void fillLeafRecord(LeafRecord& record, DynamicPrimitive<StaticBox>* p);
+// Fills a record of p (its packed copy and test, or a call of p's own intersect) and its key;
+// the check that reads the key, null when p packs none.
+StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecord& record, LeafRecordKey& key, DynamicPrimitive<StaticBox>* p);
 
 class LeafRecordStore {
 public:

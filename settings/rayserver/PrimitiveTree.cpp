@@ -737,8 +737,18 @@ LeafRecordBlock* Tree<Box>::makeRecords(TreeNode* node) {
     for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) ++n;
     LeafRecordBlock* block = records.take(n);
     LeafRecord* out = block->records();
-    if constexpr (std::is_same<Box, StaticBox>::value)
-        for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) fillLeafRecord(*out++, e->primitive);
+    LeafRecordKey* key = block->keys();
+    if constexpr (std::is_same<Box, StaticBox>::value) {
+        // The keys are checked only when every record has one for the same check.
+        bool shared = true;
+        StaticBunchPrimitive::InlineHitFilter filter = nullptr;
+        for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) {
+            const StaticBunchPrimitive::InlineHitFilter f = fillLeafRecord(*out++, *key++, e->primitive);
+            shared = shared && f && (!filter || f == filter);
+            filter = f;
+        }
+        block->filter = shared ? filter : nullptr;
+    }
     stp(node->records, block);
     const uint64_t m = getMemoryUsage();
     if (m != memoryReported) manager->reportMemoryChange(int64_t(m) - int64_t(memoryReported));
@@ -748,6 +758,7 @@ LeafRecordBlock* Tree<Box>::makeRecords(TreeNode* node) {
 
 template <class Box>
 int Tree<Box>::testRecords(int threadIndex, const LeafRecordBlock& block, RayServerRay& ray, const LeafRecord*& hit) {
+    if (block.filter) return testFilteredRecords(threadIndex, block, ray, hit);
     int result = 0;
     const LeafRecord* record = block.records();
     const LeafRecord* end = record + block.count;
@@ -767,6 +778,40 @@ int Tree<Box>::testRecords(int threadIndex, const LeafRecordBlock& block, RaySer
             __builtin_prefetch(record->owner);  // the query hands the hit's owner to the manager
         }
         manager->touchPrimitive(threadIndex, record->primitive);
+    }
+    return result;
+}
+
+template <class Box>
+int Tree<Box>::testFilteredRecords(int threadIndex, const LeafRecordBlock& block, RayServerRay& ray,
+                                   const LeafRecord*& hit) {
+    int result = 0;
+    const LeafRecord* records = block.records();
+    const LeafRecordKey* keys = block.keys();
+    // The tree's own manager notes no touch.
+    const bool touch = manager != ownManager.get();
+    const char* keyBytes = reinterpret_cast<const char*>(keys);
+    for (const char* line = keyBytes + 64; line < keyBytes + block.count * sizeof(LeafRecordKey); line += 64)
+        __builtin_prefetch(line);
+    for (uint32_t first = 0; first < block.count; first += 64) {
+        const unsigned n = unsigned(std::min<uint32_t>(64, block.count - first));
+        uint64_t candidates = block.filter(keys + first, n, ray);
+        // In list order, as the records are tested without keys.
+        for (uint64_t rest = candidates; rest; rest &= rest - 1) {
+            const char* record = reinterpret_cast<const char*>(records + first + __builtin_ctzll(rest));
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + sizeof(LeafRecord) - 1);
+        }
+        for (; candidates; candidates &= candidates - 1) {
+            const LeafRecord* record = records + first + __builtin_ctzll(candidates);
+            if (const int r = record->test(record->data, record->primitive, ray)) {
+                result = r;
+                hit = record;
+                __builtin_prefetch(record->owner);
+            }
+        }
+        if (touch)
+            for (unsigned i = 0; i < n; ++i) manager->touchPrimitive(threadIndex, records[first + i].primitive);
     }
     return result;
 }

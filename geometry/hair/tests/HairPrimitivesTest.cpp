@@ -548,3 +548,57 @@ TEST(HairSegment, PackedEndsAnswerAsFullFramesAtTheRim) {
     EXPECT_GT(hits, 1000);
     EXPECT_GT(misses, 1000);
 }
+
+// The keys a tree's leaf checks many at a time: a key's bit is clear only for rays that the
+// packed test turns away, wherever the key lies among up to 64 (the check works four at a time)
+// and whatever its radii (zero, NaN, infinite: never turned away).
+TEST(HairSegment, AxisKeysTurnAwayOnlyRaysThePackedTestMisses) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float radii[] = {0.0f, 0.002f, 0.05f, NAN, INFINITY};
+    std::vector<PackedEnds> segments;
+    std::vector<ribbon::AxisKey> keys;
+    for (int i = 0; i < 64; ++i) {
+        SegmentEnds e;
+        for (int k = 0; k < 2; ++k) {
+            const float r = radii[(i + k * (i % 3)) % 5];
+            e.P[k] = Vector(unit(rng), unit(rng), unit(rng)) * 0.3f;
+            e.U[k] = Vector(r, 0.0f, 0.0f);
+            e.V[k] = Vector(0.0f, 0.0f, r);
+        }
+        segments.push_back(ribbon::pack(e));
+        keys.push_back(ribbon::axisKey(segments.back()));
+    }
+    int hits = 0, turnedAway = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        // Rays through a point near a segment's axis, from near and from far away.
+        const PackedEnds& aim = segments[size_t(trial) % segments.size()];
+        const Vector target = aim.P[0] + (aim.P[1] - aim.P[0]) * (0.5f + 0.6f * unit(rng)) +
+                              Vector(unit(rng), unit(rng), unit(rng)) * 0.06f;
+        const Vector d = normalize(Vector(unit(rng), unit(rng), unit(rng)));
+        const double far = trial % 2 ? 3.0 : 1e4;
+        const TracePoint origin(target.x - far * d.x, target.y - far * d.y, target.z - far * d.z);
+        const unsigned count = 1 + unsigned(trial) % 64;
+        const unsigned offset = unsigned(trial / 64) % (65 - count);
+        const uint64_t mask = ribbon::nearAxisMask(keys.data() + offset, count, origin, d);
+        if (count < 64) {
+            EXPECT_EQ(mask >> count, 0u);
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            const bool kept = (mask >> i) & 1;
+            ASSERT_EQ(kept, ribbon::nearAxisMask(&keys[offset + i], 1, origin, d) != 0) << trial << " " << i;
+            RibbonHit hit;
+            const bool hitSegment = ribbon::intersect(segments[offset + i], origin, d, 0.0, 1e18, 1e18, hit);
+            if (hitSegment) {
+                ++hits;
+                ASSERT_TRUE(kept) << trial << " " << i;
+            }
+            if (!std::isfinite(keys[offset + i].largerRadius)) {
+                ASSERT_TRUE(kept);
+            }
+            turnedAway += !kept;
+        }
+    }
+    EXPECT_GT(hits, 500);
+    EXPECT_GT(turnedAway, 10000);
+}
