@@ -52,10 +52,12 @@ int intersectInline(const void* record, DynamicPrimitive<StaticBox>* segment, Ra
     return intersectPacked(s.frames, s.id, segment, ray);
 }
 
-static_assert(sizeof(ribbon::AxisKey) <= StaticBunchPrimitive::inlineKeyBytes, "fits a leaf key");
+static_assert(sizeof(ribbon::AxisKeys) == StaticBunchPrimitive::inlineKeyLanes * StaticBunchPrimitive::inlineKeyBytes &&
+                  ribbon::AxisKeys::lanes == StaticBunchPrimitive::inlineKeyLanes,
+              "a leaf's group of keys");
 
-uint64_t nearAxisKeys(const void* keys, unsigned count, const RayHit& ray) {
-    return ribbon::nearAxisMask(static_cast<const ribbon::AxisKey*>(keys), count, ray.origin, ray.dir);
+uint64_t nearAxisKeys(const void* groups, unsigned count, const RayHit& ray) {
+    return ribbon::nearAxisMask(static_cast<const ribbon::AxisKeys*>(groups), count, ray.origin, ray.dir);
 }
 
 float strandFraction(int k, int n, float x) {
@@ -112,8 +114,8 @@ StaticBunchPrimitive::InlineHitTest StaticHairSegmentLine::packInlineHit(void* r
     return &intersectInline;
 }
 
-StaticBunchPrimitive::InlineHitFilter StaticHairSegmentLine::packInlineKey(void* key) {
-    new (key) ribbon::AxisKey(ribbon::axisKey(frames));
+StaticBunchPrimitive::InlineHitFilter StaticHairSegmentLine::packInlineKey(void* group, unsigned lane) {
+    ribbon::setAxisKey(*static_cast<ribbon::AxisKeys*>(group), lane, frames);
     return &nearAxisKeys;
 }
 

@@ -163,19 +163,32 @@ bool intersect(const PackedEnds& e, const TracePoint& origin, const Vector& d, d
     return ribbonTest(e.P[0], e.P[1], origin, d, tA, tB, best, false, PackedSides{e, origin, d}, hit);
 }
 
-AxisKey axisKey(const PackedEnds& e) { return AxisKey{e.P[0], e.P[1], e.r[0] > e.r[1] ? e.r[0] : e.r[1], 0.0f}; }
+void setAxisKey(AxisKeys& group, unsigned lane, const PackedEnds& e) {
+    group.x0[lane] = e.P[0].x, group.y0[lane] = e.P[0].y, group.z0[lane] = e.P[0].z;
+    group.x1[lane] = e.P[1].x, group.y1[lane] = e.P[1].y, group.z1[lane] = e.P[1].z;
+    group.largerRadius[lane] = e.r[0] > e.r[1] ? e.r[0] : e.r[1];
+    group.unused[lane] = 0.0f;
+}
 
 namespace {
 
-// Four doubles and the lanes' answers of a comparison (-1 true, 0 false).
+// Four floats, four doubles and the lanes' answers of a comparison (-1 true, 0 false).
+typedef float Float4 __attribute__((vector_size(16)));
 typedef double Double4 __attribute__((vector_size(32)));
 typedef long long Mask4 __attribute__((vector_size(32)));
 
+// Lanes of a group as doubles (exact).
+inline __attribute__((always_inline)) void widen(const float (&lanes)[4], Double4& out) {
+    Float4 f;
+    __builtin_memcpy(&f, lanes, sizeof f);
+    out = __builtin_convertvector(f, Double4);
+}
+
 }  // namespace
 
-// nearAxis on four keys at once: the same operations in the same order on each lane, so that
-// every lane answers as nearAxis does to the bit.
-__attribute__((target_clones("avx2", "default"))) uint64_t nearAxisMask(const AxisKey* keys, unsigned count,
+// nearAxis on the four keys of a group at once: the same operations in the same order on each
+// lane, so that every lane answers as nearAxis does to the bit.
+__attribute__((target_clones("avx2", "default"))) uint64_t nearAxisMask(const AxisKeys* groups, unsigned count,
                                                                           const TracePoint& origin, const Vector& d) {
     const double dx = d.x, dy = d.y, dz = d.z;
     const double originSum = absSum(origin.x, origin.y, origin.z);
@@ -184,13 +197,11 @@ __attribute__((target_clones("avx2", "default"))) uint64_t nearAxisMask(const Ax
     const Mask4 magnitude = {m, m, m, m};  // |x| as its bits without the sign
     uint64_t mask = 0;
     for (unsigned first = 0; first < count; first += 4) {
+        const AxisKeys& k = groups[first / 4];
         Double4 p0x, p0y, p0z, p1x, p1y, p1z, R;
-        for (unsigned l = 0; l < 4; ++l) {
-            const AxisKey& k = keys[first + l < count ? first + l : count - 1];
-            p0x[l] = k.P0.x, p0y[l] = k.P0.y, p0z[l] = k.P0.z;
-            p1x[l] = k.P1.x, p1y[l] = k.P1.y, p1z[l] = k.P1.z;
-            R[l] = k.largerRadius;
-        }
+        widen(k.x0, p0x), widen(k.y0, p0y), widen(k.z0, p0z);
+        widen(k.x1, p1x), widen(k.y1, p1y), widen(k.z1, p1z);
+        widen(k.largerRadius, R);
         const Double4 wx = origin.x - p0x, wy = origin.y - p0y, wz = origin.z - p0z;
         const Double4 Dx = p1x - p0x, Dy = p1y - p0y, Dz = p1z - p0z;
         const Double4 ax = dy * wz - dz * wy, ay = dz * wx - dx * wz, az = dx * wy - dy * wx;
@@ -210,9 +221,10 @@ __attribute__((target_clones("avx2", "default"))) uint64_t nearAxisMask(const Ax
         const Mask4 beforeStart = ab < 0.0, pastEnd = -ab >= bb;
         const Mask4 outside = (~beforeStart & (atStart > bound)) | (beforeStart & pastEnd & (atEnd > bound)) |
                               (beforeStart & ~pastEnd & (inside > insideBound));
-        for (unsigned l = 0; l < 4 && first + l < count; ++l) mask |= uint64_t(outside[l] == 0) << (first + l);
+        for (unsigned l = 0; l < 4; ++l) mask |= uint64_t(outside[l] == 0) << (first + l);
     }
-    return mask;
+    // The lanes after the last key answer nothing.
+    return count < 64 ? mask & ((uint64_t(1) << count) - 1) : mask;
 }
 
 Vector planeNormal(const SegmentEnds& e, const Vector& d) {

@@ -56,16 +56,16 @@ PackedEnds pack(const SegmentEnds& e);
 bool intersect(const PackedEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
                RibbonHit& hit);
 
-// What the first check of the packed test reads (32 bytes): the axis and the larger end radius.
-struct AxisKey {
-    Vector P0, P1;
-    float largerRadius;
-    float unused;
+// What the first check of the packed test reads of four segments, lane by lane: the axes and
+// the larger end radii.
+struct alignas(16) AxisKeys {
+    static constexpr unsigned lanes = 4;
+    float x0[lanes], y0[lanes], z0[lanes], x1[lanes], y1[lanes], z1[lanes], largerRadius[lanes], unused[lanes];
 };
-AxisKey axisKey(const PackedEnds& e);
-// Bit i set for each of keys[0, count) (count at most 64) whose segment the packed test may
-// hit: the test turns away every ray whose bit is clear.
-uint64_t nearAxisMask(const AxisKey* keys, unsigned count, const TracePoint& origin, const Vector& d);
+void setAxisKey(AxisKeys& group, unsigned lane, const PackedEnds& e);
+// Bit i set for each of the first count keys of the groups (count at most 64) whose segment the
+// packed test may hit: the test turns away every ray whose bit is clear.
+uint64_t nearAxisMask(const AxisKeys* groups, unsigned count, const TracePoint& origin, const Vector& d);
 
 // D x (D x d): the ribbon plane's normal facing back against the ray, not normalised.
 Vector planeNormal(const SegmentEnds& e, const Vector& d);

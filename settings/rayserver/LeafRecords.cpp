@@ -1,5 +1,6 @@
 #include "settings/rayserver/LeafRecords.h"
 
+#include <cstring>
 #include <new>
 
 namespace QUtils {
@@ -13,12 +14,17 @@ int intersectInPlace(const void*, DynamicPrimitive<StaticBox>* primitive, RayHit
 constexpr size_t blockAlignment = 64;
 
 size_t blockBytes(uint32_t sizeClass) {
-    return sizeof(LeafRecordBlock) + (size_t(1) << sizeClass) * (sizeof(LeafRecord) + sizeof(LeafRecordKey));
+    return sizeof(LeafRecordBlock) + (size_t(1) << sizeClass) * sizeof(LeafRecord) +
+           LeafRecordBlock::keyCapacity(sizeClass) * sizeof(LeafRecordKey);
 }
 
 }  // namespace
 
-StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecord& record, LeafRecordKey& key, DynamicPrimitive<StaticBox>* p) {
+StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecordBlock& block, uint32_t i, DynamicPrimitive<StaticBox>* p) {
+    LeafRecord& record = block.records()[i];
+    constexpr uint32_t lanes = StaticBunchPrimitive::inlineKeyLanes;
+    LeafRecordKey* group = block.keys() + (i - i % lanes);
+    if (i % lanes == 0) std::memset(group, 0, lanes * sizeof(LeafRecordKey));
     record.primitive = p;
     record.owner = p->owner;
     auto* bunch = dynamic_cast<StaticBunchPrimitive*>(p);
@@ -27,7 +33,7 @@ StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecord& record, LeafRec
         record.test = &intersectInPlace;
         return nullptr;
     }
-    return bunch->packInlineKey(key.data);
+    return bunch->packInlineKey(group, i % lanes);
 }
 
 bool LeafRecordStore::reusable(const LeafRecordBlock* block) const {

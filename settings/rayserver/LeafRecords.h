@@ -9,6 +9,7 @@
 // query announces, in its thread's slot, the epoch it began in (enter / leave).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -43,15 +44,18 @@ struct alignas(16) LeafRecordBlock {
     StaticBunchPrimitive::InlineHitFilter filter;
     LeafRecordKey* keys() { return reinterpret_cast<LeafRecordKey*>(this + 1); }
     const LeafRecordKey* keys() const { return reinterpret_cast<const LeafRecordKey*>(this + 1); }
-    LeafRecord* records() { return reinterpret_cast<LeafRecord*>(keys() + (size_t(1) << sizeClass)); }
-    const LeafRecord* records() const {
-        return reinterpret_cast<const LeafRecord*>(keys() + (size_t(1) << sizeClass));
+    LeafRecord* records() { return reinterpret_cast<LeafRecord*>(keys() + keyCapacity(sizeClass)); }
+    const LeafRecord* records() const { return reinterpret_cast<const LeafRecord*>(keys() + keyCapacity(sizeClass)); }
+    // Whole groups of keys for 1 << sizeClass records.
+    static size_t keyCapacity(uint32_t sizeClass) {
+        return std::max(size_t(1) << sizeClass, size_t(StaticBunchPrimitive::inlineKeyLanes));
     }
 };
 
-// Fills a record of p (its packed copy and test, or a call of p's own intersect) and its key;
-// the check that reads the key, null when p packs none.
-StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecord& record, LeafRecordKey& key, DynamicPrimitive<StaticBox>* p);
+// Fills record i of a block with p (its packed copy and test, or a call of p's own intersect)
+// and its key; the check that reads the key, null when p packs none. The keys' groups are
+// zero until their lanes are packed.
+StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecordBlock& block, uint32_t i, DynamicPrimitive<StaticBox>* p);
 
 class LeafRecordStore {
 public:

@@ -736,14 +736,13 @@ LeafRecordBlock* Tree<Box>::makeRecords(TreeNode* node) {
     uint32_t n = 0;
     for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) ++n;
     LeafRecordBlock* block = records.take(n);
-    LeafRecord* out = block->records();
-    LeafRecordKey* key = block->keys();
     if constexpr (std::is_same<Box, StaticBox>::value) {
         // The keys are checked only when every record has one for the same check.
         bool shared = true;
         StaticBunchPrimitive::InlineHitFilter filter = nullptr;
+        uint32_t i = 0;
         for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) {
-            const StaticBunchPrimitive::InlineHitFilter f = fillLeafRecord(*out++, *key++, e->primitive);
+            const StaticBunchPrimitive::InlineHitFilter f = fillLeafRecord(*block, i++, e->primitive);
             shared = shared && f && (!filter || f == filter);
             filter = f;
         }

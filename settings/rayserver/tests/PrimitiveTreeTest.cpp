@@ -309,13 +309,14 @@ protected:
 class KeyedCube : public PackedCube {
 public:
     using PackedCube::PackedCube;
-    InlineHitFilter packInlineKey(void* key) override {
-        new (key) StaticBox(box);
+    InlineHitFilter packInlineKey(void* group, unsigned lane) override {
+        new (static_cast<char*>(group) + lane * inlineKeyBytes) StaticBox(box);
         return &check;
     }
     static int calls, largestCount, turnedAway;
 
 private:
+    // The groups hold the keys in order, each in its lane's bytes.
     static uint64_t check(const void* keys, unsigned count, const RayHit& ray) {
         ++calls;
         largestCount = std::max(largestCount, int(count));
