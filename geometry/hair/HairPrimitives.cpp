@@ -52,6 +52,16 @@ int intersectInline(const void* record, DynamicPrimitive<StaticBox>* segment, Ra
     return intersectPacked(s.frames, s.id, segment, ray);
 }
 
+// The same for a ray that the segment's axis key let through.
+int intersectInlineNearAxis(const void* record, DynamicPrimitive<StaticBox>* segment, RayRecord& ray) {
+    const InlineSegment& s = *static_cast<const InlineSegment*>(record);
+    if (s.id == ray.skipID) return 0;
+    RibbonHit hit;
+    if (!ribbon::intersectNearAxis(s.frames, ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, hit)) return 0;
+    writeHit(ray, hit, segment, s.id);
+    return 2;
+}
+
 static_assert(sizeof(ribbon::AxisKeys) == StaticBunchPrimitive::inlineKeyLanes * StaticBunchPrimitive::inlineKeyBytes &&
                   ribbon::AxisKeys::lanes == StaticBunchPrimitive::inlineKeyLanes,
               "a leaf's group of keys");
@@ -114,8 +124,10 @@ StaticBunchPrimitive::InlineHitTest StaticHairSegmentLine::packInlineHit(void* r
     return &intersectInline;
 }
 
-StaticBunchPrimitive::InlineHitFilter StaticHairSegmentLine::packInlineKey(void* group, unsigned lane) {
+StaticBunchPrimitive::InlineHitFilter StaticHairSegmentLine::packInlineKey(void* group, unsigned lane,
+                                                                          InlineHitTest& checkedTest) {
     ribbon::setAxisKey(*static_cast<ribbon::AxisKeys*>(group), lane, frames);
+    checkedTest = &intersectInlineNearAxis;
     return &nearAxisKeys;
 }
 

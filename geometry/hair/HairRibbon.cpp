@@ -163,6 +163,14 @@ bool intersect(const PackedEnds& e, const TracePoint& origin, const Vector& d, d
     return ribbonTest(e.P[0], e.P[1], origin, d, tA, tB, best, false, PackedSides{e, origin, d}, hit);
 }
 
+bool intersectNearAxis(const PackedEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
+                       RibbonHit& hit) {
+    struct KeptSides : PackedSides {
+        bool mayHit(double, double, double) const { return true; }
+    };
+    return ribbonTest(e.P[0], e.P[1], origin, d, tA, tB, best, false, KeptSides{{e, origin, d}}, hit);
+}
+
 void setAxisKey(AxisKeys& group, unsigned lane, const PackedEnds& e) {
     group.x0[lane] = e.P[0].x, group.y0[lane] = e.P[0].y, group.z0[lane] = e.P[0].z;
     group.x1[lane] = e.P[1].x, group.y1[lane] = e.P[1].y, group.z1[lane] = e.P[1].z;

@@ -67,6 +67,11 @@ void setAxisKey(AxisKeys& group, unsigned lane, const PackedEnds& e);
 // packed test may hit: the test turns away every ray whose bit is clear.
 uint64_t nearAxisMask(const AxisKeys* groups, unsigned count, const TracePoint& origin, const Vector& d);
 
+// The packed test for a ray whose line nearAxisMask let through for e's key: its answers,
+// without that first check again.
+bool intersectNearAxis(const PackedEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
+                       RibbonHit& hit);
+
 // D x (D x d): the ribbon plane's normal facing back against the ray, not normalised.
 Vector planeNormal(const SegmentEnds& e, const Vector& d);
 // The normal of a round hair at (across, along); flat: the facing normal alone.

@@ -20,7 +20,8 @@ size_t blockBytes(uint32_t sizeClass) {
 
 }  // namespace
 
-StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecordBlock& block, uint32_t i, DynamicPrimitive<StaticBox>* p) {
+StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecordBlock& block, uint32_t i, DynamicPrimitive<StaticBox>* p,
+                                                     StaticBunchPrimitive::InlineHitTest& checkedTest) {
     LeafRecord& record = block.records()[i];
     constexpr uint32_t lanes = StaticBunchPrimitive::inlineKeyLanes;
     LeafRecordKey* group = block.keys() + (i - i % lanes);
@@ -33,7 +34,8 @@ StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecordBlock& block, uin
         record.test = &intersectInPlace;
         return nullptr;
     }
-    return bunch->packInlineKey(group, i % lanes);
+    checkedTest = record.test;
+    return bunch->packInlineKey(group, i % lanes, checkedTest);
 }
 
 bool LeafRecordStore::reusable(const LeafRecordBlock* block) const {

@@ -42,6 +42,7 @@ struct alignas(16) LeafRecordBlock {
     uint32_t count;
     uint32_t sizeClass;  // room for 1 << sizeClass records
     StaticBunchPrimitive::InlineHitFilter filter;
+    StaticBunchPrimitive::InlineHitTest checkedTest;  // each record's test where filter lets it through
     LeafRecordKey* keys() { return reinterpret_cast<LeafRecordKey*>(this + 1); }
     const LeafRecordKey* keys() const { return reinterpret_cast<const LeafRecordKey*>(this + 1); }
     LeafRecord* records() { return reinterpret_cast<LeafRecord*>(keys() + keyCapacity(sizeClass)); }
@@ -53,9 +54,10 @@ struct alignas(16) LeafRecordBlock {
 };
 
 // Fills record i of a block with p (its packed copy and test, or a call of p's own intersect)
-// and its key; the check that reads the key, null when p packs none. The keys' groups are
-// zero until their lanes are packed.
-StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecordBlock& block, uint32_t i, DynamicPrimitive<StaticBox>* p);
+// and its key; the check that reads the key (with the test after it), null when p packs none.
+// The keys' groups are zero until their lanes are packed.
+StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecordBlock& block, uint32_t i, DynamicPrimitive<StaticBox>* p,
+                                                     StaticBunchPrimitive::InlineHitTest& checkedTest);
 
 class LeafRecordStore {
 public:

@@ -740,13 +740,17 @@ LeafRecordBlock* Tree<Box>::makeRecords(TreeNode* node) {
         // The keys are checked only when every record has one for the same check.
         bool shared = true;
         StaticBunchPrimitive::InlineHitFilter filter = nullptr;
+        StaticBunchPrimitive::InlineHitTest checkedTest = nullptr;
         uint32_t i = 0;
         for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) {
-            const StaticBunchPrimitive::InlineHitFilter f = fillLeafRecord(*block, i++, e->primitive);
-            shared = shared && f && (!filter || f == filter);
+            StaticBunchPrimitive::InlineHitTest test = nullptr;
+            const StaticBunchPrimitive::InlineHitFilter f = fillLeafRecord(*block, i++, e->primitive, test);
+            shared = shared && f && (!filter || (f == filter && test == checkedTest));
             filter = f;
+            checkedTest = test;
         }
         block->filter = shared ? filter : nullptr;
+        block->checkedTest = checkedTest;
     }
     stp(node->records, block);
     const uint64_t m = getMemoryUsage();
@@ -803,7 +807,7 @@ int Tree<Box>::testFilteredRecords(int threadIndex, const LeafRecordBlock& block
         }
         for (; candidates; candidates &= candidates - 1) {
             const LeafRecord* record = records + first + __builtin_ctzll(candidates);
-            if (const int r = record->test(record->data, record->primitive, ray)) {
+            if (const int r = block.checkedTest(record->data, record->primitive, ray)) {
                 result = r;
                 hit = record;
                 __builtin_prefetch(record->owner);

@@ -102,8 +102,10 @@ public:
     static constexpr unsigned inlineKeyBytes = 32;
     static constexpr unsigned inlineKeyLanes = 4;
     // Packs the primitive's key into a lane of a group and returns the check; null when the
-    // primitive has none. Called after packInlineHit. The stand-in's own slot.
-    virtual InlineHitFilter packInlineKey(void* group, unsigned lane) { return nullptr; }
+    // primitive has none. Called after packInlineHit. checkedTest: the record's test for rays
+    // the check let through, which may leave out what the check did (the same for every
+    // primitive with the same check). The stand-in's own slot.
+    virtual InlineHitFilter packInlineKey(void* group, unsigned lane, InlineHitTest& checkedTest) { return nullptr; }
 
 protected:
     ~StaticBunchPrimitive() {}

@@ -550,7 +550,7 @@ TEST(HairSegment, PackedEndsAnswerAsFullFramesAtTheRim) {
 }
 
 // The keys a tree's leaf checks many at a time: a key's bit is clear only for rays that the
-// packed test turns away, wherever the key lies among up to 64 (the check works a group of
+// packed test turns away, and where it is set the test after the keys answers as the whole one, wherever the key lies among up to 64 (the check works a group of
 // four at a time) and whatever its radii (zero, NaN, infinite: never turned away).
 TEST(HairSegment, AxisKeysTurnAwayOnlyRaysThePackedTestMisses) {
     std::mt19937 rng(21);
@@ -590,10 +590,18 @@ TEST(HairSegment, AxisKeysTurnAwayOnlyRaysThePackedTestMisses) {
             ribbon::AxisKeys alone{};
             ribbon::setAxisKey(alone, 0, segments[offset + i]);
             ASSERT_EQ(kept, ribbon::nearAxisMask(&alone, 1, origin, d) != 0) << trial << " " << i;
-            RibbonHit hit;
-            if (ribbon::intersect(segments[offset + i], origin, d, 0.0, 1e18, 1e18, hit)) {
+            RibbonHit hit{}, afterKey{};
+            const bool hitSegment = ribbon::intersect(segments[offset + i], origin, d, 0.0, 1e18, 1e18, hit);
+            if (hitSegment) {
                 ++hits;
                 ASSERT_TRUE(kept) << trial << " " << i;
+            }
+            // What a leaf runs after the keys: the same answers for the rays they let through.
+            if (kept) {
+                ASSERT_EQ(ribbon::intersectNearAxis(segments[offset + i], origin, d, 0.0, 1e18, 1e18, afterKey), hitSegment);
+                EXPECT_EQ(afterKey.distance, hit.distance);
+                EXPECT_EQ(afterKey.across, hit.across);
+                EXPECT_EQ(afterKey.along, hit.along);
             }
             const PackedEnds& e = segments[offset + i];
             if (!std::isfinite(e.r[0] > e.r[1] ? e.r[0] : e.r[1])) {  // the radius the check reads

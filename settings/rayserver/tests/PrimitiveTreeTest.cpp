@@ -309,7 +309,7 @@ protected:
 class KeyedCube : public PackedCube {
 public:
     using PackedCube::PackedCube;
-    InlineHitFilter packInlineKey(void* group, unsigned lane) override {
+    InlineHitFilter packInlineKey(void* group, unsigned lane, InlineHitTest&) override {
         new (static_cast<char*>(group) + lane * inlineKeyBytes) StaticBox(box);
         return &check;
     }
