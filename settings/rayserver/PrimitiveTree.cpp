@@ -886,6 +886,8 @@ int Tree<Box>::traverse(int threadIndex, RayServerRay& ray, bool useRecords, con
         const WalkItem<TreeNode>& item = stack[--top];
         if (ray.hitDistance < item.start) return result;
         node = item.node;
+        // A waiting leaf was fetched when it was put aside: ask for its records' first line now.
+        if (useRecords && (ldp(node->flags) & leafNode)) __builtin_prefetch(ldp(node->records));
         start = item.start;
         end = std::min(item.end, ray.hitDistance);
     }
