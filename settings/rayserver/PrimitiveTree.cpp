@@ -793,9 +793,6 @@ int Tree<Box>::testFilteredRecords(int threadIndex, const LeafRecordBlock& block
     const LeafRecordKey* keys = block.keys();
     // The tree's own manager notes no touch.
     const bool touch = manager != ownManager.get();
-    const char* keyBytes = reinterpret_cast<const char*>(keys);
-    for (const char* line = keyBytes + 64; line < keyBytes + block.count * sizeof(LeafRecordKey); line += 64)
-        __builtin_prefetch(line);
     for (uint32_t first = 0; first < block.count; first += 64) {
         const unsigned n = unsigned(std::min<uint32_t>(64, block.count - first));
         uint64_t candidates = block.filter(keys + first, n, ray);
@@ -825,6 +822,15 @@ template <class Node>
 void prefetchNode(const Node* node) {
     __builtin_prefetch(node);
     __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(Node) - 1);
+}
+
+// The lines after the first of a leaf's block that hold the keys of up to count records, asked
+// for together before the header is read (the node's count may include generators, which have
+// no record).
+void prefetchKeys(const LeafRecordBlock& block, int count) {
+    const char* bytes = reinterpret_cast<const char*>(&block);
+    const char* end = bytes + sizeof(LeafRecordBlock) + size_t(std::min(count, 64)) * sizeof(LeafRecordKey);
+    for (const char* line = bytes + 64; line < end; line += 64) __builtin_prefetch(line);
 }
 
 template <class Node>
@@ -875,6 +881,7 @@ int Tree<Box>::traverse(int threadIndex, RayServerRay& ray, bool useRecords, con
                     continue;
                 }
                 const LeafRecordBlock* block = useRecords ? leafRecords(threadIndex, node) : nullptr;
+                if (block) prefetchKeys(*block, ldp(node->count));
                 ray.segmentStart = std::max(ray.tmin, start * 0.9999 - 1e-4);
                 ray.segmentEnd = std::min(ray.tmax, end * 1.0001 + 1e-4);
                 const LeafRecord* recordHit = nullptr;
