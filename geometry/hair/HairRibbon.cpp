@@ -106,15 +106,18 @@ inline bool nearAxis(const Vector& P0, const Vector& P1, float largerRadius, con
         1e-5 * R + 1e-6 * (absSum(P0.x, P0.y, P0.z) + absSum(P1.x, P1.y, P1.z) + absSum(origin.x, origin.y, origin.z) + R);
     const double bound = (R + margin) * (R + margin) * (dx * dx + dy * dy + dz * dz);
     const double ab = ax * bx + ay * by + az * bz, bb = bx * bx + by * by + bz * bz;
-    // |a + t b|^2 at the closest t in [0, 1] (times bb inside, where |a|^2 |b|^2 - (a.b)^2 is
-    // taken as |a x b|^2, without the cancellation). Every branch is worked out, so that a loop
-    // over many segments runs without jumps.
-    const double fx = ax + bx, fy = ay + by, fz = az + bz;
-    const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
-    const double atStart = ax * ax + ay * ay + az * az, atEnd = fx * fx + fy * fy + fz * fz;
-    const double inside = cx * cx + cy * cy + cz * cz, insideBound = bound * bb;
-    const bool outside = !(ab < 0.0) ? atStart > bound : (-ab >= bb ? atEnd > bound : inside > insideBound);
-    return !outside;
+    double far;  // |a + t b|^2 at the closest t in [0, 1], times bb inside
+    if (!(ab < 0.0)) {
+        far = ax * ax + ay * ay + az * az;
+    } else if (-ab >= bb) {
+        const double cx = ax + bx, cy = ay + by, cz = az + bz;
+        far = cx * cx + cy * cy + cz * cz;
+    } else {
+        // |a|^2 |b|^2 - (a.b)^2 as |a x b|^2, without the cancellation.
+        const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+        return !(cx * cx + cy * cy + cz * cz > bound * bb);
+    }
+    return !(far > bound);
 }
 
 struct PackedSides {
@@ -195,7 +198,8 @@ inline __attribute__((always_inline)) void widen(const float (&lanes)[4], Double
 }  // namespace
 
 // nearAxis on the four keys of a group at once: the same operations in the same order on each
-// lane, so that every lane answers as nearAxis does to the bit.
+// lane, every branch worked out and the lane's own taken, so that every lane answers as
+// nearAxis does to the bit.
 __attribute__((target_clones("avx2", "default"))) uint64_t nearAxisMask(const AxisKeys* groups, unsigned count,
                                                                           const TracePoint& origin, const Vector& d) {
     const double dx = d.x, dy = d.y, dz = d.z;
