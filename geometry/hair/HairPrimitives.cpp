@@ -52,6 +52,24 @@ int intersectInline(const void* record, DynamicPrimitive<StaticBox>* segment, Ra
     return intersectPacked(s.frames, s.id, segment, ray);
 }
 
+// The same for a ray that the segment's axis key let through.
+int intersectInlineNearAxis(const void* record, DynamicPrimitive<StaticBox>* segment, RayRecord& ray) {
+    const InlineSegment& s = *static_cast<const InlineSegment*>(record);
+    if (s.id == ray.skipID) return 0;
+    RibbonHit hit;
+    if (!ribbon::intersectNearAxis(s.frames, ray.origin, ray.dir, ray.tmin, ray.tmax, ray.hitDistance, hit)) return 0;
+    writeHit(ray, hit, segment, s.id);
+    return 2;
+}
+
+static_assert(sizeof(ribbon::AxisKeys) == StaticBunchPrimitive::inlineKeyLanes * StaticBunchPrimitive::inlineKeyBytes &&
+                  ribbon::AxisKeys::lanes == StaticBunchPrimitive::inlineKeyLanes,
+              "a leaf's group of keys");
+
+uint64_t nearAxisKeys(const void* groups, unsigned count, const RayHit& ray) {
+    return ribbon::nearAxisMask(static_cast<const ribbon::AxisKeys*>(groups), count, ray.origin, ray.dir);
+}
+
 float strandFraction(int k, int n, float x) {
     const float last = float(n - 1);
     return (float(k) / last) * (1.0f - x) + (float(k + 1) / last) * x;
@@ -104,6 +122,13 @@ int StaticHairSegmentLine::intersect(RayRecord& ray) { return intersectPacked(fr
 StaticBunchPrimitive::InlineHitTest StaticHairSegmentLine::packInlineHit(void* record) {
     new (record) InlineSegment{frames, primitiveId};
     return &intersectInline;
+}
+
+StaticBunchPrimitive::InlineHitFilter StaticHairSegmentLine::packInlineKey(void* group, unsigned lane,
+                                                                          InlineHitTest& checkedTest) {
+    ribbon::setAxisKey(*static_cast<ribbon::AxisKeys*>(group), lane, frames);
+    checkedTest = &intersectInlineNearAxis;
+    return &nearAxisKeys;
 }
 
 int StaticHairSegmentLine::intersectBundle(const RayBundle& rays, HitBundle& hits, const double* tMinByRay,

@@ -50,6 +50,8 @@ public:
                         const double* tMaxByPosition, const uint8_t* rayIndices, unsigned count) override;
     // The packed end frames and the ID: a tree's leaf tests them in place of the segment.
     InlineHitTest packInlineHit(void* record) override;
+    // The segment's axis and larger radius: turns away the rays that pass the axis too far.
+    InlineHitFilter packInlineKey(void* group, unsigned lane, InlineHitTest& checkedTest) override;
     // The square prism around the segment.
     void getBBox(StaticBox& out) override;
     int getSurfaceFlag() override { return 1; }

@@ -25,6 +25,8 @@ float radiusSqr(const Vector& U, const Vector& V) { return (U.lengthSqr() + V.le
 
 namespace {
 
+double absSum(double x, double y, double z) { return std::fabs(x) + std::fabs(y) + std::fabs(z); }
+
 // S from T = U x V, r^2 and r = sqrt(r^2).
 Vector sideFromParts(const Vector& T, float r2, float r, const Vector& d) {
     const Vector W = cross(T, d);
@@ -87,42 +89,43 @@ struct FrameSides {
     }
 };
 
-double absSum(double x, double y, double z) { return std::fabs(x) + std::fabs(y) + std::fabs(z); }
-
 // Seen along d, every point of the ribbon lies within max(|S0|, |S1|) = max(r0, r1) of the axis
 // from P0 to P1 (S is perpendicular to d); the corners the edge test uses are that plus float
 // rounding of P + S - O, which the margin covers many times over. A ray whose line passes the
-// axis further away misses. NaN or infinite radii never turn a ray away.
+// axis further away misses. NaN or infinite radii never turn a ray away. (w = O - P0.)
+inline bool nearAxis(const Vector& P0, const Vector& P1, float largerRadius, const TracePoint& origin, const Vector& d,
+                     double wx, double wy, double wz) {
+    const double R = largerRadius;
+    const double dx = d.x, dy = d.y, dz = d.z;
+    const double Dx = double(P1.x) - P0.x, Dy = double(P1.y) - P0.y, Dz = double(P1.z) - P0.z;
+    // a = (P0 - O) x d and b = D x d: |a + t b| / |d| is the distance from the ray's line of
+    // the axis point P0 + t D, perpendicular to d.
+    const double ax = dy * wz - dz * wy, ay = dz * wx - dx * wz, az = dx * wy - dy * wx;
+    const double bx = Dy * dz - Dz * dy, by = Dz * dx - Dx * dz, bz = Dx * dy - Dy * dx;
+    const double margin =
+        1e-5 * R + 1e-6 * (absSum(P0.x, P0.y, P0.z) + absSum(P1.x, P1.y, P1.z) + absSum(origin.x, origin.y, origin.z) + R);
+    const double bound = (R + margin) * (R + margin) * (dx * dx + dy * dy + dz * dz);
+    const double ab = ax * bx + ay * by + az * bz, bb = bx * bx + by * by + bz * bz;
+    double far;  // |a + t b|^2 at the closest t in [0, 1], times bb inside
+    if (!(ab < 0.0)) {
+        far = ax * ax + ay * ay + az * az;
+    } else if (-ab >= bb) {
+        const double cx = ax + bx, cy = ay + by, cz = az + bz;
+        far = cx * cx + cy * cy + cz * cz;
+    } else {
+        // |a|^2 |b|^2 - (a.b)^2 as |a x b|^2, without the cancellation.
+        const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+        return !(cx * cx + cy * cy + cz * cz > bound * bb);
+    }
+    return !(far > bound);
+}
+
 struct PackedSides {
     const PackedEnds& e;
     const TracePoint& origin;
     const Vector& d;
     bool mayHit(double wx, double wy, double wz) const {
-        const double R = e.r[0] > e.r[1] ? e.r[0] : e.r[1];
-        const double dx = d.x, dy = d.y, dz = d.z;
-        const double Dx = double(e.P[1].x) - e.P[0].x, Dy = double(e.P[1].y) - e.P[0].y,
-                     Dz = double(e.P[1].z) - e.P[0].z;
-        // a = (P0 - O) x d and b = D x d: |a + t b| / |d| is the distance from the ray's line of
-        // the axis point P0 + t D, perpendicular to d.
-        const double ax = dy * wz - dz * wy, ay = dz * wx - dx * wz, az = dx * wy - dy * wx;
-        const double bx = Dy * dz - Dz * dy, by = Dz * dx - Dx * dz, bz = Dx * dy - Dy * dx;
-        const double margin = 1e-5 * R + 1e-6 * (absSum(e.P[0].x, e.P[0].y, e.P[0].z) +
-                                                 absSum(e.P[1].x, e.P[1].y, e.P[1].z) +
-                                                 absSum(origin.x, origin.y, origin.z) + R);
-        const double bound = (R + margin) * (R + margin) * (dx * dx + dy * dy + dz * dz);
-        const double ab = ax * bx + ay * by + az * bz, bb = bx * bx + by * by + bz * bz;
-        double far;  // |a + t b|^2 at the closest t in [0, 1], times bb inside
-        if (!(ab < 0.0)) {
-            far = ax * ax + ay * ay + az * az;
-        } else if (-ab >= bb) {
-            const double cx = ax + bx, cy = ay + by, cz = az + bz;
-            far = cx * cx + cy * cy + cz * cz;
-        } else {
-            // |a|^2 |b|^2 - (a.b)^2 as |a x b|^2, without the cancellation.
-            const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
-            return !(cx * cx + cy * cy + cz * cz > bound * bb);
-        }
-        return !(far > bound);
+        return nearAxis(e.P[0], e.P[1], e.r[0] > e.r[1] ? e.r[0] : e.r[1], origin, d, wx, wy, wz);
     }
     void make(Vector& S0, Vector& S1) const {
         S0 = sideFromParts(e.T[0], e.r2[0], e.r[0], d);
@@ -161,6 +164,79 @@ PackedEnds pack(const SegmentEnds& e) {
 bool intersect(const PackedEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
                RibbonHit& hit) {
     return ribbonTest(e.P[0], e.P[1], origin, d, tA, tB, best, false, PackedSides{e, origin, d}, hit);
+}
+
+bool intersectNearAxis(const PackedEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
+                       RibbonHit& hit) {
+    struct KeptSides : PackedSides {
+        bool mayHit(double, double, double) const { return true; }
+    };
+    return ribbonTest(e.P[0], e.P[1], origin, d, tA, tB, best, false, KeptSides{{e, origin, d}}, hit);
+}
+
+void setAxisKey(AxisKeys& group, unsigned lane, const PackedEnds& e) {
+    group.x0[lane] = e.P[0].x, group.y0[lane] = e.P[0].y, group.z0[lane] = e.P[0].z;
+    group.x1[lane] = e.P[1].x, group.y1[lane] = e.P[1].y, group.z1[lane] = e.P[1].z;
+    group.largerRadius[lane] = e.r[0] > e.r[1] ? e.r[0] : e.r[1];
+    group.unused[lane] = 0.0f;
+}
+
+namespace {
+
+// Four floats, four doubles and the lanes' answers of a comparison (-1 true, 0 false).
+typedef float Float4 __attribute__((vector_size(16)));
+typedef double Double4 __attribute__((vector_size(32)));
+typedef long long Mask4 __attribute__((vector_size(32)));
+
+// Lanes of a group as doubles (exact).
+inline __attribute__((always_inline)) void widen(const float (&lanes)[4], Double4& out) {
+    Float4 f;
+    __builtin_memcpy(&f, lanes, sizeof f);
+    out = __builtin_convertvector(f, Double4);
+}
+
+}  // namespace
+
+// nearAxis on the four keys of a group at once: the same operations in the same order on each
+// lane, every branch worked out and the lane's own taken, so that every lane answers as
+// nearAxis does to the bit.
+__attribute__((target_clones("avx2", "default"))) uint64_t nearAxisMask(const AxisKeys* groups, unsigned count,
+                                                                          const TracePoint& origin, const Vector& d) {
+    const double dx = d.x, dy = d.y, dz = d.z;
+    const double originSum = absSum(origin.x, origin.y, origin.z);
+    const double dd = dx * dx + dy * dy + dz * dz;
+    const long long m = ~(1ll << 63);
+    const Mask4 magnitude = {m, m, m, m};  // |x| as its bits without the sign
+    uint64_t mask = 0;
+    for (unsigned first = 0; first < count; first += 4) {
+        const AxisKeys& k = groups[first / 4];
+        Double4 p0x, p0y, p0z, p1x, p1y, p1z, R;
+        widen(k.x0, p0x), widen(k.y0, p0y), widen(k.z0, p0z);
+        widen(k.x1, p1x), widen(k.y1, p1y), widen(k.z1, p1z);
+        widen(k.largerRadius, R);
+        const Double4 wx = origin.x - p0x, wy = origin.y - p0y, wz = origin.z - p0z;
+        const Double4 Dx = p1x - p0x, Dy = p1y - p0y, Dz = p1z - p0z;
+        const Double4 ax = dy * wz - dz * wy, ay = dz * wx - dx * wz, az = dx * wy - dy * wx;
+        const Double4 bx = Dy * dz - Dz * dy, by = Dz * dx - Dx * dz, bz = Dx * dy - Dy * dx;
+        const Double4 margin =
+            1e-5 * R + 1e-6 * ((Double4(Mask4(p0x) & magnitude) + Double4(Mask4(p0y) & magnitude) +
+                                Double4(Mask4(p0z) & magnitude)) +
+                               (Double4(Mask4(p1x) & magnitude) + Double4(Mask4(p1y) & magnitude) +
+                                Double4(Mask4(p1z) & magnitude)) +
+                               originSum + R);
+        const Double4 bound = (R + margin) * (R + margin) * dd;
+        const Double4 ab = ax * bx + ay * by + az * bz, bb = bx * bx + by * by + bz * bz;
+        const Double4 fx = ax + bx, fy = ay + by, fz = az + bz;
+        const Double4 cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+        const Double4 atStart = ax * ax + ay * ay + az * az, atEnd = fx * fx + fy * fy + fz * fz;
+        const Double4 inside = cx * cx + cy * cy + cz * cz, insideBound = bound * bb;
+        const Mask4 beforeStart = ab < 0.0, pastEnd = -ab >= bb;
+        const Mask4 outside = (~beforeStart & (atStart > bound)) | (beforeStart & pastEnd & (atEnd > bound)) |
+                              (beforeStart & ~pastEnd & (inside > insideBound));
+        for (unsigned l = 0; l < 4; ++l) mask |= uint64_t(outside[l] == 0) << (first + l);
+    }
+    // The lanes after the last key answer nothing.
+    return count < 64 ? mask & ((uint64_t(1) << count) - 1) : mask;
 }
 
 Vector planeNormal(const SegmentEnds& e, const Vector& d) {

@@ -7,6 +7,8 @@
 // P[0] + S[0], P[1] + S[1], P[1] - S[1], P[0] - S[0].
 #pragma once
 
+#include <cstdint>
+
 #include "qutils/Types.h"
 
 namespace QUtils {
@@ -53,6 +55,22 @@ PackedEnds pack(const SegmentEnds& e);
 // a margin for rounding) are turned away before the side vectors are made.
 bool intersect(const PackedEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
                RibbonHit& hit);
+
+// What the first check of the packed test reads of four segments, lane by lane: the axes and
+// the larger end radii.
+struct alignas(16) AxisKeys {
+    static constexpr unsigned lanes = 4;
+    float x0[lanes], y0[lanes], z0[lanes], x1[lanes], y1[lanes], z1[lanes], largerRadius[lanes], unused[lanes];
+};
+void setAxisKey(AxisKeys& group, unsigned lane, const PackedEnds& e);
+// Bit i set for each of the first count keys of the groups (count at most 64) whose segment the
+// packed test may hit: the test turns away every ray whose bit is clear.
+uint64_t nearAxisMask(const AxisKeys* groups, unsigned count, const TracePoint& origin, const Vector& d);
+
+// The packed test for a ray whose line nearAxisMask let through for e's key: its answers,
+// without that first check again.
+bool intersectNearAxis(const PackedEnds& e, const TracePoint& origin, const Vector& d, double tA, double tB, double best,
+                       RibbonHit& hit);
 
 // D x (D x d): the ribbon plane's normal facing back against the ray, not normalised.
 Vector planeNormal(const SegmentEnds& e, const Vector& d);

@@ -1,5 +1,6 @@
 #include "settings/rayserver/LeafRecords.h"
 
+#include <cstring>
 #include <new>
 
 namespace QUtils {
@@ -9,16 +10,32 @@ namespace {
 
 int intersectInPlace(const void*, DynamicPrimitive<StaticBox>* primitive, RayHit& ray) { return primitive->intersect(ray); }
 
-size_t blockBytes(uint32_t sizeClass) { return sizeof(LeafRecordBlock) + (size_t(1) << sizeClass) * sizeof(LeafRecord); }
+// Blocks start on a cache line: the header and the first key share it.
+constexpr size_t blockAlignment = 64;
+
+size_t blockBytes(uint32_t sizeClass) {
+    return sizeof(LeafRecordBlock) + (size_t(1) << sizeClass) * sizeof(LeafRecord) +
+           LeafRecordBlock::keyCapacity(sizeClass) * sizeof(LeafRecordKey);
+}
 
 }  // namespace
 
-void fillLeafRecord(LeafRecord& record, DynamicPrimitive<StaticBox>* p) {
+StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecordBlock& block, uint32_t i, DynamicPrimitive<StaticBox>* p,
+                                                     StaticBunchPrimitive::InlineHitTest& checkedTest) {
+    LeafRecord& record = block.records()[i];
+    constexpr uint32_t lanes = StaticBunchPrimitive::inlineKeyLanes;
+    LeafRecordKey* group = block.keys() + (i - i % lanes);
+    if (i % lanes == 0) std::memset(group, 0, lanes * sizeof(LeafRecordKey));
     record.primitive = p;
     record.owner = p->owner;
     auto* bunch = dynamic_cast<StaticBunchPrimitive*>(p);
     record.test = bunch ? bunch->packInlineHit(record.data) : nullptr;
-    if (!record.test) record.test = &intersectInPlace;
+    if (!record.test) {
+        record.test = &intersectInPlace;
+        return nullptr;
+    }
+    checkedTest = record.test;
+    return bunch->packInlineKey(group, i % lanes, checkedTest);
 }
 
 bool LeafRecordStore::reusable(const LeafRecordBlock* block) const {
@@ -41,7 +58,7 @@ LeafRecordBlock* LeafRecordStore::take(uint32_t count) {
         block = queue.front();
         queue.pop_front();
     } else {
-        block = static_cast<LeafRecordBlock*>(::operator new(blockBytes(sizeClass), std::align_val_t(alignof(LeafRecordBlock))));
+        block = static_cast<LeafRecordBlock*>(::operator new(blockBytes(sizeClass), std::align_val_t(blockAlignment)));
         block->sizeClass = sizeClass;
         blocks.push_back(block);
         bytes += blockBytes(sizeClass);
@@ -69,7 +86,7 @@ void LeafRecordStore::prepare(int threadCount) {
 }
 
 void LeafRecordStore::clear() {
-    for (LeafRecordBlock* block : blocks) ::operator delete(block, std::align_val_t(alignof(LeafRecordBlock)));
+    for (LeafRecordBlock* block : blocks) ::operator delete(block, std::align_val_t(blockAlignment));
     blocks.clear();
     retired.clear();
     bytes = 0;

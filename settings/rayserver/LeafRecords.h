@@ -9,6 +9,7 @@
 // query announces, in its thread's slot, the epoch it began in (enter / leave).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -28,16 +29,35 @@ struct alignas(16) LeafRecord {
 };
 static_assert(sizeof(LeafRecord) == 96, "one and a half cache lines");
 
+struct alignas(16) LeafRecordKey {
+    unsigned char data[StaticBunchPrimitive::inlineKeyBytes];
+};
+
+// The header, a key for each record, then the records. The keys hold the first check of every
+// record when all of the leaf's primitives pack a key for the same check (filter), else they
+// are unused (filter null); they follow the header, so that a ray reads the check's data from
+// the header's line on.
 struct alignas(16) LeafRecordBlock {
     uint64_t retiredAt;  // the epoch its retirement began (0: free since the tree was prepared)
     uint32_t count;
     uint32_t sizeClass;  // room for 1 << sizeClass records
-    LeafRecord* records() { return reinterpret_cast<LeafRecord*>(this + 1); }
-    const LeafRecord* records() const { return reinterpret_cast<const LeafRecord*>(this + 1); }
+    StaticBunchPrimitive::InlineHitFilter filter;
+    StaticBunchPrimitive::InlineHitTest checkedTest;  // each record's test where filter lets it through
+    LeafRecordKey* keys() { return reinterpret_cast<LeafRecordKey*>(this + 1); }
+    const LeafRecordKey* keys() const { return reinterpret_cast<const LeafRecordKey*>(this + 1); }
+    LeafRecord* records() { return reinterpret_cast<LeafRecord*>(keys() + keyCapacity(sizeClass)); }
+    const LeafRecord* records() const { return reinterpret_cast<const LeafRecord*>(keys() + keyCapacity(sizeClass)); }
+    // Whole groups of keys for 1 << sizeClass records.
+    static size_t keyCapacity(uint32_t sizeClass) {
+        return std::max(size_t(1) << sizeClass, size_t(StaticBunchPrimitive::inlineKeyLanes));
+    }
 };
 
-// Fills a record of p: its packed copy and test, or a call of p's own intersect.
-void fillLeafRecord(LeafRecord& record, DynamicPrimitive<StaticBox>* p);
+// Fills record i of a block with p (its packed copy and test, or a call of p's own intersect)
+// and its key; the check that reads the key (with the test after it), null when p packs none.
+// The keys' groups are zero until their lanes are packed.
+StaticBunchPrimitive::InlineHitFilter fillLeafRecord(LeafRecordBlock& block, uint32_t i, DynamicPrimitive<StaticBox>* p,
+                                                     StaticBunchPrimitive::InlineHitTest& checkedTest);
 
 class LeafRecordStore {
 public:

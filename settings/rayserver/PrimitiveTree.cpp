@@ -736,9 +736,22 @@ LeafRecordBlock* Tree<Box>::makeRecords(TreeNode* node) {
     uint32_t n = 0;
     for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) ++n;
     LeafRecordBlock* block = records.take(n);
-    LeafRecord* out = block->records();
-    if constexpr (std::is_same<Box, StaticBox>::value)
-        for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) fillLeafRecord(*out++, e->primitive);
+    if constexpr (std::is_same<Box, StaticBox>::value) {
+        // The keys are checked only when every record has one for the same check.
+        bool shared = true;
+        StaticBunchPrimitive::InlineHitFilter filter = nullptr;
+        StaticBunchPrimitive::InlineHitTest checkedTest = nullptr;
+        uint32_t i = 0;
+        for (TreeEntry* e = node->head; e && !isGenerator(e->primitive); e = e->next) {
+            StaticBunchPrimitive::InlineHitTest test = nullptr;
+            const StaticBunchPrimitive::InlineHitFilter f = fillLeafRecord(*block, i++, e->primitive, test);
+            shared = shared && f && (!filter || (f == filter && test == checkedTest));
+            filter = f;
+            checkedTest = test;
+        }
+        block->filter = shared ? filter : nullptr;
+        block->checkedTest = checkedTest;
+    }
     stp(node->records, block);
     const uint64_t m = getMemoryUsage();
     if (m != memoryReported) manager->reportMemoryChange(int64_t(m) - int64_t(memoryReported));
@@ -748,6 +761,7 @@ LeafRecordBlock* Tree<Box>::makeRecords(TreeNode* node) {
 
 template <class Box>
 int Tree<Box>::testRecords(int threadIndex, const LeafRecordBlock& block, RayServerRay& ray, const LeafRecord*& hit) {
+    if (block.filter) return testFilteredRecords(threadIndex, block, ray, hit);
     int result = 0;
     const LeafRecord* record = block.records();
     const LeafRecord* end = record + block.count;
@@ -771,12 +785,52 @@ int Tree<Box>::testRecords(int threadIndex, const LeafRecordBlock& block, RaySer
     return result;
 }
 
+template <class Box>
+int Tree<Box>::testFilteredRecords(int threadIndex, const LeafRecordBlock& block, RayServerRay& ray,
+                                   const LeafRecord*& hit) {
+    int result = 0;
+    const LeafRecord* records = block.records();
+    const LeafRecordKey* keys = block.keys();
+    // The tree's own manager notes no touch.
+    const bool touch = manager != ownManager.get();
+    for (uint32_t first = 0; first < block.count; first += 64) {
+        const unsigned n = unsigned(std::min<uint32_t>(64, block.count - first));
+        uint64_t candidates = block.filter(keys + first, n, ray);
+        // In list order, as the records are tested without keys.
+        for (uint64_t rest = candidates; rest; rest &= rest - 1) {
+            const char* record = reinterpret_cast<const char*>(records + first + __builtin_ctzll(rest));
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + sizeof(LeafRecord) - 1);
+        }
+        for (; candidates; candidates &= candidates - 1) {
+            const LeafRecord* record = records + first + __builtin_ctzll(candidates);
+            if (const int r = block.checkedTest(record->data, record->primitive, ray)) {
+                result = r;
+                hit = record;
+                __builtin_prefetch(record->owner);
+            }
+        }
+        if (touch)
+            for (unsigned i = 0; i < n; ++i) manager->touchPrimitive(threadIndex, records[first + i].primitive);
+    }
+    return result;
+}
+
 namespace {
 
 template <class Node>
 void prefetchNode(const Node* node) {
     __builtin_prefetch(node);
     __builtin_prefetch(reinterpret_cast<const char*>(node) + sizeof(Node) - 1);
+}
+
+// The lines after the first of a leaf's block that hold the keys of up to count records, asked
+// for together before the header is read (the node's count may include generators, which have
+// no record).
+void prefetchKeys(const LeafRecordBlock& block, int count) {
+    const char* bytes = reinterpret_cast<const char*>(&block);
+    const char* end = bytes + sizeof(LeafRecordBlock) + size_t(std::min(count, 64)) * sizeof(LeafRecordKey);
+    for (const char* line = bytes + 64; line < end; line += 64) __builtin_prefetch(line);
 }
 
 template <class Node>
@@ -827,6 +881,7 @@ int Tree<Box>::traverse(int threadIndex, RayServerRay& ray, bool useRecords, con
                     continue;
                 }
                 const LeafRecordBlock* block = useRecords ? leafRecords(threadIndex, node) : nullptr;
+                if (block) prefetchKeys(*block, ldp(node->count));
                 ray.segmentStart = std::max(ray.tmin, start * 0.9999 - 1e-4);
                 ray.segmentEnd = std::min(ray.tmax, end * 1.0001 + 1e-4);
                 const LeafRecord* recordHit = nullptr;
@@ -838,6 +893,8 @@ int Tree<Box>::traverse(int threadIndex, RayServerRay& ray, bool useRecords, con
         const WalkItem<TreeNode>& item = stack[--top];
         if (ray.hitDistance < item.start) return result;
         node = item.node;
+        // A waiting leaf was fetched when it was put aside: ask for its records' first line now.
+        if (useRecords && (ldp(node->flags) & leafNode)) __builtin_prefetch(ldp(node->records));
         start = item.start;
         end = std::min(item.end, ray.hitDistance);
     }

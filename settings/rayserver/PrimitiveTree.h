@@ -191,6 +191,8 @@ private:
     LeafRecordBlock* makeRecords(TreeNode* node);
     // hit: the last record that recorded a hit (unchanged without one).
     int testRecords(int threadIndex, const LeafRecordBlock& block, RayServerRay& ray, const LeafRecord*& hit);
+    // The records whose keys the block's filter lets through.
+    int testFilteredRecords(int threadIndex, const LeafRecordBlock& block, RayServerRay& ray, const LeafRecord*& hit);
     void dropRecords(TreeNode* node);
     bool removeFrom(TreeNode** slot, GenericPrimitive* generator, const Box& box);
     bool isGenerator(const Primitive* p) const { return const_cast<Primitive*>(p)->isGenerator() != 0; }

@@ -93,6 +93,20 @@ public:
     // when the primitive has none. The stand-in's own slot, after the product's.
     virtual InlineHitTest packInlineHit(void* record) { return nullptr; }
 
+    // A first check of many records at once, on short keys kept apart from the records, in
+    // groups of inlineKeyLanes keys (inlineKeyLanes * inlineKeyBytes bytes, 16-byte aligned,
+    // laid out as the check reads them). Given the groups side by side, bit i of the answer is
+    // clear only when the ray cannot hit the primitive of key i (count at most 64; the lanes
+    // after the last key are zero). A tree runs a record's test only where the bit is set.
+    using InlineHitFilter = uint64_t (*)(const void* groups, unsigned count, const RayHit& ray);
+    static constexpr unsigned inlineKeyBytes = 32;
+    static constexpr unsigned inlineKeyLanes = 4;
+    // Packs the primitive's key into a lane of a group and returns the check; null when the
+    // primitive has none. Called after packInlineHit. checkedTest: the record's test for rays
+    // the check let through, which may leave out what the check did (the same for every
+    // primitive with the same check). The stand-in's own slot.
+    virtual InlineHitFilter packInlineKey(void* group, unsigned lane, InlineHitTest& checkedTest) { return nullptr; }
+
 protected:
     ~StaticBunchPrimitive() {}
 };

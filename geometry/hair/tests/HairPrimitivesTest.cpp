@@ -548,3 +548,68 @@ TEST(HairSegment, PackedEndsAnswerAsFullFramesAtTheRim) {
     EXPECT_GT(hits, 1000);
     EXPECT_GT(misses, 1000);
 }
+
+// The keys a tree's leaf checks many at a time: a key's bit is clear only for rays that the
+// packed test turns away, and where it is set the test after the keys answers as the whole one, wherever the key lies among up to 64 (the check works a group of
+// four at a time) and whatever its radii (zero, NaN, infinite: never turned away).
+TEST(HairSegment, AxisKeysTurnAwayOnlyRaysThePackedTestMisses) {
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float radii[] = {0.0f, 0.002f, 0.05f, NAN, INFINITY};
+    std::vector<PackedEnds> segments;
+    for (int i = 0; i < 64; ++i) {
+        SegmentEnds e;
+        for (int k = 0; k < 2; ++k) {
+            const float r = radii[(i + k * (i % 3)) % 5];
+            e.P[k] = Vector(unit(rng), unit(rng), unit(rng)) * 0.3f;
+            e.U[k] = Vector(r, 0.0f, 0.0f);
+            e.V[k] = Vector(0.0f, 0.0f, r);
+        }
+        segments.push_back(ribbon::pack(e));
+    }
+    int hits = 0, turnedAway = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        // Rays through a point near a segment's axis, from near and from far away.
+        const PackedEnds& aim = segments[size_t(trial) % segments.size()];
+        const Vector target = aim.P[0] + (aim.P[1] - aim.P[0]) * (0.5f + 0.6f * unit(rng)) +
+                              Vector(unit(rng), unit(rng), unit(rng)) * 0.06f;
+        const Vector d = normalize(Vector(unit(rng), unit(rng), unit(rng)));
+        const double far = trial % 2 ? 3.0 : 1e4;
+        const TracePoint origin(target.x - far * d.x, target.y - far * d.y, target.z - far * d.z);
+        // count keys from segment offset on; the lanes after the last stay zero.
+        const unsigned count = 1 + unsigned(trial) % 64;
+        const unsigned offset = unsigned(trial / 64) % (65 - count);
+        std::vector<ribbon::AxisKeys> groups((count + 3) / 4, ribbon::AxisKeys{});
+        for (unsigned i = 0; i < count; ++i) ribbon::setAxisKey(groups[i / 4], i % 4, segments[offset + i]);
+        const uint64_t mask = ribbon::nearAxisMask(groups.data(), count, origin, d);
+        if (count < 64) {
+            EXPECT_EQ(mask >> count, 0u);
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            const bool kept = (mask >> i) & 1;
+            ribbon::AxisKeys alone{};
+            ribbon::setAxisKey(alone, 0, segments[offset + i]);
+            ASSERT_EQ(kept, ribbon::nearAxisMask(&alone, 1, origin, d) != 0) << trial << " " << i;
+            RibbonHit hit{}, afterKey{};
+            const bool hitSegment = ribbon::intersect(segments[offset + i], origin, d, 0.0, 1e18, 1e18, hit);
+            if (hitSegment) {
+                ++hits;
+                ASSERT_TRUE(kept) << trial << " " << i;
+            }
+            // What a leaf runs after the keys: the same answers for the rays they let through.
+            if (kept) {
+                ASSERT_EQ(ribbon::intersectNearAxis(segments[offset + i], origin, d, 0.0, 1e18, 1e18, afterKey), hitSegment);
+                EXPECT_EQ(afterKey.distance, hit.distance);
+                EXPECT_EQ(afterKey.across, hit.across);
+                EXPECT_EQ(afterKey.along, hit.along);
+            }
+            const PackedEnds& e = segments[offset + i];
+            if (!std::isfinite(e.r[0] > e.r[1] ? e.r[0] : e.r[1])) {  // the radius the check reads
+                ASSERT_TRUE(kept);
+            }
+            turnedAway += !kept;
+        }
+    }
+    EXPECT_GT(hits, 500);
+    EXPECT_GT(turnedAway, 10000);
+}

@@ -285,7 +285,7 @@ public:
     StaticBox box;
     int directCalls = 0;
 
-private:
+protected:
     struct Packed {
         StaticBox box;
         uint32_t id;
@@ -303,6 +303,89 @@ private:
         return hit(p.box, p.id, self, ray);
     }
 };
+
+// A packed cube that also packs its box as a key, checked many at a time: a ray whose line
+// misses the box cannot hit the cube.
+class KeyedCube : public PackedCube {
+public:
+    using PackedCube::PackedCube;
+    InlineHitFilter packInlineKey(void* group, unsigned lane, InlineHitTest&) override {
+        new (static_cast<char*>(group) + lane * inlineKeyBytes) StaticBox(box);
+        return &check;
+    }
+    static int calls, largestCount, turnedAway;
+
+private:
+    // The groups hold the keys in order, each in its lane's bytes.
+    static uint64_t check(const void* keys, unsigned count, const RayHit& ray) {
+        ++calls;
+        largestCount = std::max(largestCount, int(count));
+        uint64_t mask = 0;
+        for (unsigned i = 0; i < count; ++i) {
+            const StaticBox& b = *reinterpret_cast<const StaticBox*>(static_cast<const char*>(keys) + i * inlineKeyBytes);
+            if (entry(ray, b.pmin, b.pmax) >= 0.0) mask |= uint64_t(1) << i;
+        }
+        turnedAway += int(count) - __builtin_popcountll(mask);
+        return mask;
+    }
+};
+int KeyedCube::calls = 0, KeyedCube::largestCount = 0, KeyedCube::turnedAway = 0;
+
+// A leaf whose records all have keys tests only the records its check lets through, in list
+// order and in runs of 64: the answers of the primitives themselves, and the manager is told
+// of every record the leaf holds, as when a ray walks the leaf's list.
+TEST(PrimitiveTree, LeafKeysTurnAwayRecordsButNotTheirTouches) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(0.0f, 10.0f), size(0.05f, 0.6f), dir(-0.5f, 0.5f), across(5.5f, 5.99f);
+    std::vector<std::unique_ptr<KeyedCube>> cubes;
+    Manager manager;
+    StaticTree tree;
+    tree.prepare(1, &manager, nullptr);
+    for (int i = 0; i < 500; ++i) {
+        // The first 100 overlap, too many for their leaf to split; each lies a little behind and
+        // to the side of the one before, so that which is nearest depends on the ray.
+        const Vector lo = i < 100 ? Vector(4.5f + 0.005f * float(i), 4.5f + 3e-4f * float(i), 4.5f + 1e-4f * float(i))
+                                  : Vector(unit(rng), unit(rng), unit(rng));
+        const Vector hi = lo + (i < 100 ? Vector(1, 1, 1) : Vector(size(rng), size(rng), size(rng)));
+        cubes.emplace_back(new KeyedCube(lo, hi));
+        tree.insert(cubes.back().get(), nullptr, i + 1);
+    }
+    auto trace = [&](int thread, bool compare) {
+        std::mt19937 rays(4);
+        for (int i = 0; i < 1500; ++i) {
+            // Every fourth ray goes through the stack of 100.
+            const bool stack = i % 4 == 0;
+            const TracePoint from = stack ? TracePoint(across(rays), 5.0, -2.0) : TracePoint(unit(rays), unit(rays), -2.0);
+            RayServerRay r = boxRay(from, stack ? Vector(0, dir(rays) * 0.1f, 1.0f) : Vector(dir(rays), dir(rays), 1.0f));
+            if (i % 7 == 0) r.skipID = uint32_t(i % 500 + 1);
+            RayServerRay want = r;
+            for (auto& c : cubes) c->intersect(want);
+            ASSERT_EQ(tree.intersect(thread, r) != 0, want.hitDistance < 1e17) << i;
+            if (!compare) continue;
+            ASSERT_EQ(r.hitDistance, want.hitDistance) << i;
+            EXPECT_EQ(r.hitID, want.hitID) << i;
+            EXPECT_EQ(r.hitPrimitive, want.hitPrimitive) << i;
+        }
+    };
+    trace(0, false);  // splits the leaves the rays reach
+    auto touches = [&] {
+        std::vector<const void*> out;
+        for (const auto& call : manager.callsOf({Manager::Touch})) out.push_back(call.primitive);
+        return out;
+    };
+    const size_t before = touches().size();
+    KeyedCube::calls = 0;
+    trace(0, true);
+    const std::vector<const void*> afterRecords = touches();
+    trace(1, true);  // no announcement slot: the lists
+    const std::vector<const void*> afterLists = touches();
+    EXPECT_GT(KeyedCube::calls, 0);
+    EXPECT_EQ(KeyedCube::largestCount, 64);
+    EXPECT_GT(KeyedCube::turnedAway, 1000);
+    const std::vector<const void*> byRecords(afterRecords.begin() + long(before), afterRecords.end());
+    const std::vector<const void*> byLists(afterLists.begin() + long(afterRecords.size()), afterLists.end());
+    EXPECT_EQ(byRecords, byLists);
+}
 
 // Leaves test packed primitives on their records and others in place, with the answers of the
 // primitives themselves; a thread without an announcement slot walks the lists; a primitive
