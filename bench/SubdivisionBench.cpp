@@ -40,6 +40,7 @@
 #include <opensubdiv/far/primvarRefiner.h>
 #include <opensubdiv/far/topologyDescriptor.h>
 #endif
+#include "geometry/smoothed/SharedCornerRings.h"
 #include "geometry/smoothed/tests/PatchFixture.h"
 
 namespace {
@@ -100,18 +101,35 @@ std::string key(bool quad, bool tangents, int level) {
     return std::to_string(quad) + std::to_string(tangents) + std::to_string(level);
 }
 
-// Subdivides every face of the mesh at one level; counts the allocations of the whole pass
-// and of its emission.
+// The corners of every face registered for sharing at one level: topology only, made before
+// the timed passes (as the reference refines its topology before its loop).
+struct SharedRings {
+    QUtils::SharedCornerRings rings;
+    std::vector<QUtils::SharedPatchCorners> corners;
+
+    SharedRings(const Prepared& p, int level) : corners(p.faces.size()) {
+        int levels[4];
+        for (int& l : levels) l = level;
+        for (size_t f = 0; f < p.faces.size(); ++f)
+            rings.addPatch(p.faces[f]->corners, levels, p.faces[f]->rings, p.faces[f]->boundary, corners[f]);
+    }
+};
+
+// Refines the shared corner rings from the control positions, then subdivides every face of
+// the mesh at one level; counts the allocations of the faces' patches and of their emission.
 template <class T>
-void meshPass(const Prepared& p, int level, bool tangents, Sink<T>& sink, long long& allocations, long long& emitAllocations) {
+void meshPass(const Prepared& p, SharedRings& shared, int level, bool tangents, Sink<T>& sink, long long& allocations,
+              long long& emitAllocations) {
     const Vector* end = p.mesh.endPositions.data();
     int levels[4];
     for (int& l : levels) l = level;
     const bool pairs = std::is_same<T, VectorPair>::value;
-    for (const auto& input : p.faces) {
+    shared.rings.setPositions(pairs, p.mesh.positions.data(), end, nullptr);
+    for (size_t f = 0; f < p.faces.size(); ++f) {
+        const FaceInput& input = *p.faces[f];
         const long long before = tAllocations;
-        const QUtils::ScratchPatch patch(input->corners == 4, pairs, p.mesh.positions.data(), levels, input->rings,
-                                         input->boundary, end, nullptr);
+        const QUtils::ScratchPatch patch(input.corners == 4, pairs, p.mesh.positions.data(), levels, input.rings,
+                                         input.boundary, end, nullptr, &shared.corners[f]);
         patch->subdivide();
         if (tangents) patch->computeTangents();
         const long long emitBefore = tAllocations;
@@ -121,17 +139,18 @@ void meshPass(const Prepared& p, int level, bool tangents, Sink<T>& sink, long l
     }
 }
 
-// Runs the timed passes after one untimed pass that warms the thread's scratch; returns the
-// seconds taken.
+// Runs the timed passes after one untimed pass that warms the thread's scratch and sizes the
+// shared rings; returns the seconds taken.
 template <class T>
 double timedPasses(benchmark::State& state, const Prepared& p, int level, bool tangents, Sink<T>& sink) {
     long long allocations = 0, emitAllocations = 0, built = 0;
+    SharedRings shared(p, level);
     Sink<T> warmUp;
-    meshPass(p, level, tangents, warmUp, allocations, emitAllocations);
+    meshPass(p, shared, level, tangents, warmUp, allocations, emitAllocations);
     allocations = emitAllocations = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        meshPass(p, level, tangents, sink, allocations, emitAllocations);
+        meshPass(p, shared, level, tangents, sink, allocations, emitAllocations);
         built += static_cast<long long>(p.faces.size());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
