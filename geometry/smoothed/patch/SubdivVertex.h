@@ -23,7 +23,7 @@ public:
     SubdivVertex()
         : corner{0, 0}, valence(0), boundaryIndex(0), ringPoints{nullptr, nullptr}, curBuffer(0),
           ringEdgeFlags(nullptr), smoothFlags(nullptr), limitMode(0), prevEdge(nullptr), nextEdge(nullptr), sumOrder(nullptr),
-          smooth(false), shared{}, sharedLevel(0), rotation(0), ringBlock(nullptr), ringBlockBytes(0) {}
+          smooth(false), shared{}, sharedRing(nullptr), rotation(0), ringBlock(nullptr), ringBlockBytes(0) {}
     ~SubdivVertex() override { ::operator delete(ringBlock); }
 
     // Storage for a ring of v neighbours plus the corner (entry v), in one block: both point
@@ -92,7 +92,7 @@ public:
     // refining them here: entry i of this corner's ring is entry i + rotation there.
     void useShared(const SharedRingPoints<T>& points, int ringRotation, int boundary, bool centreSmooth) {
         shared = points;
-        sharedLevel = 0;
+        sharedRing = points.levels;
         rotation = ringRotation;
         valence = points.valence;
         boundaryIndex = boundary;
@@ -117,15 +117,12 @@ public:
     bool isSmooth() const { return smooth; }
 
     // Entry i of the ring at the level last computed, and its edge flag.
-    const T& ringEntry(int i) const {
-        if (!isShared()) return ringPoints[curBuffer][i];
-        return shared.levels[size_t(sharedLevel) * size_t(valence + 1) + size_t(sharedIndex(i))];
-    }
+    const T& ringEntry(int i) const { return isShared() ? sharedRing[sharedIndex(i)] : ringPoints[curBuffer][i]; }
     unsigned char edgeFlag(int i) const { return isShared() ? shared.edgeFlags[sharedIndex(i)] : ringEdgeFlags[i]; }
 
     void subdivideStep() override {
         if (isShared()) {
-            ++sharedLevel;
+            sharedRing += valence + 1;
             return;
         }
         const T* src = ringPoints[1 - curBuffer];
@@ -219,7 +216,7 @@ private:
 
     bool smooth;
     SharedRingPoints<T> shared;  // levels null: the ring is refined here
-    int sharedLevel;
+    const T* sharedRing;         // the shared ring of the level last computed
     int rotation;
     char* ringBlock;
     size_t ringBlockBytes;
