@@ -2,15 +2,19 @@
 // (2 to 6), optionally given tangents, and emitted vertex by vertex, on a
 // quadrilateral-dominant and a triangle-dominant mesh.
 //
-// Patches come from the thread's scratch (ScratchPatch), as the smoothed faces take them.
+// Patches come from the thread's scratch (ScratchPatch), as the smoothed faces take them, and
+// read their corner rings from the mesh's SharedCornerRings, as the smoothed mesh primitive
+// hands them out: the corners of every face are registered once, before the timed passes
+// (topology only); each timed pass refines the shared rings from the control positions, then
+// builds, subdivides and emits every face.
 //
 // Counters: emitted vertices per second (items_per_second); heap allocations per emitted
 // vertex while emitting (allocs_per_vertex, must be 0) and per patch once the thread's scratch
 // is warm (allocs_per_patch, must be 0: the first pass over the mesh, which sizes the
-// scratch, is not timed or counted); vs_vector, the VectorPair rate over the Vector
-// rate of the same mesh and level; patch_vs_linear, the patch rate over the rate of a plain
-// linear refinement of the same faces (midpoints only, the same vertices emitted), which
-// shows what the smoothing rules cost on top of making and handing out the grid.
+// scratch and the shared rings, is not timed or counted); vs_vector, the VectorPair rate over
+// the Vector rate of the same mesh and level; patch_vs_linear, the patch rate over the rate of
+// a plain linear refinement of the same faces (midpoints only, the same vertices emitted),
+// which shows what the smoothing rules cost on top of making and handing out the grid.
 //
 // Reference rows (only where the OpenSubdiv development package is installed; absent
 // otherwise): the all-triangle and all-quadrilateral grids, jittered as above, refined
@@ -19,12 +23,17 @@
 // reference's time for the whole mesh over ours (above 1: ours faster). Triangles use the
 // same scheme on both sides; on quadrilaterals the library runs Catmull-Clark, whose vertex
 // rule differs from our patches' (Loop's weights on both diagonal triangulations), so those
-// rows compare equal work, not equal surfaces. Both sides start from the control positions
-// and end with every limit point and its two tangents at level L, but they split the work
-// differently: the reference refines the mesh's topology once, before the timed loop, and
-// then computes each shared point once; our timed passes set up each face's patch (its
-// corner rings, sum orders and edge flags) and compute the corner rings and the strips along
-// shared edges in every face that touches them, which is what dominates at levels 2 and 3.
+// rows compare equal work, not equal surfaces. What each side times:
+// - the reference: its topology is refined once, before the timed loop; each pass
+//   interpolates the control positions level by level to L (each shared point computed once)
+//   and takes every point of level L to the limit with its two tangents.
+// - ours: the faces' corner registrations are made once, before the timed loop; each pass
+//   refines every control vertex's corner ring to L and takes its limit point (once per
+//   vertex), then sets up each face's patch (edge flags, edge rings), refines its edges and
+//   interior, and emits its whole grid with limit points and tangents. The strips along
+//   shared edges are still refined in both faces, and each face emits its corner and edge
+//   points (on triangles at level 2, 15 points a face where the reference has about 8):
+//   this is what remains of the difference at level 2.
 // The reference's refinement and limit templates compile in this file, with its flags.
 #include <benchmark/benchmark.h>
 
@@ -40,6 +49,7 @@
 #include <opensubdiv/far/primvarRefiner.h>
 #include <opensubdiv/far/topologyDescriptor.h>
 #endif
+#include "geometry/smoothed/SharedCornerRings.h"
 #include "geometry/smoothed/tests/PatchFixture.h"
 
 namespace {
@@ -100,18 +110,35 @@ std::string key(bool quad, bool tangents, int level) {
     return std::to_string(quad) + std::to_string(tangents) + std::to_string(level);
 }
 
-// Subdivides every face of the mesh at one level; counts the allocations of the whole pass
-// and of its emission.
+// The corners of every face registered for sharing at one level: topology only, made before
+// the timed passes (as the reference refines its topology before its loop).
+struct SharedRings {
+    QUtils::SharedCornerRings rings;
+    std::vector<QUtils::SharedPatchCorners> corners;
+
+    SharedRings(const Prepared& p, int level) : corners(p.faces.size()) {
+        int levels[4];
+        for (int& l : levels) l = level;
+        for (size_t f = 0; f < p.faces.size(); ++f)
+            rings.addPatch(p.faces[f]->corners, levels, p.faces[f]->rings, p.faces[f]->boundary, corners[f]);
+    }
+};
+
+// Refines the shared corner rings from the control positions, then subdivides every face of
+// the mesh at one level; counts the allocations of the faces' patches and of their emission.
 template <class T>
-void meshPass(const Prepared& p, int level, bool tangents, Sink<T>& sink, long long& allocations, long long& emitAllocations) {
+void meshPass(const Prepared& p, SharedRings& shared, int level, bool tangents, Sink<T>& sink, long long& allocations,
+              long long& emitAllocations) {
     const Vector* end = p.mesh.endPositions.data();
     int levels[4];
     for (int& l : levels) l = level;
     const bool pairs = std::is_same<T, VectorPair>::value;
-    for (const auto& input : p.faces) {
+    shared.rings.setPositions(pairs, p.mesh.positions.data(), end, nullptr);
+    for (size_t f = 0; f < p.faces.size(); ++f) {
+        const FaceInput& input = *p.faces[f];
         const long long before = tAllocations;
-        const QUtils::ScratchPatch patch(input->corners == 4, pairs, p.mesh.positions.data(), levels, input->rings,
-                                         input->boundary, end, nullptr);
+        const QUtils::ScratchPatch patch(input.corners == 4, pairs, p.mesh.positions.data(), levels, input.rings,
+                                         input.boundary, end, nullptr, &shared.corners[f]);
         patch->subdivide();
         if (tangents) patch->computeTangents();
         const long long emitBefore = tAllocations;
@@ -121,17 +148,18 @@ void meshPass(const Prepared& p, int level, bool tangents, Sink<T>& sink, long l
     }
 }
 
-// Runs the timed passes after one untimed pass that warms the thread's scratch; returns the
-// seconds taken.
+// Runs the timed passes after one untimed pass that warms the thread's scratch and sizes the
+// shared rings; returns the seconds taken.
 template <class T>
 double timedPasses(benchmark::State& state, const Prepared& p, int level, bool tangents, Sink<T>& sink) {
     long long allocations = 0, emitAllocations = 0, built = 0;
+    SharedRings shared(p, level);
     Sink<T> warmUp;
-    meshPass(p, level, tangents, warmUp, allocations, emitAllocations);
+    meshPass(p, shared, level, tangents, warmUp, allocations, emitAllocations);
     allocations = emitAllocations = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        meshPass(p, level, tangents, sink, allocations, emitAllocations);
+        meshPass(p, shared, level, tangents, sink, allocations, emitAllocations);
         built += static_cast<long long>(p.faces.size());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

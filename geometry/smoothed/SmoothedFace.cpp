@@ -101,7 +101,7 @@ int SmoothedFace<Tri, Box>::triangleCount() const {
 }
 
 template <class Tri, class Box>
-int SmoothedFace<Tri, Box>::init(const SmoothedFaceSetup& s) {
+int SmoothedFace<Tri, Box>::prepare(const SmoothedFaceSetup& s) {
     firstTriangleId = -1;
     this->owner = s.owner;
     this->primitiveId = uint32_t(s.primitiveId);
@@ -127,31 +127,33 @@ int SmoothedFace<Tri, Box>::init(const SmoothedFaceSetup& s) {
     }
     CornerRing* rings[4] = {&cornerRings[0], &cornerRings[1], &cornerRings[2], &cornerRings[3]};
     gatherPatchRings(*controlMesh, faceIndex, corners, rings, cornerBoundary);
+    sharedCorners = SharedPatchCorners();
+    if (s.sharedRings && !isDegenerate())
+        s.sharedRings->addPatch(corners, edgeLevels, cornerRings, cornerBoundary, sharedCorners);
     int bytes = 0;
     for (const CornerRing& ring : cornerRings) bytes += 8 * ring.capacity();
     if (displacement) bytes += allocChannelData() + allocTangents();
 
-    emptyFaceBox(bbox);
-    if constexpr (moving) {
-        bbox.t0 = tStart;
-        bbox.t1 = tEnd;
-    }
-    boundsPass(s.threadIndex);
     return bytes;
 }
 
 template <class Tri, class Box>
 ScratchPatch SmoothedFace<Tri, Box>::createPatch(bool withPairs, const ControlMesh& mesh, const CornerRing* rings,
                                                 const int* boundary, const Vector* end,
-                                                const VertexSmoothBits* bits) const {
-    return ScratchPatch(isQuad, withPairs, mesh.vertices, edgeLevels, rings, boundary, end, bits);
+                                                const VertexSmoothBits* bits, const SharedPatchCorners* shared) const {
+    return ScratchPatch(isQuad, withPairs, mesh.vertices, edgeLevels, rings, boundary, end, bits, shared);
 }
 
 template <class Tri, class Box>
-void SmoothedFace<Tri, Box>::boundsPass(int threadIndex) {
+void SmoothedFace<Tri, Box>::computeBounds(int threadIndex) {
+    emptyFaceBox(bbox);
+    if constexpr (moving) {
+        bbox.t0 = tStart;
+        bbox.t1 = tEnd;
+    }
     if (isDegenerate()) return;
     const ScratchPatch patch = createPatch(moving, *controlMesh, cornerRings, cornerBoundary, endPositions,
-                                              smoothBits);
+                                              smoothBits, &sharedCorners);
     patch->subdivide();
     if (displacement) {
         patch->computeTangents();
@@ -217,7 +219,7 @@ template <class Tri, class Box>
 int SmoothedFace<Tri, Box>::expand(int threadIndex) {
     int bytes = 0;
     const ScratchPatch patch = createPatch(endPositions != nullptr, *controlMesh, cornerRings, cornerBoundary,
-                                              endPositions, smoothBits);
+                                              endPositions, smoothBits, &sharedCorners);
     patch->subdivide();
     if (displacement) {
         bytes += allocUndisplacedPoints();
@@ -494,7 +496,7 @@ Vector SmoothedFace<Tri, Box>::displacedNormal(const int idx[3], const float w[3
 template <class Tri, class Box>
 void SmoothedFace<Tri, Box>::buildChannel(int channel, const VertexSmoothBits* bits) {
     const ScratchPatch patch = createPatch(false, channelMeshes[channel], channelRings[channel].rings,
-                                              channelBoundary[channel], nullptr, bits);
+                                              channelBoundary[channel], nullptr, bits, nullptr);
     patch->subdivide();
     patch->computeTangents();
     UVWFinder<SmoothedFace> finder(this, channel);

@@ -52,6 +52,9 @@ struct SmoothedFaceSetup {
     int primitiveId = 0;
     const Vector* endPositions = nullptr;
     float tStart = 0.0f, tEnd = 0.0f;
+    // Where the face registers its corners to read their rings refined once for the mesh
+    // (null: the face's patches refine their own).
+    SharedCornerRings* sharedRings = nullptr;
 };
 
 // Smallest k >= 0 with 2^k >= count (0 for counts up to 1).
@@ -67,9 +70,17 @@ public:
     SmoothedFace(const SmoothedFace&) = delete;
     SmoothedFace& operator=(const SmoothedFace&) = delete;
 
-    // Rings, levels and bounds; with displacement also the channel data and tangents, which
-    // then stay until the face is destroyed. The bytes allocated.
-    int init(const SmoothedFaceSetup& setup);
+    // Rings and levels, the corners registered with setup.sharedRings; with displacement also
+    // the channel data and tangents, which then stay until the face is destroyed. The bytes
+    // allocated. The bounds follow from computeBounds, once the shared rings have positions.
+    int prepare(const SmoothedFaceSetup& setup);
+    void computeBounds(int threadIndex);
+    // prepare, then computeBounds.
+    int init(const SmoothedFaceSetup& setup) {
+        const int bytes = prepare(setup);
+        computeBounds(setup.threadIndex);
+        return bytes;
+    }
 
     int isGenerator() override { return 1; }
     int getMemorySize() override { return 0; }
@@ -126,6 +137,7 @@ public:
     const Vector* endPositions = nullptr;
     CornerRing cornerRings[4] = {CornerRing(8), CornerRing(8), CornerRing(8), CornerRing(8)};
     int cornerBoundary[4] = {-1, -1, -1, -1};
+    SharedPatchCorners sharedCorners;
     unsigned char isQuad = 0;
     int numChannels = 0;
     ControlMesh* channelMeshes = nullptr;
@@ -147,8 +159,7 @@ private:
     int channelDataBytes() const;
     void freeChannelData();
     ScratchPatch createPatch(bool withPairs, const ControlMesh& mesh, const CornerRing* rings, const int* boundary,
-                             const Vector* end, const VertexSmoothBits* bits) const;
-    void boundsPass(int threadIndex);
+                             const Vector* end, const VertexSmoothBits* bits, const SharedPatchCorners* shared) const;
     int expand(int threadIndex);
     void buildChannel(int channel, const VertexSmoothBits* bits);
     Vector displacedNormal(const int idx[3], const float w[3], int t, int threadIndex) const;

@@ -54,6 +54,7 @@ void SmoothedMeshPrimitive<Box, Instance, Moving>::freeTopology() {
     deleteArray(faceOfTriangle);
     numMapChannels = 0;
     controlMesh.free();
+    sharedRings.clear();
 }
 
 template <class Box, class Instance, int Moving>
@@ -182,14 +183,14 @@ int SmoothedMeshPrimitive<Box, Instance, Moving>::createFaces(DynamicRaycaster* 
     setup.endPositions = endPositions;
     setup.tStart = Moving ? float(timeIndex) / samples : 0.0f;
     setup.tEnd = Moving ? float(timeIndex + 1) / samples : 0.0f;
+    setup.sharedRings = &sharedRings;
     auto add = [&](int isQuad, const int* edgeCounts, int index, int id) {
         Face& face = faces[numCreatedFaces];
         setup.isQuad = isQuad;
         setup.edgeCounts = edgeCounts;
         setup.faceIndex = index;
         setup.primitiveId = id;
-        bytes += face.init(setup);
-        raycaster->addPrimitive(threadIndex, &face, this, id);
+        bytes += face.prepare(setup);
         ++numCreatedFaces;
     };
     for (int e = 0; e < mesh.numEdges; ++e) {
@@ -209,6 +210,13 @@ int SmoothedMeshPrimitive<Box, Instance, Moving>::createFaces(DynamicRaycaster* 
         const int c[3] = {counts[face.e[0]], counts[face.e[1]], counts[face.e[2]]};
         faceOfTriangle[f] = numCreatedFaces;
         add(0, c, f, firstFaceId + f);
+    }
+    // The corner rings are refined once for all faces, then each face's bounds read them.
+    sharedRings.setPositions(Moving != 0, controlMesh.vertices, endPositions, &smoothBits);
+    bytes += int(sharedRings.memoryUsed());
+    for (int i = 0; i < numCreatedFaces; ++i) {
+        faces[i].computeBounds(threadIndex);
+        raycaster->addPrimitive(threadIndex, &faces[i], this, int(faces[i].primitiveId));
     }
     return bytes;
 }

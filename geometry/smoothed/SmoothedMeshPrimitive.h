@@ -54,6 +54,8 @@ public:
     Instance* instance;
     Box box;
     ControlMesh controlMesh;
+    // The corner rings of the faces, refined once per vertex for all of them.
+    SharedCornerRings sharedRings;
     VertexSmoothBits smoothBits;
     MeshInfo* meshData;
     MeshInfo* nextMeshData;

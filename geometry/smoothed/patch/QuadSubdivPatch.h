@@ -17,15 +17,16 @@ class QuadSubdivPatch : public SubdivPatch<T, 4> {
 
 public:
     QuadSubdivPatch(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
-                    const Vector* endPositions, const VertexSmoothBits* smoothBits) {
-        setUp(positions, levels, rings, boundaryIndices, endPositions, smoothBits);
+                   const Vector* endPositions, const VertexSmoothBits* smoothBits,
+                   const SharedPatchCorners* shared = nullptr) {
+        setUp(positions, levels, rings, boundaryIndices, endPositions, smoothBits, shared);
     }
 
     // Makes this the patch of another face (the arguments as the constructor's), keeping the
     // storage of the last one.
     void setUp(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
-               const Vector* endPositions, const VertexSmoothBits* smoothBits) {
-        this->configure(positions, levels, rings, boundaryIndices, endPositions, smoothBits);
+               const Vector* endPositions, const VertexSmoothBits* smoothBits, const SharedPatchCorners* shared = nullptr) {
+        this->configure(positions, levels, rings, boundaryIndices, endPositions, smoothBits, shared);
         const int n = this->gridSize;
         const GridPos corners[4] = {{1, 1}, {n, 1}, {n, n}, {1, n}};
         this->placeCorners(corners, &ownInterior);

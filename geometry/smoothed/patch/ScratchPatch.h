@@ -2,6 +2,7 @@
 #pragma once
 
 #include "geometry/smoothed/RingEntry.h"
+#include "geometry/smoothed/SharedCornerRings.h"
 #include "geometry/smoothed/VertexSmoothBits.h"
 #include "geometry/smoothed/patch/SubdivPatchInterface.h"
 
@@ -15,7 +16,8 @@ namespace QUtils {
 class ScratchPatch {
 public:
     ScratchPatch(bool quad, bool pairs, const Vector* positions, const int* levels, const CornerRing* rings,
-                 const int* boundaryIndices, const Vector* endPositions, const VertexSmoothBits* smoothBits);
+                 const int* boundaryIndices, const Vector* endPositions, const VertexSmoothBits* smoothBits,
+                 const SharedPatchCorners* shared = nullptr);
     ~ScratchPatch();
     ScratchPatch(const ScratchPatch&) = delete;
     ScratchPatch& operator=(const ScratchPatch&) = delete;

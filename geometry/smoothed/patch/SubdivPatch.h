@@ -121,8 +121,10 @@ protected:
     // face's order; endPositions: the positions at the end of the motion interval (required
     // over VectorPair, else unused); smoothBits: null when every vertex is smooth. Nothing
     // passed in is referenced later.
+    // shared: where the corners may read their rings refined once for the mesh (null: every
+    // corner refines its own).
     void configure(const Vector* positions, const int* levels, const CornerRing* rings, const int* boundaryIndices,
-                   const Vector* endPositions, const VertexSmoothBits* smoothBits);
+                   const Vector* endPositions, const VertexSmoothBits* smoothBits, const SharedPatchCorners* shared);
 
     // The leaf's part of the construction: corner positions and the interior element.
     void placeCorners(const GridPos* corners, SubdivPatchInterior<T, N>* leafInterior) {
@@ -136,7 +138,7 @@ protected:
         for (SubdivEdge<T, N>& e : edges) {
             const SubdivVertex<T, N>& end = *e.endVertex;
             e.isBoundary = end.boundaryIndex == 1;
-            e.quadAcross = end.boundaryIndex != 1 && end.ringEdgeFlags[1] == 0;
+            e.quadAcross = end.boundaryIndex != 1 && end.edgeFlag(1) == 0;
         }
     }
 
@@ -189,10 +191,8 @@ private:
         }
     }
 
-    static int limitModeOf(const unsigned char* flags, int v);
-
-    void configureVertex(SubdivVertex<T, N>& vertex, const CornerRing& ring, int boundaryIndex, const Vector* positions,
-                         const Vector* endPositions, const VertexSmoothBits* smoothBits);
+    bool useSharedRing(SubdivVertex<T, N>& vertex, const SharedPatchCorners* shared, int c, const CornerRing& ring,
+                       int boundaryIndex, const VertexSmoothBits* smoothBits);
     void copyVertex(SubdivVertex<T, N>& vertex);
     void emitTriangle(TriangleCallback& callback, int t, GridPos cell, int index);
 
@@ -235,7 +235,8 @@ private:
 
 template <class T, int N>
 void SubdivPatch<T, N>::configure(const Vector* positions, const int* levels, const CornerRing* rings,
-                                  const int* boundaryIndices, const Vector* endPositions, const VertexSmoothBits* smoothBits) {
+                                  const int* boundaryIndices, const Vector* endPositions, const VertexSmoothBits* smoothBits,
+                                  const SharedPatchCorners* shared) {
     curBuffer = 0;
     maxLevel = 0;
     spacing = 0;
@@ -256,40 +257,23 @@ void SubdivPatch<T, N>::configure(const Vector* positions, const int* levels, co
         vertex.prevEdge = &edges[i];
         vertex.nextEdge = &edges[(i + 1) % N];
         const int c = (i + N - 1) % N;
-        configureVertex(vertex, rings[c], boundaryIndices[c], positions, endPositions, smoothBits);
+        if (!useSharedRing(vertex, shared, c, rings[c], boundaryIndices[c], smoothBits))
+            vertex.load(rings[c], boundaryIndices[c], positions, endPositions, smoothBits);
     }
 }
 
+// The corner reads the mesh's shared ring when one is built over T to at least this patch's
+// level.
 template <class T, int N>
-void SubdivPatch<T, N>::configureVertex(SubdivVertex<T, N>& vertex, const CornerRing& ring, int boundaryIndex,
-                                        const Vector* positions, const Vector* endPositions,
-                                        const VertexSmoothBits* smoothBits) {
-    const int v = ring.count() - 1;
-    vertex.allocateRing(v);
-    vertex.boundaryIndex = boundaryIndex;
-    T* points = vertex.ringPoints[vertex.curBuffer];
-    for (int j = 0; j <= v; ++j) {
-        const RingEntry& entry = ring[j];
-        loadControlPoint(points[j], positions, endPositions, entry.vertex);
-        vertex.ringEdgeFlags[j] = entry.edgeNeighbour;
-        vertex.smoothFlags[j] = smoothBits ? smoothBits->isSet(entry.vertex) : 1;
-    }
-    vertex.limitMode = limitModeOf(vertex.ringEdgeFlags, v);
-    if (v >= 0) vertex.setSumOrder(ring.data());
-}
-
-// 0: every neighbour an edge neighbour; 1: edge neighbours and diagonals alternate (only
-// quadrilaterals around); 2: mixed.
-template <class T, int N>
-int SubdivPatch<T, N>::limitModeOf(const unsigned char* flags, int v) {
-    bool allEdges = true;
-    for (int i = 0; i < v; ++i) allEdges = allEdges && flags[i] != 0;
-    if (v <= 0 || allEdges) return 0;
-    const bool f0 = flags[0] != 0, f1 = flags[1] != 0;
-    if (v % 2 != 0 || f0 == f1) return 2;
-    for (int k = 2; k <= v - 2; k += 2)
-        if ((flags[k] != 0) != f0 || (flags[k + 1] != 0) != f1) return 2;
-    return 1;
+bool SubdivPatch<T, N>::useSharedRing(SubdivVertex<T, N>& vertex, const SharedPatchCorners* shared, int c,
+                                      const CornerRing& ring, int boundaryIndex, const VertexSmoothBits* smoothBits) {
+    if (!shared || !shared->rings) return false;
+    SharedRingPoints<T> points;
+    const SharedCorner& corner = shared->corners[c];
+    if (!shared->rings->find(corner.ring, points) || points.maxLevel < maxLevel) return false;
+    const int centre = ring[ring.count() - 1].vertex;
+    vertex.useShared(points, corner.rotation, boundaryIndex, !smoothBits || smoothBits->isSet(centre));
+    return true;
 }
 
 // Writes the vertex's corner and the outer-row ends next to it from its ring: the outer
@@ -297,17 +281,16 @@ int SubdivPatch<T, N>::limitModeOf(const unsigned char* flags, int v) {
 // lies across), and the first outer point of the next edge.
 template <class T, int N>
 void SubdivPatch<T, N>::copyVertex(SubdivVertex<T, N>& vertex) {
-    const T* ring = vertex.ringPoints[vertex.curBuffer];
     const int v = vertex.valence;
-    point(vertex.corner, curBuffer) = ring[v];
+    point(vertex.corner, curBuffer) = vertex.ringEntry(v);
     const SubdivEdge<T, N>& prev = *vertex.prevEdge;
     if (!prev.isBoundary) {
         const int q = prev.quadAcross;
         const int k = gridSize - 1 - (1 - q) * spacing;
-        point(prev.outerAnchor + k * prev.direction, curBuffer) = ring[1 + q];
+        point(prev.outerAnchor + k * prev.direction, curBuffer) = vertex.ringEntry(1 + q);
     }
     const SubdivEdge<T, N>& next = *vertex.nextEdge;
-    if (!next.isBoundary) point(next.outerAnchor, curBuffer) = ring[(N == 4 ? v - 3 : v - 2) - next.quadAcross];
+    if (!next.isBoundary) point(next.outerAnchor, curBuffer) = vertex.ringEntry((N == 4 ? v - 3 : v - 2) - next.quadAcross);
 }
 
 template <class T, int N>

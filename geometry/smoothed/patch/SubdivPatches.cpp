@@ -40,16 +40,17 @@ SubdivPatchInterface* setUpPatch(std::unique_ptr<Patch>& slot, const Args&... ar
 }  // namespace
 
 ScratchPatch::ScratchPatch(bool quad, bool pairs, const Vector* positions, const int* levels, const CornerRing* rings,
-                           const int* boundaryIndices, const Vector* endPositions, const VertexSmoothBits* smoothBits) {
+                           const int* boundaryIndices, const Vector* endPositions, const VertexSmoothBits* smoothBits,
+                           const SharedPatchCorners* shared) {
     ThreadPatches& thread = threadPatches;
     if (thread.depth == thread.sets.size()) thread.sets.emplace_back(new PatchSet);
     PatchSet& set = *thread.sets[thread.depth];
     if (pairs)
-        patch = quad ? setUpPatch(set.quadPairs, positions, levels, rings, boundaryIndices, endPositions, smoothBits)
-                     : setUpPatch(set.triPairs, positions, levels, rings, boundaryIndices, endPositions, smoothBits);
+        patch = quad ? setUpPatch(set.quadPairs, positions, levels, rings, boundaryIndices, endPositions, smoothBits, shared)
+                     : setUpPatch(set.triPairs, positions, levels, rings, boundaryIndices, endPositions, smoothBits, shared);
     else
-        patch = quad ? setUpPatch(set.quad, positions, levels, rings, boundaryIndices, endPositions, smoothBits)
-                     : setUpPatch(set.tri, positions, levels, rings, boundaryIndices, endPositions, smoothBits);
+        patch = quad ? setUpPatch(set.quad, positions, levels, rings, boundaryIndices, endPositions, smoothBits, shared)
+                     : setUpPatch(set.tri, positions, levels, rings, boundaryIndices, endPositions, smoothBits, shared);
     ++thread.depth;
 }
 

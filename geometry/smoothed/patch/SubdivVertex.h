@@ -6,6 +6,8 @@
 #include <new>
 
 #include "geometry/smoothed/RingEntry.h"
+#include "geometry/smoothed/SharedCornerRings.h"
+#include "geometry/smoothed/VertexSmoothBits.h"
 #include "geometry/smoothed/patch/SubdivPatchElement.h"
 #include "geometry/smoothed/patch/SubdivPatchInterface.h"
 #include "geometry/smoothed/patch/SubdivRules.h"
@@ -21,7 +23,7 @@ public:
     SubdivVertex()
         : corner{0, 0}, valence(0), boundaryIndex(0), ringPoints{nullptr, nullptr}, curBuffer(0),
           ringEdgeFlags(nullptr), smoothFlags(nullptr), limitMode(0), prevEdge(nullptr), nextEdge(nullptr), sumOrder(nullptr),
-          ringBlock(nullptr), ringBlockBytes(0) {}
+          smooth(false), shared{}, sharedRing(nullptr), rotation(0), ringBlock(nullptr), ringBlockBytes(0) {}
     ~SubdivVertex() override { ::operator delete(ringBlock); }
 
     // Storage for a ring of v neighbours plus the corner (entry v), in one block: both point
@@ -66,9 +68,63 @@ public:
         }
     }
 
-    bool isSmooth() const { return smoothFlags[valence] != 0; }
+    // Takes the control ring (entries' positions, flags and smooth bits) to refine in the
+    // patch; smoothBits null when every vertex is smooth.
+    void load(const CornerRing& ring, int boundary, const Vector* positions, const Vector* endPositions,
+              const VertexSmoothBits* smoothBits) {
+        shared.levels = nullptr;
+        const int v = ring.count() - 1;
+        allocateRing(v);
+        boundaryIndex = boundary;
+        T* points = ringPoints[curBuffer];
+        for (int j = 0; j <= v; ++j) {
+            const RingEntry& entry = ring[j];
+            loadControlPoint(points[j], positions, endPositions, entry.vertex);
+            ringEdgeFlags[j] = entry.edgeNeighbour;
+            smoothFlags[j] = smoothBits ? smoothBits->isSet(entry.vertex) : 1;
+        }
+        limitMode = limitModeOf(ringEdgeFlags, v);
+        smooth = v >= 0 && smoothFlags[v] != 0;
+        if (v >= 0) setSumOrder(ring.data());
+    }
+
+    // Reads the ring's levels and limit point from the mesh's shared refinement instead of
+    // refining them here: entry i of this corner's ring is entry i + rotation there.
+    void useShared(const SharedRingPoints<T>& points, int ringRotation, int boundary, bool centreSmooth) {
+        shared = points;
+        sharedRing = points.levels;
+        rotation = ringRotation;
+        valence = points.valence;
+        boundaryIndex = boundary;
+        smooth = centreSmooth;
+        limitPoint = *points.limit;
+    }
+    bool isShared() const { return shared.levels != nullptr; }
+
+    // 0: every neighbour an edge neighbour; 1: edge neighbours and diagonals alternate (only
+    // quadrilaterals around); 2: mixed.
+    static int limitModeOf(const unsigned char* flags, int v) {
+        bool allEdges = true;
+        for (int i = 0; i < v; ++i) allEdges = allEdges && flags[i] != 0;
+        if (v <= 0 || allEdges) return 0;
+        const bool f0 = flags[0] != 0, f1 = flags[1] != 0;
+        if (v % 2 != 0 || f0 == f1) return 2;
+        for (int k = 2; k <= v - 2; k += 2)
+            if ((flags[k] != 0) != f0 || (flags[k + 1] != 0) != f1) return 2;
+        return 1;
+    }
+
+    bool isSmooth() const { return smooth; }
+
+    // Entry i of the ring at the level last computed, and its edge flag.
+    const T& ringEntry(int i) const { return isShared() ? sharedRing[sharedIndex(i)] : ringPoints[curBuffer][i]; }
+    unsigned char edgeFlag(int i) const { return isShared() ? shared.edgeFlags[sharedIndex(i)] : ringEdgeFlags[i]; }
 
     void subdivideStep() override {
+        if (isShared()) {
+            sharedRing += valence + 1;
+            return;
+        }
         const T* src = ringPoints[1 - curBuffer];
         T* dst = ringPoints[curBuffer];
         const int v = valence, b = boundaryIndex;
@@ -101,6 +157,7 @@ public:
     // level's ring, but rounding would make each face's last-level ring give a slightly other
     // one, and the surface would crack between faces of different levels.
     void captureLimitPoint(int buffer) {
+        if (isShared()) return;
         const T* src = ringPoints[buffer];
         limitPoint = isSmooth() ? subdiv::ringLimitPoint(src, ringEdgeFlags, valence, boundaryIndex, limitMode, sumOrder)
                                 : src[valence];
@@ -110,7 +167,10 @@ public:
 
     void computeTangents() override {
         auto& entry = this->patch->tangent(corner);
-        subdiv::ringTangents<T>(ringPoints[1 - curBuffer], valence, boundaryIndex, entry.u, entry.v);
+        if (isShared())
+            subdiv::ringTangents<T>(SharedView{this}, valence, boundaryIndex, entry.u, entry.v);
+        else
+            subdiv::ringTangents<T>(ringPoints[1 - curBuffer], valence, boundaryIndex, entry.u, entry.v);
     }
 
     GridPos corner;
@@ -127,6 +187,18 @@ public:
     T limitPoint;
 
 private:
+    // The shared ring of the last level, entries in this corner's order.
+    struct SharedView {
+        const SubdivVertex* vertex;
+        const T& operator[](int i) const { return vertex->ringEntry(i); }
+    };
+
+    int sharedIndex(int i) const {
+        if (i == valence) return i;
+        const int j = i + rotation;
+        return j >= valence ? j - valence : j;
+    }
+
     // What the face between entry i and entry j contributes to the edge point towards i: its
     // third corner j when j is an edge neighbour (a triangle), else the midpoint of the
     // quadrilateral's far edge j-far (far one step beyond j, from -1 to valence, wrapped).
@@ -142,6 +214,10 @@ private:
         subdiv::combineRingSums(edgeSum, numEdge, diagSum, numDiag, limitMode, sum, m);
     }
 
+    bool smooth;
+    SharedRingPoints<T> shared;  // levels null: the ring is refined here
+    const T* sharedRing;         // the shared ring of the level last computed
+    int rotation;
     char* ringBlock;
     size_t ringBlockBytes;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "SmoothedScene.h"
@@ -340,3 +341,76 @@ TEST_F(SmoothedScene, NonFiniteDisplacementCountsAsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every triangle corner and grid tangent of a face, expanded with its patches as they are set.
+template <class Face>
+std::vector<float> expandedFloats(Face& face, SceneCollector& raycaster) {
+    std::vector<float> out;
+    auto add = [&out](const Vector* v, int n) {
+        for (int i = 0; i < n; ++i) out.insert(out.end(), {v[i].x, v[i].y, v[i].z});
+    };
+    face.generateChildren(&raycaster, 0);
+    face.triangles.forEach([&](auto& t) {
+        if constexpr (Face::moving) {
+            add(t.base, 3);
+            add(t.velocity, 3);
+        } else {
+            add(t.p, 3);
+        }
+    });
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; face.tangents[k] && i < face.vertexCount(); ++i) {
+            add(&face.tangents[k][i].tangentU, 1);
+            add(&face.tangents[k][i].tangentV, 1);
+        }
+    face.freeChildren(&raycaster, 0);
+    return out;
+}
+
+// The faces read the corner rings the primitive refined for them; each face expands to the
+// same bits when its patches refine their own.
+template <class Prim>
+void expectSharedRingsGiveOwnFaces(Prim* prim, SceneCollector& raycaster) {
+    prim->generateChildren(&raycaster, 0);
+    ASSERT_TRUE(prim->sharedRings.hasPositions());
+    for (int i = 0; i < prim->numCreatedFaces; ++i) {
+        auto& face = prim->faces[i];
+        ASSERT_GE(face.sharedCorners.corners[0].ring, 0);
+        const auto sharedBox = face.bbox;
+        const std::vector<float> shared = expandedFloats(face, raycaster);
+        face.sharedCorners = SharedPatchCorners();
+        face.computeBounds(0);
+        const std::vector<float> own = expandedFloats(face, raycaster);
+        ASSERT_EQ(shared.size(), own.size());
+        EXPECT_EQ(std::memcmp(shared.data(), own.data(), shared.size() * sizeof(float)), 0) << "face " << i;
+        EXPECT_EQ(std::memcmp(&sharedBox, &face.bbox, sizeof(sharedBox)), 0) << "face " << i;
+    }
+    prim->collapse(nullptr, 0, &raycaster);
+}
+
+}  // namespace
+
+TEST_F(SmoothedScene, FacesReadingSharedRingsExpandAsWithTheirOwn) {
+    smoothtest::MeshData m = smoothtest::gridMesh(4, true);
+    for (size_t k = 0; k < m.visibility.size(); k += 2) m.visibility[k] |= 0x3fffffff;  // some cells two triangles
+    smoothtest::MeshData moved = m;
+    for (size_t i = 0; i < m.vertices.size(); ++i) {
+        m.vertices[i] += Vector(0.1f * std::sin(float(i)), 0.1f * std::cos(float(3 * i)), 0.3f * std::sin(float(7 * i)));
+        moved.vertices[i] = m.vertices[i] + Vector(0.0f, 0.05f * std::sin(float(5 * i)), 0.2f);
+    }
+    for (bool moving : {false, true}) {
+        SCOPED_TRACE(moving ? "moving" : "static");
+        Plugin* p = mesh(m);
+        if (moving)
+            scene.host.setParamKeys(p, "vertices", {{0.0, ParamItem::vectorList(m.vertices)}, {1.0, ParamItem::vectorList(moved.vertices)}});
+        useMesh(p, 0.2f);
+        SmoothedMeshInstance* inst = moving ? compile({TraceTransform(1), TraceTransform(1)}) : compile();
+        if (moving)
+            expectSharedRingsGiveOwnFaces(inst->primitives.movingPrimitives[0], raycaster());
+        else
+            expectSharedRingsGiveOwnFaces(inst->primitives.staticPrimitive, raycaster());
+        inst->clearGeometry(&scene.renderer());
+    }
+}

@@ -5,4 +5,5 @@ quil_add_test(smoothed_patch_tests
     ${CMAKE_CURRENT_LIST_DIR}/PatchWeightsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PatchSurfaceTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PatchScratchTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SharedRingsTest.cpp
   LIBS quil_smoothed_core)
