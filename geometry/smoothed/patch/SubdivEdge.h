@@ -90,39 +90,42 @@ public:
     void subdivideStep() override {
         const int s = this->patch->spacing;
         const int lastIndex = (this->patch->gridSize - 1) / s;
-        Rows rows(*this, s, 1 - this->patch->curBuffer);
+        const Rows rows(*this, s, 1 - this->patch->curBuffer);
+        const Line out = line(edgeAnchor, s, this->patch->curBuffer);
         if (!isSmooth() || isBoundary) {
-            for (int k = 1; k < lastIndex; k += 2) write(k, s, subdiv::midpoint(rows.e(k - 1), rows.e(k + 1)));
+            for (int k = 1; k < lastIndex; k += 2) out[k] = subdiv::midpoint(rows.e(k - 1), rows.e(k + 1));
             for (int k = 2; k < lastIndex - 1; k += 2)
-                write(k, s, isSmooth() ? subdiv::boundaryVertexPoint(rows.e(k), rows.e(k - 2), rows.e(k + 2)) : rows.e(k));
+                out[k] = isSmooth() ? subdiv::boundaryVertexPoint(rows.e(k), rows.e(k - 2), rows.e(k + 2)) : rows.e(k);
             return;
         }
         for (int k = 1; k < lastIndex; k += 2)
-            write(k, s, subdiv::edgePoint(rows.e(k - 1), rows.e(k + 1), rows.sideContribution(-1, k), rows.sideContribution(1, k)));
+            out[k] = subdiv::edgePoint(rows.e(k - 1), rows.e(k + 1), rows.sideContribution(-1, k), rows.sideContribution(1, k));
         for (int k = 2; k < lastIndex - 1; k += 2) {
             Sums sums = rows.around(k, 2);
             const T& v = rows.e(k);
-            write(k, s, subdiv::blend(v, sums.numDiag ? sums.edge + sums.diag * 0.5f : sums.edge, stepWeights));
+            out[k] = subdiv::blend(v, sums.numDiag ? sums.edge + sums.diag * 0.5f : sums.edge, stepWeights);
         }
-        refineOuterRow(rows, s, lastIndex);
+        refineOuterRow(rows, line(outerAnchor, s, this->patch->curBuffer), lastIndex);
     }
 
     void computeLimitPositions() override {
         const int n = this->patch->gridSize;
-        const int g = 1 << (this->patch->maxLevel - level);
+        const int shift = this->patch->maxLevel - level, g = 1 << shift;
         const int write = this->patch->curBuffer;
-        Rows rows(*this, 1, 1 - write);
+        const Rows rows(*this, 1, 1 - write);
+        const Line out = line(edgeAnchor, 1, write);
         if (!isSmooth()) {
-            for (int p = 1; p <= n - 2; ++p) point(p, 1, write) = rows.e(p);
+            for (int p = 1; p <= n - 2; ++p) out[p] = rows.e(p);
             return;
         }
-        for (int p = g; p <= n - 2; p += g) point(p, 1, write) = level < this->patch->maxLevel ? ownLimits[p / g - 1] : limitPoint(rows, p);
+        for (int p = g; p <= n - 2; p += g) out[p] = shift > 0 ? ownLimits[(p >> shift) - 1] : limitPoint(rows, p);
+        if (shift == 0) return;
         for (int p = 1; p <= n - 2; ++p) {
-            const int r = p % g;
+            const int r = p & (g - 1);
             if (r == 0) continue;
             const float t = static_cast<float>(r) / static_cast<float>(g);
             const int b = p - r;
-            point(p, 1, write) = point(b, 1, write) * (1.0f - t) + point(b + g, 1, write) * t;
+            out[p] = out[b] * (1.0f - t) + out[b + g] * t;
         }
     }
 
@@ -135,8 +138,10 @@ public:
             return;
         }
         const int g = 1 << (this->patch->maxLevel - level);
-        RingView ring{this->patch, {}, GridPos{0, 0}, read};
-        for (int j = 0; j <= ringCount; ++j) ring.base[j] = ringPos(j, 0);
+        RingView ring;
+        const int anchor = this->patch->offset(edgeAnchor);
+        for (int j = 0; j <= ringCount; ++j) ring.offsets[j] = pointStride * (this->patch->offset(ringPos(j, 0)) - anchor);
+        ring.centre = line(edgeAnchor, 1, read).base;
         if (boundaryIndex != -1)
             ownPointTangents(ring, g, n, [this](const RingView& r, T& u, T& v) { subdiv::ringTangents(r, ringCount, boundaryIndex, u, v); });
         else if (ringCount == 6)
@@ -145,8 +150,9 @@ public:
             closedOwnPointTangents(ring, g, n, std::integral_constant<int, 7>());
         else
             closedOwnPointTangents(ring, g, n, std::integral_constant<int, 8>());
+        if (g == 1) return;
         for (int p = 1; p <= n - 2; ++p) {
-            const int r = p % g;
+            const int r = p & (g - 1);
             if (r != 0) blendTangents(p, p - r, p - r + g, static_cast<float>(r) / static_cast<float>(g));
         }
     }
@@ -181,15 +187,31 @@ private:
         int numDiag;
     };
 
+    static constexpr int pointStride = SubdivPatch<T, N>::pointStride;
+
+    // The points of one buffer along a row parallel to the edge: point k at base[k * step].
+    struct Line {
+        T* base;
+        int step;
+        QUIL_SUBDIV_RULE T& operator[](int k) const { return base[k * step]; }
+    };
+    // The row through anchor at the given spacing.
+    QUIL_SUBDIV_RULE Line line(GridPos anchor, int spacing, int buffer) const {
+        SubdivPatch<T, N>& patch = *this->patch;
+        return Line{patch.pointsOf(buffer) + pointStride * patch.offset(anchor), pointStride * spacing * patch.offset(direction)};
+    }
+
     // The three rows of the edge at one spacing, read from one buffer. Side -1 is the outer
     // row, +1 the inner row.
     class Rows {
     public:
-        Rows(const SubdivEdge& edge, int spacing, int buffer) : edge(edge), spacing(spacing), buffer(buffer) {}
+        Rows(const SubdivEdge& edge, int spacing, int buffer)
+            : edgeRow(edge.line(edge.edgeAnchor, spacing, buffer)), outerRow(edge.line(edge.outerAnchor, spacing, buffer)),
+              innerRow(edge.line(edge.innerAnchor, spacing, buffer)), quadAcross(edge.quadAcross != 0) {}
 
-        QUIL_SUBDIV_RULE const T& e(int k) const { return at(edge.edgeAnchor, k); }
-        QUIL_SUBDIV_RULE const T& side(int which, int k) const { return at(which < 0 ? edge.outerAnchor : edge.innerAnchor, k); }
-        QUIL_SUBDIV_RULE bool quadSide(int which) const { return which < 0 ? edge.quadAcross != 0 : N == 4; }
+        QUIL_SUBDIV_RULE const T& e(int k) const { return edgeRow[k]; }
+        QUIL_SUBDIV_RULE const T& side(int which, int k) const { return which < 0 ? outerRow[k] : innerRow[k]; }
+        QUIL_SUBDIV_RULE bool quadSide(int which) const { return which < 0 ? quadAcross : N == 4; }
 
         // What the face on one side of the old edge segment k-1..k+1 gives its new midpoint
         // k: a triangle's third corner, or the midpoint of a quadrilateral's far edge.
@@ -213,7 +235,6 @@ private:
         }
 
     private:
-        QUIL_SUBDIV_RULE const T& at(GridPos anchor, int k) const { return edge.patch->point(edge.rowPos(anchor, k, spacing), buffer); }
         // A triangle side joins the point to the two side points on either side of it; a
         // quadrilateral side to the point straight across.
         QUIL_SUBDIV_RULE T sideEdgeSum(int which, int p, int h) const {
@@ -222,27 +243,29 @@ private:
         QUIL_SUBDIV_RULE int sideEdgeCount(int which) const { return quadSide(which) ? 1 : 2; }
         QUIL_SUBDIV_RULE T sideDiagSum(int which, int p, int h) const { return side(which, p - h) + side(which, p + h); }
 
-        const SubdivEdge& edge;
-        int spacing;
-        int buffer;
+        Line edgeRow;
+        Line outerRow;
+        Line innerRow;
+        bool quadAcross;
     };
 
-    // The ring of the edge point at offset step from the edge's start, as the grid holds it:
-    // entry j at base[j] + step.
+    // The ring of one edge point, as the grid holds it: entry j at centre[offsets[j]].
     struct RingView {
-        SubdivPatch<T, N>* patch;
-        GridPos base[maxRing];
-        GridPos step;
-        int buffer;
-        QUIL_SUBDIV_RULE const T& operator[](int j) const { return patch->point(base[j] + step, buffer); }
+        const T* centre;
+        int offsets[maxRing];
+        QUIL_SUBDIV_RULE const T& operator[](int j) const { return centre[offsets[j]]; }
     };
 
     // Tangents of the edge's own points (every g-th), each from its ring.
     template <class Tangents>
     QUIL_SUBDIV_RULE void ownPointTangents(RingView& ring, int g, int n, Tangents tangents) {
+        const T* first = ring.centre;
+        const int step = pointStride * this->patch->offset(direction);
+        auto* entries = &this->patch->tangent(edgeAnchor);
+        const int entryStep = this->patch->offset(direction);
         for (int p = g; p <= n - 2; p += g) {
-            ring.step = p * direction;
-            auto& entry = this->patch->tangent(rowPos(edgeAnchor, p, 1));
+            ring.centre = first + p * step;
+            auto& entry = entries[p * entryStep];
             tangents(ring, entry.u, entry.v);
         }
     }
@@ -262,11 +285,6 @@ private:
         const GridPos anchor = ring[j].across < 0 ? outerAnchor : ring[j].across > 0 ? innerAnchor : edgeAnchor;
         return rowPos(anchor, p + ring[j].along, 1);
     }
-    QUIL_SUBDIV_RULE T& point(int k, int s, int buffer) { return this->patch->point(rowPos(edgeAnchor, k, s), buffer); }
-    QUIL_SUBDIV_RULE void write(int k, int s, const T& value) { point(k, s, this->patch->curBuffer) = value; }
-    void writeOuter(int k, int s, const T& value) {
-        this->patch->point(rowPos(outerAnchor, k, s), this->patch->curBuffer) = value;
-    }
 
     T limitPoint(const Rows& rows, int p) const {
         const T& v = rows.e(p);
@@ -276,20 +294,19 @@ private:
     }
 
     // New outer points, by the rules of the face across: the ends come from the corners.
-    void refineOuterRow(const Rows& rows, int s, int lastIndex) {
+    void refineOuterRow(const Rows& rows, const Line& outer, int lastIndex) {
         if (quadAcross) {
             for (int k = 1; k < lastIndex; k += 2)
-                writeOuter(k, s, subdiv::facePoint(rows.e(k - 1), rows.side(-1, k + 1), rows.e(k + 1), rows.side(-1, k - 1)));
+                outer[k] = subdiv::facePoint(rows.e(k - 1), rows.side(-1, k + 1), rows.e(k + 1), rows.side(-1, k - 1));
             for (int k = 2; k < lastIndex - 1; k += 2)
-                writeOuter(k, s, subdiv::edgePoint(rows.side(-1, k), rows.e(k),
-                                                   subdiv::midpoint(rows.side(-1, k - 2), rows.e(k - 2)),
-                                                   subdiv::midpoint(rows.side(-1, k + 2), rows.e(k + 2))));
+                outer[k] = subdiv::edgePoint(rows.side(-1, k), rows.e(k), subdiv::midpoint(rows.side(-1, k - 2), rows.e(k - 2)),
+                                             subdiv::midpoint(rows.side(-1, k + 2), rows.e(k + 2)));
             return;
         }
         for (int k = 1; k < lastIndex - 2; k += 2)
-            writeOuter(k, s, subdiv::edgePoint(rows.side(-1, k - 1), rows.e(k + 1), rows.e(k - 1), rows.side(-1, k + 1)));
+            outer[k] = subdiv::edgePoint(rows.side(-1, k - 1), rows.e(k + 1), rows.e(k - 1), rows.side(-1, k + 1));
         for (int k = 2; k < lastIndex - 1; k += 2)
-            writeOuter(k, s, subdiv::edgePoint(rows.side(-1, k), rows.e(k), rows.side(-1, k - 2), rows.e(k + 2)));
+            outer[k] = subdiv::edgePoint(rows.side(-1, k), rows.e(k), rows.side(-1, k - 2), rows.e(k + 2));
     }
 
     void blendTangents(int p, int from, int to, float t) {

@@ -35,9 +35,7 @@ public:
     ~SubdivPatch() override {
         ::operator delete(ownLimitData);
         ::operator delete(gridData);
-        ::operator delete(gridRows);
         ::operator delete(tangentData);
-        ::operator delete(tangentRows);
     }
 
     void subdivide() override {
@@ -86,8 +84,14 @@ public:
     virtual void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const = 0;
     virtual void getGridUVW(GridPos p, Vector& uvw) const = 0;
 
-    QUIL_SUBDIV_RULE T& point(GridPos p, int buffer) { return gridRows[p.row][p.col].point[buffer]; }
-    QUIL_SUBDIV_RULE TangentEntry& tangent(GridPos p) { return tangentRows[p.row][p.col]; }
+    // Both grids keep rows of rowStride entries, so a step across the grid is one offset.
+    QUIL_SUBDIV_RULE int offset(GridPos p) const { return p.row * rowStride + p.col; }
+    QUIL_SUBDIV_RULE T& point(GridPos p, int buffer) { return gridData[offset(p)].point[buffer]; }
+    QUIL_SUBDIV_RULE TangentEntry& tangent(GridPos p) { return tangentData[offset(p)]; }
+    // Buffer b's point of grid entry i as a T array, points of neighbouring entries
+    // pointStride apart.
+    QUIL_SUBDIV_RULE T* pointsOf(int buffer) { return gridData[0].point + buffer; }
+    static constexpr int pointStride = 2;
 
     // Zeroes the tangents of p, then adds each neighbour (of the last level) weighted by the
     // cos table to tangentU and by the sin table to tangentV: 6 neighbours or 8.
@@ -98,9 +102,8 @@ public:
     SubdivEdge<T, N> edges[N];
     SubdivPatchInterior<T, N>* interior;
     GridEntry* gridData;
-    GridEntry** gridRows;
     TangentEntry* tangentData;
-    TangentEntry** tangentRows;
+    int rowStride;
     int curBuffer;
     int maxLevel;
     int gridSize;
@@ -112,9 +115,8 @@ protected:
     // The storage (grids, rings, limit points) stays with the patch when it is set up for
     // another face, and grows only when that face needs more.
     SubdivPatch()
-        : interior(nullptr), gridData(nullptr), gridRows(nullptr), tangentData(nullptr), tangentRows(nullptr), curBuffer(0),
-          maxLevel(0), gridSize(0), spacing(0), ownLimitData(nullptr), hasTangents(false), gridCapacity(0),
-          gridRowCapacity(0), tangentCapacity(0), tangentRowCapacity(0), ownLimitCapacity(0) {}
+        : interior(nullptr), gridData(nullptr), tangentData(nullptr), rowStride(0), curBuffer(0), maxLevel(0), gridSize(0),
+          spacing(0), ownLimitData(nullptr), hasTangents(false), gridCapacity(0), tangentCapacity(0), ownLimitCapacity(0) {}
 
     // Makes this the patch of one face. positions: control-vertex positions (relative to the
     // mesh origin); levels, rings and boundaryIndices: one per face edge or corner, in the
@@ -157,13 +159,13 @@ protected:
             }
     }
 
-    template <class RowStart>
-    void allocateGrids(size_t numEntries, int numRows, RowStart rowStart) {
-        shapeGrid(gridData, gridRows, gridCapacity, gridRowCapacity, numEntries, numRows, rowStart);
+    // Grids of numRows rows of stride entries (rows of a triangle use only their start).
+    void allocateGrids(int numRows, int stride) {
+        rowStride = stride;
+        growBlock(gridData, gridCapacity, size_t(numRows) * size_t(stride));
     }
-    template <class RowStart>
-    void allocateTangentGrids(size_t numEntries, int numRows, RowStart rowStart) {
-        shapeGrid(tangentData, tangentRows, tangentCapacity, tangentRowCapacity, numEntries, numRows, rowStart);
+    void allocateTangentGrids(int numRows, int stride) {
+        growBlock(tangentData, tangentCapacity, size_t(numRows) * size_t(stride));
     }
 
 private:
@@ -218,18 +220,8 @@ private:
         capacity = count;
     }
 
-    template <class Entry, class RowStart>
-    static void shapeGrid(Entry*& data, Entry**& rows, size_t& capacity, size_t& rowCapacity, size_t numEntries,
-                          int numRows, RowStart rowStart) {
-        growBlock(data, capacity, numEntries);
-        growBlock(rows, rowCapacity, size_t(numRows));
-        for (int r = 0; r < numRows; ++r) rows[r] = data + rowStart(r);
-    }
-
     size_t gridCapacity;
-    size_t gridRowCapacity;
     size_t tangentCapacity;
-    size_t tangentRowCapacity;
     size_t ownLimitCapacity;
 };
 
