@@ -28,8 +28,8 @@ public:
 
     SubdivEdge()
         : level(0), isBoundary(0), quadAcross(0), limitMode(0), startVertex(nullptr), endVertex(nullptr), outerAnchor{0, 0},
-          edgeAnchor{0, 0}, innerAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring{}, ringEdgeFlags{},
-          stepWeights{}, limitWeights{}, ownLimits(nullptr) {}
+          edgeAnchor{0, 0}, innerAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring(nullptr), stepWeights{},
+          limitWeights{}, ownLimits(nullptr) {}
 
     // Points of the edge's own level between the corners: 2^level - 1.
     int numOwnPoints() const { return (1 << level) - 1; }
@@ -49,42 +49,17 @@ public:
     bool isSmooth() const { return startVertex->isSmooth() || endVertex->isSmooth(); }
 
     // The ring of a point on this edge, once around it: previous edge point, the outer side,
-    // next edge point, the inner side; the centre follows at index ringCount.
+    // next edge point, the inner side; the centre follows at index ringCount. It depends only
+    // on the face across, so the three possible rings are made once.
     void buildRing() {
-        ringCount = 0;
+        static const RingShape shapes[3] = {RingShape(true, false), RingShape(false, false), RingShape(false, true)};
+        const RingShape& shape = shapes[isBoundary ? 0 : quadAcross ? 2 : 1];
+        ring = shape.entries;
+        ringCount = shape.count;
         boundaryIndex = isBoundary ? 1 : -1;
-        addRing(-1, 0, 1);
-        if (!isBoundary) {
-            if (quadAcross) {
-                addRing(-1, -1, 0);
-                addRing(0, -1, 1);
-                addRing(1, -1, 0);
-            } else {
-                addRing(-1, -1, 1);
-                addRing(0, -1, 1);
-            }
-        }
-        addRing(1, 0, 1);
-        if (N == 4) {
-            addRing(1, 1, 0);
-            addRing(0, 1, 1);
-            addRing(-1, 1, 0);
-        } else {
-            addRing(0, 1, 1);
-            addRing(-1, 1, 1);
-        }
-        ring[ringCount] = EdgeRingOffset{0, 0};
-        ringEdgeFlags[ringCount] = 1;
-        if (N == 4)
-            limitMode = quadAcross ? 1 : 2;
-        else
-            limitMode = quadAcross ? 2 : 0;
-        // Every point along the edge has the same neighbour counts, so one valence.
-        const int numEdge = 2 + (quadAcross ? 1 : 2) + (N == 4 ? 1 : 2);
-        const int numDiag = (quadAcross ? 2 : 0) + (N == 4 ? 2 : 0);
-        stepWeights = subdiv::vertexWeights(numDiag ? static_cast<float>(numEdge) + static_cast<float>(numDiag) * 0.5f
-                                                    : static_cast<float>(numEdge));
-        limitWeights = subdiv::limitWeights(subdiv::ringValence(numEdge, numDiag, limitMode));
+        limitMode = shape.limitMode;
+        stepWeights = shape.stepWeights;
+        limitWeights = shape.limitWeights;
     }
 
     void subdivideStep() override {
@@ -138,18 +113,20 @@ public:
             return;
         }
         const int g = 1 << (this->patch->maxLevel - level);
-        RingView ring;
-        const int anchor = this->patch->offset(edgeAnchor);
-        for (int j = 0; j <= ringCount; ++j) ring.offsets[j] = pointStride * (this->patch->offset(ringPos(j, 0)) - anchor);
-        ring.centre = line(edgeAnchor, 1, read).base;
+        const Rows rows(*this, 1, read);
+        RingView points;
+        points.centre = &rows.e(0);
+        const int rowOffsets[3] = {int(&rows.side(-1, 0) - points.centre), 0, int(&rows.side(1, 0) - points.centre)};
+        const int step = int(&rows.e(1) - points.centre);
+        for (int j = 0; j <= ringCount; ++j) points.offsets[j] = ring[j].along * step + rowOffsets[ring[j].across + 1];
         if (boundaryIndex != -1)
-            ownPointTangents(ring, g, n, [this](const RingView& r, T& u, T& v) { subdiv::ringTangents(r, ringCount, boundaryIndex, u, v); });
+            ownPointTangents(points, g, n, [this](const RingView& r, T& u, T& v) { subdiv::ringTangents(r, ringCount, boundaryIndex, u, v); });
         else if (ringCount == 6)
-            closedOwnPointTangents(ring, g, n, std::integral_constant<int, 6>());
+            closedOwnPointTangents(points, g, n, std::integral_constant<int, 6>());
         else if (ringCount == 7)
-            closedOwnPointTangents(ring, g, n, std::integral_constant<int, 7>());
+            closedOwnPointTangents(points, g, n, std::integral_constant<int, 7>());
         else
-            closedOwnPointTangents(ring, g, n, std::integral_constant<int, 8>());
+            closedOwnPointTangents(points, g, n, std::integral_constant<int, 8>());
         if (g == 1) return;
         for (int p = 1; p <= n - 2; ++p) {
             const int r = p & (g - 1);
@@ -169,8 +146,7 @@ public:
     GridPos direction;
     int ringCount;
     int boundaryIndex;
-    EdgeRingOffset ring[maxRing];
-    unsigned char ringEdgeFlags[maxRing];
+    const EdgeRingOffset* ring;
     // The vertex rule's and the limit rule's weights of the edge's points.
     subdiv::RuleWeights stepWeights;
     subdiv::RuleWeights limitWeights;
@@ -274,17 +250,52 @@ private:
         ownPointTangents(ring, g, n, [count](const RingView& r, T& u, T& v) { subdiv::closedRingTangents(r, count, u, v); });
     }
 
-    void addRing(int along, int across, unsigned char flag) {
-        ring[ringCount] = EdgeRingOffset{along, across};
-        ringEdgeFlags[ringCount] = flag;
-        ++ringCount;
-    }
+    // The ring and the rules' weights of an edge's points, by the face across: none (the
+    // mesh boundary), a triangle or a quadrilateral.
+    struct RingShape {
+        EdgeRingOffset entries[maxRing];
+        int count = 0;
+        int limitMode;
+        subdiv::RuleWeights stepWeights;
+        subdiv::RuleWeights limitWeights;
+
+        RingShape(bool boundary, bool quadAcross) {
+            add(-1, 0);
+            if (!boundary) {
+                if (quadAcross) {
+                    add(-1, -1);
+                    add(0, -1);
+                    add(1, -1);
+                } else {
+                    add(-1, -1);
+                    add(0, -1);
+                }
+            }
+            add(1, 0);
+            if (N == 4) {
+                add(1, 1);
+                add(0, 1);
+                add(-1, 1);
+            } else {
+                add(0, 1);
+                add(-1, 1);
+            }
+            entries[count] = EdgeRingOffset{0, 0};
+            if (N == 4)
+                limitMode = quadAcross ? 1 : 2;
+            else
+                limitMode = quadAcross ? 2 : 0;
+            // Every point along the edge has the same neighbour counts, so one valence.
+            const int numEdge = 2 + (quadAcross ? 1 : 2) + (N == 4 ? 1 : 2);
+            const int numDiag = (quadAcross ? 2 : 0) + (N == 4 ? 2 : 0);
+            stepWeights = subdiv::vertexWeights(numDiag ? static_cast<float>(numEdge) + static_cast<float>(numDiag) * 0.5f
+                                                        : static_cast<float>(numEdge));
+            limitWeights = subdiv::limitWeights(subdiv::ringValence(numEdge, numDiag, limitMode));
+        }
+        void add(int along, int across) { entries[count++] = EdgeRingOffset{along, across}; }
+    };
 
     QUIL_SUBDIV_RULE GridPos rowPos(GridPos anchor, int k, int s) const { return anchor + (k * s) * direction; }
-    GridPos ringPos(int j, int p) const {
-        const GridPos anchor = ring[j].across < 0 ? outerAnchor : ring[j].across > 0 ? innerAnchor : edgeAnchor;
-        return rowPos(anchor, p + ring[j].along, 1);
-    }
 
     T limitPoint(const Rows& rows, int p) const {
         const T& v = rows.e(p);
