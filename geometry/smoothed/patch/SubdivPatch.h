@@ -43,9 +43,10 @@ public:
         allocateOwnLimits();
         spacing = gridSize - 1;
         setupEdges(spacing);
+        planCornerCopies();
         for (int i = 0; i < N; ++i) {
             vertices[i].captureLimitPoint(curBuffer);
-            copyVertex(vertices[i]);
+            copyVertex(i);
             edges[i].buildRing();
         }
         flipBuffers();
@@ -53,7 +54,7 @@ public:
             spacing /= 2;
             setLevelSpacing(2 * spacing);
             forEachElement(&SubdivPatchElement<T, N>::subdivideStep);
-            for (int i = 0; i < N; ++i) copyVertex(vertices[i]);
+            for (int i = 0; i < N; ++i) copyVertex(i);
             captureOwnLimits(level);
             flipBuffers();
         }
@@ -195,7 +196,28 @@ private:
 
     bool useSharedRing(SubdivVertex<T, N>& vertex, const SharedPatchCorners* shared, int c, const CornerRing& ring,
                        int boundaryIndex, const VertexSmoothBits* smoothBits);
-    void copyVertex(SubdivVertex<T, N>& vertex);
+    // Where copyVertex writes a corner's ring entries: grid offsets and ring indices, fixed
+    // for the patch (the outer point before the corner moves with the spacing). Entry -1: the
+    // edge lies on the mesh boundary and has no outer row.
+    struct CornerCopy {
+        int corner;
+        int cornerEntry;
+        int prevOuterEnd;
+        int prevOuterStep;
+        int prevEntry;
+        int nextOuter;
+        int nextEntry;
+    };
+    CornerCopy cornerCopies[N];
+
+    void planCornerCopies();
+    void copyVertex(int i) {
+        const CornerCopy& copy = cornerCopies[i];
+        const T* ring = vertices[i].currentRing();
+        gridData[copy.corner].point[curBuffer] = ring[copy.cornerEntry];
+        if (copy.prevEntry >= 0) gridData[copy.prevOuterEnd - spacing * copy.prevOuterStep].point[curBuffer] = ring[copy.prevEntry];
+        if (copy.nextEntry >= 0) gridData[copy.nextOuter].point[curBuffer] = ring[copy.nextEntry];
+    }
     void emitTriangle(TriangleCallback& callback, int t, GridPos cell, int index);
 
     void flipBuffers() {
@@ -268,21 +290,26 @@ bool SubdivPatch<T, N>::useSharedRing(SubdivVertex<T, N>& vertex, const SharedPa
     return true;
 }
 
-// Writes the vertex's corner and the outer-row ends next to it from its ring: the outer
-// point of the previous edge next to the corner (straight across it when a quadrilateral
-// lies across), and the first outer point of the next edge.
+// At every level each corner writes its ring's centre and the outer-row ends next to it from
+// its ring: the outer point of the previous edge next to the corner (straight across it when
+// a quadrilateral lies across), and the first outer point of the next edge.
 template <class T, int N>
-void SubdivPatch<T, N>::copyVertex(SubdivVertex<T, N>& vertex) {
-    const int v = vertex.valence;
-    point(vertex.corner, curBuffer) = vertex.ringEntry(v);
-    const SubdivEdge<T, N>& prev = *vertex.prevEdge;
-    if (!prev.isBoundary) {
+void SubdivPatch<T, N>::planCornerCopies() {
+    for (int i = 0; i < N; ++i) {
+        const SubdivVertex<T, N>& vertex = vertices[i];
+        CornerCopy& copy = cornerCopies[i];
+        const int v = vertex.valence;
+        copy.corner = offset(vertex.corner);
+        copy.cornerEntry = vertex.ringIndex(v);
+        const SubdivEdge<T, N>& prev = *vertex.prevEdge;
         const int q = prev.quadAcross;
-        const int k = gridSize - 1 - (1 - q) * spacing;
-        point(prev.outerAnchor + k * prev.direction, curBuffer) = vertex.ringEntry(1 + q);
+        copy.prevOuterEnd = offset(prev.outerAnchor) + (gridSize - 1) * offset(prev.direction);
+        copy.prevOuterStep = (1 - q) * offset(prev.direction);
+        copy.prevEntry = prev.isBoundary ? -1 : vertex.ringIndex(1 + q);
+        const SubdivEdge<T, N>& next = *vertex.nextEdge;
+        copy.nextOuter = offset(next.outerAnchor);
+        copy.nextEntry = next.isBoundary ? -1 : vertex.ringIndex((N == 4 ? v - 3 : v - 2) - next.quadAcross);
     }
-    const SubdivEdge<T, N>& next = *vertex.nextEdge;
-    if (!next.isBoundary) point(next.outerAnchor, curBuffer) = vertex.ringEntry((N == 4 ? v - 3 : v - 2) - next.quadAcross);
 }
 
 template <class T, int N>

@@ -116,6 +116,10 @@ public:
 
     bool isSmooth() const { return smooth; }
 
+    // The ring of the level last computed, entry i at ringIndex(i).
+    const T* currentRing() const { return isShared() ? sharedRing : ringPoints[curBuffer]; }
+    int ringIndex(int i) const { return isShared() ? sharedIndex(i) : i; }
+
     // Entry i of the ring at the level last computed, and its edge flag.
     const T& ringEntry(int i) const { return isShared() ? sharedRing[sharedIndex(i)] : ringPoints[curBuffer][i]; }
     unsigned char edgeFlag(int i) const { return isShared() ? shared.edgeFlags[sharedIndex(i)] : ringEdgeFlags[i]; }
