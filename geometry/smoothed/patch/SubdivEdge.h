@@ -64,7 +64,7 @@ public:
 
     void subdivideStep() override {
         const int s = this->patch->spacing;
-        const int lastIndex = (this->patch->gridSize - 1) / s;
+        const int lastIndex = (this->patch->gridSize - 1) >> __builtin_ctz(s);  // s is a power of two
         const Rows rows(*this, s, 1 - this->patch->curBuffer);
         const Line out = line(edgeAnchor, s, this->patch->curBuffer);
         if (!isSmooth() || isBoundary) {
