@@ -41,8 +41,9 @@ public:
     // at each face's last level they would differ by rounding and crack the shared edge).
     void captureOwnLimits(int buffer) {
         if (!isSmooth()) return;
-        const Rows rows(*this, this->patch->spacing, buffer);
-        for (int k = 1; k <= numOwnPoints(); ++k) ownLimits[k - 1] = limitPoint(rows, k);
+        withRows(this->patch->spacing, buffer, [this](const auto& rows) {
+            for (int k = 1; k <= numOwnPoints(); ++k) ownLimits[k - 1] = limitPoint(rows, k);
+        });
     }
 
     // Smoothed when either end vertex is smooth; otherwise the edge stays a straight line.
@@ -63,9 +64,18 @@ public:
     }
 
     void subdivideStep() override {
+        withRows(this->patch->spacing, 1 - this->patch->curBuffer, [this](const auto& rows) { subdivideStepWith(rows); });
+    }
+
+    void computeLimitPositions() override {
+        withRows(1, 1 - this->patch->curBuffer, [this](const auto& rows) { computeLimitPositionsWith(rows); });
+    }
+
+    // The steps of an edge's points and its outer row, with the rows typed by the face across.
+    template <class Rows>
+    void subdivideStepWith(const Rows& rows) {
         const int s = this->patch->spacing;
         const int lastIndex = (this->patch->gridSize - 1) >> __builtin_ctz(s);  // s is a power of two
-        const Rows rows(*this, s, 1 - this->patch->curBuffer);
         const Line out = line(edgeAnchor, s, this->patch->curBuffer);
         if (!isSmooth() || isBoundary) {
             for (int k = 1; k < lastIndex; k += 2) out[k] = subdiv::midpoint(rows.e(k - 1), rows.e(k + 1));
@@ -83,12 +93,11 @@ public:
         refineOuterRow(rows, line(outerAnchor, s, this->patch->curBuffer), lastIndex);
     }
 
-    void computeLimitPositions() override {
+    template <class Rows>
+    void computeLimitPositionsWith(const Rows& rows) {
         const int n = this->patch->gridSize;
         const int shift = this->patch->maxLevel - level, g = 1 << shift;
-        const int write = this->patch->curBuffer;
-        const Rows rows(*this, 1, 1 - write);
-        const Line out = line(edgeAnchor, 1, write);
+        const Line out = line(edgeAnchor, 1, this->patch->curBuffer);
         if (!isSmooth()) {
             for (int p = 1; p <= n - 2; ++p) out[p] = rows.e(p);
             return;
@@ -113,11 +122,12 @@ public:
             return;
         }
         const int g = 1 << (this->patch->maxLevel - level);
-        const Rows rows(*this, 1, read);
+        const Line edgeRow = line(edgeAnchor, 1, read);
         RingView points;
-        points.centre = &rows.e(0);
-        const int rowOffsets[3] = {int(&rows.side(-1, 0) - points.centre), 0, int(&rows.side(1, 0) - points.centre)};
-        const int step = int(&rows.e(1) - points.centre);
+        points.centre = edgeRow.base;
+        const int rowOffsets[3] = {int(line(outerAnchor, 1, read).base - edgeRow.base), 0,
+                                   int(line(innerAnchor, 1, read).base - edgeRow.base)};
+        const int step = edgeRow.step;
         for (int j = 0; j <= ringCount; ++j) points.offsets[j] = ring[j].along * step + rowOffsets[ring[j].across + 1];
         if (boundaryIndex != -1)
             ownPointTangents(points, g, n, [this](const RingView& r, T& u, T& v) { subdiv::ringTangents(r, ringCount, boundaryIndex, u, v); });
@@ -178,16 +188,19 @@ private:
     }
 
     // The three rows of the edge at one spacing, read from one buffer. Side -1 is the outer
-    // row, +1 the inner row.
+    // row, +1 the inner row; QuadOuter: a quadrilateral lies across the edge.
+    template <bool QuadOuter>
     class Rows {
     public:
+        static constexpr bool quadOuter = QuadOuter;
+
         Rows(const SubdivEdge& edge, int spacing, int buffer)
             : edgeRow(edge.line(edge.edgeAnchor, spacing, buffer)), outerRow(edge.line(edge.outerAnchor, spacing, buffer)),
-              innerRow(edge.line(edge.innerAnchor, spacing, buffer)), quadAcross(edge.quadAcross != 0) {}
+              innerRow(edge.line(edge.innerAnchor, spacing, buffer)) {}
 
         QUIL_SUBDIV_RULE const T& e(int k) const { return edgeRow[k]; }
         QUIL_SUBDIV_RULE const T& side(int which, int k) const { return which < 0 ? outerRow[k] : innerRow[k]; }
-        QUIL_SUBDIV_RULE bool quadSide(int which) const { return which < 0 ? quadAcross : N == 4; }
+        QUIL_SUBDIV_RULE bool quadSide(int which) const { return which < 0 ? QuadOuter : N == 4; }
 
         // What the face on one side of the old edge segment k-1..k+1 gives its new midpoint
         // k: a triangle's third corner, or the midpoint of a quadrilateral's far edge.
@@ -222,8 +235,16 @@ private:
         Line edgeRow;
         Line outerRow;
         Line innerRow;
-        bool quadAcross;
     };
+
+    // Calls f with the edge's rows at one spacing in one buffer.
+    template <class F>
+    void withRows(int spacing, int buffer, F f) const {
+        if (quadAcross)
+            f(Rows<true>(*this, spacing, buffer));
+        else
+            f(Rows<false>(*this, spacing, buffer));
+    }
 
     // The ring of one edge point, as the grid holds it: entry j at centre[offsets[j]].
     struct RingView {
@@ -297,6 +318,7 @@ private:
 
     QUIL_SUBDIV_RULE GridPos rowPos(GridPos anchor, int k, int s) const { return anchor + (k * s) * direction; }
 
+    template <class Rows>
     T limitPoint(const Rows& rows, int p) const {
         const T& v = rows.e(p);
         if (isBoundary) return subdiv::boundaryLimitPoint(v, rows.e(p - 1), rows.e(p + 1));
@@ -305,8 +327,9 @@ private:
     }
 
     // New outer points, by the rules of the face across: the ends come from the corners.
+    template <class Rows>
     void refineOuterRow(const Rows& rows, const Line& outer, int lastIndex) {
-        if (quadAcross) {
+        if (Rows::quadOuter) {
             for (int k = 1; k < lastIndex; k += 2)
                 outer[k] = subdiv::facePoint(rows.e(k - 1), rows.side(-1, k + 1), rows.e(k + 1), rows.side(-1, k - 1));
             for (int k = 2; k < lastIndex - 1; k += 2)
