@@ -31,9 +31,9 @@
 //   refines every control vertex's corner ring to L and takes its limit point (once per
 //   vertex), then sets up each face's patch (edge flags, edge rings), refines its edges and
 //   interior, and emits its whole grid with limit points and tangents. The strips along
-//   shared edges are still refined in both faces, and each face emits its corner and edge
-//   points (on triangles at level 2, 15 points a face where the reference has about 8):
-//   this is what remains of the difference at level 2.
+//   shared edges are refined in both faces, and each face emits its corner and edge points
+//   (on triangles at level 2, 15 points a face where the reference has about 8): at level 2
+//   this is most of what ours does beyond the reference.
 // The reference's refinement and limit templates compile in this file, with its flags.
 #include <benchmark/benchmark.h>
 

@@ -34,11 +34,11 @@ public:
 
     void allocateGrid() override {
         const int n = this->gridSize;
-        this->allocateGrids(gridEntries(n), n + 2, RowStart{n});
+        this->allocateGrids(n + 2, n + 2);
     }
     void allocateTangentGrid() override {
         const int n = this->gridSize;
-        this->allocateTangentGrids(gridEntries(n), n + 2, RowStart{n});
+        this->allocateTangentGrids(n + 2, n + 2);
     }
 
     void setupEdges(int spacing) override {
@@ -115,12 +115,6 @@ public:
 
 private:
     QuadSubdivPatchInterior<T> ownInterior;
-
-    static size_t gridEntries(int n) { return size_t(n + 2) * size_t(n + 2); }
-    struct RowStart {
-        int n;
-        size_t operator()(int r) const { return size_t(r) * size_t(n + 2); }
-    };
 
     static void cellTriangle(int t, GridPos cell, GridPos corners[3]) {
         const int r = cell.row, c = cell.col;

@@ -28,8 +28,8 @@ public:
 
     SubdivEdge()
         : level(0), isBoundary(0), quadAcross(0), limitMode(0), startVertex(nullptr), endVertex(nullptr), outerAnchor{0, 0},
-          edgeAnchor{0, 0}, innerAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring{}, ringEdgeFlags{},
-          stepWeights{}, limitWeights{}, ownLimits(nullptr) {}
+          edgeAnchor{0, 0}, innerAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring(nullptr), stepWeights{},
+          limitWeights{}, ownLimits(nullptr) {}
 
     // Points of the edge's own level between the corners: 2^level - 1.
     int numOwnPoints() const { return (1 << level) - 1; }
@@ -41,88 +41,75 @@ public:
     // at each face's last level they would differ by rounding and crack the shared edge).
     void captureOwnLimits(int buffer) {
         if (!isSmooth()) return;
-        const Rows rows(*this, this->patch->spacing, buffer);
-        for (int k = 1; k <= numOwnPoints(); ++k) ownLimits[k - 1] = limitPoint(rows, k);
+        withRows(this->patch->spacing, buffer, [this](const auto& rows) {
+            for (int k = 1; k <= numOwnPoints(); ++k) ownLimits[k - 1] = limitPoint(rows, k);
+        });
     }
 
     // Smoothed when either end vertex is smooth; otherwise the edge stays a straight line.
     bool isSmooth() const { return startVertex->isSmooth() || endVertex->isSmooth(); }
 
     // The ring of a point on this edge, once around it: previous edge point, the outer side,
-    // next edge point, the inner side; the centre follows at index ringCount.
+    // next edge point, the inner side; the centre follows at index ringCount. It depends only
+    // on the face across, so the three possible rings are made once.
     void buildRing() {
-        ringCount = 0;
+        static const RingShape shapes[3] = {RingShape(true, false), RingShape(false, false), RingShape(false, true)};
+        const RingShape& shape = shapes[isBoundary ? 0 : quadAcross ? 2 : 1];
+        ring = shape.entries;
+        ringCount = shape.count;
         boundaryIndex = isBoundary ? 1 : -1;
-        addRing(-1, 0, 1);
-        if (!isBoundary) {
-            if (quadAcross) {
-                addRing(-1, -1, 0);
-                addRing(0, -1, 1);
-                addRing(1, -1, 0);
-            } else {
-                addRing(-1, -1, 1);
-                addRing(0, -1, 1);
-            }
-        }
-        addRing(1, 0, 1);
-        if (N == 4) {
-            addRing(1, 1, 0);
-            addRing(0, 1, 1);
-            addRing(-1, 1, 0);
-        } else {
-            addRing(0, 1, 1);
-            addRing(-1, 1, 1);
-        }
-        ring[ringCount] = EdgeRingOffset{0, 0};
-        ringEdgeFlags[ringCount] = 1;
-        if (N == 4)
-            limitMode = quadAcross ? 1 : 2;
-        else
-            limitMode = quadAcross ? 2 : 0;
-        // Every point along the edge has the same neighbour counts, so one valence.
-        const int numEdge = 2 + (quadAcross ? 1 : 2) + (N == 4 ? 1 : 2);
-        const int numDiag = (quadAcross ? 2 : 0) + (N == 4 ? 2 : 0);
-        stepWeights = subdiv::vertexWeights(numDiag ? static_cast<float>(numEdge) + static_cast<float>(numDiag) * 0.5f
-                                                    : static_cast<float>(numEdge));
-        limitWeights = subdiv::limitWeights(subdiv::ringValence(numEdge, numDiag, limitMode));
+        limitMode = shape.limitMode;
+        stepWeights = shape.stepWeights;
+        limitWeights = shape.limitWeights;
     }
 
     void subdivideStep() override {
-        const int s = this->patch->spacing;
-        const int lastIndex = (this->patch->gridSize - 1) / s;
-        Rows rows(*this, s, 1 - this->patch->curBuffer);
-        if (!isSmooth() || isBoundary) {
-            for (int k = 1; k < lastIndex; k += 2) write(k, s, subdiv::midpoint(rows.e(k - 1), rows.e(k + 1)));
-            for (int k = 2; k < lastIndex - 1; k += 2)
-                write(k, s, isSmooth() ? subdiv::boundaryVertexPoint(rows.e(k), rows.e(k - 2), rows.e(k + 2)) : rows.e(k));
-            return;
-        }
-        for (int k = 1; k < lastIndex; k += 2)
-            write(k, s, subdiv::edgePoint(rows.e(k - 1), rows.e(k + 1), rows.sideContribution(-1, k), rows.sideContribution(1, k)));
-        for (int k = 2; k < lastIndex - 1; k += 2) {
-            Sums sums = rows.around(k, 2);
-            const T& v = rows.e(k);
-            write(k, s, subdiv::blend(v, sums.numDiag ? sums.edge + sums.diag * 0.5f : sums.edge, stepWeights));
-        }
-        refineOuterRow(rows, s, lastIndex);
+        withRows(this->patch->spacing, 1 - this->patch->curBuffer, [this](const auto& rows) { subdivideStepWith(rows); });
     }
 
     void computeLimitPositions() override {
-        const int n = this->patch->gridSize;
-        const int g = 1 << (this->patch->maxLevel - level);
-        const int write = this->patch->curBuffer;
-        Rows rows(*this, 1, 1 - write);
-        if (!isSmooth()) {
-            for (int p = 1; p <= n - 2; ++p) point(p, 1, write) = rows.e(p);
+        withRows(1, 1 - this->patch->curBuffer, [this](const auto& rows) { computeLimitPositionsWith(rows); });
+    }
+
+    // The steps of an edge's points and its outer row, with the rows typed by the face across.
+    template <class Rows>
+    void subdivideStepWith(const Rows& rows) {
+        const int s = this->patch->spacing;
+        const int lastIndex = (this->patch->gridSize - 1) >> __builtin_ctz(s);  // s is a power of two
+        const Line out = line(edgeAnchor, s, this->patch->curBuffer);
+        if (!isSmooth() || isBoundary) {
+            for (int k = 1; k < lastIndex; k += 2) out[k] = subdiv::midpoint(rows.e(k - 1), rows.e(k + 1));
+            for (int k = 2; k < lastIndex - 1; k += 2)
+                out[k] = isSmooth() ? subdiv::boundaryVertexPoint(rows.e(k), rows.e(k - 2), rows.e(k + 2)) : rows.e(k);
             return;
         }
-        for (int p = g; p <= n - 2; p += g) point(p, 1, write) = level < this->patch->maxLevel ? ownLimits[p / g - 1] : limitPoint(rows, p);
+        for (int k = 1; k < lastIndex; k += 2)
+            out[k] = subdiv::edgePoint(rows.e(k - 1), rows.e(k + 1), rows.sideContribution(-1, k), rows.sideContribution(1, k));
+        for (int k = 2; k < lastIndex - 1; k += 2) {
+            Sums sums = rows.around(k, 2);
+            const T& v = rows.e(k);
+            out[k] = subdiv::blend(v, sums.numDiag ? sums.edge + sums.diag * 0.5f : sums.edge, stepWeights);
+        }
+        refineOuterRow(rows, line(outerAnchor, s, this->patch->curBuffer), lastIndex);
+    }
+
+    template <class Rows>
+    void computeLimitPositionsWith(const Rows& rows) {
+        const int n = this->patch->gridSize;
+        const int shift = this->patch->maxLevel - level, g = 1 << shift;
+        const Line out = line(edgeAnchor, 1, this->patch->curBuffer);
+        if (!isSmooth()) {
+            for (int p = 1; p <= n - 2; ++p) out[p] = rows.e(p);
+            return;
+        }
+        for (int p = g; p <= n - 2; p += g) out[p] = shift > 0 ? ownLimits[(p >> shift) - 1] : limitPoint(rows, p);
+        if (shift == 0) return;
         for (int p = 1; p <= n - 2; ++p) {
-            const int r = p % g;
+            const int r = p & (g - 1);
             if (r == 0) continue;
             const float t = static_cast<float>(r) / static_cast<float>(g);
             const int b = p - r;
-            point(p, 1, write) = point(b, 1, write) * (1.0f - t) + point(b + g, 1, write) * t;
+            out[p] = out[b] * (1.0f - t) + out[b + g] * t;
         }
     }
 
@@ -135,18 +122,24 @@ public:
             return;
         }
         const int g = 1 << (this->patch->maxLevel - level);
-        RingView ring{this->patch, {}, GridPos{0, 0}, read};
-        for (int j = 0; j <= ringCount; ++j) ring.base[j] = ringPos(j, 0);
+        const Line edgeRow = line(edgeAnchor, 1, read);
+        RingView points;
+        points.centre = edgeRow.base;
+        const int rowOffsets[3] = {int(line(outerAnchor, 1, read).base - edgeRow.base), 0,
+                                   int(line(innerAnchor, 1, read).base - edgeRow.base)};
+        const int step = edgeRow.step;
+        for (int j = 0; j <= ringCount; ++j) points.offsets[j] = ring[j].along * step + rowOffsets[ring[j].across + 1];
         if (boundaryIndex != -1)
-            ownPointTangents(ring, g, n, [this](const RingView& r, T& u, T& v) { subdiv::ringTangents(r, ringCount, boundaryIndex, u, v); });
+            ownPointTangents(points, g, n, [this](const RingView& r, T& u, T& v) { subdiv::ringTangents(r, ringCount, boundaryIndex, u, v); });
         else if (ringCount == 6)
-            closedOwnPointTangents(ring, g, n, std::integral_constant<int, 6>());
+            closedOwnPointTangents(points, g, n, std::integral_constant<int, 6>());
         else if (ringCount == 7)
-            closedOwnPointTangents(ring, g, n, std::integral_constant<int, 7>());
+            closedOwnPointTangents(points, g, n, std::integral_constant<int, 7>());
         else
-            closedOwnPointTangents(ring, g, n, std::integral_constant<int, 8>());
+            closedOwnPointTangents(points, g, n, std::integral_constant<int, 8>());
+        if (g == 1) return;
         for (int p = 1; p <= n - 2; ++p) {
-            const int r = p % g;
+            const int r = p & (g - 1);
             if (r != 0) blendTangents(p, p - r, p - r + g, static_cast<float>(r) / static_cast<float>(g));
         }
     }
@@ -163,8 +156,7 @@ public:
     GridPos direction;
     int ringCount;
     int boundaryIndex;
-    EdgeRingOffset ring[maxRing];
-    unsigned char ringEdgeFlags[maxRing];
+    const EdgeRingOffset* ring;
     // The vertex rule's and the limit rule's weights of the edge's points.
     subdiv::RuleWeights stepWeights;
     subdiv::RuleWeights limitWeights;
@@ -181,15 +173,34 @@ private:
         int numDiag;
     };
 
+    static constexpr int pointStride = SubdivPatch<T, N>::pointStride;
+
+    // The points of one buffer along a row parallel to the edge: point k at base[k * step].
+    struct Line {
+        T* base;
+        int step;
+        QUIL_SUBDIV_RULE T& operator[](int k) const { return base[k * step]; }
+    };
+    // The row through anchor at the given spacing.
+    QUIL_SUBDIV_RULE Line line(GridPos anchor, int spacing, int buffer) const {
+        SubdivPatch<T, N>& patch = *this->patch;
+        return Line{patch.pointsOf(buffer) + pointStride * patch.offset(anchor), pointStride * spacing * patch.offset(direction)};
+    }
+
     // The three rows of the edge at one spacing, read from one buffer. Side -1 is the outer
-    // row, +1 the inner row.
+    // row, +1 the inner row; QuadOuter: a quadrilateral lies across the edge.
+    template <bool QuadOuter>
     class Rows {
     public:
-        Rows(const SubdivEdge& edge, int spacing, int buffer) : edge(edge), spacing(spacing), buffer(buffer) {}
+        static constexpr bool quadOuter = QuadOuter;
 
-        QUIL_SUBDIV_RULE const T& e(int k) const { return at(edge.edgeAnchor, k); }
-        QUIL_SUBDIV_RULE const T& side(int which, int k) const { return at(which < 0 ? edge.outerAnchor : edge.innerAnchor, k); }
-        QUIL_SUBDIV_RULE bool quadSide(int which) const { return which < 0 ? edge.quadAcross != 0 : N == 4; }
+        Rows(const SubdivEdge& edge, int spacing, int buffer)
+            : edgeRow(edge.line(edge.edgeAnchor, spacing, buffer)), outerRow(edge.line(edge.outerAnchor, spacing, buffer)),
+              innerRow(edge.line(edge.innerAnchor, spacing, buffer)) {}
+
+        QUIL_SUBDIV_RULE const T& e(int k) const { return edgeRow[k]; }
+        QUIL_SUBDIV_RULE const T& side(int which, int k) const { return which < 0 ? outerRow[k] : innerRow[k]; }
+        QUIL_SUBDIV_RULE bool quadSide(int which) const { return which < 0 ? QuadOuter : N == 4; }
 
         // What the face on one side of the old edge segment k-1..k+1 gives its new midpoint
         // k: a triangle's third corner, or the midpoint of a quadrilateral's far edge.
@@ -213,7 +224,6 @@ private:
         }
 
     private:
-        QUIL_SUBDIV_RULE const T& at(GridPos anchor, int k) const { return edge.patch->point(edge.rowPos(anchor, k, spacing), buffer); }
         // A triangle side joins the point to the two side points on either side of it; a
         // quadrilateral side to the point straight across.
         QUIL_SUBDIV_RULE T sideEdgeSum(int which, int p, int h) const {
@@ -222,27 +232,37 @@ private:
         QUIL_SUBDIV_RULE int sideEdgeCount(int which) const { return quadSide(which) ? 1 : 2; }
         QUIL_SUBDIV_RULE T sideDiagSum(int which, int p, int h) const { return side(which, p - h) + side(which, p + h); }
 
-        const SubdivEdge& edge;
-        int spacing;
-        int buffer;
+        Line edgeRow;
+        Line outerRow;
+        Line innerRow;
     };
 
-    // The ring of the edge point at offset step from the edge's start, as the grid holds it:
-    // entry j at base[j] + step.
+    // Calls f with the edge's rows at one spacing in one buffer.
+    template <class F>
+    void withRows(int spacing, int buffer, F f) const {
+        if (quadAcross)
+            f(Rows<true>(*this, spacing, buffer));
+        else
+            f(Rows<false>(*this, spacing, buffer));
+    }
+
+    // The ring of one edge point, as the grid holds it: entry j at centre[offsets[j]].
     struct RingView {
-        SubdivPatch<T, N>* patch;
-        GridPos base[maxRing];
-        GridPos step;
-        int buffer;
-        QUIL_SUBDIV_RULE const T& operator[](int j) const { return patch->point(base[j] + step, buffer); }
+        const T* centre;
+        int offsets[maxRing];
+        QUIL_SUBDIV_RULE const T& operator[](int j) const { return centre[offsets[j]]; }
     };
 
     // Tangents of the edge's own points (every g-th), each from its ring.
     template <class Tangents>
     QUIL_SUBDIV_RULE void ownPointTangents(RingView& ring, int g, int n, Tangents tangents) {
+        const T* first = ring.centre;
+        const int step = pointStride * this->patch->offset(direction);
+        auto* entries = &this->patch->tangent(edgeAnchor);
+        const int entryStep = this->patch->offset(direction);
         for (int p = g; p <= n - 2; p += g) {
-            ring.step = p * direction;
-            auto& entry = this->patch->tangent(rowPos(edgeAnchor, p, 1));
+            ring.centre = first + p * step;
+            auto& entry = entries[p * entryStep];
             tangents(ring, entry.u, entry.v);
         }
     }
@@ -251,23 +271,54 @@ private:
         ownPointTangents(ring, g, n, [count](const RingView& r, T& u, T& v) { subdiv::closedRingTangents(r, count, u, v); });
     }
 
-    void addRing(int along, int across, unsigned char flag) {
-        ring[ringCount] = EdgeRingOffset{along, across};
-        ringEdgeFlags[ringCount] = flag;
-        ++ringCount;
-    }
+    // The ring and the rules' weights of an edge's points, by the face across: none (the
+    // mesh boundary), a triangle or a quadrilateral.
+    struct RingShape {
+        EdgeRingOffset entries[maxRing];
+        int count = 0;
+        int limitMode;
+        subdiv::RuleWeights stepWeights;
+        subdiv::RuleWeights limitWeights;
+
+        RingShape(bool boundary, bool quadAcross) {
+            add(-1, 0);
+            if (!boundary) {
+                if (quadAcross) {
+                    add(-1, -1);
+                    add(0, -1);
+                    add(1, -1);
+                } else {
+                    add(-1, -1);
+                    add(0, -1);
+                }
+            }
+            add(1, 0);
+            if (N == 4) {
+                add(1, 1);
+                add(0, 1);
+                add(-1, 1);
+            } else {
+                add(0, 1);
+                add(-1, 1);
+            }
+            entries[count] = EdgeRingOffset{0, 0};
+            if (N == 4)
+                limitMode = quadAcross ? 1 : 2;
+            else
+                limitMode = quadAcross ? 2 : 0;
+            // Every point along the edge has the same neighbour counts, so one valence.
+            const int numEdge = 2 + (quadAcross ? 1 : 2) + (N == 4 ? 1 : 2);
+            const int numDiag = (quadAcross ? 2 : 0) + (N == 4 ? 2 : 0);
+            stepWeights = subdiv::vertexWeights(numDiag ? static_cast<float>(numEdge) + static_cast<float>(numDiag) * 0.5f
+                                                        : static_cast<float>(numEdge));
+            limitWeights = subdiv::limitWeights(subdiv::ringValence(numEdge, numDiag, limitMode));
+        }
+        void add(int along, int across) { entries[count++] = EdgeRingOffset{along, across}; }
+    };
 
     QUIL_SUBDIV_RULE GridPos rowPos(GridPos anchor, int k, int s) const { return anchor + (k * s) * direction; }
-    GridPos ringPos(int j, int p) const {
-        const GridPos anchor = ring[j].across < 0 ? outerAnchor : ring[j].across > 0 ? innerAnchor : edgeAnchor;
-        return rowPos(anchor, p + ring[j].along, 1);
-    }
-    QUIL_SUBDIV_RULE T& point(int k, int s, int buffer) { return this->patch->point(rowPos(edgeAnchor, k, s), buffer); }
-    QUIL_SUBDIV_RULE void write(int k, int s, const T& value) { point(k, s, this->patch->curBuffer) = value; }
-    void writeOuter(int k, int s, const T& value) {
-        this->patch->point(rowPos(outerAnchor, k, s), this->patch->curBuffer) = value;
-    }
 
+    template <class Rows>
     T limitPoint(const Rows& rows, int p) const {
         const T& v = rows.e(p);
         if (isBoundary) return subdiv::boundaryLimitPoint(v, rows.e(p - 1), rows.e(p + 1));
@@ -276,20 +327,20 @@ private:
     }
 
     // New outer points, by the rules of the face across: the ends come from the corners.
-    void refineOuterRow(const Rows& rows, int s, int lastIndex) {
-        if (quadAcross) {
+    template <class Rows>
+    void refineOuterRow(const Rows& rows, const Line& outer, int lastIndex) {
+        if (Rows::quadOuter) {
             for (int k = 1; k < lastIndex; k += 2)
-                writeOuter(k, s, subdiv::facePoint(rows.e(k - 1), rows.side(-1, k + 1), rows.e(k + 1), rows.side(-1, k - 1)));
+                outer[k] = subdiv::facePoint(rows.e(k - 1), rows.side(-1, k + 1), rows.e(k + 1), rows.side(-1, k - 1));
             for (int k = 2; k < lastIndex - 1; k += 2)
-                writeOuter(k, s, subdiv::edgePoint(rows.side(-1, k), rows.e(k),
-                                                   subdiv::midpoint(rows.side(-1, k - 2), rows.e(k - 2)),
-                                                   subdiv::midpoint(rows.side(-1, k + 2), rows.e(k + 2))));
+                outer[k] = subdiv::edgePoint(rows.side(-1, k), rows.e(k), subdiv::midpoint(rows.side(-1, k - 2), rows.e(k - 2)),
+                                             subdiv::midpoint(rows.side(-1, k + 2), rows.e(k + 2)));
             return;
         }
         for (int k = 1; k < lastIndex - 2; k += 2)
-            writeOuter(k, s, subdiv::edgePoint(rows.side(-1, k - 1), rows.e(k + 1), rows.e(k - 1), rows.side(-1, k + 1)));
+            outer[k] = subdiv::edgePoint(rows.side(-1, k - 1), rows.e(k + 1), rows.e(k - 1), rows.side(-1, k + 1));
         for (int k = 2; k < lastIndex - 1; k += 2)
-            writeOuter(k, s, subdiv::edgePoint(rows.side(-1, k), rows.e(k), rows.side(-1, k - 2), rows.e(k + 2)));
+            outer[k] = subdiv::edgePoint(rows.side(-1, k), rows.e(k), rows.side(-1, k - 2), rows.e(k + 2));
     }
 
     void blendTangents(int p, int from, int to, float t) {

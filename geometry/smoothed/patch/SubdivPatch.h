@@ -35,9 +35,7 @@ public:
     ~SubdivPatch() override {
         ::operator delete(ownLimitData);
         ::operator delete(gridData);
-        ::operator delete(gridRows);
         ::operator delete(tangentData);
-        ::operator delete(tangentRows);
     }
 
     void subdivide() override {
@@ -45,9 +43,10 @@ public:
         allocateOwnLimits();
         spacing = gridSize - 1;
         setupEdges(spacing);
+        planCornerCopies();
         for (int i = 0; i < N; ++i) {
             vertices[i].captureLimitPoint(curBuffer);
-            copyVertex(vertices[i]);
+            copyVertex(i);
             edges[i].buildRing();
         }
         flipBuffers();
@@ -55,7 +54,7 @@ public:
             spacing /= 2;
             setLevelSpacing(2 * spacing);
             forEachElement(&SubdivPatchElement<T, N>::subdivideStep);
-            for (int i = 0; i < N; ++i) copyVertex(vertices[i]);
+            for (int i = 0; i < N; ++i) copyVertex(i);
             captureOwnLimits(level);
             flipBuffers();
         }
@@ -86,8 +85,14 @@ public:
     virtual void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const = 0;
     virtual void getGridUVW(GridPos p, Vector& uvw) const = 0;
 
-    QUIL_SUBDIV_RULE T& point(GridPos p, int buffer) { return gridRows[p.row][p.col].point[buffer]; }
-    QUIL_SUBDIV_RULE TangentEntry& tangent(GridPos p) { return tangentRows[p.row][p.col]; }
+    // Both grids keep rows of rowStride entries, so a step across the grid is one offset.
+    QUIL_SUBDIV_RULE int offset(GridPos p) const { return p.row * rowStride + p.col; }
+    QUIL_SUBDIV_RULE T& point(GridPos p, int buffer) { return gridData[offset(p)].point[buffer]; }
+    QUIL_SUBDIV_RULE TangentEntry& tangent(GridPos p) { return tangentData[offset(p)]; }
+    // Buffer b's point of grid entry i as a T array, points of neighbouring entries
+    // pointStride apart.
+    QUIL_SUBDIV_RULE T* pointsOf(int buffer) { return gridData[0].point + buffer; }
+    static constexpr int pointStride = 2;
 
     // Zeroes the tangents of p, then adds each neighbour (of the last level) weighted by the
     // cos table to tangentU and by the sin table to tangentV: 6 neighbours or 8.
@@ -98,9 +103,8 @@ public:
     SubdivEdge<T, N> edges[N];
     SubdivPatchInterior<T, N>* interior;
     GridEntry* gridData;
-    GridEntry** gridRows;
     TangentEntry* tangentData;
-    TangentEntry** tangentRows;
+    int rowStride;
     int curBuffer;
     int maxLevel;
     int gridSize;
@@ -112,9 +116,8 @@ protected:
     // The storage (grids, rings, limit points) stays with the patch when it is set up for
     // another face, and grows only when that face needs more.
     SubdivPatch()
-        : interior(nullptr), gridData(nullptr), gridRows(nullptr), tangentData(nullptr), tangentRows(nullptr), curBuffer(0),
-          maxLevel(0), gridSize(0), spacing(0), ownLimitData(nullptr), hasTangents(false), gridCapacity(0),
-          gridRowCapacity(0), tangentCapacity(0), tangentRowCapacity(0), ownLimitCapacity(0) {}
+        : interior(nullptr), gridData(nullptr), tangentData(nullptr), rowStride(0), curBuffer(0), maxLevel(0), gridSize(0),
+          spacing(0), ownLimitData(nullptr), hasTangents(false), gridCapacity(0), tangentCapacity(0), ownLimitCapacity(0) {}
 
     // Makes this the patch of one face. positions: control-vertex positions (relative to the
     // mesh origin); levels, rings and boundaryIndices: one per face edge or corner, in the
@@ -157,13 +160,13 @@ protected:
             }
     }
 
-    template <class RowStart>
-    void allocateGrids(size_t numEntries, int numRows, RowStart rowStart) {
-        shapeGrid(gridData, gridRows, gridCapacity, gridRowCapacity, numEntries, numRows, rowStart);
+    // Grids of numRows rows of stride entries (rows of a triangle use only their start).
+    void allocateGrids(int numRows, int stride) {
+        rowStride = stride;
+        growBlock(gridData, gridCapacity, size_t(numRows) * size_t(stride));
     }
-    template <class RowStart>
-    void allocateTangentGrids(size_t numEntries, int numRows, RowStart rowStart) {
-        shapeGrid(tangentData, tangentRows, tangentCapacity, tangentRowCapacity, numEntries, numRows, rowStart);
+    void allocateTangentGrids(int numRows, int stride) {
+        growBlock(tangentData, tangentCapacity, size_t(numRows) * size_t(stride));
     }
 
 private:
@@ -193,7 +196,28 @@ private:
 
     bool useSharedRing(SubdivVertex<T, N>& vertex, const SharedPatchCorners* shared, int c, const CornerRing& ring,
                        int boundaryIndex, const VertexSmoothBits* smoothBits);
-    void copyVertex(SubdivVertex<T, N>& vertex);
+    // Where copyVertex writes a corner's ring entries: grid offsets and ring indices, fixed
+    // for the patch (the outer point before the corner moves with the spacing). Entry -1: the
+    // edge lies on the mesh boundary and has no outer row.
+    struct CornerCopy {
+        int corner;
+        int cornerEntry;
+        int prevOuterEnd;
+        int prevOuterStep;
+        int prevEntry;
+        int nextOuter;
+        int nextEntry;
+    };
+    CornerCopy cornerCopies[N];
+
+    void planCornerCopies();
+    void copyVertex(int i) {
+        const CornerCopy& copy = cornerCopies[i];
+        const T* ring = vertices[i].currentRing();
+        gridData[copy.corner].point[curBuffer] = ring[copy.cornerEntry];
+        if (copy.prevEntry >= 0) gridData[copy.prevOuterEnd - spacing * copy.prevOuterStep].point[curBuffer] = ring[copy.prevEntry];
+        if (copy.nextEntry >= 0) gridData[copy.nextOuter].point[curBuffer] = ring[copy.nextEntry];
+    }
     void emitTriangle(TriangleCallback& callback, int t, GridPos cell, int index);
 
     void flipBuffers() {
@@ -218,18 +242,8 @@ private:
         capacity = count;
     }
 
-    template <class Entry, class RowStart>
-    static void shapeGrid(Entry*& data, Entry**& rows, size_t& capacity, size_t& rowCapacity, size_t numEntries,
-                          int numRows, RowStart rowStart) {
-        growBlock(data, capacity, numEntries);
-        growBlock(rows, rowCapacity, size_t(numRows));
-        for (int r = 0; r < numRows; ++r) rows[r] = data + rowStart(r);
-    }
-
     size_t gridCapacity;
-    size_t gridRowCapacity;
     size_t tangentCapacity;
-    size_t tangentRowCapacity;
     size_t ownLimitCapacity;
 };
 
@@ -276,21 +290,26 @@ bool SubdivPatch<T, N>::useSharedRing(SubdivVertex<T, N>& vertex, const SharedPa
     return true;
 }
 
-// Writes the vertex's corner and the outer-row ends next to it from its ring: the outer
-// point of the previous edge next to the corner (straight across it when a quadrilateral
-// lies across), and the first outer point of the next edge.
+// At every level each corner writes its ring's centre and the outer-row ends next to it from
+// its ring: the outer point of the previous edge next to the corner (straight across it when
+// a quadrilateral lies across), and the first outer point of the next edge.
 template <class T, int N>
-void SubdivPatch<T, N>::copyVertex(SubdivVertex<T, N>& vertex) {
-    const int v = vertex.valence;
-    point(vertex.corner, curBuffer) = vertex.ringEntry(v);
-    const SubdivEdge<T, N>& prev = *vertex.prevEdge;
-    if (!prev.isBoundary) {
+void SubdivPatch<T, N>::planCornerCopies() {
+    for (int i = 0; i < N; ++i) {
+        const SubdivVertex<T, N>& vertex = vertices[i];
+        CornerCopy& copy = cornerCopies[i];
+        const int v = vertex.valence;
+        copy.corner = offset(vertex.corner);
+        copy.cornerEntry = vertex.ringIndex(v);
+        const SubdivEdge<T, N>& prev = *vertex.prevEdge;
         const int q = prev.quadAcross;
-        const int k = gridSize - 1 - (1 - q) * spacing;
-        point(prev.outerAnchor + k * prev.direction, curBuffer) = vertex.ringEntry(1 + q);
+        copy.prevOuterEnd = offset(prev.outerAnchor) + (gridSize - 1) * offset(prev.direction);
+        copy.prevOuterStep = (1 - q) * offset(prev.direction);
+        copy.prevEntry = prev.isBoundary ? -1 : vertex.ringIndex(1 + q);
+        const SubdivEdge<T, N>& next = *vertex.nextEdge;
+        copy.nextOuter = offset(next.outerAnchor);
+        copy.nextEntry = next.isBoundary ? -1 : vertex.ringIndex((N == 4 ? v - 3 : v - 2) - next.quadAcross);
     }
-    const SubdivEdge<T, N>& next = *vertex.nextEdge;
-    if (!next.isBoundary) point(next.outerAnchor, curBuffer) = vertex.ringEntry((N == 4 ? v - 3 : v - 2) - next.quadAcross);
 }
 
 template <class T, int N>

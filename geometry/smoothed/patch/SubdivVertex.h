@@ -116,8 +116,11 @@ public:
 
     bool isSmooth() const { return smooth; }
 
-    // Entry i of the ring at the level last computed, and its edge flag.
-    const T& ringEntry(int i) const { return isShared() ? sharedRing[sharedIndex(i)] : ringPoints[curBuffer][i]; }
+    // The ring of the level last computed, entry i at ringIndex(i).
+    const T* currentRing() const { return isShared() ? sharedRing : ringPoints[curBuffer]; }
+    int ringIndex(int i) const { return isShared() ? sharedIndex(i) : i; }
+
+    // The edge flag of entry i of the ring.
     unsigned char edgeFlag(int i) const { return isShared() ? shared.edgeFlags[sharedIndex(i)] : ringEdgeFlags[i]; }
 
     void subdivideStep() override {
@@ -168,7 +171,7 @@ public:
     void computeTangents() override {
         auto& entry = this->patch->tangent(corner);
         if (isShared())
-            subdiv::ringTangents<T>(SharedView{this}, valence, boundaryIndex, entry.u, entry.v);
+            subdiv::ringTangents<T>(SharedView{sharedRing, rotation, valence}, valence, boundaryIndex, entry.u, entry.v);
         else
             subdiv::ringTangents<T>(ringPoints[1 - curBuffer], valence, boundaryIndex, entry.u, entry.v);
     }
@@ -189,15 +192,20 @@ public:
 private:
     // The shared ring of the last level, entries in this corner's order.
     struct SharedView {
-        const SubdivVertex* vertex;
-        const T& operator[](int i) const { return vertex->ringEntry(i); }
+        const T* points;
+        int rotation;
+        int valence;
+        const T& operator[](int i) const { return points[rotatedIndex(i, rotation, valence)]; }
     };
 
-    int sharedIndex(int i) const {
+    // Entry i of a ring (the centre at valence) in the shared ring, which starts rotation
+    // entries later.
+    static int rotatedIndex(int i, int rotation, int valence) {
         if (i == valence) return i;
         const int j = i + rotation;
         return j >= valence ? j - valence : j;
     }
+    int sharedIndex(int i) const { return rotatedIndex(i, rotation, valence); }
 
     // What the face between entry i and entry j contributes to the edge point towards i: its
     // third corner j when j is an edge neighbour (a triangle), else the midpoint of the

@@ -1,7 +1,7 @@
 // Patch of a triangular face. Its grid has n = 2^L + 1 rows of the face's own points (row r
-// holding columns 1..r) plus the outer points: rows 0..n+1, row r starting at entry
-// (r + 1)(r + 2)/2 with columns 0..r+1, (n + 3)(n + 4)/2 entries in all. Corners 0..2 at
-// (1, 1), (n, 1) and (n, n).
+// holding columns 1..r) plus the outer points: rows 0..n+1 with columns 0..r+1, each row n + 3
+// entries from the last (a step in any direction is then one offset, as in a quadrilateral's).
+// Corners 0..2 at (1, 1), (n, 1) and (n, n).
 #pragma once
 
 #include <algorithm>
@@ -35,11 +35,11 @@ public:
 
     void allocateGrid() override {
         const int n = this->gridSize;
-        this->allocateGrids(gridEntries(n), n + 2, rowStart);
+        this->allocateGrids(n + 2, n + 3);
     }
     void allocateTangentGrid() override {
         const int n = this->gridSize;
-        this->allocateTangentGrids(gridEntries(n), n + 2, rowStart);
+        this->allocateTangentGrids(n + 2, n + 3);
     }
 
     void setupEdges(int spacing) override {
@@ -113,9 +113,6 @@ public:
 
 private:
     TriSubdivPatchInterior<T> ownInterior;
-
-    static size_t rowStart(int r) { return size_t(r + 1) * size_t(r + 2) / 2; }
-    static size_t gridEntries(int n) { return size_t(n + 3) * size_t(n + 4) / 2; }
 
     static void cellTriangle(int t, GridPos cell, GridPos corners[3]) {
         const int r = cell.row, c = cell.col;
