@@ -38,7 +38,7 @@ public:
     }
     void allocateTangentGrid() override {
         const int n = this->gridSize;
-        this->allocateTangentGrids(n + 2, n + 2);
+        this->allocateTangentGrids(n + 2);
     }
 
     void setupEdges(int spacing) override {

@@ -89,8 +89,7 @@ public:
     QUIL_SUBDIV_RULE int offset(GridPos p) const { return p.row * rowStride + p.col; }
     QUIL_SUBDIV_RULE T& point(GridPos p, int buffer) { return gridData[offset(p)].point[buffer]; }
     QUIL_SUBDIV_RULE TangentEntry& tangent(GridPos p) { return tangentData[offset(p)]; }
-    // Buffer b's point of grid entry i as a T array, points of neighbouring entries
-    // pointStride apart.
+    // The points of one buffer as a T array: grid entry i's at [i * pointStride].
     QUIL_SUBDIV_RULE T* pointsOf(int buffer) { return gridData[0].point + buffer; }
     static constexpr int pointStride = 2;
 
@@ -165,9 +164,8 @@ protected:
         rowStride = stride;
         growBlock(gridData, gridCapacity, size_t(numRows) * size_t(stride));
     }
-    void allocateTangentGrids(int numRows, int stride) {
-        growBlock(tangentData, tangentCapacity, size_t(numRows) * size_t(stride));
-    }
+    // The tangent grid, laid out as the point grid.
+    void allocateTangentGrids(int numRows) { growBlock(tangentData, tangentCapacity, size_t(numRows) * size_t(rowStride)); }
 
 private:
     // Storage for the limit points of the edges whose own level lies below the largest.

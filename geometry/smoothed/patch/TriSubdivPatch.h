@@ -39,7 +39,7 @@ public:
     }
     void allocateTangentGrid() override {
         const int n = this->gridSize;
-        this->allocateTangentGrids(n + 2, n + 3);
+        this->allocateTangentGrids(n + 2);
     }
 
     void setupEdges(int spacing) override {
