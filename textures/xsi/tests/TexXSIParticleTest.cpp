@@ -134,6 +134,10 @@ TEST(TexParticleShape, TurbulenceAndFractal) {
         {"turbulence", 7, 1.0f, 4.0f, 1.0f, 4, (n(1.0f) + n(2.0f) / 2.0f) / 1.5f},
         {"turbulence, frequencies swapped and negative", 7, -4.0f, 1.0f, 1.0f, 4, (n(1.0f) + n(2.0f) / 2.0f) / 1.5f},
         {"turbulence without an octave", 7, 2.0f, 2.0f, 1.0f, 4, 0.0f},
+        // A quarter of the high frequency rounds to 0: the low one cannot grow.
+        {"turbulence whose low frequency stays 0", 7, 0.0f, 1e-45f, 1.0f, 4, 0.0f},
+        // A quarter of it is the smallest float, whose weight 1 / f overflows.
+        {"turbulence whose first weight overflows", 7, 0.0f, 1e-44f, 1.0f, 4, 0.0f},
         // FracScale 0.4; ratio 2 and weight 1: octave weights 1, 1/2, 1/4, 1/8.
         {"fractal", 8, 1.0f, 4.0f, 2.0f, 4,
          (n(0.4f) + n(0.8f) * 0.5f + n(1.6f) * 0.25f + n(3.2f) * 0.125f) / 1.875f},
@@ -173,6 +177,36 @@ TEST(TexParticleShape, FractalOctavesAreCapped) {
     s.setInt(s.texture, "FracOctave", 1000000000);
     s.begin();
     EXPECT_NEAR(s.at(0.5f + w / 2.0f, 0.5f + a / 2.0f).alpha, sprite.alpha * j / k, 1e-5f);
+}
+
+// Shapes whose noise is read far out (fractal octaves past 2^31, a huge noise scale) keep the
+// noise a weighted mean of table values, so the alpha stays between 0 and the sprite's.
+TEST(TexParticleShape, FarNoiseKeepsTheShapeInRange) {
+    struct Case {
+        const char* what;
+        int shape, octaves;
+        float granular, noiseScale;
+    };
+    const Case cases[] = {
+        {"fractal, 34 octaves", 8, 34, 2.0f, 1.0f},
+        {"fractal, 40 octaves", 8, 40, 2.0f, 1.0f},
+        {"noise at scale 1e10", 6, 4, 1.0f, 1e10f},
+        {"noise at scale 1e30", 6, 4, 1.0f, 1e30f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShapeScene s;
+        s.setInt(s.texture, "Shape", c.shape);
+        s.setInt(s.texture, "FracOctave", c.octaves);
+        s.setFloat(s.texture, "FracGranular", c.granular);
+        s.setFloat(s.texture, "NoiseScale", c.noiseScale);
+        s.begin();
+        for (float u : {0.0f, 0.3f, 0.71f, 1.0f}) {
+            const float alpha = s.at(u, 1.0f - 0.6f * u).alpha;
+            EXPECT_GE(alpha, 0.0f);
+            EXPECT_LE(alpha, sprite.alpha);
+        }
+    }
 }
 
 TEST(TexBillboardParticle, OneColourForAnyInput) {
@@ -258,6 +292,12 @@ TEST(TexXSINormalMap, NoFrameGivesTheNormal) {
     unbiased.setInt(unbiased.texture, "TangentsAreUnbiased", 1);
     unbiased.begin();
     expectColor(unbiased.shade(), AColor(0.0f, 0.0f, 1.0f, 0.0f), 0.0f);
+
+    // Biased, without a tangent input: the tangent is zero, not a decoded black (-1, -1, -1).
+    NormalMapScene untangented;
+    untangented.setColor(untangented.texture, "xsi_color", AColor(0.75f, 0.5f, 0.5f, 1.0f));
+    untangented.begin();
+    expectColor(untangented.shade(), AColor(0.0f, 0.0f, 1.0f, 0.0f), 0.0f);
 
     NormalMapScene parallel;
     parallel.setColor(parallel.texture, "xsi_color", AColor(1.0f, 0.5f, 0.5f, 1.0f));
