@@ -118,16 +118,27 @@ TEST(TexParticleShape, Shapes) {
     }
 }
 
-// Turbulence and fractal sums written out; degenerate settings give a number, not NaN.
+// Turbulence and fractal sums written out; degenerate settings give a number, not NaN. Far
+// out (fractal octaves past 2^31, a huge noise scale) the noise wraps with its table.
 TEST(TexParticleShape, TurbulenceAndFractal) {
-    const float w = 0.46f, a = -0.3f;
+    const float w = 0.46875f, a = -0.3125f;  // exact through the uv offsets, as far noise needs
     const auto n = [&](float k) { return xsiValueNoise(w * k, a * k, 0.0f); };
+    // FracScale 0.4, ratio 2 and weight 1: octave i at 0.4 * 2^i weighs 2^-i.
+    const auto fractal = [&](int octaves) {
+        float sum = 0.0f, weights = 0.0f, g = 1.0f, k = 0.4f;
+        for (int i = 0; i < octaves; ++i, g *= 0.5f, k *= 2.0f) {
+            sum += n(k) * g;
+            weights += g;
+        }
+        return sum / weights;
+    };
     struct Case {
         const char* what;
         int shape;
         float lo, hi, granular;
         int octaves;
         float value;
+        float noiseScale = 1.0f;
     };
     const Case cases[] = {
         // Octaves at 1 and 2 (4 is not below the high frequency).
@@ -144,6 +155,10 @@ TEST(TexParticleShape, TurbulenceAndFractal) {
         {"fractal, one octave", 8, 1.0f, 4.0f, 2.0f, 1, n(0.4f)},
         {"fractal, ratio 0", 8, 1.0f, 4.0f, 0.0f, 4, n(0.4f)},
         {"fractal, negative ratio", 8, 1.0f, 4.0f, -3.0f, 4, n(0.4f)},
+        {"fractal, 34 octaves", 8, 1.0f, 4.0f, 2.0f, 34, fractal(34)},
+        {"fractal, 40 octaves", 8, 1.0f, 4.0f, 2.0f, 40, fractal(40)},
+        {"noise at scale 1e10", 6, 1.0f, 4.0f, 1.0f, 4, n(1e10f), 1e10f},
+        {"noise at scale 1e30", 6, 1.0f, 4.0f, 1.0f, 4, n(1e30f), 1e30f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,8 +169,13 @@ TEST(TexParticleShape, TurbulenceAndFractal) {
         s.setFloat(s.texture, "FracWeight", 1.0f);
         s.setFloat(s.texture, "FracGranular", c.granular);
         s.setInt(s.texture, "FracOctave", c.octaves);
+        s.setFloat(s.texture, "NoiseScale", c.noiseScale);
         s.begin();
-        expectColor(s.at(0.5f + w / 2.0f, 0.5f + a / 2.0f), AColor(sprite.color, sprite.alpha * c.value), 2e-6f);
+        const AColor at = s.at(0.5f + w / 2.0f, 0.5f + a / 2.0f);
+        expectColor(at, AColor(sprite.color, sprite.alpha * c.value), 2e-6f);
+        // Every one is a weighted mean of noise values.
+        EXPECT_GE(at.alpha, 0.0f);
+        EXPECT_LE(at.alpha, sprite.alpha);
     }
 }
 
@@ -177,36 +197,6 @@ TEST(TexParticleShape, FractalOctavesAreCapped) {
     s.setInt(s.texture, "FracOctave", 1000000000);
     s.begin();
     EXPECT_NEAR(s.at(0.5f + w / 2.0f, 0.5f + a / 2.0f).alpha, sprite.alpha * j / k, 1e-5f);
-}
-
-// Shapes whose noise is read far out (fractal octaves past 2^31, a huge noise scale) keep the
-// noise a weighted mean of table values, so the alpha stays between 0 and the sprite's.
-TEST(TexParticleShape, FarNoiseKeepsTheShapeInRange) {
-    struct Case {
-        const char* what;
-        int shape, octaves;
-        float granular, noiseScale;
-    };
-    const Case cases[] = {
-        {"fractal, 34 octaves", 8, 34, 2.0f, 1.0f},
-        {"fractal, 40 octaves", 8, 40, 2.0f, 1.0f},
-        {"noise at scale 1e10", 6, 4, 1.0f, 1e10f},
-        {"noise at scale 1e30", 6, 4, 1.0f, 1e30f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ShapeScene s;
-        s.setInt(s.texture, "Shape", c.shape);
-        s.setInt(s.texture, "FracOctave", c.octaves);
-        s.setFloat(s.texture, "FracGranular", c.granular);
-        s.setFloat(s.texture, "NoiseScale", c.noiseScale);
-        s.begin();
-        for (float u : {0.0f, 0.3f, 0.71f, 1.0f}) {
-            const float alpha = s.at(u, 1.0f - 0.6f * u).alpha;
-            EXPECT_GE(alpha, 0.0f);
-            EXPECT_LE(alpha, sprite.alpha);
-        }
-    }
 }
 
 TEST(TexBillboardParticle, OneColourForAnyInput) {
