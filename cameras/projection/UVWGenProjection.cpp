@@ -27,9 +27,7 @@ public:
     UVWGenProjectionParams() {
         const Transform identity(1);
         addParamTransform("uvw_transform", 0, identity, -1);
-        QuilParamDesc& transformTex = params[addParamTextureTransform("uvw_transform_tex", -1)];
-        transformTex.transformDefault = identity;
-        transformTex.hasDefault = 1;
+        addParamTextureTransform("uvw_transform_tex", identity, -1);
         addParamTransform("tex_transform", 0, identity, -1);
         addParamInt("type", PROJECTION_PLANAR, -1,
                     "Mapping type (0 - none; 1 - planar; 2 - spherical; 3 - cylindrical; 4 - ball; 5 - cubic; 6 - "

@@ -165,6 +165,14 @@ int QuilParameterListDesc::addParamTextureTransform(const char* name, int count,
     return addParam(name, TYPE_TEXTURE_TRANSFORM, count, help, hints);
 }
 
+int QuilParameterListDesc::addParamTextureTransform(const char* name, const Transform& def, int count, const char* help,
+                                                    const char* hints) {
+    QuilParamDesc& p = add(name, TYPE_TEXTURE_TRANSFORM, count, help, hints);
+    p.transformDefault = def;
+    p.hasDefault = 1;
+    return getNumParams() - 1;
+}
+
 int QuilParameterListDesc::addOutputParamTexture(const char* name, const char* help, const char* hints) {
     return addParam(name, TYPE_OUTPUT_TEXTURE, PARAM_SINGLE, help, hints);
 }

@@ -13,10 +13,7 @@ UVWGenBaseParams::UVWGenBaseParams(int objectTransform) {
     const char* wrapHelp = "0 - no wrapping, 1 - wrap, 2 - mirror tile";
     addParamTransform("uvw_transform", objectTransform, identity, -1,
                       "Initial transformation on the uvw coordinates, before mirror, crop etc");
-    // Transform textures take no default through the adders; this one has the identity.
-    QuilParamDesc& transformTex = params[addParamTextureTransform("uvw_transform_tex", -1)];
-    transformTex.transformDefault = identity;
-    transformTex.hasDefault = 1;
+    addParamTextureTransform("uvw_transform_tex", identity, -1);
     addParamTransform("tex_transform", 0, identity, -1,
                       "Final transformation on the resulting uvw coordinates, after mirror, crop etc");
     addParamInt("nsamples", 0, -1, "Number of uvw transform samples");

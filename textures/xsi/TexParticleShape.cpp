@@ -159,11 +159,13 @@ private:
     }
 
     // Octaves from the low to the high frequency, each weighted by 1 / frequency and the sum
-    // normalised; 0 when the two frequencies leave no octave.
+    // normalised; 0 when the two frequencies leave no octave. A low frequency still 0 (a high
+    // one too small to quarter) cannot grow, and one whose weight overflows has none either.
     float turbulence(float w, float a) const {
         float lo = std::min(std::fabs(turbLoFreq), std::fabs(turbHiFreq));
         const float hi = std::max(std::fabs(turbLoFreq), std::fabs(turbHiFreq));
         if (lo == 0.0f) lo = 0.25f * hi;
+        if (!std::isfinite(1.0f / lo)) return 0.0f;
         const float scale = turbScale * lo;
         float x = w * scale, y = a * scale, z = turbTime * scale;
         float total = 0.0f, sum = 0.0f;

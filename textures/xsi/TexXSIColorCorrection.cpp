@@ -13,10 +13,11 @@ namespace {
 
 float clampTo(float x, float lo, float hi) { return std::min(hi, std::max(lo, x)); }
 
-// The contrast curve with slope factor f. It maps 0 to 0 and 1 to 1 and is defined only
-// between them (above 1 it can divide by zero), so components outside [0, 1] pass unchanged.
+// The contrast curve with slope factor f. It maps 0 to 0 and 1 to 1. For f >= 0 (contrast at
+// least 0.5) it is finite on the whole line; for f < 0 it has a pole below 0 and one above 1,
+// so there components outside [0, 1] pass unchanged. Infinite components pass unchanged too.
 float contrastCurve(float x, float f) {
-    if (x < 0.0f || x > 1.0f) return x;
+    if ((x < 0.0f || x > 1.0f) && (f < 0.0f || std::isinf(x))) return x;
     const float e = (1.0f - 2.0f * x) * f;
     return x < 0.5f ? x / (e + 1.0f) : (e - x) / (e - 1.0f);
 }

@@ -28,7 +28,10 @@ public:
         const Vector& d = rc.rayDir;
         const Vector& n = rc.smoothNormal;
         const double c = -(double(d.x) * n.x + double(d.y) * n.y + double(d.z) * n.z);
-        const float u = float(std::pow(std::fabs(c), double(curveFalloff)));
+        // The front colour's share |c|^curve stays in [0, 1] for curves from 0 up; a negative
+        // curve would grow it without bound (infinite at grazing angles) and acts as 0.
+        const double curve = curveFalloff > 0.0f ? double(curveFalloff) : 0.0;
+        const float u = float(std::pow(std::fabs(c), curve));
         return F * (facingRefl * u) + S * (perpRefl * (1.0f - u));
     }
 

@@ -42,7 +42,8 @@ public:
         const float k = unbiased ? 1.0f : 2.0f, o = unbiased ? 0.0f : 0.5f;
         const auto decode = [&](const Color& c) { return Vector((c.r - o) * k, (c.g - o) * k, (c.b - o) * k); };
         const Vector m = decode(colorOr(mapColor, rc, black).color);
-        Vector t = decode(colorOr(tangents, rc, black).color);
+        // Without a tangent input the tangent is zero, not a decoded black.
+        Vector t = tangents ? decode(tangents->getTexColor(rc).color) : Vector(0.0f, 0.0f, 0.0f);
         const float s = k * ((direction ? direction->getTexColor(rc).color.r : 1.0f) - o);
 
         auto* object = static_cast<ObjectShadeInstance*>(PluginBase::getInterface(rc.shadeInstance, ObjectShadeInstanceID));

@@ -4,6 +4,11 @@
 
 #include "framework/texture/MappedTexture.h"
 
+// Most octaves a fractal pattern sums. Doubling per octave, the point overflows after about 130
+// octaves and further ones carry no pattern; the bound keeps a stray count from stalling a
+// render thread.
+constexpr int xsiMaxOctaves = 1024;
+
 class XsiPatternTexture : public MappedTexture {
 public:
     using MappedTexture::MappedTexture;

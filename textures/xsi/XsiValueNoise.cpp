@@ -1,5 +1,6 @@
 #include "textures/xsi/XsiValueNoise.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -28,10 +29,18 @@ struct AxisWeights {
     float w[3];
 };
 
+// The lattice index only matters modulo 65536 (the table's size; the three steps are odd). Past
+// the 32-bit range a float is a whole number, so the index is its remainder and the fraction 0;
+// a coordinate that is not finite reads the lattice point 0.
+int32_t farLattice(float shifted) {
+    return std::isfinite(shifted) ? int32_t(std::fmod(shifted, 65536.0f)) : 0;
+}
+
 AxisWeights axisWeights(float c) {
     const float shifted = c + 39999.5f;
-    const int32_t i = int32_t(shifted);
-    const float t = shifted - float(i);
+    const bool near = std::fabs(shifted) < 2147483648.0f;
+    const int32_t i = near ? int32_t(shifted) : farLattice(shifted);
+    const float t = near ? shifted - float(i) : 0.0f;
     AxisWeights a;
     a.lattice = uint32_t(i);
     a.w[2] = 0.5f * t * t;

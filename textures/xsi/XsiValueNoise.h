@@ -12,7 +12,10 @@ constexpr int xsiNoiseTableSize = 65536;
 const float* xsiNoiseTable();
 
 // Noise over the given table (65536 entries). Coordinates are shifted by 39999.5 in single
-// precision, so the lattice cell and fraction keep only about 8 fractional bits.
+// precision, so the lattice cell and fraction keep only about 8 fractional bits. The result is
+// a weighted mean of table values, in [0, 1) for every finite coordinate above -39999.5: beyond
+// the 32-bit range the lattice index wraps with the table, and a coordinate that is not finite
+// reads lattice point 0.
 float xsiValueNoise(const float* table, float x, float y, float z);
 
 inline float xsiValueNoise(float x, float y, float z) { return xsiValueNoise(xsiNoiseTable(), x, y, z); }

@@ -36,6 +36,9 @@ float acrossThread(float offset, float halfWidth) {
     return s * s;
 }
 
+// Parity of a whole number; floats from 2^24 up are all even (and past the integer range).
+bool isEven(float k) { return !(std::fabs(k) < 16777216.0f) || int32_t(k) % 2 == 0; }
+
 // Darkening where the crossing thread dips under.
 float crossTerm(float c) { return std::fabs(c) > 0.25f ? 2.0f * (std::fabs(c) - 0.25f) : 0.0f; }
 
@@ -80,7 +83,7 @@ public:
         if (hu.offset >= uwc && hv.offset >= vwc) return g;
 
         // Which thread is on top follows the parity of the half-cell sum.
-        const bool even = int64_t(2.0f * cu - 2.0f * cv) % 2 == 0;
+        const bool even = isEven(2.0f * cu - 2.0f * cv);
         const bool onV = even ? hv.offset < vwc : !(hu.offset < uwc);
         float du, dv;
         if (even && onV) {

@@ -40,7 +40,7 @@ public:
         const AColor c2 = colorOr(color2, rc, veinColor);
         const AColor vein = c2 * intensity + c1 * (1.0f - intensity);
         if (!(complexity >= 1.0f)) return vein;
-        const int octaves = complexity < float(maxOctaves) ? int(complexity) : maxOctaves;
+        const int octaves = complexity < float(xsiMaxOctaves) ? int(complexity) : xsiMaxOctaves;
         const float v = float((meanOctaves(uvw / 0.08f, octaves) + 1.0) * 0.5);
         const float h = 0.1f * thickness, c = 0.45f + 0.0008f * time;
         const float lo = c - h, hi = c + h;
@@ -58,10 +58,6 @@ public:
     }
 
 private:
-    // Past about 130 octaves the frequency overflows and adds only zeros; the bound keeps a
-    // stray value from stalling a render thread.
-    static constexpr int maxOctaves = 1024;
-
     // Mean of the octaves of the shared gradient noise, the frequency doubling per octave. The
     // octave count is the call's own: render threads share this object.
     double meanOctaves(const Vector& p, int octaves) {

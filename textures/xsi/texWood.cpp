@@ -22,11 +22,12 @@ const float normalCdfTable[37] = {0.5f,    0.5398f, 0.5793f, 0.6179f, 0.6554f, 0
                                   0.9918f, 0.9938f, 0.9953f, 0.9965f, 0.9974f, 0.9981f, 0.9986f, 0.9990f,
                                   0.9993f, 0.9995f, 0.9997f, 0.9998f, 0.9998f};
 
-// The table read linearly over [0, 1] (36 steps), clamped at both ends.
+// The table read linearly over [0, 1] (36 steps), clamped at both ends; NaN reads the first
+// entry.
 double cdfLookup(double s) {
     if (s >= 1.0) return normalCdfTable[36];
-    if (s <= 0.0) return normalCdfTable[0];
-    const int k = int(std::floor(36.0 * s));
+    if (!(s > 0.0)) return normalCdfTable[0];
+    const int k = std::min(int(36.0 * s), 35);
     return normalCdfTable[k] + (36.0 * s - k) * (double(normalCdfTable[k + 1]) - normalCdfTable[k]);
 }
 
@@ -43,12 +44,25 @@ struct Displacement {
     float du, dv;
 };
 
+// Whole octaves, at most xsiMaxOctaves, and the weight of a last partial one.
+struct OctaveCount {
+    int full;
+    float partial;
+};
+
+OctaveCount octaveCount(float complexity) {
+    if (!(complexity < float(xsiMaxOctaves))) return {complexity >= float(xsiMaxOctaves) ? xsiMaxOctaves : 0, 0.0f};
+    const float whole = std::trunc(complexity);
+    return {whole > 0.0f ? int(whole) : 0, complexity - whole};
+}
+
 // Fractal displacement of the ring structure: octaves of value noise at two decorrelated
 // points, halving the scale and scaling the amplitude by "ratio" per octave.
 Displacement woodWobble(const Vector& p, const WobbleSettings& w) {
     if (w.uAmp == 0.0f && w.vAmp == 0.0f) return {0.0f, 0.0f};
-    const int full = int(w.complexity);
-    const float partial = w.complexity - float(full);
+    const OctaveCount octaves = octaveCount(w.complexity);
+    const int full = octaves.full;
+    const float partial = octaves.partial;
     const Vector& f = w.frequency;
     Vector a(p.x * f.x, p.y * f.y, p.z * f.z);
     Vector b(p.y * f.x + 111.0f, p.z * f.y - 17.0f, p.x * f.z - 31.0f);

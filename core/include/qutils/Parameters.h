@@ -161,6 +161,10 @@ public:
     int addParamTextureVector(const char* name, const Vector& def, int count = PARAM_SINGLE, const char* help = nullptr, const char* hints = nullptr);
     int addParamTextureMatrix(const char* name, int count = PARAM_SINGLE, const char* help = nullptr, const char* hints = nullptr);
     int addParamTextureTransform(const char* name, int count = PARAM_SINGLE, const char* help = nullptr, const char* hints = nullptr);
+    // The default of a transform texture is recorded in the description only (has-default flag
+    // and transform default): unset, the parameter stays unconnected and the plug-in answers
+    // with that transform itself.
+    int addParamTextureTransform(const char* name, const Transform& def, int count = PARAM_SINGLE, const char* help = nullptr, const char* hints = nullptr);
 
     // Texture outputs: single values without default.
     int addOutputParamTexture(const char* name, const char* help = nullptr, const char* hints = nullptr);

@@ -19,10 +19,23 @@ TexTemperatureToColor::TexTemperatureToColor(QuilPluginDesc* desc) : QuilTexture
     params->setOutputParamCache("color", static_cast<TextureInterface*>(this));
 }
 
+namespace {
+
+// Below 1000 K (zero and negative averages included) the exponent and the normalisations would
+// not stay finite. From 1e12 K on the colour is the long-wave limit to single precision, while
+// the Planck term's exp(x) - 1 loses its digits and overflows further up: the temperature stops
+// there. An average that is not a number takes the floor.
+const float minKelvin = 1000.0f, maxKelvin = 1e12f;
+
+float kelvin(float average) {
+    if (!(average >= minKelvin)) return minKelvin;
+    return average < maxKelvin ? average : maxKelvin;
+}
+
+}  // namespace
+
 AColor TexTemperatureToColor::temperatureColor(const AColor& c, float factor) {
-    // Below 1000 K (zero and negative averages included) the exponent and the normalisations
-    // would not stay finite.
-    const float T = std::max((c.color.r + c.color.g + c.color.b) / 3.0f * factor, 1000.0f);
+    const float T = kelvin((c.color.r + c.color.g + c.color.b) / 3.0f * factor);
     const Color rgb = blackbodyToRGB(T);
     const float M = std::max(rgb.r, std::max(rgb.g, rgb.b));
     return AColor(std::max(rgb.r / M, 0.0f), std::max(rgb.g / M, 0.0f), std::max(rgb.b / M, 0.0f), c.alpha);

@@ -1,6 +1,6 @@
 // "TexTemperatureToColor": the average of an input colour, scaled by "temperature", taken as a
-// temperature in kelvin (at least 1000) and returned as the blackbody colour normalised to a
-// largest component of 1, with the input's alpha.
+// temperature in kelvin (at least 1000, at most 1e12) and returned as the blackbody colour
+// normalised to a largest component of 1, with the input's alpha.
 #pragma once
 
 #include "framework/texture/QuilTexture.h"

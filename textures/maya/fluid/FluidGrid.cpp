@@ -84,8 +84,9 @@ template <class T>
 void FluidGrid<T>::set(int sx, int sy, int sz, int interpolation, const RefArray<T>& list, const T& outsideValue) {
     outside = outsideValue;
     interpolationType = interpolation;
-    const int64_t total = int64_t(sx) * int64_t(sy) * int64_t(sz);
-    const bool validSizes = sx >= 0 && sy >= 0 && sz >= 0 && total <= INT32_MAX;
+    // The slice stride must fit too: with size_z 0 the total is 0 whatever the slice.
+    const int64_t slice = int64_t(sx) * int64_t(sy), total = slice * int64_t(sz);
+    const bool validSizes = sx >= 0 && sy >= 0 && sz >= 0 && slice <= INT32_MAX && total <= INT32_MAX;
     if (!validSizes || list.count != total) {
         values.release();
         sizeX = sizeY = sizeZ = stride = 0;

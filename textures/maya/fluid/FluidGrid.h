@@ -5,7 +5,8 @@
 // and every point of a grid without values, give the outside value.
 //
 // Every voxel index is clamped into the grid, so grids of one voxel along an axis read their
-// only voxel; negative sizes, or sizes whose product does not fit 32 bits, make no grid.
+// only voxel; negative sizes, or sizes whose product (or size_x * size_y) does not fit 32 bits,
+// make no grid.
 #pragma once
 
 #include "framework/plugin/RefArray.h"

@@ -13,8 +13,9 @@ enum MultiplyDivideOperation { Multiply = 1, Divide = 2, Power = 3 };
 float multiply(float a, float b) { return a * b; }
 float quotient(float a, float b) { return a / b; }
 float power(float a, float b) { return powf(a, b); }
-// Divisors small against the dividend give 0 rather than a huge or infinite quotient.
-float guardedQuotient(float a, float b) { return b < 1e-6f * a ? 0.0f : a / b; }
+// Divisors small against the dividend give 0 rather than a huge or infinite quotient; so does
+// a zero divisor under a dividend of 0 or below.
+float guardedQuotient(float a, float b) { return b == 0.0f || b < 1e-6f * a ? 0.0f : a / b; }
 
 template <class F>
 AColor channelwise(const Color& a, const Color& b, F f) {

@@ -2,7 +2,7 @@
 
 namespace QUtils {
 
-TransformToTexParams::TransformToTexParams() { addParamTextureTransform("input"); }
+TransformToTexParams::TransformToTexParams() { addParamTextureTransform("input", Transform(1)); }
 
 TransformToTex::TransformToTex(QuilPluginDesc* desc) : QuilPlugin(desc) {
     getParameterList()->setParamCache("input", &input);

@@ -57,6 +57,13 @@ float mirrored(float x) { return 1.0f - x + 2.0f * std::floor(x); }
 
 float scaleFactor(float repeat, float coverage) { return coverage > 1e-8f ? repeat / coverage : repeat; }
 
+// A coverage near zero places nothing, nor does a placement value that is not finite.
+bool placesNothing(const float* val) {
+    for (int i = 0; i < Place::VALUE_COUNT; ++i)
+        if (!std::isfinite(val[i])) return true;
+    return std::fabs(val[Place::COVERAGE_U]) < 1e-7f || std::fabs(val[Place::COVERAGE_V]) < 1e-7f;
+}
+
 }  // namespace
 
 UVWGenMayaPlace2dTextureParams::UVWGenMayaPlace2dTextureParams() {
@@ -197,7 +204,7 @@ Transform UVWGenMayaPlace2dTexture::computePlacedTransform(QuilContext& rc, bool
 
     const Placement p = placementAt(rc);
     const float* val = p.value;
-    if (std::fabs(val[COVERAGE_U]) < 1e-7f || std::fabs(val[COVERAGE_V]) < 1e-7f) {
+    if (placesNothing(val)) {
         inside = false;
         return base;
     }
@@ -309,7 +316,8 @@ void UVWGenMayaPlace2dTexture::dropUnsetTextures() {
 
 void UVWGenMayaPlace2dTexture::readMotionSamples(QuilRenderer* renderer) {
     QuilSequenceData* sequence = renderer->getSequenceData();
-    int n = determineMotionBlurSamples(sequence, nsamples);
+    // Only 0 asks for the renderer's count; a negative count is one sample, as 1 is.
+    int n = determineMotionBlurSamples(sequence, nsamples < 0 ? 1 : nsamples);
     if (n > maxMotionSamples) {
         if (!cappedWarned && sequence->progress)
             sequence->progress->warning("[UVWGenMayaPlace2dTexture] %d motion samples asked for; %d are taken.\n", n,

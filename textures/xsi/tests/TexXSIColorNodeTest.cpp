@@ -93,6 +93,10 @@ TEST(TexXSIColorCorrection, Corrections) {
         // lightness is then clamped to 1.
         {"contrast beyond 1", 1, 0.3f, 0, 0, 0, {1.375f, 1.375f, 1.375f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
         {"contrast below 0", 1, 0.3f, 0, 0, 0, {-0.5f, -0.5f, -0.5f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+        // From contrast 0.5 up the curve has no pole and applies on the whole line: f = 2,
+        // 1.2 -> -4 / -3.8, 0.1 -> 0.1 / 2.6; S > 1 is clamped to 1, so m2 = 1, m1 = 2L - 1.
+        {"contrast 0.75 above 1", 1, 0.75f, 0, 0, 0, {1.2f, 0.1f, 0.1f, 1.0f},
+         {1.0f, 0.0910931f, 0.0910931f, 1.0f}},
         {"hue 120 on red", 1, 0.5f, 120, 0, 0, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}},
         {"saturation -1", 1, 0.5f, 0, -1, 0, {0.8f, 0.2f, 0.4f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}},
         {"grey under hue and saturation", 1, 0.5f, 90, 0.7f, 0, {0.4f, 0.4f, 0.4f, 1.0f}, {0.4f, 0.4f, 0.4f, 1.0f}},
@@ -211,7 +215,11 @@ TEST(TexXSIFalloff, FrontAndSideByIncidence) {
                           {"grazing", {1.0f, 0.0f, 0.0f}, 1.0f, 0.0f},
                           {"back face", {0.0f, 0.0f, 1.0f}, 1.0f, 1.0f},
                           {"curve 2 at c = 0.5", {c60, 0.0f, -0.5f}, 2.0f, 0.25f},
-                          {"curve 2 from behind", {c60, 0.0f, 0.5f}, 2.0f, 0.25f}};
+                          {"curve 2 from behind", {c60, 0.0f, 0.5f}, 2.0f, 0.25f},
+                          // A negative curve would take the share past 1, to infinity when
+                          // grazing; it acts as 0.
+                          {"curve -1 grazing", {1.0f, 0.0f, 0.0f}, -1.0f, 1.0f},
+                          {"curve -1 at c = 0.5", {c60, 0.0f, -0.5f}, -1.0f, 1.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XsiNodeScene s("TexXSIFalloff");

@@ -118,28 +118,47 @@ TEST(TexParticleShape, Shapes) {
     }
 }
 
-// Turbulence and fractal sums written out; degenerate settings give a number, not NaN.
+// Turbulence and fractal sums written out; degenerate settings give a number, not NaN. Far
+// out (fractal octaves past 2^31, a huge noise scale) the noise wraps with its table.
 TEST(TexParticleShape, TurbulenceAndFractal) {
-    const float w = 0.46f, a = -0.3f;
+    const float w = 0.46875f, a = -0.3125f;  // exact through the uv offsets, as far noise needs
     const auto n = [&](float k) { return xsiValueNoise(w * k, a * k, 0.0f); };
+    // FracScale 0.4, ratio 2 and weight 1: octave i at 0.4 * 2^i weighs 2^-i.
+    const auto fractal = [&](int octaves) {
+        float sum = 0.0f, weights = 0.0f, g = 1.0f, k = 0.4f;
+        for (int i = 0; i < octaves; ++i, g *= 0.5f, k *= 2.0f) {
+            sum += n(k) * g;
+            weights += g;
+        }
+        return sum / weights;
+    };
     struct Case {
         const char* what;
         int shape;
         float lo, hi, granular;
         int octaves;
         float value;
+        float noiseScale = 1.0f;
     };
     const Case cases[] = {
         // Octaves at 1 and 2 (4 is not below the high frequency).
         {"turbulence", 7, 1.0f, 4.0f, 1.0f, 4, (n(1.0f) + n(2.0f) / 2.0f) / 1.5f},
         {"turbulence, frequencies swapped and negative", 7, -4.0f, 1.0f, 1.0f, 4, (n(1.0f) + n(2.0f) / 2.0f) / 1.5f},
         {"turbulence without an octave", 7, 2.0f, 2.0f, 1.0f, 4, 0.0f},
+        // A quarter of the high frequency rounds to 0: the low one cannot grow.
+        {"turbulence whose low frequency stays 0", 7, 0.0f, 1e-45f, 1.0f, 4, 0.0f},
+        // A quarter of it is the smallest float, whose weight 1 / f overflows.
+        {"turbulence whose first weight overflows", 7, 0.0f, 1e-44f, 1.0f, 4, 0.0f},
         // FracScale 0.4; ratio 2 and weight 1: octave weights 1, 1/2, 1/4, 1/8.
         {"fractal", 8, 1.0f, 4.0f, 2.0f, 4,
          (n(0.4f) + n(0.8f) * 0.5f + n(1.6f) * 0.25f + n(3.2f) * 0.125f) / 1.875f},
         {"fractal, one octave", 8, 1.0f, 4.0f, 2.0f, 1, n(0.4f)},
         {"fractal, ratio 0", 8, 1.0f, 4.0f, 0.0f, 4, n(0.4f)},
         {"fractal, negative ratio", 8, 1.0f, 4.0f, -3.0f, 4, n(0.4f)},
+        {"fractal, 34 octaves", 8, 1.0f, 4.0f, 2.0f, 34, fractal(34)},
+        {"fractal, 40 octaves", 8, 1.0f, 4.0f, 2.0f, 40, fractal(40)},
+        {"noise at scale 1e10", 6, 1.0f, 4.0f, 1.0f, 4, n(1e10f), 1e10f},
+        {"noise at scale 1e30", 6, 1.0f, 4.0f, 1.0f, 4, n(1e30f), 1e30f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,8 +169,13 @@ TEST(TexParticleShape, TurbulenceAndFractal) {
         s.setFloat(s.texture, "FracWeight", 1.0f);
         s.setFloat(s.texture, "FracGranular", c.granular);
         s.setInt(s.texture, "FracOctave", c.octaves);
+        s.setFloat(s.texture, "NoiseScale", c.noiseScale);
         s.begin();
-        expectColor(s.at(0.5f + w / 2.0f, 0.5f + a / 2.0f), AColor(sprite.color, sprite.alpha * c.value), 2e-6f);
+        const AColor at = s.at(0.5f + w / 2.0f, 0.5f + a / 2.0f);
+        expectColor(at, AColor(sprite.color, sprite.alpha * c.value), 2e-6f);
+        // Every one is a weighted mean of noise values.
+        EXPECT_GE(at.alpha, 0.0f);
+        EXPECT_LE(at.alpha, sprite.alpha);
     }
 }
 
@@ -258,6 +282,12 @@ TEST(TexXSINormalMap, NoFrameGivesTheNormal) {
     unbiased.setInt(unbiased.texture, "TangentsAreUnbiased", 1);
     unbiased.begin();
     expectColor(unbiased.shade(), AColor(0.0f, 0.0f, 1.0f, 0.0f), 0.0f);
+
+    // Biased, without a tangent input: the tangent is zero, not a decoded black (-1, -1, -1).
+    NormalMapScene untangented;
+    untangented.setColor(untangented.texture, "xsi_color", AColor(0.75f, 0.5f, 0.5f, 1.0f));
+    untangented.begin();
+    expectColor(untangented.shade(), AColor(0.0f, 0.0f, 1.0f, 0.0f), 0.0f);
 
     NormalMapScene parallel;
     parallel.setColor(parallel.texture, "xsi_color", AColor(1.0f, 0.5f, 0.5f, 1.0f));

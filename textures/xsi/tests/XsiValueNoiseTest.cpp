@@ -93,6 +93,36 @@ TEST(XsiValueNoise, LibraryTableIsFixedUniformAndInRange) {
     }
 }
 
+// Past the 32-bit lattice range the shifted coordinate is a whole number: the lattice index is
+// that number modulo the table's period and the fraction 0, so the noise equals that at the
+// near coordinate with the same index (worked out beside each case).
+TEST(XsiValueNoise, FarCoordinatesWrapWithTheTable) {
+    struct Case {
+        float far, near;
+    };
+    // 1e10 + 39999.5 rounds to 10000039936, 32768 modulo 65536; 2^33 + 39999.5 to
+    // 2^33 + 39936; 1e30 is a multiple of 65536.
+    const Case cases[] = {{1e10f, 32768.0f - 39999.5f}, {8589934592.0f, -63.5f}, {1e30f, -39999.5f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.far);
+        for (float other : {0.0f, 0.3f, -17.25f}) {
+            EXPECT_EQ(xsiValueNoise(c.far, other, 0.7f), xsiValueNoise(c.near, other, 0.7f));
+            EXPECT_EQ(xsiValueNoise(other, c.far, 0.7f), xsiValueNoise(other, c.near, 0.7f));
+            EXPECT_EQ(xsiValueNoise(other, 0.7f, c.far), xsiValueNoise(other, 0.7f, c.near));
+        }
+    }
+    // A weighted mean of table values for any coordinate, not finite ones included.
+    const std::vector<float> half(xsiNoiseTableSize, 0.5f);
+    const float inf = INFINITY;
+    for (float c : {3e9f, 1e10f, 1e30f, 3.4e38f, inf, NAN}) {
+        SCOPED_TRACE(c);
+        EXPECT_FLOAT_EQ(xsiValueNoise(half.data(), c, 0.25f, c), 0.5f);
+        const float n = xsiValueNoise(c, -c, 2.0f * c);
+        EXPECT_GE(n, 0.0f);
+        EXPECT_LT(n, 1.0f);
+    }
+}
+
 // The feature point of a cell from the hash written out here.
 TEST(XsiCells, FeaturePointFollowsTheCellHash) {
     for (int32_t cx : {-3, 0, 5, 1000})

@@ -175,6 +175,12 @@ TEST(TexMayaFluid, ListsAndSizesThatDoNotFit) {
     scene.set(overflow, "size_x", ParamItem::fromInt(65537));
     scene.set(overflow, "size_y", ParamItem::fromInt(65537));
     scene.set(overflow, "values", ParamItem::floatList(std::vector<float>(131073, 1.0f)));
+    // size_z 0 makes the total 0 with an empty list; a slice of 2^32 voxels is still no grid
+    // (its stride does not fit 32 bits).
+    Plugin* flatOverflow = scene.node("TexMayaFluid");
+    scene.set(flatOverflow, "size_x", ParamItem::fromInt(65536));
+    scene.set(flatOverflow, "size_y", ParamItem::fromInt(65536));
+    scene.set(flatOverflow, "size_z", ParamItem::fromInt(0));
     Grid thinX = separable(1, 4, 4), thinY = separable(4, 1, 1), single = separable(1, 1, 1);
     single.values[0] = 5.0f;
     Plugin* oneX = scene.fluid(thinX, 0);
@@ -192,6 +198,8 @@ TEST(TexMayaFluid, ListsAndSizesThatDoNotFit) {
     EXPECT_EQ(scene.iface(negative)->getFluidValue(mid), 0.0);
     EXPECT_EQ(scene.iface(negative)->getFluidColor(mid), Color(0, 0, 0));
     EXPECT_EQ(scene.iface(overflow)->getFluidValue(TracePoint()), 0.0);
+    EXPECT_EQ(scene.iface(flatOverflow)->getFluidValue(TracePoint()), 0.0);
+    EXPECT_EQ(scene.iface(flatOverflow)->getFluidColor(TracePoint()), Color(0, 0, 0));
 
     for (double x : {-0.5, -0.2, 0.0, 0.3, 0.5}) {
         EXPECT_NEAR(scene.iface(oneX)->getFluidValue(TracePoint(x, mid.y, mid.z)), 16 + 144, 1e-4) << x;

@@ -18,6 +18,8 @@ TEST(MayaMultiplyDivide, CombinesChannelByChannel) {
         {1, AColor(0.5f, 2.0f, -1.0f, 0.25f), AColor(4.0f, 0.5f, 3.0f, 1.0f), AColor(2.0f, 1.0f, -3.0f, 1.0f)},
         // The third divisor is below 1e-6 times its dividend.
         {2, grey(0.5f, 0.25f), AColor(0.0f, 0.25f, 1e-8f, 1.0f), AColor(0.0f, 2.0f, 0.0f, 1.0f)},
+        // A zero divisor gives 0 under any dividend, 0 and negative ones too.
+        {2, AColor(0.0f, -1.0f, 0.5f, 1.0f), grey(0.0f), AColor(0.0f, 0.0f, 0.0f, 1.0f)},
         {3, AColor(4.0f, 9.0f, 2.0f, 1.0f), AColor(0.5f, 0.5f, 0.0f, 1.0f), AColor(2.0f, 3.0f, 1.0f, 1.0f)},
         {0, AColor(0.1f, 0.2f, 0.3f, 0.25f), grey(5.0f), AColor(0.1f, 0.2f, 0.3f, 1.0f)},
         {7, AColor(0.1f, 0.2f, 0.3f, 0.25f), grey(5.0f), AColor(0.1f, 0.2f, 0.3f, 1.0f)},

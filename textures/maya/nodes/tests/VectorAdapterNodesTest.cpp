@@ -114,6 +114,13 @@ TEST(FloatToTexAndTransformToTex, OfferTheirInput) {
     };
     EXPECT_EQ(transformOf(unset), Transform(1));
     EXPECT_EQ(transformOf(set), t);
+
+    // The input's description carries the same default: the identity matrix, a zero offset.
+    const QuilParameterListDesc* params = scene.host.findPluginDesc("TransformToTex")->getParameterDesc();
+    const QuilParamDesc* input = params->getParamDesc(params->findParam("input"));
+    ASSERT_NE(input, nullptr);
+    EXPECT_NE(input->getHasDefault(), 0);
+    EXPECT_EQ(input->transformDefault, Transform(1));
 }
 
 // Only a generator's valid coordinates come through; a colour texture (which answers the same

@@ -55,6 +55,14 @@ TEST(UVWGenMayaPlace2dTextureMotion, SampleCountsAndBlend) {
     EXPECT_FLOAT_EQ(scene.uAt(global, 0.75), 0.5f / 1.75f);
 }
 
+// Only 0 asks for the renderer's count: a negative request is one sample, as 1 is.
+TEST(UVWGenMayaPlace2dTextureMotion, NegativeRequestIsOneSample) {
+    MotionScene scene(true);
+    Plugin* negative = scene.animated(-3);
+    EXPECT_EQ(scene.samplesOf(negative), 1);
+    EXPECT_FLOAT_EQ(scene.uAt(negative, 0.75), 0.5f);
+}
+
 TEST(UVWGenMayaPlace2dTextureMotion, OneSampleWithoutMotionBlur) {
     MotionScene scene(false);
     Plugin* global = scene.animated(0);

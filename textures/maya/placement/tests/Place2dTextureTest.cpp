@@ -69,6 +69,12 @@ TEST(UVWGenMayaPlace2dTexture, PlacementSteps) {
         {"coverage_v below 1e-7", {{"coverage_v", num(5e-8f)}, {"repeat_u", num(3.0f)}}, Vector(0.3f, 0.6f, 0.2f),
          Vector(0.3f, 0.6f, 0.2f), false},
         {"coverage_u of -1e-8", {{"coverage_u", num(-1e-8f)}}, Vector(0.3f, 0.6f, 0.2f), Vector(0.3f, 0.6f, 0.2f), false},
+        // A placement value that is not finite places nothing either.
+        {"coverage_u not a number", {{"coverage_u", num(NAN)}}, Vector(0.3f, 0.6f, 0.2f), Vector(0.3f, 0.6f, 0.2f),
+         false},
+        {"infinite coverage_v", {{"coverage_v", num(INFINITY)}}, Vector(0.3f, 0.6f, 0.2f), Vector(0.3f, 0.6f, 0.2f),
+         false},
+        {"rotate_uv not a number", {{"rotate_uv", num(NAN)}}, Vector(0.3f, 0.6f, 0.2f), Vector(0.3f, 0.6f, 0.2f), false},
     };
     PlacementScene scene;
     std::vector<Plugin*> gens;
@@ -76,6 +82,9 @@ TEST(UVWGenMayaPlace2dTexture, PlacementSteps) {
         gens.push_back(scene.node("UVWGenMayaPlace2dTexture"));
         for (const Param& p : c.params) scene.set(gens.back(), p.name, p.value);
     }
+    // The same for a value a texture gives at the shading point.
+    Plugin* textured = scene.node("UVWGenMayaPlace2dTexture");
+    scene.connect(textured, "coverage_v_tex", scene.number(NAN));
     for (size_t i = 0; i < cases.size(); ++i) {
         const PlaceCase& c = cases[i];
         bool inside = !c.inside;
@@ -83,6 +92,10 @@ TEST(UVWGenMayaPlace2dTexture, PlacementSteps) {
         expectVector(t.offs, c.origin, c.what);
         EXPECT_EQ(inside, c.inside) << c.what;
     }
+    bool inside = true;
+    expectVector(scene.gen(textured)->getUVWTransform(scene.at(0.3f, 0.6f, 0.2f), &inside).offs, Vector(0.3f, 0.6f, 0.2f),
+                 "coverage_v_tex not a number");
+    EXPECT_FALSE(inside);
 }
 
 // The matrix: the base's columns carried by R(rotate_uv) * S * R(rotate_frame), S scaling u by
