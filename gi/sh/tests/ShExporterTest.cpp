@@ -144,6 +144,51 @@ TEST(ShExporter, UnusedVertexAndNormalSlotKeepZero) {
     }
 }
 
+// A mesh whose faces name vertices or normals it does not have is no bake object: its node is
+// skipped with a message and the others bake; as the settings' node it is refused. The broken
+// meshes roof the floor, so the bounces meet their valid faces as hits on no bake object.
+TEST(ShExporter, MeshWhoseFacesNameMissingVerticesOrNormalsIsNotBaked) {
+    std::vector<MeshArrays> roofs(4);
+    for (int r = 0; r < 4; ++r) roofs[r] = quad(4.0f, 0.5f + 0.1f * r);
+    roofs[0].faces = {0, 1, 2, 0, 4, 3};  // past the four vertices
+    roofs[1].faces[4] = 100000000;
+    roofs[2].faceNormals = {0, 0, 0};  // shorter than the faces
+    roofs[3].faceNormals[5] = -1;
+    const std::vector<std::string> skipped = {"roof0 is not suitable for spherical harmonics baking.",
+                                              "roof1 is not suitable for spherical harmonics baking.",
+                                              "roof2 is not suitable for spherical harmonics baking.",
+                                              "roof3 is not suitable for spherical harmonics baking."};
+    for (int mode : {0, 1, 3})
+        for (int perNormal = 0; perNormal < 2; ++perNormal) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " per normal " << perNormal);
+            ShBakeScene s;
+            s.exporter.settings.mode = mode;
+            s.exporter.settings.perNormal = perNormal;
+            s.exporter.settings.bounces = mode == 3 ? 1 : 0;
+            s.exporter.settings.subdivs = 6;
+            s.meshNode("floor", quad());
+            for (int r = 0; r < 4; ++r) {
+                const std::string name = "roof" + std::to_string(r);
+                Plugin* mesh = s.mesh(name.c_str(), roofs[r]);
+                s.node(name.c_str(), mesh);
+                if (mode == 0 && r == 2 + perNormal) s.selectNode("roof", mesh, TraceTransform(1));
+            }
+            s.bake();
+            std::vector<std::string> reported;
+            for (const std::string& m : messages(s))
+                if (m.find("spherical harmonics") != std::string::npos) reported.push_back(m);
+            if (mode == 0) {
+                EXPECT_EQ(reported, std::vector<std::string>{"Selection is not suitable for spherical harmonics baking."});
+                EXPECT_EQ(s.host.getLog().getAbortAcknowledged(), 1);
+                EXPECT_TRUE(s.scratch.files().empty());
+                continue;
+            }
+            EXPECT_EQ(reported, skipped);
+            ASSERT_EQ(s.exporter.getNumObjects(), 1);
+            EXPECT_STREQ(s.exporter.getObject(0).name, "floor");
+        }
+}
+
 const MeshArrays wallMesh = {{{-1, 1, 0}, {1, 1, 0}, {1, 1, 2}, {-1, 1, 2}}, {0, 1, 2, 0, 2, 3}, {{0, -1, 0}}, {0, 0, 0, 0, 0, 0}};
 
 // An L of a floor and a wall facing it; the floor's points by the wall are half occluded.
