@@ -289,6 +289,24 @@ TEST(ShRenderer, OutOfRangeFacesCornersAndThreadsShadeBlack) {
     }
 }
 
+// Per normal, a hit's corners come from the mesh's normal faces: a face the mesh's list leaves
+// out has none and shades black, the face before it is lit.
+TEST(ShRenderer, PerNormalFaceWithoutNormalIndicesShadesBlack) {
+    ShRenderScene s;
+    ASSERT_TRUE(writeSceneFile(s.path("scene.qush"), 2, 1, {quadObject(1, 1)}, 1));
+    MeshArrays m = quad();
+    m.faceNormals = {0, 0, 0};  // the first of the two faces only
+    s.meshNode("floor", m, sceneAttributes);
+    s.light(Color(1, 1, 1));
+    s.begin();
+    ASSERT_TRUE(s.hitFromAbove(0.3f, 0.2f));
+    ASSERT_EQ(s.hit.faceIndex, 0);
+    EXPECT_GT(s.shade().r, 0.0f);
+    ASSERT_TRUE(s.hitFromAbove(0.2f, 0.3f));
+    ASSERT_EQ(s.hit.faceIndex, 1);
+    EXPECT_EQ(s.shade(), Color(0, 0, 0));
+}
+
 TEST(ShRenderer, SecondRenderStartsFromItsOwnFile) {
     ShRenderScene s;
     ASSERT_TRUE(writeSceneFile(s.path("scene.qush"), 2, 1, {quadObject(1)}));
