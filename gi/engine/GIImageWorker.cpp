@@ -5,7 +5,6 @@
 #include "gi/engine/SplatBuffer.h"
 #include "platform/os/CriticalSection.h"
 #include "qutils/ImageOutput.h"
-#include "qutils/ProgressCallback.h"
 #include "qutils/QuilRenderer.h"
 
 namespace QUtils {
@@ -29,7 +28,7 @@ constexpr uint64_t samplesPerCheck = 1024;
 }  // namespace
 
 // The worker of one render thread (a friend of the renderer: it reads the frame's state and
-// shares the work counter, the store and its lock, and the completion event).
+// shares the work counter, the store and its lock).
 class GIImageWorker {
 public:
     GIImageWorker(NewGIRenderer& renderer, int threadIndex, int* abortFlag, int* doneCounter)
@@ -61,11 +60,6 @@ void GIImageWorker::run() {
     GIWorker worker(r, thread, context, store, r.accumulationLock);
     const uint64_t pixels = uint64_t(store.pixelCount());
     const GIWorkDivision division = divideWork(pixels * NewGIRenderer::passes);
-    if (thread == 0 && r.progress) {
-        r.progress->setTotal(int(division.units));
-        r.progress->setText("Rendering image");
-        r.progress->startPhase();
-    }
     GIPathSamplerFactory& factory = r.samplerFactory ? *r.samplerFactory : GIPathSamplerFactory::standard();
     if (std::unique_ptr<GIPathSampler> sampler = factory.newSampler(worker)) {
         for (;;) {
@@ -75,17 +69,8 @@ void GIImageWorker::run() {
             __atomic_add_fetch(doneCounter, 1, __ATOMIC_RELAXED);
         }
     }
-    // The worker's last splats reach the store before it reports done, so worker 0's closing
-    // refresh (mode 3) sees every worker's work.
     worker.splats.flush();
     r.lockWaitNs.fetch_add(lockWaitNs + worker.splats.waitedNs(), std::memory_order_relaxed);
-    if (r.completionArmed) r.completion.finish();
-    if (thread == 0) {
-        while (r.completion.wait(1000)) {
-        }
-        refreshImage();
-        if (r.progress) r.progress->endPhase();
-    }
     r.renderer->releaseShadeContext(context);
 }
 

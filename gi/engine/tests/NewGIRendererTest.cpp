@@ -121,6 +121,29 @@ TEST(NewGIRenderer, EveryPixelGetsOneHundredSamplesOnOneToSixteenThreads) {
     }
 }
 
+// A thread manager with fewer workers than render threads runs the workers one after another;
+// every mode still renders every sample and closes the frame.
+TEST(NewGIRenderer, EveryModeEndsWhenWorkersRunOneAfterAnother) {
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        Scene scene(2, 2, 2);
+        ThreadManager oneWorker(1);
+        scene.core.sequence.threadManager = &oneWorker;
+        CountingFactory factory(2 * 2);
+        NewGIRenderer renderer;
+        renderer.mode = mode;
+        renderer.setPathSamplerFactory(&factory);
+        scene.render(renderer);
+        EXPECT_EQ(factory.workers.load(), 2);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(factory.counts[i].load(), 100) << i;
+        const auto refreshes = scene.image.refreshes();
+        ASSERT_FALSE(refreshes.empty());
+        EXPECT_EQ(refreshes.back().x1, 2);
+        EXPECT_EQ(scene.core.log.getTotal(), 400);
+        EXPECT_EQ(scene.core.liveShadeContexts, 0);
+    }
+}
+
 TEST(NewGIRenderer, ScreenPositionsFollowTheImageToScreenMapping) {
     Scene scene(4, 2, 1);
     scene.core.frame.imageToScreen = {0.5f, 2.0f, 2, 1.0f, 3.0f, 3};
