@@ -39,13 +39,13 @@ void ShExporter::refuse(const char* message) {
 // The renderer reads files of at most 64 bands, and the shared SH table holds subdivs^2 x bands^2
 // floats: settings past either limit are refused before anything is sized by them.
 bool ShExporter::tablesFit() {
-    constexpr int64_t maxBands = 64, maxTableFloats = int64_t(1) << 28;
+    constexpr int64_t maxBands = 64;
     const int64_t bands = int64_t(settings.order) + 1, directions = int64_t(settings.subdivs) * settings.subdivs;
     if (bands > maxBands) {
         refuse("Spherical harmonics baking takes at most 64 bands.");
         return false;
     }
-    if (directions > maxTableFloats / (bands * bands)) {
+    if (!ShBasisTable::fits(directions, settings.order)) {
         refuse("Spherical harmonics baking: too many subdivs for the number of bands.");
         return false;
     }
