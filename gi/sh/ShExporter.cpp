@@ -1,6 +1,7 @@
 #include "gi/sh/ShExporter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -58,7 +59,13 @@ void ShExporter::beginFrame(QuilRenderer* r) {
     sequence = r ? r->getSequenceData() : nullptr;
     progress = sequence ? sequence->progress : nullptr;
     aborted = false;
-    if (!sequence || !prepareDirections()) return;
+    if (!sequence) return;
+    // A ray origin moved by a non-finite bias hits nothing and sees nothing: refused.
+    if (!std::isfinite(settings.rayBias)) {
+        refuse("Spherical harmonics baking: the ray bias is not a finite number.");
+        return;
+    }
+    if (!prepareDirections()) return;
     if (!settings.nodeMesh && (settings.mode == 0 || settings.mode == 2)) {
         refuse("Selection is not suitable for spherical harmonics baking.");
         return;

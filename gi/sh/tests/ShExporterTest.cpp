@@ -87,6 +87,20 @@ TEST(ShExporter, OversizedSettingsAreRefused) {
     }
 }
 
+TEST(ShExporter, NonFiniteRayBiasIsRefused) {
+    for (float bias : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bias);
+        ShBakeScene s;
+        s.exporter.settings.rayBias = bias;
+        s.meshNode("floor", quad());
+        s.bake();
+        EXPECT_EQ(messages(s), std::vector<std::string>{"Spherical harmonics baking: the ray bias is not a finite number."});
+        EXPECT_EQ(s.host.getLog().getAbortAcknowledged(), 1);
+        EXPECT_EQ(s.exporter.getNumObjects(), 0);
+        EXPECT_TRUE(s.scratch.files().empty());
+    }
+}
+
 TEST(ShExporter, PerVertexAndPerNormalBakingOfAHardEdgedCube) {
     const float r = 1.0f / std::sqrt(3.0f);
     for (int perNormal = 0; perNormal < 2; ++perNormal) {
