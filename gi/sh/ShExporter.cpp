@@ -109,8 +109,9 @@ bool ShExporter::sceneBake() {
     QuilSceneInterface* scene = QuilSceneInterface::of(renderer);
     if (ScenePluginEnumerator* plugins = scene ? scene->getPluginEnumerator() : nullptr) plugins->enumPlugins(&fill);
     if (objects.empty()) {
+        // Nothing to write: an empty file would only replace an earlier bake.
         refuse("There are no suitable objects for spherical harmonics baking.");
-        return settings.mode != 2;  // an empty scene file, but no selected object to write
+        return false;
     }
     std::sort(objects.begin(), objects.end(),
               [](const std::unique_ptr<ShMeshData>& a, const std::unique_ptr<ShMeshData>& b) {

@@ -455,6 +455,31 @@ TEST(ShExporter, AbortLeavesThePreviousFile) {
     EXPECT_TRUE(readFile(folder.path("scene.xml")).empty());
 }
 
+// A scene bake that finds no object asks to abort and writes nothing over the previous bake.
+TEST(ShExporter, SceneWithoutObjectsLeavesThePreviousFiles) {
+    for (int mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        ScratchFolder folder;
+        const std::string previous = "previous";
+        for (const char* name : {"scene.qush", "scene.xml"})
+            writeFile(folder.path(name), std::vector<uint8_t>(previous.begin(), previous.end()));
+        ShBakeScene s;
+        s.exporter.settings.mode = mode;
+        s.exporter.settings.bounces = 1;
+        s.exporter.settings.fileName = folder.path("scene").c_str();
+        s.node("unplaced", s.host.createPlugin("Node", "notAMesh"));
+        s.bake();
+        EXPECT_EQ(messages(s), (std::vector<std::string>{"notAMesh is not suitable for spherical harmonics baking.",
+                                                         "unplaced is not suitable for spherical harmonics baking.",
+                                                         "There are no suitable objects for spherical harmonics baking."}));
+        EXPECT_EQ(s.host.getLog().getAbortAcknowledged(), 1);
+        for (const char* name : {"scene.qush", "scene.xml"}) {
+            const std::vector<uint8_t> kept = readFile(folder.path(name));
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), previous) << name;
+        }
+    }
+}
+
 TEST(ShIndexPair, SharedExponentPacking) {
     const struct {
         Color colour;
