@@ -2,8 +2,8 @@
 
 #include "gi/engine/GIPathSampler.h"
 #include "gi/engine/NewGIRenderer.h"
+#include "gi/engine/SampleBatch.h"
 #include "gi/engine/SplatBuffer.h"
-#include "platform/os/CriticalSection.h"
 #include "qutils/ImageOutput.h"
 #include "qutils/QuilRenderer.h"
 
@@ -20,10 +20,12 @@ GIWorkDivision divideWork(uint64_t samples) {
 
 namespace {
 
-// Checked after every unit and every 1024 samples.
 bool aborted(const int* abortFlag) { return __atomic_load_n(abortFlag, __ATOMIC_RELAXED) != 0; }
 
+// Checked after every unit and every 1024 samples, when the worker's samples and splats also
+// go into the store.
 constexpr uint64_t samplesPerCheck = 1024;
+static_assert(SampleBatch::capacity >= int(samplesPerCheck), "a worker's samples wait for the next check");
 
 }  // namespace
 
@@ -40,7 +42,7 @@ public:
 private:
     // Samples of one unit; false when the worker must stop.
     bool renderUnit(GIPathSampler& sampler, GIWorker& worker, uint64_t first, uint64_t block);
-    void renderSample(GIPathSampler& sampler, GIWorker& worker, int pixel);
+    void renderSample(GIPathSampler& sampler, GIWorker& worker, uint64_t sample);
     void refreshImage() {
         if (r.image) r.image->refresh(0, 0, width, height);
     }
@@ -52,12 +54,11 @@ private:
     GIImageStore& store;
     const int width, height;
     uint64_t samplesTaken = 0;
-    uint64_t lockWaitNs = 0;
 };
 
 void GIImageWorker::run() {
     QuilContext* context = r.renderer->newShadeContext(thread);
-    GIWorker worker(r, thread, context, store, r.accumulationLock);
+    GIWorker worker(r, thread, context, store, r.accumulationLock, r.image, r.colorProcessor);
     const uint64_t pixels = uint64_t(store.pixelCount());
     const GIWorkDivision division = divideWork(pixels * NewGIRenderer::passes);
     GIPathSamplerFactory& factory = r.samplerFactory ? *r.samplerFactory : GIPathSamplerFactory::standard();
@@ -70,14 +71,13 @@ void GIImageWorker::run() {
         }
     }
     worker.splats.flush();
-    r.lockWaitNs.fetch_add(lockWaitNs + worker.splats.waitedNs(), std::memory_order_relaxed);
+    r.lockWaitNs.fetch_add(worker.splats.waitedNs(), std::memory_order_relaxed);
     r.renderer->releaseShadeContext(context);
 }
 
 bool GIImageWorker::renderUnit(GIPathSampler& sampler, GIWorker& worker, uint64_t first, uint64_t block) {
-    const uint64_t pixels = uint64_t(store.pixelCount());
     for (uint64_t s = first; s < first + block; ++s) {
-        renderSample(sampler, worker, int(s % pixels));
+        renderSample(sampler, worker, s);
         if (++samplesTaken % samplesPerCheck == 0) {
             worker.splats.flush();
             if (thread == 0) refreshImage();
@@ -87,19 +87,21 @@ bool GIImageWorker::renderUnit(GIPathSampler& sampler, GIWorker& worker, uint64_
     return true;
 }
 
-void GIImageWorker::renderSample(GIPathSampler& sampler, GIWorker& worker, int pixel) {
+// Sample s is of pixel s mod P in pass s div P. The pixel's earlier samples are those of the
+// earlier passes, so this one is the pixel's sample number pass + 1 (counted without asking the
+// store, whose sums the worker's batch reaches later).
+void GIImageWorker::renderSample(GIPathSampler& sampler, GIWorker& worker, uint64_t sample) {
+    const uint64_t pixels = uint64_t(store.pixelCount());
+    const int pixel = int(sample % pixels);
+    const int pass = int(sample / pixels);
     const int x = pixel % width, y = pixel / width;
     const QuilFrameData::ImageToScreen& map = r.frame->imageToScreen;
     const double sx = map.offsetX + map.scaleX * float(x) / float(map.divisorX);
     const double sy = map.offsetY + map.scaleY * float(y) / float(map.divisorY);
     sampler.startLightPath(worker);
-    const Color c = sampler.samplePixel(worker, sx, sy, store.sampleCount(pixel) + 1);
+    const Color c = sampler.samplePixel(worker, sx, sy, pass + 1);
     sampler.endLightPath(worker);
-    enterAccumulation(r.accumulationLock, lockWaitNs);
-    Color value = store.addCameraSample(pixel, c);
-    r.accumulationLock.leave();
-    if (r.colorProcessor) value = r.colorProcessor->process(value, x, y, 0);
-    if (r.image) r.image->setRect(x, y, x + 1, y + 1, value, Color(0.0f, 0.0f, 0.0f));
+    worker.samples.add(pixel, c);
 }
 
 int MyRenderingThreadProc::run(int* abortFlag, int* doneCounter, int threadIndex, int) {
