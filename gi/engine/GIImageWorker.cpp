@@ -27,6 +27,10 @@ bool aborted(const int* abortFlag) { return __atomic_load_n(abortFlag, __ATOMIC_
 constexpr uint64_t samplesPerCheck = 1024;
 static_assert(SampleBatch::capacity >= int(samplesPerCheck), "a worker's samples wait for the next check");
 
+// Units a worker claims at once. The 32-bit work counter passes the unit count by at most this
+// many per worker, far below its range (fewer than 2^30 units).
+constexpr uint32_t unitsPerClaim = 64;
+
 }  // namespace
 
 // The worker of one render thread (a friend of the renderer: it reads the frame's state and
@@ -54,6 +58,25 @@ private:
     GIImageStore& store;
     const int width, height;
     uint64_t samplesTaken = 0;
+    // Finished units not yet added to the shared counter: the counter only feeds the progress
+    // display, so it is brought up to date at each check rather than written per unit by every
+    // worker.
+    int unitsDone = 0;
+    void reportUnitsDone() {
+        if (unitsDone) __atomic_add_fetch(doneCounter, unitsDone, __ATOMIC_RELAXED);
+        unitsDone = 0;
+    }
+    // The next unit of the worker's claimed run; a run of unitsPerClaim consecutive units is
+    // claimed with one increment of the shared counter, which every worker would otherwise
+    // write once per sample.
+    uint64_t nextUnit() {
+        if (claimed == claimEnd) {
+            claimed = r.workCounter.fetch_add(unitsPerClaim);
+            claimEnd = claimed + unitsPerClaim;
+        }
+        return claimed++;
+    }
+    uint64_t claimed = 0, claimEnd = 0;
 };
 
 void GIImageWorker::run() {
@@ -64,12 +87,13 @@ void GIImageWorker::run() {
     GIPathSamplerFactory& factory = r.samplerFactory ? *r.samplerFactory : GIPathSamplerFactory::standard();
     if (std::unique_ptr<GIPathSampler> sampler = factory.newSampler(worker)) {
         for (;;) {
-            const uint64_t unit = r.workCounter.fetch_add(1);
+            const uint64_t unit = nextUnit();
             if (unit >= division.units) break;
             if (!renderUnit(*sampler, worker, unit * division.block, division.block) || aborted(abortFlag)) break;
-            __atomic_add_fetch(doneCounter, 1, __ATOMIC_RELAXED);
+            ++unitsDone;
         }
     }
+    reportUnitsDone();
     worker.splats.flush();
     r.lockWaitNs.fetch_add(worker.splats.waitedNs(), std::memory_order_relaxed);
     r.renderer->releaseShadeContext(context);
@@ -79,6 +103,7 @@ bool GIImageWorker::renderUnit(GIPathSampler& sampler, GIWorker& worker, uint64_
     for (uint64_t s = first; s < first + block; ++s) {
         renderSample(sampler, worker, s);
         if (++samplesTaken % samplesPerCheck == 0) {
+            reportUnitsDone();
             worker.splats.flush();
             if (thread == 0) refreshImage();
             if (aborted(abortFlag)) return false;
