@@ -1,13 +1,18 @@
 // The GI engine's image workers over a 128 x 128 region (1.6 million samples per frame):
-// - frame: samples per second of renderFrame on 1 thread and on all, with a path sampler of
-//   constant cost (a fixed chain of float operations) and an image buffer that keeps nothing,
-//   the scaling ratio (all / 1) and heap allocations per sample (only a fixed few per worker
-//   are expected);
-// - lock: the workers' per-sample critical section (add the sample, read the pixel value) on
-//   all threads, with the time each sample waits to enter the accumulation lock.
+// - frame: samples per second of renderFrame on 1 thread and on 4 (threads:4) or on every usable
+//   processor (threads:0), with a path sampler of constant cost (a fixed chain of float
+//   operations) and an image buffer that keeps nothing, the scaling ratio (many / 1), the CPU
+//   time per sample (many / 1) and the processors kept busy, the seconds the workers waited
+//   for the accumulation lock per second of frame, and heap allocations per sample (only a
+//   fixed few per worker are expected);
+// - lock: the workers' accumulation on all threads: samples batched per worker and added to the
+//   store 1024 at a time under the accumulation lock, with the time each sample waits for it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -15,7 +20,8 @@
 #include "MallocCounter.h"
 #include "gi/engine/GIPathSampler.h"
 #include "gi/engine/NewGIRenderer.h"
-#include "platform/os/SpinEnter.h"
+#include "gi/engine/SampleBatch.h"
+#include "gi/engine/SplatBuffer.h"
 #include "qutils/ImageOutput.h"
 #include "qutils/SceneHost.h"
 
@@ -52,7 +58,20 @@ public:
     void refresh(int, int, int, int) override {}
 };
 
-double renderSeconds(int threads, long* allocationsOut) {
+struct FrameRun {
+    double seconds;
+    double cpuSeconds;  // of every thread of the process
+    double lockWaitSeconds;
+    long allocations;
+};
+
+double processCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+FrameRun renderFrame(int threads) {
     StandInRenderer core;
     core.setThreadCount(threads);
     core.frame.region = {0, 0, side, side};
@@ -66,27 +85,37 @@ double renderSeconds(int threads, long* allocationsOut) {
     renderer.mode = 3;
     renderer.setPathSamplerFactory(&factory);
     renderer.beginRender(&core);
-    return secondsCountingAllocations([&] { renderer.renderFrame(&core); }, allocationsOut);
+    FrameRun run;
+    const double cpuBefore = processCpuSeconds();
+    run.seconds = secondsCountingAllocations([&] { renderer.renderFrame(&core); }, &run.allocations);
+    run.cpuSeconds = processCpuSeconds() - cpuBefore;
+    run.lockWaitSeconds = renderer.getAccumulationWaitSeconds();
+    return run;
 }
 
+// One frame on 1 thread, then one on the argument's count (0: every usable processor).
 void BM_GIFrame(benchmark::State& state) {
-    const int all = benchthreads::usableProcessors();
-    double one = 0.0, many = 0.0;
-    long allocs = 0;
+    const int many = state.range(0) > 0 ? int(state.range(0)) : benchthreads::usableProcessors();
+    FrameRun one{}, all{};
     for (auto _ : state) {
-        long a1 = 0, a2 = 0;
-        one = renderSeconds(1, &a1);
-        many = renderSeconds(all, &a2);
-        allocs = a1 > a2 ? a1 : a2;
+        one = renderFrame(1);
+        all = renderFrame(many);
     }
-    state.counters["threads"] = all;
-    state.counters["samples/s 1 thread"] = samplesPerFrame / one;
-    state.counters["samples/s all"] = samplesPerFrame / many;
-    state.counters["scaling"] = one / many;
+    const long allocs = std::max(one.allocations, all.allocations);
+    state.counters["threads"] = many;
+    state.counters["samples/s 1 thread"] = samplesPerFrame / one.seconds;
+    state.counters["samples/s many"] = samplesPerFrame / all.seconds;
+    state.counters["scaling"] = one.seconds / all.seconds;
+    // On a busy machine the threads may not get their processors: the CPU time per sample tells
+    // what they cost (1 when many threads spend no more per sample than one), and the
+    // processors the frame kept busy what it was given.
+    state.counters["cpu/sample many / 1"] = all.cpuSeconds / one.cpuSeconds;
+    state.counters["processors busy"] = all.cpuSeconds / all.seconds;
+    state.counters["lock wait/frame s"] = all.lockWaitSeconds / all.seconds;
     state.counters["allocations/frame"] = double(allocs);
     state.counters["allocations/sample"] = double(allocs) / samplesPerFrame;
 }
-BENCHMARK(BM_GIFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_GIFrame)->ArgName("threads")->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_GIAccumulationLock(benchmark::State& state) {
     const int all = benchthreads::usableProcessors();
@@ -102,15 +131,14 @@ void BM_GIAccumulationLock(benchmark::State& state) {
         std::vector<std::thread> threads;
         for (int t = 0; t < all; ++t)
             threads.emplace_back([&, t] {
-                double ns = 0.0;
+                auto samples = std::make_unique<SampleBatch>(side, nullptr, nullptr);
+                auto splats = std::make_unique<SplatBuffer>(*store, lock, samples.get());
                 for (int s = 0; s < perThread; ++s) {
-                    const auto before = std::chrono::steady_clock::now();
-                    os::spinEnter(lock);
-                    ns += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - before).count();
-                    benchmark::DoNotOptimize(store->addCameraSample((t * perThread + s) % (side * side), Color(1.0f, 1.0f, 1.0f)));
-                    lock.leave();
+                    samples->add((t * perThread + s) % (side * side), Color(1.0f, 1.0f, 1.0f));
+                    if (samples->full()) splats->flush();
                 }
-                waited[t] = ns;
+                splats->flush();
+                waited[t] = double(splats->waitedNs());
             });
         for (std::thread& t : threads) t.join();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

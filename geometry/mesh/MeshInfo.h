@@ -32,7 +32,7 @@ public:
     virtual QUtils::Vector* getVertices() = 0;          // 3
     virtual QUtils::Vector* getNormals() = 0;           // 4
     virtual int* getFaces() = 0;                        // 5
-    virtual int* getFaceNormals() = 0;                  // 6
+    virtual int* getFaceNormals() = 0;                  // 6: three per face, or null
     virtual int getNumMapChannels() = 0;                // 7
     virtual MapChannel* getMapChannel(int position) = 0;  // 8
 

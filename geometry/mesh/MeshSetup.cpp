@@ -97,6 +97,16 @@ bool anyOutside(const int* indices, long long count, int limit) {
     return false;
 }
 
+// Extends an index array of `have` faces to `faces` faces, the added entries -1 (no index).
+// Readers of a mesh see the face count only, so every face must have its three entries.
+void padFaces(RefArray<int>& array, int have, int faces) {
+    RefArray<int> padded;
+    QUtils::allocateRefArray(padded, 3 * faces);
+    for (int j = 0; j < 3 * faces; ++j)
+        padded.data[j] = j < 3 * have ? array.data[j] : -1;
+    array = padded;
+}
+
 // Which channels interpolate their frames: a list of channel numbers, or one flag for all.
 struct SmoothDerivs {
     std::vector<int> channels;
@@ -170,6 +180,10 @@ void DefMeshInfo::setup(QUtils::ProgressCallback* messages) {
         if (numFaceNormalFaces != numFaces)
             report("Face normals count (%i) doesn't match face count (%i) for mesh \"%s\"\n", numFaceNormalFaces,
                    numFaces);
+        if (faceNormals && numFaceNormalFaces < numFaces) {
+            padFaces(faceNormalArray, numFaceNormalFaces, numFaces);
+            faceNormals = faceNormalArray.data;
+        }
     }
 
     readChannels(messages);

@@ -128,7 +128,7 @@ protected:
 
     QUtils::RefArray<int> faceNormalArray;
     int* faceNormals = nullptr;
-    int numFaceNormalFaces = 0;  // faces the face-normal array holds
+    int numFaceNormalFaces = 0;  // faces the face-normal list gave (the array is padded to numFaces)
 
     MapChannel* channels = nullptr;  // owned records
     int numChannels = 0;

@@ -2,10 +2,9 @@
 
 #include "gi/engine/GIPathSampler.h"
 #include "gi/engine/NewGIRenderer.h"
+#include "gi/engine/SampleBatch.h"
 #include "gi/engine/SplatBuffer.h"
-#include "platform/os/CriticalSection.h"
 #include "qutils/ImageOutput.h"
-#include "qutils/ProgressCallback.h"
 #include "qutils/QuilRenderer.h"
 
 namespace QUtils {
@@ -21,15 +20,21 @@ GIWorkDivision divideWork(uint64_t samples) {
 
 namespace {
 
-// Checked after every unit and every 1024 samples.
 bool aborted(const int* abortFlag) { return __atomic_load_n(abortFlag, __ATOMIC_RELAXED) != 0; }
 
+// Checked after every unit and every 1024 samples, when the worker's samples and splats also
+// go into the store.
 constexpr uint64_t samplesPerCheck = 1024;
+static_assert(SampleBatch::capacity >= int(samplesPerCheck), "a worker's samples wait for the next check");
+
+// Units a worker claims at once. The 32-bit work counter passes the unit count by at most this
+// many per worker, far below its range (fewer than 2^30 units).
+constexpr uint32_t unitsPerClaim = 64;
 
 }  // namespace
 
 // The worker of one render thread (a friend of the renderer: it reads the frame's state and
-// shares the work counter, the store and its lock, and the completion event).
+// shares the work counter, the store and its lock).
 class GIImageWorker {
 public:
     GIImageWorker(NewGIRenderer& renderer, int threadIndex, int* abortFlag, int* doneCounter)
@@ -41,7 +46,7 @@ public:
 private:
     // Samples of one unit; false when the worker must stop.
     bool renderUnit(GIPathSampler& sampler, GIWorker& worker, uint64_t first, uint64_t block);
-    void renderSample(GIPathSampler& sampler, GIWorker& worker, int pixel);
+    void renderSample(GIPathSampler& sampler, GIWorker& worker, uint64_t sample);
     void refreshImage() {
         if (r.image) r.image->refresh(0, 0, width, height);
     }
@@ -53,47 +58,52 @@ private:
     GIImageStore& store;
     const int width, height;
     uint64_t samplesTaken = 0;
-    uint64_t lockWaitNs = 0;
+    // Finished units not yet added to the shared counter: the counter only feeds the progress
+    // display, so it is brought up to date at each check rather than written per unit by every
+    // worker.
+    int unitsDone = 0;
+    void reportUnitsDone() {
+        if (unitsDone) __atomic_add_fetch(doneCounter, unitsDone, __ATOMIC_RELAXED);
+        unitsDone = 0;
+    }
+    // The next unit of the worker's claimed run; a run of unitsPerClaim consecutive units is
+    // claimed with one increment of the shared counter, which every worker would otherwise
+    // write once per sample.
+    uint64_t nextUnit() {
+        if (claimed == claimEnd) {
+            claimed = r.workCounter.fetch_add(unitsPerClaim);
+            claimEnd = claimed + unitsPerClaim;
+        }
+        return claimed++;
+    }
+    uint64_t claimed = 0, claimEnd = 0;
 };
 
 void GIImageWorker::run() {
     QuilContext* context = r.renderer->newShadeContext(thread);
-    GIWorker worker(r, thread, context, store, r.accumulationLock);
+    GIWorker worker(r, thread, context, store, r.accumulationLock, r.image, r.colorProcessor);
     const uint64_t pixels = uint64_t(store.pixelCount());
     const GIWorkDivision division = divideWork(pixels * NewGIRenderer::passes);
-    if (thread == 0 && r.progress) {
-        r.progress->setTotal(int(division.units));
-        r.progress->setText("Rendering image");
-        r.progress->startPhase();
-    }
     GIPathSamplerFactory& factory = r.samplerFactory ? *r.samplerFactory : GIPathSamplerFactory::standard();
     if (std::unique_ptr<GIPathSampler> sampler = factory.newSampler(worker)) {
         for (;;) {
-            const uint64_t unit = r.workCounter.fetch_add(1);
+            const uint64_t unit = nextUnit();
             if (unit >= division.units) break;
             if (!renderUnit(*sampler, worker, unit * division.block, division.block) || aborted(abortFlag)) break;
-            __atomic_add_fetch(doneCounter, 1, __ATOMIC_RELAXED);
+            ++unitsDone;
         }
     }
-    // The worker's last splats reach the store before it reports done, so worker 0's closing
-    // refresh (mode 3) sees every worker's work.
+    reportUnitsDone();
     worker.splats.flush();
-    r.lockWaitNs.fetch_add(lockWaitNs + worker.splats.waitedNs(), std::memory_order_relaxed);
-    if (r.completionArmed) r.completion.finish();
-    if (thread == 0) {
-        while (r.completion.wait(1000)) {
-        }
-        refreshImage();
-        if (r.progress) r.progress->endPhase();
-    }
+    r.lockWaitNs.fetch_add(worker.splats.waitedNs(), std::memory_order_relaxed);
     r.renderer->releaseShadeContext(context);
 }
 
 bool GIImageWorker::renderUnit(GIPathSampler& sampler, GIWorker& worker, uint64_t first, uint64_t block) {
-    const uint64_t pixels = uint64_t(store.pixelCount());
     for (uint64_t s = first; s < first + block; ++s) {
-        renderSample(sampler, worker, int(s % pixels));
+        renderSample(sampler, worker, s);
         if (++samplesTaken % samplesPerCheck == 0) {
+            reportUnitsDone();
             worker.splats.flush();
             if (thread == 0) refreshImage();
             if (aborted(abortFlag)) return false;
@@ -102,19 +112,21 @@ bool GIImageWorker::renderUnit(GIPathSampler& sampler, GIWorker& worker, uint64_
     return true;
 }
 
-void GIImageWorker::renderSample(GIPathSampler& sampler, GIWorker& worker, int pixel) {
+// Sample s is of pixel s mod P in pass s div P. The pixel's earlier samples are those of the
+// earlier passes, so this one is the pixel's sample number pass + 1 (counted without asking the
+// store, whose sums the worker's batch reaches later).
+void GIImageWorker::renderSample(GIPathSampler& sampler, GIWorker& worker, uint64_t sample) {
+    const uint64_t pixels = uint64_t(store.pixelCount());
+    const int pixel = int(sample % pixels);
+    const int pass = int(sample / pixels);
     const int x = pixel % width, y = pixel / width;
     const QuilFrameData::ImageToScreen& map = r.frame->imageToScreen;
     const double sx = map.offsetX + map.scaleX * float(x) / float(map.divisorX);
     const double sy = map.offsetY + map.scaleY * float(y) / float(map.divisorY);
     sampler.startLightPath(worker);
-    const Color c = sampler.samplePixel(worker, sx, sy, store.sampleCount(pixel) + 1);
+    const Color c = sampler.samplePixel(worker, sx, sy, pass + 1);
     sampler.endLightPath(worker);
-    enterAccumulation(r.accumulationLock, lockWaitNs);
-    Color value = store.addCameraSample(pixel, c);
-    r.accumulationLock.leave();
-    if (r.colorProcessor) value = r.colorProcessor->process(value, x, y, 0);
-    if (r.image) r.image->setRect(x, y, x + 1, y + 1, value, Color(0.0f, 0.0f, 0.0f));
+    worker.samples.add(pixel, c);
 }
 
 int MyRenderingThreadProc::run(int* abortFlag, int* doneCounter, int threadIndex, int) {

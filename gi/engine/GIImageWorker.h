@@ -1,7 +1,10 @@
 // The GI renderer's image workers. The frame's samples are handed out in passes over all
-// pixels: sample s belongs to pixel s mod P (P = W x H), and a worker claims the next block of
-// consecutive samples (a unit) from the renderer's work counter. Each sample's colour goes into
-// the image store and the pixel's new value into the core's image buffer at once.
+// pixels: sample s belongs to pixel s mod P (P = W x H), and a worker claims the next run of
+// units (blocks of consecutive samples) from the renderer's work counter, checking for an abort
+// after each unit. Each worker batches its samples' colours and adds them to the image store,
+// then shows the pixels' new values in the core's image buffer, once every 1024 of its samples
+// (under the accumulation lock, with its light splats): on one thread the store and the image
+// end exactly as with samples added one by one.
 #pragma once
 
 #include <cstdint>

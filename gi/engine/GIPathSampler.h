@@ -13,7 +13,9 @@
 
 #include <memory>
 
+#include "gi/engine/GIImageStore.h"
 #include "gi/engine/GIRandom.h"
+#include "gi/engine/SampleBatch.h"
 #include "gi/engine/SplatBuffer.h"
 #include "qutils/Types.h"
 
@@ -25,9 +27,9 @@ class QuilContext;
 // What one worker owns and hands to its sampler.
 struct GIWorker {
     GIWorker(NewGIRenderer& renderer, int threadIndex, QuilContext* cameraContext, GIImageStore& store,
-             os::CriticalSection& lock)
+             os::CriticalSection& lock, ImageBuffer* image, ColorProcessor* processor)
         : renderer(renderer), threadIndex(threadIndex), cameraContext(cameraContext), random(threadIndex * 123 + 1),
-          splats(store, lock) {}
+          samples(store.width(), image, processor), splats(store, lock, &samples) {}
 
     NewGIRenderer& renderer;
     int threadIndex;
@@ -35,6 +37,8 @@ struct GIWorker {
     // gave none).
     QuilContext* cameraContext;
     GIRandom random;
+    // The worker's finished pixel samples, which reach the store with its splats.
+    SampleBatch samples;
     // Light-tracing contributions that land on other pixels go here, at their image position.
     SplatBuffer splats;
 };

@@ -178,7 +178,10 @@ double strategyWeight(const GISubpath& camera, GISubpath& light, int s, int t, i
     pathDensities(camera, light, s, t, cameraOrigin, A);
     LightOrigin lightOrigin(emitter);
     // From the light side, an emitter hit is the light's first vertex followed by the camera
-    // subpath before the hit.
+    // subpath before the hit. Walking it from the hit vertex instead would start from that
+    // vertex's camera-side direction density (none: unbounded), so this strategy would be
+    // weighed against densities no other strategy of the path uses, and the weights of the
+    // path's strategies would no longer sum to 1.
     if (t == 0)
         pathDensities(light, camera, 1, s - 1, lightOrigin, B);
     else

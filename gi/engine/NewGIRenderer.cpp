@@ -1,5 +1,6 @@
 #include "gi/engine/NewGIRenderer.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "framework/light/LightInterfaces.h"
@@ -39,7 +40,6 @@ void NewGIRenderer::renderFrame(QuilRenderer* core) {
     const int threads = core->getNumRenderThreads() > 0 ? core->getNumRenderThreads() : 1;
     ThreadManager* manager = sequence->threadManager;
     const bool rendering = store && manager;
-    completionArmed = rendering && mode == 3 && completion.start(threads) != 0;
     if (sequence->renderStartHook) sequence->renderStartHook->renderStarting();
     workCounter.store(0);
     lightPaths.store(0);
@@ -48,15 +48,22 @@ void NewGIRenderer::renderFrame(QuilRenderer* core) {
     sequence->replacementImageState[1] = 0;
     sequence->replacementImageState[2] = 1;
     sequence->replacementImageState[3] = 1;
-    if (rendering) {
-        MyRenderingThreadProc job(*this);
-        manager->runJob(threads, &job, progress, 1);
-    }
+    if (rendering) renderImage(*manager, threads);
+    if (mode == 2) store.reset();
+}
 
-    if (mode == 2) {
-        if (image && store) image->refresh(0, 0, store->width(), store->height());
-        store.reset();
+// The frame closes here rather than in a worker: the thread manager may run fewer workers than
+// render threads, so no worker can wait for the others, while runJob returns once all are done.
+void NewGIRenderer::renderImage(ThreadManager& manager, int threads) {
+    if (progress) {
+        progress->setTotal(int(divideWork(uint64_t(store->pixelCount()) * passes).units));
+        progress->setText("Rendering image");
+        progress->startPhase();
     }
+    MyRenderingThreadProc job(*this);
+    manager.runJob(threads, &job, progress, 1);
+    if (image) image->refresh(0, 0, store->width(), store->height());
+    if (progress) progress->endPhase();
 }
 
 void NewGIRenderer::collectLights() {

@@ -6,8 +6,8 @@
 //
 // Modes (set by the plug-in from the core's GI-mode record): 1, 2 or 3. Every mode gets a full
 // image store and the lights table; modes 2 and 3 also look for the core's photon light
-// manager; mode 2 refreshes the image and drops the store when the frame is done, mode 3 keeps
-// it until the next frame and makes worker 0 wait for the others before its last refresh.
+// manager. Once every worker has returned the image is refreshed and the progress ended; mode 2
+// then drops the store, modes 1 and 3 keep it until the next frame.
 #pragma once
 
 #include <atomic>
@@ -17,7 +17,6 @@
 #include "gi/engine/GIImageStore.h"
 #include "platform/os/CriticalSection.h"
 #include "qutils/LightManager.h"
-#include "settings/rayserver/ThreadCompletionEvent.h"
 
 namespace QUtils {
 
@@ -27,6 +26,7 @@ class ImageBuffer;
 class LightInterface;
 class ProgressCallback;
 class QuilFrameData;
+class ThreadManager;
 
 class NewGIRenderer : public QuilGlobalLightManager {
 public:
@@ -72,6 +72,7 @@ private:
 
     void collectLights();
     void warnWithoutPhotonManager();
+    void renderImage(ThreadManager& manager, int threads);
 
     QuilRenderer* renderer = nullptr;
     QuilSequenceData* sequence = nullptr;
@@ -86,8 +87,6 @@ private:
     std::atomic<uint32_t> lightPaths{0};
     std::atomic<uint64_t> lockWaitNs{0};
     os::CriticalSection accumulationLock{2000};
-    ThreadCompletionEvent completion;
-    bool completionArmed = false;
     std::unique_ptr<GIImageStore> store;
     Table<LightInterface*> lights{100};
 };

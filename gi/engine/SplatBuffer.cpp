@@ -1,8 +1,9 @@
 #include "gi/engine/SplatBuffer.h"
 
-#include "gi/engine/GIImageStore.h"
 #include <chrono>
 
+#include "gi/engine/GIImageStore.h"
+#include "gi/engine/SampleBatch.h"
 #include "platform/os/SpinEnter.h"
 
 namespace QUtils {
@@ -20,11 +21,14 @@ void SplatBuffer::add(float x, float y, const Color& c, float weight) {
 }
 
 void SplatBuffer::flush() {
-    if (count == 0) return;
+    const bool withSamples = samples && samples->size() > 0;
+    if (count == 0 && !withSamples) return;
     enterAccumulation(lock, waited);
+    if (withSamples) samples->addTo(store);
     for (int k = 0; k < count; ++k) store.addSplat(entries[k].x, entries[k].y, entries[k].c, entries[k].weight);
     lock.leave();
     count = 0;
+    if (withSamples) samples->show();
 }
 
 }  // namespace QUtils

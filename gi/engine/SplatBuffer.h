@@ -1,6 +1,7 @@
 // A worker's batch of light splats: added one by one without a lock and moved into the image
 // store 1000 at a time under the renderer's accumulation lock, so that the shared lock is taken
-// once per 1000 splats.
+// once per 1000 splats. A worker's pending pixel samples go in under the same lock, just before
+// the splats: every sample then meets the light sums it would have met added on its own.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@ namespace os {
 class CriticalSection;
 }
 class GIImageStore;
+class SampleBatch;
 
 // Enters the accumulation lock by spinning (os::spinEnter); when the lock was busy, the time
 // spent waiting for it is added to waitedNs (an uncontended enter costs one try and no clock).
@@ -22,14 +24,16 @@ class SplatBuffer {
 public:
     static constexpr int capacity = 1000;
 
-    SplatBuffer(GIImageStore& store, os::CriticalSection& lock) : store(store), lock(lock) {}
+    // samples: the worker's pixel samples (null: none), moved with every flush.
+    SplatBuffer(GIImageStore& store, os::CriticalSection& lock, SampleBatch* samples = nullptr)
+        : store(store), lock(lock), samples(samples) {}
     SplatBuffer(const SplatBuffer&) = delete;
     SplatBuffer& operator=(const SplatBuffer&) = delete;
 
     // Flushes first when the buffer is full.
     void add(float x, float y, const Color& c, float weight);
-    // Adds every entry to the store (which drops those outside the region) and empties the
-    // buffer.
+    // Adds the pending samples, then every entry, to the store (which drops splats outside the
+    // region), empties the buffer and shows the samples.
     void flush();
     int size() const { return count; }
     // Nanoseconds the flushes waited for the lock.
@@ -44,6 +48,7 @@ private:
 
     GIImageStore& store;
     os::CriticalSection& lock;
+    SampleBatch* const samples;
     int count = 0;
     uint64_t waited = 0;
     Entry entries[capacity];

@@ -5,6 +5,7 @@
 // direction(i)[0] read as an array is its coefficients in order k.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "qutils/Types.h"
@@ -13,6 +14,14 @@ namespace QUtils {
 
 class ShBasisTable {
 public:
+    // The largest table a bake or a render builds: 2^28 floats (1 GiB); settings past it are
+    // refused before anything is sized by them.
+    static constexpr int64_t maxFloats = int64_t(1) << 28;
+    static bool fits(int64_t count, int order) {
+        const int64_t coefficients = (int64_t(order) + 1) * (int64_t(order) + 1);
+        return count <= maxFloats / coefficients;
+    }
+
     ShBasisTable() = default;
     ShBasisTable(const ShBasisTable&) = delete;
     ShBasisTable& operator=(const ShBasisTable&) = delete;

@@ -1,6 +1,7 @@
 #include "gi/sh/ShExporter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -39,13 +40,13 @@ void ShExporter::refuse(const char* message) {
 // The renderer reads files of at most 64 bands, and the shared SH table holds subdivs^2 x bands^2
 // floats: settings past either limit are refused before anything is sized by them.
 bool ShExporter::tablesFit() {
-    constexpr int64_t maxBands = 64, maxTableFloats = int64_t(1) << 28;
+    constexpr int64_t maxBands = 64;
     const int64_t bands = int64_t(settings.order) + 1, directions = int64_t(settings.subdivs) * settings.subdivs;
     if (bands > maxBands) {
         refuse("Spherical harmonics baking takes at most 64 bands.");
         return false;
     }
-    if (directions > maxTableFloats / (bands * bands)) {
+    if (!ShBasisTable::fits(directions, settings.order)) {
         refuse("Spherical harmonics baking: too many subdivs for the number of bands.");
         return false;
     }
@@ -58,7 +59,13 @@ void ShExporter::beginFrame(QuilRenderer* r) {
     sequence = r ? r->getSequenceData() : nullptr;
     progress = sequence ? sequence->progress : nullptr;
     aborted = false;
-    if (!sequence || !prepareDirections()) return;
+    if (!sequence) return;
+    // A ray origin moved by a non-finite bias hits nothing and sees nothing: refused.
+    if (!std::isfinite(settings.rayBias)) {
+        refuse("Spherical harmonics baking: the ray bias is not a finite number.");
+        return;
+    }
+    if (!prepareDirections()) return;
     if (!settings.nodeMesh && (settings.mode == 0 || settings.mode == 2)) {
         refuse("Selection is not suitable for spherical harmonics baking.");
         return;
@@ -102,8 +109,9 @@ bool ShExporter::sceneBake() {
     QuilSceneInterface* scene = QuilSceneInterface::of(renderer);
     if (ScenePluginEnumerator* plugins = scene ? scene->getPluginEnumerator() : nullptr) plugins->enumPlugins(&fill);
     if (objects.empty()) {
+        // Nothing to write: an empty file would only replace an earlier bake.
         refuse("There are no suitable objects for spherical harmonics baking.");
-        return settings.mode != 2;  // an empty scene file, but no selected object to write
+        return false;
     }
     std::sort(objects.begin(), objects.end(),
               [](const std::unique_ptr<ShMeshData>& a, const std::unique_ptr<ShMeshData>& b) {

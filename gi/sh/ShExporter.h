@@ -16,8 +16,8 @@
 //
 // The passes run on the sequence's render threads through its thread manager; each thread
 // adds into rows of its own, merged in thread order after the pass, so a result depends on the
-// thread count only through float rounding. After an abort nothing is written and an earlier
-// file is left as it was. A settings value below its minimum (bands, subdivs below 1) bakes
+// thread count only through float rounding. After an abort, and after a scene bake that finds
+// no object, nothing is written and an earlier file is left as it was. A settings value below its minimum (bands, subdivs below 1) bakes
 // nothing.
 #pragma once
 

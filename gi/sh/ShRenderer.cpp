@@ -1,7 +1,6 @@
 #include "gi/sh/ShRenderer.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -98,7 +97,7 @@ void ShRenderer::beginRender(QuilRenderer* r) {
     progress = sequence ? sequence->progress : nullptr;
     QuilSceneInterface* scene = QuilSceneInterface::of(r);
     plugins = scene ? scene->getPluginEnumerator() : nullptr;
-    if (!sequence || !readFile()) return;
+    if (!sequence || !readFile() || !directionsFit()) return;
 
     enumerate(CollectNodes(*this));
     enumerate(CollectDirectionalLights(*this));
@@ -113,9 +112,7 @@ void ShRenderer::beginRender(QuilRenderer* r) {
     sliceStride = (size_t(numCoeffs) * size_t(numChannels) + 15) / 16 * 16;
     scratch.assign(size_t(numSlices) * sliceStride, 0.0f);
 
-    const int rows = settings.hemispherical ? settings.subdivs / 2 : settings.subdivs;
-    const long long count = settings.subdivs >= 1 && rows >= 1 ? (long long)settings.subdivs * rows : 0;
-    directions.assign(count <= INT_MAX ? size_t(count) : 0, Vector(0.0f, 0.0f, 0.0f));
+    directions.assign(size_t(environmentDirections()), Vector(0.0f, 0.0f, 0.0f));
     if (!directions.empty()) makeShDirections(directions.data(), settings.subdivs, settings.hemispherical);
     basis.allocate(int(directions.size()), order);
     basis.evaluate(directions.data());
@@ -123,6 +120,20 @@ void ShRenderer::beginRender(QuilRenderer* r) {
     lighting.assign(3 * size_t(numCoeffs), 0.0f);
     if (settings.applyFiltering) applyWindow();
     if (!settings.precalcPerFrame) projectLighting();
+}
+
+// subdivs columns of subdivs rows, or of subdivs / 2 over the upper half; none below one.
+int64_t ShRenderer::environmentDirections() const {
+    const int rows = settings.hemispherical ? settings.subdivs / 2 : settings.subdivs;
+    return settings.subdivs >= 1 && rows >= 1 ? int64_t(settings.subdivs) * rows : 0;
+}
+
+// The environment's directions and their SH table grow with subdivs^2: past the table limit the
+// render stops before anything is sized by them.
+bool ShRenderer::directionsFit() {
+    if (ShBasisTable::fits(environmentDirections(), file->bands - 1)) return true;
+    refuse("%s", "Spherical harmonics rendering: too many subdivs for the number of bands.");
+    return false;
 }
 
 bool ShRenderer::readFile() {

@@ -15,6 +15,7 @@
 // into a slice of its own, one per processor or per render thread, whichever is more.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -109,6 +110,8 @@ public:
 private:
     void releaseRender();
     bool readFile();
+    int64_t environmentDirections() const;
+    bool directionsFit();
     void enumerate(EnumScenePluginCallback&& callback);
     void matchNodes();
     void applyWindow();

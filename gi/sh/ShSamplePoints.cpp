@@ -16,6 +16,14 @@ void transformNormals(std::vector<Vector>& normals, const Matrix& cofactors) {
     for (Vector& n : normals) n = normalize(cofactors * n);  // zero stays zero
 }
 
+// Whether the three indices of every face lie in [0, limit).
+bool cornersWithin(const int* corners, int numFaces, int limit) {
+    const size_t count = numFaces > 0 ? size_t(numFaces) * 3 : 0;
+    for (size_t c = 0; c < count; ++c)
+        if (corners[c] < 0 || corners[c] >= limit) return false;
+    return true;
+}
+
 }  // namespace
 
 bool ShSamplePoints::build(MeshInfo& mesh, const Transform& tm, bool perNormal) {
@@ -26,6 +34,9 @@ bool ShSamplePoints::build(MeshInfo& mesh, const Transform& tm, bool perNormal) 
     const int* vertexFaces = mesh.getFaces();
     const int* normalFaces = mesh.getFaceNormals();
     if (numFaces > 0 && !(vertices && normals && vertexFaces && normalFaces)) return false;
+    const int numNormals = mesh.getNumNormals();
+    if (!cornersWithin(vertexFaces, numFaces, numVertices) || !cornersWithin(normalFaces, numFaces, numNormals))
+        return false;
     faceCount = numFaces;
     ownCosineNormals.clear();
     if (!perNormal) {
@@ -35,7 +46,7 @@ bool ShSamplePoints::build(MeshInfo& mesh, const Transform& tm, bool perNormal) 
         sumCornerNormals(faceCount, numVertices, normals, offsetNormals.data(), vertexFaces, normalFaces);
         faceCorners = vertexFaces;
     } else {
-        sampleCount = mesh.getNumNormals();
+        sampleCount = numNormals;
         positions.assign(sampleCount, Vector(0.0f, 0.0f, 0.0f));
         scatterToNormalSlots(faceCount, vertices, positions.data(), vertexFaces, normalFaces);
         std::vector<Vector> vertexSums(numVertices, Vector(0.0f, 0.0f, 0.0f));

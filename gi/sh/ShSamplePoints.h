@@ -30,7 +30,8 @@ struct ShSamplePoints {
     const int* faceCorners = nullptr;
 
     // From a prepared mesh (MeshInfo::setup called) under the transform; false (nothing built)
-    // for a mesh with faces but without normals or face arrays.
+    // for a mesh with faces but without normals or face arrays, or with a face corner that
+    // names no vertex or no normal.
     bool build(MeshInfo& mesh, const Transform& tm, bool perNormal);
     const Vector* cosineNormals() const {
         return ownCosineNormals.empty() ? offsetNormals.data() : ownCosineNormals.data();

@@ -2,6 +2,8 @@
 // boxes, edge visibility, material IDs, absent channels and faces with invalid data.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "MeshParamFixture.h"
 #include "geometry/mesh/MapChannel.h"
 #include "qutils/QuilContext.h"
@@ -156,6 +158,10 @@ TEST(MeshQueries, FacesWithInvalidIndicesAnswerAsDegenerate) {
     EXPECT_EQ(mesh->getCornerNormal(0, 1, 0), Vector(0, 0, 1));
     EXPECT_EQ(mesh->getCornerNormal(0, 1, 1), Vector(0, 0, 1));
     EXPECT_EQ(mesh->getCornerNormal(0, 3, 0), Vector());
+    // Readers know only the face count: the face-normal array has three entries for every face,
+    // -1 for the face the list left out.
+    const int* faceNormals = mesh->getFaceNormals();
+    EXPECT_EQ(std::vector<int>(faceNormals, faceNormals + 9), (std::vector<int>{0, 0, 0, 0, 0, 5, -1, -1, -1}));
 }
 
 }  // namespace

@@ -121,6 +121,29 @@ TEST(NewGIRenderer, EveryPixelGetsOneHundredSamplesOnOneToSixteenThreads) {
     }
 }
 
+// A thread manager with fewer workers than render threads runs the workers one after another;
+// every mode still renders every sample and closes the frame.
+TEST(NewGIRenderer, EveryModeEndsWhenWorkersRunOneAfterAnother) {
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        Scene scene(2, 2, 2);
+        ThreadManager oneWorker(1);
+        scene.core.sequence.threadManager = &oneWorker;
+        CountingFactory factory(2 * 2);
+        NewGIRenderer renderer;
+        renderer.mode = mode;
+        renderer.setPathSamplerFactory(&factory);
+        scene.render(renderer);
+        EXPECT_EQ(factory.workers.load(), 2);
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(factory.counts[i].load(), 100) << i;
+        const auto refreshes = scene.image.refreshes();
+        ASSERT_FALSE(refreshes.empty());
+        EXPECT_EQ(refreshes.back().x1, 2);
+        EXPECT_EQ(scene.core.log.getTotal(), 400);
+        EXPECT_EQ(scene.core.liveShadeContexts, 0);
+    }
+}
+
 TEST(NewGIRenderer, ScreenPositionsFollowTheImageToScreenMapping) {
     Scene scene(4, 2, 1);
     scene.core.frame.imageToScreen = {0.5f, 2.0f, 2, 1.0f, 3.0f, 3};
@@ -178,6 +201,89 @@ TEST(NewGIRenderer, ModesKeepOrDropTheStoreAndEachFrameStartsOver) {
         // A second frame starts over.
         renderer.renderFrame(&scene.core);
         EXPECT_EQ(scene.image.writeCount(), 12800);
+    }
+}
+
+// On one thread the store and the image end exactly as if every sample had been added on its
+// own the moment it was taken: replayed here sample by sample into a second store, with the
+// worker's splats moved in every 1000 splats and every 1024 samples.
+TEST(NewGIRenderer, OneThreadEndsAsIfEachSampleWereAddedAlone) {
+    struct Taken {
+        int pixel, index;
+        Color colour;
+        bool splat;
+        float x, y;
+        Color splatColour;
+    };
+    // Colours, splats and splat positions that change from sample to sample; every sample kept.
+    class Varying : public GIPathSamplerFactory {
+    public:
+        std::unique_ptr<GIPathSampler> newSampler(GIWorker&) override { return std::make_unique<Sampler>(*this); }
+        std::vector<Taken> taken;
+
+    private:
+        class Sampler : public GIPathSampler {
+        public:
+            explicit Sampler(Varying& f) : f(f) {}
+            void startLightPath(GIWorker&) override {}
+            Color samplePixel(GIWorker& worker, double sx, double sy, int index) override {
+                const int n = int(f.taken.size());
+                const Taken t{int(sy) * 8 + int(sx),
+                              index,
+                              Color(0.1f * float(n % 7), 0.37f / float(1 + n % 5), 1.3f),
+                              n % 3 == 0,
+                              float(n * 7 % 8) + 0.25f,
+                              float(n * 5 % 8) + 0.75f,
+                              Color(0.01f * float(n % 11), 0.3f, 0.07f)};
+                if (t.splat) worker.splats.add(t.x, t.y, t.splatColour, 1.0f);
+                f.taken.push_back(t);
+                return t.colour;
+            }
+            void endLightPath(GIWorker&) override {}
+
+        private:
+            Varying& f;
+        };
+    } factory;
+    Scene scene(8, 8, 1);
+    NewGIRenderer renderer;
+    renderer.mode = 3;
+    renderer.setPathSamplerFactory(&factory);
+    scene.render(renderer);
+    ASSERT_EQ(factory.taken.size(), 6400u);
+
+    auto replay = GIImageStore::create(scene.core.frame);
+    std::vector<const Taken*> splats;
+    auto moveSplats = [&] {
+        for (const Taken* t : splats) replay->addSplat(t->x, t->y, t->splatColour, 1.0f);
+        splats.clear();
+    };
+    std::vector<Color> shown(64);
+    std::vector<int> seen(64);
+    for (size_t n = 0; n < factory.taken.size(); ++n) {
+        const Taken& t = factory.taken[n];
+        EXPECT_EQ(t.index, ++seen[t.pixel]) << n;  // the pixel's own sample number
+        if (t.splat) {
+            if (splats.size() >= 1000) moveSplats();
+            splats.push_back(&t);
+        }
+        shown[t.pixel] = replay->addCameraSample(t.pixel, t.colour);
+        if ((n + 1) % 1024 == 0) moveSplats();
+    }
+    moveSplats();
+
+    const GIImageStore& store = *renderer.getImageStore();
+    EXPECT_EQ(store.samplesTaken(), replay->samplesTaken());
+    for (int i = 0; i < 64; ++i) {
+        SCOPED_TRACE(i);
+        const GICameraSum& own = store.cameraSum(i);
+        const GICameraSum& ownReplayed = replay->cameraSum(i);
+        EXPECT_EQ(own.count, ownReplayed.count);
+        EXPECT_EQ(Color(own.r, own.g, own.b), Color(ownReplayed.r, ownReplayed.g, ownReplayed.b));
+        const GILightSum& light = store.lightSum(i);
+        const GILightSum& lightReplayed = replay->lightSum(i);
+        EXPECT_EQ(Color(light.r, light.g, light.b), Color(lightReplayed.r, lightReplayed.g, lightReplayed.b));
+        EXPECT_EQ(scene.image.pixel(i % 8, i / 8), shown[i]);
     }
 }
 

@@ -87,6 +87,20 @@ TEST(ShExporter, OversizedSettingsAreRefused) {
     }
 }
 
+TEST(ShExporter, NonFiniteRayBiasIsRefused) {
+    for (float bias : {std::nanf(""), INFINITY, -INFINITY}) {
+        SCOPED_TRACE(bias);
+        ShBakeScene s;
+        s.exporter.settings.rayBias = bias;
+        s.meshNode("floor", quad());
+        s.bake();
+        EXPECT_EQ(messages(s), std::vector<std::string>{"Spherical harmonics baking: the ray bias is not a finite number."});
+        EXPECT_EQ(s.host.getLog().getAbortAcknowledged(), 1);
+        EXPECT_EQ(s.exporter.getNumObjects(), 0);
+        EXPECT_TRUE(s.scratch.files().empty());
+    }
+}
+
 TEST(ShExporter, PerVertexAndPerNormalBakingOfAHardEdgedCube) {
     const float r = 1.0f / std::sqrt(3.0f);
     for (int perNormal = 0; perNormal < 2; ++perNormal) {
@@ -142,6 +156,51 @@ TEST(ShExporter, UnusedVertexAndNormalSlotKeepZero) {
         EXPECT_EQ(pts.offsetNormals[unused], Vector(0, 0, 0));
         for (int k = 0; k < 9; ++k) EXPECT_EQ(s.occlusion(0, unused, k), 0.0f) << k;
     }
+}
+
+// A mesh whose faces name vertices or normals it does not have is no bake object: its node is
+// skipped with a message and the others bake; as the settings' node it is refused. The broken
+// meshes roof the floor, so the bounces meet their valid faces as hits on no bake object.
+TEST(ShExporter, MeshWhoseFacesNameMissingVerticesOrNormalsIsNotBaked) {
+    std::vector<MeshArrays> roofs(4);
+    for (int r = 0; r < 4; ++r) roofs[r] = quad(4.0f, 0.5f + 0.1f * r);
+    roofs[0].faces = {0, 1, 2, 0, 4, 3};  // past the four vertices
+    roofs[1].faces[4] = 100000000;
+    roofs[2].faceNormals = {0, 0, 0};  // shorter than the faces
+    roofs[3].faceNormals[5] = -1;
+    const std::vector<std::string> skipped = {"roof0 is not suitable for spherical harmonics baking.",
+                                              "roof1 is not suitable for spherical harmonics baking.",
+                                              "roof2 is not suitable for spherical harmonics baking.",
+                                              "roof3 is not suitable for spherical harmonics baking."};
+    for (int mode : {0, 1, 3})
+        for (int perNormal = 0; perNormal < 2; ++perNormal) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " per normal " << perNormal);
+            ShBakeScene s;
+            s.exporter.settings.mode = mode;
+            s.exporter.settings.perNormal = perNormal;
+            s.exporter.settings.bounces = mode == 3 ? 1 : 0;
+            s.exporter.settings.subdivs = 6;
+            s.meshNode("floor", quad());
+            for (int r = 0; r < 4; ++r) {
+                const std::string name = "roof" + std::to_string(r);
+                Plugin* mesh = s.mesh(name.c_str(), roofs[r]);
+                s.node(name.c_str(), mesh);
+                if (mode == 0 && r == 2 + perNormal) s.selectNode("roof", mesh, TraceTransform(1));
+            }
+            s.bake();
+            std::vector<std::string> reported;
+            for (const std::string& m : messages(s))
+                if (m.find("spherical harmonics") != std::string::npos) reported.push_back(m);
+            if (mode == 0) {
+                EXPECT_EQ(reported, std::vector<std::string>{"Selection is not suitable for spherical harmonics baking."});
+                EXPECT_EQ(s.host.getLog().getAbortAcknowledged(), 1);
+                EXPECT_TRUE(s.scratch.files().empty());
+                continue;
+            }
+            EXPECT_EQ(reported, skipped);
+            ASSERT_EQ(s.exporter.getNumObjects(), 1);
+            EXPECT_STREQ(s.exporter.getObject(0).name, "floor");
+        }
 }
 
 const MeshArrays wallMesh = {{{-1, 1, 0}, {1, 1, 0}, {1, 1, 2}, {-1, 1, 2}}, {0, 1, 2, 0, 2, 3}, {{0, -1, 0}}, {0, 0, 0, 0, 0, 0}};
@@ -394,6 +453,31 @@ TEST(ShExporter, AbortLeavesThePreviousFile) {
     const std::vector<uint8_t> kept = readFile(folder.path("scene.qush"));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), previous);
     EXPECT_TRUE(readFile(folder.path("scene.xml")).empty());
+}
+
+// A scene bake that finds no object asks to abort and writes nothing over the previous bake.
+TEST(ShExporter, SceneWithoutObjectsLeavesThePreviousFiles) {
+    for (int mode : {1, 3}) {
+        SCOPED_TRACE(mode);
+        ScratchFolder folder;
+        const std::string previous = "previous";
+        for (const char* name : {"scene.qush", "scene.xml"})
+            writeFile(folder.path(name), std::vector<uint8_t>(previous.begin(), previous.end()));
+        ShBakeScene s;
+        s.exporter.settings.mode = mode;
+        s.exporter.settings.bounces = 1;
+        s.exporter.settings.fileName = folder.path("scene").c_str();
+        s.node("unplaced", s.host.createPlugin("Node", "notAMesh"));
+        s.bake();
+        EXPECT_EQ(messages(s), (std::vector<std::string>{"notAMesh is not suitable for spherical harmonics baking.",
+                                                         "unplaced is not suitable for spherical harmonics baking.",
+                                                         "There are no suitable objects for spherical harmonics baking."}));
+        EXPECT_EQ(s.host.getLog().getAbortAcknowledged(), 1);
+        for (const char* name : {"scene.qush", "scene.xml"}) {
+            const std::vector<uint8_t> kept = readFile(folder.path(name));
+            EXPECT_EQ(std::string(kept.begin(), kept.end()), previous) << name;
+        }
+    }
 }
 
 TEST(ShIndexPair, SharedExponentPacking) {

@@ -25,7 +25,8 @@ struct FileObject {
 };
 
 // Writes a whole-scene file (mode 1 with one channel, mode 3 with three); true on success.
-inline bool writeSceneFile(const std::string& path, int bands, int channels, const std::vector<FileObject>& objects) {
+inline bool writeSceneFile(const std::string& path, int bands, int channels, const std::vector<FileObject>& objects,
+                           int perNormal = 0) {
     std::vector<ShExportObject> table;
     for (const FileObject& o : objects) {
         ShExportObject e;
@@ -34,7 +35,7 @@ inline bool writeSceneFile(const std::string& path, int bands, int channels, con
         (channels == 1 ? e.occlusion : e.colour) = o.coeffs.data();
         table.push_back(e);
     }
-    ShSceneFile file(1.0f, channels == 1 ? 1 : 3, 0, bands, 4, 0, channels, bands * bands, table.data(),
+    ShSceneFile file(1.0f, channels == 1 ? 1 : 3, perNormal, bands, 4, 0, channels, bands * bands, table.data(),
                      int(table.size()));
     return file.write(path.c_str()) == 0;
 }

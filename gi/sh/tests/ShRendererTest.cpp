@@ -114,6 +114,32 @@ TEST(ShRenderer, EnvironmentDirectionsCoverTheSphereOrItsUpperHalf) {
     }
 }
 
+// Directions whose SH table would pass 2^28 floats stop the render before anything is sized
+// by them: no directions, no lights switched off, every hit black.
+TEST(ShRenderer, SubdivsPastTheTableLimitAreRefused) {
+    const struct {
+        int bands, subdivs, hemispherical;
+    } cases[] = {{2, 40000, 1}, {64, 363, 0}, {1, 2147483647, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subdivs);
+        ShRenderScene s;
+        std::vector<float> coeffs(4 * size_t(c.bands * c.bands), 1.0f);
+        ASSERT_TRUE(writeSceneFile(s.path("scene.qush"), c.bands, 1, {{1, 4, coeffs}}));
+        s.setInt("subdivs", c.subdivs);
+        s.setInt("is_hemispherical", c.hemispherical);
+        s.meshNode("floor", quad(), sceneAttributes);
+        Plugin* light = s.light(Color(1, 1, 1));
+        s.begin();
+        EXPECT_EQ(s.messages(ProgressCallback::Error),
+                  std::vector<std::string>{"Spherical harmonics rendering: too many subdivs for the number of bands."});
+        EXPECT_EQ(s.host.getLog().getAbortAcknowledged(), 1);
+        EXPECT_EQ(s.renderer().getNumDirections(), 0);
+        EXPECT_EQ(s.host.getParam(light, "enabled")->getBool(0, 0.0), 1);
+        ASSERT_TRUE(s.hitFromAbove(0.2f, 0.3f));
+        EXPECT_EQ(s.shade(), Color(0, 0, 0));
+    }
+}
+
 TEST(ShRenderer, ConstantEnvironmentProjectsOntoBandZero) {
     const Color C(0.5f, 1.0f, 2.0f);
     const float full = 0.28209479f * 4.0f * pi;  // 3.5449
@@ -287,6 +313,24 @@ TEST(ShRenderer, OutOfRangeFacesCornersAndThreadsShadeBlack) {
         const Color result = s.renderer().getDiffuseLighting(rc);
         EXPECT_EQ(result.r > 0.0f, c.lit) << c.samples << " " << c.face << " " << c.thread;
     }
+}
+
+// Per normal, a hit's corners come from the mesh's normal faces: a face the mesh's list leaves
+// out has none and shades black, the face before it is lit.
+TEST(ShRenderer, PerNormalFaceWithoutNormalIndicesShadesBlack) {
+    ShRenderScene s;
+    ASSERT_TRUE(writeSceneFile(s.path("scene.qush"), 2, 1, {quadObject(1, 1)}, 1));
+    MeshArrays m = quad();
+    m.faceNormals = {0, 0, 0};  // the first of the two faces only
+    s.meshNode("floor", m, sceneAttributes);
+    s.light(Color(1, 1, 1));
+    s.begin();
+    ASSERT_TRUE(s.hitFromAbove(0.3f, 0.2f));
+    ASSERT_EQ(s.hit.faceIndex, 0);
+    EXPECT_GT(s.shade().r, 0.0f);
+    ASSERT_TRUE(s.hitFromAbove(0.2f, 0.3f));
+    ASSERT_EQ(s.hit.faceIndex, 1);
+    EXPECT_EQ(s.shade(), Color(0, 0, 0));
 }
 
 TEST(ShRenderer, SecondRenderStartsFromItsOwnFile) {

@@ -1,0 +1,51 @@
+// A worker's pixel samples on their way into the image store: added one by one without a lock,
+// moved into the store together under the renderer's accumulation lock (by the worker's splat
+// buffer, ahead of its splats), then shown in the core's image buffer once the lock is left.
+// Each sample's pixel value is read right after its own addition, so the store's sums and the
+// values shown are those of samples added one at a time in the same order.
+#pragma once
+
+#include "qutils/Types.h"
+
+namespace QUtils {
+
+class ColorProcessor;
+class GIImageStore;
+class ImageBuffer;
+
+class SampleBatch {
+public:
+    static constexpr int capacity = 1024;
+
+    // Values go to image (may be null) through processor (may be null); pixels are numbered
+    // row by row over rows of width pixels.
+    SampleBatch(int width, ImageBuffer* image, ColorProcessor* processor)
+        : width(width), image(image), processor(processor) {}
+    SampleBatch(const SampleBatch&) = delete;
+    SampleBatch& operator=(const SampleBatch&) = delete;
+
+    // The batch must not be full.
+    void add(int pixel, const Color& c) { entries[count++] = {pixel, c}; }
+    bool full() const { return count >= capacity; }
+    int size() const { return count; }
+
+    // With the accumulation lock held: adds the samples in order, each one's colour replaced by
+    // its pixel's new value.
+    void addTo(GIImageStore& store);
+    // Without the lock: writes the values into the image buffer and empties the batch.
+    void show();
+
+private:
+    struct Entry {
+        int pixel;
+        Color colour;
+    };
+
+    const int width;
+    ImageBuffer* const image;
+    ColorProcessor* const processor;
+    int count = 0;
+    Entry entries[capacity];
+};
+
+}  // namespace QUtils
