@@ -22,8 +22,11 @@ class TriCallback;
 class PartitionCallback;
 
 constexpr int32_t kDomainGridSize = 1 << 20;
-// The most halvings the grid allows: 20 in each direction.
-constexpr int32_t kMaxSubdivDepth = 40;
+// The deepest cell the subdivision makes, whatever the maxSubdivDepth setting asks (the grid
+// would allow 40 halvings). A surface never flat enough for its flatness limit (a limit of 0)
+// splits every cell down to it, so this bounds the work of one motion sample to 2^10 leaves,
+// 2048 triangles, whether they are made at compile or on demand.
+constexpr int32_t kMaxSubdivDepth = 10;
 // Splits of the best-first refinement; the partition-level tree has at most one leaf more.
 constexpr int kRefinementSplits = 18;
 

@@ -390,6 +390,33 @@ TEST(NurbsGenerateStatic, HandsEveryTriangleWithReversedCorners) {
     EXPECT_NEAR(std::fabs(area), 1.0, 1e-9);
 }
 
+TEST(NurbsGenerateStatic, NeverFlatSurfaceStopsAtTheDeepestCellInBothModes) {
+    // Flatness 0 is never met: every cell splits down to the depth limit, which is clamped to
+    // kMaxSubdivDepth however deep the setting asks. Every leaf is then at that depth, without
+    // finer neighbours: two triangles each.
+    const int leavesAtTheLimit = 1 << kMaxSubdivDepth;
+    for (bool generateStatic : {true, false}) {
+        SCOPED_TRACE(generateStatic ? "at compile" : "on demand");
+        PatchScene patch;
+        patch.scene.set(patch.surface, "flatnessCoef", ParamItem::fromFloat(0.0f));
+        patch.setInt("maxSubdivDepth", 40);
+        patch.setBool("generateStatic", generateStatic);
+        patch.compile({0.0});
+        StaticNurbsInstanceKeyframe& kf = patch.keyframe();
+        EXPECT_EQ(patch.instance->tessellators[0].maxDepth, kMaxSubdivDepth);
+        if (generateStatic) {
+            EXPECT_EQ(int(patch.triangles().size()), 2 * leavesAtTheLimit);
+            continue;
+        }
+        // The first ray hit makes the triangles of the partition it reaches.
+        ASSERT_GT(kf.partitions.count(), 1);
+        StaticNurbsPartitionPrimitive& partition = *kf.partitions[0];
+        const int bytes = partition.generateChildren(&patch.renderer.collector, 0);
+        EXPECT_EQ(bytes, 2 * (leavesAtTheLimit >> partition.cell->depth) * kStaticTriangleSize);
+        partition.freeChildren(&patch.renderer.collector, 0);
+    }
+}
+
 // ------------------------------------------------------------------------------------------
 // Partitions
 
