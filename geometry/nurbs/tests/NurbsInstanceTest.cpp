@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -258,6 +259,47 @@ TEST(NurbsInstanceCompile, SurfacesThatCannotBeEvaluatedMakeNoGeometry) {
             patch.setBool("regularSubdiv", regular);
             testing::internal::CaptureStdout();
             patch.compile({0.0});
+            std::fflush(stdout);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "Mistake in NURBS.\n") << c.name;
+            EXPECT_EQ(patch.instance->keyframeCount(), 0) << c.name;
+            EXPECT_TRUE(patch.triangles().empty()) << c.name;
+            EXPECT_EQ(patch.renderer.collector.primitiveCount(), 0) << c.name;
+        }
+    }
+}
+
+TEST(NurbsInstanceCompile, ValuesThatAreNotFiniteMakeNoGeometry) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        int row, column;  // the control point changed, at time 1 when the surface is animated
+        Vector point;
+        float weight;
+        bool animated;
+        std::vector<double> times;
+    } cases[] = {
+        {"NaN point", 1, 2, Vector(1.0f / 3, nan, 2.0f / 9), 1.0f, false, {0.0}},
+        {"infinite point", 0, 0, Vector(-inf, 0, 0), 1.0f, false, {0.0}},
+        {"NaN weight", 2, 1, Vector(2.0f / 3, 1.0f / 3, 2.0f / 9), nan, false, {0.0}},
+        {"infinite weight", 3, 3, Vector(1, 1, 1), inf, false, {0.0}},
+        {"NaN point of the second sample", 1, 1, Vector(nan, nan, nan), 1.0f, true, {0.0, 1.0}},
+        {"NaN motion time", 0, 0, Vector(0, 0, 0), 1.0f, false, {0.0, double(nan)}},
+        {"only a NaN motion time", 0, 0, Vector(0, 0, 0), 1.0f, false, {double(nan)}},
+    };
+    for (const Case& c : cases) {
+        PatchScene patch;
+        std::vector<std::vector<Vector>> rows = saddleRows();
+        std::vector<std::vector<float>> weights = unitWeights();
+        rows[size_t(c.row)][size_t(c.column)] = c.point;
+        weights[size_t(c.row)][size_t(c.column)] = c.weight;
+        if (c.animated)
+            patch.scene.setKeys(patch.surface, "cvs", {{0.0, grid(saddleRows())}, {1.0, grid(rows)}});
+        else
+            patch.setGrid(rows, weights);
+        for (bool regular : {false, true}) {
+            patch.setBool("regularSubdiv", regular);
+            testing::internal::CaptureStdout();
+            patch.compile(c.times);
             std::fflush(stdout);
             EXPECT_EQ(testing::internal::GetCapturedStdout(), "Mistake in NURBS.\n") << c.name;
             EXPECT_EQ(patch.instance->keyframeCount(), 0) << c.name;
