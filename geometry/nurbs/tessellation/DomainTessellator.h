@@ -22,11 +22,14 @@ class TriCallback;
 class PartitionCallback;
 
 constexpr int32_t kDomainGridSize = 1 << 20;
-// The deepest cell the subdivision makes, whatever the maxSubdivDepth setting asks (the grid
-// would allow 40 halvings). A surface never flat enough for its flatness limit (a limit of 0)
-// splits every cell down to it, so this bounds the work of one motion sample to 2^10 leaves,
-// 2048 triangles, whether they are made at compile or on demand.
-constexpr int32_t kMaxSubdivDepth = 10;
+// The most halvings the grid allows: 20 in each direction.
+constexpr int32_t kMaxSubdivDepth = 40;
+// Cells one traversal may make. A surface never flat enough for its flatness limit (a limit of
+// 0) would split every cell down to the depth limit, 2^40 leaves; the budget bounds the work of
+// making triangles, at compile or on demand, to about 2048 leaves. A traversal refines its cells
+// breadth-first and stops before the first level that does not fit, so a surface over budget
+// comes out evenly coarser; partitions made on demand may then meet at different levels.
+constexpr int32_t kTraversalCellBudget = 4096;
 // Splits of the best-first refinement; the partition-level tree has at most one leaf more.
 constexpr int kRefinementSplits = 18;
 
@@ -61,7 +64,11 @@ public:
     void removeMadeCells();
     void setTriCallback(TriCallback* callback) { triCallback = callback; }
 
-    // Emits every leaf below start, refining pending cells on the way.
+    // Starts a traversal: a fresh cell budget, spent breadth-first below start.
+    void beginTraversal(DomainTreeCell& start);
+    // Emits every leaf below start, refining pending cells on the way. Without keepMadeCells
+    // each call is a traversal of its own; with it the caller begins one that several calls
+    // share (a build leaves a fresh budget).
     void emitCells(DomainTreeCell& start);
     void emitStrips(const DomainTreeCell& leaf);
     // Chains L (corner 0, left side, corner 1, top, corner 2) and R (corner 0, bottom, corner 3,
@@ -86,7 +93,13 @@ public:
     int32_t keepMadeCells = 0;
 
 private:
+    // Whether the cell has children for this traversal, making them if the budget allows; a
+    // cell without is a leaf until the traversal ends.
+    bool refineWithinBudget(DomainTreeCell& cell);
+
     DomainTreeCell root;
+    int32_t cellAllowance = kTraversalCellBudget;  // cells the traversal may still make
+    int32_t depthCutoff = kMaxSubdivDepth;         // cells this deep are not split by it
     std::vector<DomainTreeCell*> sideStack;  // reused by the side walk
 };
 

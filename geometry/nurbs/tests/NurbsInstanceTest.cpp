@@ -432,11 +432,23 @@ TEST(NurbsGenerateStatic, HandsEveryTriangleWithReversedCorners) {
     EXPECT_NEAR(std::fabs(area), 1.0, 1e-9);
 }
 
-TEST(NurbsGenerateStatic, NeverFlatSurfaceStopsAtTheDeepestCellInBothModes) {
-    // Flatness 0 is never met: every cell splits down to the depth limit, which is clamped to
-    // kMaxSubdivDepth however deep the setting asks. Every leaf is then at that depth, without
-    // finer neighbours: two triangles each.
-    const int leavesAtTheLimit = 1 << kMaxSubdivDepth;
+// The parameter area of the triangles whose corners a table holds.
+double parameterArea(const NurbsCornerParams& corners) {
+    double area = 0.0;
+    for (int t = 0; t < corners.count(); ++t) {
+        const NurbsParamPair &a = corners.at(0, t), &b = corners.at(1, t), &c = corners.at(2, t);
+        area += 0.5 * ((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
+    }
+    return std::fabs(area);
+}
+
+TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetPerTraversal) {
+    // Flatness 0 is never met: every cell would split down to depth 40. A traversal makes at
+    // most kTraversalCellBudget cells, level by level, stopping before the first level that
+    // does not fit: below its first cell, levels 1 to 11 (2^12 - 2 cells) always fit, so every
+    // cell ends at least 11 levels down, and there are no more leaves than the build's splits
+    // and the budget's make (each with two triangles and at most one per neighbour's corner).
+    const int mostTriangles = 6 * (1 + kRefinementSplits + kTraversalCellBudget / 2);
     for (bool generateStatic : {true, false}) {
         SCOPED_TRACE(generateStatic ? "at compile" : "on demand");
         PatchScene patch;
@@ -445,16 +457,22 @@ TEST(NurbsGenerateStatic, NeverFlatSurfaceStopsAtTheDeepestCellInBothModes) {
         patch.setBool("generateStatic", generateStatic);
         patch.compile({0.0});
         StaticNurbsInstanceKeyframe& kf = patch.keyframe();
-        EXPECT_EQ(patch.instance->tessellators[0].maxDepth, kMaxSubdivDepth);
+        EXPECT_EQ(patch.instance->tessellators[0].maxDepth, 40);
         if (generateStatic) {
-            EXPECT_EQ(int(patch.triangles().size()), 2 * leavesAtTheLimit);
+            // One traversal over the whole surface, which its triangles cover.
+            const int made = int(patch.triangles().size());
+            EXPECT_GE(made, 2 << 11);
+            EXPECT_LE(made, mostTriangles);
+            EXPECT_NEAR(parameterArea(kf.corners), 1.0, 1e-9);
             continue;
         }
-        // The first ray hit makes the triangles of the partition it reaches.
+        // The first ray hit makes the triangles of the partition it reaches, covering its cell.
         ASSERT_GT(kf.partitions.count(), 1);
         StaticNurbsPartitionPrimitive& partition = *kf.partitions[0];
-        const int bytes = partition.generateChildren(&patch.renderer.collector, 0);
-        EXPECT_EQ(bytes, 2 * (leavesAtTheLimit >> partition.cell->depth) * kStaticTriangleSize);
+        const int made = partition.generateChildren(&patch.renderer.collector, 0) / kStaticTriangleSize;
+        EXPECT_GE(made, 2 << 11);
+        EXPECT_LE(made, mostTriangles);
+        EXPECT_NEAR(parameterArea(partition.corners), std::ldexp(1.0, -partition.cell->depth), 1e-9);
         partition.freeChildren(&patch.renderer.collector, 0);
     }
 }

@@ -62,8 +62,7 @@ TEST(DomainTessellator, DepthLimitAndSplitBudget) {
         int leaves;
         int storedDepth;
     } cases[] = {{0, &neverFlat, 1, 0}, {-5, &neverFlat, 1, 0}, {1, &neverFlat, 2, 1},
-                 {10, &neverFlat, 19, 10}, {30, &neverFlat, 19, kMaxSubdivDepth}, {1000, &neverFlat, 19, kMaxSubdivDepth},
-                 {10, &broken, 19, 10}};
+                 {30, &neverFlat, 19, 30}, {1000, &neverFlat, 19, kMaxSubdivDepth}, {30, &broken, 19, 30}};
     for (const Case& c : cases) {
         DomainTessellator tessellator;
         tessellator.rootNet() = bicubicNet([](int, int) { return 0.0; });
