@@ -149,21 +149,21 @@ void DomainTessellator::removeMadeCells() {
 void DomainTessellator::beginTraversal(DomainTreeCell& start) {
     cellAllowance = kTraversalCellBudget;
     depthCutoff = kMaxSubdivDepth;
-    std::vector<DomainTreeCell*> level{&start}, next;
-    while (!level.empty()) {
+    levelCells.assign(1, &start);
+    while (!levelCells.empty()) {
         int32_t wanted = 0;
-        for (const DomainTreeCell* cell : level)
+        for (const DomainTreeCell* cell : levelCells)
             if (!cell->isLeaf() && !(cell->children[0] && cell->children[1]))
                 wanted += 2;
         if (wanted > cellAllowance) {
-            depthCutoff = level.front()->depth;  // one level, one depth
+            depthCutoff = levelCells.front()->depth;  // the cells of a level share their depth
             return;
         }
-        next.clear();
-        for (DomainTreeCell* cell : level)
+        nextLevelCells.clear();
+        for (DomainTreeCell* cell : levelCells)
             if (refineWithinBudget(*cell))
-                next.insert(next.end(), cell->children, cell->children + 2);
-        level.swap(next);
+                nextLevelCells.insert(nextLevelCells.end(), cell->children, cell->children + 2);
+        levelCells.swap(nextLevelCells);
     }
 }
 

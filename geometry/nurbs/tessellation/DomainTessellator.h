@@ -101,6 +101,7 @@ private:
     int32_t cellAllowance = kTraversalCellBudget;  // cells the traversal may still make
     int32_t depthCutoff = kMaxSubdivDepth;         // cells this deep are not split by it
     std::vector<DomainTreeCell*> sideStack;  // reused by the side walk
+    std::vector<DomainTreeCell*> levelCells, nextLevelCells;  // reused by beginTraversal
 };
 
 }  // namespace QUtils
