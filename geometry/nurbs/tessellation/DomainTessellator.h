@@ -25,11 +25,12 @@ constexpr int32_t kDomainGridSize = 1 << 20;
 // The most halvings the grid allows: 20 in each direction.
 constexpr int32_t kMaxSubdivDepth = 40;
 // Cells one traversal may make. A surface never flat enough for its flatness limit (a limit of
-// 0) would split every cell down to the depth limit, 2^40 leaves; the budget bounds the work of
-// making triangles, at compile or on demand, to about 2048 leaves. A traversal refines its cells
-// breadth-first and stops before the first level that does not fit, so a surface over budget
-// comes out evenly coarser; partitions made on demand may then meet at different levels.
-constexpr int32_t kTraversalCellBudget = 4096;
+// 0) would split every cell down to the depth limit, 2^40 leaves. A traversal refines its cells
+// breadth-first and stops before the first level that does not fit, so such a surface comes out
+// evenly coarser, with 2^10 leaves below the traversal's cell (the next level would bring the
+// cells to 2^12 - 2), while an adaptive refinement may use all 4000 cells where it needs them.
+// Partitions made on demand may then meet at different levels.
+constexpr int32_t kTraversalCellBudget = 4000;
 // Splits of the best-first refinement; the partition-level tree has at most one leaf more.
 constexpr int kRefinementSplits = 18;
 

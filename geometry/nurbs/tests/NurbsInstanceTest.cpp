@@ -445,8 +445,8 @@ double parameterArea(const NurbsCornerParams& corners) {
 TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetPerTraversal) {
     // Flatness 0 is never met: every cell would split down to depth 40. A traversal makes at
     // most kTraversalCellBudget cells, level by level, stopping before the first level that
-    // does not fit: below its first cell, levels 1 to 11 (2^12 - 2 cells) always fit, so every
-    // cell ends at least 11 levels down, and there are no more leaves than the build's splits
+    // does not fit: below its first cell, levels 1 to 10 (2^11 - 2 cells) always fit, so every
+    // cell ends at least 10 levels down, and there are no more leaves than the build's splits
     // and the budget's make (each with two triangles and at most one per neighbour's corner).
     const int mostTriangles = 6 * (1 + kRefinementSplits + kTraversalCellBudget / 2);
     for (bool generateStatic : {true, false}) {
@@ -461,7 +461,7 @@ TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetPerTraversal) {
         if (generateStatic) {
             // One traversal over the whole surface, which its triangles cover.
             const int made = int(patch.triangles().size());
-            EXPECT_GE(made, 2 << 11);
+            EXPECT_GE(made, 2 << 10);
             EXPECT_LE(made, mostTriangles);
             EXPECT_NEAR(parameterArea(kf.corners), 1.0, 1e-9);
             continue;
@@ -470,7 +470,7 @@ TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetPerTraversal) {
         ASSERT_GT(kf.partitions.count(), 1);
         StaticNurbsPartitionPrimitive& partition = *kf.partitions[0];
         const int made = partition.generateChildren(&patch.renderer.collector, 0) / kStaticTriangleSize;
-        EXPECT_GE(made, 2 << 11);
+        EXPECT_GE(made, 2 << 10);
         EXPECT_LE(made, mostTriangles);
         EXPECT_NEAR(parameterArea(partition.corners), std::ldexp(1.0, -partition.cell->depth), 1e-9);
         partition.freeChildren(&patch.renderer.collector, 0);
