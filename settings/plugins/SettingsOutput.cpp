@@ -1,5 +1,7 @@
 // The output image's description: the output-options record, the animation range, the frame
 // stamp and the render-element naming at sequence set-up; image and region sizes per frame.
+#include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "framework/plugin/RenderSettings.h"
@@ -140,16 +142,30 @@ struct FrameRange {
     int64_t count() const { return end >= start ? int64_t(end) - start + 1 : 0; }
 };
 
-FrameRange frameRange(QuilPluginParameter& frames, int index) {
+// Element index as a frame number: a whole number in the int range (5.0 counts as 5).
+bool readFrame(QuilPluginParameter& list, int index, int& frame) {
+    const int type = list.getType(index, 0.0);
+    if (type != TYPE_INT && type != TYPE_FLOAT && type != TYPE_DOUBLE) return false;
+    const double value = list.getDouble(index, 0.0);
+    if (!(value >= double(INT_MIN) && value <= double(INT_MAX)) || value != std::trunc(value)) return false;
+    frame = int(value);
+    return true;
+}
+
+// Element index of "frames": a frame, or a list whose first two elements are frames. False
+// for anything else.
+bool readFrameRange(QuilPluginParameter& frames, int index, FrameRange& range) {
     if (frames.getType(index, 0.0) != TYPE_LIST) {
-        const int frame = frames.getInt(index, 0.0);
-        return {frame, frame};
+        if (!readFrame(frames, index, range.start)) return false;
+        range.end = range.start;
+        return true;
     }
     void* element = frames.enterElement(index);
-    if (!element) return {1, 0};
-    const FrameRange range{frames.getInt(0, 0.0), frames.getInt(1, 0.0)};
+    if (!element) return false;
+    const bool isInterval =
+        frames.getCount(0.0) >= 2 && readFrame(frames, 0, range.start) && readFrame(frames, 1, range.end);
     frames.leaveElement(element);
-    return range;
+    return isInterval;
 }
 
 }  // namespace
@@ -160,7 +176,18 @@ void SettingsOutput::fillFrameList(QuilSequenceData& sequence, OutputOptions& re
     const int n = frames->getCount(0.0);
     const int elements = n < 0 ? 1 : n;  // a single value is a list of one
     int64_t count = 0;
-    for (int i = 0; i < elements && count <= maxFrames; ++i) count += frameRange(*frames, i).count();
+    bool skipped = false;
+    FrameRange range{};
+    for (int i = 0; i < elements && count <= maxFrames; ++i) {
+        if (readFrameRange(*frames, i, range))
+            count += range.count();
+        else
+            skipped = true;
+    }
+    if (skipped)
+        printSettingsMessage(&sequence,
+                             "[SettingsOutput] Elements of the frame list that are neither an integer nor a list of "
+                             "two integers are skipped.\n");
     if (count == 0) return;
     if (count > maxFrames) {
         printSettingsMessage(&sequence, "[SettingsOutput] The frame list holds more than %lld frames; it is ignored.\n",
@@ -169,7 +196,7 @@ void SettingsOutput::fillFrameList(QuilSequenceData& sequence, OutputOptions& re
     }
     int* out = record.replaceFrames(int(count));
     for (int i = 0; i < elements; ++i) {
-        const FrameRange range = frameRange(*frames, i);
+        if (!readFrameRange(*frames, i, range)) continue;
         for (int64_t f = range.start; f <= range.end; ++f) *out++ = int(f);
     }
 }

@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "qutils/RenderRegions.h"
 
@@ -30,6 +31,8 @@ int RegsGen::init(int left, int top, int width, int height, int a, int b, int mo
     count = 0;
     // Cells below one pixel (or fewer than one column or row) would divide by zero.
     if (width < 1 || height < 1 || a < 1 || b < 1) return -1;
+    // Every region's right and bottom edge must be an int.
+    if (int64_t(left) + width > INT_MAX || int64_t(top) + height > INT_MAX) return -1;
     int64_t cols, rowCount;
     if (mode == 0) {
         cols = ceilDiv(width, a);
@@ -74,14 +77,14 @@ RenderRegion* RegsGen::nextNearest(int& index) {
     if (!regions || count <= 0) return nullptr;
     int px = 0, py = 0;
     if (pointCallback) pointCallback->getReferencePoint(px, py);
-    float best = 1e10f;
+    float best = std::numeric_limits<float>::infinity();
     int bestIndex = -1;
     // From the last region down with a strict comparison: ties go to the higher index.
     for (int i = count - 1; i >= 0; i--) {
         const RenderRegion& r = regions[i];
         if (r.taken) continue;
-        const float dx = float(px) - float(r.left + r.right) * 0.5f;
-        const float dy = float(py) - float(r.top + r.bottom) * 0.5f;
+        const float dx = float(px) - float(int64_t(r.left) + r.right) * 0.5f;
+        const float dy = float(py) - float(int64_t(r.top) + r.bottom) * 0.5f;
         const float d = dx * dx + dy * dy;
         if (d < best) {
             best = d;

@@ -1,5 +1,6 @@
 // Regions reordered by recursive halving of triangles: each triangle is cut at the midpoint of
 // its long side and the regions whose corners lie in the first half come first.
+#include <cstdint>
 #include <utility>
 
 #include "settings/regions/RegionGenerators.h"
@@ -68,7 +69,7 @@ private:
 
 int TriangleRegsGen::arrange() {
     for (int i = 0; i < count; i++) placeCell(i, i % columns, i / columns);
-    const float x1 = float(left + imageWidth), y1 = float(top + imageHeight);
+    const float x1 = float(int64_t(left) + imageWidth), y1 = float(int64_t(top) + imageHeight);
     const Point a{float(left), float(top)}, b{float(left), y1}, c{x1, float(top)}, r{x1, y1};
     TriangleOrder order(regions);
     // The lower-left half of the image (diagonal A-R included) first.

@@ -35,7 +35,8 @@ public:
     virtual ~RegsGen();
     // Lays out the grid for a rectangle (mode 0: a × b pixel cells; mode 1: a columns, b rows)
     // and allocates its regions, unarranged. -1 and no regions for an empty rectangle, a cell
-    // size or count below 1, another mode, or more regions than an int counts.
+    // size or count below 1, another mode, more regions than an int counts, or a right or
+    // bottom edge beyond the int range.
     virtual int init(int left, int top, int width, int height, int a, int b, int mode);
     virtual int freeRegions();  // -1 when there are none
     virtual int getCurrent();

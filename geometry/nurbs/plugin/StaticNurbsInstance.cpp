@@ -1,9 +1,11 @@
 #include "geometry/nurbs/plugin/StaticNurbsInstance.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "framework/plugin/ShadeCache.h"
 #include "geometry/nurbs/eval/DomainRestriction.h"
+#include "geometry/nurbs/eval/HomogeneousPoint.h"
 #include "geometry/nurbs/plugin/GeomStaticNURBS.h"
 #include "geometry/nurbs/plugin/StaticNurbsInstanceKeyframe.h"
 #include "geometry/nurbs/tessellation/FlatnessEvaluators.h"
@@ -23,6 +25,10 @@ bool nonDecreasing(const std::vector<double>& knots) {
 bool evaluableKnots(const ControlNet& net) {
     return nonDecreasing(net.knotsU) && nonDecreasing(net.knotsV) && net.knotsU[net.pu] < net.knotsU[net.mu - net.pu] &&
            net.knotsV[net.pv] < net.knotsV[net.mv - net.pv];
+}
+
+bool isFinite(const HomogeneousPoint& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.w);
 }
 
 }  // namespace
@@ -115,6 +121,7 @@ void StaticNurbsInstance::buildKeyframes(SceneCollector* sink, ProgressCallback*
 
 bool StaticNurbsInstance::setupSample(double time, const TraceTransform& transform, DomainTessellator& tessellator,
                                       SurfaceEvaluator* sampleEvaluators) {
+    if (!std::isfinite(time)) return false;
     const NurbsKeyframeData& key = plugin->getKeyframeData(time);
     const int R = int(key.cvs.size());
     const int C = R > 0 ? int(key.cvs[0].size()) : 0;
@@ -139,7 +146,10 @@ bool StaticNurbsInstance::setupSample(double time, const TraceTransform& transfo
             const float fw = float(w);
             const Vector p(c.x / fw, c.y / fw, c.z / fw);
             const Vector q = m.f[0] * p.x + m.f[1] * p.y + m.f[2] * p.z + offset;
-            net.rows[size_t(i)][size_t(j)] = {double(q.x) * w, double(q.y) * w, double(q.z) * w, w};
+            const HomogeneousPoint h{double(q.x) * w, double(q.y) * w, double(q.z) * w, w};
+            // A point or weight that is not finite would take every triangle of its support.
+            if (!isFinite(h)) return false;
+            net.rows[size_t(i)][size_t(j)] = h;
         }
     }
     if (plugin->uDirectionType == 1) restrictSurfaceToDomainU(net, net);

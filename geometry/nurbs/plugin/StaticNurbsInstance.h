@@ -31,8 +31,9 @@ public:
     StaticNurbsInstance& operator=(const StaticNurbsInstance&) = delete;
 
     // Geometry of the frame's motion samples (times increasing). Nothing is made without a
-    // sample or a scene collector; a sample whose surface cannot be evaluated (no grid, too few
-    // points for the degree, degree below 1, decreasing knots, an empty domain) prints
+    // sample or a scene collector; a sample whose surface cannot be evaluated (a time that is
+    // not finite, no grid, too few points for the degree, degree below 1, decreasing knots, an
+    // empty domain, a control point or weight that is not finite in world space) prints
     // "Mistake in NURBS.\n" and the node gets no geometry.
     void compileGeometry(QUtils::QuilRenderer* renderer, const QUtils::TraceTransform* transforms,
                          const double* times, int count) override;

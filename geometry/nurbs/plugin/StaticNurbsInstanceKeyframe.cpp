@@ -71,6 +71,8 @@ void StaticNurbsInstanceKeyframe::build(SceneCollector* collector, ProgressCallb
     } else if (plugin->generateStatic != 0) {
         baseId = sink->allocateFaceIDs(0);
         tessellator0->setTriCallback(this);
+        // One traversal for the whole surface: the partitions share one cell budget.
+        tessellator0->beginTraversal(tessellator0->rootCell());
         tessellator0->forEachLeaf(*this);
         tessellator0->setTriCallback(nullptr);
         sink->allocateFaceIDs(triangleCount);

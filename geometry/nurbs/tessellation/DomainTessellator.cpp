@@ -66,6 +66,8 @@ int32_t DomainTessellator::build(int32_t depthLimit, double threshold, const Tri
     root.trimClass = kTrimClassFresh;
     root.splitDirection = kSplitFresh;
     root.error = 0.0;
+    cellAllowance = kTraversalCellBudget;
+    depthCutoff = kMaxSubdivDepth;
 
     prepareTrims(trimRegions, trimsEvaluator, threshold);
     root.classifyTrims();
@@ -144,13 +146,47 @@ void DomainTessellator::removeMadeCells() {
     }
 }
 
+void DomainTessellator::beginTraversal(DomainTreeCell& start) {
+    cellAllowance = kTraversalCellBudget;
+    depthCutoff = kMaxSubdivDepth;
+    levelCells.assign(1, &start);
+    while (!levelCells.empty()) {
+        int32_t wanted = 0;
+        for (const DomainTreeCell* cell : levelCells)
+            if (!cell->isLeaf() && !(cell->children[0] && cell->children[1]))
+                wanted += 2;
+        if (wanted > cellAllowance) {
+            depthCutoff = levelCells.front()->depth;  // the cells of a level share their depth
+            return;
+        }
+        nextLevelCells.clear();
+        for (DomainTreeCell* cell : levelCells)
+            if (refineWithinBudget(*cell))
+                nextLevelCells.insert(nextLevelCells.end(), cell->children, cell->children + 2);
+        levelCells.swap(nextLevelCells);
+    }
+}
+
+bool DomainTessellator::refineWithinBudget(DomainTreeCell& cell) {
+    if (cell.isLeaf())
+        return false;
+    if (cell.children[0] && cell.children[1])
+        return true;
+    if (cell.depth >= depthCutoff || cellAllowance < 2)
+        return false;
+    cellAllowance -= 2;
+    cell.ensureChildren(1);
+    return true;
+}
+
 void DomainTessellator::emitCells(DomainTreeCell& start) {
+    if (keepMadeCells == 0)
+        beginTraversal(start);
     std::vector<DomainTreeCell*> stack{&start};
     while (!stack.empty()) {
         DomainTreeCell* cell = stack.back();
         stack.pop_back();
-        if (!cell->isLeaf()) {
-            cell->ensureChildren(1);
+        if (refineWithinBudget(*cell)) {
             stack.push_back(cell->children[0]);
             stack.push_back(cell->children[1]);
             continue;
@@ -175,8 +211,7 @@ void DomainTessellator::collectSidePoints(const CellRect& side, GridChain& out) 
         const int32_t dy = std::min(side.y1, r.y1) - std::max(side.y0, r.y0);
         if (dx < 0 || dy < 0 || (dx == 0 && dy == 0))
             continue;
-        if (!cell->isLeaf()) {
-            cell->ensureChildren(1);
+        if (refineWithinBudget(*cell)) {
             sideStack.push_back(cell->children[1]);
             sideStack.push_back(cell->children[0]);
             continue;

@@ -24,6 +24,13 @@ class PartitionCallback;
 constexpr int32_t kDomainGridSize = 1 << 20;
 // The most halvings the grid allows: 20 in each direction.
 constexpr int32_t kMaxSubdivDepth = 40;
+// Cells one traversal may make. A surface never flat enough for its flatness limit (a limit of
+// 0) would split every cell down to the depth limit, 2^40 leaves. A traversal refines its cells
+// breadth-first and stops before the first level that does not fit, so such a surface comes out
+// evenly coarser, with 2^10 leaves below the traversal's cell (the next level would bring the
+// cells to 2^12 - 2), while an adaptive refinement may use all 4000 cells where it needs them.
+// Partitions made on demand may then meet at different levels.
+constexpr int32_t kTraversalCellBudget = 4000;
 // Splits of the best-first refinement; the partition-level tree has at most one leaf more.
 constexpr int kRefinementSplits = 18;
 
@@ -58,7 +65,11 @@ public:
     void removeMadeCells();
     void setTriCallback(TriCallback* callback) { triCallback = callback; }
 
-    // Emits every leaf below start, refining pending cells on the way.
+    // Starts a traversal: a fresh cell budget, spent breadth-first below start.
+    void beginTraversal(DomainTreeCell& start);
+    // Emits every leaf below start, refining pending cells on the way. Without keepMadeCells
+    // each call is a traversal of its own; with it the caller begins one that several calls
+    // share (a build leaves a fresh budget).
     void emitCells(DomainTreeCell& start);
     void emitStrips(const DomainTreeCell& leaf);
     // Chains L (corner 0, left side, corner 1, top, corner 2) and R (corner 0, bottom, corner 3,
@@ -83,8 +94,15 @@ public:
     int32_t keepMadeCells = 0;
 
 private:
+    // Whether the cell has children for this traversal, making them if the budget allows; a
+    // cell without is a leaf until the traversal ends.
+    bool refineWithinBudget(DomainTreeCell& cell);
+
     DomainTreeCell root;
+    int32_t cellAllowance = kTraversalCellBudget;  // cells the traversal may still make
+    int32_t depthCutoff = kMaxSubdivDepth;         // cells this deep are not split by it
     std::vector<DomainTreeCell*> sideStack;  // reused by the side walk
+    std::vector<DomainTreeCell*> levelCells, nextLevelCells;  // reused by beginTraversal
 };
 
 }  // namespace QUtils

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -267,6 +268,47 @@ TEST(NurbsInstanceCompile, SurfacesThatCannotBeEvaluatedMakeNoGeometry) {
     }
 }
 
+TEST(NurbsInstanceCompile, ValuesThatAreNotFiniteMakeNoGeometry) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        int row, column;  // the control point changed, at time 1 when the surface is animated
+        Vector point;
+        float weight;
+        bool animated;
+        std::vector<double> times;
+    } cases[] = {
+        {"NaN point", 1, 2, Vector(1.0f / 3, nan, 2.0f / 9), 1.0f, false, {0.0}},
+        {"infinite point", 0, 0, Vector(-inf, 0, 0), 1.0f, false, {0.0}},
+        {"NaN weight", 2, 1, Vector(2.0f / 3, 1.0f / 3, 2.0f / 9), nan, false, {0.0}},
+        {"infinite weight", 3, 3, Vector(1, 1, 1), inf, false, {0.0}},
+        {"NaN point of the second sample", 1, 1, Vector(nan, nan, nan), 1.0f, true, {0.0, 1.0}},
+        {"NaN motion time", 0, 0, Vector(0, 0, 0), 1.0f, false, {0.0, double(nan)}},
+        {"only a NaN motion time", 0, 0, Vector(0, 0, 0), 1.0f, false, {double(nan)}},
+    };
+    for (const Case& c : cases) {
+        PatchScene patch;
+        std::vector<std::vector<Vector>> rows = saddleRows();
+        std::vector<std::vector<float>> weights = unitWeights();
+        rows[size_t(c.row)][size_t(c.column)] = c.point;
+        weights[size_t(c.row)][size_t(c.column)] = c.weight;
+        if (c.animated)
+            patch.scene.setKeys(patch.surface, "cvs", {{0.0, grid(saddleRows())}, {1.0, grid(rows)}});
+        else
+            patch.setGrid(rows, weights);
+        for (bool regular : {false, true}) {
+            patch.setBool("regularSubdiv", regular);
+            testing::internal::CaptureStdout();
+            patch.compile(c.times);
+            std::fflush(stdout);
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "Mistake in NURBS.\n") << c.name;
+            EXPECT_EQ(patch.instance->keyframeCount(), 0) << c.name;
+            EXPECT_TRUE(patch.triangles().empty()) << c.name;
+            EXPECT_EQ(patch.renderer.collector.primitiveCount(), 0) << c.name;
+        }
+    }
+}
+
 TEST(NurbsInstanceCompile, KnotsBeyondTheVectorsAreLeftOut) {
     PatchScene patch;
     patch.setBool("regularSubdiv", true);
@@ -388,6 +430,51 @@ TEST(NurbsGenerateStatic, HandsEveryTriangleWithReversedCorners) {
         area += 0.5 * ((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
     }
     EXPECT_NEAR(std::fabs(area), 1.0, 1e-9);
+}
+
+// The parameter area of the triangles whose corners a table holds.
+double parameterArea(const NurbsCornerParams& corners) {
+    double area = 0.0;
+    for (int t = 0; t < corners.count(); ++t) {
+        const NurbsParamPair &a = corners.at(0, t), &b = corners.at(1, t), &c = corners.at(2, t);
+        area += 0.5 * ((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
+    }
+    return std::fabs(area);
+}
+
+TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetPerTraversal) {
+    // Flatness 0 is never met: every cell would split down to depth 40. A traversal makes at
+    // most kTraversalCellBudget cells, level by level, stopping before the first level that
+    // does not fit: below its first cell, levels 1 to 10 (2^11 - 2 cells) always fit, so every
+    // cell ends at least 10 levels down, and there are no more leaves than the build's splits
+    // and the budget's make (each with two triangles and at most one per neighbour's corner).
+    const int mostTriangles = 6 * (1 + kRefinementSplits + kTraversalCellBudget / 2);
+    for (bool generateStatic : {true, false}) {
+        SCOPED_TRACE(generateStatic ? "at compile" : "on demand");
+        PatchScene patch;
+        patch.scene.set(patch.surface, "flatnessCoef", ParamItem::fromFloat(0.0f));
+        patch.setInt("maxSubdivDepth", 40);
+        patch.setBool("generateStatic", generateStatic);
+        patch.compile({0.0});
+        StaticNurbsInstanceKeyframe& kf = patch.keyframe();
+        EXPECT_EQ(patch.instance->tessellators[0].maxDepth, 40);
+        if (generateStatic) {
+            // One traversal over the whole surface, which its triangles cover.
+            const int made = int(patch.triangles().size());
+            EXPECT_GE(made, 2 << 10);
+            EXPECT_LE(made, mostTriangles);
+            EXPECT_NEAR(parameterArea(kf.corners), 1.0, 1e-9);
+            continue;
+        }
+        // The first ray hit makes the triangles of the partition it reaches, covering its cell.
+        ASSERT_GT(kf.partitions.count(), 1);
+        StaticNurbsPartitionPrimitive& partition = *kf.partitions[0];
+        const int made = partition.generateChildren(&patch.renderer.collector, 0) / kStaticTriangleSize;
+        EXPECT_GE(made, 2 << 10);
+        EXPECT_LE(made, mostTriangles);
+        EXPECT_NEAR(parameterArea(partition.corners), std::ldexp(1.0, -partition.cell->depth), 1e-9);
+        partition.freeChildren(&patch.renderer.collector, 0);
+    }
 }
 
 // ------------------------------------------------------------------------------------------

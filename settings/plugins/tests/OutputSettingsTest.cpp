@@ -4,6 +4,9 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "SettingsTestSupport.h"
 #include "qutils/QuilRenderer.h"
@@ -96,19 +99,36 @@ TEST(SettingsOutput, FlagsFollowTheAlphaAndFrameNumberSwitches) {
 }
 
 TEST(SettingsOutput, FrameListsExpandIntervalsAndRefuseRunawayOnes) {
+    const std::string refusal = "[SettingsOutput] The frame list holds more than 1000000 frames; it is ignored.\n";
+    const std::string skip =
+        "[SettingsOutput] Elements of the frame list that are neither an integer nor a list of two integers are "
+        "skipped.\n";
+    const ParamItem nan = ParamItem::fromFloat(std::numeric_limits<float>::quiet_NaN());
     struct Case {
         const char* what;
         std::vector<ParamItem> list;
         std::vector<int> frames;  // empty: the record keeps its earlier list
-        bool refused;
+        std::vector<std::string> messages;
     };
     const std::vector<Case> cases = {
-        {"frames and an interval", {ParamItem::fromInt(5), interval(10, 12), ParamItem::fromInt(20)}, {5, 10, 11, 12, 20}, false},
-        {"an empty interval", {interval(12, 10), ParamItem::fromInt(3)}, {3}, false},
-        {"an empty list", {}, {}, false},
-        {"only empty intervals", {interval(1, 0)}, {}, false},
-        {"an interval up to the last int", {interval(INT_MAX - 2, INT_MAX)}, {INT_MAX - 2, INT_MAX - 1, INT_MAX}, false},
-        {"an interval of two billion frames", {ParamItem::fromInt(1), interval(0, INT_MAX)}, {}, true},
+        {"frames and an interval", {ParamItem::fromInt(5), interval(10, 12), ParamItem::fromInt(20)}, {5, 10, 11, 12, 20}, {}},
+        {"an empty interval", {interval(12, 10), ParamItem::fromInt(3)}, {3}, {}},
+        {"an empty list", {}, {}, {}},
+        {"only empty intervals", {interval(1, 0)}, {}, {}},
+        {"an interval up to the last int", {interval(INT_MAX - 2, INT_MAX)}, {INT_MAX - 2, INT_MAX - 1, INT_MAX}, {}},
+        {"an interval of two billion frames", {ParamItem::fromInt(1), interval(0, INT_MAX)}, {}, {refusal}},
+        {"whole numbers written as floats",
+         {ParamItem::fromFloat(4.0f), ParamItem::list({ParamItem::fromDouble(6.0), ParamItem::fromInt(7)})},
+         {4, 6, 7},
+         {}},
+        {"only elements that are neither", {ParamItem::list({}), ParamItem::fromString("abc")}, {}, {skip}},
+        {"every kind at once, one message",
+         {ParamItem::fromInt(5), ParamItem::fromString("abc"), interval(10, 11), ParamItem::list({}),
+          ParamItem::list({ParamItem::fromInt(7)}), ParamItem::list({ParamItem::fromInt(1), interval(2, 3)}),
+          ParamItem::fromFloat(2.5f), ParamItem::fromDouble(1e10), nan, ParamItem::fromBool(true),
+          ParamItem::list({ParamItem::fromInt(8), nan}), ParamItem::fromInt(2)},
+         {5, 10, 11, 2},
+         {skip}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -119,9 +139,7 @@ TEST(SettingsOutput, FrameListsExpandIntervalsAndRefuseRunawayOnes) {
         s.set("frames", ParamItem::list(c.list));
         s.renderBegin();
         EXPECT_EQ(s.frames(), (c.frames.empty() ? std::vector<int>{7, 8} : c.frames));
-        const std::vector<std::string> refusal = {
-            "[SettingsOutput] The frame list holds more than 1000000 frames; it is ignored.\n"};
-        EXPECT_EQ(s.messages(), (c.refused ? refusal : std::vector<std::string>()));
+        EXPECT_EQ(s.messages(), c.messages);
     }
     OutputScene unset;
     unset.record.replaceFrames(1)[0] = 9;

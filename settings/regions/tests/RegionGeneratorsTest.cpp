@@ -1,7 +1,9 @@
 // The region generators: the order each one hands out, the grid layout and the hand-out state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -170,6 +172,46 @@ std::vector<int> handOut(RegsGen& g, bool nearest = false) {
     while (nearest ? g.nextNearest(index) : g.next(index)) indices.push_back(index);
     indices.push_back(index);  // the -1 of the exhausted pass
     return indices;
+}
+
+TEST(RegionGenerators, RectanglesAtTheEndsOfTheIntRange) {
+    // Corners far from the origin: every region is formed exactly and handed out by distance
+    // from (0, 0), however far away it lies.
+    const std::pair<int, int> corners[] = {{100000, 100000}, {INT_MAX - 10, INT_MAX - 10}, {INT_MIN, INT_MIN}};
+    for (auto [left, top] : corners) {
+        for (int type = 0; type < 6; type++) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " at " << left << ", " << top);
+            auto g = makeGenerator(type);
+            // 10 x 10 pixels in cells of 4: three columns and rows, the last ones 2 pixels wide.
+            ASSERT_EQ(g->init(left, top, 10, 10, 4, 4, 0), 0);
+            ASSERT_EQ(g->arrange(), 0);
+            std::vector<std::vector<int64_t>> rects;
+            for (int i = 0; RenderRegion* r = g->getRegion(i); i++)
+                rects.push_back({int64_t(r->left) - left, int64_t(r->top) - top, int64_t(r->right) - left,
+                                 int64_t(r->bottom) - top, r->width, r->height});
+            std::sort(rects.begin(), rects.end());
+            std::vector<std::vector<int64_t>> expected;
+            for (int64_t x : {0, 4, 8})
+                for (int64_t y : {0, 4, 8}) {
+                    const int64_t w = x == 8 ? 2 : 4, h = y == 8 ? 2 : 4;
+                    expected.push_back({x, y, x + w, y + h, w, h});
+                }
+            EXPECT_EQ(rects, expected);
+            g->reset(0);
+            std::vector<int> taken = handOut(*g, true);
+            ASSERT_EQ(taken.size(), 10u);
+            EXPECT_EQ(taken.back(), -1);
+            taken.pop_back();
+            std::sort(taken.begin(), taken.end());
+            EXPECT_EQ(taken, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+        }
+    }
+    // A right or bottom edge past the last int has no region record: the layout is refused.
+    TBRegsGen g;
+    EXPECT_EQ(g.init(INT_MAX - 10, 0, 64, 16, 16, 16, 0), -1);
+    EXPECT_EQ(g.init(0, INT_MAX - 10, 16, 64, 16, 16, 0), -1);
+    EXPECT_EQ(g.getRegion(0), nullptr);
+    EXPECT_EQ(g.init(INT_MAX - 64, INT_MAX - 16, 64, 16, 16, 16, 0), 0);
 }
 
 TEST(RegionGenerators, HandOutState) {
