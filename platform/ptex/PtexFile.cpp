@@ -455,17 +455,24 @@ void FaceRef::release()
     _pins = nullptr;
 }
 
-const FaceData* LastFace::fetch(PtexFile& file, int faceid, Res res)
+const FaceData* LastFace::find(PtexFile& file, int faceid, Res res)
 {
     Kept* oldest = &_kept[0];
-    for (Kept& k : _kept)
+    for (Kept& k : _kept) {
+        if (k.face == faceid && k.res == res && k.ref) {
+            k.used = ++_clock;
+            _last = &k;
+            return &*k.ref;
+        }
         if (k.used < oldest->used)
             oldest = &k;
+    }
     oldest->ref = FaceRef();  // let it go before the file looks for room
     oldest->ref = file.getData(faceid, res);
     oldest->face = faceid;
     oldest->res = res;
     oldest->used = ++_clock;
+    _last = oldest;
     return oldest->ref ? &*oldest->ref : nullptr;
 }
 

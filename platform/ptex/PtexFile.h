@@ -151,26 +151,24 @@ private:
     std::atomic<uint32_t>* _pins = nullptr;
 };
 
-// The faces a filter read lately (a few, at any resolution), kept pinned between its look-ups,
-// so that reading them again touches nothing shared: a footprint that moves between levels of
-// one face, or a kernel that crosses to the neighbours, finds its faces here. Asking for another
-// face lets the one read longest ago go first. One per filter (a filter is not reentrant),
-// released before the file.
+// The faces a filter read lately (up to kKept, at any resolution), kept pinned between its
+// look-ups, so that reading them again touches nothing shared and the cache cannot drop them: a
+// footprint that moves between the levels of a face, and a kernel that reaches the neighbours,
+// find their faces here whatever the cache's size. Asking for another face lets the one read
+// longest ago go first. The faces held this way are memory beyond the cache's size: at most
+// kKept faces per filter. One per filter (a filter is not reentrant), released before the file.
 class LastFace {
 public:
-    static constexpr int kKept = 4;
+    static constexpr int kKept = 16;
     const FaceData* get(PtexFile& file, int faceid, Res res)
     {
-        for (Kept& k : _kept)
-            if (k.face == faceid && k.res == res && k.ref) {
-                k.used = ++_clock;
-                return &*k.ref;
-            }
-        return fetch(file, faceid, res);
+        if (_last->face == faceid && _last->res == res && _last->ref)
+            return &*_last->ref;
+        return find(file, faceid, res);
     }
 
 private:
-    const FaceData* fetch(PtexFile& file, int faceid, Res res);
+    const FaceData* find(PtexFile& file, int faceid, Res res);
     struct Kept {
         int face = -1;
         Res res;
@@ -178,6 +176,7 @@ private:
         FaceRef ref;
     };
     Kept _kept[kKept];
+    Kept* _last = &_kept[0];
     uint32_t _clock = 0;
 };
 
