@@ -455,25 +455,29 @@ void FaceRef::release()
     _pins = nullptr;
 }
 
-const FaceData* LastFace::find(PtexFile& file, int faceid, Res res)
+const FaceData* LastFace::find(PtexFile& file, int faceid, Res res, uint64_t key)
 {
     Kept* oldest = &_kept[0];
     for (Kept& k : _kept) {
-        if (k.face == faceid && k.res == res && k.ref) {
+        if (k.key == key) {
             k.used = ++_clock;
             _last = &k;
-            return &*k.ref;
+            return k.data;
         }
         if (k.used < oldest->used)
             oldest = &k;
     }
+    oldest->key = ~uint64_t(0);
+    oldest->data = nullptr;
     oldest->ref = FaceRef();  // let it go before the file looks for room
     oldest->ref = file.getData(faceid, res);
-    oldest->face = faceid;
-    oldest->res = res;
+    if (oldest->ref) {  // a face that could not be had is asked for again next time
+        oldest->key = key;
+        oldest->data = &*oldest->ref;
+    }
     oldest->used = ++_clock;
     _last = oldest;
-    return oldest->ref ? &*oldest->ref : nullptr;
+    return oldest->data;
 }
 
 FaceRef PtexFile::getData(int faceid, Res res)

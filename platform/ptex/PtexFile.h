@@ -162,16 +162,20 @@ public:
     static constexpr int kKept = 16;
     const FaceData* get(PtexFile& file, int faceid, Res res)
     {
-        if (_last->face == faceid && _last->res == res && _last->ref)
-            return &*_last->ref;
-        return find(file, faceid, res);
+        const uint64_t key = keyOf(faceid, res);
+        return _last->key == key ? _last->data : find(file, faceid, res, key);
     }
 
 private:
-    const FaceData* find(PtexFile& file, int faceid, Res res);
+    // Face and resolution in one word; never the key of an empty place.
+    static uint64_t keyOf(int faceid, Res res)
+    {
+        return uint64_t(uint32_t(faceid)) << 16 | uint64_t(uint8_t(res.ulog2)) << 8 | uint8_t(res.vlog2);
+    }
+    const FaceData* find(PtexFile& file, int faceid, Res res, uint64_t key);
     struct Kept {
-        int face = -1;
-        Res res;
+        uint64_t key = ~uint64_t(0);  // of a face held
+        const FaceData* data = nullptr;
         uint32_t used = 0;
         FaceRef ref;
     };
