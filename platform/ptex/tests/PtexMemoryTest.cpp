@@ -184,10 +184,10 @@ TEST(PtexMemory, ALargeFaceIsInflatedInPieces)
     }
 }
 
-// The same face stored in 64 tiles of 128x128: the face is not assembled in one allocation.
+// The same face stored in 16 tiles of 256x256: the face is not assembled in one allocation.
 TEST(PtexMemory, ALargeTiledFaceIsHeldInPieces)
 {
-    const int resLog2 = 10, tileLog2 = 7, tiles = 1 << (resLog2 - tileLog2), tileRes = 1 << tileLog2;
+    const int resLog2 = 10, tileLog2 = 8, tiles = 1 << (resLog2 - tileLog2), tileRes = 1 << tileLog2;
     std::vector<uint8_t> tileHeaders, tileData;
     for (int ty = 0; ty < tiles; ++ty)
         for (int tx = 0; tx < tiles; ++tx) {
