@@ -2,7 +2,9 @@
 // Reports each filter's evaluations per second on one thread, alone (BM_OneThread) and under the
 // lock on one thread and on all usable processors in the same run (and their ratio); the open time
 // of a 10,000-face file, heap allocations per evaluation once the faces are loaded (expected 0),
-// open plus first look-up on a tiled face, and a sweep over a file far larger than the face cache.
+// open plus first look-up on a tiled face, and a sweep over a file far larger than the face cache;
+// the shared reference query set (mixed filters and footprints) on one thread, and one face read
+// with K footprints in turn (each at another level of the face).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -10,7 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,5 +260,110 @@ void BM_LargeFileSweep(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_LargeFileSweep)->Arg(PtexFilter::f_point)->Arg(PtexFilter::f_box)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The shared reference query set: every row of the reference table (7,920 look-ups over six
+// files, every filter, with and without lerp, footprints from a texel to the whole face), in
+// the table's order, each row through the filter of its options, made once. One thread;
+// evaluations per second and heap allocations per evaluation after the first pass.
+struct QueryRow {
+    PtexFilter* filter;
+    int face, channels;
+    float u, v, uw1, vw1, uw2, vw2, width, blur;
+};
+
+struct QuerySet {
+    std::map<std::string, PtexTexture*> textures;
+    std::map<std::string, PtexFilter*> filters;
+    std::vector<QueryRow> rows;
+
+    QuerySet() {
+        std::ifstream in(std::string(QUIL_SHARED_DATA_DIR) + "/ptex/reference-eval.tsv");
+        std::string line;
+        std::getline(in, line);  // column names
+        while (std::getline(in, line)) {
+            std::istringstream s(line);
+            std::string file, key;
+            int type = 0, lerp = 0;
+            float sharpness = 0;
+            QueryRow r{};
+            s >> file >> type >> lerp >> sharpness >> r.face >> r.u >> r.v >> r.uw1 >> r.vw1 >> r.uw2 >> r.vw2 >>
+                r.width >> r.blur;
+            PtexTexture*& tex = textures[file];
+            if (!tex) {
+                std::string error;
+                tex = PtexTexture::open((std::string(QUIL_SHARED_DATA_DIR) + "/ptex/" + file).c_str(), error);
+                if (!tex) {
+                    std::fprintf(stderr, "%s\n", error.c_str());
+                    std::abort();
+                }
+            }
+            key = file + " " + std::to_string(type) + " " + std::to_string(lerp) + " " + std::to_string(sharpness);
+            PtexFilter*& filter = filters[key];
+            if (!filter) {
+                PtexFilter::Options opts;
+                opts.filter = type;
+                opts.lerp = lerp != 0;
+                opts.sharpness = sharpness;
+                filter = PtexFilter::getFilter(tex, opts);
+            }
+            r.filter = filter;
+            r.channels = tex->numChannels();
+            rows.push_back(r);
+        }
+    }
+    ~QuerySet() {
+        for (auto& f : filters) f.second->release();
+        for (auto& t : textures) t.second->release();
+    }
+    void evaluateAll(float* out) const {
+        for (const QueryRow& r : rows)
+            r.filter->eval(out, 0, r.channels, r.face, r.u, r.v, r.uw1, r.vw1, r.uw2, r.vw2, r.width, r.blur);
+    }
+};
+
+void BM_ReferenceQuerySet(benchmark::State& state) {
+    QuerySet set;
+    if (set.rows.size() != 7920) {
+        state.SkipWithError("the shared reference table is missing or changed");
+        return;
+    }
+    float out[8];
+    set.evaluateAll(out);
+    const long before = allocations.load();
+    for (auto _ : state) {
+        set.evaluateAll(out);
+        benchmark::DoNotOptimize(out[0]);
+    }
+    const double evals = double(state.iterations()) * double(set.rows.size());
+    state.counters["evals_per_s"] = benchmark::Counter(evals, benchmark::Counter::kIsRate);
+    state.counters["allocations_per_eval"] = double(allocations.load() - before) / evals;
+}
+BENCHMARK(BM_ReferenceQuerySet)->Unit(benchmark::kMillisecond);
+
+// One face (the shared 256x256 tiled face) read by one bilinear filter with K footprints in turn,
+// footprint k two to the k texels wide, so each reads another level of the face: nanoseconds
+// per evaluation should not grow with K.
+void BM_OneFaceFootprints(benchmark::State& state) {
+    LockedTexture tex(PtexFilter::f_bilinear);
+    const int k = int(state.range(0));
+    std::vector<Lookup> ls;
+    for (int i = 0; i < 1020; ++i) {
+        const float u = float((i * 37) % 1000) / 1000.0f, v = float((i * 91) % 1000) / 1000.0f;
+        const float w = float(1 << (i % k)) / 256.0f;
+        ls.push_back({u, v, w, 0.0f, 0.0f, w});
+    }
+    float rgb[3];
+    for (const Lookup& l : ls) tex.filter->eval(rgb, 0, 3, 0, l.u, l.v, l.uw1, l.vw1, l.uw2, l.vw2, 1.0f, 0.0f);
+    const long before = allocations.load();
+    for (auto _ : state) {
+        for (const Lookup& l : ls)
+            tex.filter->eval(rgb, 0, 3, 0, l.u, l.v, l.uw1, l.vw1, l.uw2, l.vw2, 1.0f, 0.0f);
+        benchmark::DoNotOptimize(rgb[0]);
+    }
+    const double evals = double(state.iterations()) * double(ls.size());
+    state.counters["ns_per_eval"] = benchmark::Counter(evals, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocations_per_eval"] = double(allocations.load() - before) / evals;
+}
+BENCHMARK(BM_OneFaceFootprints)->DenseRange(1, 8);
 
 }  // namespace

@@ -35,31 +35,73 @@ bool plausibleInflate(uint64_t compressed, uint64_t inflated)
     return inflated <= compressed * kMaxInflateRatio + 64;
 }
 
-// Inflates exactly outSize bytes from the block; false unless the stream ends there.
-bool inflateExact(const uint8_t* src, uint64_t srcSize, uint8_t* dst, uint64_t outSize)
-{
-    if (!plausibleInflate(srcSize, outSize) || srcSize > UINT32_MAX || outSize > UINT32_MAX)
-        return false;
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK)
-        return false;
-    zs.next_in = const_cast<uint8_t*>(src);
-    zs.avail_in = uInt(srcSize);
-    uint8_t spare;
-    zs.next_out = outSize ? dst : &spare;
-    zs.avail_out = uInt(outSize);
-    int rc = inflate(&zs, Z_FINISH);
-    bool ok = rc == Z_STREAM_END && zs.total_out == outSize;
-    inflateEnd(&zs);
-    return ok;
-}
+// Bytes inflated at a time: what a block holds is taken in pieces of this size, so nothing is
+// allocated for what its header claims before the data shows it.
+constexpr size_t kInflatePiece = 64 << 10;
 
-bool inflateTo(const uint8_t* src, uint64_t size, uint64_t outSize, std::vector<uint8_t>& out)
+// A zlib block inflated piece by piece.
+class InflateStream {
+public:
+    InflateStream(const uint8_t* src, uint64_t size)
+    {
+        _ok = size <= UINT32_MAX && inflateInit(&_zs) == Z_OK;
+        _zs.next_in = const_cast<uint8_t*>(src);
+        _zs.avail_in = uInt(size);
+    }
+    ~InflateStream()
+    {
+        if (_ok)
+            inflateEnd(&_zs);
+    }
+    InflateStream(const InflateStream&) = delete;
+    InflateStream& operator=(const InflateStream&) = delete;
+
+    // The next n bytes (n below 4 GiB); false when the stream ends before them or is damaged.
+    bool read(uint8_t* dst, size_t n)
+    {
+        if (!_ok || n == 0)
+            return _ok;
+        _zs.next_out = dst;
+        _zs.avail_out = uInt(n);
+        _rc = inflate(&_zs, Z_NO_FLUSH);
+        return (_rc == Z_OK || _rc == Z_STREAM_END) && _zs.avail_out == 0;
+    }
+    // True when the stream ends where reading stopped.
+    bool atEnd()
+    {
+        if (!_ok || _rc == Z_STREAM_END)
+            return _ok;
+        uint8_t spare;
+        _zs.next_out = &spare;
+        _zs.avail_out = 1;
+        _rc = inflate(&_zs, Z_FINISH);
+        return _rc == Z_STREAM_END && _zs.avail_out == 1;
+    }
+
+private:
+    z_stream _zs{};
+    int _rc = Z_OK;
+    bool _ok = false;
+};
+
+// Inflates the block, which must hold exactly outSize bytes, handing them to take in pieces of
+// at most kInflatePiece bytes, each a multiple of unit; false when the block holds another size
+// or take refuses a piece.
+template <typename Take>
+bool inflatePieces(const uint8_t* src, uint64_t size, uint64_t outSize, size_t unit, Take&& take)
 {
     if (!plausibleInflate(size, outSize))
         return false;
-    out.resize(size_t(outSize));
-    return inflateExact(src, size, out.data(), outSize);
+    InflateStream stream(src, size);
+    const size_t piece = std::max(unit, kInflatePiece / unit * unit);
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t(std::min<uint64_t>(piece, outSize)) + 1]);
+    for (uint64_t done = 0; done < outSize;) {
+        const size_t n = size_t(std::min<uint64_t>(piece, outSize - done));
+        if (!stream.read(buffer.get(), n) || !take(buffer.get(), n))
+            return false;
+        done += n;
+    }
+    return stream.atEnd();
 }
 
 // A table block (face info, constant data, level headers) holds what it inflates to and zlib's
@@ -88,33 +130,23 @@ std::vector<int> reductionIds(const std::vector<FaceInfo>& faces)
     return ids;
 }
 
-template <typename T> void undifference(T* values, size_t n)
+// Reads one 20-byte face record; the reason it is malformed, or null.
+const char* parseFaceInfo(const uint8_t* r, uint32_t nfaces, bool triangles, FaceInfo& fi)
 {
-    T prev = 0;
-    for (size_t i = 0; i < n; ++i)
-        values[i] = prev = T(prev + values[i]);
-}
-
-template <size_t ValueSize>
-void interleaveValues(const uint8_t* planar, uint8_t* pixels, size_t count, int nchan)
-{
-    const size_t pixelSize = size_t(nchan) * ValueSize;
-    for (int c = 0; c < nchan; ++c) {
-        const uint8_t* src = planar + size_t(c) * count * ValueSize;
-        uint8_t* dst = pixels + size_t(c) * ValueSize;
-        for (size_t i = 0; i < count; ++i)
-            std::memcpy(dst + i * pixelSize, src + i * ValueSize, ValueSize);
+    fi.res = Res(int8_t(r[0]), int8_t(r[1]));
+    fi.adjedges = r[2];
+    fi.flags = r[3];
+    for (int e = 0; e < 4; ++e) {
+        fi.adjfaces[e] = readLE<int32_t>(r + 4 + 4 * e);
+        if (fi.adjfaces[e] < -1 || fi.adjfaces[e] >= int64_t(nfaces))
+            return "bad adjacent face";
     }
-}
-
-// Planar (channel by channel) to interleaved pixels.
-void interleave(const uint8_t* planar, uint8_t* pixels, size_t count, int nchan, int valueSize)
-{
-    switch (valueSize) {
-    case 1: interleaveValues<1>(planar, pixels, count, nchan); break;
-    case 2: interleaveValues<2>(planar, pixels, count, nchan); break;
-    default: interleaveValues<4>(planar, pixels, count, nchan); break;
-    }
+    if (fi.res.ulog2 < 0 || fi.res.vlog2 < 0 || fi.res.ulog2 > kMaxResLog2 ||
+        fi.res.vlog2 > kMaxResLog2)
+        return "bad face resolution";
+    if (triangles && (fi.res.ulog2 != fi.res.vlog2 || fi.isSubface()))
+        return "bad triangle face";
+    return nullptr;
 }
 
 }  // namespace
@@ -235,11 +267,21 @@ bool PtexSource::read(uint64_t pos, uint64_t n, std::vector<uint8_t>& out) const
     return true;
 }
 
-bool PtexFile::readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, std::vector<uint8_t>& out)
+bool PtexFile::readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, size_t unit,
+                         const std::function<bool(const uint8_t*, size_t)>& take)
 {
     std::vector<uint8_t> packed;
     return plausibleTableBlock(size, inflatedSize) && _source->read(pos, size, packed) &&
-           inflateTo(packed.data(), size, inflatedSize, out);
+           inflatePieces(packed.data(), size, inflatedSize, unit, take);
+}
+
+bool PtexFile::readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, std::vector<uint8_t>& out)
+{
+    out.clear();
+    return readBlock(pos, size, inflatedSize, 1, [&](const uint8_t* piece, size_t n) {
+        out.insert(out.end(), piece, piece + n);
+        return true;
+    });
 }
 
 bool PtexFile::load(std::unique_ptr<PtexSource> source, std::string& error)
@@ -290,28 +332,18 @@ bool PtexFile::load(std::unique_ptr<PtexSource> source, std::string& error)
         return fail("bad border mode");
 
     uint64_t pos = kHeaderSize + extSize;
-    std::vector<uint8_t> info;
-    if (!readBlock(pos, faceInfoSize, uint64_t(nfaces) * kFaceInfoSize, info))
-        return fail("bad face info block");
-    pos += faceInfoSize;
-    _faces.resize(nfaces);
-    for (uint32_t f = 0; f < nfaces; ++f) {
-        const uint8_t* r = info.data() + f * kFaceInfoSize;
-        FaceInfo& fi = _faces[f];
-        fi.res = Res(int8_t(r[0]), int8_t(r[1]));
-        fi.adjedges = r[2];
-        fi.flags = r[3];
-        for (int e = 0; e < 4; ++e) {
-            fi.adjfaces[e] = readLE<int32_t>(r + 4 + 4 * e);
-            if (fi.adjfaces[e] < -1 || fi.adjfaces[e] >= int64_t(nfaces))
-                return fail("bad adjacent face");
+    // The records are taken as they inflate: the table grows with what the block holds.
+    const char* badRecord = nullptr;
+    auto takeRecords = [&](const uint8_t* piece, size_t n) {
+        for (size_t at = 0; at < n && !badRecord; at += kFaceInfoSize) {
+            _faces.emplace_back();
+            badRecord = parseFaceInfo(piece + at, nfaces, meshType == 0, _faces.back());
         }
-        if (fi.res.ulog2 < 0 || fi.res.vlog2 < 0 || fi.res.ulog2 > kMaxResLog2 ||
-            fi.res.vlog2 > kMaxResLog2)
-            return fail("bad face resolution");
-        if (meshType == 0 && (fi.res.ulog2 != fi.res.vlog2 || fi.isSubface()))
-            return fail("bad triangle face");
-    }
+        return !badRecord;
+    };
+    if (!readBlock(pos, faceInfoSize, uint64_t(nfaces) * kFaceInfoSize, kFaceInfoSize, takeRecords))
+        return fail(badRecord ? badRecord : "bad face info block");
+    pos += faceInfoSize;
     if (!readBlock(pos, constSize, uint64_t(nfaces) * _pixelSize, _constData))
         return fail("bad constant data block");
     pos += constSize;
@@ -322,7 +354,7 @@ bool PtexFile::load(std::unique_ptr<PtexSource> source, std::string& error)
     _reductionIds = reductionIds(_faces);
     if (!readLevels(pos, levelDataSize, levelInfo, error))
         return false;
-    _slots.reset(new std::atomic<CacheEntry*>[size_t(nfaces) * kSlotsPerFace]());
+    _chains.reset(new std::atomic<CacheEntry*>[nfaces]());
     return true;
 }
 
@@ -367,13 +399,48 @@ bool PtexFile::readLevels(uint64_t pos, uint64_t levelDataSize, const std::vecto
     return true;
 }
 
+void FaceData::allocate(Res r, int pixelSize, size_t bandBytes)
+{
+    res = r;
+    constant = false;
+    const size_t rowBytes = size_t(r.u()) * size_t(pixelSize);
+    bandLog2 = 0;
+    while (bandLog2 < r.vlog2 && (rowBytes << (bandLog2 + 1)) <= bandBytes)
+        ++bandLog2;
+    const size_t bandSize = rowBytes << bandLog2;
+    bands.clear();
+    bands.reserve(size_t(r.v()) >> bandLog2);
+    texelBytes = 0;
+    for (int b = 0; b < r.v() >> bandLog2; ++b) {
+        bands.emplace_back(new uint8_t[bandSize]);
+        texelBytes += bandSize;
+    }
+}
+
+void FaceData::setConstant(Res r, const uint8_t* pixel, int pixelSize)
+{
+    res = r;
+    constant = true;
+    bandLog2 = 0;
+    bands.clear();
+    bands.emplace_back(new uint8_t[size_t(pixelSize)]);
+    std::memcpy(bands[0].get(), pixel, size_t(pixelSize));
+    texelBytes = size_t(pixelSize);
+}
+
+void FaceData::clear()
+{
+    std::vector<std::unique_ptr<uint8_t[]>>().swap(bands);
+    texelBytes = 0;
+    tiles.reset();
+}
+
 FaceRef& FaceRef::operator=(FaceRef&& other) noexcept
 {
     if (this != &other) {
         release();
         _data = other._data;
         _pins = other._pins;
-        _own = std::move(other._own);
         other._data = nullptr;
         other._pins = nullptr;
     }
@@ -386,25 +453,38 @@ void FaceRef::release()
         _pins->fetch_sub(1, std::memory_order_release);
     _data = nullptr;
     _pins = nullptr;
-    _own.reset();
 }
 
-const FaceData* LastFace::get(PtexFile& file, int faceid, Res res)
+const FaceData* LastFace::find(PtexFile& file, int faceid, Res res, uint64_t key)
 {
-    if (!_ref || faceid != _face || !(res == _res)) {
-        _ref = FaceRef();
-        _ref = file.getData(faceid, res);
-        _face = faceid;
-        _res = res;
+    Kept* oldest = &_kept[0];
+    for (Kept& k : _kept) {
+        if (k.key == key) {
+            k.used = ++_clock;
+            _last = &k;
+            return k.data;
+        }
+        if (k.used < oldest->used)
+            oldest = &k;
     }
-    return _ref ? &*_ref : nullptr;
+    oldest->key = ~uint64_t(0);
+    oldest->data = nullptr;
+    oldest->ref = FaceRef();  // let it go before the file looks for room
+    oldest->ref = file.getData(faceid, res);
+    if (oldest->ref) {  // a face that could not be had is asked for again next time
+        oldest->key = key;
+        oldest->data = &*oldest->ref;
+    }
+    oldest->used = ++_clock;
+    _last = oldest;
+    return oldest->data;
 }
 
 FaceRef PtexFile::getData(int faceid, Res res)
 {
     if (faceid < 0 || faceid >= numFaces())
         return {};
-    if (FaceRef hit = findCached(faceid, res))
+    if (FaceRef hit = findCached(faceid, res, kLockFreeWalk))
         return hit;
     std::lock_guard<std::mutex> lock(_mutex);
     try {
@@ -422,21 +502,23 @@ size_t PtexFile::cachedBytes()
     return _cachedBytes;
 }
 
-// The face's entry at the resolution, pinned; empty when the cache does not hold it.
-FaceRef PtexFile::findCached(int faceid, Res res)
+// The face's entry at the resolution, pinned; empty when the first maxSteps entries of the
+// face's chain do not hold it.
+FaceRef PtexFile::findCached(int faceid, Res res, int maxSteps)
 {
-    std::atomic<CacheEntry*>* slots = &_slots[size_t(faceid) * kSlotsPerFace];
-    for (int s = 0; s < kSlotsPerFace; ++s) {
-        CacheEntry* entry = slots[s].load(std::memory_order_acquire);
-        if (!entry)
-            continue;
-        const uint32_t was = entry->pins.fetch_add(1, std::memory_order_acquire);
-        if ((was & CacheEntry::kHeld) && entry->face == faceid && entry->data.res == res) {
-            if (!entry->recent.load(std::memory_order_relaxed))
-                entry->recent.store(true, std::memory_order_relaxed);
-            return FaceRef(&entry->data, &entry->pins);
+    const uint64_t key = cacheKey(faceid, res);
+    CacheEntry* entry = _chains[size_t(faceid)].load(std::memory_order_acquire);
+    for (int step = 0; entry && step < maxSteps; ++step) {
+        if (entry->key.load(std::memory_order_relaxed) == key) {
+            const uint32_t was = entry->pins.fetch_add(1, std::memory_order_acquire);
+            if ((was & CacheEntry::kHeld) && entry->key.load(std::memory_order_relaxed) == key) {
+                if (!entry->recent.load(std::memory_order_relaxed))
+                    entry->recent.store(true, std::memory_order_relaxed);
+                return FaceRef(&entry->data, &entry->pins);
+            }
+            entry->pins.fetch_sub(1, std::memory_order_release);
         }
-        entry->pins.fetch_sub(1, std::memory_order_release);
+        entry = entry->next.load(std::memory_order_acquire);
     }
     return {};
 }
@@ -446,7 +528,8 @@ FaceRef PtexFile::getLocked(int faceid, Res res)
     const FaceInfo& fi = _faces[size_t(faceid)];
     if (res.ulog2 < 0 || res.vlog2 < 0 || res.ulog2 > fi.res.ulog2 || res.vlog2 > fi.res.vlog2)
         return {};
-    if (FaceRef hit = findCached(faceid, res))  // made while this thread waited for the lock
+    // Made while this thread waited for the lock, or beyond the walk without it.
+    if (FaceRef hit = findCached(faceid, res, INT32_MAX))
         return hit;
     std::unique_ptr<FaceData> data = makeFace(faceid, res);
     return data ? remember(faceid, std::move(data)) : FaceRef();
@@ -458,9 +541,7 @@ std::unique_ptr<FaceData> PtexFile::makeFace(int faceid, Res res)
     int redu = fi.res.ulog2 - res.ulog2, redv = fi.res.vlog2 - res.vlog2;
     if (fi.isConstant() || (res.ulog2 == 0 && res.vlog2 == 0)) {
         auto data = std::make_unique<FaceData>();
-        data->res = res;
-        data->constant = true;
-        data->bytes.assign(constData(faceid), constData(faceid) + _pixelSize);
+        data->setConstant(res, constData(faceid), _pixelSize);
         return data;
     }
     if (redu == 0 && redv == 0)
@@ -473,34 +554,28 @@ std::unique_ptr<FaceData> PtexFile::makeFace(int faceid, Res res)
 }
 
 // Takes the face out of a held entry that no reader has pinned (lock held); false when one has.
+// The entry keeps its link to the rest of the chain for readers still walking past it.
 bool PtexFile::takeOut(CacheEntry* entry)
 {
     uint32_t held = CacheEntry::kHeld;
     if (!entry->pins.compare_exchange_strong(held, 0, std::memory_order_acq_rel))
         return false;
-    _slots[entry->slot].store(nullptr, std::memory_order_release);
+    std::atomic<CacheEntry*>* link = &_chains[size_t(entry->face)];
+    while (link->load(std::memory_order_relaxed) != entry)
+        link = &link->load(std::memory_order_relaxed)->next;
+    link->store(entry->next.load(std::memory_order_relaxed), std::memory_order_release);
+    entry->key.store(kNoKey, std::memory_order_relaxed);
     _cachedBytes -= sizeof(CacheEntry) + entry->data.memoryBytes();
-    std::vector<uint8_t>().swap(entry->data.bytes);
-    entry->data.tiles.reset();
+    entry->data.clear();
     entry->face = -1;
     _spare.push_back(entry);
     return true;
 }
 
-// Puts a decoded face in the cache (lock held), pinned for the caller, in a free slot of its
-// face or one whose face no reader holds, then trims the cache. When every slot of the face is
-// in use the face goes to the caller alone.
+// Puts a decoded face at the head of its face's chain (lock held), pinned for the caller, then
+// trims the cache.
 FaceRef PtexFile::remember(int faceid, std::unique_ptr<FaceData> data)
 {
-    const size_t first = size_t(faceid) * kSlotsPerFace, end = first + kSlotsPerFace;
-    size_t slot = first;
-    while (slot < end && _slots[slot].load(std::memory_order_relaxed))
-        ++slot;
-    for (size_t s = first; slot == end && s < end; ++s)
-        if (takeOut(_slots[s].load(std::memory_order_relaxed)))
-            slot = s;
-    if (slot == end)
-        return FaceRef(std::move(data));
     if (_spare.empty()) {
         _entries.push_back(std::make_unique<CacheEntry>());
         _spare.push_back(_entries.back().get());
@@ -508,13 +583,15 @@ FaceRef PtexFile::remember(int faceid, std::unique_ptr<FaceData> data)
     CacheEntry* entry = _spare.back();
     _spare.pop_back();
     entry->face = faceid;
-    entry->slot = slot;
     entry->data = std::move(*data);
     entry->recent.store(true, std::memory_order_relaxed);
+    entry->key.store(cacheKey(faceid, entry->data.res), std::memory_order_relaxed);
+    std::atomic<CacheEntry*>& head = _chains[size_t(faceid)];
+    entry->next.store(head.load(std::memory_order_relaxed), std::memory_order_relaxed);
     _cachedBytes += sizeof(CacheEntry) + entry->data.memoryBytes();
     // Readers that reached the entry while it was spare may still hold counts: added to them.
     entry->pins.fetch_add(CacheEntry::kHeld + 1, std::memory_order_release);
-    _slots[slot].store(entry, std::memory_order_release);
+    head.store(entry, std::memory_order_release);
     evict();
     return FaceRef(&entry->data, &entry->pins);
 }
@@ -537,58 +614,114 @@ void PtexFile::evict()
 
 std::unique_ptr<FaceData> PtexFile::readFace(const Level& level, size_t index, Res res)
 {
-    uint32_t h = level.sizes[index];
+    const uint32_t h = level.sizes[index], size = h & 0x3fffffff;
     std::vector<uint8_t> block;
-    if (!_source->read(level.starts[index], h & 0x3fffffff, block))
+    if (!_source->read(level.starts[index], size, block))
         return nullptr;
     auto data = std::make_unique<FaceData>();
-    data->res = res;
     const bool ok = (h >> 30) == 3 ? prepareTiles(std::move(block), res, *data)
-                                   : decodeFace(block.data(), h & 0x3fffffff, int(h >> 30), res, *data);
+                                   : decodeFace(block.data(), size, int(h >> 30), res, *data);
     return ok ? std::move(data) : nullptr;
 }
 
-// Decodes the face (or tile) whose size encoded bytes start at block; not a tiled one.
+// Decodes a face that is not tiled from its size encoded bytes at block.
 bool PtexFile::decodeFace(const uint8_t* block, uint32_t size, int encoding, Res res,
                           FaceData& out) const
 {
-    const int valueSize = dataSize(_dataType);
-    const uint64_t count = uint64_t(res.u()) * uint64_t(res.v());
-    out.res = res;
-    switch (encoding) {
-    case 0:  // constant: one raw pixel
+    if (encoding == 0) {  // constant: one raw pixel
         if (size != uint32_t(_pixelSize))
             return false;
-        out.constant = true;
-        out.bytes.assign(block, block + _pixelSize);
-        return true;
-    case 1:
-    case 2: {  // zipped, differenced-zipped: planar texels
-        std::vector<uint8_t> planar;
-        if (!inflateTo(block, size, count * uint64_t(_pixelSize), planar))
-            return false;
-        size_t nvalues = size_t(count) * size_t(_numChannels);
-        if (encoding == 2 && _dataType == dt_uint8)
-            undifference(planar.data(), nvalues);
-        else if (encoding == 2 && _dataType == dt_uint16) {
-            std::vector<uint16_t> values(nvalues);
-            std::memcpy(values.data(), planar.data(), nvalues * 2);
-            undifference(values.data(), nvalues);
-            std::memcpy(planar.data(), values.data(), nvalues * 2);
-        } else if (encoding == 2)
-            return false;
-        out.constant = false;
-        out.bytes.resize(planar.size());
-        interleave(planar.data(), out.bytes.data(), size_t(count), _numChannels, valueSize);
+        out.setConstant(res, block, _pixelSize);
         return true;
     }
-    default:  // tiles hold no tiles
+    if (encoding == 3 || !plausibleInflate(size, uint64_t(res.u()) * uint64_t(res.v()) * uint64_t(_pixelSize)))
         return false;
+    out.allocate(res, _pixelSize);
+    return decodeRegion(block, size, encoding, out, 0, 0, res);
+}
+
+namespace {
+
+// Where the next planar value of a region goes: channel, row and column within the region.
+struct PlanarCursor {
+    int c = 0, y = 0, x = 0;
+};
+
+template <size_t ValueSize>
+void scatterValues(const uint8_t* src, size_t count, uint8_t* dst, size_t pixelSize)
+{
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(dst + i * pixelSize, src + i * ValueSize, ValueSize);
+}
+
+// Restores differenced values in place, carrying the running sum from the piece before.
+template <typename T> void undifferencePiece(uint8_t* bytes, size_t n, T& prev)
+{
+    for (size_t i = 0; i + sizeof(T) <= n; i += sizeof(T)) {
+        T v;
+        std::memcpy(&v, bytes + i, sizeof v);
+        prev = T(prev + v);
+        std::memcpy(bytes + i, &prev, sizeof prev);
     }
 }
 
-// Checks a tiled face's tile table and keeps its encoded data for decoding tile by tile; the
-// face's texels are allocated now and filled as tiles are first read.
+}  // namespace
+
+// Decodes the texels of a region (a tile, or the whole face) whose size encoded bytes start at
+// block into the face's texels from (u0, v0) on; a zipped region is inflated piece by piece and
+// its planar values go straight to their pixels.
+bool PtexFile::decodeRegion(const uint8_t* block, uint32_t size, int encoding, FaceData& face,
+                            int u0, int v0, Res region) const
+{
+    const size_t ps = size_t(_pixelSize);
+    const int w = region.u(), h = region.v();
+    if (encoding == 0) {  // constant: one raw pixel
+        if (size != uint32_t(_pixelSize))
+            return false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                std::memcpy(face.texel(u0 + x, v0 + y, _pixelSize), block, ps);
+        return true;
+    }
+    const int vs = dataSize(_dataType);
+    // Only integer texels are stored differenced.
+    if (encoding == 3 || (encoding == 2 && _dataType != dt_uint8 && _dataType != dt_uint16))
+        return false;
+    const uint64_t total = uint64_t(w) * uint64_t(h) * ps;
+    PlanarCursor at;
+    uint8_t prev8 = 0;
+    uint16_t prev16 = 0;
+    auto take = [&](const uint8_t* piece, size_t n) {
+        uint8_t* values = const_cast<uint8_t*>(piece);  // the stream's own buffer
+        if (encoding == 2 && vs == 1)
+            undifferencePiece(values, n, prev8);
+        else if (encoding == 2)
+            undifferencePiece(values, n, prev16);
+        for (size_t count = n / size_t(vs); count > 0;) {
+            const size_t run = std::min(count, size_t(w - at.x));
+            uint8_t* dst = face.texel(u0 + at.x, v0 + at.y, _pixelSize) + size_t(at.c) * size_t(vs);
+            switch (vs) {
+            case 1: scatterValues<1>(values, run, dst, ps); break;
+            case 2: scatterValues<2>(values, run, dst, ps); break;
+            default: scatterValues<4>(values, run, dst, ps); break;
+            }
+            values += run * size_t(vs);
+            count -= run;
+            if ((at.x += int(run)) == w) {
+                at.x = 0;
+                if (++at.y == h) {
+                    at.y = 0;
+                    ++at.c;
+                }
+            }
+        }
+        return true;
+    };
+    return inflatePieces(block, size, total, size_t(vs), take);
+}
+
+// Checks a tiled face's tile table and keeps its encoded data for decoding tile by tile; room
+// for the face's texels is made now (in bands, uninitialised) and filled as tiles are first read.
 bool PtexFile::prepareTiles(std::vector<uint8_t> block, Res res, FaceData& out) const
 {
     const uint64_t size = block.size();
@@ -609,7 +742,10 @@ bool PtexFile::prepareTiles(std::vector<uint8_t> block, Res res, FaceData& out) 
     if (ntiles > size || !plausibleInflate(size, count * uint64_t(_pixelSize)))
         return false;
     std::vector<uint8_t> headers;
-    if (!inflateTo(block.data() + 6, headerSize, ntiles * 4, headers))
+    if (!inflatePieces(block.data() + 6, headerSize, ntiles * 4, 4, [&](const uint8_t* piece, size_t n) {
+            headers.insert(headers.end(), piece, piece + n);
+            return true;
+        }))
         return false;
     tiles->headers.resize(size_t(ntiles));
     tiles->starts.resize(size_t(ntiles));
@@ -627,9 +763,7 @@ bool PtexFile::prepareTiles(std::vector<uint8_t> block, Res res, FaceData& out) 
     tiles->tileRes = tileRes;
     tiles->block = std::move(block);
     tiles->state.reset(new std::atomic<uint8_t>[size_t(ntiles)]());
-    out.res = res;
-    out.constant = false;
-    out.bytes.resize(size_t(count) * size_t(_pixelSize));
+    out.allocate(res, _pixelSize);
     out.tiles = std::move(tiles);
     return true;
 }
@@ -664,30 +798,17 @@ uint8_t PtexFile::decodeTile(const FaceData& face, size_t tile) const
     uint8_t state = t.state[tile].load(std::memory_order_relaxed);
     if (state != FaceTiles::kPending)
         return state;
-    FaceData decoded;
     try {
+        // The texels are the face's own: only this lock's holder writes a pending tile.
         const uint32_t h = t.headers[tile];
-        state = decodeFace(t.block.data() + t.starts[tile], h & 0x3fffffff, int(h >> 30),
-                           t.tileRes, decoded)
+        const int tu = int(tile % size_t(t.ntu)), tv = int(tile / size_t(t.ntu));
+        state = decodeRegion(t.block.data() + t.starts[tile], h & 0x3fffffff, int(h >> 30),
+                             const_cast<FaceData&>(face), tu * t.tileRes.u(),
+                             tv * t.tileRes.v(), t.tileRes)
                     ? FaceTiles::kDecoded
                     : FaceTiles::kDamaged;
     } catch (...) {
         return FaceTiles::kPending;
-    }
-    if (state == FaceTiles::kDecoded) {
-        // The texels are the face's own: only this lock's holder writes a pending tile.
-        uint8_t* texels = const_cast<uint8_t*>(face.bytes.data());
-        const size_t ps = size_t(_pixelSize), rowBytes = size_t(t.tileRes.u()) * ps;
-        const size_t tu = tile % size_t(t.ntu), tv = tile / size_t(t.ntu);
-        for (int y = 0; y < t.tileRes.v(); ++y) {
-            uint8_t* dst = texels + ((tv * size_t(t.tileRes.v()) + size_t(y)) * size_t(face.res.u()) +
-                                     tu * size_t(t.tileRes.u())) * ps;
-            if (decoded.constant)
-                for (int x = 0; x < t.tileRes.u(); ++x)
-                    std::memcpy(dst + size_t(x) * ps, decoded.bytes.data(), ps);
-            else
-                std::memcpy(dst, decoded.bytes.data() + size_t(y) * rowBytes, rowBytes);
-        }
     }
     t.state[tile].store(state, std::memory_order_release);
     if (state == FaceTiles::kDecoded && ++t.decodedTiles == t.ntu * t.ntv)

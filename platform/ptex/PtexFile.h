@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,16 +79,36 @@ struct FaceTiles {
 };
 
 // Texels of one face at one resolution, pixel-interleaved in the file's data type; a constant
-// face (or tile-free constant reduction) holds one pixel.
+// face (or tile-free constant reduction) holds one pixel. The texels are held in bands of whole
+// rows of at most kBandBytes each (or one row where a row is larger), so that no allocation
+// grows with the size a file gives a face, and a kernel's rows stay contiguous along u.
 struct FaceData {
+    static constexpr size_t kBandBytes = 256 << 10;
     Res res;
     bool constant = false;
-    std::vector<uint8_t> bytes;
+    int bandLog2 = 0;  // log2 of the rows per band
+    std::vector<std::unique_ptr<uint8_t[]>> bands;
+    size_t texelBytes = 0;             // bytes the bands hold
     std::unique_ptr<FaceTiles> tiles;  // set for a face stored in tiles
 
+    // Makes room for the face's texels at the resolution, uninitialised, in bands of at most
+    // bandBytes (whole rows, at least one).
+    void allocate(Res r, int pixelSize, size_t bandBytes = kBandBytes);
+    // Makes the face a constant one holding the pixel.
+    void setConstant(Res r, const uint8_t* pixel, int pixelSize);
+    void clear();
+
+    int bandRows() const { return 1 << bandLog2; }
     const uint8_t* pixel(int u, int v, int pixelSize) const
     {
-        return constant ? bytes.data() : bytes.data() + (size_t(v) * res.u() + u) * pixelSize;
+        return constant ? bands[0].get() : texel(u, v, pixelSize);
+    }
+    // A texel of a face that is not constant, for writing while the face is made.
+    uint8_t* texel(int u, int v, int pixelSize) const
+    {
+        const size_t row = size_t(v) & ((size_t(1) << bandLog2) - 1);
+        return bands[size_t(v) >> bandLog2].get() +
+               (row * size_t(res.u()) + size_t(u)) * size_t(pixelSize);
     }
     // True when the texels of columns [u0, u1) and rows [v0, v1) can be read, decoding the
     // tiles they lie in first; false when one of those tiles is damaged.
@@ -96,7 +117,10 @@ struct FaceData {
         return !tiles || tiles->allDecoded.load(std::memory_order_acquire) ||
                decodeTiles(u0, v0, u1, v1);
     }
-    size_t memoryBytes() const { return bytes.capacity() + (tiles ? tiles->memoryBytes() : 0); }
+    size_t memoryBytes() const
+    {
+        return texelBytes + bands.capacity() * sizeof(bands[0]) + (tiles ? tiles->memoryBytes() : 0);
+    }
 
 private:
     bool decodeTiles(int u0, int v0, int u1, int v1) const;
@@ -121,26 +145,43 @@ private:
     friend class PtexFile;
     // A face in the cache, pinned by one count of pins.
     FaceRef(const FaceData* data, std::atomic<uint32_t>* pins) : _data(data), _pins(pins) {}
-    // A face the cache had no room for: this reference owns it.
-    explicit FaceRef(std::unique_ptr<FaceData> own) : _data(own.get()), _own(std::move(own)) {}
     void release();
 
     const FaceData* _data = nullptr;
     std::atomic<uint32_t>* _pins = nullptr;
-    std::unique_ptr<FaceData> _own;
 };
 
-// The face a filter read last, kept pinned between its look-ups, so that reading the same face
-// again touches nothing shared; asking for another face lets the last one go first. One per
-// filter (a filter is not reentrant), released before the file.
+// The faces a filter read lately (up to kKept, at any resolution), kept pinned between its
+// look-ups, so that reading them again touches nothing shared and the cache cannot drop them: a
+// footprint that moves between the levels of a face, and a kernel that reaches the neighbours,
+// find their faces here whatever the cache's size. Asking for another face lets the one read
+// longest ago go first. The faces held this way are memory beyond the cache's size: at most
+// kKept faces per filter. One per filter (a filter is not reentrant), released before the file.
 class LastFace {
 public:
-    const FaceData* get(PtexFile& file, int faceid, Res res);
+    static constexpr int kKept = 16;
+    const FaceData* get(PtexFile& file, int faceid, Res res)
+    {
+        const uint64_t key = keyOf(faceid, res);
+        return _last->key == key ? _last->data : find(file, faceid, res, key);
+    }
 
 private:
-    int _face = -1;
-    Res _res;
-    FaceRef _ref;
+    // Face and resolution in one word; never the key of an empty place.
+    static uint64_t keyOf(int faceid, Res res)
+    {
+        return uint64_t(uint32_t(faceid)) << 16 | uint64_t(uint8_t(res.ulog2)) << 8 | uint8_t(res.vlog2);
+    }
+    const FaceData* find(PtexFile& file, int faceid, Res res, uint64_t key);
+    struct Kept {
+        uint64_t key = ~uint64_t(0);  // of a face held
+        const FaceData* data = nullptr;
+        uint32_t used = 0;
+        FaceRef ref;
+    };
+    Kept _kept[kKept];
+    Kept* _last = &_kept[0];
+    uint32_t _clock = 0;
 };
 
 // Where a file's bytes come from: an open file read at offsets, or bytes already in memory.
@@ -199,32 +240,48 @@ private:
         std::vector<uint64_t> starts; // file offset of each face's data
     };
 
-    // A decoded face in the cache. Readers find it through their face's slots and pin it by
-    // adding one to pins (acquire); it holds a face while the kHeld bit is set, and only the
-    // file's lock, by swapping exactly kHeld (no reader) for 0, takes the face out again. So an
-    // entry is never freed while the file is open: one whose face went is kept for the next
-    // face, and a reader that reached it late sees kHeld clear, or another face, and lets go.
+    // A decoded face in the cache. Readers find it through its face's chain of entries (one per
+    // resolution held) and pin it by adding one to pins (acquire); it holds a face while the
+    // kHeld bit is set, and only the file's lock, by swapping exactly kHeld (no reader) for 0,
+    // takes the face out again. So an entry is never freed while the file is open: one whose face
+    // went is kept for the next face, and a reader that reached it late sees kHeld clear, or
+    // another key, and lets go (a walk that strays into another face's chain only misses).
     struct CacheEntry {
         static constexpr uint32_t kHeld = 1u << 31;
         std::atomic<uint32_t> pins{0};
         std::atomic<bool> recent{false};  // read since the eviction sweep last passed it
+        std::atomic<uint64_t> key{kNoKey};
+        std::atomic<CacheEntry*> next{nullptr};  // the face's next entry
         int face = -1;
-        size_t slot = 0;  // its place in _slots while it holds a face
         FaceData data;
     };
-    // Resolutions of one face the cache holds at once.
-    static constexpr int kSlotsPerFace = 4;
+    static constexpr uint64_t kNoKey = ~uint64_t(0);
+    static uint64_t cacheKey(int faceid, Res res)
+    {
+        return uint64_t(uint32_t(faceid)) << 16 | uint64_t(uint8_t(res.ulog2)) << 8 |
+               uint8_t(res.vlog2);
+    }
+    // A look-up without the lock walks at most this many entries of a chain (a face holds
+    // few resolutions); past them it takes the lock and walks the whole chain.
+    static constexpr int kLockFreeWalk = 32;
 
+    // Reads the zlib block of size bytes at pos and hands the inflatedSize bytes it must hold to
+    // take in pieces, each a multiple of unit bytes; false when the block cannot be read, holds
+    // another size, or take refuses a piece.
+    bool readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, size_t unit,
+                   const std::function<bool(const uint8_t*, size_t)>& take);
     bool readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, std::vector<uint8_t>& out);
     bool readLevels(uint64_t offset, uint64_t levelDataSize, const std::vector<uint8_t>& info,
                     std::string& error);
-    FaceRef findCached(int faceid, Res res);
+    FaceRef findCached(int faceid, Res res, int maxSteps);
     FaceRef getLocked(int faceid, Res res);
     std::unique_ptr<FaceData> makeFace(int faceid, Res res);
     std::unique_ptr<FaceData> readFace(const Level& level, size_t index, Res res);
     std::unique_ptr<FaceData> reduce(int faceid, Res res);
     bool decodeFace(const uint8_t* block, uint32_t size, int encoding, Res res,
                     FaceData& out) const;
+    bool decodeRegion(const uint8_t* block, uint32_t size, int encoding, FaceData& face, int u0,
+                      int v0, Res region) const;
     bool prepareTiles(std::vector<uint8_t> block, Res res, FaceData& out) const;
     friend struct FaceData;
     uint8_t decodeTile(const FaceData& face, size_t tile) const;
@@ -242,7 +299,7 @@ private:
     std::vector<int> _reductionIds;  // each face's position in the reduced levels
     std::vector<Level> _levels;
     std::mutex _mutex;  // taken on a cache miss; guards what follows
-    std::unique_ptr<std::atomic<CacheEntry*>[]> _slots;  // kSlotsPerFace per face
+    std::unique_ptr<std::atomic<CacheEntry*>[]> _chains;  // per face: its first entry
     std::vector<std::unique_ptr<CacheEntry>> _entries;   // every entry, in sweep order
     std::vector<CacheEntry*> _spare;                     // entries holding no face
     size_t _sweep = 0;                                   // the eviction sweep's position

@@ -41,7 +41,7 @@ void reduceLine(const FaceData& src, FaceData& dst, bool alongU, int nchan)
         for (int x = 0; x < dst.res.u(); ++x) {
             const uint8_t* a = src.pixel(alongU ? 2 * x : x, alongU ? y : 2 * y, ps);
             const uint8_t* b = src.pixel(alongU ? 2 * x + 1 : x, alongU ? y : 2 * y + 1, ps);
-            uint8_t* d = dst.bytes.data() + (size_t(y) * size_t(dst.res.u()) + size_t(x)) * size_t(ps);
+            uint8_t* d = dst.texel(x, y, ps);
             for (int c = 0; c < nchan; ++c)
                 Texel<T>::store(d + c * vs, Texel<T>::halve(Texel<T>::load(a + c * vs) +
                                                             Texel<T>::load(b + c * vs)));
@@ -59,7 +59,7 @@ template <typename T> void reduceTriangle(const FaceData& src, FaceData& dst, in
             const uint8_t* p[4] = {src.pixel(2 * x, 2 * y, ps), src.pixel(2 * x + 1, 2 * y, ps),
                                    src.pixel(2 * x, 2 * y + 1, ps),
                                    src.pixel(w - 1 - 2 * y, w - 1 - 2 * x, ps)};
-            uint8_t* d = dst.bytes.data() + (size_t(y) * size_t(dst.res.u()) + size_t(x)) * size_t(ps);
+            uint8_t* d = dst.texel(x, y, ps);
             for (int c = 0; c < nchan; ++c) {
                 float sum = Texel<T>::load(p[0] + c * vs) + Texel<T>::load(p[1] + c * vs) +
                             Texel<T>::load(p[2] + c * vs) + Texel<T>::load(p[3] + c * vs);
@@ -97,13 +97,11 @@ std::unique_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
     if (!src || !src->ready(0, 0, from.u(), from.v()))
         return nullptr;
     auto dst = std::make_unique<FaceData>();
-    dst->res = res;
     if (src->constant) {
-        dst->constant = true;
-        dst->bytes = src->bytes;
+        dst->setConstant(res, src->pixel(0, 0, _pixelSize), _pixelSize);
         return dst;
     }
-    dst->bytes.resize(size_t(res.u()) * size_t(res.v()) * size_t(_pixelSize));
+    dst->allocate(res, _pixelSize);
     switch (_dataType) {
     case dt_uint8: reduceTyped<uint8_t>(*src, *dst, mode, _numChannels); break;
     case dt_uint16: reduceTyped<uint16_t>(*src, *dst, mode, _numChannels); break;

@@ -100,11 +100,11 @@ double rawTexel(const uint8_t* p, DataType dt)
 // The weighted sum over the kernel's rows: each row's texels weighted along u and summed in
 // order, then the rows added along v in order, for every channel (channel counts above four).
 template <class Read>
-void applyRowsAnyChannels(double* result, const PtexSeparableKernel& k, const uint8_t* first,
-                          size_t rowBytes, int pixelBytes, int nchan)
+void applyRowsAnyChannels(double* result, const PtexSeparableKernel& k, const float* kv, int rows,
+                          const uint8_t* first, size_t rowBytes, int pixelBytes, int nchan)
 {
     double sums[64];
-    for (int j = 0; j < k.vw; ++j, first += rowBytes) {
+    for (int j = 0; j < rows; ++j, first += rowBytes) {
         for (int c = 0; c < nchan; ++c)
             sums[c] = 0.0;
         const uint8_t* p = first;
@@ -113,7 +113,7 @@ void applyRowsAnyChannels(double* result, const PtexSeparableKernel& k, const ui
             for (int c = 0; c < nchan; ++c)
                 sums[c] += Read::read(p + c * Read::size) * w;
         }
-        const double w = double(k.kv[j]);
+        const double w = double(kv[j]);
         for (int c = 0; c < nchan; ++c)
             result[c] += sums[c] * w;
     }
@@ -150,8 +150,8 @@ inline void addRows(double (&acc)[Channels], const PtexSeparableKernel& k, const
 }
 
 template <class Read, int Channels>
-void applyRows(double* result, const PtexSeparableKernel& k, const uint8_t* first,
-               size_t rowBytes, int pixelBytes, int /*nchan*/)
+void applyRows(double* result, const PtexSeparableKernel& k, const float* kv, int rows,
+               const uint8_t* first, size_t rowBytes, int pixelBytes, int /*nchan*/)
 {
     // As many rows at once as keep every sum in a register.
     constexpr int group = Channels == 4 ? 3 : 4;
@@ -159,19 +159,21 @@ void applyRows(double* result, const PtexSeparableKernel& k, const uint8_t* firs
     for (int c = 0; c < Channels; ++c)
         acc[c] = result[c];
     int j = 0;
-    for (; j + group <= k.vw; j += group, first += group * rowBytes)
-        addRows<Read, Channels, group>(acc, k, k.kv + j, first, rowBytes, pixelBytes);
-    switch (k.vw - j) {
-    case 3: addRows<Read, Channels, 3>(acc, k, k.kv + j, first, rowBytes, pixelBytes); break;
-    case 2: addRows<Read, Channels, 2>(acc, k, k.kv + j, first, rowBytes, pixelBytes); break;
-    case 1: addRows<Read, Channels, 1>(acc, k, k.kv + j, first, rowBytes, pixelBytes); break;
+    for (; j + group <= rows; j += group, first += group * rowBytes)
+        addRows<Read, Channels, group>(acc, k, kv + j, first, rowBytes, pixelBytes);
+    switch (rows - j) {
+    case 3: addRows<Read, Channels, 3>(acc, k, kv + j, first, rowBytes, pixelBytes); break;
+    case 2: addRows<Read, Channels, 2>(acc, k, kv + j, first, rowBytes, pixelBytes); break;
+    case 1: addRows<Read, Channels, 1>(acc, k, kv + j, first, rowBytes, pixelBytes); break;
     default: break;
     }
     for (int c = 0; c < Channels; ++c)
         result[c] = acc[c];
 }
 
-typedef void ApplyRows(double*, const PtexSeparableKernel&, const uint8_t*, size_t, int, int);
+// Adds rows [kv, kv + rows) of the kernel, the first at first, the next rowBytes on each.
+typedef void ApplyRows(double*, const PtexSeparableKernel&, const float*, int, const uint8_t*,
+                       size_t, int, int);
 
 template <class Read> ApplyRows* rowsFor(int nchan)
 {
@@ -455,12 +457,19 @@ void PtexSeparableKernel::apply(double* result, const FaceData& data, DataType d
     if (data.constant) {
         double w = weight();
         for (int c = 0; c < nchan; ++c)
-            result[c] += rawTexel(data.bytes.data() + (firstChan + c) * vs, dt) * w;
+            result[c] += rawTexel(data.pixel(0, 0, ps) + (firstChan + c) * vs, dt) * w;
         return;
     }
-    const uint8_t* first = data.pixel(u, v, ps) + firstChan * vs;
+    // The rows in each band of the face in turn: every row's sum is its own and rows are added
+    // in order, so the bands change nothing in the result.
+    ApplyRows* rows = rowsFor(dt, nchan);
     const size_t rowBytes = size_t(data.res.u()) * size_t(ps);
-    rowsFor(dt, nchan)(result, *this, first, rowBytes, ps, nchan);
+    const int bandRows = data.bandRows();
+    for (int j = 0; j < vw;) {
+        const int row = v + j, n = std::min(vw - j, bandRows - (row & (bandRows - 1)));
+        rows(result, *this, kv + j, n, data.pixel(u, row, ps) + firstChan * vs, rowBytes, ps, nchan);
+        j += n;
+    }
 }
 
 }  // namespace quilptex

@@ -1,6 +1,6 @@
 // The separable kernel's texel loops (compiled per data type, channel count and group of rows)
 // against a plain weighted sum in the order the filters' answers depend on: each row summed along
-// u from zero, then the rows added to the result along v.
+// u from zero, then the rows added to the result along v, whichever bands of rows hold the face.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -35,16 +35,15 @@ double texelValue(const uint8_t* p, DataType dt)
     }
 }
 
-// A 16x16 face of random texels of the type, ntxchan channels each.
-FaceData randomFace(DataType dt, int ntxchan, std::mt19937& rng)
+// A 16x16 face of random texels of the type, ntxchan channels each, held in bands of
+// bandRows rows.
+void randomFace(FaceData& face, DataType dt, int ntxchan, int bandRows, std::mt19937& rng)
 {
-    FaceData face;
-    face.res = Res(4, 4);
-    const int vs = dataSize(dt), n = 16 * 16 * ntxchan;
-    face.bytes.resize(size_t(n) * size_t(vs));
+    const int vs = dataSize(dt), ps = vs * ntxchan;
+    face.allocate(Res(4, 4), ps, size_t(16 * ps * bandRows));
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    for (int i = 0; i < n; ++i) {
-        uint8_t* p = face.bytes.data() + size_t(i) * size_t(vs);
+    for (int i = 0; i < 16 * 16 * ntxchan; ++i) {
+        uint8_t* p = face.texel(i / ntxchan % 16, i / ntxchan / 16, ps) + size_t(i % ntxchan) * size_t(vs);
         const float x = unit(rng);
         if (dt == dt_uint8) {
             *p = uint8_t(rng());
@@ -58,7 +57,6 @@ FaceData randomFace(DataType dt, int ntxchan, std::mt19937& rng)
             std::memcpy(p, &x, 4);
         }
     }
-    return face;
 }
 
 }  // namespace
@@ -68,9 +66,12 @@ TEST(PtexKernel, EveryTypeChannelCountAndSizeSumsRowsInOrder)
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> weight(-0.5f, 1.0f);
     const int sizes[] = {1, 2, 3, 4, 5, 7, 9};
+    for (int bandRows : {16, 4, 1})
     for (DataType dt : {dt_uint8, dt_uint16, dt_half, dt_float})
         for (int ntxchan = 1; ntxchan <= 6; ++ntxchan) {
-            const FaceData face = randomFace(dt, ntxchan, rng);
+            FaceData face;
+            randomFace(face, dt, ntxchan, bandRows, rng);
+            ASSERT_EQ(face.bandRows(), bandRows);
             const int vs = dataSize(dt), ps = vs * ntxchan;
             for (int firstChan = 0; firstChan < std::min(ntxchan, 2); ++firstChan)
                 for (int uw : sizes)
@@ -94,15 +95,14 @@ TEST(PtexKernel, EveryTypeChannelCountAndSizeSumsRowsInOrder)
                             for (int j = 0; j < vw; ++j) {
                                 double row = 0.0;
                                 for (int i = 0; i < uw; ++i) {
-                                    const uint8_t* p = face.bytes.data() +
-                                                       (size_t(k.v + j) * 16 + size_t(k.u + i)) * size_t(ps) +
+                                    const uint8_t* p = face.pixel(k.u + i, k.v + j, ps) +
                                                        size_t(firstChan + c) * size_t(vs);
                                     row += texelValue(p, dt) * double(k.ku[i]);
                                 }
                                 want[c] += row * double(k.kv[j]);
                             }
                         for (int c = 0; c < nchan; ++c)
-                            ASSERT_EQ(got[c], want[c]) << "type " << dt << " channels " << ntxchan
+                            ASSERT_EQ(got[c], want[c]) << "bands of " << bandRows << " rows, type " << dt << " channels " << ntxchan
                                                        << " first " << firstChan << " kernel " << uw
                                                        << "x" << vw << " channel " << c;
                     }
