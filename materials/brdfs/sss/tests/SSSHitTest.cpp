@@ -162,7 +162,9 @@ TEST(SSSHit, RadiiNotAbove0ScatterNothing) {
         FastSSS2BSDF* s = m.hit();
         for (int ch = 0; ch < 3; ++ch) {
             EXPECT_TRUE(std::isfinite(s->blurFactor[ch]) && s->blurFactor[ch] >= 0.0f) << ch;
-            if (c.zeroChannels & (1 << ch)) EXPECT_EQ(s->sigmaTr[ch], 0.0f) << ch;
+            if (c.zeroChannels & (1 << ch)) {
+                EXPECT_EQ(s->sigmaTr[ch], 0.0f) << ch;
+            }
         }
         Color light(1.0f, 1.0f, 1.0f), raw = light;
         const Color term = s->eval(sc, Vector(0.0f, 0.6f, 0.8f), light, raw, 1e18f, 1);
@@ -179,7 +181,9 @@ TEST(SSSHit, IORsBelow1ShadeFiniteColours) {
         SSSMaterial m;
         m.set("ior", ParamItem::fromFloat(ior));
         m.begin();
-        if (!(ior > 0.0f)) EXPECT_EQ(m.profile().ior, 1.5f);
+        if (!(ior > 0.0f)) {
+            EXPECT_EQ(m.profile().ior, 1.5f);
+        }
         QuilContext& sc = m.context();
         for (const Vector& dir : {Vector(0.0f, 0.0f, 1.0f), normalize(Vector(0.0f, 0.6f, 0.8f)),
                                   normalize(Vector(0.9f, 0.0f, 0.2f)), normalize(Vector(0.0f, -0.99f, 0.1f))}) {
