@@ -162,7 +162,7 @@ bool isOutput(const char* output, const char* name) { return output && std::strc
 
 int ConstantFloatTexture::writeSource(const char* outputName, const char* resultVar, const char* target,
                                       ShaderSource& source) const {
-    if (!isGiven || !isOutput(outputName, "float")) return 0;
+    if (!isOutput(outputName, "float")) return 0;
     if (isDescriptor(target)) {
         source.printf("float %f\n", double(value));
     } else {
