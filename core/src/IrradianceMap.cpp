@@ -60,7 +60,10 @@ IrradianceMap* newDefaultIrradianceMap() { return new DefaultIrradianceMap(); }
 void deleteDefaultIrradianceMap(IrradianceMap* map) { delete map; }
 
 int IrradianceMapRegistry::registerOwner(IrradianceMapOwner* owner) {
-    if (!owner || numOwners >= maxOwners) return -1;
+    if (!owner) return -1;
+    for (int i = 0; i < numOwners; ++i)
+        if (owners[i] == owner) return i;
+    if (numOwners >= maxOwners) return -1;
     owners[numOwners] = owner;
     maps[numOwners] = nullptr;
     return numOwners++;
@@ -80,11 +83,12 @@ void IrradianceMapRegistry::mapsReady() {
 }
 
 void IrradianceMapRegistry::deleteMaps() {
-    for (int i = 0; i < numOwners; ++i)
-        if (maps[i]) {
-            owners[i]->deleteMap(maps[i]);
-            maps[i] = nullptr;
-        }
+    for (int i = 0; i < numOwners; ++i) {
+        if (maps[i]) owners[i]->deleteMap(maps[i]);
+        maps[i] = nullptr;
+        owners[i] = nullptr;
+    }
+    numOwners = 0;
 }
 
 IrradianceMap* IrradianceMapRegistry::getMap(int index) const {

@@ -10,6 +10,8 @@
 #include "qutils/TextureInterfaces.h"
 #include "tools/descdump/CharString.h"
 
+#include "ConstantTextures.h"
+
 namespace QUtils {
 
 QuilPluginList::~QuilPluginList() { clear(); }
@@ -33,26 +35,6 @@ namespace {
 enum class FieldKind {
     Int, Bool, Float, Double, Vector, Color, AColor, Matrix, Transform, TraceTransform,
     String, CharString, Plugin, PluginList, Interface,
-};
-
-// What a float texture parameter with a default yields when it holds a number or is unset: a
-// texture that answers that value everywhere. Updated at each caching, read by render threads
-// without a lock.
-class ConstantFloatTexture final : public TextureFloatInterface {
-public:
-    PluginBase* getPlugin() override { return nullptr; }
-    float getTexFloat(QuilContext&) override { return value; }
-    void getTexFloatBounds(float& min, float& max) override { min = max = value; }
-    float value = 0.0f;
-};
-
-// What a colour texture parameter yields when it holds a plain colour or number.
-class ConstantColorTexture final : public TextureInterface {
-public:
-    PluginBase* getPlugin() override { return nullptr; }
-    AColor getTexColor(QuilContext&) override { return value; }
-    void getTexColorBounds(AColor& min, AColor& max) override { min = max = value; }
-    AColor value;
 };
 
 // What an interface field takes of the interfaces that answer its ID.
@@ -260,6 +242,7 @@ PluginInterface* constantFloatTexture(QuilParamValue& value, double time, Bindin
     if (!isNumber(value.getType(0, time))) return nullptr;
     if (!b.constantFloat) b.constantFloat.reset(new ConstantFloatTexture);
     b.constantFloat->value = value.getFloat(0, time);
+    b.constantFloat->isGiven = value.isSet();
     return b.constantFloat.get();
 }
 

@@ -8,6 +8,8 @@
 
 #include "qutils/TextureInterfaces.h"
 
+#include "ConstantTextures.h"
+
 namespace QUtils {
 
 namespace {
@@ -146,11 +148,62 @@ int OCLData::addFloat(float value) {
     return int(floats.size()) - 1;
 }
 
+namespace {
+
+RTTexInterface* ownerSourceOf(PluginInterface* texture) {
+    return static_cast<RTTexInterface*>(PluginBase::getInterface(texture->getPlugin(), TextureInterfaceIDs::RTTex));
+}
+
+bool isDescriptor(const char* target) { return target && std::strcmp(target, "MaterialDescriptor") == 0; }
+
+bool isOutput(const char* output, const char* name) { return output && std::strcmp(output, name) == 0; }
+
+}  // namespace
+
+int ConstantFloatTexture::writeSource(const char* outputName, const char* resultVar, const char* target,
+                                      ShaderSource& source) const {
+    if (!isOutput(outputName, "float")) return 0;
+    if (isDescriptor(target)) {
+        source.printf("float %f\n", double(value));
+    } else {
+        if (!resultVar || !*resultVar) return 0;
+        source.printf("%s=%ff;\n", resultVar, double(value));
+    }
+    return 1;
+}
+
+int ConstantColorTexture::writeSource(const char* outputName, const char* resultVar, const char* target,
+                                      ShaderSource& source) const {
+    if (!isOutput(outputName, "color")) return 0;
+    const Color& c = value.color;
+    if (isDescriptor(target)) {
+        source.printf("color %f %f %f\n", double(c.r), double(c.g), double(c.b));
+    } else {
+        if (!resultVar || !*resultVar) return 0;
+        source.printf("%s=(float4)(%ff, %ff, %ff, %ff);\n", resultVar, double(c.r), double(c.g), double(c.b),
+                      double(value.alpha));
+    }
+    return 1;
+}
+
+bool hasTextureSource(PluginInterface* texture) {
+    if (!texture) return false;
+    if (ownerSourceOf(texture)) return true;
+    const auto* constant = dynamic_cast<const ConstantTexture*>(texture);
+    return constant && constant->given();
+}
+
+int writeTextureSource(PluginInterface* texture, const char* outputName, const char* resultVar, const char* target,
+                       ShaderSource& source, OCLData& data) {
+    if (!texture) return 0;
+    if (RTTexInterface* gpu = ownerSourceOf(texture)) return gpu->getSource(outputName, resultVar, target, source, data);
+    const auto* constant = dynamic_cast<const ConstantTexture*>(texture);
+    return constant && constant->given() ? constant->writeSource(outputName, resultVar, target, source) : 0;
+}
+
 int RTTexInterface::getRTTexInterfaceSource(PluginInterface* texture, const char* outputName, const char* resultVar,
                                             const char* target, ShaderSource& source, OCLData& data) {
-    if (!texture) return 0;
-    auto* gpu = static_cast<RTTexInterface*>(PluginBase::getInterface(texture->getPlugin(), TextureInterfaceIDs::RTTex));
-    return gpu ? gpu->getSource(outputName, resultVar, target, source, data) : 0;
+    return writeTextureSource(texture, outputName, resultVar, target, source, data);
 }
 
 }  // namespace QUtils

@@ -123,14 +123,16 @@ public:
     InterfaceID getInterfaceID() const override { return ID; }
     PluginBase* getPlugin() override { return nullptr; }
 
-    // The owner's index (from 0), or -1 for null or when the registry is full.
+    // The owner's index (from 0): the one it has when it is registered already; -1 for null or
+    // when the registry is full.
     int registerOwner(IrradianceMapOwner* owner);
     int getNumOwners() const { return numOwners; }
     // createMap of every owner that has no map yet.
     void createMaps();
     // mapReady of every owner with its map.
     void mapsReady();
-    // deleteMap of every map; the owners stay registered.
+    // Render end: deleteMap of every map, and the owners are forgotten (each render registers its
+    // own).
     void deleteMaps();
     // The map of an index, or null.
     IrradianceMap* getMap(int index) const;

@@ -125,6 +125,18 @@ public:
                                          const char* target, ShaderSource& source, OCLData& data);
 };
 
+// Whether a texture that a parameter yields has GPU text: its owning plug-in answers "EXT_RTTEX",
+// or it stands for a plain value that the scene gave (a constant texture of the core; the default
+// of an unset parameter has none, as an unconnected texture).
+QUIL_API bool hasTextureSource(PluginInterface* texture);
+// Writes that text: the owner's getSource; for a plain value its constant, for the output of its
+// kind ("float" of a number, "color" of a colour): "<var>=<value>f;" and
+// "<var>=(float4)(<r>f, <g>f, <b>f, <a>f);" for the kernel, "float <value>" and
+// "color <r> <g> <b>" (each "%f") for target "MaterialDescriptor". 0 and nothing written for a
+// null texture, one without GPU text, another output or a kernel request without a variable.
+QUIL_API int writeTextureSource(PluginInterface* texture, const char* outputName, const char* resultVar,
+                                const char* target, ShaderSource& source, OCLData& data);
+
 // Colour textures and UVW generators both answer 0x77780002; they are told apart by the
 // interface name. Each answers null for null, another interface or the other kind.
 inline TextureInterface* asColorTexture(PluginInterface* iface) {

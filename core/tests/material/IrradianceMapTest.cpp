@@ -106,6 +106,27 @@ TEST(IrradianceMaps, OneOwnerLooksUpPerThreadAndIsFinishedOnce) {
     renderer.sequence.removeInterface(&registry);
 }
 
+// Registrations last one render: an owner registered again keeps its index, and render end (the
+// maps deleted) forgets the owners, so a long sequence of renders always finds room.
+TEST(IrradianceMaps, EveryRenderOfALongSequenceRegistersItsOwners) {
+    IrradianceMapRegistry registry;
+    SettingsOwner kept;
+    for (int render = 0; render < 20; ++render) {
+        SettingsOwner fresh;
+        ASSERT_EQ(registry.registerOwner(&kept), 0) << render;
+        EXPECT_EQ(registry.registerOwner(&kept), 0) << render;
+        ASSERT_EQ(registry.registerOwner(&fresh), 1) << render;
+        registry.createMaps();
+        EXPECT_NE(registry.getMap(0), nullptr) << render;
+        EXPECT_NE(registry.getMap(1), nullptr) << render;
+        registry.deleteMaps();
+        EXPECT_EQ(fresh.deleted, 1) << render;
+        EXPECT_EQ(registry.getNumOwners(), 0);
+    }
+    EXPECT_EQ(kept.created, 20);
+    EXPECT_EQ(kept.deleted, 20);
+}
+
 TEST(IrradianceMaps, AThreadOutsideTheMapStillComputesButStoresNothing) {
     SettingsOwner owner;
     owner.threads = 1;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "materials/brdfs/common/ReflectiveParams.h"
+#include "materials/main/core/ParamGuards.h"
 #include "materials/main/core/ShadingMath.h"
 #include "qutils/Fragment.h"
 #include "qutils/MaterialServices.h"
@@ -148,7 +149,8 @@ float GlassBRDFBase::getVolumeIOR(QuilContext& sc) const {
         outer = sc.currentVolume();
     }
     const float inside = own->getIOR(sc);
-    return outer ? inside / outer->getIOR(sc) : inside;
+    // An outer IOR that is not above 0 divides nothing sane: it counts as empty space.
+    return outer ? inside / positiveOr(outer->getIOR(sc), 1.0f) : inside;
 }
 
 int GlassBRDFBase::traceMaxDepth(QuilContext& sc) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "materials/brdfs/common/GlossyFrame.h"
+#include "materials/main/core/ParamGuards.h"
 
 namespace QUtils {
 
@@ -13,12 +14,12 @@ void fillGlossySampler(QuilContext& sc, int flags, const ReflectiveParams& refle
     const bool textureFree = (sc.rayFlags & QuilContext::RAY_SHADOW) != 0;
 
     const bool anisotropic = options.anisotropyOnTextureFreeRays || !textureFree;
-    s.anisotropy = anisotropic ? aniso.anisotropyAt(sc) : 0.0f;
-    s.rotation = anisotropic ? aniso.rotationAt(sc) : 0.0f;
-    const float reflectGlossiness = glossy.reflectionGlossinessAt(sc, settings, textureFree);
+    s.anisotropy = anisotropic ? finiteOr(aniso.anisotropyAt(sc), 0.0f) : 0.0f;
+    s.rotation = anisotropic ? finiteOr(aniso.rotationAt(sc), 0.0f) : 0.0f;
+    const float reflectGlossiness = finiteOr(glossy.reflectionGlossinessAt(sc, settings, textureFree), 0.8f);
     Color colour = reflective.colorAt(sc, textureFree);
     const Color transparency = reflective.transparencyAt(sc);
-    const float hilightGlossiness = glossy.hilightGlossinessAt(sc, textureFree);
+    const float hilightGlossiness = finiteOr(glossy.hilightGlossinessAt(sc, textureFree), 0.8f);
     if (options.gammaCorrectColor) raiseToGamma(colour, settings);
     reflective.fillHit(sc, settings, colour, transparency, s);
 
@@ -27,7 +28,7 @@ void fillGlossySampler(QuilContext& sc, int flags, const ReflectiveParams& refle
     s.backSide = sc.backSide;
     s.oneSided = (flags & 1) ? 0 : 1;
     s.samplerId = state.samplerId;
-    s.softenEdge = glossy.soften_edge;
+    s.softenEdge = softeningWidth(glossy.soften_edge);
     s.glossyAsGI = glossy.glossyAsGI;
     s.fixDarkEdges = aniso.fix_dark_edges;
     s.numSamples = glossy.numSamples();

@@ -54,8 +54,12 @@ private:
     void evalChannels(QuilContext& sc, int& flags, HitValues& v, bool& flipped);
     void cachedBumpAndOpacity(QuilContext& sc, const Matrix& basis, DarkTreeEvalInput& input,
                               const DarkTreeTweakValue* tweaks, int count, HitValues& v);
-    float channel(DarkTreeEvalInput& input, int number, const DarkTreeTweakValue* tweaks, int count) const;
-    Vector channel3(DarkTreeEvalInput& input, int number, const DarkTreeTweakValue* tweaks, int count) const;
+    // The engine's answer for a channel; the fallback (the channel's default) when the answer is
+    // not finite, as a linear channel far from its origin can be.
+    float channel(DarkTreeEvalInput& input, int number, const DarkTreeTweakValue* tweaks, int count,
+                  float fallback) const;
+    Vector channel3(DarkTreeEvalInput& input, int number, const DarkTreeTweakValue* tweaks, int count,
+                    const Vector& fallback) const;
     void buildLayers(QuilContext& sc, int flags, const HitValues& v, MyBSDF& bsdf);
 
     // Parameters.

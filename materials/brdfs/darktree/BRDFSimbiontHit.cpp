@@ -6,6 +6,7 @@
 
 #include "materials/brdfs/common/GlossyFrame.h"
 #include "materials/brdfs/darktree/BRDFSimbiont.h"
+#include "materials/main/core/ParamGuards.h"
 #include "materials/main/core/ShadingMath.h"
 #include "qutils/LightManager.h"
 #include "qutils/QuilContext.h"
@@ -20,6 +21,8 @@ const Color white(1.0f, 1.0f, 1.0f);
 const Color black(0.0f, 0.0f, 0.0f);
 
 Color grey(float v) { return Color(v, v, v); }
+
+bool isFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // normalize(v), or v when it has no length.
 Vector unit(const Vector& v) {
@@ -127,19 +130,21 @@ struct BRDFSimbiont::HitValues {
     float opacityComplement = 0.0f;
 };
 
-float BRDFSimbiont::channel(DarkTreeEvalInput& input, int number, const DarkTreeTweakValue* tweaks, int count) const {
+float BRDFSimbiont::channel(DarkTreeEvalInput& input, int number, const DarkTreeTweakValue* tweaks, int count,
+                            float fallback) const {
     float result[3] = {0.0f, 0.0f, 0.0f};
     input.channel = number;
     dteEvaluate(result, engine, &input, tweaks, count);
-    return result[0];
+    return finiteOr(result[0], fallback);
 }
 
-Vector BRDFSimbiont::channel3(DarkTreeEvalInput& input, int number, const DarkTreeTweakValue* tweaks,
-                              int count) const {
+Vector BRDFSimbiont::channel3(DarkTreeEvalInput& input, int number, const DarkTreeTweakValue* tweaks, int count,
+                              const Vector& fallback) const {
     float result[3] = {0.0f, 0.0f, 0.0f};
     input.channel = number;
     dteEvaluate(result, engine, &input, tweaks, count);
-    return Vector(result[0], result[1], result[2]);
+    const Vector answer(result[0], result[1], result[2]);
+    return isFinite(answer) ? answer : fallback;
 }
 
 void BRDFSimbiont::cachedBumpAndOpacity(QuilContext& sc, const Matrix& basis, DarkTreeEvalInput& input,
@@ -161,12 +166,13 @@ void BRDFSimbiont::cachedBumpAndOpacity(QuilContext& sc, const Matrix& basis, Da
         if (weight >= 0.5f && back.makeInverseInDouble()) {
             setVector(input.normal, unit(cofactor * (side ? -v.normal : v.normal)));
             setVector(input.view, unit(basis * sc.rayDir));
-            const Vector bumped = unit(back * channel3(input, 21, tweaks, count));
-            v.bumpedNormal = side ? -bumped : bumped;
+            // An answer that is not finite, or turns infinite in uvw space, means no bump.
+            const Vector bumped = unit(back * channel3(input, 21, tweaks, count, Vector()));
+            if (isFinite(bumped)) v.bumpedNormal = side ? -bumped : bumped;
         }
         setVector(input.normal, side ? -v.bumpedNormal : v.bumpedNormal);
         setVector(input.view, sc.rayDir);
-        v.opacityComplement = 1.0f - channel(input, 22, tweaks, count);
+        v.opacityComplement = 1.0f - channel(input, 22, tweaks, count, 1.0f - v.opacityComplement);
         if (serial) {
             if (DarkTreeHitCacheEntry* entry = hitCache.slot(sc.threadIndex, sc.rayDepth)) {
                 entry->stamp = serial;
@@ -222,28 +228,30 @@ void BRDFSimbiont::evalChannels(QuilContext& sc, int& flags, HitValues& v, bool&
     cachedBumpAndOpacity(sc, basis, input, tweaks, count, v);
     if (sc.rayFlags & QuilContext::RAY_SHADOW) return;
 
-    const Vector diffuse = channel3(input, 0, tweaks, count);
+    const Color& d = v.diffuseColor;
+    const Vector diffuse = channel3(input, 0, tweaks, count, Vector(d.r, d.g, d.b));
     v.diffuseColor = Color(diffuse.x, diffuse.y, diffuse.z);
-    v.diffuseAmount = channel(input, 3, tweaks, count);
-    v.glossyAmount = channel(input, 6, tweaks, count);
-    v.glossiness = channel(input, 9, tweaks, count);
-    v.tint = channel(input, 10, tweaks, count);
-    v.anisotropy = channel(input, 11, tweaks, count);
+    v.diffuseAmount = channel(input, 3, tweaks, count, v.diffuseAmount);
+    v.glossyAmount = channel(input, 6, tweaks, count, v.glossyAmount);
+    v.glossiness = channel(input, 9, tweaks, count, v.glossiness);
+    v.tint = channel(input, 10, tweaks, count, v.tint);
+    v.anisotropy = channel(input, 11, tweaks, count, v.anisotropy);
     if (v.anisotropy > 0.0f) {
-        const Vector direction = channel3(input, 12, tweaks, count);
+        const Vector direction = channel3(input, 12, tweaks, count, Vector());
         Matrix toWorld = basis;
-        v.anisotropyDir = toWorld.makeInverseInDouble() ? unit(toWorld * direction) : Vector(0.0f, 0.0f, 1.0f);
+        const Vector world = toWorld.makeInverseInDouble() ? unit(toWorld * direction) : Vector(0.0f, 0.0f, 1.0f);
+        if (isFinite(world)) v.anisotropyDir = world;
     }
-    v.mirrorAmount = channel(input, 13, tweaks, count);
-    v.ior = channel(input, 16, tweaks, count);
-    v.coatAmount = channel(input, 17, tweaks, count);
+    v.mirrorAmount = channel(input, 13, tweaks, count, v.mirrorAmount);
+    v.ior = channel(input, 16, tweaks, count, v.ior);
+    v.coatAmount = channel(input, 17, tweaks, count, v.coatAmount);
     if (v.coatAmount > 0.0f) {
-        v.coatGlossiness = channel(input, 18, tweaks, count);
-        v.coatOffset = channel(input, 19, tweaks, count);
-        v.coatBlend = channel(input, 20, tweaks, count);
+        v.coatGlossiness = channel(input, 18, tweaks, count, v.coatGlossiness);
+        v.coatOffset = channel(input, 19, tweaks, count, v.coatOffset);
+        v.coatBlend = channel(input, 20, tweaks, count, v.coatBlend);
     }
-    v.selfIllumination = channel(input, 5, tweaks, count);
-    v.twoSided = channel(input, 15, tweaks, count);
+    v.selfIllumination = channel(input, 5, tweaks, count, v.selfIllumination);
+    v.twoSided = channel(input, 15, tweaks, count, v.twoSided);
     if (v.twoSided > 1e-6f) {
         flags |= 1;
         if (sc.backSide) {

@@ -55,25 +55,33 @@ int setUpEngine(ProgressCallback* log) {
 
 }  // namespace
 
+std::string componentFolderOfLibrary(const std::string& libraryPath) {
+    if (libraryPath.empty()) return std::string();
+    const size_t cut = libraryPath.find_last_of("/\\");
+    if (cut == std::string::npos) return "./DTE_Components";
+    return libraryPath.substr(0, cut) + "/DTE_Components";  // "/DTE_Components" for the root
+}
+
 std::string componentFolderOf(const void* address) {
     Dl_info info;
-    if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname) return std::string();
-    std::string path(info.dli_fname);
-    const size_t cut = path.find_last_of("/\\");
-    path.resize(cut == std::string::npos || cut == 0 ? 0 : cut);
-    if (path.empty()) path = ".";
-    return path + "/DTE_Components";
+    if (!dladdr(address, &info) || !info.dli_fname) return std::string();
+    return componentFolderOfLibrary(info.dli_fname);
 }
 
 int initDarkTreeEngine(ProgressCallback* log) {
     static std::once_flag once;
-    static int outcome = 0;
+    bool setUpNow = false;
+    int outcome = 0;
     try {
-        std::call_once(once, [log] { outcome = setUpEngine(log); });
+        std::call_once(once, [log, &setUpNow, &outcome] {
+            outcome = setUpEngine(log);
+            setUpNow = true;
+        });
     } catch (const RetryLater&) {
         return 0;
     }
-    return outcome;
+    // Once set up the engine is ready for every later call, also after a rebuild that threw.
+    return setUpNow ? outcome : 1;
 }
 
 }  // namespace QUtils

@@ -10,12 +10,15 @@ class ProgressCallback;
 
 // 1 when the engine is ready. Failures before the rebuild are reported (debug output and a
 // warning to log, when there is one) and leave the engine to be tried again by the next call;
-// once the rebuild ran, its outcome (0 when it threw) is remembered and returned without
-// calling the engine again, so components are never added twice.
+// the call that ran the rebuild returns its outcome (0 when it threw), and every later call 1
+// without calling the engine again, so components are never added twice.
 int initDarkTreeEngine(ProgressCallback* log);
 
 // The component folder: the folder of the library file that holds address, with
 // "/DTE_Components" appended; empty when the library's path cannot be found.
 std::string componentFolderOf(const void* address);
+// The same for a library path: "/DTE_Components" for a library at the root, "./DTE_Components"
+// for a bare file name, empty for an empty path.
+std::string componentFolderOfLibrary(const std::string& libraryPath);
 
 }  // namespace QUtils

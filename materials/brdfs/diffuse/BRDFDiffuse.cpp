@@ -27,7 +27,7 @@ void BRDFDiffuse::initBSDF(QuilContext& sc, Element* element, int flags) {
 
 int BRDFDiffuse::emitShaderSource(const char* item, const char* resultVar, const char* target, ShaderSource& source,
                                   OCLData& data) {
-    const DiffuseShaderSource text(int(uint32_t(getInstanceID())), getPluginName(), params);
+    const DiffuseShaderSource text(gpuInstanceNumber(getInstanceID()), getPluginName(), params);
     return text.emit(item, resultVar, target, source, data);
 }
 

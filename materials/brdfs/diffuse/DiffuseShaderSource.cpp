@@ -47,8 +47,8 @@ int DiffuseShaderSource::emitDescriptor(const char* target, ShaderSource& source
     const Color& c = params.color;
     source.append("diffuse\n");
     source.printf("color %f %f %f\n", double(c.r), double(c.g), double(c.b));
-    if (RTTexInterface* gpu = gpuSourceOf(params.colorTex)) {
-        gpu->getSource("color", "", target, source, data);
+    if (hasTextureSource(params.colorTex)) {
+        writeTextureSource(params.colorTex, "color", "", target, source, data);
         source.printf("bitmap_mult %f\n", double(params.colorTexMult));
     }
     return 1;
@@ -57,12 +57,12 @@ int DiffuseShaderSource::emitDescriptor(const char* target, ShaderSource& source
 int DiffuseShaderSource::emitColor(bool diffuse, const char* resultVar, ShaderSource& source, OCLData& data) const {
     TextureInterface* texture = diffuse ? params.colorTex : params.transparencyTex;
     const char* item = diffuse ? "getDiffuseColor" : "getTransparencyColor";
-    RTTexInterface* gpu = gpuSourceOf(texture);
+    const bool gpu = hasTextureSource(texture);
     if (texture && !gpu) return 0;
     source.printf("// BRDFDiffuse %d: BEGIN \"%s\"\n", n, item);
     if (gpu) {
         source.indent();
-        gpu->getSource("color", resultVar, "OCL", source, data);
+        writeTextureSource(texture, "color", resultVar, "OCL", source, data);
         source.deindent();
     } else {
         const Color& c = diffuse ? params.color : params.transparency;

@@ -16,7 +16,7 @@ void BRDFGlass::initBSDF(QuilContext& sc, Element* element, int) { glass.fill(sc
 
 int BRDFGlass::emitShaderSource(const char* item, const char* resultVar, const char* target, ShaderSource& source,
                                 OCLData& data) {
-    const GlassShaderSource text(int(uint32_t(getInstanceID())), getPluginName(), glass, true);
+    const GlassShaderSource text(gpuInstanceNumber(getInstanceID()), getPluginName(), glass, true);
     return text.emit(item, resultVar, target, source, data);
 }
 

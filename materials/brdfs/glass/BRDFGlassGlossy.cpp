@@ -46,7 +46,7 @@ void BRDFGlassGlossy::initBSDF(QuilContext& sc, Element* element, int) {
 
 int BRDFGlassGlossy::emitShaderSource(const char* item, const char* resultVar, const char* target,
                                       ShaderSource& source, OCLData& data) {
-    const GlassShaderSource text(int(uint32_t(getInstanceID())), getPluginName(), glass, false);
+    const GlassShaderSource text(gpuInstanceNumber(getInstanceID()), getPluginName(), glass, false);
     return text.emit(item, resultVar, target, source, data);
 }
 

@@ -43,8 +43,8 @@ int GlassShaderSource::emitDescriptor(const char* target, ShaderSource& source, 
     source.append("refraction\n");
     source.printf("color %f %f %f\n", double(1.0f - t.r), double(1.0f - t.g), double(1.0f - t.b));
     TextureInterface* texture = params.color_tex ? params.color_tex : params.transparency_tex;
-    if (RTTexInterface* gpu = gpuSourceOf(texture)) {
-        gpu->getSource("color", "", target, source, data);
+    if (hasTextureSource(texture)) {
+        writeTextureSource(texture, "color", "", target, source, data);
         source.printf("bitmap_mult %f\n", double(params.transparency_tex_mult));
     }
     source.printf("lock_glossiness %i\n", 1);
@@ -148,12 +148,12 @@ int GlassShaderSource::emitTrace(const char* resultVar, ShaderSource& source) co
 int GlassShaderSource::emitColor(bool refraction, const char* resultVar, ShaderSource& source, OCLData& data) const {
     TextureInterface* texture = refraction ? params.color_tex : params.transparency_tex;
     const char* item = refraction ? "getRefractionColor" : "getTransparencyColor";
-    RTTexInterface* gpu = gpuSourceOf(texture);
+    const bool gpu = hasTextureSource(texture);
     if (texture && !gpu) return 0;
     source.printf("// BRDFGlass %d: BEGIN \"%s\"\n", n, item);
     if (gpu) {
         source.indent(1);
-        gpu->getSource("color", resultVar, "OCL", source, data);
+        writeTextureSource(texture, "color", resultVar, "OCL", source, data);
         source.deindent(1);
     } else {
         const Color& c = refraction ? params.color : params.transparency;

@@ -25,7 +25,7 @@ public:
 
     int emitShaderSource(const char* item, const char* resultVar, const char* target, ShaderSource& source,
                          OCLData& data) override {
-        const GlossyShaderSource text(M, int(uint32_t(this->getInstanceID())), this->getPluginName(), this->reflective,
+        const GlossyShaderSource text(M, gpuInstanceNumber(this->getInstanceID()), this->getPluginName(), this->reflective,
                                       this->glossy);
         return text.emit(item, resultVar, target, source, data);
     }

@@ -33,14 +33,14 @@ int GlossyShaderSource::emit(const char* item, const char* resultVar, const char
 void GlossyShaderSource::emitDescriptorGlossiness(const char* label, float value, TextureFloatInterface* texture,
                                                   float mult, const char* target, ShaderSource& source,
                                                   OCLData& data) const {
-    RTTexInterface* gpu = gpuSourceOf(texture);
+    const bool gpu = hasTextureSource(texture);
     if (model == Blinn || !texture) {
         source.printf("%s\n", label);
         source.printf("float %f\n", double(value));
     }
     if (!gpu) return;
     source.printf("%s\n", label);
-    gpu->getSource("float", "", target, source, data);
+    writeTextureSource(texture, "float", "", target, source, data);
     if (model == Blinn) source.printf("bitmap_mult %f\n", double(mult));
 }
 
@@ -58,8 +58,8 @@ int GlossyShaderSource::emitDescriptor(const char* target, ShaderSource& source,
         source.append("reflection\n");
         source.printf("color %f %f %f\n", double(t.r), double(t.g), double(t.b));
         source.append("invert_color\n");
-        if (RTTexInterface* gpu = gpuSourceOf(reflective.transparency_tex)) {
-            gpu->getSource("color", "", target, source, data);
+        if (hasTextureSource(reflective.transparency_tex)) {
+            writeTextureSource(reflective.transparency_tex, "color", "", target, source, data);
             source.printf("bitmap_mult %f\n", double(reflective.transparency_tex_mult));
         }
     };
@@ -92,12 +92,12 @@ int GlossyShaderSource::emitDescriptor(const char* target, ShaderSource& source,
 int GlossyShaderSource::emitColor(bool inverted, const char* resultVar, ShaderSource& source, OCLData& data) const {
     const char* item = inverted ? "getReflectionColor" : "getTransparencyColor";
     TextureInterface* texture = reflective.transparency_tex;
-    RTTexInterface* gpu = gpuSourceOf(texture);
+    const bool gpu = hasTextureSource(texture);
     if (texture && !gpu) return 0;
     source.printf("// %s %d: BEGIN \"%s\"\n", className(), n, item);
     if (gpu) {
         source.indent();
-        gpu->getSource("color", resultVar, "OCL", source, data);
+        writeTextureSource(texture, "color", resultVar, "OCL", source, data);
         source.deindent();
         if (inverted) source.printf("%s = (float4)( 1.0f, 1.0f, 1.0f, 0.0f ) - %s;\n", resultVar, resultVar);
     } else {
@@ -117,9 +117,9 @@ void GlossyShaderSource::emitGlossiness(bool reflection, const char* target, Sha
     TextureFloatInterface* texture = reflection ? glossy.reflectionGlossiness_tex : glossy.hilightGlossiness_tex;
     if (!texture) {
         source.printf("%s = %f;\n", var.c_str(), double(reflection ? glossy.reflectionGlossiness : glossy.hilightGlossiness));
-    } else if (RTTexInterface* gpu = gpuSourceOf(texture)) {
+    } else if (hasTextureSource(texture)) {
         source.indent();
-        gpu->getSource("float", var.c_str(), target, source, data);
+        writeTextureSource(texture, "float", var.c_str(), target, source, data);
         source.deindent();
     }
     const ShaderLines lines(source, n, "");

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "materials/brdfs/ramp/MayaRampBRDF.h"
+#include "materials/main/core/ParamGuards.h"
 #include "materials/main/core/ShadingMath.h"
 #include "qutils/MaterialServices.h"
 #include "qutils/QuilContext.h"
@@ -21,6 +22,9 @@ bool anyAbove(const Color& c, float limit) { return c.r > limit || c.g > limit |
 float pathWeight(const QuilContext& sc) { return (sc.filterColor.r + sc.filterColor.g + sc.filterColor.b) / 3.0f; }
 
 float iorOf(QuilVolume* volume, QuilContext& sc) { return volume->getIOR(sc); }
+
+// The IOR of the volume on the far side, which divides: 1 (empty space) when it is not above 0.
+float outerIOROf(QuilVolume* volume, QuilContext& sc) { return positiveOr(volume->getIOR(sc), 1.0f); }
 
 }  // namespace
 
@@ -39,11 +43,11 @@ float MayaRampBRDF::relativeIOR(QuilContext& sc) const {
     if (!behind) return ior;
     QuilVolume* current = sc.currentVolume(0);
     if (preciseDot(sc.geomNormal, sc.rayDir) < 0.0) {
-        return current ? iorOf(behind, sc) / iorOf(current, sc) : iorOf(behind, sc);
+        return current ? iorOf(behind, sc) / outerIOROf(current, sc) : iorOf(behind, sc);
     }
     if (current != behind) return 1.0f;
     QuilVolume* outside = sc.currentVolume(1);
-    return outside ? iorOf(behind, sc) / iorOf(outside, sc) : iorOf(behind, sc);
+    return outside ? iorOf(behind, sc) / outerIOROf(outside, sc) : iorOf(behind, sc);
 }
 
 void MayaRampBRDF::traceForward(QuilContext& sc, int) {

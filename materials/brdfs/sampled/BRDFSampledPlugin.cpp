@@ -99,12 +99,15 @@ void BRDFSampledPlugin::frameBegin(QuilRenderer* renderer) {
 
     if (log) log->status("Calculating data for BRDF importance sampling.\n");
     const int r = resolution;
-    switch (importance.build(r, nSamplesDPhi > 1 ? r : 1, r, r, viewTerms, halfTerms)) {
+    const int azimuths = nSamplesDPhi > 1 ? r : 1;
+    switch (importance.build(r, azimuths, r, r, viewTerms, halfTerms)) {
     case FactoredImportance::BuildResult::refused:
         if (log)
             log->warning("[BRDFSampled] Importance sampling resolution %i with %i x %i terms is beyond the limits; "
                          "the previous sampling data is kept\n",
                          r, viewTerms, halfTerms);
+        // Without earlier data the table must still shade.
+        importance.buildFirstWithinLimits(r, azimuths, r, r, viewTerms, halfTerms);
         break;
     case FactoredImportance::BuildResult::black:
         if (log) log->warning("[BRDFSampled] The BRDF table holds no reflectance; the material reflects nothing\n");

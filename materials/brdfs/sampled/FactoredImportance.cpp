@@ -141,6 +141,19 @@ FactoredImportance::BuildResult FactoredImportance::build(int a, int b, int c, i
     return largestMean > 0.0f ? BuildResult::built : BuildResult::black;
 }
 
+FactoredImportance::BuildResult FactoredImportance::buildFirstWithinLimits(int a, int b, int c, int d, int j, int k) {
+    if (fitted) return BuildResult::refused;
+    const auto half = [](int n) { return n > 1 ? n / 2 : n; };
+    while (!withinLimits(a, b, c, d, 0, 0)) {
+        a = half(a);
+        b = half(b);
+        c = half(c);
+        d = half(d);
+    }
+    if (!withinLimits(a, b, c, d, j, k)) j = k = 0;
+    return build(a, b, c, d, j, k);
+}
+
 void FactoredImportance::sampleDirection(const Vector& view, float a, float b, float c, Vector& l, float& p) const {
     const Factors& f = factors;
     if (!fitted || !f.sampleable()) {

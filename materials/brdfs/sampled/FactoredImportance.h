@@ -40,6 +40,10 @@ public:
     // Fits the lobe, resamples the table and factorises it. Counts of 0 or below leave the
     // factors empty (sampling then answers as before a build).
     BuildResult build(int a, int b, int c, int d, int j, int k);
+    // A first build whose sizes are beyond the limits still gives the table its lobe and colour
+    // scale: the counts are halved (each at least 1) until the build fits, without the factors
+    // when the terms alone are beyond the limits. refused when a build is in use already.
+    BuildResult buildFirstWithinLimits(int a, int b, int c, int d, int j, int k);
 
     // A light direction l for unit view v and numbers a (component), b (u_h) and c (v_h) in
     // 0..1, and its density p. Before a build, or with empty factors: l = v and p = 1.

@@ -4,6 +4,7 @@
 
 #include "materials/brdfs/common/ReflectiveParams.h"
 #include "materials/brdfs/sss/BRDFSSS2Complex.h"
+#include "materials/main/core/ParamGuards.h"
 #include "materials/main/core/ShadingMath.h"
 #include "qutils/LightManager.h"
 #include "qutils/MaterialSettings.h"
@@ -85,7 +86,7 @@ void BRDFSSS2Complex::setUpDiffuse(QuilContext& sc, const Color& overall, MyDiff
 
 void BRDFSSS2Complex::setUpSpecular(QuilContext& sc, PhongBSDF& s, int oneSided) const {
     const float l = coatFresnel(sc.rayDir, sc.bumpedNormal, prepass.ior) * floatOr(specularAmountTex, sc, 1.0f);
-    const float gloss = floatOr(glossinessTex, sc, 0.6f);
+    const float gloss = std::max(finiteOr(floatOr(glossinessTex, sc, 0.6f), 0.6f), 0.0f);
     const Color S = colorOr(specularTex, sc, white);
 
     s.transparency = clampColor(Color(1.0f - l, 1.0f - l, 1.0f - l), 0.0f, 1.0f);

@@ -39,6 +39,7 @@ void FastSSS2BSDF::initSSS(const QuilContext& sc, const SSSPrepassMap& profile, 
     float rmin = 1e18f;
     for (int c = 0; c < 3; ++c) {
         r[c] = radius[c] / unitsFactor;
+        if (!(r[c] > 0.0f)) r[c] = 0.0f;  // a channel without a radius scatters nothing
         if (r[c] != 0.0f && r[c] < rmin) rmin = r[c];
     }
     float k = 1.0f;

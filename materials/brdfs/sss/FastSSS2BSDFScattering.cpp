@@ -57,10 +57,12 @@ bool FastSSS2BSDF::singleScatterTerm(const QuilContext& sc, const Vector& dir, d
     const double b = -preciseDot(n, sc.rayDir);
     if (b < 1e-6 || c < 1e-6 || b + c < 1e-6) return false;
     const float eta = prepass->ior;
+    // Below an IOR of 1 a light or view beyond the critical angle has no refracted path: black.
+    const double e2 = double(eta) * eta - 1.0;
+    if (e2 + c * c < 0.0 || e2 + b * b < 0.0) return false;
     const Vector view = refract(sc.rayDir, n, eta);
     const Vector light = refract(-dir, n, eta);
     const float hg = henyeyGreenstein(prepass->phaseG, -float(preciseDot(light, view)));
-    const double e2 = double(eta) * eta - 1.0;
     const double a = std::sqrt(e2 + c * c);
     const float factor = float(c * (a / 4.0) / (std::sqrt(e2 + b * b) + a)) * hg;
     for (int i = 0; i < 3; ++i) term[i] = singleAlbedo[i] * factor * lightColor[i];

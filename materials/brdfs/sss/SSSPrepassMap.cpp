@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "materials/main/core/ParamGuards.h"
 #include "qutils/Parameters.h"
 #include "qutils/QuilRenderer.h"
 
@@ -80,6 +81,7 @@ void SSSPrepassMap::computeAlbedoTable() {
     // A mean cosine of +-1 is a delta lobe: the scattering coefficient sigma_s' / (1 - g) and the
     // Henyey-Greenstein lobe divide by zero there, so the frame keeps it just inside.
     phaseG = std::clamp(phaseG, -0.999999f, 0.999999f);
+    ior = positiveOr(ior, 1.5f);  // the diffuse Fresnel term divides by it
     fdr = diffuseFresnel(ior);
     fresnelA = (1.0f + fdr) / (1.0f - fdr);
     singleScatterFresnel = 2.0f * singleScatterFresnel0(ior) * (1.0f - phaseG);

@@ -223,4 +223,37 @@ TEST(DiffuseGPU, MaterialNamesInOneKernel) {
     }
 }
 
+// A plain colour in the texture slot is bound as a texture without an owner: its GPU text is the
+// colour that the CPU sampler shades with.
+TEST(DiffuseGPU, PlainTextureValuesWriteTheSamplersColour) {
+    GPUDiffuse m;
+    m.d.set("transparency", ParamItem::fromColor(Color(0.0f, 0.0f, 0.0f)));
+    m.d.set("color_tex", ParamItem::fromColor(Color(0.6f, 0.4f, 0.2f)));
+    m.d.begin();
+    MyDiffuseBRDF* s = m.d.hit();
+    ASSERT_NE(s, nullptr);
+    const Color cpu = s->diffuse;
+    m.d.release(s);
+    EXPECT_NEAR(cpu.r, 0.6f, 1e-6f);
+    EXPECT_NEAR(cpu.b, 0.2f, 1e-6f);
+    int result = 0;
+    EXPECT_EQ(m("getDiffuseColor", "c", "OCL", &result),
+              "// BRDFDiffuse 1: BEGIN \"getDiffuseColor\"\n  c=(float4)(0.600000f, 0.400000f, 0.200000f, 1.000000f);\n"
+              "// BRDFDiffuse 1: END \"getDiffuseColor\"\n");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(m("x", "r", "MaterialDescriptor"),
+              "diffuse\ncolor 0.750000 0.500000 0.250000\ncolor 0.600000 0.400000 0.200000\nbitmap_mult 1.000000\n");
+}
+
+// An instance ID whose low 32 bits read as a negative number still names identifiers.
+TEST(DiffuseGPU, NegativeInstanceNumbersNameIdentifiers) {
+    GPUDiffuse m;
+    m.d.plugin->setInstanceID(0x1FFFFFFFBull);  // low 32 bits: -5 as signed
+    m.d.begin();
+    const std::string init = m("initBRDF"), eval = m("evalBRDF", "light"), trace = m("traceForward", "traced");
+    for (const std::string* text : {&init, &eval, &trace}) EXPECT_EQ(text->find("-5"), std::string::npos) << *text;
+    EXPECT_NE(init.find("int backSide_2147483643=backSide;\n"), std::string::npos) << init;
+    quiltest::expectMaterialCompiles({"float4 light=(float4)(0.0f);\nint traced=0;\n", init, eval, trace});
+}
+
 }  // namespace

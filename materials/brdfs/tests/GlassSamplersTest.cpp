@@ -84,7 +84,7 @@ TEST(GlassRefraction, DerivativesAgreeWithFiniteDifferences) {
 }
 
 TEST(GlassRefraction, RelativeIndexOfTheVolumes) {
-    ScriptedVolume glass(1.5f), water(1.25f), other(2.0f);
+    ScriptedVolume glass(1.5f), water(1.25f), other(2.0f), zero(0.0f), negative(-1.33f), nan(std::nanf(""));
     struct Case {
         const char* what;
         bool leaving;
@@ -100,6 +100,10 @@ TEST(GlassRefraction, RelativeIndexOfTheVolumes) {
         {"leaving into nothing", true, false, {&glass}, 1.5f},
         {"leaving from another volume", true, false, {&water, &glass, &other}, 1.0f},
         {"entering a back-side hit", false, true, {&other}, 0.75f},
+        // An outer IOR that is not above 0 or not finite counts as empty space.
+        {"entering from a volume of IOR 0", false, false, {&zero}, 1.5f},
+        {"leaving into a volume of negative IOR", true, false, {&negative, &glass}, 1.5f},
+        {"leaving into a volume of NaN IOR", true, false, {&nan, &glass}, 1.5f},
     };
     for (const Case& c : cases) {
         GlassHit g;

@@ -77,6 +77,26 @@ std::string colorItem(const char* item, const char* var, const char* values) {
            ", 0.0f );\n// BRDFGlass 1: END \"" + item + "\"\n";
 }
 
+// A plain colour in the texture slot is bound as a texture without an owner: its GPU text is the
+// colour that the CPU sampler shades with.
+TEST(GlassGPU, PlainTextureValuesWriteTheSamplersColour) {
+    GPUGlass m;
+    m.g.set("transparency_tex", ParamItem::fromColor(Color(0.2f, 0.3f, 0.4f)));
+    m.g.begin();
+    GlassBRDF* s = m.g.hit();
+    ASSERT_NE(s, nullptr);
+    const Color cpu = s->getTransparency(m.g.context());
+    m.g.release(s);
+    EXPECT_NEAR(cpu.b, 0.4f, 1e-6f);
+    EXPECT_EQ(m.item("getTransparencyColor", "c"),
+              "// BRDFGlass 1: BEGIN \"getTransparencyColor\"\n  c=(float4)(0.200000f, 0.300000f, 0.400000f, 1.000000f);\n"
+              "// BRDFGlass 1: END \"getTransparencyColor\"\n");
+    const std::string descriptor = m.item("x", "r", "MaterialDescriptor");
+    EXPECT_NE(descriptor.find("refraction\ncolor 0.750000 0.500000 0.250000\ncolor 0.200000 0.300000 0.400000\n"),
+              std::string::npos)
+        << descriptor;
+}
+
 TEST(GlassGPU, Items) {
     GPUGlass m;
     m.g.begin();

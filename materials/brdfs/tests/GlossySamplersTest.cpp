@@ -225,6 +225,50 @@ TEST(GlossySamplers, SamplesBelowTheGeometricSurface) {
     }
 }
 
+// A negative soften_edge softens nothing: samples below the geometric surface are still dropped.
+// A glossiness or anisotropy that is not a number reads as the parameter's default.
+TEST(GlossySamplers, NegativeSofteningAndNonFiniteValuesGiveSaneRays) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* type;
+        const char* name;
+        float value;
+    } const cases[] = {{"BRDFBlinn", "soften_edge", -0.5f},         {"BRDFWard", "soften_edge", -0.5f},
+                       {"BRDFBlinn", "reflectionGlossiness", nan}, {"BRDFWard", "reflectionGlossiness", nan},
+                       {"BRDFWard", "reflectionGlossiness_tex", nan}, {"BRDFWard", "anisotropy", nan},
+                       {"BRDFBlinn", "hilightGlossiness", nan}};
+    const Vector gnormal(0.0f, 0.0f, 1.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.name);
+        GlossyBRDF g(c.type);
+        g.set("reflectionGlossiness", ParamItem::fromFloat(0.6f));
+        g.set("fix_dark_edges", ParamItem::fromBool(false));
+        g.set(c.name, ParamItem::fromFloat(c.value));
+        g.begin();
+        g.context().rayDir = normalize(Vector(0.0f, 0.98f, -0.2f));  // grazing
+        BlinnBSDF* s = g.hit();
+        int handle = 0, below = 0, nonFinite = 0;
+        QuilContext* spawned = s->getNewContext(g.context(), handle, 1);
+        ASSERT_NE(spawned, nullptr);
+        for (int i = 0; i < 64; ++i) {
+            spawned->samplingValues[1] = (float(i % 8) + 0.5f) / 8.0f;
+            if (s->setupContext(g.context(), *spawned, (float(i / 8) + 0.5f) / 8.0f, i) == 0.0f) continue;
+            const Vector r = spawned->rayDir;
+            const bool finite = std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) &&
+                                std::isfinite(spawned->rayProbability);
+            nonFinite += finite ? 0 : 1;
+            below += dot(r, gnormal) < -1e-6f ? 1 : 0;
+        }
+        EXPECT_EQ(nonFinite, 0);
+        EXPECT_EQ(below, 0);
+        Color light(1.0f, 1.0f, 1.0f), raw;
+        const Color lit = s->eval(g.context(), normalize(Vector(0.1f, 0.5f, 0.8f)), light, raw, 1.0f, 3);
+        EXPECT_TRUE(std::isfinite(lit.r) && std::isfinite(lit.g) && std::isfinite(lit.b));
+        g.context().releaseContext(spawned);
+        g.release(s);
+    }
+}
+
 TEST(GlossySamplers, ExitColourAtTheDepthLimitAlsoWithTraceTwo) {
     for (int trace : {1, 2}) {
         GlossyBRDF g;

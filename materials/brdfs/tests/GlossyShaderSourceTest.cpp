@@ -219,6 +219,34 @@ TEST(GlossyGPU, TransparencyTextures) {
     EXPECT_NE(init.find("reflectionColor_1 = reflectionColor_1 * "), std::string::npos) << init;
 }
 
+// Plain values in the texture slots are bound as textures without an owner: their GPU text is the
+// value that the CPU sampler shades with.
+TEST(GlossyGPU, PlainTextureValuesWriteTheSamplersValues) {
+    for (bool blinn : {true, false}) {
+        const char* cls = blinn ? "BRDFBlinn" : "BRDFWard";
+        GPUGlossy m(cls);
+        m.g.set("transparency_tex", ParamItem::fromColor(Color(0.2f, 0.3f, 0.4f)));
+        m.g.set("reflectionGlossiness_tex", ParamItem::fromFloat(0.6f));
+        m.g.begin();
+        BlinnBSDF* s = m.g.hit();
+        ASSERT_NE(s, nullptr);
+        const Color cpu = s->getTransparency(m.g.context());
+        m.g.release(s);
+        EXPECT_NEAR(cpu.g, 0.3f, 1e-6f) << cls;
+        const std::string begin = std::string("// ") + cls + " 1: BEGIN ", end = std::string("// ") + cls + " 1: END ";
+        EXPECT_EQ(m.item("getTransparencyColor", "c"),
+                  begin + "\"getTransparencyColor\"\n  c=(float4)(0.200000f, 0.300000f, 0.400000f, 1.000000f);\n" + end +
+                      "\"getTransparencyColor\"\n")
+            << cls;
+        const std::string init = m.item("initBRDF");
+        EXPECT_NE(init.find("  reflectGlossiness_1=0.600000f;\nif (reflectGlossiness_1>1.0f-1e-6f)"), std::string::npos)
+            << init;
+        const std::string descriptor = m.item("x", "r", "MaterialDescriptor");
+        EXPECT_NE(descriptor.find("reflection_glossiness\nfloat 0.600000\n"), std::string::npos) << descriptor;
+        EXPECT_NE(descriptor.find("invert_color\ncolor 0.200000 0.300000 0.400000\n"), std::string::npos) << descriptor;
+    }
+}
+
 TEST(GlossyGPU, MaterialDescriptions) {
     const std::string flags = "lock_glossiness 0\naffect_shadows 0\ndouble_sided 0\nreflect_on_backside 0\nclamp_colors 1\n";
     const std::string reflection = "reflection\ncolor 0.250000 0.250000 0.250000\ninvert_color\n";

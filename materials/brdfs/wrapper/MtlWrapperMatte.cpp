@@ -173,7 +173,7 @@ void MtlWrapper::shadeMayaBackground(QuilContext& sc, float alpha) {
     const Vector& g = sc.geomNormal;
     if (-dot(d, g) * dot(r, g) < 0.0f) r = mirrorAbout(d, g);
 
-    QuilContext* child = sc.newSpawnContext(0, white, QuilContext::RAY_FROM_MATERIAL | QuilContext::RAY_REFLECT, r);
+    QuilContext* child = sc.newSpawnContext(1, white, QuilContext::RAY_FROM_MATERIAL | QuilContext::RAY_REFLECT, r);
     if (!child) return;
     const Vector axis = r - d;
     const float axisLength = axis.length();

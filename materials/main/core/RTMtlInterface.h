@@ -3,6 +3,8 @@
 // "MaterialDescriptor"). Shared by every material library that has a GPU description.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/plugin/PluginBase.h"
 #include "qutils/ShaderSource.h"
 #include "qutils/TextureInterfaces.h"
@@ -22,11 +24,8 @@ public:
                                  OCLData& data) = 0;
 };
 
-// The GPU interface of the plug-in that owns a texture interface, or null (no texture, no owner,
-// or an owner without "EXT_RTTEX").
-inline RTTexInterface* gpuSourceOf(PluginInterface* texture) {
-    if (!texture) return nullptr;
-    return static_cast<RTTexInterface*>(PluginBase::getInterface(texture->getPlugin(), TextureInterfaceIDs::RTTex));
-}
+// The number that tells a material's GPU variables apart: the low 32 bits of its instance ID,
+// without the sign bit, so that it always prints as a part of an identifier.
+inline int gpuInstanceNumber(uint64_t instanceID) { return int(uint32_t(instanceID) & 0x7FFFFFFFu); }
 
 }  // namespace QUtils

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "materials/main/core/ParamGuards.h"
 #include "qutils/QuilRenderer.h"
 
 namespace QUtils {
@@ -215,9 +216,11 @@ void BRDFQuilMtl::frameBegin(QuilRenderer* renderer) {
         for (int i = 0; i < 3; ++i) fog_color[i] = clampUnit(fog_color[i]);
     }
 
-    const float d = std::min(translucency_scatter_dir, 0.99999f);
+    const float d = std::min(finiteOr(translucency_scatter_dir, 0.5f), 0.99999f);
     translucency_scatter_dir = 1.0f / std::pow(1.0f - d, 3.5f) - 1.0f;
+    fog_bias = finiteOr(fog_bias, 0.0f);
     fog_bias = fog_bias > 0.0f ? 1.0f / (1.0f + fog_bias) : 1.0f - fog_bias;
+    hilight_soften = softeningWidth(hilight_soften);
     clampColors = 1;
 
     // A colour texture answers the generator's ID too: only a generator is taken.

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "materials/main/core/ParamGuards.h"
 #include "materials/main/plugin/BRDFQuilMtl.h"
 #include "qutils/MaterialSettings.h"
 
@@ -32,7 +33,7 @@ void BRDFQuilMtl::fillHitParams(QuilContext& sc, LayeredBRDFParams& p, float o, 
     const MaterialSettings* found = getMaterialSettings(sc);
     const MaterialSettings& settings = found ? *found : MaterialSettings::defaults();
     const bool shadowRay = (sc.rayFlags & QuilContext::RAY_SHADOW) != 0;
-    const float ior = floatAt(refract_ior, sc, 1.0f);
+    const float ior = finiteOr(floatAt(refract_ior, sc, 1.0f), 1.6f);
     const Vector rememberedNormal = sc.bumpedNormal;
 
     // The textures below see the unflipped normal of a refractive surface.
@@ -95,7 +96,7 @@ void BRDFQuilMtl::fillHitParams(QuilContext& sc, LayeredBRDFParams& p, float o, 
     p.reflectExitColor = reflect_exit_color;
     // fresnel_ior holds no float texture when its plug-in has none: locked, it is the refraction
     // IOR (1.0 once dropped), else the parameter's default.
-    p.fresnelIOR = fresnel_ior ? fresnel_ior->getTexFloat(sc) : (fresnel_ior_lock ? ior : 1.6f);
+    p.fresnelIOR = fresnel_ior ? finiteOr(fresnel_ior->getTexFloat(sc), 1.6f) : (fresnel_ior_lock ? ior : 1.6f);
 
     p.dimDistanceOn = reflect_dim_distance_on;
     p.dimDistance = reflect_dim_distance;
@@ -119,8 +120,8 @@ void BRDFQuilMtl::fillHitParams(QuilContext& sc, LayeredBRDFParams& p, float o, 
     p.clampColors = clampColors;
     p.fixDarkEdges = option_fix_dark_edges;
 
-    p.anisotropy = floatAt(anisotropy, sc, 0.0f);
-    p.anisotropyRotation = anisotropy_rotation ? anisotropy_rotation->getTexFloat(sc) * 360.0f : 0.0f;
+    p.anisotropy = finiteOr(floatAt(anisotropy, sc, 0.0f), 0.0f);
+    p.anisotropyRotation = finiteOr(floatAt(anisotropy_rotation, sc, 0.0f), 0.0f) * 360.0f;
     p.anisotropyDerivation = anisotropy_derivation;
     p.anisotropyAxis = anisotropy_axis;
     p.uvwgen = uvwgen;

@@ -54,12 +54,11 @@ int BRDFQuilMtl::emitShaderSource(const char* item, const char* resultVar, const
 
 int BRDFQuilMtl::emitTextureColor(PluginInterface* texture, const char* resultVar, ShaderSource& source,
                                   OCLData& data, bool comments) {
-    RTTexInterface* gpu = gpuSourceOf(texture);
-    if (!gpu) return 0;
+    if (!hasTextureSource(texture)) return 0;
     const int n = instanceNumber();
     if (comments) source.printf("// BRDFQuilMtl %d: BEGIN \"getDiffuseColor\"\n", n);
     source.indent();
-    gpu->getSource("color", resultVar, "OCL", source, data);
+    writeTextureSource(texture, "color", resultVar, "OCL", source, data);
     source.deindent();
     if (comments) source.printf("// BRDFQuilMtl %d: END \"getDiffuseColor\"\n", n);
     return 1;
@@ -67,9 +66,9 @@ int BRDFQuilMtl::emitTextureColor(PluginInterface* texture, const char* resultVa
 
 int BRDFQuilMtl::emitDescriptor(const char* target, ShaderSource& source, OCLData& data) {
     const auto texture = [&](PluginInterface* member, const char* label, const char* type) {
-        if (RTTexInterface* gpu = gpuSourceOf(member)) {
+        if (hasTextureSource(member)) {
             source.append(label);
-            gpu->getSource(type, "", target, source, data);
+            writeTextureSource(member, type, "", target, source, data);
         }
     };
     texture(opacity, "opacity\n", "float");
@@ -105,11 +104,10 @@ int BRDFQuilMtl::emitDescriptor(const char* target, ShaderSource& source, OCLDat
 // a Phong exponent for Phong and Blinn, the Ward roughness otherwise; -1 is a mirror.
 void BRDFQuilMtl::emitGlossiness(const char* name, PluginInterface* texture, const char* target,
                                  ShaderSource& source, OCLData& data, bool reflection) {
-    RTTexInterface* gpu = gpuSourceOf(texture);
-    if (!gpu) return;
+    if (!hasTextureSource(texture)) return;
     const std::string var = nameOf(name, instanceNumber());
     source.indent();
-    gpu->getSource("float", var.c_str(), target, source, data);
+    writeTextureSource(texture, "float", var.c_str(), target, source, data);
     source.deindent();
     const char* v = var.c_str();
     if (reflection)
@@ -138,12 +136,11 @@ int BRDFQuilMtl::emitInitBRDF(const char* target, ShaderSource& source, OCLData&
            "float4 refractNormal_%i;\n", "float ior_%i=1.6f;\n"});
     emitShaderSource("getRefractionIOR", iorVar.c_str(), target, source, data);
     source.printf("float %s = ior_%i;\n", fresnelVar.c_str(), n);
-    if (!fresnel_ior_lock)
-        if (RTTexInterface* gpu = gpuSourceOf(fresnel_ior)) {
-            source.indent();
-            gpu->getSource("float", fresnelVar.c_str(), "OCL", source, data);
-            source.deindent();
-        }
+    if (!fresnel_ior_lock && hasTextureSource(fresnel_ior)) {
+        source.indent();
+        writeTextureSource(fresnel_ior, "float", fresnelVar.c_str(), "OCL", source, data);
+        source.deindent();
+    }
     emitShaderSource("getDiffuseColor", diffuseVar.c_str(), target, source, data);
     emitShaderSource("getReflectionColor", reflectionVar.c_str(), target, source, data);
     emitShaderSource("getRefractionColor", refractionVar.c_str(), target, source, data);

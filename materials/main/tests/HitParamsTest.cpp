@@ -285,6 +285,35 @@ TEST(MainMaterialFill, FresnelIORWithoutAFloatTexture) {
 
 // One-sided materials shade the front with the hit's own normals; double-sided ones only the
 // side the ray hit, turned towards the viewer; the first request flag turns double-sidedness off.
+// Values that no threshold catches: a value that is not finite reads as the parameter's default,
+// a negative softening as none.
+TEST(MainMaterialFill, NonFiniteValuesReadAsDefaultsAndNegativeSofteningAsNone) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    const struct {
+        const char* name;
+        float value;
+        float LayeredBRDFParams::*field;
+        float expected;
+    } cases[] = {
+        {"anisotropy", nan, &LayeredBRDFParams::anisotropy, 0.0f},
+        {"anisotropy_rotation", nan, &LayeredBRDFParams::anisotropyRotation, 0.0f},
+        {"refract_ior", nan, &LayeredBRDFParams::refractIOR, 1.6f},
+        {"refract_ior", -inf, &LayeredBRDFParams::refractIOR, 1.6f},
+        {"fog_bias", nan, &LayeredBRDFParams::fogExponent, 1.0f},  // the default 0 gives the exponent 1
+        {"fog_bias", -inf, &LayeredBRDFParams::fogExponent, 1.0f},
+        // the default 0.5 gives 1 / 0.5^3.5 - 1
+        {"translucency_scatter_dir", nan, &LayeredBRDFParams::scatterExponent, 10.3137085f},
+        {"hilight_soften", -0.25f, &LayeredBRDFParams::hilightSoften, 0.0f},
+        {"hilight_soften", nan, &LayeredBRDFParams::hilightSoften, 0.0f},
+    };
+    for (const auto& c : cases) {
+        MainMaterial m;
+        m.set(c.name, ParamItem::fromFloat(c.value));
+        m.begin();
+        EXPECT_NEAR(m.record().*c.field, c.expected, 1e-5f) << c.name << " " << c.value;
+    }
+}
+
 TEST(MainMaterialFill, SidesOfTheHit) {
     MainMaterial m;
     m.begin();

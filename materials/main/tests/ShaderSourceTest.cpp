@@ -286,11 +286,13 @@ TEST(MainMaterialGPU, DescriptorText) {
         "opacity\n  constant float 0.5\n"
         "diffuse\n = (float4)(0.8, 0.6, 0.4, 1);\n"  // the test texture's text, variable ""
         "reflection\n = (float4)(0.5, 0.5, 0.5, 1);\n"
+        "refraction\ncolor 0.250000 0.500000 0.750000\n"  // plain values describe themselves
         "reflection_glossiness\n  constant float 0.75\n"
         "lock_glossiness 1\naffect_shadows 0\ndouble_sided 1\nreflect_on_backside 0\nclamp_colors 1\nbrdf_type 1\n"
         "fix_dark_edges 1\ntreat_glossy_as_diffuse 1\n"
         "hilight_glossiness\n  constant float 0.75\n"
         "reflection_fresnel 1\n"
+        "reflection_ior\nfloat 1.500000\n"
         "reflection_maxdepth 5\nrefraction_maxdepth 5\n"
         "refraction_exitcolor 0.250000,0.500000,0.125000,-1.000000\n"
         "fog\ncolor 0.500000 0.250000 1.000000\n";
@@ -304,6 +306,36 @@ TEST(MainMaterialGPU, DescriptorText) {
     g.m.host.frameBegin(0.0);
     const std::string on = g.item("initBRDF", "r", "MaterialDescriptor");
     EXPECT_NE(on.find("refraction_exitcolor 0.250000,0.500000,0.125000,0.000000\n"), std::string::npos) << on;
+}
+
+// Plain values are bound as textures without an owner: their GPU text is the value the CPU
+// record holds, in the kernel items and in the description.
+TEST(MainMaterialGPU, PlainValuesWriteTheValuesOfTheCPURecord) {
+    MainMaterial m;
+    m.set("brdf_type", ParamItem::fromInt(1));
+    m.set("diffuse", ParamItem::fromColor(Color(0.8f, 0.2f, 0.2f)));
+    m.set("reflect", ParamItem::fromFloat(0.5f));
+    m.set("reflect_glossiness", ParamItem::fromFloat(0.8f));
+    m.begin();
+    const LayeredBRDFParams cpu = m.record();
+    ASSERT_FLOAT_EQ(cpu.diffuseColor.g, 0.2f);
+    ASSERT_FLOAT_EQ(cpu.reflectionColor.r, 0.5f);
+    ASSERT_FLOAT_EQ(cpu.reflectGlossiness, 0.8f);
+    ShaderSource init, descriptor;
+    OCLData data;
+    ASSERT_EQ(m.gpu->emitShaderSource("initBRDF", "r", "OCL", init, data), 1);
+    const std::string diffuse = "diffuseColor_1=(float4)(0.800000f, 0.200000f, 0.200000f, 1.000000f);\n";
+    const std::string reflect = "reflectionColor_1=(float4)(0.500000f, 0.500000f, 0.500000f, 1.000000f);\n";
+    const std::string glossiness =
+        "  reflectGlossiness_1=0.800000f;\nif (reflectGlossiness_1>1.0f-1e-6f) reflectGlossiness_1 = -1.0f;\n";
+    for (const std::string& line : {diffuse, reflect, glossiness})
+        EXPECT_NE(init.text().find(line), std::string::npos) << line << init.text();
+    ASSERT_EQ(m.gpu->emitShaderSource("initBRDF", "r", "MaterialDescriptor", descriptor, data), 1);
+    for (const char* lines : {"diffuse\ncolor 0.800000 0.200000 0.200000\n",
+                              "reflection\ncolor 0.500000 0.500000 0.500000\n", "reflection_glossiness\nfloat 0.800000\n"})
+        EXPECT_NE(descriptor.text().find(lines), std::string::npos) << lines << descriptor.text();
+    if (!quiltest::clangAvailable()) GTEST_SKIP() << "no clang";
+    EXPECT_EQ(quiltest::compileMaterialStatements({init.text()}, ShaderSource()), "");
 }
 
 TEST(MainMaterialGPU, TwoInstancesUseDisjointNames) {

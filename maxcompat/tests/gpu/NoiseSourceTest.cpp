@@ -122,6 +122,20 @@ TEST(TexNoiseMaxSource, GoldenTextsUnderACommaDecimalLocale) {
     expectGoldenColourTextAndNoiseFunctions();
 }
 
+// Plain colours are bound as textures without an owner: their GPU text is the colour itself.
+TEST(TexNoiseMaxSource, PlainColoursWriteTheirValues) {
+    NoiseScene s;
+    Plugin* plain = s.noise(7, 0);
+    s.scene.setAColor(plain, "color1", AColor(1, 0.5f, 0.25f, 1));
+    s.scene.setAColor(plain, "color2", AColor(0, 0.1f, 0.3f, 0.5f));
+    s.scene.begin();
+    const std::string text = gpuText(plain, "color", "r", "OCL").text;
+    EXPECT_NE(text.find(" {\ncolor1_7=(float4)(1.000000f, 0.500000f, 0.250000f, 1.000000f);\n}\n"
+                        " {\ncolor2_7=(float4)(0.000000f, 0.100000f, 0.300000f, 0.500000f);\n}\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST(TexNoiseMaxSource, GoldenBumpText) {
     NoiseScene s;
     Plugin* p = s.noise(7, 0, s.constant({1, 0, 0, 1}));

@@ -10,6 +10,7 @@
 
 #include "DarkTreeScene.h"
 #include "core/tests/material/MaterialTestDoubles.h"
+#include "materials/brdfs/darktree/DarkTreeEngineInit.h"
 
 namespace {
 
@@ -189,11 +190,21 @@ TEST(SimbiontEngine, AThrowingRebuildIsRememberedAndComponentsAreAddedOnce) {
         creates += c.call == DteCall::Create;
     }
     EXPECT_EQ(adds, 1);
-    EXPECT_EQ(creates, 0) << "an engine whose rebuild failed is not used";
-    MyBSDF* red = s.hit();
-    ASSERT_NE(red, nullptr);
-    EXPECT_EQ(red->diffuse.diffuse, Color(1.0f, 0.0f, 0.0f));
-    s.release(red);
+    EXPECT_EQ(creates, 1) << "set up once, the engine serves the later frames";
+    MyBSDF* loaded = s.hit();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->diffuse.diffuse, Color(0.1f, 0.2f, 0.3f));
+    s.release(loaded);
+}
+
+TEST(SimbiontEngine, ComponentFolderBesideTheLibrary) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/lib/quil/quil_BRDFSimbiont.so", "/usr/lib/quil/DTE_Components"},
+        {"/quil_BRDFSimbiont.so", "/DTE_Components"},
+        {"quil_BRDFSimbiont.so", "./DTE_Components"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(componentFolderOfLibrary(c.first), c.second) << c.first;
 }
 
 TEST(SimbiontEngine, AThrowingDestroyIsSwallowed) {

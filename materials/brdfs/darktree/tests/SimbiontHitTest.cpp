@@ -245,6 +245,23 @@ TEST(SimbiontHit, LayersAndTheirValues) {
     s.bsdfs->deleteBSDF(sc, outer);
 }
 
+// Linear channels overflow far from their origin: a bump answer that is not finite is no bump,
+// any other channel that is not finite takes its default (diffuse colour (1, 0, 0)).
+TEST(SimbiontHit, NonFiniteAnswersAreNoBumpAndTheDefaults) {
+    DarkTreeScene s(materialWith("channel 0 0.2 0.4 0.6 linear 3e38 0 0\nchannel 21 0 0 1 linear 3e38 0 0\n"
+                                 "channel 22 0.75 linear 3e38 0 0\n"));
+    s.begin();
+    QuilContext& sc = s.context();
+    sc.shadePoint = TracePoint(1000.0, 2.0, 0.0);  // 25.4 in the engine's units: 3e38 x 25.4 overflows
+    BSDFSampler* outer = s.bsdfs->newBSDF(sc, 0);
+    ASSERT_NE(outer, nullptr);
+    MyBSDF* b = s.layers(outer);
+    expectVector(b->bump.bumpVector, Vector(), "no bump");
+    expectColor(b->diffuse.diffuse, Color(0.5f, 0.0f, 0.0f), "default colour x amount");
+    expectColor(b->getTransparency(sc), Color(), "default opacity complement");
+    s.bsdfs->deleteBSDF(sc, outer);
+}
+
 TEST(SimbiontHit, TwoSidedBitAndTheNormalFlip) {
     struct Row {
         const char* what;

@@ -158,7 +158,7 @@ TEST(MayaRampTrace, DepthLimitsAndPathWeight) {
 // Relative index from the volume behind the surface and the volumes the ray travels in; only the
 // refracted ray is traced (reflectivity 1, no reflection limit).
 TEST(MayaRampTrace, RelativeIndexFromVolumes) {
-    ScriptedVolume glass(1.5f), water(1.33f);
+    ScriptedVolume glass(1.5f), water(1.33f), zero(0.0f), nan(std::nanf(""));
     TraceSetup s;
     s.reflectivity = 1.0f;
     s.refractions = true;
@@ -175,6 +175,9 @@ TEST(MayaRampTrace, RelativeIndexFromVolumes) {
         {"leaving glass into water", leaving, {&water, &glass}, 0.6f * 1.5f / 1.33f},
         {"leaving glass into nothing", leaving, {&glass}, 0.6f * 1.5f},
         {"leaving while in another volume", leaving, {&glass, &water}, 0.6f},
+        // An outer IOR that is not above 0 or not finite counts as empty space.
+        {"entering glass from a volume of IOR 0", entering, {&zero}, 0.6f / 1.5f},
+        {"leaving glass into a volume of NaN IOR", leaving, {&nan, &glass}, 0.6f * 1.5f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -211,6 +211,32 @@ TEST(BRDFSampledFrame, BlackTablesAndRefusedBuilds) {
     EXPECT_EQ(s.importance().current().a, 4);
 }
 
+// A first build beyond the limits still shades the table: the counts are halved until the build
+// fits (100 -> 50 -> 25: 25^2 x 25^2 entries are within 2^22, 50^2 x 50^2 are not).
+TEST(BRDFSampledFrame, AFirstBuildBeyondTheLimitsStillShades) {
+    SampledScene s;
+    s.useImage(64, 32, smoothPixels(64, 32, 2, 32));
+    s.set("brdf_importance_sampling_resolution", ParamItem::fromInt(100));
+    s.set("brdf_nsamples_d_theta", ParamItem::fromInt(2));
+    s.set("brdf_nsamples_d_phi", ParamItem::fromInt(2));
+    s.begin();
+    EXPECT_EQ(s.messages(),
+              (std::vector<std::pair<int, std::string>>{
+                  preparing, warning("[BRDFSampled] Importance sampling resolution 100 with 4 x 2 terms is beyond the "
+                                     "limits; the previous sampling data is kept\n")}));
+    ASSERT_NE(s.importance().lobe(), nullptr);
+    EXPECT_GT(s.importance().colorScale(), 0.0f);
+    EXPECT_EQ(s.importance().current().a, 25);
+    EXPECT_EQ(s.importance().current().b, 25);
+    EXPECT_EQ(s.importance().current().j, 4);
+    SampledBSDF* b = s.hit();
+    const Vector i = s.context().rayDir;
+    Color light(1.0f, 1.0f, 1.0f), raw = light;
+    const Color lit = b->eval(s.context(), Vector(-i.x, -i.y, -i.z), light, raw, 1.0f, 3);
+    EXPECT_GT(lit.r + lit.g + lit.b, 0.0f);
+    s.release(b);
+}
+
 // A scene over the smooth 64 x 32 isotropic table, begun; and the same table read directly.
 struct BegunScene : SampledScene {
     BegunScene() : image(64, 32) {

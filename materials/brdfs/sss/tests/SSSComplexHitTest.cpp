@@ -102,6 +102,18 @@ TEST(SSSComplexHit, PerHitSetUp) {
          2, -1.0f, 1, 5, false},
         {"caustic rays scale the coat by the generate-caustics amount", {}, causticRay, grey(0.0f), grey(1.0f),
          grey(0.25f * cameraFresnel), grey(1.0f), 2, glossExponent, 0, 5, false},
+        // Values outside their range: an ior that is not above 0 reads as the default 1.5, a
+        // glossiness below 0 as 0 (exponent 0), one that is not a number as the default.
+        {"ior 0", {{"ior", ParamItem::fromFloat(0.0f)}}, noChange, grey(0.0f), grey(1.0f), grey(cameraFresnel),
+         grey(1.0f), 2, glossExponent, 0, 5, false},
+        {"ior -2", {{"ior", ParamItem::fromFloat(-2.0f)}}, noChange, grey(0.0f), grey(1.0f), grey(cameraFresnel),
+         grey(1.0f), 2, glossExponent, 0, 5, false},
+        {"ior NaN", {{"ior", ParamItem::fromFloat(std::nanf(""))}}, noChange, grey(0.0f), grey(1.0f),
+         grey(cameraFresnel), grey(1.0f), 2, glossExponent, 0, 5, false},
+        {"glossiness -0.5", {{"specular_glossiness", ParamItem::fromFloat(-0.5f)}}, noChange, grey(0.0f), grey(1.0f),
+         grey(cameraFresnel), grey(1.0f), 2, 0.0f, 0, 5, false},
+        {"glossiness NaN", {{"specular_glossiness", ParamItem::fromFloat(std::nanf(""))}}, noChange, grey(0.0f),
+         grey(1.0f), grey(cameraFresnel), grey(1.0f), 2, glossExponent, 0, 5, false},
     };
     for (const SetUpCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -142,6 +142,61 @@ TEST(SSSHit, BlurEnlargesRadiiAndLightsTheRestDirectly) {
     m.release(s);
 }
 
+// A radius channel that is not above 0 takes no part in the blur and scatters nothing, as a
+// radius of 0: every factor and every light term stays finite.
+TEST(SSSHit, RadiiNotAbove0ScatterNothing) {
+    const struct {
+        const char* name;
+        ParamItem value;
+        int zeroChannels;  // bit c: channel c has no radius
+    } cases[] = {{"scatter_radius", ParamItem::fromColor(Color(1.0f, -1.0f, 1.0f)), 2},
+                 {"scatter_radius", ParamItem::fromColor(Color(std::nanf(""), 1.0f, 1.0f)), 1},
+                 {"scatter_radius_mult", ParamItem::fromFloat(-1.0f), 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SSSMaterial m;
+        m.set(c.name, c.value);
+        m.begin();
+        QuilContext& sc = m.context();
+        sc.dPdx = Vector(0.01f, 0.0f, 0.0f);
+        FastSSS2BSDF* s = m.hit();
+        for (int ch = 0; ch < 3; ++ch) {
+            EXPECT_TRUE(std::isfinite(s->blurFactor[ch]) && s->blurFactor[ch] >= 0.0f) << ch;
+            if (c.zeroChannels & (1 << ch)) {
+                EXPECT_EQ(s->sigmaTr[ch], 0.0f) << ch;
+            }
+        }
+        Color light(1.0f, 1.0f, 1.0f), raw = light;
+        const Color term = s->eval(sc, Vector(0.0f, 0.6f, 0.8f), light, raw, 1e18f, 1);
+        EXPECT_TRUE(std::isfinite(term.r) && std::isfinite(term.g) && std::isfinite(term.b));
+        m.release(s);
+    }
+}
+
+// An ior below 1 (whose diffuse Fresnel term is defined) or one that is not above 0 shades
+// finite colours: a light or view with no refracted path adds no single scattering.
+TEST(SSSHit, IORsBelow1ShadeFiniteColours) {
+    for (float ior : {0.8f, 0.0f, -1.0f, std::nanf("")}) {
+        SCOPED_TRACE(ior);
+        SSSMaterial m;
+        m.set("ior", ParamItem::fromFloat(ior));
+        m.begin();
+        if (!(ior > 0.0f)) {
+            EXPECT_EQ(m.profile().ior, 1.5f);
+        }
+        QuilContext& sc = m.context();
+        for (const Vector& dir : {Vector(0.0f, 0.0f, 1.0f), normalize(Vector(0.0f, 0.6f, 0.8f)),
+                                  normalize(Vector(0.9f, 0.0f, 0.2f)), normalize(Vector(0.0f, -0.99f, 0.1f))}) {
+            FastSSS2BSDF* s = m.hit();
+            for (int ch = 0; ch < 3; ++ch) EXPECT_TRUE(std::isfinite(s->rd[ch])) << ch;
+            Color light(1.0f, 1.0f, 1.0f), raw = light;
+            const Color term = s->eval(sc, dir, light, raw, 1e18f, 1);
+            EXPECT_TRUE(std::isfinite(term.r) && std::isfinite(term.g) && std::isfinite(term.b)) << dir.x << " " << dir.z;
+            m.release(s);
+        }
+    }
+}
+
 TEST(SSSHit, SecondaryRaysTakeTheLambertPath) {
     SSSMaterial m;
     m.set("diffuse_reflectance", ParamItem::fromAColor(AColor(Color(0.2f, 0.4f, 0.6f), 1.0f)));

@@ -308,6 +308,7 @@ TEST(WrapperMayaBackground, TracesOneMirrorRayWithTheGeometricNormalFallback) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(w.recorder.spawns.size(), 2u);
         const SpawnRecord& spawn = w.recorder.spawns[1];
+        EXPECT_EQ(spawn.kind, 1) << "one sampling dimension";
         EXPECT_EQ(spawn.flags, 0x8002);
         expectColorNear(spawn.weight, grey(1.0f));
         EXPECT_NEAR(spawn.direction.y, 0.6f, 1e-5f);
