@@ -1,6 +1,9 @@
 // The tree's shape, invariants, statistics and memory figure, built on the calling thread.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include "geometry/mesh/MeshInfoTree.h"
 #include "geometry/mesh/tests/trees/TreeFixtures.h"
 #include "platform/os/DebugOutput.h"
@@ -32,6 +35,15 @@ TEST(SDTree, LeafLimitGrowsLinearlyThenQuadratically) {
     tree.maxDepth = 10;
     EXPECT_EQ(tree.leafLimit(4), 7);   // int(4 * 1.5 + 1)
     EXPECT_EQ(tree.leafLimit(6), 19);  // int(6 * (6 - 5 + 1) * 1.5 + 1)
+    // Factors past int's range saturate; NaN makes every node a leaf.
+    const struct {
+        float factor;
+        int limit;
+    } hostile[] = {{std::nanf(""), INT_MAX}, {1e30f, INT_MAX}, {-1e30f, INT_MIN}};
+    for (const auto& c : hostile) {
+        tree.leafFactor = c.factor;
+        EXPECT_EQ(tree.leafLimit(6), c.limit) << c.factor;
+    }
 }
 
 TEST(SDTree, SmallFixturesGiveLeavesOrOneSplit) {
