@@ -27,4 +27,9 @@ int FaceTreeBase::leafLimit(int level) const {
     return leafLimitToInt(limit);
 }
 
+bool FaceTreeBase::duplicatesTooMany(int reaching, int count, int level) const {
+    const float allowedShare = static_cast<float>(level * -4) / static_cast<float>(maxDepth) + 7.0f;
+    return static_cast<float>(reaching) >= static_cast<float>(count) * allowedShare / 3.0f;
+}
+
 }  // namespace QUtils

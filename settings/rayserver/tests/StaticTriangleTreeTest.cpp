@@ -35,6 +35,29 @@ void expectBruteForceAnswers(const StaticTriangleTree& tree, const std::vector<S
     EXPECT_GT(hits, static_cast<int>(rays.size()) / 20) << what << ": the rays must hit something";
 }
 
+// The same for soups of coplanar triangles, where several may be hit at the closest distance:
+// the tree may report any of them, with that triangle's own weights.
+void expectClosestHitsAmongTies(const StaticTriangleTree& tree, const std::vector<SimpleStaticTriangle>& soup,
+                                const std::vector<RayServerRay>& rays, const char* what) {
+    int mismatches = 0, hits = 0;
+    for (size_t i = 0; i < rays.size(); ++i) {
+        RayServerRay a = rays[i], b = rays[i];
+        const Answer fromTree = answerOf(tree.intersect(a), a);
+        const Answer closest = answerOf(bruteForce(soup, b), b);
+        hits += closest.found;
+        Answer reported = closest;
+        if (fromTree.found && fromTree.id >= 1 && fromTree.id <= soup.size()) {
+            RayServerRay c = rays[i];
+            reported = answerOf(bruteForce({soup[fromTree.id - 1]}, c), c);
+        }
+        if (!(fromTree == reported && fromTree.distance == closest.distance) && mismatches++ < 5)
+            ADD_FAILURE() << what << " ray " << i << ": tree id " << fromTree.id << " at " << fromTree.distance
+                          << ", brute force id " << closest.id << " at " << closest.distance;
+    }
+    EXPECT_EQ(mismatches, 0) << what;
+    EXPECT_GT(hits, static_cast<int>(rays.size()) / 20) << what << ": the rays must hit something";
+}
+
 struct SoupCase {
     int triangles;
     int rays;
@@ -64,6 +87,28 @@ INSTANTIATE_TEST_SUITE_P(Soups, StaticTreeSoup,
                                            SoupCase{3000, 2000, 0}, SoupCase{3000, 2000, 1}, SoupCase{3000, 2000, 4},
                                            SoupCase{40000, 500, 0}, SoupCase{40000, 300, 1},
                                            SoupCase{40000, 300, 4}, SoupCase{200000, 100, 0}));
+
+// Middle splits that would copy every triangle to both sides, or too many of them, are not
+// taken: copies of one triangle end in one leaf, overlapping coplanar ones and a fan in small
+// trees, and every soup answers as the brute-force loop does.
+TEST(StaticTree, CopiedOverlappingAndFannedTrianglesBuildSmallTrees) {
+    const struct {
+        const char* name;
+        std::vector<SimpleStaticTriangle> soup;
+        size_t mostReferencesEach;
+    } cases[] = {{"copies", copiesOfOne(40), 1}, {"overlapping", shiftedCoplanar(100, 0.005f), 1000},
+                 {"fan", fan(1000), 1000}};
+    for (const auto& c : cases) {
+        StaticTriangleTree tree;
+        tree.setParams(QUtils::RayServerParams());
+        fill(tree, c.soup);
+        QUtils::ThreadManager manager(2);
+        tree.build(nullptr, &manager, 1);
+        EXPECT_LE(tree.faceRefs.count(), c.soup.size() * c.mostReferencesEach) << c.name;
+        const int n = static_cast<int>(c.soup.size());
+        expectClosestHitsAmongTies(tree, c.soup, randomRays(1000, 7u, n, targetsOn(c.soup)), c.name);
+    }
+}
 
 TEST(StaticTree, EmptyTreeBuildsToNothingAndHitsNothing) {
     StaticTriangleTree tree;

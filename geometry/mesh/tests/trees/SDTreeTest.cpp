@@ -171,6 +171,33 @@ TEST(SDTree, CopiesOfOneFaceStopAtTheLeafLimit) {
     EXPECT_LE(tree.maxLevel, 5);  // leaf limit 11 at level 5
 }
 
+// A middle split that would send every face of a node to both sides leaves the node a leaf:
+// copies of one face, and unit faces each shifted 0.01 along x from the one before (every face
+// lies across the middle of x and of y), end in one leaf of all faces after the cuts of the
+// empty space around them.
+TEST(SDTree, CopiedAndOverlappingFacesEndInOneLeaf) {
+    Faces copies, overlapping;
+    for (int i = 0; i < 40; ++i) copies.push_back(face(i, {0, 0, 0, 1, 0, 0, 0, 1, 1}));
+    for (int i = 0; i < 100; ++i) {
+        const float x = 0.01f * static_cast<float>(i);
+        overlapping.push_back(face(i, {x, 0, 0, x + 1, 0, 0, x, 1, 0}));
+    }
+    for (const Faces* faces : {&copies, &overlapping}) {
+        TestTree tree;
+        ProgressCallback progress;
+        buildSingle(tree, *faces, &progress);
+        const size_t n = faces->size();
+        EXPECT_EQ(tree.faceRefs.count(), n);
+        EXPECT_EQ(progress.getTotal(), static_cast<int>(n));  // no copies counted
+        std::vector<Leaf> full;
+        for (const Leaf& leaf : leavesOf(tree))
+            if (!leaf.ids.empty()) full.push_back(leaf);
+        ASSERT_EQ(full.size(), 1u) << n << " faces";
+        EXPECT_EQ(full[0].ids.size(), n);
+        EXPECT_EQ(tree.maxLevel, 1);  // no middle split taken
+    }
+}
+
 TEST(SDTree, FacesShrunkToAPointMakeALeaf) {
     Faces points;
     for (int i = 0; i < 20; ++i) points.push_back(face(i, {1, 2, 3, 1, 2, 3, 1, 2, 3}));
