@@ -18,41 +18,26 @@ void fill(StaticTriangleTree& tree, const std::vector<SimpleStaticTriangle>& sou
     for (const SimpleStaticTriangle& t : soup) tree.addFace(t);
 }
 
-// Answers of the tree and of the brute-force loop for every ray.
+// Answers of the tree and of the brute-force loop for every ray. Where coplanar triangles
+// overlap (anyOfTies), several may lie at the closest distance: the tree may report any of
+// them, with that triangle's own weights.
 void expectBruteForceAnswers(const StaticTriangleTree& tree, const std::vector<SimpleStaticTriangle>& soup,
-                             const std::vector<RayServerRay>& rays, const char* what) {
+                             const std::vector<RayServerRay>& rays, const char* what, bool anyOfTies = false) {
     int mismatches = 0, hits = 0;
     for (size_t i = 0; i < rays.size(); ++i) {
         RayServerRay a = rays[i], b = rays[i];
         const Answer fromTree = answerOf(tree.intersect(a), a);
-        const Answer expected = answerOf(bruteForce(soup, b), b);
+        Answer expected = answerOf(bruteForce(soup, b), b);
         hits += expected.found;
+        if (anyOfTies && fromTree.found && fromTree.id != expected.id && fromTree.id >= 1 &&
+            fromTree.id <= soup.size()) {
+            RayServerRay c = rays[i];
+            const Answer tied = answerOf(bruteForce({soup[fromTree.id - 1]}, c), c);
+            if (tied.distance == expected.distance) expected = tied;
+        }
         if (!(fromTree == expected) && mismatches++ < 5)
             ADD_FAILURE() << what << " ray " << i << ": tree id " << fromTree.id << " at " << fromTree.distance
                           << ", brute force id " << expected.id << " at " << expected.distance;
-    }
-    EXPECT_EQ(mismatches, 0) << what;
-    EXPECT_GT(hits, static_cast<int>(rays.size()) / 20) << what << ": the rays must hit something";
-}
-
-// The same for soups of coplanar triangles, where several may be hit at the closest distance:
-// the tree may report any of them, with that triangle's own weights.
-void expectClosestHitsAmongTies(const StaticTriangleTree& tree, const std::vector<SimpleStaticTriangle>& soup,
-                                const std::vector<RayServerRay>& rays, const char* what) {
-    int mismatches = 0, hits = 0;
-    for (size_t i = 0; i < rays.size(); ++i) {
-        RayServerRay a = rays[i], b = rays[i];
-        const Answer fromTree = answerOf(tree.intersect(a), a);
-        const Answer closest = answerOf(bruteForce(soup, b), b);
-        hits += closest.found;
-        Answer reported = closest;
-        if (fromTree.found && fromTree.id >= 1 && fromTree.id <= soup.size()) {
-            RayServerRay c = rays[i];
-            reported = answerOf(bruteForce({soup[fromTree.id - 1]}, c), c);
-        }
-        if (!(fromTree == reported && fromTree.distance == closest.distance) && mismatches++ < 5)
-            ADD_FAILURE() << what << " ray " << i << ": tree id " << fromTree.id << " at " << fromTree.distance
-                          << ", brute force id " << closest.id << " at " << closest.distance;
     }
     EXPECT_EQ(mismatches, 0) << what;
     EXPECT_GT(hits, static_cast<int>(rays.size()) / 20) << what << ": the rays must hit something";
@@ -106,7 +91,7 @@ TEST(StaticTree, CopiedOverlappingAndFannedTrianglesBuildSmallTrees) {
         tree.build(nullptr, &manager, 1);
         EXPECT_LE(tree.faceRefs.count(), c.soup.size() * c.mostReferencesEach) << c.name;
         const int n = static_cast<int>(c.soup.size());
-        expectClosestHitsAmongTies(tree, c.soup, randomRays(1000, 7u, n, targetsOn(c.soup)), c.name);
+        expectBruteForceAnswers(tree, c.soup, randomRays(1000, 7u, n, targetsOn(c.soup)), c.name, true);
     }
 }
 
