@@ -1,7 +1,8 @@
 #include "geometry/mesh/FaceTreeBase.h"
 
-#include <climits>
 #include <cmath>
+
+#include "geometry/mesh/LeafLimit.h"
 
 namespace QUtils {
 
@@ -23,8 +24,12 @@ int FaceTreeBase::leafLimit(int level) const {
         const long long growth = static_cast<long long>(level) * (level - maxDepth / 2 + 1);
         limit = static_cast<float>(growth) * leafFactor + 1.0f;
     }
-    if (!(limit < static_cast<float>(INT_MAX))) return INT_MAX;
-    return static_cast<int>(limit);
+    return leafLimitToInt(limit);
+}
+
+bool FaceTreeBase::duplicatesTooMany(int reaching, int count, int level) const {
+    const float allowedShare = static_cast<float>(level * -4) / static_cast<float>(maxDepth) + 7.0f;
+    return static_cast<float>(reaching) >= static_cast<float>(count) * allowedShare / 3.0f;
 }
 
 }  // namespace QUtils

@@ -27,6 +27,10 @@ public:
     // Face limit of a leaf at a level (middle splits above the node): level * leafFactor + 1
     // while 2 * level < maxDepth, then growing with the square of the level.
     int leafLimit(int level) const;
+    // Whether a split whose plane `reaching` records reach (those reaching below it plus those
+    // reaching above it, of count) would copy too many to both sides: the share allowed falls
+    // from 7/3 of the records at level 0 to all of them once at maxDepth.
+    bool duplicatesTooMany(int reaching, int count, int level) const;
 
     float rayEpsLow = 0.0f;
     float rayEpsHigh = 0.0f;

@@ -273,20 +273,10 @@ void MBTreeBase::buildNode(MBTreeNode** slot, const MovingBounds& bounds, Motion
             childLevel = level + 1;
         }
     }
-    // Too many faces would go to both sides: the allowed share falls from 7/3 of the faces at
-    // level 0 to all of them once at maxDepth.
-    if (axis < 0 || static_cast<float>(below[axis] + above[axis]) >=
-                        faceCount * (static_cast<float>(level * -4) / static_cast<float>(maxDepth) + 7.0f) / 3.0f) {
+    if (axis < 0 || duplicatesTooMany(below[axis] + above[axis], count, level)) {
         fillLeaf(*node, list, count);
         return;
     }
-
-    node->kind = axis;
-    node->split = position;
-    MovingBounds leftBounds = box;
-    leftBounds.setHi(axis, position);
-    MovingBounds rightBounds = box;
-    rightBounds.setLo(axis, position);
 
     MBBuildThread* helper = context.mayHandOff ? static_cast<MBBuildThread*>(claimHelper(count)) : nullptr;
     MotionBuildList& scratch = *context.scratch;
@@ -334,6 +324,17 @@ void MBTreeBase::buildNode(MBTreeNode** slot, const MovingBounds& bounds, Motion
             break;
         }
     }
+    if (!stopped && leftCount == count && rightCount == count) {
+        // Every face reaches both sides: the children would be copies of this node, so it stays
+        // a leaf (its faces lead the list, in order).
+        if (helper) {
+            releaseRecord(*helper);
+        } else {
+            scratch.truncate(stackTop);
+        }
+        fillLeaf(*node, list, count);
+        return;
+    }
     if (progress && totalChange != 0) {
         os::SpinGuard guard(lock);  // other build records adjust the same total
         progress->setTotal(progress->getTotal() + totalChange);
@@ -343,6 +344,13 @@ void MBTreeBase::buildNode(MBTreeNode** slot, const MovingBounds& bounds, Motion
         *slot = nullptr;
         return;
     }
+
+    node->kind = axis;
+    node->split = position;
+    MovingBounds leftBounds = box;
+    leftBounds.setHi(axis, position);
+    MovingBounds rightBounds = box;
+    rightBounds.setLo(axis, position);
 
     if (helper) {
         helper->slot = &node->right;

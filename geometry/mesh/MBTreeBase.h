@@ -1,8 +1,10 @@
 // The motion-blur tree over moving triangle faces, apart from the face type. Every node keeps a
 // velocity and a box that travels with it; nodes split space (x, y, z) or the time interval,
 // and a face that straddles a split is referenced from both sides with its moving bounds
-// clipped to each. The build always runs on the core's worker threads: the thread that holds
-// a large node hands its right half to an idle build record, as the SD-tree does.
+// clipped to each. A split that would copy too many faces to both sides is refused, and one
+// that would copy every face leaves the node a leaf. The build always runs on the core's worker
+// threads: the thread that holds a large node hands its right half to an idle build record, as
+// the SD-tree does.
 //
 // Use it through MBTree<Face, ...> (MBTree.h), which adds the face store and the references.
 #pragma once

@@ -75,8 +75,10 @@ TreeBox boundRecords(FaceBuildList& list, int count) {
 }
 
 // Cheapest of three candidates per axis (cut off empty space below, above, or split at the
-// middle of the faces' box) by the half surface of the parts times their faces.
-SDTreeSplit chooseSplit(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level) {
+// middle of the faces' box) by the half surface of the parts times their faces. reaching is
+// the records reaching below plus those reaching above the middle of the chosen axis.
+SDTreeSplit chooseSplit(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level,
+                        int& reaching) {
     bool usable[3];
     float middle[3];
     bool anyUsable = false;
@@ -132,7 +134,18 @@ SDTreeSplit chooseSplit(FaceBuildList& list, int count, const TreeBox& box, cons
             choice = {k, middle[k], level + 1};
         }
     }
+    if (choice.axis >= 0) reaching = below[choice.axis] + above[choice.axis];
     return choice;
+}
+
+// Whether every record lies across the plane, none of them merely touching it.
+bool everyRecordStraddles(FaceBuildList& list, int count, int axis, float position) {
+    FaceBuildList::Cursor cursor = list.begin();
+    for (int i = 0; i < count; ++i) {
+        const TreeBox& b = list.next(cursor)->box;
+        if (!(b.bmin[axis] < position && position < b.bmax[axis])) return false;
+    }
+    return true;
 }
 
 // Pops n records off the end of stack, last first, over the first n records of list (stack
@@ -326,7 +339,9 @@ void SDTreeBase::splitRootOnWorkers(SDBuildThread& first) {
     if (isEmptyOnSomeAxis(faces) || (!splitSearch && leafLimit(1) >= count) || maxDepth < 1 || isTooSmall(first.box))
         return;
     const SDTreeSplit split = splitOf(list, count, first.box, faces, 1, 1);
-    if (split.axis < 0) return;
+    // A split that may copy every record to both sides is left to the root's own step, which
+    // keeps the root a leaf if it does.
+    if (split.axis < 0 || everyRecordStraddles(list, count, split.axis, split.position)) return;
     SDBuildThread* helper = static_cast<SDBuildThread*>(claimHelper(count));
     if (!helper) return;
 
@@ -483,11 +498,14 @@ SDTreeBase::Distribution SDTreeBase::distribute(FaceBuildList& list, int count, 
     }
     parts.leftFaces = left.box();
     parts.rightFaces = right.box();
-    if (progress && totalChange != 0) {
-        os::SpinGuard guard(lock);  // other build records adjust the same total
-        progress->setTotal(progress->getTotal() + totalChange);
-    }
+    parts.totalChange = totalChange;
     return parts;
+}
+
+void SDTreeBase::addToTotal(ProgressCallback* progress, int change) {
+    if (!progress || change == 0) return;
+    os::SpinGuard guard(lock);  // other build records adjust the same total
+    progress->setTotal(progress->getTotal() + change);
 }
 
 void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& recordBounds, FaceBuildList& list,
@@ -517,23 +535,34 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
 
     const int axis = split.axis;
     const float position = split.position;
-    SDTreeNode* children = newChildren(context);
-    node->makeInner(axis, position, children);
-    if (depth + 1 > context.maxNodeDepth) context.maxNodeDepth = depth + 1;  // even if never visited
-    TreeBox leftBox = box;
-    leftBox.bmax[axis] = position;
-    TreeBox rightBox = box;
-    rightBox.bmin[axis] = position;
-
     SDBuildThread* helper = context.mayHandOff ? static_cast<SDBuildThread*>(claimHelper(count)) : nullptr;
     FaceBuildList& rightList = helper ? helper->list : *context.scratch;
     const size_t stackTop = context.scratch->count();
 
     const Distribution parts = distribute(list, count, axis, position, rightList, progress);
+    if (!parts.stopped && parts.leftCount == count && parts.rightCount == count) {
+        // Every face reaches both sides: the children would be copies of this node, so it stays
+        // a leaf (its faces lead the list, in order).
+        if (helper) {
+            releaseRecord(*helper);
+        } else {
+            context.scratch->truncate(stackTop);
+        }
+        makeLeaf(*node, list, count, level, context);
+        return;
+    }
+    addToTotal(progress, parts.totalChange);
+    SDTreeNode* children = newChildren(context);
+    node->makeInner(axis, position, children);
+    if (depth + 1 > context.maxNodeDepth) context.maxNodeDepth = depth + 1;  // even if never visited
     if (parts.stopped) {
         if (helper) releaseRecord(*helper);
         return;
     }
+    TreeBox leftBox = box;
+    leftBox.bmax[axis] = position;
+    TreeBox rightBox = box;
+    rightBox.bmin[axis] = position;
 
     if (helper) {
         helper->setJob(children + 1, rightBox, parts.rightFaces, split.childLevel, depth + 1);
@@ -560,8 +589,11 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
 
 SDTreeSplit SDTreeBase::splitOf(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level,
                                 int depth) const {
-    return splitSearch ? splitSearch->search(list, count, box, faces, level, depth)
-                       : chooseSplit(list, count, box, faces, level);
+    if (splitSearch) return splitSearch->search(list, count, box, faces, level, depth);
+    int reaching = 0;
+    const SDTreeSplit split = chooseSplit(list, count, box, faces, level, reaching);
+    if (limitsCopies && split.axis >= 0 && duplicatesTooMany(reaching, count, level)) return SDTreeSplit();
+    return split;
 }
 
 bool SDTreeBase::isStopRequested(ProgressCallback* progress) { return progress && progress->getAbort(); }

@@ -87,6 +87,10 @@ public:
     SDBuildThread* threads = nullptr;
     // Chooses the splits in place of the middle-and-empty-space choice when set.
     const SDTreeSplitSearch* splitSearch = nullptr;
+    // Refuses a middle-and-empty-space split that would copy too many faces to both sides
+    // (FaceTreeBase::duplicatesTooMany); the mesh trees leave it off. Whatever the setting, a
+    // split that would copy every face of a node to both sides leaves the node a leaf.
+    bool limitsCopies = false;
 
 protected:
     // What the face type supplies (FaceTreeStores supplies the stores' part).
@@ -124,10 +128,14 @@ private:
         TreeBox leftFaces = TreeBox::empty();  // bounds of the records of each child
         TreeBox rightFaces = TreeBox::empty();
         bool stopped = false;  // a stop request cut the distribution short
+        int totalChange = 0;   // records kept on both sides minus those kept on neither
     };
 
+    // Distributes the records, stopping early on a stop request; the progress total is the
+    // caller's to adjust (addToTotal).
     Distribution distribute(FaceBuildList& list, int count, int axis, float position, FaceBuildList& rightList,
                             ProgressCallback* progress);
+    void addToTotal(ProgressCallback* progress, int change);
     // The root step of a large threaded build on the calling thread, its records distributed
     // on the workers: the right child starts on a record of its own, first goes on with the
     // left one. Leaves first as it was where the root makes a leaf or no record is free.

@@ -319,10 +319,13 @@ int DefaultRayServer::intersectAll(RayServerRay& ray, int threadIndex, RayServer
     int more = callback->onIntersection(ray, result, 0);
     releaseHandle(ray, threadIndex);
     int hitCount = 1;
+    // A step below 0 (or NaN) would let the near limit fall back before a hit already
+    // reported, and the hits before it would be reported again.
+    const double advance = step > 0.0 ? step : 0.0;
 
     while (more) {
         ray.skipID = ray.hitID;
-        ray.tmin = std::max(ray.tmin, ray.hitDistance + step);
+        ray.tmin = std::max(ray.tmin, ray.hitDistance + advance);
         ray.segmentStart = ray.tmin;
         clearHit(ray);
         const int reported = reporter;

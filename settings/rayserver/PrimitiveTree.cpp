@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "geometry/mesh/LeafLimit.h"
 #include "settings/rayserver/RayServerAllocators.h"
 
 namespace QUtils {
@@ -346,8 +347,8 @@ uint64_t Tree<Box>::getMemoryUsage() {
 template <class Box>
 int Tree<Box>::leafLimit(int depth) const {
     const float d = float(depth);
-    if (2 * depth < depthLimitValue) return int(d * leafFactorValue + 1.0f);
-    return int(d * (d - float(depthLimitValue / 2) + 1.0f) * leafFactorValue + 1.0f);
+    if (2 * depth < depthLimitValue) return leafLimitToInt(d * leafFactorValue + 1.0f);
+    return leafLimitToInt(d * (d - float(depthLimitValue / 2) + 1.0f) * leafFactorValue + 1.0f);
 }
 
 template <class Box>

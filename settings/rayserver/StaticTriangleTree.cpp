@@ -12,7 +12,9 @@ namespace {
 constexpr std::align_val_t stackAlignment{128};
 }  // namespace
 
-StaticTriangleTree::StaticTriangleTree() : areaSearch(*this) {}
+StaticTriangleTree::StaticTriangleTree() : areaSearch(*this) {
+    limitsCopies = true;
+}
 
 StaticTriangleTree::~StaticTriangleTree() { freeTraversalStacks(); }
 

@@ -101,6 +101,35 @@ int down(const MovingTriangleTree& tree, double x, float time, RayServerRay* out
     return hit;
 }
 
+// Copies of one moving triangle: every split would copy all of them to both sides, so they end
+// in one leaf, and each ray finds one of them where the brute-force loop finds the first.
+TEST(MovingTree, CopiesOfOneTriangleEndInOneLeaf) {
+    std::vector<SimpleMovingTriangle> copies;
+    for (int i = 0; i < 1000; ++i) copies.push_back(sliding(0.0f, 1.0f, i + 1));
+    MovingTriangleTree tree;
+    tree.setParams(QUtils::RayServerParams());
+    fill(tree, copies);
+    QUtils::ThreadManager manager(2);
+    EXPECT_EQ(tree.buildTree(nullptr, &manager), 1);
+    EXPECT_EQ(tree.faceRefs.count(), copies.size());
+    const EdgeSoup soup(copies);
+    for (float time : {0.0f, 0.3f, 1.0f})
+        for (double x : {1.1, 1.5, 2.2, 2.9, 3.5}) {
+            RayServerRay a;
+            const Answer fromTree = answerOf(down(tree, x, time, &a), a);
+            const double o[3] = {x, 1.25, 3.0};
+            const float d[3] = {0.0f, 0.0f, -1.0f};
+            RayServerRay b = makeRay(o, d);
+            b.time = time;
+            Answer expected = answerOf(bruteForce(soup, b), b);
+            EXPECT_EQ(fromTree.found, expected.found) << x << " at " << time;
+            EXPECT_GE(fromTree.id, fromTree.found ? 1u : 0u);
+            EXPECT_LE(fromTree.id, copies.size());
+            expected.id = fromTree.id;  // any copy
+            EXPECT_TRUE(fromTree == expected) << x << " at " << time;
+        }
+}
+
 TEST(MovingTree, OneTriangleIsFoundAtEveryTimeOfItsInterval) {
     MovingTriangleTree tree;
     tree.addFace(sliding(0.0f, 1.0f));

@@ -2,6 +2,8 @@
 // primitives added with their ids, queried from render threads.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <new>
 #include <random>
 #include <thread>
@@ -34,6 +36,20 @@ TEST(PrimitiveTree, LeafLimitsGrowWithDepth) {
         int depth, limit;
     } cases[] = {{0, 1}, {10, 21}, {29, 59}, {30, 61}, {40, 881}};
     for (const auto& c : cases) EXPECT_EQ(tree.leafLimit(c.depth), c.limit) << c.depth;
+}
+
+// A factor past int's range or NaN keeps every node a leaf; one past it downward splits every
+// node as a negative limit does.
+TEST(PrimitiveTree, LeafLimitsOfHostileFactorsStayInRange) {
+    const struct {
+        float factor;
+        int limit;
+    } cases[] = {{std::nanf(""), INT_MAX}, {1e30f, INT_MAX}, {INFINITY, INT_MAX}, {-1e30f, INT_MIN}};
+    for (const auto& c : cases) {
+        StaticTree tree;
+        tree.setLimits(60, c.factor);
+        for (int depth : {1, 40}) EXPECT_EQ(tree.leafLimit(depth), c.limit) << c.factor << " at depth " << depth;
+    }
 }
 
 TEST(PrimitiveTree, AnEmptyTreeAsksTheManagerNothing) {

@@ -46,6 +46,35 @@ inline std::vector<SimpleStaticTriangle> randomSoup(int n, unsigned seed, float 
     return soup;
 }
 
+// Soups whose middle splits cannot part the triangles, all in the unit cube: copies of one
+// triangle; coplanar triangles, each shifted along x by `shift` from the one before; a flat
+// fan of thin triangles around one centre.
+inline std::vector<SimpleStaticTriangle> copiesOfOne(int n) {
+    std::vector<SimpleStaticTriangle> soup;
+    for (int i = 0; i < n; ++i) soup.push_back(triangle(i + 1, {0.1f, 0.2f, 0.3f, 0.9f, 0.3f, 0.5f, 0.4f, 0.8f, 0.6f}));
+    return soup;
+}
+
+inline std::vector<SimpleStaticTriangle> shiftedCoplanar(int n, float shift) {
+    std::vector<SimpleStaticTriangle> soup;
+    for (int i = 0; i < n; ++i) {
+        const float x = 0.05f + shift * static_cast<float>(i);
+        soup.push_back(triangle(i + 1, {x, 0.05f, 0.5f, x + 0.45f, 0.05f, 0.5f, x, 0.95f, 0.5f}));
+    }
+    return soup;
+}
+
+inline std::vector<SimpleStaticTriangle> fan(int n) {
+    std::vector<SimpleStaticTriangle> soup;
+    auto rim = [n](int i, int k) {
+        const double angle = 6.283185307179586 * i / n;
+        return static_cast<float>(0.5 + 0.45 * (k == 0 ? std::cos(angle) : std::sin(angle)));
+    };
+    for (int i = 0; i < n; ++i)
+        soup.push_back(triangle(i + 1, {0.5f, 0.5f, 0.5f, rim(i, 0), rim(i, 1), 0.5f, rim(i + 1, 0), rim(i + 1, 1), 0.5f}));
+    return soup;
+}
+
 // Moving triangles: a static soup's triangles moved by up to `travel` over intervals that
 // start in [0, 0.5] and end in [0.5, 1] (every fourth over the whole frame).
 inline std::vector<SimpleMovingTriangle> randomMovingSoup(int n, unsigned seed, float travel = 0.2f) {

@@ -119,6 +119,24 @@ TEST(RayServer, AMissAStopAndAnUnbuiltServer) {
     EXPECT_EQ(server.getRayCount(), 2u);  // the refused query is not counted
 }
 
+// The near limit never moves back: each face is reported once, however the step is given.
+TEST(RayServer, AStepBelowZeroAdvancesTheNearLimitAsZeroDoes) {
+    for (double step : {0.0, -5.0, -1e300, std::nan("")}) {
+        DefaultRayServer server;
+        addStatic(server, 1, 1);
+        addStatic(server, 2, 2);
+        server.build(1, nullptr, nullptr, nullptr);
+        Recorder recorder;
+        recorder.more = [&recorder](RayServerRay&, int) { return recorder.reports.size() < 6 ? 1 : 0; };
+        RayServerRay r = downZ();
+        EXPECT_EQ(server.intersectAll(r, 0, &recorder, step), 2) << "step " << step;
+        ASSERT_EQ(recorder.reports.size(), 3u) << "step " << step;
+        EXPECT_DOUBLE_EQ(recorder.reports[0].distance, 6.0);
+        EXPECT_DOUBLE_EQ(recorder.reports[1].distance, 7.0);
+        EXPECT_EQ(recorder.reports[2].result, 0);
+    }
+}
+
 TEST(RayServer, DegenerateTrianglesAreDroppedAndEveryAddAnswersOne) {
     DefaultRayServer server;
     const Vector good[3] = {Vector(0, 0, 0), Vector(1, 0, 0), Vector(0, 1, 0)};

@@ -18,15 +18,23 @@ void fill(StaticTriangleTree& tree, const std::vector<SimpleStaticTriangle>& sou
     for (const SimpleStaticTriangle& t : soup) tree.addFace(t);
 }
 
-// Answers of the tree and of the brute-force loop for every ray.
+// Answers of the tree and of the brute-force loop for every ray. Where coplanar triangles
+// overlap (anyOfTies), several may lie at the closest distance: the tree may report any of
+// them, with that triangle's own weights.
 void expectBruteForceAnswers(const StaticTriangleTree& tree, const std::vector<SimpleStaticTriangle>& soup,
-                             const std::vector<RayServerRay>& rays, const char* what) {
+                             const std::vector<RayServerRay>& rays, const char* what, bool anyOfTies = false) {
     int mismatches = 0, hits = 0;
     for (size_t i = 0; i < rays.size(); ++i) {
         RayServerRay a = rays[i], b = rays[i];
         const Answer fromTree = answerOf(tree.intersect(a), a);
-        const Answer expected = answerOf(bruteForce(soup, b), b);
+        Answer expected = answerOf(bruteForce(soup, b), b);
         hits += expected.found;
+        if (anyOfTies && fromTree.found && fromTree.id != expected.id && fromTree.id >= 1 &&
+            fromTree.id <= soup.size()) {
+            RayServerRay c = rays[i];
+            const Answer tied = answerOf(bruteForce({soup[fromTree.id - 1]}, c), c);
+            if (tied.distance == expected.distance) expected = tied;
+        }
         if (!(fromTree == expected) && mismatches++ < 5)
             ADD_FAILURE() << what << " ray " << i << ": tree id " << fromTree.id << " at " << fromTree.distance
                           << ", brute force id " << expected.id << " at " << expected.distance;
@@ -64,6 +72,28 @@ INSTANTIATE_TEST_SUITE_P(Soups, StaticTreeSoup,
                                            SoupCase{3000, 2000, 0}, SoupCase{3000, 2000, 1}, SoupCase{3000, 2000, 4},
                                            SoupCase{40000, 500, 0}, SoupCase{40000, 300, 1},
                                            SoupCase{40000, 300, 4}, SoupCase{200000, 100, 0}));
+
+// Middle splits that would copy every triangle to both sides, or too many of them, are not
+// taken: copies of one triangle end in one leaf, overlapping coplanar ones and a fan in small
+// trees, and every soup answers as the brute-force loop does.
+TEST(StaticTree, CopiedOverlappingAndFannedTrianglesBuildSmallTrees) {
+    const struct {
+        const char* name;
+        std::vector<SimpleStaticTriangle> soup;
+        size_t mostReferencesEach;
+    } cases[] = {{"copies", copiesOfOne(40), 1}, {"overlapping", shiftedCoplanar(100, 0.005f), 1000},
+                 {"fan", fan(1000), 1000}};
+    for (const auto& c : cases) {
+        StaticTriangleTree tree;
+        tree.setParams(QUtils::RayServerParams());
+        fill(tree, c.soup);
+        QUtils::ThreadManager manager(2);
+        tree.build(nullptr, &manager, 1);
+        EXPECT_LE(tree.faceRefs.count(), c.soup.size() * c.mostReferencesEach) << c.name;
+        const int n = static_cast<int>(c.soup.size());
+        expectBruteForceAnswers(tree, c.soup, randomRays(1000, 7u, n, targetsOn(c.soup)), c.name, true);
+    }
+}
 
 TEST(StaticTree, EmptyTreeBuildsToNothingAndHitsNothing) {
     StaticTriangleTree tree;

@@ -85,6 +85,29 @@ TEST(MeshIntersect, ClosestHitEqualsBruteForceOnGeneratedMeshes) {
     expectSameAsBruteForce(*soupMesh, 2, 3000);
 }
 
+// Copies of one face, and faces each shifted 0.01 along x over the one before, build their
+// trees at once (no split that copies every face to both sides is taken) and answer as the
+// brute-force loop does.
+TEST(MeshIntersect, CopiedAndOverlappingFacesAnswerAsBruteForce) {
+    Geometry copies, overlapping;
+    copies.vertices = {Vector(-3, -3, 0), Vector(3, -3, 0), Vector(-3, 3, 0)};
+    for (int i = 0; i < 40; ++i) copies.faces.insert(copies.faces.end(), {0, 1, 2});
+    for (int i = 0; i < 100; ++i) {
+        const float x = 0.01f * float(i);
+        overlapping.vertices.insert(overlapping.vertices.end(),
+                                    {Vector(x - 3, -3, 0), Vector(x + 3, -3, 0), Vector(x - 3, 3, 0)});
+        overlapping.faces.insert(overlapping.faces.end(), {3 * i, 3 * i + 1, 3 * i + 2});
+    }
+    QUtils::ThreadManager threads(2);
+    for (const Geometry* g : {&copies, &overlapping})
+        for (QUtils::ThreadManager* manager : {static_cast<QUtils::ThreadManager*>(nullptr), &threads}) {
+            MeshSource source;
+            auto mesh = makeMesh(source, *g);
+            mesh->buildFaceTree(manager);
+            expectSameAsBruteForce(*mesh, 4, 500);
+        }
+}
+
 // A tree large enough that its walk copy is made on the workers answers every ray exactly as
 // the same tree copied on one thread (a sphere has no two faces at one distance).
 TEST(MeshIntersect, TreeBuiltOnWorkersAnswersAsBuiltOnOneThread) {

@@ -161,6 +161,37 @@ TEST(MBTreeBuild, NodesMoveWithTheirFacesAndLeafLimitIsSplit) {
     EXPECT_TRUE(log.getMessages().empty());
 }
 
+// The leaves below node that hold faces.
+void collectFullLeaves(const MBTreeNode* node, std::vector<const MBTreeNode*>& leaves) {
+    if (!node) return;
+    if (node->isLeaf()) {
+        if (node->count > 0) leaves.push_back(node);
+        return;
+    }
+    collectFullLeaves(node->left, leaves);
+    collectFullLeaves(node->right, leaves);
+}
+
+// A split that would copy every face of a node to both sides leaves the node a leaf, on the
+// calling thread and where the node could hand its right half to a worker (whose record is
+// free again afterwards).
+TEST(MBTreeBuild, CopiesOfOneMovingFaceEndInOneLeafAndLeaveEveryRecordFree) {
+    for (int n : {1000, 2000}) {
+        treetest::ProcessorCount count(4);
+        QUtils::ThreadManager manager(4);
+        FaceTree tree;
+        for (int i = 0; i < n; ++i) tree.addFace(movingFace({0, 0, 0, 1, 0, 0, 0, 1, 1}, Vector(0.5f, 0, 0), i));
+        tree.build(nullptr, n == 1000 ? nullptr : &manager);
+        std::vector<const MBTreeNode*> leaves;
+        collectFullLeaves(tree.root, leaves);
+        ASSERT_EQ(leaves.size(), 1u) << n;
+        EXPECT_EQ(leaves[0]->count, n);
+        EXPECT_EQ(tree.faceRefs.count(), static_cast<size_t>(n));
+        EXPECT_EQ(tree.numRunning.load(), 0);
+        for (int i = 0; i < tree.numRecords; ++i) EXPECT_EQ(tree.threads[i].busy, 0) << n << " record " << i;
+    }
+}
+
 TEST(MBTreeBuild, RebuildsAndAnyNumberOfWorkersGiveTheSameTree) {
     FaceTree reference;
     fill(reference, bigSoup());

@@ -1,6 +1,9 @@
 // The tree's shape, invariants, statistics and memory figure, built on the calling thread.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 #include "geometry/mesh/MeshInfoTree.h"
 #include "geometry/mesh/tests/trees/TreeFixtures.h"
 #include "platform/os/DebugOutput.h"
@@ -32,6 +35,15 @@ TEST(SDTree, LeafLimitGrowsLinearlyThenQuadratically) {
     tree.maxDepth = 10;
     EXPECT_EQ(tree.leafLimit(4), 7);   // int(4 * 1.5 + 1)
     EXPECT_EQ(tree.leafLimit(6), 19);  // int(6 * (6 - 5 + 1) * 1.5 + 1)
+    // Factors past int's range saturate; NaN makes every node a leaf.
+    const struct {
+        float factor;
+        int limit;
+    } hostile[] = {{std::nanf(""), INT_MAX}, {1e30f, INT_MAX}, {-1e30f, INT_MIN}};
+    for (const auto& c : hostile) {
+        tree.leafFactor = c.factor;
+        EXPECT_EQ(tree.leafLimit(6), c.limit) << c.factor;
+    }
 }
 
 TEST(SDTree, SmallFixturesGiveLeavesOrOneSplit) {
@@ -157,6 +169,33 @@ TEST(SDTree, CopiesOfOneFaceStopAtTheLeafLimit) {
             EXPECT_EQ(leaf.ids.size(), 10u);
         }
     EXPECT_LE(tree.maxLevel, 5);  // leaf limit 11 at level 5
+}
+
+// A middle split that would send every face of a node to both sides leaves the node a leaf:
+// copies of one face, and unit faces each shifted 0.01 along x from the one before (every face
+// lies across the middle of x and of y), end in one leaf of all faces after the cuts of the
+// empty space around them.
+TEST(SDTree, CopiedAndOverlappingFacesEndInOneLeaf) {
+    Faces copies, overlapping;
+    for (int i = 0; i < 40; ++i) copies.push_back(face(i, {0, 0, 0, 1, 0, 0, 0, 1, 1}));
+    for (int i = 0; i < 100; ++i) {
+        const float x = 0.01f * static_cast<float>(i);
+        overlapping.push_back(face(i, {x, 0, 0, x + 1, 0, 0, x, 1, 0}));
+    }
+    for (const Faces* faces : {&copies, &overlapping}) {
+        TestTree tree;
+        ProgressCallback progress;
+        buildSingle(tree, *faces, &progress);
+        const size_t n = faces->size();
+        EXPECT_EQ(tree.faceRefs.count(), n);
+        EXPECT_EQ(progress.getTotal(), static_cast<int>(n));  // no copies counted
+        std::vector<Leaf> full;
+        for (const Leaf& leaf : leavesOf(tree))
+            if (!leaf.ids.empty()) full.push_back(leaf);
+        ASSERT_EQ(full.size(), 1u) << n << " faces";
+        EXPECT_EQ(full[0].ids.size(), n);
+        EXPECT_EQ(tree.maxLevel, 1);  // no middle split taken
+    }
 }
 
 TEST(SDTree, FacesShrunkToAPointMakeALeaf) {

@@ -92,6 +92,23 @@ TEST(SDTreeThreads, QueriesAnswerTheSameFacesWithAnyNumberOfWorkers) {
     }
 }
 
+// A node large enough to hand its right half to a worker, or a root large enough to be split
+// with the workers, whose split would copy every face to both sides stays a leaf, and the
+// record it claimed is free again.
+TEST(SDTreeThreads, CopiesOfOneFaceEndInOneLeafAndLeaveEveryRecordFree) {
+    for (int n : {2000, 20000}) {
+        ProcessorCount count(4);
+        QUtils::ThreadManager manager(4);
+        TestTree tree;
+        for (int i = 0; i < n; ++i) tree.addFace(face(i, {0, 0, 0, 1, 0, 0, 0, 1, 1}));
+        tree.build(nullptr, &manager);
+        EXPECT_EQ(tree.faceRefs.count(), static_cast<size_t>(n));
+        EXPECT_EQ(tree.numLeaves, 1) << n;  // beside the empty leaves of the cuts around it
+        EXPECT_EQ(tree.numRunning.load(), 0);
+        for (int i = 0; i < tree.numThreads; ++i) EXPECT_EQ(tree.threads[i].busy, 0) << n << " record " << i;
+    }
+}
+
 TEST(SDTreeThreads, OneProcessorMakesNoHandOff) {
     for (int processors : {1, 8}) {
         ProcessorCount count(processors);
