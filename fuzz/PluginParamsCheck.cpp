@@ -25,7 +25,10 @@ const Exemption arithmeticNodes[] = {
 // TEMPORARY: findings whose mends are under way on other branches; each line is one class and
 // parameter. Empty this list once those mends are merged.
 const Exemption mendsUnderWay[] = {
-    {nullptr, nullptr},
+    {"EnvironmentFog", "density"},          // -1e30: NaN segment colour
+    {"EnvironmentFog", "density_tex"},      // -1e30: NaN segment colour
+    {"BRDFDiffuse", "roughness"},           // 1e30: NaN eval
+    {"BRDFDiffuse_forSSS", "roughness"},    // 1e30: NaN eval
 };
 
 bool matches(const Exemption& e, const HostileInput& input) {

@@ -21,8 +21,9 @@ TexTemperatureToColor::TexTemperatureToColor(QuilPluginDesc* desc) : QuilTexture
 
 AColor TexTemperatureToColor::temperatureColor(const AColor& c, float factor) {
     // Below 1000 K (zero and negative averages included) the exponent and the normalisations
-    // would not stay finite.
-    const float T = std::max((c.color.r + c.color.g + c.color.b) / 3.0f * factor, 1000.0f);
+    // would not stay finite; nor would the Planck terms above 1e15 K, where the normalised
+    // colour has long reached its limit.
+    const float T = std::min(std::max((c.color.r + c.color.g + c.color.b) / 3.0f * factor, 1000.0f), 1e15f);
     const Color rgb = blackbodyToRGB(T);
     const float M = std::max(rgb.r, std::max(rgb.g, rgb.b));
     return AColor(std::max(rgb.r / M, 0.0f), std::max(rgb.g / M, 0.0f), std::max(rgb.b / M, 0.0f), c.alpha);
