@@ -17,27 +17,34 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-// One scratch file per process: the reader takes file names.
-const std::string& scratchFile() {
-    static const std::string path = [] {
-        char name[] = "/tmp/fuzz_ies_XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd >= 0) close(fd);
-        return std::string(name);
-    }();
-    return path;
+// The reader takes file names: the input goes to a scratch file that lives only while it is
+// read.
+QUtils::ErrorRecord* readThroughScratchFile(QUtils::IESProfile& profile, const uint8_t* data, size_t size,
+                                            bool& written) {
+    char name[] = "/tmp/fuzz_ies_XXXXXX";
+    const int fd = mkstemp(name);
+    written = false;
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "wb");
+    if (!f) {
+        close(fd);
+        unlink(name);
+        return nullptr;
+    }
+    written = std::fwrite(data, 1, size, f) == size;
+    std::fclose(f);
+    QUtils::ErrorRecord* error = written ? profile.read(name) : nullptr;
+    unlink(name);
+    return error;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(scratchFile().c_str(), "wb");
-    if (!f) return 0;
-    std::fwrite(data, 1, size, f);
-    std::fclose(f);
-
     QUtils::IESProfile profile;
-    QUtils::ErrorRecord* error = profile.read(scratchFile().c_str());
+    bool written = false;
+    QUtils::ErrorRecord* error = readThroughScratchFile(profile, data, size, written);
+    if (!written) return 0;
     if (error) {
         check(error->message[sizeof error->message - 1] == 0 || std::string(error->message).size() < 512);
         QUtils::releaseErrorRecord(error);

@@ -14,6 +14,10 @@ using QUtils::CharString;
 
 namespace {
 
+// The longest text a step may make: enough for every growth path of the string, small enough
+// that repeated doubling cannot exhaust memory.
+constexpr size_t maxTextLength = 1 << 16;
+
 // Reads the script: bytes, and texts as a length byte then that many bytes (no terminators).
 class Script {
 public:
@@ -112,11 +116,12 @@ void runStrings(Script& script) {
                 m = {false, tail};
                 break;
             }
-            case 8: {
+            case 8: {  // appending a string's own tail to itself doubles it: growth is bounded
                 const CharString& source = strings[b];
                 if (!source.ptr()) break;
                 const size_t from = script.byte() % (models[b].text.size() + 1);
                 const std::string tail = models[b].text.substr(from);
+                if (m.text.size() + tail.size() > maxTextLength) break;
                 s.append(source.ptr() + from);
                 m.null = false;
                 m.text += tail;

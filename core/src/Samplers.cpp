@@ -18,7 +18,7 @@ void adaptiveSample(Color& total, AdaptiveColorSampler& sampler, const QuilConte
                     QuilContext& spawned, int n, int sampleHandle) {
     const int count = n > 1 ? n : 1;
     const int side = int(std::lround(std::sqrt(double(count))));
-    const bool grid = side * side == count;
+    const bool grid = static_cast<long long>(side) * side == count;  // 46341 squared passes an int
     Color sum;
     for (int i = 0; i < count; ++i) {
         float u, v;

@@ -10,6 +10,7 @@
 
 #include "qutils/DynamicPrimitive.h"
 #include "qutils/QuilContext.h"
+#include "qutils/Samplers.h"
 #include "qutils/SceneHost.h"
 
 using namespace QUtils;
@@ -197,3 +198,21 @@ TEST(QuilContext, KeepsACopyOfTheHitUntilCleared) {
 }
 
 }  // namespace
+
+// The largest count is not a square: samples run along u = (i + 0.5) / count. The sampler
+// stops the loop after its first sample.
+TEST(AdaptiveSample, TheLargestCountIsNoGrid) {
+    struct FirstOnly : AdaptiveColorSampler {
+        void sample(Color&, const QuilContext&, QuilContext& spawned, float u, int) override { throw u; }
+        void multResult(float) override {}
+    } sampler;
+    QuilContext sc, spawned;
+    Color total;
+    try {
+        adaptiveSample(total, sampler, sc, spawned, INT_MAX, 0);
+        FAIL() << "no sample taken";
+    } catch (float u) {
+        EXPECT_EQ(u, float(0.5 / 2147483647.0));
+        EXPECT_EQ(spawned.samplingValues[1], 0.0f);  // radical inverse of 0
+    }
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/light/QuilLight.h"
+#include "framework/plugin/SampleCount.h"
 #include "framework/plugin/Table.h"
 #include "qutils/Types.h"
 
@@ -39,8 +40,8 @@ public:
     int getObjectKey(QuilContext& sc) override { return 0; }
     int getGeometryFlags(QuilContext& sc) override { return 0; }
 
-    int getNumPhotons() override { return enabled ? squaredSubdivs(photonSubdivs) : 0; }
-    int getNumCausticPhotons() override { return enabled ? squaredSubdivs(causticSubdivs) : 0; }
+    int getNumPhotons() override { return enabled ? photonsOfSubdivs(photonSubdivs) : 0; }
+    int getNumCausticPhotons() override { return enabled ? photonsOfSubdivs(causticSubdivs) : 0; }
 
 protected:
     // Parameter values (cached at frame begin) and the state derived from them.

@@ -5,6 +5,7 @@
 #include "framework/light/PhotoPointLightSampler.h"
 #include "framework/light/SoftPointShadowSampler.h"
 #include "framework/plugin/ObjectPool.h"
+#include "framework/plugin/SampleCount.h"
 #include "qutils/LightingSettings.h"
 #include "qutils/Parameters.h"
 #include "qutils/QuilContext.h"
@@ -130,7 +131,7 @@ int PhotoPointLight::softShadowSamples(const QuilContext& sc) const {
         return 0;
     if (sc.rayType == QuilContext::RAY_TYPE_NO_SOFT_SHADOWS && !(sc.rayFlags & QuilContext::RAY_KEEP_SOFT_SHADOWS))
         return 0;
-    return squaredSubdivs(shadowSubdivs);
+    return callSamplesOfSubdivs(shadowSubdivs);
 }
 
 void PhotoPointLight::getShadowedLight(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag,

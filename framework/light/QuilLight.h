@@ -2,19 +2,10 @@
 // geometry-generator interface.
 #pragma once
 
-#include <climits>
-
 #include "framework/light/LightInterfaces.h"
 #include "framework/plugin/QuilPlugin.h"
 
 namespace QUtils {
-
-// The n x n samples or photons of a subdivision count, saturated at the largest int: a count of
-// 46341 or more squares past it.
-inline int squaredSubdivs(int n) {
-    const long long square = static_cast<long long>(n) * n;
-    return square > INT_MAX ? INT_MAX : static_cast<int>(square);
-}
 
 class QuilLight : public QuilPlugin, public LightInterface, public GeomGenInterface {
 public:

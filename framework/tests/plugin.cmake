@@ -1,6 +1,7 @@
 quil_add_test(framework_plugin_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PluginBaseTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/CopyStringTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/SampleCountTest.cpp
   LIBS quil_framework_base)
 
 quil_add_test(framework_loop_tests

@@ -6,6 +6,10 @@ namespace {
 
 inline bool inRange(float x, float lo, float hi) { return x >= lo && x <= hi; }
 
+// A coverage of 0 covers no point: the point is invalid and its coordinate, which would be
+// 0 / 0 or infinite, is 0 for those who read it without the flag (the uvw_coords output).
+inline float finiteOrZero(float covered) { return std::isfinite(covered) ? covered : 0.0f; }
+
 float wrapIntegerBoundary(float x, int wrap, int crop, float coverage, bool fullCoverage, bool& valid) {
     if (crop && !inRange(x, 0.0f, 1.0f)) valid = false;
     if (fullCoverage) {
@@ -17,7 +21,7 @@ float wrapIntegerBoundary(float x, int wrap, int crop, float coverage, bool full
     }
     const float covered = (x - std::floor(x)) / coverage;
     if (!inRange(covered, 0.0f, 1.0f)) valid = false;
-    return covered;
+    return finiteOrZero(covered);
 }
 
 float wrapHalfBoundary(float x, int wrap, int crop, float coverage, bool fullCoverage, bool& valid) {
@@ -25,7 +29,7 @@ float wrapHalfBoundary(float x, int wrap, int crop, float coverage, bool fullCov
     if (fullCoverage) return wrap != 0 ? (x + 0.5f) - std::floor(x + 0.5f) - 0.5f : x;
     const float covered = (x + 0.5f - std::floor(x + 0.5f)) / coverage - 0.5f;
     if (!inRange(covered, -0.5f, 0.5f)) valid = false;
-    return covered;
+    return finiteOrZero(covered);
 }
 
 }  // namespace

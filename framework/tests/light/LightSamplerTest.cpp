@@ -315,9 +315,10 @@ TEST(LightInterfaces, PhotonCounts) {
         int photonSubdivs, causticSubdivs;
         int photons, caustics;
     };
-    // Counts whose square passes the largest int saturate there instead of wrapping negative.
+    // Counts whose square passes the largest int saturate there instead of wrapping negative; a
+    // negative count emits none.
     for (const Case& c : {Case{true, 500, 1000, 250000, 1000000}, Case{false, 500, 1000, 0, 0}, Case{true, 3, 0, 9, 0},
-                          Case{true, 46340, 46341, 2147395600, 2147483647}, Case{true, 100000, -100000, 2147483647, 2147483647}}) {
+                          Case{true, 46340, 46341, 2147395600, 2147483647}, Case{true, 100000, -100000, 2147483647, 0}}) {
         LightScene scene;
         scene.set("enabled", ParamItem::fromBool(c.enabled));
         scene.set("photonSubdivs", ParamItem::fromInt(c.photonSubdivs));

@@ -45,8 +45,9 @@ TEST(UVWGen, WrapCropAndCoverage) {
         {"crop, no wrap", 1, 0, 1, 1, 1.5f, false, 1.5f},
         {"crop, inside", 1, 0, 1, 1, 0.5f, true, 0.5f},
         {"crop, half boundary", 0, 0, 1, 1, 0.6f, false, 0.6f},
-        {"coverage 0 is invalid", 1, 1, 0, 0, 0.25f, false, 0},
-        {"coverage 0 at the half boundary is invalid", 0, 1, 0, 0, 0.25f, false, 0},
+        {"coverage 0 is invalid, at 0", 1, 1, 0, 0, 0.25f, false, 0},
+        {"coverage 0 at the half boundary is invalid, at 0", 0, 1, 0, 0, 0.25f, false, 0},
+        {"coverage 0 at 0 is invalid, at 0", 1, 1, 0, 0, 0.0f, false, 0},
     };
     for (const WrapCase& c : cases) {
         TextureTestScene scene;
@@ -59,10 +60,8 @@ TEST(UVWGen, WrapCropAndCoverage) {
         bool valid = false;
         const Vector uvw = uvwAt(scene, gen, Vector(0.0f, c.raw, 0.0f), valid);
         EXPECT_EQ(valid, c.valid) << c.name;
-        // Invalid points keep their processed value, except where coverage 0 leaves none.
-        if (c.coverage != 0.0f) {
-            EXPECT_FLOAT_EQ(uvw.y, c.expected) << c.name;
-        }
+        // Invalid points keep their processed value; coverage 0 leaves none and gives 0.
+        EXPECT_FLOAT_EQ(uvw.y, c.expected) << c.name;
     }
 }
 

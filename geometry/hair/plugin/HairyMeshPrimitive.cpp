@@ -184,7 +184,9 @@ template <int Moving>
 int HairyMeshPrimitive<Moving>::generateChildren(DynamicRaycaster* raycaster, int threadIndex) {
     const int F = meshInfo->getNumFaces();
     if (firstFaceId == -1) firstFaceId = raycaster->reserveIds(F);
-    furFaceSlots = plugin->faceList.count == 0 ? F : plugin->faceList.count;
+    // One slot per face that grows hair: list entries that name no face take none.
+    furFaceSlots = 0;
+    forEachHairyFace([&](int, int) { ++furFaceSlots; });
     furFaces = new Face[size_t(furFaceSlots)];
     furFaceCount = 0;
     forEachHairyFace([&](int f, int position) {

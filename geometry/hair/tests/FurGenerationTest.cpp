@@ -248,10 +248,10 @@ TEST(FurGeneration, FaceAndAreaListsSelectFaces) {
     ASSERT_TRUE(fur->setUpFace(0, 3, face));
     EXPECT_EQ(face.hairCount, 3);
 
-    // Expansion makes one fur face per listed valid face.
+    // Expansion makes one fur face per listed valid face, and no slot for the others.
     OnDemandRaycaster& raycaster = scene.rayServer();
-    fur->generateChildren(&raycaster, 0);
-    EXPECT_EQ(fur->furFaceSlots, 4);
+    EXPECT_EQ(fur->generateChildren(&raycaster, 0), 2 * int(sizeof(StaticFurFace)));
+    EXPECT_EQ(fur->furFaceSlots, 2);
     EXPECT_EQ(fur->furFaceCount, 2);
     EXPECT_EQ(raycaster.childCount(fur), 2);
     fur->freeChildren(&raycaster, 0);

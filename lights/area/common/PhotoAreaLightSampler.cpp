@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/plugin/SampleCount.h"
 #include "lights/area/common/PhotoAreaLight.h"
 #include "qutils/IrradianceSample.h"
 #include "qutils/QuilContext.h"
@@ -50,7 +51,7 @@ Color PhotoAreaLightSampler::integrate(QuilContext& sc, float s) {
     evalFlags = light->evalFlagsFor(sc);
     rawColor = diffuseColor = specularColor = Color();
     Color result;
-    DMCSampler::integrate(result, *this, sc, *spawned, squaredSubdivs(n), light->dmcStream());
+    DMCSampler::integrate(result, *this, sc, *spawned, callSamplesOfSubdivs(n), light->dmcStream());
     sc.releaseContext(spawned);
     if (irradianceSample) {
         irradianceSample->irradiance = encodeIrradiance(result);

@@ -107,14 +107,17 @@ TEST(AreaLightSampling, ShadowRayEndsAtTheLightPointAndShadeLightMixesTheShadowC
     scene.light->deleteLightSampler(scene.sc, sampler);
 }
 
+// A negative count takes one sample.
 TEST(AreaLightSampling, IntegrationTakesSubdivsSquaredSamples) {
     const struct {
+        int subdivs;
         int mode;
         int rayFlags;
         int count;
-    } cases[] = {{0, 0, 64}, {3, 0, 0}, {3, 0x100, 64}};
+    } cases[] = {{8, 0, 0, 64}, {8, 3, 0, 0}, {8, 3, 0x100, 64}, {-100, 0, 0, 1}};
     for (const auto& c : cases) {
         AreaScene scene;
+        scene.set("subdivs", ParamItem::fromInt(c.subdivs));
         scene.begin();
         CountingRecorder recorder;
         scene.sc.recorder = &recorder;
@@ -124,7 +127,7 @@ TEST(AreaLightSampling, IntegrationTakesSubdivsSquaredSamples) {
         Color result;
         scene.light->getLightAt(result, scene.sc, brdf, 0);
         ASSERT_EQ(recorder.integrations.size(), 1u);
-        EXPECT_EQ(recorder.integrations[0].first, c.count) << c.mode << " " << c.rayFlags;
+        EXPECT_EQ(recorder.integrations[0].first, c.count) << c.subdivs << " " << c.mode << " " << c.rayFlags;
         EXPECT_EQ(recorder.integrations[0].second, scene.light->dmcStream());
     }
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "framework/light/CommonLight.h"
+#include "framework/plugin/SampleCount.h"
 #include "lights/point/common/RTLightRecords.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
@@ -186,7 +187,7 @@ void SunLight::getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int
     int n = discless ? 0 : desc.shadowSubdivs;
     if (!(sc.rayFlags & QuilContext::RAY_KEEP_SOFT_SHADOWS) && sc.rayType == QuilContext::RAY_TYPE_NO_SOFT_SHADOWS)
         n = 0;
-    adaptiveSample(result, sampler, sc, *spawned, squaredSubdivs(n), SUN_SAMPLE_STREAM);
+    adaptiveSample(result, sampler, sc, *spawned, callSamplesOfSubdivs(n), SUN_SAMPLE_STREAM);
     sc.releaseContext(spawned);
 }
 

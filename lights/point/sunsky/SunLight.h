@@ -6,6 +6,7 @@
 
 #include "framework/light/QuilLight.h"
 #include "framework/plugin/ObjectPool.h"
+#include "framework/plugin/SampleCount.h"
 #include "lights/point/sunsky/SkyData.h"
 #include "lights/point/sunsky/SunLightSampler.h"
 #include "qutils/Parameters.h"
@@ -43,8 +44,8 @@ public:
     void getSunParams(double time, SunDescription& d, const TracePoint& refPos, int cache) override;
 
     void getLightAt(Color& result, QuilContext& sc, BRDFSampler& brdf, int flag) override;
-    int getNumPhotons() override { return enabled ? squaredSubdivs(photonSubdivs) : 0; }
-    int getNumCausticPhotons() override { return enabled ? squaredSubdivs(causticSubdivs) : 0; }
+    int getNumPhotons() override { return enabled ? photonsOfSubdivs(photonSubdivs) : 0; }
+    int getNumCausticPhotons() override { return enabled ? photonsOfSubdivs(causticSubdivs) : 0; }
     int emitPhoton(QuilContext& sc, float weight) override;
     LightSampler* newLightSampler(QuilContext& sc) override;
     void deleteLightSampler(QuilContext& sc, LightSampler* sampler) override;

@@ -1,7 +1,6 @@
 #include "materials/brdfs/common/GlossyParams.h"
 
-#include <climits>
-
+#include "framework/plugin/SampleCount.h"
 #include "materials/brdfs/common/BSDFTextures.h"
 
 namespace QUtils {
@@ -51,10 +50,7 @@ float GlossyParams::hilightGlossinessAt(QuilContext& sc, bool textureFree) const
     return texturedFloat(sc, hilightGlossiness_tex, hilightGlossiness_tex_mult, hilightGlossiness);
 }
 
-int GlossyParams::numSamples() const {
-    const long long square = static_cast<long long>(subdivs) * subdivs;
-    return square > INT_MAX ? INT_MAX : static_cast<int>(square);
-}
+int GlossyParams::numSamples() const { return callSamplesOfSubdivs(subdivs); }
 
 bool GlossyParams::wantsInterpolationMap(const ReflectiveParams& reflective, const MaterialSettings& settings) const {
     const bool glossy = reflectionGlossiness_tex || hilightGlossiness_tex || reflectionGlossiness < nearlyOne ||

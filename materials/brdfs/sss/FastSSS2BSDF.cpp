@@ -23,9 +23,10 @@ float mean(const float* v) { return (v[0] + v[1] + v[2]) / 3.0f; }
 float mean(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
 
 // The blur radius of the hit's footprint: 2 blur 2^-rate times the larger position differential.
+// A rate below -1023 counts as -1023: 2^1023 is the largest power of two a double holds.
 double blurRadius(const QuilContext& sc, float blur, int rate) {
     const double footprint = std::sqrt(double(std::max(sc.dPdx.lengthSqr(), sc.dPdy.lengthSqr())));
-    return 2.0 * blur * std::ldexp(1.0, -rate) * footprint;
+    return 2.0 * blur * std::ldexp(1.0, -std::max(rate, -1023)) * footprint;
 }
 
 }  // namespace

@@ -174,6 +174,16 @@ TEST(GlassLibrary, FrostedFill) {
     }
 }
 
+// A negative count takes one sample.
+TEST(GlassLibrary, NegativeSubdivsTakeOneSample) {
+    GlassPlugin g("BRDFGlassGlossy");
+    g.set("subdivs", ParamItem::fromInt(-100));
+    g.begin();
+    GlossyGlassBRDF* s = g.frostedHit();
+    EXPECT_EQ(s->numSamples, 1);
+    g.release(s);
+}
+
 // Once per render, over several frames; a glossiness texture asks for the map whatever the
 // plain glossiness.
 TEST(GlassLibrary, RefractionMapRegistration) {

@@ -2,6 +2,7 @@
 // reflection contexts and their rays, the exit colour at the depth limit, distance dimming,
 // the interpolation map's integrator; and both models' sampled directions against their
 // densities.
+#include <climits>
 #include <cmath>
 #include <random>
 
@@ -128,13 +129,16 @@ TEST(GlossySamplers, SideSelectionAndSampleCounts) {
     EXPECT_EQ(front->getNumSamples(sc, 0), 0);
 }
 
-TEST(GlossySamplers, SubdivsSquaredIsHeldWithinInt) {
-    for (int subdivs : {3, -3, 46341, 1 << 30}) {
+// Below 0 one sample; one call takes at most 1024 x 1024.
+TEST(GlossySamplers, SubdivsSquaredIsBoundedForOneCall) {
+    const struct {
+        int subdivs, samples;
+    } cases[] = {{3, 9}, {0, 0}, {-3, 1}, {INT_MIN, 1}, {1024, 1048576}, {46341, 1048576}, {1 << 30, 1048576}};
+    for (const auto& c : cases) {
         GlossyBRDF g;
-        g.set("subdivs", ParamItem::fromInt(subdivs));
+        g.set("subdivs", ParamItem::fromInt(c.subdivs));
         g.begin();
-        const long long square = static_cast<long long>(subdivs) * subdivs;
-        EXPECT_EQ(g.hit()->numSamples, square > INT_MAX ? INT_MAX : int(square)) << subdivs;
+        EXPECT_EQ(g.hit()->numSamples, c.samples) << c.subdivs;
     }
 }
 

@@ -1,9 +1,9 @@
 #include "materials/main/core/ShadingMath.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
+#include "framework/plugin/SampleCount.h"
 #include "geometry/hair/OrthonormalBasis.h"
 
 namespace QUtils {
@@ -83,10 +83,7 @@ float lightSampleWeight(float lightProb, float brdfProb) {
 
 float phongExponent(float g) { return 1.0f / std::pow(1.0f - g, 3.5f) - 1.0f; }
 
-int squaredSampleCount(int n) {
-    const long long square = (long long)n * n;
-    return square < INT_MAX ? int(square) : INT_MAX;
-}
+int squaredSampleCount(int n) { return callSamplesOfSubdivs(n); }
 
 Vector mirrorAbout(const Vector& x, const Vector& h) { return x - h * float(2.0 * preciseDot(x, h)); }
 

@@ -39,7 +39,7 @@ float lightSampleWeight(float lightProb, float brdfProb);
 // The Phong (and Blinn) exponent of a glossiness g below 1: 1/(1 - g)^3.5 - 1.
 float phongExponent(float g);
 
-// n x n, the sample count of n subdivisions, held at the largest int when it would pass it.
+// The samples of one shading call for n subdivisions (callSamplesOfSubdivs).
 int squaredSampleCount(int n);
 
 // a.b formed in double precision.

@@ -2,11 +2,11 @@
 // and diffuse (2) sub-BRDFs traced by the core's own traceForward with the spawns recorded, their
 // sample set-up in the new contexts, their light evaluation and what they let through, and the
 // reflection irradiance sampler's integration.
-#include <climits>
 #include <cmath>
 #include <functional>
 
 #include "LayeredHit.h"
+#include "framework/plugin/SampleCount.h"
 #include "geometry/hair/OrthonormalBasis.h"
 #include "materials/main/core/Dispersion.h"
 #include "materials/main/core/ShadingMath.h"
@@ -506,11 +506,10 @@ TEST(MainMaterialLayers, ReflectionIrradianceSamplerAsksTheCoreForNxNSamples) {
     }
 }
 
-TEST(MainMaterialLayers, SquaredSubdivisionsStayWithinInt) {
+TEST(MainMaterialLayers, SquaredSubdivisionsStayWithinOneCallsBound) {
     EXPECT_EQ(squaredSampleCount(8), 64);
-    EXPECT_EQ(squaredSampleCount(46340), 46340 * 46340);
-    EXPECT_EQ(squaredSampleCount(46341), INT_MAX);
-    EXPECT_EQ(squaredSampleCount(-100000), INT_MAX);
+    EXPECT_EQ(squaredSampleCount(46341), maxCallSamples);
+    EXPECT_EQ(squaredSampleCount(-100000), 1);
 }
 
 // --- Refraction layer ------------------------------------------------------------------------

@@ -19,6 +19,10 @@ constexpr float biasMargin = 1e-6f;
 
 inline float clampBias(float b) { return std::min(std::max(b, biasMargin), 1.0f - biasMargin); }
 
+// The curve's exponent: a contrast below 0 counts as 0 (a flat curve), since 0 to a negative
+// power is infinite.
+inline float steepness(float c) { return std::max(c, 0.0f); }
+
 }  // namespace
 
 TexMayaContrastParams::TexMayaContrastParams() {
@@ -36,14 +40,14 @@ TexMayaContrast::TexMayaContrast(QuilPluginDesc* desc) : QuilCachedTexture(desc)
 float TexMayaContrast::upperBranch(float v, float b, float c) {
     const float x = (v - b) / (1.0f - b);
     const float p = std::pow(std::max(1.0f - x, 0.0f), 0.5f / b);
-    const float q = std::pow(p, c);
+    const float q = std::pow(p, steepness(c));
     return (1.0f - q) * 0.5f + 0.5f;
 }
 
 float TexMayaContrast::lowerBranch(float v, float b, float c) {
     const float x = (b - v) / b;
     const float p = std::pow(std::max(1.0f - x, 0.0f), 0.5f / (1.0f - b));
-    const float q = std::pow(p, c);
+    const float q = std::pow(p, steepness(c));
     return 0.5f - (1.0f - q) * 0.5f;
 }
 

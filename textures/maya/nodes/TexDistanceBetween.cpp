@@ -36,7 +36,10 @@ float TexDistanceBetween::getTexFloat(QuilContext& rc) {
     const Transform t1 = transformOr(transform1, rc);
     const Transform t2 = transformOr(transform2, rc);
     const Vector d = t1.transformPoint(p1) - t2.transformPoint(p2);
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    const float square = d.x * d.x + d.y * d.y + d.z * d.z;
+    if (std::isfinite(square)) return std::sqrt(square);
+    // Squares past the float range: the sum in double, the distance itself within range.
+    return float(std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z));
 }
 
 void TexDistanceBetween::getTexFloatBounds(float& min, float& max) {

@@ -2,6 +2,7 @@
 // points drive five looks (dots, chips, cells, chess cells, plasma), optionally summed over
 // fractal octaves, blending a centre, an edge and a background colour. The "components" output
 // hands (F1, F2, F3) to other plug-ins as a vector texture.
+#include <algorithm>
 #include <cmath>
 
 #include "qutils/QuilContext.h"
@@ -121,9 +122,10 @@ private:
     public:
         explicit Components(TexCellular& owner) : owner(owner) {}
         PluginBase* getPlugin() override { return nullptr; }
+        // Distances past the bounds (no feature point in reach: 1e97 and above) answer 1e18.
         Vector getTexVector(QuilContext& rc) override {
             const CellularDistances f = owner.cells.search(rc.shadePoint.toVector());
-            return Vector(float(f.f1), float(f.f2), float(f.f3));
+            return Vector(withinBound(f.f1), withinBound(f.f2), withinBound(f.f3));
         }
         void getTexVectorBounds(Vector& min, Vector& max) override {
             min = Vector(0.0f, 0.0f, 0.0f);
@@ -132,6 +134,7 @@ private:
         Vector getTexBumpVector(QuilContext& rc) override { return Vector(0.0f, 0.0f, 0.0f); }
 
     private:
+        static float withinBound(double f) { return float(std::min(f, 1e18)); }
         TexCellular& owner;
     };
 

@@ -85,7 +85,7 @@ public:
 
 private:
     // Signed fractal sum normalised by its amplitudes; no octave at all gives 0 (the sum over
-    // nothing would be 0 / 0).
+    // nothing would be 0 / 0), and so do amplitudes that cancel (ratio -1) or overflow.
     float turbulence(QuilContext& rc, const Vector& uvw) {
         const int octaves = octavesFromDepths(floatOr(depthMin, rc, 0.0f), floatOr(depthMax, rc, 20.0f));
         const float r = floatOr(ratio, rc, 0.707f);
@@ -101,7 +101,8 @@ private:
             a *= r;
             f *= 1.5f;
         }
-        return sum / norm;
+        const float t = sum / norm;
+        return std::isfinite(t) ? t : 0.0f;
     }
 
     TextureInterface* fillerTex = nullptr;

@@ -3,6 +3,7 @@
 // that takes its parameters from it.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -138,14 +139,17 @@ TEST(SunLight, DensityHandedToTheBRDF) {
         int flags;
         float probLight;
         size_t samples;
+        int subdivs = 8;
     } cases[] = {
         {"camera ray", 1.0f, false, 0, 1.0f / (1.0f - cosSunRadius), 64},
         {"GI ray", 1.0f, false, QuilContext::RAY_GI, 1e18f, 64},
         {"invisible", 1.0f, true, 0, 1e18f, 64},
         {"no size", 0.0f, false, 0, 1e18f, 1},
+        {"negative subdivs", 1.0f, false, 0, 1.0f / (1.0f - cosSunRadius), 1, -100},
     };
     for (const auto& c : cases) {
         SunScene scene;
+        scene.set("shadow_subdivs", ParamItem::fromInt(c.subdivs));
         scene.set("size_multiplier", ParamItem::fromFloat(c.size));
         scene.set("invisible", ParamItem::fromBool(c.invisible));
         scene.begin();
@@ -206,6 +210,12 @@ TEST(SunLight, PhotonCountsAndDisabledLight) {
     huge.begin();
     EXPECT_EQ(huge.light->getNumPhotons(), 2147483647);  // saturated, not wrapped negative
     EXPECT_EQ(huge.light->getNumCausticPhotons(), 2147483647);
+    SunScene negative;  // emits none
+    negative.set("photonSubdivs", ParamItem::fromInt(-3));
+    negative.set("causticSubdivs", ParamItem::fromInt(INT_MIN));
+    negative.begin();
+    EXPECT_EQ(negative.light->getNumPhotons(), 0);
+    EXPECT_EQ(negative.light->getNumCausticPhotons(), 0);
     QuilContext& sc = *off.host.getRenderer().getShadeContext(0);
     EXPECT_EQ(off.light->newLightSampler(sc), nullptr);
     EXPECT_TRUE(off.brdfCalls().empty());

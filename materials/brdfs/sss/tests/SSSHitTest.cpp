@@ -1,6 +1,7 @@
 // The profile's albedo table and the per-hit set-up of BRDFSSS2: the table fed back into the
 // reflectance formula, the ends of the table, the coefficients of a hit, blur enlargement with
 // its directly lit share, secondary rays, scatter_gi and single_scatter 0.
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -102,6 +103,20 @@ TEST(SSSHit, DeltaPhaseFunctionStaysFinite) {
             EXPECT_TRUE(std::isfinite(s->sigmaT[c]) && std::isfinite(s->singleAlbedo[c])) << g << " " << c;
             EXPECT_TRUE(std::isfinite(s->halfSigmaS[c])) << g << " " << c;
         }
+        m.release(s);
+    }
+}
+
+// The lowest rate blurs as rate -1023 does: the footprint's blur passes every radius.
+TEST(SSSHit, LowestPrepassRateBlursAsTheLargestPowerOfTwo) {
+    for (int rate : {INT_MIN, -1023}) {
+        SSSMaterial m;
+        m.set("prepass_rate", ParamItem::fromInt(rate));
+        m.begin();
+        QuilContext& sc = m.context();
+        sc.dPdx = Vector(0.001f, 0.0f, 0.0f);
+        FastSSS2BSDF* s = m.hit();
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(s->blurFactor[c], 0.0f) << rate << " " << c;
         m.release(s);
     }
 }

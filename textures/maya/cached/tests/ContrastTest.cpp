@@ -66,6 +66,20 @@ TEST(TexMayaContrast, BiasAtTheEndsAndValuesOutsideTheUnitStayFinite) {
     }
 }
 
+// A negative contrast would raise 0 to a negative power at the ends: it counts as 0, a flat
+// curve at 0.5, in colours and in the range.
+TEST(TexMayaContrast, NegativeContrastIsFlat) {
+    NodeScene scene;
+    Plugin* curve = scene.node("TexMayaContrast");
+    scene.connect(curve, "value", scene.color(AColor(1.0f, 0.0f, 0.75f, 1.0f)));
+    scene.connect(curve, "contrast", scene.color(grey(-1.0f)));
+    expectNear(scene.colorOf(curve), AColor(0.5f, 0.5f, 0.5f, 1.0f), "contrast -1");
+    AColor lo, hi;
+    scene.colorRange(curve, lo, hi);
+    expectNear(lo, AColor(0.5f, 0.5f, 0.5f, 1.0f), "min");
+    expectNear(hi, AColor(0.5f, 0.5f, 0.5f, 1.0f), "max");
+}
+
 TEST(TexMayaContrast, RangeThroughTheBranches) {
     NodeScene scene;
     Plugin* curve = scene.node("TexMayaContrast");

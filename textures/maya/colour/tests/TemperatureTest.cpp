@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
@@ -60,6 +62,17 @@ TEST(TexTemperatureToColor, ThousandKelvinFloor) {
         EXPECT_NEAR(c.color.g, 0.14f, 0.02f) << v;
         EXPECT_NEAR(c.color.b, 0.0f, 0.01f) << v;
     }
+}
+
+// Past 1e15 K the colour stays that of 1e15 K, finite.
+TEST(TexTemperatureToColor, HottestColourIsFinite) {
+    TemperatureScene hottest, beyond;
+    hottest.input(grey(1e15f));
+    beyond.input(AColor(1.0f, 3.0f, 1e30f, 0.5f));
+    const AColor c = beyond.color();
+    EXPECT_TRUE(std::isfinite(c.color.r) && std::isfinite(c.color.g) && std::isfinite(c.color.b));
+    EXPECT_EQ(c.color, hottest.color().color);
+    EXPECT_FLOAT_EQ(c.color.b, 1.0f);
 }
 
 TEST(TexTemperatureToColor, DaylightIsBlueish) {

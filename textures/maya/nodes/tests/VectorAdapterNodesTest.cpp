@@ -82,6 +82,14 @@ TEST(TexDistanceBetween, DistanceOfTransformedPoints) {
     EXPECT_EQ(scene.floatOf(moved), 5.0f);
 }
 
+// Components whose squares pass the float range still give their finite distance.
+TEST(TexDistanceBetween, FarPointsKeepAFiniteDistance) {
+    NodeScene scene;
+    Plugin* node = scene.node("TexDistanceBetween");
+    scene.connect(node, "point1", scene.color(AColor(3e30f, 0, 4e30f, 0)));
+    EXPECT_FLOAT_EQ(scene.floatOf(node), 5e30f);
+}
+
 TEST(TexVectorToColor, VectorAsOpaqueColour) {
     NodeScene scene;
     Plugin* node = scene.node("TexVectorToColor");

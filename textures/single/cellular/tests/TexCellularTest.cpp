@@ -88,6 +88,16 @@ TEST(TexCellular, NoPointsAtTinyDensity) {
     }
 }
 
+// Without any point the components answer their bound 1e18, for every density that gives none.
+TEST(TexCellular, ComponentsWithoutPointsAnswerTheBound) {
+    for (float density : {1e-6f, 0.0f, -1.0f}) {
+        CellularScene s;
+        s.setFloat(s.texture, "density", density);
+        s.begin();
+        EXPECT_EQ(s.componentsAt(cellularSample), Vector(1e18f, 1e18f, 1e18f)) << density;
+    }
+}
+
 TEST(TexCellular, ComponentsOutput) {
     CellularScene s;
     s.setFloat(s.texture, "density", 4.0f);

@@ -73,12 +73,20 @@ TEST(TexMarble, Turbulence) {
     ProceduralTestScene noOctaves("TexMarble");
     noOctaves.connectFloat("depth_max", 1.5f);
     noOctaves.begin();
+    // Ratio -1 makes the ten amplitudes cancel, 1e30 overflows them: the turbulence is 0 too.
+    ProceduralTestScene cancelling("TexMarble"), overflowing("TexMarble");
+    cancelling.connectFloat("ratio", -1.0f);
+    cancelling.begin();
+    overflowing.connectFloat("ratio", 1e30f);
+    overflowing.begin();
     int differing = 0;
     for (int i = 0; i < 20; ++i) {
         const float u = 0.1f + 0.37f * i, v = 0.05f * i, w = 0.3f - 0.11f * i;
         const AColor a = straight.at(u, v, w), b = turbulent.at(u, v, w), c = noOctaves.at(u, v, w);
         if (std::fabs(a.color.g - b.color.g) > 1e-3f) ++differing;
         expectColor(c, a);
+        expectColor(cancelling.at(u, v, w), a);
+        expectColor(overflowing.at(u, v, w), a);
     }
     EXPECT_GT(differing, 10);
     EXPECT_EQ(probeOf(ripples)->rawEvaluations(), 20);
