@@ -96,6 +96,43 @@ TEST(FilterWeights, AWidthOfZeroOrBelowGivesRadiusZeroAndNoWeight) {
         }
 }
 
+// A width beyond twice the widest radius gives that radius: the core never visits more than 64
+// pixels around a sample, and the weights stay finite.
+TEST(FilterWeights, AWidthBeyondTheWidestKernelGivesTheWidestRadius) {
+    const char* sized[] = {"FilterArea", "FilterBox", "FilterTriangle", "FilterLanczos",
+                           "FilterSinc", "FilterGaussian", "FilterCookVariable", "FilterMitNet"};
+    for (const char* plugin : sized)
+        for (float size : {200.0f, 1e30f, std::numeric_limits<float>::infinity()}) {
+            SCOPED_TRACE(std::string(plugin) + " size " + std::to_string(size));
+            LoadedFilter f(plugin);
+            f.set("size", size);
+            ImageFilter* kernel = f.begin();
+            ASSERT_NE(kernel, nullptr);
+            EXPECT_EQ(kernel->getRadius(), 64.0f);
+            for (auto [x, y] : {std::pair{0.0, 0.0}, {20.0, -9.0}, {70.0, 0.0}})
+                EXPECT_TRUE(std::isfinite(kernel->getWeight(x, y))) << x << ", " << y;
+        }
+    LoadedFilter triangle("FilterTriangle");
+    triangle.set("size", 1e30f);
+    EXPECT_NEAR(triangle.begin()->getWeight(32.0, 0.0), 0.5, 1e-7);
+}
+
+// A blur or ringing that is not a number takes its default 1/3: weights 16/3 at t = 0 and 1/3
+// at t = 1 (radius 2).
+TEST(FilterWeights, MitNetBlurOrRingingThatIsNotANumberTakesTheDefault) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [blur, ringing] : {std::pair{nan, 1.0f / 3.0f}, {1.0f / 3.0f, nan}, {nan, nan}}) {
+        LoadedFilter f("FilterMitNet");
+        f.set("blur", blur);
+        f.set("ringing", ringing);
+        ImageFilter* kernel = f.begin();
+        ASSERT_NE(kernel, nullptr);
+        EXPECT_NEAR(kernel->getWeight(0.0, 0.0), 16.0 / 3.0, 1e-5);
+        EXPECT_NEAR(kernel->getWeight(1.0, 0.0), 1.0 / 3.0, 1e-6);
+        EXPECT_NEAR(kernel->getWeight(0.3, 0.4), 7 * 0.125 - 12 * 0.25 + 16.0 / 3, 1e-5);
+    }
+}
+
 // A new sequence re-reads the parameters into the same kernel; the core's switch stays its own.
 TEST(FilterWeights, EachSequenceResizesTheKernel) {
     for (const char* plugin : {"FilterBox", "FilterGaussian", "FilterCookVariable"}) {
