@@ -11,9 +11,8 @@ namespace QUtils {
 // The float pi taken as a double, as every kernel uses it.
 constexpr double filterPi = double(3.1415927f);
 
-// The widest kernel radius in pixels. The core visits every pixel within the radius of each
-// sample, so a wider one would make an image of any size take without end; no image is served
-// by weighing samples from further away.
+// The widest kernel radius in pixels. The core weighs each sample into every pixel within the
+// radius, (2r)^2 of them: a wider kernel only costs time (without end for a radius of 5e29).
 constexpr float maxFilterRadius = 64.0f;
 
 // Half the filter width, at most maxFilterRadius; a width of 0, below 0 or NaN gives radius 0
