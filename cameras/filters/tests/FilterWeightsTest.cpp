@@ -78,39 +78,30 @@ TEST(FilterWeights, EachKernelFollowsItsFormula) {
     }
 }
 
-// Where the formulas would divide by zero (or a negative width would make a negative radius):
-// no support and no weight anywhere.
-TEST(FilterWeights, AWidthOfZeroOrBelowGivesRadiusZeroAndNoWeight) {
+// A width where the formulas would divide by zero (0, NaN, or below 0, which would make a
+// negative radius) gives radius 0 and no weight anywhere; one beyond twice the widest radius
+// gives that radius (the core never weighs a sample into pixels further away), finite weights.
+TEST(FilterWeights, WidthsOutsideTheKernelRangeAreBounded) {
     const char* sized[] = {"FilterArea", "FilterBox", "FilterTriangle", "FilterLanczos",
                            "FilterSinc", "FilterGaussian", "FilterCookVariable", "FilterMitNet"};
+    const float sizes[] = {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), 200.0f, 1e30f,
+                           std::numeric_limits<float>::infinity()};
     for (const char* plugin : sized)
-        for (float size : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        for (const float size : sizes) {
             SCOPED_TRACE(std::string(plugin) + " size " + std::to_string(size));
             LoadedFilter f(plugin);
             f.set("size", size);
             ImageFilter* kernel = f.begin();
             ASSERT_NE(kernel, nullptr);
-            EXPECT_EQ(kernel->getRadius(), 0.0f);
-            for (auto [x, y] : {std::pair{0.0, 0.0}, {0.25, -0.1}, {-1.0, 1.0}})
-                EXPECT_EQ(kernel->getWeight(x, y), 0.0f) << x << ", " << y;
-        }
-}
-
-// A width beyond twice the widest radius gives that radius: the core never visits more than 64
-// pixels around a sample, and the weights stay finite.
-TEST(FilterWeights, AWidthBeyondTheWidestKernelGivesTheWidestRadius) {
-    const char* sized[] = {"FilterArea", "FilterBox", "FilterTriangle", "FilterLanczos",
-                           "FilterSinc", "FilterGaussian", "FilterCookVariable", "FilterMitNet"};
-    for (const char* plugin : sized)
-        for (float size : {200.0f, 1e30f, std::numeric_limits<float>::infinity()}) {
-            SCOPED_TRACE(std::string(plugin) + " size " + std::to_string(size));
-            LoadedFilter f(plugin);
-            f.set("size", size);
-            ImageFilter* kernel = f.begin();
-            ASSERT_NE(kernel, nullptr);
-            EXPECT_EQ(kernel->getRadius(), 64.0f);
-            for (auto [x, y] : {std::pair{0.0, 0.0}, {20.0, -9.0}, {70.0, 0.0}})
-                EXPECT_TRUE(std::isfinite(kernel->getWeight(x, y))) << x << ", " << y;
+            const bool none = !(size > 0.0f);
+            EXPECT_EQ(kernel->getRadius(), none ? 0.0f : 64.0f);
+            for (auto [x, y] : {std::pair{0.0, 0.0}, {0.25, -0.1}, {-1.0, 1.0}, {20.0, -9.0}, {70.0, 0.0}}) {
+                const float w = kernel->getWeight(x, y);
+                if (none)
+                    EXPECT_EQ(w, 0.0f) << x << ", " << y;
+                else
+                    EXPECT_TRUE(std::isfinite(w)) << x << ", " << y;
+            }
         }
     LoadedFilter triangle("FilterTriangle");
     triangle.set("size", 1e30f);

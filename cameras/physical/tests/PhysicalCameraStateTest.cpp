@@ -18,11 +18,23 @@ CameraPhysicalParams defaults() {
     return f.params;
 }
 
+using StateChange = std::function<void(CameraPhysicalParams&, CameraUnits&)>;
+
 struct StateCase {
     std::string name;
-    std::function<void(CameraPhysicalParams&, CameraUnits&)> change;
+    StateChange change;
     std::function<void(const CameraState&)> check;
 };
+
+// The state of the default parameters and units after change.
+CameraState stateAfter(const StateChange& change) {
+    CameraPhysicalParams p = defaults();
+    CameraUnits units;
+    change(p, units);
+    CameraState s;
+    fillCameraState(p, units, 0.0f, s);
+    return s;
+}
 
 TEST(PhysicalCameraState, ParametersBecomeStates) {
     const StateCase cases[] = {
@@ -95,11 +107,7 @@ TEST(PhysicalCameraState, ParametersBecomeStates) {
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CameraPhysicalParams p = defaults();
-        CameraUnits units;
-        c.change(p, units);
-        CameraState s;
-        fillCameraState(p, units, 0.0f, s);
+        const CameraState s = stateAfter(c.change);
         EXPECT_TRUE(s.usable);
         c.check(s);
     }
@@ -116,13 +124,7 @@ TEST(PhysicalCameraState, UndefinedLensMakesNoRays) {
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CameraFixture f;
-        f.list.cacheParams(0.0);
-        CameraUnits units;
-        c.change(f.params, units);
-        CameraState s;
-        fillCameraState(f.params, units, 0.0f, s);
-        EXPECT_FALSE(s.usable);
+        EXPECT_FALSE(stateAfter(c.change).usable);
     }
     // Through the camera: no ray, a white exposure, no field of view written.
     CameraFixture f;
@@ -145,7 +147,7 @@ TEST(PhysicalCameraState, UndefinedExposureOrShutterStillMakesRays) {
     const float oneFrame = 8.677084e-04f;
     const struct {
         const char* name;
-        std::function<void(CameraPhysicalParams&, CameraUnits&)> change;
+        StateChange change;
         float shutterFrames, exposure;
     } cases[] = {
         {"shutter speed 0", [](CameraPhysicalParams& p, CameraUnits&) { p.shutterSpeed = 0.0f; }, 1.0f, oneFrame},
@@ -160,12 +162,7 @@ TEST(PhysicalCameraState, UndefinedExposureOrShutterStillMakesRays) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CameraFixture f;
-        f.list.cacheParams(0.0);
-        CameraUnits units;
-        c.change(f.params, units);
-        CameraState s;
-        fillCameraState(f.params, units, 0.0f, s);
+        const CameraState s = stateAfter(c.change);
         EXPECT_TRUE(s.usable);
         EXPECT_FLOAT_EQ(s.shutterFrames, c.shutterFrames);
         EXPECT_NEAR(s.exposureColor.r, c.exposure, c.exposure * 1e-6f);
