@@ -86,10 +86,14 @@ TEST(FilterWeights, WidthsOutsideTheKernelRangeAreBounded) {
                            "FilterSinc", "FilterGaussian", "FilterCookVariable", "FilterMitNet"};
     const float sizes[] = {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), 200.0f, 1e30f,
                            std::numeric_limits<float>::infinity()};
-    for (const char* plugin : sized)
+    for (const char* plugin : sized) {
+        LoadedFilter f(plugin);
         for (const float size : sizes) {
             SCOPED_TRACE(std::string(plugin) + " size " + std::to_string(size));
-            LoadedFilter f(plugin);
+            if (f.begun) {  // each size in a sequence of its own
+                f.host.frameEnd();
+                f.host.renderEnd();
+            }
             f.set("size", size);
             ImageFilter* kernel = f.begin();
             ASSERT_NE(kernel, nullptr);
@@ -103,6 +107,7 @@ TEST(FilterWeights, WidthsOutsideTheKernelRangeAreBounded) {
                     EXPECT_TRUE(std::isfinite(w)) << x << ", " << y;
             }
         }
+    }
     LoadedFilter triangle("FilterTriangle");
     triangle.set("size", 1e30f);
     EXPECT_NEAR(triangle.begin()->getWeight(32.0, 0.0), 0.5, 1e-7);

@@ -176,16 +176,19 @@ TEST(FogMarches, FadeFactorsStayInTheUnitRange) {
         {"edge below 0 at a texture of 0", 0.0f, -0.5f, 0, 1.0f},  // 0^(-1/3)
         {"edge NaN", 0.25f, nan, 0, 1.0f},
     };
+    March m;
+    FloatTexture fadeTexture;
+    m.params.fade_out_tex = &fadeTexture;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        March m;
-        FloatTexture fadeTexture(c.texture);
-        m.params.fade_out_tex = &fadeTexture;
+        fadeTexture.value = c.texture;
         m.params.fade_out_type = c.type;
         m.params.edge_fade_out = c.edge;
         fog::Stretch st = m.stretch(Vector(0, 0, 0), Vector(0, 0, 10));
         EXPECT_EQ(fog::fadeFactorAt(st, Vector(0, 0, 1)), c.expected);
         // A fog faded to nothing absorbs nothing; it never passes more light than it receives.
+        m.colour = Color();
+        m.transparency = Color(1, 1, 1);
         m.steps(Vector(0, 0, 0), Vector(0, 0, 3));
         const float t = std::exp(-3.0f * c.expected);
         EXPECT_NEAR(m.transparency.r, t, 1e-5f);

@@ -150,14 +150,19 @@ TEST(FogShading, DensityAndEmissionMultiplierOutsideTheirRange) {
                  {"density NaN", nan, 1.0f, E1},
                  {"emission multiplier infinite", 1.0f, inf, E1},
                  {"emission multiplier NaN", 1.0f, nan, E1}};
+    FogScene s;
+    s.set("use_height", ParamItem::fromBool(false));
+    s.set("emission", ParamItem::fromColor(Color(1.0f, 0.5f, 0.0f)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        FogScene s;
-        s.set("use_height", ParamItem::fromBool(false));
-        s.set("emission", ParamItem::fromColor(Color(1.0f, 0.5f, 0.0f)));
         s.set("density", ParamItem::fromFloat(c.density));
         s.set("emission_mult", ParamItem::fromFloat(c.emissionMult));
-        s.begin();
+        if (s.begun) {  // each case a frame of its own
+            s.host.frameEnd();
+            s.host.frameBegin(0.0);
+        } else {
+            s.begin();
+        }
         const QuilContext::MaterialResult r = s.shade(Vector(0, 0, 0), Vector(0, 0, 10));
         expectGrey(r.transparency, c.transparency, "transparency");
         EXPECT_NEAR(r.color.r, 1.0f - c.transparency, 1e-5f);
