@@ -14,10 +14,7 @@ public:
     }
 
 private:
-    void setupKernel() override {
-        kernel.B = blur;
-        kernel.C = ringing;
-    }
+    void setupKernel() override { kernel.setShape(blur, ringing); }
 
     float blur = 0.0f, ringing = 0.0f;
 };

@@ -39,6 +39,11 @@ float SincLanczosFilter::getWeight(double x, double y) {
     return float(sinc(a) * sinc(a / radius));
 }
 
+void MitchellNetravaliFilter::setShape(float blur, float ringing) {
+    B = std::isfinite(blur) ? blur : defaultShape;
+    C = std::isfinite(ringing) ? ringing : defaultShape;
+}
+
 float MitchellNetravaliFilter::getWeight(double x, double y) {
     const double d2 = squaredDistance(x, y);
     if (outside(d2)) return 0.0f;

@@ -2,6 +2,8 @@
 // share: the radius from a "size", the support test and pi as the kernels take it.
 #pragma once
 
+#include <algorithm>
+
 #include "qutils/ImageFilter.h"
 
 namespace QUtils {
@@ -9,9 +11,13 @@ namespace QUtils {
 // The float pi taken as a double, as every kernel uses it.
 constexpr double filterPi = double(3.1415927f);
 
-// Half the filter width; a width of 0, below 0 or NaN gives radius 0 (no support), where the
-// kernels' formulas would divide by zero.
-inline float radiusOfSize(float size) { return size > 0.0f ? size * 0.5f : 0.0f; }
+// The widest kernel radius in pixels. The core weighs each sample into every pixel within the
+// radius, (2r)^2 of them: a wider kernel only costs time (without end for a radius of 5e29).
+constexpr float maxFilterRadius = 64.0f;
+
+// Half the filter width, at most maxFilterRadius; a width of 0, below 0 or NaN gives radius 0
+// (no support), where the kernels' formulas would divide by zero.
+inline float radiusOfSize(float size) { return size > 0.0f ? std::min(size * 0.5f, maxFilterRadius) : 0.0f; }
 
 // A kernel whose weight is 0 outside the disc d^2 <= r^2 and everywhere when r is 0.
 class DiscSupportFilter : public ImageFilter {
@@ -63,8 +69,14 @@ public:
     MitchellNetravaliFilter() : DiscSupportFilter(2.0f) {}
     float getWeight(double x, double y) override;
 
-    float B = 1.0f / 3.0f;  // blur
-    float C = 1.0f / 3.0f;  // ringing
+    static constexpr float defaultShape = 1.0f / 3.0f;
+
+    // Sets B and C; a value that is not finite takes the default, as it would make every
+    // weight NaN.
+    void setShape(float blur, float ringing);
+
+    float B = defaultShape;  // blur
+    float C = defaultShape;  // ringing
 };
 
 }  // namespace QUtils

@@ -34,7 +34,7 @@ bool isFinite(const Color& c) { return std::isfinite(c.r) && std::isfinite(c.g) 
 void fillCameraState(const CameraPhysicalParams& p, const CameraUnits& units, float focalOverride, CameraState& s) {
     const float m = units.metersScale, ss = units.secondsScale;
     const float toScene = m > 0.0f ? 0.001f / m : 1.0f;  // millimetres to scene units
-    const float fps = units.framesPerSecond * (ss > 0.0f ? 1.0f / ss : 1.0f);
+    const float fps = units.frameRate() * (ss > 0.0f ? 1.0f / ss : 1.0f);
 
     s.filmWidth = toScene * p.filmWidth;
     if (focalOverride != 0.0f) {
@@ -77,6 +77,8 @@ void fillCameraState(const CameraPhysicalParams& p, const CameraUnits& units, fl
         case 2: s.shutterFrames = fps * p.latency + 1.0f; break;
         default: s.shutterFrames = 1.0f; break;
     }
+    // A shutter speed of 0 leaves the shutter open without end: it stays open one frame.
+    if (!std::isfinite(s.shutterFrames)) s.shutterFrames = 1.0f;
 
     const float v = s.imageDistance;
     const float effectiveF = p.fNumber * (1.0f + v / D);
@@ -87,18 +89,16 @@ void fillCameraState(const CameraPhysicalParams& p, const CameraUnits& units, fl
         const float w = (1.0f / wb.r + 1.0f / wb.g + 1.0f / wb.b) / 3.0f;
         s.exposureColor = Color(1.0f / wb.r / w * E, 1.0f / wb.g / w * E, 1.0f / wb.b / w * E);
     }
+    // A white-balance component or photometric scale of 0 leaves the exposure undefined: the
+    // image is then not exposed, as with exposure off.
+    if (!isFinite(s.exposureColor)) s.exposureColor = Color(1.0f, 1.0f, 1.0f);
     s.lensFile = p.lensFile.ptr();
     for (int i = 0; i < LENS_COEFFICIENTS; ++i) s.coefficients[i] = 0.0;
     s.coefficients[LENS_K0] = s.coefficients[LENS_SQUEEZE] = 1.0;
 
-    // A zero shutter speed, f-number, white-balance component or photometric scale, or a focus
-    // at the focal length, leaves values undefined: such a camera makes no rays and no exposure.
-    s.usable = std::isfinite(s.aperture) && std::isfinite(v) && std::isfinite(s.shutterFrames) &&
-               isFinite(s.exposureColor) && std::isfinite(E);
-    if (!s.usable) {
-        s.exposureColor = Color(1.0f, 1.0f, 1.0f);
-        if (!std::isfinite(s.shutterFrames)) s.shutterFrames = 1.0f;
-    }
+    // An f-number of 0 or a focus at the focal length leaves the lens undefined: such a camera
+    // makes no rays.
+    s.usable = std::isfinite(s.aperture) && std::isfinite(v);
 }
 
 void PhysicalCameraBase::computeState(double time, CameraState& state, QuilRenderer* renderer, float focalOverride) {
@@ -130,8 +130,7 @@ void PhysicalCamera::renderBegin(QuilRenderer* r) {
 
 float PhysicalCamera::getFrameDuration() {
     // A frame rate of 0 or below would stretch the shutter interval without end.
-    const float fps = unitsOf(renderer).framesPerSecond;
-    return fps > 0.0f ? 1.0f / fps : 1.0f / 30.0f;
+    return 1.0f / unitsOf(renderer).frameRate();
 }
 
 float PhysicalCamera::getMetersScale() { return unitsOf(renderer).metersScale; }

@@ -4,6 +4,8 @@
 // writes at render begin.
 #pragma once
 
+#include <cfloat>
+
 #include "cameras/physical/CameraPhysicalParams.h"
 #include "cameras/physical/PhysicalCameraSampler.h"
 
@@ -17,6 +19,10 @@ struct CameraUnits {
     float photometricScale = 1.0f;
     float framesPerSecond = 30.0f;
     float secondsScale = 1.0f;
+
+    // The frame rate shutters are measured in: framesPerSecond, or the 30 frames a second of a
+    // sequence without output options where it is 0, below 0 or too small to divide by.
+    float frameRate() const { return framesPerSecond >= FLT_MIN ? framesPerSecond : 30.0f; }
 };
 
 class PhysicalCameraBase : public PhysicalCameraSampler {

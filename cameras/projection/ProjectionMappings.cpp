@@ -9,6 +9,15 @@ namespace {
 const float pi = 3.1415927f;
 const float twoPi = 6.2831855f;
 
+// The narrowest angular range of u or v in radians. A range of 0 spreads u or v without end
+// (infinite uvw); a narrower one keeps its sign and is widened to this, NaN takes the default.
+constexpr float minAngle = 1e-6f;
+
+float usableAngle(float angle, float fallback) {
+    if (std::fabs(angle) >= minAngle) return angle;
+    return angle < 0.0f ? -minAngle : (angle >= 0.0f ? minAngle : fallback);
+}
+
 // x / y, or 0 when y is 0.
 float ratioOrZero(float x, float y) { return y != 0.0f ? x / y : 0.0f; }
 
@@ -52,8 +61,8 @@ void planar(const Vector& p, LocalProjection& out) {
 void spherical(const Vector& p, const ProjectionAngles& angles, LocalProjection& out) {
     const float r = p.length();
     const Azimuth a = azimuth(p);
-    const float uScale = angles.u / pi;
-    const float vScale = 2.0f * angles.v / pi;
+    const float uScale = usableAngle(angles.u, ProjectionAngles().u) / pi;
+    const float vScale = 2.0f * usableAngle(angles.v, ProjectionAngles().v) / pi;
     float c = ratioOrZero(p.y, r);  // cos of the polar angle
     c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
     const double polar = std::acos(double(c));
@@ -71,7 +80,7 @@ void spherical(const Vector& p, const ProjectionAngles& angles, LocalProjection&
 
 void cylindrical(const Vector& p, const ProjectionAngles& angles, LocalProjection& out) {
     const Azimuth a = azimuth(p);
-    const float uScale = 0.5f * angles.u / pi;
+    const float uScale = 0.5f * usableAngle(angles.u, ProjectionAngles().u) / pi;
     const float w = std::sqrt(p.x * p.x + p.y * p.y);
     out.uvw = Vector(a.theta / twoPi / uScale + 0.5f, p.y * 0.5f + 0.5f, w);
     setRow(out.deriv, 0, a.dx / twoPi / uScale, 0.0f, a.dz / twoPi / uScale);

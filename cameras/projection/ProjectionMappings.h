@@ -28,6 +28,7 @@ struct LocalProjection {
     LocalProjection() { deriv.makeZero(); }
 };
 
+// Angles narrower than 1e-6 in size are widened to 1e-6 with their sign; NaN takes the default.
 struct ProjectionAngles {
     float u = 3.1415927f;  // "u_angle"
     float v = 1.5707964f;  // "v_angle"

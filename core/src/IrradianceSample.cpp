@@ -8,6 +8,9 @@ namespace QUtils {
 
 namespace {
 
+// The largest exponent the byte e + 128 holds.
+constexpr int maxExponent = 127;
+
 uint32_t packChannel(float channel, float scale) {
     const float scaled = std::min(std::max(std::trunc(channel * scale), -127.0f), 127.0f);
     return uint32_t(uint8_t(int8_t(scaled)));
@@ -25,9 +28,11 @@ uint32_t encodeIrradiance(const Color& c) {
     if (m < 1e-32f) return 0;
     int e = 0;
     const float f = std::frexp(m, &e);
-    const float s = f * 128.0f / m;
-    return packChannel(c.r, s) | packChannel(c.g, s) << 8 | packChannel(c.b, s) << 16 |
-           uint32_t((e + 128) & 0xFF) << 24;
+    // From 2^127 on the exponent byte would wrap to a tiny value: it stays at 255 and the
+    // mantissas are held at +-127, the largest colour a word holds.
+    const float s = e > maxExponent ? std::ldexp(1.0f, 7 - maxExponent) : f * 128.0f / m;
+    e = std::min(e, maxExponent);
+    return packChannel(c.r, s) | packChannel(c.g, s) << 8 | packChannel(c.b, s) << 16 | uint32_t(e + 128) << 24;
 }
 
 Color decodeIrradiance(uint32_t word) {

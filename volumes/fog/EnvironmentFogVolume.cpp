@@ -144,7 +144,7 @@ void EnvironmentFogVolume::shadeHomogeneousSegment(QuilContext& sc, const Vector
     transparency = Color(tau, tau, tau);
     if (sc.rayFlags & QuilContext::RAY_SHADOW) return;
     if (scatteringAllowed(sc, fp)) {
-        const int samples = sc.passValue == 3 ? 0 : fp.subdivs * fp.subdivs;
+        const int samples = sc.passValue == 3 ? 0 : fp.scatterSamples();
         ScatterSampler sampler(a, b, fp.extinction, fp.color);
         QuilContext* spawned = spawnScatterContext(sc, a, b, fp, shadeData);
         DMCSampler::integrate(colour, sampler, sc, *spawned, samples, scatterStream);

@@ -1,6 +1,7 @@
 #include "volumes/fog/FogIntervals.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "volumes/fog/FogLights.h"
 
@@ -17,6 +18,13 @@ bool before(const GizmoInterval& a, const GizmoInterval& b) {
     return a.start < b.start || (a.start == b.start && a.end < b.end);
 }
 
+// Moves the records of table[from, to) whose bounds are both finite to the front of that range
+// and returns the end of the kept ones. The sort needs comparable bounds: NaN orders nothing.
+int keepFinite(GizmoInterval* table, int from, int to) {
+    auto finite = [](const GizmoInterval& r) { return std::isfinite(r.start) && std::isfinite(r.end); };
+    return int(std::stable_partition(table + from, table + to, finite) - table);
+}
+
 bool lightsConflict(const GizmoInterval& a, const GizmoInterval& b, int lightMode) {
     if (a.gizmo == b.gizmo || lightMode == NoLights || lightMode == Override) return false;
     return !sameLightSet(a.gizmo ? a.gizmo->getLights() : nullptr, b.gizmo ? b.gizmo->getLights() : nullptr);
@@ -26,14 +34,16 @@ bool lightsConflict(const GizmoInterval& a, const GizmoInterval& b, int lightMod
 
 int collectIntervals(QuilContext& rc, const QuilPluginList& gizmos, const Vector& p, const Vector& q,
                      GizmoInterval* table) {
-    for (int i = 0; i < maxIntervals; ++i) table[i].reserved = 0;
+    // Records a gizmo claims but does not write read as empty stretches, not stale memory.
+    for (int i = 0; i < maxIntervals; ++i) table[i] = GizmoInterval{0.0, 0.0, nullptr, 0};
     int n = 0;
     for (int i = 0; i < gizmos.getCount() && n < maxIntervals; ++i) {
         EnvFogGizmoInterface* gizmo = EnvFogGizmoInterface::of(gizmos[i]);
         if (!gizmo) continue;
-        const int crossings = gizmo->getIntervals(rc, p, q, table + n, maxIntervals - n);
+        const int room = maxIntervals - n;
+        const int crossings = gizmo->getIntervals(rc, p, q, table + n, room);
         // A gizmo that reports more than it had room for cannot push the count past the table.
-        if (crossings >= 1) n = std::min(maxIntervals, n + crossings / 2);
+        if (crossings >= 1) n = keepFinite(table, n, n + std::min(room, crossings / 2));
     }
     return n;
 }

@@ -10,7 +10,7 @@ namespace fog {
 constexpr int maxIntervals = 256;
 
 // Asks every gizmo of the list for its stretches of [p, q]; returns the record count (at most
-// maxIntervals, whatever the gizmos report).
+// maxIntervals, whatever the gizmos report). Records with a bound that is not finite are dropped.
 int collectIntervals(QUtils::QuilContext& rc, const QUtils::QuilPluginList& gizmos, const QUtils::Vector& p,
                      const QUtils::Vector& q, GizmoInterval* table);
 // Sorts and merges records 0..n-1 in place; returns the new count. Overlapping stretches merge

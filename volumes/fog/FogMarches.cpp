@@ -90,7 +90,14 @@ void moveHitPoint(QuilContext& sc, const Vector& p) {
     sc.shadeStamp = sc.newShadeStamp();
 }
 
-float fadeFactorAt(Stretch& st, const Vector& p) {
+namespace {
+
+// A fade texture, a negative edge_fade_out or a gizmo's distances can leave [0, 1], where a
+// factor below 0 would let the fog pass more light than it receives: clamped, NaN reads as 1
+// (no fading).
+float unitFactor(float f) { return f >= 0.0f ? std::min(f, 1.0f) : (f < 0.0f ? 0.0f : 1.0f); }
+
+float rawFadeFactorAt(Stretch& st, const Vector& p) {
     const FogParams& fp = st.params;
     if (fp.use_fade_out_tex && fp.fade_out_tex) {
         const float edge = fp.edge_fade_out;
@@ -134,6 +141,10 @@ float fadeFactorAt(Stretch& st, const Vector& p) {
     }
     return m / radius;
 }
+
+}  // namespace
+
+float fadeFactorAt(Stretch& st, const Vector& p) { return unitFactor(rawFadeFactorAt(st, p)); }
 
 Color averageStepColor(Stretch& st, TextureInterface* texture, const Vector& a, const Vector& b, float lower,
                        float upper, int count, float jitter, const Color& constant, float weight) {

@@ -3,6 +3,8 @@
 // shade data. Read-only while rendering.
 #pragma once
 
+#include <algorithm>
+
 #include "qutils/Parameters.h"
 #include "qutils/TextureInterfaces.h"
 #include "qutils/Types.h"
@@ -35,6 +37,17 @@ struct FogParams {
     // World position = render position + frameOrigin.
     QUtils::TracePoint frameOrigin;
     int use_shade_instance = 0;
+
+    // The most samples one uniform stretch draws for its scattering (subdivs 1024): more would
+    // keep one shading call from ending, and subdivs squared would overflow from 46341 on.
+    static constexpr int maxScatterSamples = 1 << 20;
+
+    // subdivs squared for the scattering of a uniform stretch: at least 1 (as a marched stretch
+    // takes at least one sample), at most maxScatterSamples.
+    int scatterSamples() const {
+        const long long n = subdivs < 1 ? 1 : subdivs;
+        return int(std::min(n * n, static_cast<long long>(maxScatterSamples)));
+    }
 
     // Whether textures or edge fading make the fog differ from point to point (a fade texture
     // alone does not).

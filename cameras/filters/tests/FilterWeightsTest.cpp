@@ -78,22 +78,55 @@ TEST(FilterWeights, EachKernelFollowsItsFormula) {
     }
 }
 
-// Where the formulas would divide by zero (or a negative width would make a negative radius):
-// no support and no weight anywhere.
-TEST(FilterWeights, AWidthOfZeroOrBelowGivesRadiusZeroAndNoWeight) {
+// A width where the formulas would divide by zero (0, NaN, or below 0, which would make a
+// negative radius) gives radius 0 and no weight anywhere; one beyond twice the widest radius
+// gives that radius (the core never weighs a sample into pixels further away), finite weights.
+TEST(FilterWeights, WidthsOutsideTheKernelRangeAreBounded) {
     const char* sized[] = {"FilterArea", "FilterBox", "FilterTriangle", "FilterLanczos",
                            "FilterSinc", "FilterGaussian", "FilterCookVariable", "FilterMitNet"};
-    for (const char* plugin : sized)
-        for (float size : {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    const float sizes[] = {0.0f, -2.0f, std::numeric_limits<float>::quiet_NaN(), 200.0f, 1e30f,
+                           std::numeric_limits<float>::infinity()};
+    for (const char* plugin : sized) {
+        LoadedFilter f(plugin);
+        for (const float size : sizes) {
             SCOPED_TRACE(std::string(plugin) + " size " + std::to_string(size));
-            LoadedFilter f(plugin);
+            if (f.begun) {  // each size in a sequence of its own
+                f.host.frameEnd();
+                f.host.renderEnd();
+            }
             f.set("size", size);
             ImageFilter* kernel = f.begin();
             ASSERT_NE(kernel, nullptr);
-            EXPECT_EQ(kernel->getRadius(), 0.0f);
-            for (auto [x, y] : {std::pair{0.0, 0.0}, {0.25, -0.1}, {-1.0, 1.0}})
-                EXPECT_EQ(kernel->getWeight(x, y), 0.0f) << x << ", " << y;
+            const bool none = !(size > 0.0f);
+            EXPECT_EQ(kernel->getRadius(), none ? 0.0f : 64.0f);
+            for (auto [x, y] : {std::pair{0.0, 0.0}, {0.25, -0.1}, {-1.0, 1.0}, {20.0, -9.0}, {70.0, 0.0}}) {
+                const float w = kernel->getWeight(x, y);
+                if (none)
+                    EXPECT_EQ(w, 0.0f) << x << ", " << y;
+                else
+                    EXPECT_TRUE(std::isfinite(w)) << x << ", " << y;
+            }
         }
+    }
+    LoadedFilter triangle("FilterTriangle");
+    triangle.set("size", 1e30f);
+    EXPECT_NEAR(triangle.begin()->getWeight(32.0, 0.0), 0.5, 1e-7);
+}
+
+// A blur or ringing that is not a number takes its default 1/3: weights 16/3 at t = 0 and 1/3
+// at t = 1 (radius 2).
+TEST(FilterWeights, MitNetBlurOrRingingThatIsNotANumberTakesTheDefault) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [blur, ringing] : {std::pair{nan, 1.0f / 3.0f}, {1.0f / 3.0f, nan}, {nan, nan}}) {
+        LoadedFilter f("FilterMitNet");
+        f.set("blur", blur);
+        f.set("ringing", ringing);
+        ImageFilter* kernel = f.begin();
+        ASSERT_NE(kernel, nullptr);
+        EXPECT_NEAR(kernel->getWeight(0.0, 0.0), 16.0 / 3.0, 1e-5);
+        EXPECT_NEAR(kernel->getWeight(1.0, 0.0), 1.0 / 3.0, 1e-6);
+        EXPECT_NEAR(kernel->getWeight(0.3, 0.4), 7 * 0.125 - 12 * 0.25 + 16.0 / 3, 1e-5);
+    }
 }
 
 // A new sequence re-reads the parameters into the same kernel; the core's switch stays its own.

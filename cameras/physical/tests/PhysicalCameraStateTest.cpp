@@ -18,11 +18,23 @@ CameraPhysicalParams defaults() {
     return f.params;
 }
 
+using StateChange = std::function<void(CameraPhysicalParams&, CameraUnits&)>;
+
 struct StateCase {
     std::string name;
-    std::function<void(CameraPhysicalParams&, CameraUnits&)> change;
+    StateChange change;
     std::function<void(const CameraState&)> check;
 };
+
+// The state of the default parameters and units after change.
+CameraState stateAfter(const StateChange& change) {
+    CameraPhysicalParams p = defaults();
+    CameraUnits units;
+    change(p, units);
+    CameraState s;
+    fillCameraState(p, units, 0.0f, s);
+    return s;
+}
 
 TEST(PhysicalCameraState, ParametersBecomeStates) {
     const StateCase cases[] = {
@@ -95,41 +107,24 @@ TEST(PhysicalCameraState, ParametersBecomeStates) {
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CameraPhysicalParams p = defaults();
-        CameraUnits units;
-        c.change(p, units);
-        CameraState s;
-        fillCameraState(p, units, 0.0f, s);
+        const CameraState s = stateAfter(c.change);
         EXPECT_TRUE(s.usable);
         c.check(s);
     }
 }
 
-// Values the formulas divide by zero with: such a camera makes no rays and no exposure.
-TEST(PhysicalCameraState, UndefinedValuesMakeNoRays) {
+// A lens the formulas divide by zero with (f-number 0, focus at the focal length): such a
+// camera makes no rays.
+TEST(PhysicalCameraState, UndefinedLensMakesNoRays) {
     const StateCase cases[] = {
-        {"shutter speed 0", [](CameraPhysicalParams& p, CameraUnits&) { p.shutterSpeed = 0.0f; }, {}},
         {"focus at the focal length",
          [](CameraPhysicalParams& p, CameraUnits& u) { u.metersScale = 0.0f, p.specifyFocus = 1, p.focusDistance = 40.0f; },
          {}},
         {"f-number 0", [](CameraPhysicalParams& p, CameraUnits&) { p.fNumber = 0.0f; }, {}},
-        {"white balance component 0",
-         [](CameraPhysicalParams& p, CameraUnits&) { p.whiteBalance = Color(1.0f, 0.0f, 1.0f); }, {}},
-        {"photometric scale 0", [](CameraPhysicalParams&, CameraUnits& u) { u.photometricScale = 0.0f; }, {}},
     };
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CameraFixture f;
-        f.list.cacheParams(0.0);
-        CameraUnits units;
-        c.change(f.params, units);
-        CameraState s;
-        fillCameraState(f.params, units, 0.0f, s);
-        EXPECT_FALSE(s.usable);
-        EXPECT_EQ(s.exposureColor.r, 1.0f);
-        EXPECT_EQ(s.exposureColor.g, 1.0f);
-        EXPECT_EQ(s.exposureColor.b, 1.0f);
-        EXPECT_TRUE(std::isfinite(s.shutterFrames));
+        EXPECT_FALSE(stateAfter(c.change).usable);
     }
     // Through the camera: no ray, a white exposure, no field of view written.
     CameraFixture f;
@@ -140,6 +135,54 @@ TEST(PhysicalCameraState, UndefinedValuesMakeNoRays) {
     EXPECT_EQ(f.camera.generateRay(320.0, 240.0, 0.0, 0.5f, 0.5f, ray, nullptr), 0);
     EXPECT_EQ(f.camera.getExposureColor().g, 1.0f);
     EXPECT_EQ(f.renderer.frame.fov, 0.5f);
+}
+
+// An exposure or shutter the formulas leave undefined does not stop the rays: the exposure is
+// white (as with exposure off), a shutter speed of 0 keeps the shutter open one frame, and a
+// frame rate of 0 is taken as 30 frames a second, as the frame duration takes it.
+TEST(PhysicalCameraState, UndefinedExposureOrShutterStillMakesRays) {
+    const float white = 1.0f;
+    // ISO 100 · (0.008333334 / N'^2) · (1/30 s) with N' = 8 · (1 + v / 200), v = 40 · 200 / 160
+    // mm: one frame open, ten times the 1/300 s of the defaults.
+    const float oneFrame = 8.677084e-04f;
+    const struct {
+        const char* name;
+        StateChange change;
+        float shutterFrames, exposure;
+    } cases[] = {
+        {"shutter speed 0", [](CameraPhysicalParams& p, CameraUnits&) { p.shutterSpeed = 0.0f; }, 1.0f, oneFrame},
+        {"white balance component 0",
+         [](CameraPhysicalParams& p, CameraUnits&) { p.whiteBalance = Color(1.0f, 0.0f, 1.0f); }, 0.1f, white},
+        {"photometric scale 0", [](CameraPhysicalParams&, CameraUnits& u) { u.photometricScale = 0.0f; }, 0.1f, white},
+        {"photometric scale 0, exposure off",
+         [](CameraPhysicalParams& p, CameraUnits& u) { p.exposure = 0, u.photometricScale = 0.0f; }, 0.1f, white},
+        {"frame rate 0", [](CameraPhysicalParams&, CameraUnits& u) { u.framesPerSecond = 0.0f; }, 0.1f, 8.677084e-05f},
+        {"frame rate below 0", [](CameraPhysicalParams&, CameraUnits& u) { u.framesPerSecond = -24.0f; }, 0.1f,
+         8.677084e-05f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CameraState s = stateAfter(c.change);
+        EXPECT_TRUE(s.usable);
+        EXPECT_FLOAT_EQ(s.shutterFrames, c.shutterFrames);
+        EXPECT_NEAR(s.exposureColor.r, c.exposure, c.exposure * 1e-6f);
+        EXPECT_EQ(s.exposureColor.g, s.exposureColor.r);
+        EXPECT_EQ(s.exposureColor.b, s.exposureColor.r);
+    }
+    // Through the camera, with a frame rate of 0 in the output options: rays, and the still
+    // camera's shutter open for 1/300 s of the 30 frames a second.
+    CameraFixture f;
+    OutputOptions output;
+    output.framesPerSecond = 0.0f;
+    f.renderer.sequence.addInterface(&output, 0);
+    f.set("use_moblur", ParamItem::fromBool(true));
+    f.renderer.sequence.motionBlur.geomSamples = 1;
+    f.begin();
+    CameraRay ray;
+    EXPECT_EQ(f.camera.generateRay(320.0, 240.0, 0.0, 0.5f, 0.5f, ray, nullptr), 1);
+    EXPECT_NEAR(f.camera.getExposureColor().g, 8.677084e-05f, 1e-10f);
+    EXPECT_NEAR(f.renderer.frame.blurEnd - f.renderer.frame.blurStart, 1.0 / 300.0, 1e-8);
+    f.renderer.sequence.removeInterface(&output);
 }
 
 TEST(PhysicalCameraState, UnitsAndFrameRateComeFromTheSequence) {

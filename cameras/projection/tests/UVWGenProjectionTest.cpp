@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -269,6 +270,41 @@ TEST(UVWGenProjection, ProjectsLocalPointsAsTheFormulasSay) {
         const Vector uvw = p.uvwAt(TracePoint(c.point));
         SCOPED_TRACE(c.name);
         expectVector(uvw, c.want, 1e-4f);
+        bool valid = false;
+        const Transform t = p.at(TracePoint(c.point), valid);
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(t.m.f[k].x + t.m.f[k].y + t.m.f[k].z));
+    }
+}
+
+// An angular range of 0 has no uvw: ranges narrower than 1e-6 in size are widened to 1e-6 with
+// their sign, and NaN takes the default, so uvw and derivatives stay finite.
+TEST(UVWGenProjection, AnglesNarrowerThanTheNarrowestRangeAreWidened) {
+    const double narrow = 1e-6 / double(pi);  // the widened range over pi
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        int type;
+        float uAngle, vAngle;
+        Vector point;
+        double u, v;
+    } cases[] = {
+        {"spherical u_angle 0", 2, 0.0f, 0.5f * pi, {1, 0, 1}, 0.125 / narrow + 0.5, 0.5},
+        {"spherical u_angle -1e-9", 2, -1e-9f, 0.5f * pi, {1, 0, 1}, -0.125 / narrow + 0.5, 0.5},
+        {"spherical u_angle NaN", 2, nan, 0.5f * pi, {1, 0, 1}, 0.625, 0.5},
+        {"spherical v_angle 0", 2, pi, 0.0f, {1, 1, 0}, 0.75, 0.25 / (2.0 * narrow) + 0.5},
+        {"spherical v_angle NaN", 2, pi, nan, {1, 1, 0}, 0.75, 0.75},
+        {"cylindrical u_angle 0", 3, 0.0f, 0.5f * pi, {1, 0, 1}, 0.125 / (0.5 * narrow) + 0.5, 0.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Projection p;
+        p.set("type", ParamItem::fromInt(c.type));
+        p.set("u_angle", ParamItem::fromFloat(c.uAngle));
+        p.set("v_angle", ParamItem::fromFloat(c.vAngle));
+        p.begin();
+        const Vector uvw = p.uvwAt(TracePoint(c.point));
+        EXPECT_NEAR(uvw.x, c.u, 1e-5 * std::max(1.0, std::fabs(c.u)));
+        EXPECT_NEAR(uvw.y, c.v, 1e-5 * std::max(1.0, std::fabs(c.v)));
         bool valid = false;
         const Transform t = p.at(TracePoint(c.point), valid);
         for (int k = 0; k < 3; ++k) EXPECT_TRUE(std::isfinite(t.m.f[k].x + t.m.f[k].y + t.m.f[k].z));

@@ -14,7 +14,9 @@ namespace QUtils {
 // NaN (such a colour has no finite exponent to share). Otherwise m = f * 2^e with f in
 // [0.5, 1); with s = f * 128 / m each channel becomes trunc(channel * s) as a signed byte
 // (bits 0-7 red, 8-15 green, 16-23 blue; a value that rounding carries past +-127 is held at
-// +-127), and bits 24-31 hold (e + 128) mod 256. A channel decodes as byte * 2^(E - 135).
+// +-127), and bits 24-31 hold e + 128. From m = 2^127 on (e = 128) the exponent byte stays at
+// 255 with s = 2^-120, so such a colour decodes near the largest a word holds (127 * 2^120)
+// instead of wrapping to a tiny one. A channel decodes as byte * 2^(E - 135).
 QUIL_API uint32_t encodeIrradiance(const Color& c);
 QUIL_API Color decodeIrradiance(uint32_t word);
 

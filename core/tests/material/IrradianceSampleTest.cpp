@@ -25,6 +25,9 @@ TEST(EncodeIrradiance, PacksMantissasAndSharedExponent) {
         {Color(inf, 1.0f, 1.0f), 0u},               // no finite exponent: packed as 0
         {Color(1.0f, -inf, 1.0f), 0u},
         {Color(1.0f, 1.0f, nan), 0u},
+        // From 2^127 on the exponent byte stays 255 and the bytes are held at +-127.
+        {Color(3e38f, -3e38f, 0.0f), 0xFF00817Fu},
+        {Color(0.0f, 1.7014118e38f, 1e38f), 0xFF4B7F00u},  // 2^127 and 75 * 2^120
     };
     for (const Case& c : cases)
         EXPECT_EQ(encodeIrradiance(c.c), c.word) << c.c.r << " " << c.c.g << " " << c.c.b;

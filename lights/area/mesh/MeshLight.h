@@ -88,6 +88,8 @@ public:
     int getNumFaces(int sample) override;
     void getFace(int face, int& v0, int& v1, int& v2, int sample) override;
     AColor getCachedTexColor(double time, float u, float v) override;
+    // The texture's colour as the light emits it (emittedTexel), so its caches and their
+    // average hold no component that is not finite or lies below 0.
     AColor getTexColor(double time, int face, const Vector& bary, int thread) override;
 
     // --- GPU record: {64, 44-byte block, 44}; null outside a frame ----------------------------

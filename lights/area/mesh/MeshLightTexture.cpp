@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "geometry/mesh/MeshInfo.h"
+#include "lights/area/common/EmittedTexel.h"
 #include "lights/area/mesh/MeshLight.h"
 #include "lights/area/mesh/MeshLightCachedTextureSampler.h"
 #include "lights/point/common/PointLightMath.h"
@@ -115,6 +116,7 @@ AColor MeshLight::getTexColor(double t, int face, const Vector& bary, int thread
     context->setRayResult(hit, 1);
     AColor c = tex->getTexColor(*context);
     context->rayResult = nullptr;  // the record is this call's
+    c.color = emittedTexel(c.color);
     if (!buildingTexture)
         c *= intensityAt(t);
     return c;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lights/area/common/EmittedTexel.h"
 #include "lights/area/rectangle/BuildLoop.h"
 
 namespace QUtils {
@@ -70,6 +71,7 @@ void BmpTree::buildRow(int j, int worker) {
         t = Color();
         if (sampler)
             sampler->sample(t, (float(i) + 0.5f) / float(width), v, 0, 0, worker);
+        t = emittedTexel(t);
         c[i] = d;
         d += (double(t.r) + double(t.g) + double(t.b)) / 3.0;
     }

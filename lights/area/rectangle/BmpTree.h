@@ -2,8 +2,9 @@
 // with a cumulative distribution over the texels of each row and one over the rows, so that a
 // texel position (u, v) in the unit square is drawn with probability proportional to the
 // texel's brightness (the mean of its three components), blended with a uniform choice by the
-// adaptivity (0: uniform, 1: by brightness). Rows are built in parallel on the work-sharing
-// loop; sampling and lookup only read the table.
+// adaptivity (0: uniform, 1: by brightness). Texel components that are not finite or lie below
+// 0 are kept as 0 (emittedTexel). Rows are built in parallel on the work-sharing loop; sampling
+// and lookup only read the table.
 #pragma once
 
 #include <cstddef>

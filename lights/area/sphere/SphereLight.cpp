@@ -50,6 +50,7 @@ SphereLight::SphereLight(QuilPluginDesc* desc) : PooledSamplerLight(desc, AREA_P
 // Runs inside the photometric frame set-up, after the parameters and motion transforms are
 // read and before the intensity is converted, so that the conversion sees the keyframed radius.
 void SphereLight::prepareFrame(QuilRenderer* renderer) {
+    radius = usableRadius(radius);
     tabulateKeyframes(renderer);
     clampSegments(renderer);
 }
@@ -64,7 +65,8 @@ void SphereLight::tabulateKeyframes(QuilRenderer* renderer) {
     QuilPluginParameter* radiusParam = getParameter("radius");
     for (int i = 0; i < n; ++i) {
         keyframes[i].centre = sampleTransforms[i].offs.toVector();
-        keyframes[i].radius = radiusParam ? radiusParam->getFloat(0, motionSampleTime(renderer, i, n)) : 1.0f;
+        keyframes[i].radius =
+            radiusParam ? usableRadius(radiusParam->getFloat(0, motionSampleTime(renderer, i, n))) : 1.0f;
     }
 }
 

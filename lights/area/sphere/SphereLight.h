@@ -29,6 +29,11 @@ public:
 
     explicit SphereLight(QuilPluginDesc* desc);
 
+    // The radius a frame uses for a "radius" value: a length, so one below 0 is taken as 0 (a
+    // sphere without extent, which emits nothing) and NaN as the default 1. A negative radius
+    // would send photons into the sphere and turn its normals inward.
+    static float usableRadius(float r) { return r >= 0.0f ? r : (r < 0.0f ? 0.0f : 1.0f); }
+
     // 4 pi^2 r^2, with r at the (frame) time or the static radius; one side only.
     float getPowerNormalization(int useTime, double time) override;
     // The keyframes and the segment count, before the intensity conversion needs the radius.

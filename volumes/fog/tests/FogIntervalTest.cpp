@@ -1,5 +1,6 @@
 // The interval table's merge, the light lists and the fog's phase BRDF and scatter sampler.
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include "volumes/fog/FogIntervals.h"
@@ -94,6 +95,29 @@ TEST(GizmoIntervals, CollectionNeverPassesTheTable) {
     gizmos.set(nothing, 1);
     EXPECT_EQ(fog::collectIntervals(s.rc(), gizmos, Vector(), Vector(0, 0, 5), records), 1);
     EXPECT_EQ(records[0].gizmo, &honest);
+}
+
+// Records with a bound that is not finite cannot be ordered: they are dropped as they come, and
+// the others keep their order.
+TEST(GizmoIntervals, CollectionDropsRecordsThatAreNotFinite) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    FogScene s;
+    ScriptedGizmo first, second;
+    first.script = {{nan, 1}, {0, 1}, {2, inf}, {3, 4}};
+    second.script = {{-inf, nan}, {5, 6}};
+    QuilPluginList gizmos;
+    PluginBase* entries[] = {&first, &second};
+    gizmos.set(entries, 2);
+    GizmoInterval records[fog::maxIntervals];
+    const int n = fog::collectIntervals(s.rc(), gizmos, Vector(), Vector(0, 0, 10), records);
+    const std::vector<Expected> expected = {{&first, 0, 1}, {&first, 3, 4}, {&second, 5, 6}};
+    ASSERT_EQ(n, int(expected.size()));
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(records[i].gizmo, expected[size_t(i)].gizmo) << i;
+        EXPECT_EQ(records[i].start, expected[size_t(i)].start) << i;
+        EXPECT_EQ(records[i].end, expected[size_t(i)].end) << i;
+    }
+    EXPECT_EQ(fog::mergeIntervals(records, n, 1), 3);
 }
 
 TEST(FogLights, CombinedTables) {

@@ -1,5 +1,7 @@
 // The marches called directly on a stretch: the step grid, the single step, the cut-off, the
 // clamp to max_steps, texture sub-samples, the fade-out factors and free-path sampling.
+#include <limits>
+
 #include "volumes/fog/FogMarches.h"
 #include "volumes/fog/tests/FogTestSupport.h"
 
@@ -156,6 +158,42 @@ TEST(FogMarches, FadeFactors) {
     EXPECT_FLOAT_EQ(fog::fadeFactorAt(st, Vector(0, 0, 5)), 0.75f);
     near.radius = nearer.radius = 0.0f;
     EXPECT_FLOAT_EQ(fog::fadeFactorAt(st, Vector(0, 0, 5)), 1.0f);
+}
+
+// Fade factors stay in [0, 1] whatever the fade texture or edge_fade_out give; NaN reads as 1.
+TEST(FogMarches, FadeFactorsStayInTheUnitRange) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        float texture, edge;
+        int type;
+        float expected;
+    } cases[] = {
+        {"texture below 0", -0.5f, 0.3f, 2, 0.0f},
+        {"texture above 1", 2.0f, 0.3f, 2, 1.0f},
+        {"texture NaN", nan, 0.3f, 2, 1.0f},
+        {"edge below 0", 0.25f, -0.5f, 0, 1.0f},  // 0.25^(-1/3) = 1.587
+        {"edge below 0 at a texture of 0", 0.0f, -0.5f, 0, 1.0f},  // 0^(-1/3)
+        {"edge NaN", 0.25f, nan, 0, 1.0f},
+    };
+    March m;
+    FloatTexture fadeTexture;
+    m.params.fade_out_tex = &fadeTexture;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fadeTexture.value = c.texture;
+        m.params.fade_out_type = c.type;
+        m.params.edge_fade_out = c.edge;
+        fog::Stretch st = m.stretch(Vector(0, 0, 0), Vector(0, 0, 10));
+        EXPECT_EQ(fog::fadeFactorAt(st, Vector(0, 0, 1)), c.expected);
+        // A fog faded to nothing absorbs nothing; it never passes more light than it receives.
+        m.colour = Color();
+        m.transparency = Color(1, 1, 1);
+        m.steps(Vector(0, 0, 0), Vector(0, 0, 3));
+        const float t = std::exp(-3.0f * c.expected);
+        EXPECT_NEAR(m.transparency.r, t, 1e-5f);
+        EXPECT_LE(m.transparency.r, 1.0f);
+    }
 }
 
 TEST(FogMarches, SingleSampleMarchMatchesTheTransmittanceOnAverage) {

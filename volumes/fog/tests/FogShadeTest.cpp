@@ -1,7 +1,12 @@
 // Shading a segment: the height plane, uniform fog in closed form, the choice of march for
 // textured fog, gizmo intervals composited front to back, and the calling context left as it
 // was.
+#include <climits>
+#include <limits>
+#include <vector>
+
 #include "qutils/Fragment.h"
+#include "qutils/MaterialServices.h"
 #include "volumes/fog/tests/FogTestSupport.h"
 
 namespace fogtest {
@@ -102,6 +107,68 @@ TEST(FogShading, UniformFogScattersTheLight) {
     expectGrey(s.shade(Vector(0, 0, 0), Vector(0, 0, 1)).color, 0.0f, "deep");
     s.rc().scatterDepth = 0;
     expectGrey(s.shade(Vector(0, 0, 0), Vector(0, 0, 1), QuilContext::RAY_GI).color, 0.0f, "GI ray");
+}
+
+// Counts the samples each integration of a context asks for.
+class IntegrationCounts : public MaterialRecorder {
+public:
+    void integrated(int count, int) override { counts.push_back(count); }
+    std::vector<int> counts;
+};
+
+// subdivs squared is the sample count of a uniform stretch, from 1 (a count below 1) up to the
+// bound, without overflowing from 46341 on.
+TEST(FogShading, ScatterSamplesAreSubdivsSquaredWithinBounds) {
+    const struct {
+        int subdivs, samples;
+    } cases[] = {{8, 64}, {1, 1}, {0, 1}, {-4, 1}, {INT_MIN, 1}, {1024, 1 << 20}, {46341, 1 << 20},
+                 {50000, 1 << 20}, {INT_MAX, 1 << 20}};
+    for (const auto& c : cases) {
+        fog::FogParams p;
+        p.subdivs = c.subdivs;
+        EXPECT_EQ(p.scatterSamples(), c.samples) << c.subdivs;
+    }
+    FogScene s;
+    s.set("use_height", ParamItem::fromBool(false));
+    s.set("subdivs", ParamItem::fromInt(-4));
+    s.begin();
+    IntegrationCounts counts;
+    s.rc().recorder = &counts;
+    s.shade(Vector(0, 0, 0), Vector(0, 0, 1));
+    s.rc().recorder = nullptr;
+    EXPECT_EQ(counts.counts, std::vector<int>{1});
+}
+
+// A density below 0 is no fog and NaN the default 1; an emission multiplier that is not finite
+// is the default 1: never a transparency above 1 or a colour that is not finite.
+TEST(FogShading, DensityAndEmissionMultiplierOutsideTheirRange) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        float density, emissionMult, transparency;
+    } cases[] = {{"density below 0", -1.0f, 1.0f, 1.0f},
+                 {"density NaN", nan, 1.0f, E1},
+                 {"emission multiplier infinite", 1.0f, inf, E1},
+                 {"emission multiplier NaN", 1.0f, nan, E1}};
+    FogScene s;
+    s.set("use_height", ParamItem::fromBool(false));
+    s.set("emission", ParamItem::fromColor(Color(1.0f, 0.5f, 0.0f)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.set("density", ParamItem::fromFloat(c.density));
+        s.set("emission_mult", ParamItem::fromFloat(c.emissionMult));
+        if (s.begun) {  // each case a frame of its own
+            s.host.frameEnd();
+            s.host.frameBegin(0.0);
+        } else {
+            s.begin();
+        }
+        const QuilContext::MaterialResult r = s.shade(Vector(0, 0, 0), Vector(0, 0, 10));
+        expectGrey(r.transparency, c.transparency, "transparency");
+        EXPECT_NEAR(r.color.r, 1.0f - c.transparency, 1e-5f);
+        EXPECT_NEAR(r.color.g, 0.5f * (1.0f - c.transparency), 1e-5f);
+        EXPECT_EQ(r.color.b, 0.0f);
+    }
 }
 
 TEST(FogShading, CallsTheFogLeavesAlone) {

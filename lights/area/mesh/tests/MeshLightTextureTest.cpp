@@ -2,6 +2,7 @@
 // contexts, cached once per frame over the sampling values on the work-sharing loop, and
 // averaged into the light's colour.
 #include <cstring>
+#include <limits>
 
 #include "MeshLightSupport.h"
 #include "qutils/ShadeData.h"
@@ -100,6 +101,29 @@ TEST(MeshLightTexture, CacheOffAveragesOnce256SquaredThenEvaluatesEverySample) {
     EXPECT_EQ(scene.texture.lastFace, 0);
     EXPECT_NE(scene.texture.lastShadeData, nullptr);
     EXPECT_GT(c.color.r, 0.0f);
+}
+
+// Texture components that are not finite or lie below 0 emit nothing, in the cache and its
+// average (the light's colour); the cache is built through the evaluation that samples use
+// without it.
+TEST(MeshLightTexture, ComponentsThatAreNotFiniteOrNegativeEmitNothing) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        Color texture, emitted;
+    } cases[] = {{"NaN", Color(nan, 0.5f, 0.25f), Color(0.0f, 0.5f, 0.25f)},
+                 {"infinite and negative", Color(0.75f, -inf, -2.0f), Color(0.75f, 0.0f, 0.0f)},
+                 {"positive infinity", Color(inf, 0.5f, 1.0f), Color(0.0f, 0.5f, 1.0f)}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TexturedScene scene;
+        scene.texture.constant = true;
+        scene.texture.value = k.texture;
+        scene.set("tex_resolution", ParamItem::fromInt(4));
+        scene.begin();
+        expectColor(scene.light->convertedColor(), k.emitted);
+        expectColor(scene.light->getCachedTexColor(0.0, 0.3f, 0.6f).color, k.emitted);
+    }
 }
 
 TEST(MeshLightTexture, NormalsArePrecomputedBelowTenThousandFaces) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -126,6 +127,45 @@ TEST(RectTable, InverseDensitiesAtTheEdgeCases) {
     EXPECT_EQ(table.build(&black, 2, 2, 1.0f, nullptr, 1, nullptr), 0.0f);
     EXPECT_FLOAT_EQ(table.sample(0.5f, 0.5f, u, v, c), 1e18f);
     EXPECT_FLOAT_EQ(table.lookup(0.5f, 0.5f, c), 1e18f);
+}
+
+// Texels that are not finite or lie below 0 emit nothing: they count as 0 in the average and in
+// the distribution, and draws and lookups never hand out their colour.
+TEST(RectTable, TexelsThatAreNotFiniteOrNegativeCountAsBlack) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        float bad;
+    } cases[] = {{"NaN", nan}, {"infinite", inf}, {"negative", -3.0f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        // 8 x 8 texels of value 1, texel (5, 2) bad.
+        std::vector<float> values(64, 1.0f);
+        values[2 * 8 + 5] = k.bad;
+        GridSampler grid(8, 8, values);
+        BmpTree table;
+        EXPECT_NEAR(table.build(&grid, 8, 8, 1.0f, nullptr, 1, nullptr), 63.0f / 64.0f, 1e-6f);
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+        for (int n = 0; n < 100; ++n) {
+            float u, v;
+            Color c;
+            const float r = table.sample(uniform(rng), uniform(rng), u, v, c);
+            EXPECT_EQ(c, Color(0.5f, 1.0f, 1.5f));
+            EXPECT_NEAR(r, 63.0f / 64.0f, 1e-5f);
+        }
+        Color c;
+        EXPECT_FLOAT_EQ(table.lookup(5.5f / 8.0f, 2.5f / 8.0f, c), 1e18f);
+        EXPECT_EQ(c, Color());
+    }
+    // A texture below 0 everywhere is black: zero average, zero density.
+    GridSampler negative(2, 2, {-1, -2, -3, -4});
+    BmpTree table;
+    EXPECT_EQ(table.build(&negative, 2, 2, 1.0f, nullptr, 1, nullptr), 0.0f);
+    float u, v;
+    Color c;
+    EXPECT_FLOAT_EQ(table.sample(0.3f, 0.7f, u, v, c), 1e18f);
+    EXPECT_EQ(c, Color());
 }
 
 // A texture whose value depends on the point alone, so that any split of rows among workers

@@ -2,6 +2,7 @@
 // inside the cone, the points they end at, the irradiance they estimate, and the edge cases of
 // the shading point's position and the light's switches.
 #include <algorithm>
+#include <limits>
 #include <random>
 
 #include "SphereLightTestSupport.h"
@@ -101,6 +102,42 @@ TEST(SphereSampling, RadiusZeroAndFarPointsReceiveNothing) {
         EXPECT_NEAR(sample.vector.z, k.z - k.radius, 1e-3f * k.z) << k.name;
         // The point's normal is zero, not 0 / 0, on a sphere without radius.
         EXPECT_TRUE(std::isfinite(sample.normal.x) && std::isfinite(sample.normal.z)) << k.name;
+    }
+}
+
+// A radius is a length: one below 0 is taken as 0 (no light, no photon power) and NaN as the
+// default 1, never as a point inside the sphere.
+TEST(SphereSampling, RadiusBelowZeroIsZeroAndNaNIsTheDefault) {
+    const struct {
+        const char* name;
+        float radius, used;
+    } cases[] = {{"negative", -2.0f, 0.0f}, {"NaN", std::numeric_limits<float>::quiet_NaN(), 1.0f}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        SphereScene scene;
+        scene.sphere(Vector(0.0f, 0.0f, 3.0f), k.radius);
+        scene.begin();
+        QuilContext sc = scene.at(Vector(), Vector(0, 0, 1));
+        SamplerDriver s(scene.area(), sc);
+        const double cosMax = std::sqrt(1.0 - double(k.used) * k.used / 9.0);
+        EXPECT_NEAR(s.sampler->weight, 2.0 * (1.0 - cosMax), 1e-6);
+        const float factor = scene.area()->getSolidAngleFactor(Vector(), Vector(0, 0, 1), 0.0);
+        if (k.used > 0.0f) {
+            EXPECT_NEAR(factor, 1.0 / (1.0 - cosMax), 1e-4 / (1.0 - cosMax));
+        } else {
+            EXPECT_EQ(factor, 1e18f);
+        }
+        AreaLightSample sample;
+        ASSERT_TRUE(s.point(1.0f, 0.5f, sample));  // straight at the centre
+        EXPECT_NEAR(sample.vector.length(), 3.0f - k.used, 1e-5f);
+        // r1 = 0 and r3 = 1: the photon leaves the north pole straight outward.
+        PhotonContext photon(scene.renderer(), {0.0f, 0.5f, 1.0f, 0.0f});
+        scene.light->emitPhoton(photon.sc, 1.0f);
+        EXPECT_NEAR(photon.sc.rayOrigin.z, 3.0 + k.used, 1e-5);
+        EXPECT_GE(photon.sc.rayDir.z, 0.0f);
+        if (k.used == 0.0f) {
+            EXPECT_EQ(photon.sc.photonPower, Color());
+        }
     }
 }
 
