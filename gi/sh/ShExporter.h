@@ -40,6 +40,7 @@ class ProgressCallback;
 class QuilContext;
 class QuilRenderer;
 class QuilSequenceData;
+struct IntersectionData;
 
 struct ShExportSettings {
     int mode = 0;           // 0 to 3 (above)

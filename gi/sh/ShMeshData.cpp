@@ -1,6 +1,7 @@
 #include "gi/sh/ShMeshData.h"
 
 #include <new>
+#include <stdexcept>
 
 #include "geometry/mesh/MeshInfo.h"
 

@@ -1,34 +1,14 @@
 #include "gi/sh/ShXmlExport.h"
 
-#include <clocale>
 #include <cstdio>
-#include <locale.h>
 #include <string>
 
 #include "gi/sh/ShOutputFile.h"
+#include "platform/os/ThreadCLocale.h"
 
 namespace QUtils {
 
 namespace {
-
-// Switches the calling thread (only) to the "C" locale while a document is formatted, so "%f"
-// writes a point whatever the process locale and whatever other threads do.
-class ThreadCLocale {
-public:
-    ThreadCLocale() : previous(locale() ? uselocale(locale()) : static_cast<locale_t>(0)) {}
-    ~ThreadCLocale() {
-        if (previous) uselocale(previous);
-    }
-    ThreadCLocale(const ThreadCLocale&) = delete;
-    ThreadCLocale& operator=(const ThreadCLocale&) = delete;
-
-private:
-    static locale_t locale() {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        return c;
-    }
-    locale_t previous;
-};
 
 std::string escapeXml(const char* text) {
     std::string out;

@@ -2,6 +2,7 @@
 // curve. The 2 x 2 curve is doubled until its square is twice the power of two that covers the
 // region grid; the walk from the top-left cell follows the codes until it leaves the square.
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -4,6 +4,7 @@
 
 #include "core/tests/CommandOutput.h"
 #include "framework/plugin/RenderSettings.h"
+#include "qutils/QuilCamera.h"
 #include "qutils/SceneHost.h"
 #include "qutils/SetupForProjection.h"
 

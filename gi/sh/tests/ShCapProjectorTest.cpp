@@ -6,6 +6,7 @@
 #include "gi/sh/ShBasis.h"
 #include "gi/sh/ShCapProjector.h"
 #include "gi/sh/tests/ShQuadrature.h"
+#include "qutils/Types.h"
 
 using namespace QUtils;
 

@@ -1,38 +1,19 @@
 // The IES LM-63 text reader: header lines up to TILT, the lamp and ballast lines, the angle
 // lists and the candela table. The file is untrusted: counts are checked before they size
 // anything, and a read error or early end of file ends a list (what is missing stays 0).
-#include <clocale>
 #include <cmath>
 #include <cstring>
-#include <locale.h>
 #include <strings.h>
 
 #include "qutils/ErrorRecord.h"
 #include "lights/point/ies/IESProfile.h"
+#include "platform/os/ThreadCLocale.h"
 
 namespace QUtils {
 
 namespace {
 
 constexpr int LINE_SIZE = 512;
-
-// Switches the calling thread (only) to the "C" numeric conventions while it lives.
-class ThreadCLocale {
-public:
-    ThreadCLocale() : c(newlocale(LC_ALL_MASK, "C", (locale_t)0)), previous(c ? uselocale(c) : (locale_t)0) {}
-    ~ThreadCLocale() {
-        if (!c)
-            return;
-        uselocale(previous);
-        freelocale(c);
-    }
-    ThreadCLocale(const ThreadCLocale&) = delete;
-    ThreadCLocale& operator=(const ThreadCLocale&) = delete;
-
-private:
-    locale_t c;
-    locale_t previous;
-};
 
 ErrorRecord* formatError(const char* fileName) {
     ErrorRecord* record;

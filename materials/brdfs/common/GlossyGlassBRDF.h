@@ -6,6 +6,7 @@
 
 #include "materials/brdfs/common/GlassBRDFBase.h"
 #include "qutils/IrradianceMap.h"
+#include "qutils/QuilContext.h"
 
 namespace QUtils {
 

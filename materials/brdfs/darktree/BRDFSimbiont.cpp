@@ -5,7 +5,7 @@
 #include <string>
 
 #include "materials/brdfs/darktree/DarkTreeEngineInit.h"
-#include "materials/brdfs/darktree/DarkTreeLocale.h"
+#include "platform/os/ThreadCLocale.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilRenderer.h"
 #include "qutils/TextureInterfaces.h"

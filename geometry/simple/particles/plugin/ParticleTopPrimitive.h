@@ -11,10 +11,10 @@
 #include "geometry/mesh/BaseShadeData.h"
 #include "geometry/simple/particles/Disks.h"
 #include "geometry/simple/particles/Streaks.h"
+#include "geometry/simple/particles/plugin/GeomParticleSystem.h"
 #include "geometry/simple/particles/plugin/ParticleData.h"
 #include "geometry/simple/particles/plugin/ParticleShadeInstance.h"
 
-class GeomParticleSystem;
 class ParticleDynamicInstance;
 
 namespace QUtils {

@@ -1,4 +1,4 @@
-#include "materials/brdfs/darktree/DarkTreeLocale.h"
+#include "platform/os/ThreadCLocale.h"
 
 namespace QUtils {
 
