@@ -31,13 +31,11 @@ private:
     std::unique_ptr<benchmark::BenchmarkReporter> display;
 };
 
-// The display the command line asks for with --benchmark_format (console by default, in colour
-// on a terminal).
+// The display the command line asks for with --benchmark_format: json, or the console (in
+// colour on a terminal) for anything else; the library's csv display is deprecated.
 std::unique_ptr<benchmark::BenchmarkReporter> displayReporter(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--benchmark_format=json") == 0) return std::make_unique<benchmark::JSONReporter>();
-        if (std::strcmp(argv[i], "--benchmark_format=csv") == 0) return std::make_unique<benchmark::CSVReporter>();
-    }
     const bool colour = isatty(fileno(stdout)) != 0;
     return std::make_unique<benchmark::ConsoleReporter>(colour ? benchmark::ConsoleReporter::OO_Color
                                                                : benchmark::ConsoleReporter::OO_None);
