@@ -89,37 +89,33 @@ void BM_FurFaceSplit(benchmark::State& state) {
 }
 BENCHMARK(BM_FurFaceSplit)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-// The side samples of every hair of a face, generated once (as a tree build could keep them for
-// the face's splits); a split then clips the cached edges instead of regenerating the hairs.
+// The knot positions and the pad of every hair of a face, generated once (as a tree build could
+// keep them for the face's splits); a split then clips the cached padded edges instead of
+// regenerating the hairs.
 struct CachedFurSplit {
-    int K = 0, sides = 0;
-    std::vector<Vector> samples;  // per hair, knot-major: K x sides points
+    int K = 0;
+    std::vector<Vector> positions;  // per hair, K knots
+    std::vector<float> pads;        // per hair
 
     explicit CachedFurSplit(StaticFurFace& face) {
         HairGenerator* g = face.generator;
         K = g->getDefaultNumKnots();
-        sides = g->getNumSides();
-        float *cosines, *sines;
-        g->getStrandSideTables(cosines, sines);
+        const float thickness = g->getThicknessBase();
         std::vector<Vector> P(static_cast<size_t>(K)), S(static_cast<size_t>(K)), U(static_cast<size_t>(K));
         for (int h = 0; h < face.hairCount; ++h) {
             if (!g->generateHair(int(face.primitiveId), h, face.corners, face.cornerNormals, P.data(), S.data(),
                                  U.data()))
                 continue;
-            for (int k = 0; k < K; ++k)
-                for (int j = 0; j < sides; ++j)
-                    samples.push_back(P[size_t(k)] + S[size_t(k)] * cosines[j] + U[size_t(k)] * sines[j]);
+            positions.insert(positions.end(), P.begin(), P.end());
+            pads.push_back(hairPadding(S.data(), U.data(), K, thickness));
         }
     }
     void split(int axis, float value, StaticBox& lower, StaticBox& upper) const {
         lower.makeEmpty();
         upper.makeEmpty();
-        const size_t hairSize = size_t(K) * size_t(sides);
-        for (size_t first = 0; K >= 2 && sides >= 1 && first < samples.size(); first += hairSize) {
-            const Vector* hair = samples.data() + first;
-            for (int k = 1; k < K; ++k)
-                for (int j = 0; j < sides; ++j)
-                    clipEdge(hair[(k - 1) * sides + j], hair[k * sides + j], axis, value, lower, upper);
+        for (size_t hair = 0; K >= 2 && hair < pads.size(); ++hair) {
+            const Vector* P = positions.data() + hair * size_t(K);
+            for (int k = 1; k < K; ++k) clipPaddedEdge(P[k - 1], P[k], pads[hair], axis, value, lower, upper);
         }
         closeSplit(axis, value, lower, upper);
     }

@@ -6,13 +6,13 @@
 // static_ms, the two times to the first image; ratio, partitions over static (below 1: the
 // partitions reach the image sooner).
 // Expansion: every partition of eight patches generated and freed, on 1 and 8 threads (thread
-// t works on patch t); triangles per second (items_per_second).
+// t works on patch t, on a pool started before the timed loop); triangles per second
+// (items_per_second).
 // HitSetup: hit set-up of precomputed hits plus the UVW basis query of the hit; hits per
 // second and allocs_per_hit (must be 0).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "bench/AllocationCounter.h"
@@ -23,6 +23,7 @@
 #include "geometry/nurbs/plugin/TrimsComplexPlugin.h"
 #include "qutils/ParamValue.h"
 #include "qutils/SceneHost.h"
+#include "qutils/ThreadManager.h"
 
 namespace {
 
@@ -132,30 +133,41 @@ void FirstImage(benchmark::State& state) {
 }
 BENCHMARK(FirstImage)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Thread t generates and frees every partition of patches t, t + threads, ...; made[t] counts
+// its triangles.
+class ExpandPatches : public MultiThreaded {
+public:
+    ExpandPatches(PatchField& field, DynamicRaycaster& raycaster, int threads)
+        : field(field), raycaster(raycaster), made(size_t(threads), 0) {}
+    int run(int*, int*, int t, int threads) override {
+        for (int p = t; p < 8; p += threads) {
+            StaticNurbsInstanceKeyframe& kf = field.instances[size_t(p)]->keyframes[0];
+            for (int i = 0; i < kf.partitions.count(); ++i) {
+                StaticNurbsPartitionPrimitive& partition = *kf.partitions[i];
+                partition.generateChildren(&raycaster, t);
+                made[size_t(t)] += partition.triangleCount;
+                partition.freeChildren(&raycaster, t);
+            }
+        }
+        return 1;
+    }
+    PatchField& field;
+    DynamicRaycaster& raycaster;
+    std::vector<long long> made;
+};
+
+// The workers are started once, before the timed loop, so that an iteration times the
+// expansion and not the making of threads.
 void Expansion(benchmark::State& state) {
     const int threads = int(state.range(0));
     PatchField field(8, false, false, true);
     field.compile(8, 1);
     DynamicRaycaster raycaster;  // keeps nothing: the expansion alone is timed
+    ThreadManager pool(threads);
+    ExpandPatches job(field, raycaster, threads);
+    for (auto _ : state) pool.runJob(threads, &job, nullptr, 0);
     long long triangles = 0;
-    for (auto _ : state) {
-        std::vector<long long> made(size_t(threads), 0);
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                for (int p = t; p < 8; p += threads) {
-                    StaticNurbsInstanceKeyframe& kf = field.instances[size_t(p)]->keyframes[0];
-                    for (int i = 0; i < kf.partitions.count(); ++i) {
-                        StaticNurbsPartitionPrimitive& partition = *kf.partitions[i];
-                        partition.generateChildren(&raycaster, t);
-                        made[size_t(t)] += partition.triangleCount;
-                        partition.freeChildren(&raycaster, t);
-                    }
-                }
-            });
-        for (std::thread& worker : workers) worker.join();
-        for (long long m : made) triangles += m;
-    }
+    for (long long m : job.made) triangles += m;
     state.SetItemsProcessed(triangles);
 }
 BENCHMARK(Expansion)->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);

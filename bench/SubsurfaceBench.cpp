@@ -1,14 +1,16 @@
 // The subsurface material's multiple scattering: the tree over the pre-pass samples (build
-// time, nodes and memory for 10^4 to 10^6 samples), a lookup's cost and error against
-// interpolation_accuracy beside a brute-force dipole sum over every sample written here (ratio
-// of times, mean relative error), heap allocations per lookup (zero), and the per-frame
-// inversion of the albedo table. The layered material BRDFSSS2Complex: ns per light sample of its
+// time, nodes, memory and a digest of the tree and its answers for 10^4 to 10^6 samples), a
+// lookup's cost and error against interpolation_accuracy beside a brute-force dipole sum over
+// every sample written here (ratio of times, mean relative error), heap allocations per lookup
+// (zero), and the per-frame inversion of the albedo table. The layered material BRDFSSS2Complex: ns per light sample of its
 // three layers against BRDFSSS2's sampler alone (ratio), and its per-hit set-up with the heap
 // allocations per hit once the pools are warm (zero).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -83,10 +85,48 @@ Vector lookupPoint(int i) {
     return Vector(u, v, 0.05f * std::sin(6.0f * u) * std::cos(4.0f * v));
 }
 
+// A 32-bit FNV-1a digest of every node in depth-first order (cells, sums, counts) and of the
+// answers of a few lookups: two builds that agree bit for bit print the same digest.
+class TreeDigest {
+public:
+    explicit TreeDigest(const IlluminationMap& tree) {
+        addNode(tree.getRoot());
+        for (int i = 0; i < 64; ++i) {
+            const Color answer = treeLookup(tree, lookupPoint(i));
+            addFloats(&answer.r, 3);
+        }
+    }
+    uint32_t value = 2166136261u;
+
+private:
+    void addBytes(const void* bytes, size_t n) {
+        for (size_t i = 0; i < n; ++i) value = (value ^ static_cast<const unsigned char*>(bytes)[i]) * 16777619u;
+    }
+    void addFloats(const float* f, int n) { addBytes(f, sizeof(float) * size_t(n)); }
+    void addNode(const IlluminationNode* node) {
+        if (!node) return;
+        addFloats(&node->positionSum.x, 3);
+        addFloats(&node->irradianceSum.r, 3);
+        addFloats(&node->boxMin.x, 3);
+        addFloats(&node->boxMax.x, 3);
+        addFloats(&node->weight, 1);
+        addBytes(&node->count, sizeof node->count);
+        addNode(node->left);
+        addNode(node->right);
+    }
+};
+
 void BM_SubsurfaceTreeBuild(benchmark::State& state) {
     SampleMap map(int(state.range(0)));
     IlluminationMap tree;
+    // The first build of a size also pays for the system's first touch of its fresh pages; the
+    // timed builds after it find them mapped, as a render's later frames do.
+    const auto firstStart = std::chrono::steady_clock::now();
+    tree.build(map, 1.0f);
+    const double firstSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstStart).count();
     for (auto _ : state) tree.build(map, 1.0f);
+    state.counters["first_build_ms"] = firstSeconds * 1e3;
+    state.counters["tree_digest"] = double(TreeDigest(tree).value);
     state.counters["nodes"] = double(tree.getNumNodes());
     state.counters["node_bytes"] = double(tree.getMemoryUsage());
     state.counters["samples"] = double(map.records.size());

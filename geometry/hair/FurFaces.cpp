@@ -20,18 +20,8 @@ struct KnotBuffer {
     Vector* S() { return data.data() + K; }
     Vector* U() { return data.data() + 2 * K; }
     Vector* rates() { return data.data() + 3 * K; }
+    float padding(float thicknessBase) { return hairPadding(S(), U(), K, thicknessBase); }
 };
-
-// The widest cross-section of a hair, at least the base thickness.
-float hairPadding(KnotBuffer& b, float thicknessBase) {
-    float pad = thicknessBase;
-    for (int k = 0; k < b.K; ++k) {
-        const float s = b.S()[k].length(), u = b.U()[k].length();
-        if (s > pad) pad = s;
-        if (u > pad) pad = u;
-    }
-    return pad;
-}
 
 // Moving hair h: both ends exist; the knot data becomes base values (at time 0) and rates.
 bool movingHair(const MovingFurFace& f, int h, KnotBuffer& b, KnotBuffer& end) {
@@ -89,7 +79,7 @@ void StaticFurFace::getBBox(StaticBox& out) {
     const float thickness = generator->getThicknessBase();
     for (int h = 0; h < hairCount; ++h) {
         if (!generator->generateHair(int(primitiveId), h, corners, cornerNormals, b.P(), b.S(), b.U())) continue;
-        const float pad = hairPadding(b, thickness);
+        const float pad = b.padding(thickness);
         for (int k = 0; k < K; ++k) addPadded(box, b.P()[k], pad);
     }
     out = box;
@@ -104,7 +94,7 @@ void StaticFurFace::splitBBox(int axis, float value, StaticBox& lower, StaticBox
         const float thickness = generator->getThicknessBase();
         for (int h = 0; h < hairCount; ++h) {
             if (!generator->generateHair(int(primitiveId), h, corners, cornerNormals, b.P(), b.S(), b.U())) continue;
-            const float pad = hairPadding(b, thickness);
+            const float pad = b.padding(thickness);
             for (int k = 1; k < K; ++k) clipPaddedEdge(b.P()[k - 1], b.P()[k], pad, axis, value, lower, upper);
         }
     }
@@ -178,7 +168,7 @@ void MovingFurFace::getBBox(MovingBox& out) {
         const float thickness = generator->getThicknessBase();
         for (int h = 0; h < hairCount; ++h) {
             if (!movingHair(*this, h, b, end)) continue;
-            const float pad = std::max(hairPadding(b, thickness), hairPadding(end, thickness));
+            const float pad = std::max(b.padding(thickness), end.padding(thickness));
             for (int k = 0; k < K; ++k) {
                 addPadded(box.position, b.P()[k], pad);
                 box.velocity.add(b.rates()[k]);
@@ -199,7 +189,7 @@ void MovingFurFace::splitBBox(int code, float value, MovingBox& lower, MovingBox
         const float thickness = generator->getThicknessBase();
         for (int h = 0; h < hairCount; ++h) {
             if (!movingHair(*this, h, b, end)) continue;
-            const float pad = std::max(hairPadding(b, thickness), hairPadding(end, thickness));
+            const float pad = std::max(b.padding(thickness), end.padding(thickness));
             const Vector* rate = b.rates();
             for (int k = 1; k < K; ++k)
                 clipPaddedMovingEdge({b.P()[k - 1], rate[k - 1]}, {b.P()[k], rate[k]}, pad, code, value, t0, t1,

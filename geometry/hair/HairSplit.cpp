@@ -98,6 +98,16 @@ void addPadded(StaticBox& box, const Vector& p, float pad) {
     box.add(p + Vector(pad, pad, pad));
 }
 
+float hairPadding(const Vector* S, const Vector* U, int K, float thicknessBase) {
+    float pad = thicknessBase;
+    for (int k = 0; k < K; ++k) {
+        const float s = S[k].length(), u = U[k].length();
+        if (s > pad) pad = s;
+        if (u > pad) pad = u;
+    }
+    return pad;
+}
+
 void clipPaddedEdge(const Vector& a, const Vector& b, float pad, int axis, float x, StaticBox& lower,
                     StaticBox& upper) {
     for (int c = 0; c < 8; ++c) {

@@ -39,6 +39,9 @@ float knotRadius(const Vector& U, const Vector& V);
 // one end of the interval.
 float movingKnotRadius(const Vector& U, const Vector& dU, const Vector& V, const Vector& dV, float t0, float t1);
 void addPadded(StaticBox& box, const Vector& p, float pad);
+// The pad of a fur hair's boxes and splits: its widest cross-section (the longest of its K first
+// and second axes S and U), at least thicknessBase.
+float hairPadding(const Vector* S, const Vector* U, int K, float thicknessBase);
 // Clips the eight edges between the same corners of the cubes of half side pad around a and b.
 void clipPaddedEdge(const Vector& a, const Vector& b, float pad, int axis, float x, StaticBox& lower,
                     StaticBox& upper);

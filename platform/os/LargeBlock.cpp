@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <new>
 
 namespace QUtils {
 namespace os {
@@ -82,6 +83,23 @@ void* allocateLargeBlock(size_t bytes) {
     if (void* block = keptBlocks().take(size))
         return block;
     return mapBlock(size);
+}
+
+void* mapLargeBlock(size_t bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX - 2 * hugePage)
+        return nullptr;
+    if (bytes < hugePage)
+        return ::operator new(bytes, std::nothrow);
+    return mapBlock(roundToHugePages(bytes));
+}
+
+void unmapLargeBlock(void* block, size_t bytes) {
+    if (!block)
+        return;
+    if (bytes < hugePage)
+        ::operator delete(block);
+    else
+        munmap(block, roundToHugePages(bytes));
 }
 
 void freeLargeBlock(void* block, size_t bytes) {

@@ -17,6 +17,14 @@ void* allocateLargeBlock(size_t bytes);
 // Returns a block of allocateLargeBlock with the same byte count; null is ignored.
 void freeLargeBlock(void* block, size_t bytes);
 
+// Memory of at least `bytes` bytes without the keeping, for code in plug-ins, which may be
+// unloaded while kept blocks would outlive the library that knows them: zeroed huge pages
+// aligned to 64 from one huge page on, heap memory aligned to 16 (not zeroed) below, where a
+// huge page would be mostly waste. Null when the system has none.
+void* mapLargeBlock(size_t bytes);
+// Returns a block of mapLargeBlock with the same byte count; null is ignored.
+void unmapLargeBlock(void* block, size_t bytes);
+
 // Bytes of freed blocks kept for reuse at most.
 constexpr size_t largeBlocksKeptBytes = size_t(256) << 20;
 

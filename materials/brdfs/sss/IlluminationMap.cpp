@@ -1,9 +1,10 @@
 #include "materials/brdfs/sss/IlluminationMap.h"
 
 #include <cmath>
-#include <new>
+#include <utility>
 
 #include "framework/plugin/Allocation.h"
+#include "platform/os/LargeBlock.h"
 #include "qutils/IrradianceSample.h"
 
 namespace QUtils {
@@ -30,10 +31,10 @@ float dipoleProfile(float d2, float sigmaTr, float zr, float zv, float albedoPri
     return r > 0.0f ? r : 0.0f;
 }
 
-IlluminationMap::~IlluminationMap() { freeSamples(); }
+IlluminationMap::~IlluminationMap() { clear(); }
 
 void IlluminationMap::freeSamples() {
-    ::operator delete(samples);
+    os::unmapLargeBlock(samples, size_t(sampleCapacity) * sizeof(BuildSample));
     samples = nullptr;
     sampleCount = sampleCapacity = 0;
 }
@@ -41,7 +42,19 @@ void IlluminationMap::freeSamples() {
 void IlluminationMap::clear() {
     freeSamples();
     root = nullptr;
-    nodes.freeAllLocked();
+    os::unmapLargeBlock(nodes, nodeCapacity * sizeof(IlluminationNode));
+    nodes = nullptr;
+    nodeCapacity = nodeCount = 0;
+}
+
+void IlluminationMap::allocateNodes() {
+    nodeCapacity = 2 * size_t(sampleCount) - 1;
+    const size_t bytes = nodeCapacity * sizeof(IlluminationNode);
+    nodes = static_cast<IlluminationNode*>(os::mapLargeBlock(bytes));
+    if (!nodes) {
+        nodeCapacity = 0;
+        throwAllocationFailure(bytes);
+    }
 }
 
 void IlluminationMap::build(IrradianceMap& map, float accuracy) {
@@ -49,32 +62,35 @@ void IlluminationMap::build(IrradianceMap& map, float accuracy) {
     invAccuracy = 1.0f / accuracy;
     const int n = map.getNumSamples();
     if (n > 0) {
-        const size_t bytes = size_t(n) * sizeof(IrradianceSampleRecord*);
-        samples = static_cast<IrradianceSampleRecord**>(::operator new(bytes, std::nothrow));
+        const size_t bytes = size_t(n) * sizeof(BuildSample);
+        samples = static_cast<BuildSample*>(os::mapLargeBlock(bytes));
         if (!samples) throwAllocationFailure(bytes);
         sampleCapacity = n;
         map.enumSamples(*this);
     }
     Vector boxMin(1e20f, 1e20f, 1e20f), boxMax(-1e20f, -1e20f, -1e20f);
     for (int i = 0; i < sampleCount; ++i) {
-        const Vector& p = samples[i]->point;
+        const Vector& p = samples[i].point;
         for (int a = 0; a < 3; ++a) {
             if (p[a] < boxMin[a]) boxMin[a] = p[a];
             if (p[a] > boxMax[a]) boxMax[a] = p[a];
         }
     }
-    if (sampleCount > 0) root = buildTree(0, sampleCount, boxMin, boxMax);
+    if (sampleCount > 0) {
+        allocateNodes();
+        root = buildTree(0, sampleCount, boxMin, boxMax);
+    }
     freeSamples();
 }
 
 int IlluminationMap::addSample(IrradianceSampleRecord* record) {
     if (sampleCount >= sampleCapacity) return 0;
-    if (record && isFinite(record->point)) samples[sampleCount++] = record;
+    if (record && isFinite(record->point)) samples[sampleCount++] = {record->point, record->packedIrradiance};
     return 1;
 }
 
 IlluminationNode* IlluminationMap::newNode(const Vector& boxMin, const Vector& boxMax) {
-    IlluminationNode* node = nodes.newElementLocked();
+    IlluminationNode* node = &nodes[nodeCount++];
     node->positionSum = Vector();
     node->irradianceSum = Color();
     node->left = node->right = nullptr;
@@ -87,10 +103,10 @@ IlluminationNode* IlluminationMap::newNode(const Vector& boxMin, const Vector& b
 
 void IlluminationMap::addLeafSums(IlluminationNode& node, int first, int n) const {
     for (int i = first; i < first + n; ++i) {
-        const Color c = decodeIrradiance(samples[i]->packedIrradiance);
+        const Color c = decodeIrradiance(samples[i].packedIrradiance);
         const float w = (c.r + c.g + c.b) / 3.0f + 0.001f;
         node.irradianceSum += c;
-        node.positionSum += samples[i]->point * w;
+        node.positionSum += samples[i].point * w;
         node.weight += w;
         node.count += 1;
     }
@@ -98,7 +114,7 @@ void IlluminationMap::addLeafSums(IlluminationNode& node, int first, int n) cons
 
 bool IlluminationMap::samePosition(int first, int n) const {
     for (int i = first + 1; i < first + n; ++i)
-        if (samples[i]->point != samples[first]->point) return false;
+        if (samples[i].point != samples[first].point) return false;
     return true;
 }
 
@@ -114,13 +130,11 @@ IlluminationNode* IlluminationMap::buildTree(int first, int n, const Vector& box
     }
     int left = first, end = first + n;
     while (left < end) {
-        if (samples[left]->point[axis] <= s) {
+        if (samples[left].point[axis] <= s) {
             ++left;
         } else {
             --end;
-            IrradianceSampleRecord* t = samples[left];
-            samples[left] = samples[end];
-            samples[end] = t;
+            std::swap(samples[left], samples[end]);
         }
     }
     int L = left - first;

@@ -9,7 +9,9 @@
 // positions (a few hundred levels) instead of by the number of samples.
 #pragma once
 
-#include "framework/plugin/Sequence.h"
+#include <cstddef>
+#include <cstdint>
+
 #include "qutils/IrradianceMap.h"
 
 namespace QUtils {
@@ -40,7 +42,7 @@ float dipoleProfile(float d2, float sigmaTr, float zr, float zv, float albedoPri
 
 class IlluminationMap : public EnumIrradianceSamplesCallback {
 public:
-    IlluminationMap() : nodes(1000) {}
+    IlluminationMap() = default;
     ~IlluminationMap() override;
     IlluminationMap(const IlluminationMap&) = delete;
     IlluminationMap& operator=(const IlluminationMap&) = delete;
@@ -61,22 +63,34 @@ public:
 
     const IlluminationNode* getRoot() const { return root; }
     float getInvAccuracy() const { return invAccuracy; }
-    size_t getNumNodes() { return nodes.countLocked(); }
-    size_t getMemoryUsage() { return nodes.memoryUsageLocked(); }
+    size_t getNumNodes() const { return nodeCount; }
+    size_t getMemoryUsage() const { return nodeCapacity * sizeof(IlluminationNode); }
 
 private:
     IlluminationNode* buildTree(int first, int n, const Vector& boxMin, const Vector& boxMax);
+    void allocateNodes();
     IlluminationNode* newNode(const Vector& boxMin, const Vector& boxMax);
     void addLeafSums(IlluminationNode& node, int first, int n) const;
     bool samePosition(int first, int n) const;
     void freeSamples();
 
-    SequenceAllocator<IlluminationNode> nodes;
+    // What the build reads of a sample, copied out of the core's records so that partitioning
+    // walks one small contiguous array instead of chasing a pointer per sample.
+    struct BuildSample {
+        Vector point;
+        uint32_t packedIrradiance;
+    };
+
+    // Every node of the tree in one block, made for the most a build can need: each split
+    // leaves samples on both sides, so n samples make at most 2n - 1 nodes.
+    IlluminationNode* nodes = nullptr;
+    size_t nodeCapacity = 0;
+    size_t nodeCount = 0;
     IlluminationNode* root = nullptr;
     float invAccuracy = 1.0f;
     int sampleCount = 0;
     int sampleCapacity = 0;
-    IrradianceSampleRecord** samples = nullptr;
+    BuildSample* samples = nullptr;
 };
 
 }  // namespace QUtils

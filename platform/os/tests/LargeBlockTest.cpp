@@ -36,6 +36,21 @@ TEST(LargeBlock, FreedBlocksServeLaterBlocksOfTheirSize) {
     freeLargeBlock(larger, 9 * mb);
 }
 
+// Blocks that are not kept: heap memory below a huge page, mapped pages from one on; both
+// writable to their end.
+TEST(LargeBlock, UnkeptBlocksAreWritableToTheirEnd) {
+    for (size_t bytes : {size_t(1), (size_t(2) << 20) - 1, size_t(2) << 20, (size_t(3) << 20) + 5}) {
+        unsigned char* block = static_cast<unsigned char*>(QUtils::os::mapLargeBlock(bytes));
+        ASSERT_NE(block, nullptr) << bytes;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u) << bytes;
+        std::memset(block, 0xCD, bytes);
+        EXPECT_EQ(block[bytes - 1], 0xCD);
+        QUtils::os::unmapLargeBlock(block, bytes);
+    }
+    EXPECT_EQ(QUtils::os::mapLargeBlock(0), nullptr);
+    EXPECT_EQ(QUtils::os::mapLargeBlock(SIZE_MAX), nullptr);
+}
+
 TEST(LargeBlock, RefusesEmptyAndImpossibleSizes) {
     EXPECT_EQ(allocateLargeBlock(0), nullptr);
     EXPECT_EQ(allocateLargeBlock(SIZE_MAX), nullptr);

@@ -3,6 +3,7 @@
 // it: contexts of ray type 3 fill the core's map through the material's sampler, the tree is
 // built once the map is ready, and the final render reads it, from one and from eight threads.
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <thread>
 #include <vector>
@@ -147,6 +148,33 @@ TEST(IlluminationMap, TreeSumsCentroidsAndCells) {
     EXPECT_EQ(checkNode(root, 0, maxDepth), 777);
     EXPECT_LT(maxDepth, 40);
     EXPECT_EQ(tree.getNumNodes(), 2u * 777u - 1u);
+}
+
+// Same shape, cells, sums and counts, bit for bit.
+void expectSameTree(const IlluminationNode* a, const IlluminationNode* b) {
+    ASSERT_EQ(a == nullptr, b == nullptr);
+    if (!a) return;
+    EXPECT_EQ(std::memcmp(&a->positionSum, &b->positionSum, sizeof a->positionSum), 0);
+    EXPECT_EQ(std::memcmp(&a->irradianceSum, &b->irradianceSum, sizeof a->irradianceSum), 0);
+    EXPECT_EQ(std::memcmp(&a->boxMin, &b->boxMin, sizeof a->boxMin), 0);
+    EXPECT_EQ(std::memcmp(&a->boxMax, &b->boxMax, sizeof a->boxMax), 0);
+    EXPECT_EQ(a->count, b->count);
+    EXPECT_EQ(a->weight, b->weight);
+    expectSameTree(a->left, b->left);
+    expectSameTree(a->right, b->right);
+}
+
+// A rebuild may get memory that earlier trees filled: the new tree must not depend on it.
+TEST(IlluminationMap, RebuildsEqualAFreshBuild) {
+    RecordMap map = randomSamples(3000, 2), other = randomSamples(50, 4);
+    IlluminationMap fresh, rebuilt;
+    fresh.build(map, 1.0f);
+    rebuilt.build(map, 1.0f);
+    rebuilt.build(other, 1.0f);
+    EXPECT_EQ(rebuilt.getNumNodes(), 2u * 50u - 1u);
+    rebuilt.build(map, 1.0f);
+    EXPECT_EQ(rebuilt.getNumNodes(), fresh.getNumNodes());
+    expectSameTree(fresh.getRoot(), rebuilt.getRoot());
 }
 
 TEST(IlluminationMap, NoSampleNoTreeAndOneSampleARootLeaf) {
