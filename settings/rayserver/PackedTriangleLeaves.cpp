@@ -43,7 +43,7 @@ void packLeaf(SDTreeNode& leaf, unsigned char* block) {
     const int count = leaf.count;
     SimpleStaticTriangle* const* triangles = static_cast<SimpleStaticTriangle* const*>(leaf.refs());
     auto* quads = reinterpret_cast<Quad*>(block);
-    for (size_t k = 0; k < quadCount(count); ++k) new (quads + k) Quad();
+    new (quads + quadCount(count) - 1) Quad();  // the lanes after the last triangle stay zero
     auto** list = reinterpret_cast<SimpleStaticTriangle**>(block + quadCount(count) * sizeof(Quad));
     for (int i = 0; i < count; ++i) list[i] = triangles[i];
     for (int j = 0; j < count; ++j) {
@@ -166,14 +166,15 @@ QUIL_AVX2 int testLeafAvx2(const SDTreeNode& leaf, RayServerRay& ray, const doub
 }  // namespace
 
 void PackedTriangleLeaves::pack(SDTreeNode* root) {
-    clear();
     if (!root) return;
     const std::vector<SDTreeNode*> leaves = leavesUnder(root);
     size_t total = 0;
     for (const SDTreeNode* leaf : leaves) total += blockBytes(leaf->count);
-    if (total == 0) return;
-    blocks = static_cast<unsigned char*>(::operator new(total, blockAlignment));
-    bytes = total;
+    if (total > bytes) {  // a rebuild reuses the blocks of the last build when they suffice
+        clear();
+        blocks = static_cast<unsigned char*>(::operator new(total, blockAlignment));
+        bytes = total;
+    }
     size_t at = 0;
     for (SDTreeNode* leaf : leaves) {
         const size_t size = blockBytes(leaf->count);

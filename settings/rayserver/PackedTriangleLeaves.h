@@ -27,7 +27,8 @@ public:
     PackedTriangleLeaves& operator=(const PackedTriangleLeaves&) = delete;
     ~PackedTriangleLeaves() { clear(); }
 
-    // Packs every leaf under root and relinks it to its block (replacing earlier blocks).
+    // Packs every leaf under root and relinks it to its block, in the memory of earlier blocks
+    // when it suffices.
     void pack(SDTreeNode* root);
     void clear();
     uint64_t memoryUsage() const { return bytes; }
