@@ -28,10 +28,12 @@ void StaticTriangleTree::setParams(const RayServerParams& params) {
 int StaticTriangleTree::build(ProgressCallback* progress, ThreadManager* threadManager, int renderThreadCount) {
     resizeTraversal(renderThreadCount);
     stacksMade = false;
+    leavesPacked = false;
     areaSearch.setMode(splitMode);
     splitSearch = splitMode != 0 ? &areaSearch : nullptr;
     SDTree::build(progress, threadManager);
     if (!stacksMade) makeTraversalStacks();
+    if (!leavesPacked) packLeaves();
     const int n = getNumFaces();
     if (n < 1) return n;
     return progress ? 1 : 0;
@@ -48,7 +50,8 @@ void StaticTriangleTree::appendFaceRecords(FaceBuildList& list, ProgressCallback
 
 void StaticTriangleTree::logStatistics(ProgressCallback* progress, int faces) {
     progress->endPhase();  // the build
-    makeTraversalStacks();  // counted in the memory figure
+    makeTraversalStacks();  // counted in the memory figure, as the packed leaves are
+    packLeaves();
     const int level = ProgressCallback::Statistics;
     progress->info(level, "SDTree statistics:\n");
     progress->beginIndent();
@@ -94,24 +97,25 @@ uint64_t StaticTriangleTree::traversalMemory() const {
     return bytes;
 }
 
-uint64_t StaticTriangleTree::getMemoryUsage() { return SDTree::getMemoryUsage() + traversalMemory(); }
+void StaticTriangleTree::packLeaves() {
+    packed.pack(root);
+    leavesPacked = true;
+}
+
+void StaticTriangleTree::freeTree() {
+    packed.clear();
+    SDTree::freeTree();
+}
+
+uint64_t StaticTriangleTree::getMemoryUsage() {
+    return SDTree::getMemoryUsage() + traversalMemory() + packed.memoryUsage();
+}
 
 int StaticTriangleTree::testLeaf(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], double start,
                                  double& end) const {
     double lo, hi;
     rayserver::leafInterval(ray, start, end, 1e-5, lo, hi);
-    const unsigned culling = ray.flags & cullMask;
-    SimpleStaticTriangle* const* triangles = leafFaces(leaf);
-    int found = 0;
-    for (int i = leaf.count - 1; i >= 0; --i) {
-        const SimpleStaticTriangle& triangle = *triangles[i];
-        if (triangle.primitiveId == ray.skipID) continue;
-        const float(&v)[3][3] = triangle.v;
-        const double v0[3] = {v[0][0], v[0][1], v[0][2]};
-        const double e1[3] = {double(v[1][0]) - v[0][0], double(v[1][1]) - v[0][1], double(v[1][2]) - v[0][2]};
-        const double e2[3] = {double(v[2][0]) - v[0][0], double(v[2][1]) - v[0][1], double(v[2][2]) - v[0][2]};
-        found |= rayserver::takeTriangle(ray, origin, v0, e1, e2, culling, lo, hi, triangle);
-    }
+    const int found = PackedTriangleLeaves::testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi);
     if (found) end = hi;
     return found;
 }

@@ -3,6 +3,9 @@
 // what the server adds: one traversal stack per render thread, sized when the tree is built,
 // and the double-precision closest-hit query with culling, a skipped face id and a near limit.
 //
+// After the build each leaf's triangles are packed for the hit test (PackedTriangleLeaves.h);
+// the leaf nodes then list the triangles from their packed blocks, in the same order.
+//
 // Use: addFace for each triangle, then build(progress, threadManager, renderThreadCount), then
 // intersect from the render threads (each with its own threadIndex). Nodes are the SD-tree's
 // 64-bit nodes (SDTreeNode, leaf lists of triangle pointers): memory figures are this
@@ -14,6 +17,7 @@
 
 #include "geometry/mesh/SDTree.h"
 #include "qutils/RayServerRecords.h"
+#include "settings/rayserver/PackedTriangleLeaves.h"
 #include "settings/rayserver/RayServerAllocators.h"
 #include "settings/rayserver/SimpleTriangles.h"
 #include "settings/rayserver/SplitSearch.h"
@@ -45,6 +49,7 @@ public:
     int intersect(RayServerRay& ray) const;
     int traverse(RayServerRay& ray) const { return intersect(ray); }
 
+    void freeTree() override;
     uint64_t getMemoryUsage() override;
     int getTraversalCount() const { return traversalCount; }
 
@@ -64,6 +69,7 @@ private:
     void makeTraversalStacks();
     void freeTraversalStacks();
     uint64_t traversalMemory() const;
+    void packLeaves();
     int testLeaf(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end) const;
 
     int splitMode = 0;
@@ -71,6 +77,8 @@ private:
     std::unique_ptr<TraversalRecord[]> traversal;
     int traversalCount = 0;
     bool stacksMade = false;  // for the current build
+    PackedTriangleLeaves packed;
+    bool leavesPacked = false;  // for the current build
 };
 
 }  // namespace QUtils

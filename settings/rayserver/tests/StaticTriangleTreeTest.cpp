@@ -95,6 +95,56 @@ TEST(StaticTree, CopiedOverlappingAndFannedTrianglesBuildSmallTrees) {
     }
 }
 
+// Seven triangles stacked over one point in one leaf (a leaf's triangles are tested four at a
+// time): the first accepted one along the ray wins whatever its place in the leaf, past culled,
+// skipped and too-near ones, and the leaf still lists all seven.
+TEST(StaticTree, StackedTrianglesInOneLeafAnswerByDistance) {
+    // Heights in leaf order; even ids face up (normal +z), odd ids down.
+    const float heights[7] = {4, 1, 6, 3, 7, 2, 5};
+    std::vector<SimpleStaticTriangle> soup;
+    for (int i = 0; i < 7; ++i) {
+        const float z = heights[i];
+        soup.push_back(i % 2 == 0 ? triangle(i + 1, {0, 0, z, 1, 0, z, 0, 1, z})
+                                  : triangle(i + 1, {0, 0, z, 0, 1, z, 1, 0, z}));
+    }
+    QUtils::RayServerParams params;
+    params.minLeafSize = 1e6f;  // the root is a leaf
+    StaticTriangleTree tree;
+    tree.setParams(params);
+    fill(tree, soup);
+    tree.build(nullptr, nullptr, 1);
+    ASSERT_TRUE(tree.root->isLeaf());
+    ASSERT_EQ(tree.root->count, 7);
+    std::set<uint32_t> listed;
+    for (int i = 0; i < 7; ++i) listed.insert(StaticTriangleTree::leafFaces(*tree.root)[i]->primitiveId);
+    EXPECT_EQ(listed.size(), 7u);
+
+    // Rays down from z = 10 at (0.25, 0.25): distance 10 - z. Culling 1 accepts faces whose
+    // normal points against the ray (up: ids 1, 3, 5, 7 at heights 4, 6, 7, 5).
+    const struct {
+        uint8_t flags;
+        double tmin;
+        uint32_t skip;
+        uint32_t id;  // 0: no hit
+        double distance;
+    } cases[] = {{0, 0.0, 0u, 5, 3.0}, {0, 0.0, 5u, 3, 4.0}, {0, 4.5, 0u, 7, 5.0},
+                 {1, 0.0, 0u, 5, 3.0}, {2, 0.0, 0u, 4, 7.0}, {2, 2.5, 4u, 6, 8.0},
+                 {1, 6.5, 0u, 0, 0.0}, {0, 8.5, 0u, 2, 9.0}, {3, 0.0, 5u, 3, 4.0}};
+    for (const auto& c : cases) {
+        const double o[3] = {0.25, 0.25, 10.0};
+        const float d[3] = {0.0f, 0.0f, -1.0f};
+        RayServerRay ray = makeRay(o, d);
+        ray.flags = c.flags;
+        ray.tmin = c.tmin;
+        ray.skipID = c.skip;
+        const int found = tree.intersect(ray);
+        EXPECT_EQ(found, c.id != 0) << int(c.flags) << " " << c.tmin << " " << c.skip;
+        if (!found || !c.id) continue;
+        EXPECT_EQ(ray.hitID, c.id) << int(c.flags) << " " << c.tmin << " " << c.skip;
+        EXPECT_EQ(ray.hitDistance, c.distance) << int(c.flags) << " " << c.tmin << " " << c.skip;
+    }
+}
+
 TEST(StaticTree, EmptyTreeBuildsToNothingAndHitsNothing) {
     StaticTriangleTree tree;
     QUtils::ProgressCallback progress;
@@ -331,7 +381,10 @@ TEST(StaticTree, MemoryCountsStoresAndStacks) {
     StaticTriangleTree tree;
     tree.addFace(triangle(1, {0, 0, 0, 1, 0, 0, 0, 1, 0}));
     tree.build(nullptr, nullptr, 1);
-    const uint64_t stores = tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage();
+    // The stores and the leaf's packed block: one quad of four triangles (160 bytes) and its
+    // list of one pointer, rounded up to 32 bytes.
+    const uint64_t stores =
+        tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 160 + 32;
     const uint64_t oneStack = tree.getMemoryUsage() - stores;
     tree.build(nullptr, nullptr, 4);
     EXPECT_EQ(tree.getMemoryUsage() - stores, 4 * oneStack);
