@@ -264,9 +264,9 @@ private:
     // A look-up without the lock walks at most this many entries of a chain (a face holds
     // few resolutions); past them it takes the lock and walks the whole chain.
     static constexpr int kLockFreeWalk = 32;
-    // A face made only on the way to a smaller reduction is kept in the cache when it takes at
-    // most this many bytes.
-    static constexpr size_t kKeptReductionBytes = kCacheBytes / 8;
+    // A face read only to make a reduction from is kept in the cache when it takes at most this
+    // many bytes.
+    static constexpr size_t kKeptSourceBytes = kCacheBytes / 8;
 
     // Reads the zlib block of size bytes at pos and hands the inflatedSize bytes it must hold to
     // take in pieces, each a multiple of unit bytes; false when the block cannot be read, holds

@@ -110,9 +110,8 @@ int PtexFile::reductionMode(int faceid, Res res, Res& from) const
 }
 
 // Walks up from the resolution to the nearest one the cache or the file holds and halves it
-// back down (lock held). The resolutions between are made in temporary faces: only those small
-// enough to share the cache are kept, so that making a small reduction of a large face does not
-// push every other face out of the cache.
+// back down (lock held). The resolutions between are made in temporary faces and not kept, so
+// that making a small reduction of a large face does not push every other face out of the cache.
 std::unique_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
 {
     std::vector<Res> steps{res};  // made in turn, each from the next one
@@ -130,9 +129,8 @@ std::unique_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
             return nullptr;
         steps.push_back(from);
     }
-    if (read && read->memoryBytes() <= kKeptReductionBytes) {
+    if (read && read->memoryBytes() <= kKeptSourceBytes)
         cached = remember(faceid, std::move(read));
-    }
     const FaceData* src = cached ? &*cached : read.get();
     for (size_t i = steps.size(); i-- > 0;) {
         const Res step = steps[i];
@@ -150,14 +148,8 @@ std::unique_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
         if (i == 0)
             return dst;
         cached = FaceRef();
-        if (dst->memoryBytes() <= kKeptReductionBytes) {
-            read.reset();
-            cached = remember(faceid, std::move(dst));
-            src = &*cached;
-        } else {
-            read = std::move(dst);
-            src = read.get();
-        }
+        read = std::move(dst);
+        src = read.get();
     }
     return nullptr;  // not reached: steps holds the resolution asked for
 }
