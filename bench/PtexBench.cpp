@@ -4,7 +4,8 @@
 // of a 10,000-face file, heap allocations per evaluation once the faces are loaded (expected 0),
 // open plus first look-up on a tiled face, and a sweep over a file far larger than the face cache;
 // the shared reference query set (mixed filters and footprints) on one thread, and one face read
-// with K footprints in turn (each at another level of the face).
+// with K footprints in turn (each at another level of the face); and small reductions of large
+// faces that the file does not hold, asked for by fresh filters.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -260,6 +261,31 @@ void BM_LargeFileSweep(benchmark::State& state) {
     std::remove(path.c_str());
 }
 BENCHMARK(BM_LargeFileSweep)->Arg(PtexFilter::f_point)->Arg(PtexFilter::f_box)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// 64 faces of 2048x2048 uint8 RGB (12 MiB each, level 0 only), made here: each iteration a fresh
+// filter looks every face up with a footprint 1/arg of the face wide, so each look-up wants a
+// small reduction the file does not hold, made from the full face.
+void BM_LargeFacesSmallReductions(benchmark::State& state) {
+    std::string error;
+    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(8, 11), error);
+    if (!tex) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    PtexFilter::Options opts;
+    opts.filter = PtexFilter::f_box;
+    const float width = 1.0f / float(state.range(0));
+    for (auto _ : state) {
+        PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+        float rgb[3];
+        for (int face = 0; face < tex->numFaces(); ++face)
+            filter->eval(rgb, 0, 3, face, 0.4f, 0.6f, width, 0.0f, 0.0f, width, 1.0f, 0.0f);
+        benchmark::DoNotOptimize(rgb[0]);
+        filter->release();
+    }
+    tex->release();
+}
+BENCHMARK(BM_LargeFacesSmallReductions)->Arg(2)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The shared reference query set: every row of the reference table (7,920 look-ups over six
 // files, every filter, with and without lerp, footprints from a texel to the whole face), in

@@ -537,8 +537,19 @@ FaceRef PtexFile::getLocked(int faceid, Res res)
 
 std::unique_ptr<FaceData> PtexFile::makeFace(int faceid, Res res)
 {
+    bool final = false;
+    std::unique_ptr<FaceData> data = readHeld(faceid, res, final);
+    return data || final ? std::move(data) : reduce(faceid, res);
+}
+
+// The face at the resolution as the file holds it: constant, at its own resolution or as a
+// stored reduction. Null when the file does not hold it there, or cannot read it; final tells
+// whether a reduction must not be tried in its place.
+std::unique_ptr<FaceData> PtexFile::readHeld(int faceid, Res res, bool& final)
+{
     const FaceInfo& fi = _faces[size_t(faceid)];
-    int redu = fi.res.ulog2 - res.ulog2, redv = fi.res.vlog2 - res.vlog2;
+    const int redu = fi.res.ulog2 - res.ulog2, redv = fi.res.vlog2 - res.vlog2;
+    final = true;
     if (fi.isConstant() || (res.ulog2 == 0 && res.vlog2 == 0)) {
         auto data = std::make_unique<FaceData>();
         data->setConstant(res, constData(faceid), _pixelSize);
@@ -546,11 +557,11 @@ std::unique_ptr<FaceData> PtexFile::makeFace(int faceid, Res res)
     }
     if (redu == 0 && redv == 0)
         return readFace(_levels[0], size_t(faceid), res);
-    std::unique_ptr<FaceData> data;
+    final = false;
     if (redu == redv && !fi.hasEdits() && size_t(redu) < _levels.size() &&
         size_t(_reductionIds[size_t(faceid)]) < _levels[size_t(redu)].sizes.size())
-        data = readFace(_levels[size_t(redu)], size_t(_reductionIds[size_t(faceid)]), res);
-    return data ? std::move(data) : reduce(faceid, res);
+        return readFace(_levels[size_t(redu)], size_t(_reductionIds[size_t(faceid)]), res);
+    return nullptr;
 }
 
 // Takes the face out of a held entry that no reader has pinned (lock held); false when one has.

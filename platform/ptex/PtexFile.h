@@ -264,6 +264,9 @@ private:
     // A look-up without the lock walks at most this many entries of a chain (a face holds
     // few resolutions); past them it takes the lock and walks the whole chain.
     static constexpr int kLockFreeWalk = 32;
+    // A face read only to make a reduction from is kept in the cache when it takes at most this
+    // many bytes.
+    static constexpr size_t kKeptSourceBytes = kCacheBytes / 8;
 
     // Reads the zlib block of size bytes at pos and hands the inflatedSize bytes it must hold to
     // take in pieces, each a multiple of unit bytes; false when the block cannot be read, holds
@@ -277,6 +280,8 @@ private:
     FaceRef getLocked(int faceid, Res res);
     std::unique_ptr<FaceData> makeFace(int faceid, Res res);
     std::unique_ptr<FaceData> readFace(const Level& level, size_t index, Res res);
+    std::unique_ptr<FaceData> readHeld(int faceid, Res res, bool& final);
+    int reductionMode(int faceid, Res res, Res& from) const;
     std::unique_ptr<FaceData> reduce(int faceid, Res res);
     bool decodeFace(const uint8_t* block, uint32_t size, int encoding, Res res,
                     FaceData& out) const;

@@ -79,36 +79,79 @@ void reduceTyped(const FaceData& src, FaceData& dst, int mode, int nchan)
 
 }  // namespace
 
+namespace {
+
+// dst (allocated) from src, halved as the mode says.
+void halveFace(const FaceData& src, FaceData& dst, int mode, DataType dt, int nchan)
+{
+    switch (dt) {
+    case dt_uint8: reduceTyped<uint8_t>(src, dst, mode, nchan); break;
+    case dt_uint16: reduceTyped<uint16_t>(src, dst, mode, nchan); break;
+    case dt_half: reduceTyped<Half>(src, dst, mode, nchan); break;
+    case dt_float: reduceTyped<float>(src, dst, mode, nchan); break;
+    }
+}
+
+}  // namespace
+
+// How the resolution is made: halved along u (0), along v (1) or as triangles (2), from the
+// resolution set in from.
+int PtexFile::reductionMode(int faceid, Res res, Res& from) const
+{
+    if (_meshType == 0) {
+        from = Res(res.ulog2 + 1, res.vlog2 + 1);
+        return 2;
+    }
+    const FaceInfo& fi = _faces[size_t(faceid)];
+    const int redu = fi.res.ulog2 - res.ulog2, redv = fi.res.vlog2 - res.vlog2;
+    const bool blendu = redu == redv ? (res.ulog2 & 1) != 0 : redu > redv;
+    from = blendu ? Res(res.ulog2 + 1, res.vlog2) : Res(res.ulog2, res.vlog2 + 1);
+    return blendu ? 0 : 1;
+}
+
+// Walks up from the resolution to the nearest one the cache or the file holds and halves it
+// back down (lock held). The resolutions between are made in temporary faces and not kept, so
+// that making a small reduction of a large face does not push every other face out of the cache.
 std::unique_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
 {
-    const FaceInfo& fi = _faces[size_t(faceid)];
-    int redu = fi.res.ulog2 - res.ulog2, redv = fi.res.vlog2 - res.vlog2;
-    int mode;  // 0 halve along u, 1 along v, 2 triangle
-    Res from;
-    if (_meshType == 0) {
-        mode = 2;
-        from = Res(res.ulog2 + 1, res.vlog2 + 1);
-    } else {
-        bool blendu = redu == redv ? (res.ulog2 & 1) != 0 : redu > redv;
-        mode = blendu ? 0 : 1;
-        from = blendu ? Res(res.ulog2 + 1, res.vlog2) : Res(res.ulog2, res.vlog2 + 1);
+    std::vector<Res> steps{res};  // made in turn, each from the next one
+    FaceRef cached;
+    std::unique_ptr<FaceData> read;
+    for (;;) {
+        Res from;
+        reductionMode(faceid, steps.back(), from);
+        if ((cached = findCached(faceid, from, INT32_MAX)))
+            break;
+        bool final = false;
+        if ((read = readHeld(faceid, from, final)))
+            break;
+        if (final)
+            return nullptr;
+        steps.push_back(from);
     }
-    FaceRef src = getLocked(faceid, from);  // held while reduced
-    if (!src || !src->ready(0, 0, from.u(), from.v()))
-        return nullptr;
-    auto dst = std::make_unique<FaceData>();
-    if (src->constant) {
-        dst->setConstant(res, src->pixel(0, 0, _pixelSize), _pixelSize);
-        return dst;
+    if (read && read->memoryBytes() <= kKeptSourceBytes)
+        cached = remember(faceid, std::move(read));
+    const FaceData* src = cached ? &*cached : read.get();
+    for (size_t i = steps.size(); i-- > 0;) {
+        const Res step = steps[i];
+        if (!src->ready(0, 0, src->res.u(), src->res.v()))
+            return nullptr;
+        auto dst = std::make_unique<FaceData>();
+        if (src->constant) {
+            dst->setConstant(step, src->pixel(0, 0, _pixelSize), _pixelSize);
+        } else {
+            Res from;
+            const int mode = reductionMode(faceid, step, from);
+            dst->allocate(step, _pixelSize);
+            halveFace(*src, *dst, mode, _dataType, _numChannels);
+        }
+        if (i == 0)
+            return dst;
+        cached = FaceRef();
+        read = std::move(dst);
+        src = read.get();
     }
-    dst->allocate(res, _pixelSize);
-    switch (_dataType) {
-    case dt_uint8: reduceTyped<uint8_t>(*src, *dst, mode, _numChannels); break;
-    case dt_uint16: reduceTyped<uint16_t>(*src, *dst, mode, _numChannels); break;
-    case dt_half: reduceTyped<Half>(*src, *dst, mode, _numChannels); break;
-    case dt_float: reduceTyped<float>(*src, *dst, mode, _numChannels); break;
-    }
-    return dst;
+    return nullptr;  // not reached: steps holds the resolution asked for
 }
 
 }  // namespace quilptex
