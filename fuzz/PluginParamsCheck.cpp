@@ -22,15 +22,6 @@ const Exemption arithmeticNodes[] = {
     {"TexFloatOp", "*"},   // power
 };
 
-// TEMPORARY: findings whose mends are under way on other branches; each line is one class and
-// parameter. Empty this list once those mends are merged.
-const Exemption mendsUnderWay[] = {
-    {"EnvironmentFog", "density"},          // -1e30: NaN segment colour
-    {"EnvironmentFog", "density_tex"},      // -1e30: NaN segment colour
-    {"BRDFDiffuse", "roughness"},           // 1e30: NaN eval
-    {"BRDFDiffuse_forSSS", "roughness"},    // 1e30: NaN eval
-};
-
 bool matches(const Exemption& e, const HostileInput& input) {
     if (!e.className || input.className != e.className) return false;
     if (std::strcmp(e.parameter, "*") == 0) return true;
@@ -41,8 +32,6 @@ bool matches(const Exemption& e, const HostileInput& input) {
 
 bool exempt(const HostileInput& input) {
     for (const Exemption& e : arithmeticNodes)
-        if (matches(e, input)) return true;
-    for (const Exemption& e : mendsUnderWay)
         if (matches(e, input)) return true;
     return false;
 }

@@ -172,6 +172,43 @@ TEST(TexCombineColorLightMtl, TextureOverColourByItsAlphaScaled) {
     expectColorNear(hi, AColor(2, 2, 2, 1));
 }
 
+// Finite values whose blend passes the float range: the channel saturates at the largest float
+// with its sign; the channels that stay in range keep their values.
+TEST(TexCombineColorLightMtl, BlendsPastTheFloatRangeSaturate) {
+    TexMaxScene scene;
+    const float largest = std::numeric_limits<float>::max();
+    struct Case {
+        Color color;
+        AColor texture;
+        float k;
+        Color expected;
+    } cases[] = {
+        // r: 1e30 x 1e30; g, b: (0.4 (1 - 1e30) + 3e30) 2 and (0.6 (1 - 1e30) + 3e30) 2
+        {{0.2f, 0.4f, 0.6f}, {1e30f, 3, 3, 1e30f}, 2.0f, {largest, 5.2e30f, 4.8e30f}},
+        {{0.2f, 0.4f, 0.6f}, {-1e30f, 3, 3, 1e30f}, 2.0f, {-largest, 5.2e30f, 4.8e30f}},
+        // alpha 0: the colour alone, times k
+        {{1e30f, -1e30f, 0.5f}, {1, 1, 1, 0}, 1e30f, {largest, -largest, 5e29f}},
+    };
+    std::vector<Plugin*> plugins;
+    for (const Case& c : cases) {
+        Plugin* p = scene.create("TexCombineColorLightMtl");
+        scene.setColor(p, "color", c.color);
+        scene.setFloat(p, "result_multiplier", c.k);
+        scene.connect(p, "texture", scene.colorInput(c.texture));
+        plugins.push_back(p);
+    }
+    scene.begin();
+    for (size_t i = 0; i < plugins.size(); ++i) {
+        const Color got = colorOf(plugins[i])->getTexColor(scene.context()).color;
+        const Color& want = cases[i].expected;
+        // Within 4 ulps, the largest float and infinity are equal: ask for finite channels first.
+        EXPECT_TRUE(std::isfinite(got.r) && std::isfinite(got.g) && std::isfinite(got.b)) << i;
+        EXPECT_FLOAT_EQ(got.r, want.r) << i;
+        EXPECT_FLOAT_EQ(got.g, want.g) << i;
+        EXPECT_FLOAT_EQ(got.b, want.b) << i;
+    }
+}
+
 // The scene of the text tests: each combiner with the fixture texture (which answers GPU
 // requests), fixed instance IDs.
 struct TextScene {

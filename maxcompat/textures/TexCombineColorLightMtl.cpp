@@ -2,6 +2,9 @@
 // the result scaled; it describes itself for the material description only.
 #include "maxcompat/textures/TexCombineColorLightMtl.h"
 
+#include <cmath>
+#include <limits>
+
 #include "maxcompat/library/MaxRTTexture.h"
 #include "maxcompat/textures/TextureInputs.h"
 
@@ -49,8 +52,19 @@ public:
     }
 
 private:
-    // The texture colour c over the constant colour by the (unclamped) alpha a, scaled.
-    Color over(const Color& c, float a) const { return (color * (1.0f - a) + c * a) * multiplier; }
+    // The texture colour c over the constant colour by the (unclamped) alpha a, scaled. Where
+    // products of finite values pass the float range the channel saturates at the largest float,
+    // not at infinity (or NaN where two infinities cancel).
+    Color over(const Color& c, float a) const {
+        const Color result = (color * (1.0f - a) + c * a) * multiplier;
+        if (std::isfinite(result.r) && std::isfinite(result.g) && std::isfinite(result.b)) return result;
+        return Color(saturatedOver(color.r, c.r, a), saturatedOver(color.g, c.g, a), saturatedOver(color.b, c.b, a));
+    }
+    float saturatedOver(float base, float c, float a) const {
+        const double x = (double(base) * (1.0 - double(a)) + double(c) * double(a)) * double(multiplier);
+        const double largest = std::numeric_limits<float>::max();
+        return float(x > largest ? largest : (x < -largest ? -largest : x));
+    }
 
     Color color;
     TextureInterface* texture = nullptr;

@@ -115,9 +115,8 @@ void EnvironmentFog::frameBegin(QuilRenderer* renderer) {
     QuilVolumetric::frameBegin(renderer);
     FogParams& p = params;
     if (!(p.distance >= 1e-6f)) p.distance = 1e-6f;
-    // A density below 0 would pass more light than the fog receives: no fog then; NaN takes the
-    // default. An emission multiplier that is not finite takes the default as well.
-    if (!(p.density >= 0.0f)) p.density = p.density < 0.0f ? 0.0f : 1.0f;
+    p.density = saneDensity(p.density);
+    // An emission multiplier that is not finite takes the default.
     if (!std::isfinite(p.emission_mult)) p.emission_mult = 1.0f;
     p.extinction = 1.0f / p.distance;
     if (!p.density_tex) p.extinction *= p.density;

@@ -35,6 +35,11 @@ float textureFloatAt(Stretch& st, TextureFloatInterface* texture, const Vector& 
     return texture->getTexFloat(st.spawned);
 }
 
+// The fog's density at p: its texture's value there (made sane), 1 without a texture.
+float densityAt(Stretch& st, const FogParams& fp, const Vector& p) {
+    return fp.density_tex ? saneDensity(textureFloatAt(st, fp.density_tex, p)) : 1.0f;
+}
+
 Color textureColor(Stretch& st, TextureInterface* texture) {
     HiddenInstance hidden(st.spawned, st.params);
     return texture->getTexColor(st.spawned).color;
@@ -183,7 +188,7 @@ float findScatterPoint(Stretch& st, const Vector& a, const Vector& b, float jitt
     float tau = 1.0f;
     for (int i = 0; i < steps; ++i) {
         const Vector p = a + d * ((jitter + float(i)) / float(steps));
-        float density = fp.density_tex ? textureFloatAt(st, fp.density_tex, p) : 1.0f;
+        float density = densityAt(st, fp, p);
         density = fadedDensity(density, fadeFactorAt(st, p), fp.fade_out_mode);
         const float next = tau * std::exp(-fp.extinction * density * l);
         const bool cut = fp.cutoff_threshold > next;
@@ -215,7 +220,7 @@ void marchSingleSample(Stretch& st, const Vector& a, const Vector& b, Color& col
     const float x2 = st.spawned.getSamplerValue(0);
     findScatterPoint(st, a, b, x2, x1, p, found);
     if (!found) return;
-    float density = fp.density_tex ? textureFloatAt(st, fp.density_tex, p) : 1.0f;
+    float density = densityAt(st, fp, p);
     density = fadedDensity(density, fadeFactorAt(st, p), fp.fade_out_mode);
     const float sigma = density * fp.extinction;
     transparency = Color();
@@ -279,7 +284,7 @@ void marchSteps(Stretch& st, const Vector& origin, const Vector& a, const Vector
             for (int j = 0; j < m; ++j) {
                 float lo, hi;
                 if (!subInterval(g, g + v, j, m, lo, hi)) continue;
-                const float d = textureFloatAt(st, fp.density_tex, lerp(a, b, lo * (1.0f - r) + hi * r));
+                const float d = densityAt(st, fp, lerp(a, b, lo * (1.0f - r) + hi * r));
                 const float sigma = fadedDensity(d, fade, fp.fade_out_mode) * fp.extinction;
                 const float subLength = (hi - lo) * length;
                 tau *= std::exp(-sigma * subLength);

@@ -5,12 +5,17 @@
 
 #include <algorithm>
 
+#include "framework/plugin/SampleCount.h"
 #include "qutils/Parameters.h"
 #include "qutils/TextureInterfaces.h"
 #include "qutils/Types.h"
 #include "volumes/fog/FogShadeData.h"
 
 namespace fog {
+
+// A density as the fog uses it: one below 0 would pass more light than the fog receives, so it
+// is no fog there; NaN takes the default density 1.
+inline float saneDensity(float d) { return d >= 0.0f ? d : (d < 0.0f ? 0.0f : 1.0f); }
 
 struct FogParams {
     QUtils::QuilPluginList gizmos;
@@ -38,16 +43,9 @@ struct FogParams {
     QUtils::TracePoint frameOrigin;
     int use_shade_instance = 0;
 
-    // The most samples one uniform stretch draws for its scattering (subdivs 1024): more would
-    // keep one shading call from ending, and subdivs squared would overflow from 46341 on.
-    static constexpr int maxScatterSamples = 1 << 20;
-
-    // subdivs squared for the scattering of a uniform stretch: at least 1 (as a marched stretch
-    // takes at least one sample), at most maxScatterSamples.
-    int scatterSamples() const {
-        const long long n = subdivs < 1 ? 1 : subdivs;
-        return int(std::min(n * n, static_cast<long long>(maxScatterSamples)));
-    }
+    // subdivs squared for the scattering of a uniform stretch, bounded as every shading call's
+    // count is; at least 1, as a marched stretch takes at least one sample.
+    int scatterSamples() const { return QUtils::callSamplesOfSubdivs(std::max(1, subdivs)); }
 
     // Whether textures or edge fading make the fog differ from point to point (a fade texture
     // alone does not).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "geometry/hair/OrthonormalBasis.h"
 #include "materials/main/core/ShadingMath.h"
@@ -42,7 +43,8 @@ void MyDiffuseBRDF::setRoughness(float sigma) {
         orenNayarB = 0.0f;
         return;
     }
-    const float s = sigma * sigma;
+    // A sigma whose square overflows takes the terms' limits (A 0.5, B 0.45) instead of inf / inf.
+    const float s = std::min(sigma * sigma, std::numeric_limits<float>::max());
     orenNayarA = 1.0f - 0.5f * s / (s + 0.33f);
     orenNayarB = 0.45f * s / (s + 0.09f);
 }

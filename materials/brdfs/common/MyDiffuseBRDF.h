@@ -26,7 +26,7 @@ public:
     Vector normal;      // the normal of the side being evaluated (getBRDF)
     Vector baseNormal;  // the shading normal, negated on flipped normals
 
-    // Sets the Oren-Nayar terms for roughness sigma; sigma <= 0 turns the term off.
+    // Sets the Oren-Nayar terms for roughness sigma; sigma <= 0 or NaN turns the term off.
     void setRoughness(float sigma);
 
     // --- BRDFSampler ---

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "framework/plugin/SampleCount.h"
 #include "materials/brdfs/common/GlossyFrame.h"
 #include "materials/brdfs/darktree/BRDFSimbiont.h"
 #include "materials/main/core/ParamGuards.h"
@@ -87,7 +88,7 @@ void setUpGlossy(QuilContext& sc, const ReflectiveParams& reflection, BlinnBSDF&
     s.softenEdge = 0.0f;
     s.glossyAsGI = 1;
     s.fixDarkEdges = 1;
-    s.numSamples = subdivs * subdivs;
+    s.numSamples = callSamplesOfSubdivs(subdivs);
     s.normal = sc.backSide ? -sc.bumpedNormal : sc.bumpedNormal;
     s.gnormal = sc.backSide ? -sc.geomNormal : sc.geomNormal;
     s.hilightExponent = s.reflectExponent = -1.0f;

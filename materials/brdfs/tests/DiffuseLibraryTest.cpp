@@ -1,6 +1,7 @@
 // The quil_BRDFDiffuse library as the renderer and the listing tool see it: exports,
 // descriptors, interfaces, the parameter listings, and the sampler each plug-in fills at a hit
 // from its parameters, textures and the render settings.
+#include <cmath>
 #include <functional>
 #include <set>
 #include <string>
@@ -181,6 +182,9 @@ TEST(DiffuseFill, RoughnessSidesNormalsAndWeighting) {
         {"plain roughness 0.5", 0.5f, 0, 1, 0.78448276f, 0.33088235f, 0},
         {"roughness 0", 0.0f, 0, 0, 1.0f, 0.0f, 1},
         {"negative roughness", -1.0f, 0, 0, 1.0f, 0.0f, 1},
+        {"huge roughness takes the limits", 1e30f, 0, 1, 0.5f, 0.45f, 0},
+        {"infinite roughness takes the limits", INFINITY, 0, 1, 0.5f, 0.45f, 0},
+        {"NaN roughness is Lambert", NAN, 0, 0, 1.0f, 0.0f, 1},
         {"shadow rays are Lambert", 0.5f, QuilContext::RAY_SHADOW, 0, 1.0f, 0.0f, 1},
     };
     for (const Case& c : cases) {

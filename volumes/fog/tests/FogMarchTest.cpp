@@ -1,5 +1,6 @@
 // The marches called directly on a stretch: the step grid, the single step, the cut-off, the
 // clamp to max_steps, texture sub-samples, the fade-out factors and free-path sampling.
+#include <cmath>
 #include <limits>
 
 #include "volumes/fog/FogMarches.h"
@@ -99,6 +100,36 @@ TEST(FogMarches, StepLimits) {
         if (c.texSamples == 0) {
             EXPECT_EQ(m.colour, Color()) << c.what;
         }
+    }
+}
+
+// A density texture below 0 is no fog there, as a plain density below 0 is; NaN reads as the
+// default density 1; a huge one is opaque. Both marches stay finite.
+TEST(FogMarches, HostileDensityTextureValues) {
+    const struct {
+        float density, transparency;
+    } cases[] = {{-2.0f, 1.0f}, {-1e30f, 1.0f}, {-std::numeric_limits<float>::infinity(), 1.0f},
+                 {std::nanf(""), std::exp(-10.0f)}, {1e30f, 0.0f}};
+    for (const auto& c : cases) {
+        March m;
+        FloatTexture density(c.density);
+        m.params.density_tex = &density;
+        m.params.emission = Color(1, 1, 1);
+        m.params.tex_samples = 1;
+        m.steps(Vector(0, 0, 0), Vector(0, 0, 10));
+        EXPECT_NEAR(m.transparency.r, c.transparency, 1e-6f) << c.density;
+        EXPECT_TRUE(std::isfinite(m.colour.r)) << c.density;
+        if (c.transparency == 1.0f) {
+            EXPECT_EQ(m.colour, Color()) << c.density;
+        }
+
+        March shadow;
+        shadow.rc.rayFlags = QuilContext::RAY_SHADOW;
+        shadow.params.density_tex = &density;
+        Color colour, t(1, 1, 1);
+        fog::Stretch st = shadow.stretch(Vector(0, 0, 0), Vector(0, 0, 10));
+        fog::marchSingleSample(st, Vector(0, 0, 0), Vector(0, 0, 10), colour, t);
+        EXPECT_NEAR(t.r, c.transparency, 1e-6f) << "single sample " << c.density;
     }
 }
 
