@@ -13,6 +13,8 @@
 #include <cstring>
 
 using namespace quilptex;
+using ptextest::put32;
+using ptextest::zip;
 
 namespace {
 
@@ -49,21 +51,6 @@ void put16(std::vector<uint8_t>& b, uint16_t v)
 {
     b.push_back(uint8_t(v));
     b.push_back(uint8_t(v >> 8));
-}
-
-void put32(std::vector<uint8_t>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(uint8_t(v >> (8 * i)));
-}
-
-std::vector<uint8_t> zip(const std::vector<uint8_t>& raw)
-{
-    std::vector<uint8_t> out(compressBound(uLong(raw.size())));
-    uLongf size = uLongf(out.size());
-    EXPECT_EQ(compress2(out.data(), &size, raw.data(), uLong(raw.size()), Z_BEST_SPEED), Z_OK);
-    out.resize(size);
-    return out;
 }
 
 void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes)

@@ -36,8 +36,6 @@ std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes
     return path;
 }
 
-namespace {
-
 void put32(std::vector<uint8_t>& b, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -48,12 +46,10 @@ std::vector<uint8_t> zip(const std::vector<uint8_t>& raw)
 {
     std::vector<uint8_t> out(compressBound(uLong(raw.size())));
     uLongf size = uLongf(out.size());
-    compress2(out.data(), &size, raw.data(), uLong(raw.size()), Z_BEST_SPEED);
+    EXPECT_EQ(compress2(out.data(), &size, raw.data(), uLong(raw.size()), Z_BEST_SPEED), Z_OK);
     out.resize(size);
     return out;
 }
-
-}  // namespace
 
 std::vector<uint8_t> gridFile(int side, int resLog2)
 {

@@ -17,6 +17,11 @@ std::vector<uint8_t> readBytes(const std::string& path);
 // Writes bytes to a fresh file under the test's temporary folder and returns its path.
 std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes);
 
+// Appends v in little-endian order, as the file format stores it.
+void put32(std::vector<uint8_t>& b, uint32_t v);
+// zlib's stream of raw bytes, as the file's blocks hold them.
+std::vector<uint8_t> zip(const std::vector<uint8_t>& raw);
+
 // A quad-mesh file of side x side faces on a square grid, each 2^resLog2 square texels of uint8
 // RGB, level 0 only. Texel i (channel-interleaved) of face f holds gridTexel(f, i).
 std::vector<uint8_t> gridFile(int side, int resLog2);
