@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
-"""Checks that every source and every header of the tree compiles on its own.
+"""Checks that every source and every header of the plug-ins, the core and the tools compiles on
+its own.
 
 The build batches each target's sources, so a file that uses a name that only an earlier file of
 its batch brought in still builds there, and breaks wherever the batches change. This check parses
-each source alone with its own target's flags, taken from the compile database of a configure
-without batches (test sources keep the test programs' precompiled header, which every build of
-them uses), and each header alone, without that header, with the flags of a source that includes
-it directly or through other headers; a header that a source includes first (as a source includes
-its own header) is parsed alone as the first part of that source. A header that no configured source includes (one for an
-optional library that is not installed) is not parsed. It only parses (-fsyntax-only), side by side
-on every core, and names each file that fails with the compiler's first errors, which name what
-is missing.
+each such source alone with its own target's flags, taken from the compile database of a configure
+without batches, and each header they include (directly or through other headers) alone, with the
+flags of a source that includes it; a header that a source includes first (as a source includes its
+own header) is parsed alone at the head of that source and not again. It only parses
+(-fsyntax-only), side by side on every core it may use, and names each file that fails with the
+compiler's first errors, which name what is missing.
+
+The test programs' and benchmarks' own sources are left out: they cost as much again as all the
+rest, and test programs always compile with the precompiled header of GoogleTest and the core's
+interfaces, batched or not.
 
 usage: standalone-check.py <build folder configured with -DQUIL_UNITY_BUILD=OFF
                             -DCMAKE_EXPORT_COMPILE_COMMANDS=ON>
@@ -28,9 +31,9 @@ INCLUDE_ROOTS = [SOURCE_ROOT, os.path.join(SOURCE_ROOT, 'core', 'include')]
 HEADER_SUFFIXES = ('.h', '.hpp')
 QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 FIRST_INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<)', re.MULTILINE)
-# The test programs' precompiled header (GoogleTest and the core's interfaces).
+# The test programs' precompiled header (GoogleTest and the core's interfaces) marks their sources.
 PCH_NAME = 'cmake_pch.hxx'
-PCH_TARGET = 'quil_test_pch'
+BENCHMARKS = os.path.join(SOURCE_ROOT, 'bench') + os.sep
 
 
 def parse_only(arguments):
@@ -45,16 +48,6 @@ def parse_only(arguments):
         elif argument != '-c':
             kept.append(argument)
     return [kept[0], '-fsyntax-only'] + kept[1:]
-
-
-def without_precompiled_header(arguments):
-    kept = []
-    for index, argument in enumerate(arguments):
-        forced = argument == '-include' and arguments[index + 1].endswith(PCH_NAME)
-        named = argument.endswith(PCH_NAME) and arguments[index - 1] == '-include'
-        if not (forced or named or argument == '-Winvalid-pch'):
-            kept.append(argument)
-    return kept
 
 
 def included_files(path):
@@ -96,21 +89,27 @@ def header_flags(sources):
     return flags
 
 
+def is_checked(path, arguments):
+    in_tree = path.endswith('.cpp') and path.startswith(SOURCE_ROOT + os.sep)
+    test_program = any(argument.endswith(PCH_NAME) for argument in arguments)
+    return in_tree and not test_program and not path.startswith(BENCHMARKS)
+
+
 def jobs_for(database):
-    """(name, directory, command, standard input) for every source and header."""
+    """(name, directory, command, standard input) for every checked source and its headers."""
     sources = {}
     for entry in database:
         path = entry['file']
-        if path.endswith('.cpp') and path.startswith(SOURCE_ROOT + os.sep) and path not in sources:
-            sources[path] = (entry['directory'], parse_only(shlex.split(entry['command'])))
+        arguments = shlex.split(entry['command'])
+        if path not in sources and is_checked(path, arguments):
+            sources[path] = (entry['directory'], parse_only(arguments))
     jobs = [(os.path.relpath(path, SOURCE_ROOT), directory, command, None)
             for path, (directory, command) in sorted(sources.items())]
-    parsed_first = {first_included_header(path) for path, (_, command) in sources.items()
-                    if not any(argument.endswith(PCH_NAME) for argument in command)}
+    parsed_first = {first_included_header(path) for path in sources}
     for header, (directory, command) in sorted(header_flags(sources).items()):
         if not header.startswith(SOURCE_ROOT + os.sep) or header in parsed_first:
             continue
-        command = without_precompiled_header(command[:-1]) + ['-x', 'c++', '-']
+        command = command[:-1] + ['-x', 'c++', '-']
         jobs.append((os.path.relpath(header, SOURCE_ROOT), directory, command, '#include "%s"\n' % header))
     return jobs
 
@@ -128,10 +127,9 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     build = sys.argv[1]
-    subprocess.run(['cmake', '--build', build, '--target', PCH_TARGET], check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(build, 'compile_commands.json')) as text:
         jobs = jobs_for(json.load(text))
-    with concurrent.futures.ThreadPoolExecutor(os.cpu_count() or 2) as pool:
+    with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
         failures = [failure for failure in pool.map(run, jobs) if failure]
     for failure in failures:
         print(failure)
