@@ -2,6 +2,7 @@
 
 #include "framework/plugin/SampleCount.h"
 #include "materials/brdfs/common/BSDFTextures.h"
+#include "materials/main/core/ParamGuards.h"
 
 namespace QUtils {
 
@@ -12,10 +13,10 @@ constexpr float nearlyOne = 0.999999f;
 }  // namespace
 
 void GlossyParams::describe(QuilParameterListDesc& params) {
-    params.addParamFloat("hilightGlossiness", 0.8f, PARAM_SINGLE);
+    params.addParamFloat("hilightGlossiness", defaultGlossiness, PARAM_SINGLE);
     params.addParamTextureFloat("hilightGlossiness_tex", PARAM_SINGLE);
     params.addParamFloat("hilightGlossiness_tex_mult", 1.0f, PARAM_SINGLE);
-    params.addParamFloat("reflectionGlossiness", 0.8f, PARAM_SINGLE);
+    params.addParamFloat("reflectionGlossiness", defaultGlossiness, PARAM_SINGLE);
     params.addParamTextureFloat("reflectionGlossiness_tex", PARAM_SINGLE);
     params.addParamFloat("reflectionGlossiness_tex_mult", 1.0f, PARAM_SINGLE);
     params.addParamInt("subdivs", 8, PARAM_SINGLE);
@@ -41,13 +42,15 @@ void GlossyParams::bind(QuilParameterList& list) {
 
 float GlossyParams::reflectionGlossinessAt(QuilContext& sc, const MaterialSettings& settings, bool textureFree) const {
     if (!settings.options.glossy) return 1.0f;
-    if (textureFree) return reflectionGlossiness;
-    return texturedFloat(sc, reflectionGlossiness_tex, reflectionGlossiness_tex_mult, reflectionGlossiness);
+    if (textureFree) return finiteOr(reflectionGlossiness, defaultGlossiness);
+    return finiteOr(texturedFloat(sc, reflectionGlossiness_tex, reflectionGlossiness_tex_mult, reflectionGlossiness),
+                    defaultGlossiness);
 }
 
 float GlossyParams::hilightGlossinessAt(QuilContext& sc, bool textureFree) const {
-    if (textureFree) return hilightGlossiness;
-    return texturedFloat(sc, hilightGlossiness_tex, hilightGlossiness_tex_mult, hilightGlossiness);
+    if (textureFree) return finiteOr(hilightGlossiness, defaultGlossiness);
+    return finiteOr(texturedFloat(sc, hilightGlossiness_tex, hilightGlossiness_tex_mult, hilightGlossiness),
+                    defaultGlossiness);
 }
 
 int GlossyParams::numSamples() const { return callSamplesOfSubdivs(subdivs); }

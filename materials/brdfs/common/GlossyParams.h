@@ -52,19 +52,23 @@ public:
     static void describe(QuilParameterListDesc& params);
     void bind(QuilParameterList& list);
 
+    // Both glossiness parameters' default, which also stands in for a value that is not finite.
+    static constexpr float defaultGlossiness = 0.8f;
+
     // The reflection glossiness at the hit: 1 with glossy effects off in the options, else
-    // the plain value or the float-texture rule (the texture not on texture-free rays).
+    // the plain value or the float-texture rule (the texture not on texture-free rays); the
+    // default where that is not finite.
     float reflectionGlossinessAt(QuilContext& sc, const MaterialSettings& settings, bool textureFree) const;
     // The hilight glossiness: the same, whatever the glossy-effects switch.
     float hilightGlossinessAt(QuilContext& sc, bool textureFree) const;
-    // subdivs squared, held at the largest int where the square would not fit.
+    // subdivs squared, within the bound of one shading call (SampleCount.h).
     int numSamples() const;
     // Whether a reflection interpolation map is worth registering with these values.
     bool wantsInterpolationMap(const ReflectiveParams& reflective, const MaterialSettings& settings) const;
     InterpolationMapParams interpolationMap() const;
 
-    float hilightGlossiness = 0.8f;
-    float reflectionGlossiness = 0.8f;
+    float hilightGlossiness = defaultGlossiness;
+    float reflectionGlossiness = defaultGlossiness;
     int subdivs = 8;
     float soften_edge = 0.0f;
     int glossyAsGI = 1;

@@ -16,10 +16,10 @@ void fillGlossySampler(QuilContext& sc, int flags, const ReflectiveParams& refle
     const bool anisotropic = options.anisotropyOnTextureFreeRays || !textureFree;
     s.anisotropy = anisotropic ? finiteOr(aniso.anisotropyAt(sc), 0.0f) : 0.0f;
     s.rotation = anisotropic ? finiteOr(aniso.rotationAt(sc), 0.0f) : 0.0f;
-    const float reflectGlossiness = finiteOr(glossy.reflectionGlossinessAt(sc, settings, textureFree), 0.8f);
+    const float reflectGlossiness = glossy.reflectionGlossinessAt(sc, settings, textureFree);
     Color colour = reflective.colorAt(sc, textureFree);
     const Color transparency = reflective.transparencyAt(sc);
-    const float hilightGlossiness = finiteOr(glossy.hilightGlossinessAt(sc, textureFree), 0.8f);
+    const float hilightGlossiness = glossy.hilightGlossinessAt(sc, textureFree);
     if (options.gammaCorrectColor) raiseToGamma(colour, settings);
     reflective.fillHit(sc, settings, colour, transparency, s);
 
