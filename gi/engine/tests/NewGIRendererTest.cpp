@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -35,10 +36,13 @@ public:
     std::atomic<long> unbalanced{0};  // samples without a light path around them
     bool splat = false;
     float splatX = 0.0f, splatY = 0.0f;
-    // Once the samples reach abortAfter, the tests' abort flag is set (0: never).
+    // Once the samples reach abortAfter, the tests' abort flag is set (0: never). The count and
+    // the flag change under one lock, so a sample counted past abortAfter happens after the flag
+    // was set and its worker sees the flag at its next check.
     long abortAfter = 0;
     int* abortFlag = nullptr;
     std::atomic<long> total{0};
+    std::mutex countLock;
 
 private:
     class Sampler : public GIPathSampler {
@@ -50,12 +54,17 @@ private:
             const int width = worker.renderer.getImageStore()->width();
             f.counts[int(sy) * width + int(sx)].fetch_add(1);
             if (f.splat) worker.splats.add(f.splatX, f.splatY, Color(1.0f, 0.0f, 0.0f), 1.0f);
-            if (f.total.fetch_add(1) + 1 == f.abortAfter) __atomic_store_n(f.abortFlag, 1, __ATOMIC_RELAXED);
+            countSample();
             return Color(float(sx), float(sy), 1.0f);
         }
         void endLightPath(GIWorker&) override { --open; }
 
     private:
+        void countSample() {
+            std::lock_guard<std::mutex> hold(f.countLock);
+            if (f.total.fetch_add(1) + 1 == f.abortAfter) __atomic_store_n(f.abortFlag, 1, __ATOMIC_RELAXED);
+        }
+
         CountingFactory& f;
         int open = 0;
     };
