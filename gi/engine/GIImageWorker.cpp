@@ -23,9 +23,18 @@ namespace {
 bool aborted(const int* abortFlag) { return __atomic_load_n(abortFlag, __ATOMIC_RELAXED) != 0; }
 
 // Checked after every unit and every 1024 samples, when the worker's samples and splats also
-// go into the store.
-constexpr uint64_t samplesPerCheck = 1024;
-static_assert(SampleBatch::capacity >= int(samplesPerCheck), "a worker's samples wait for the next check");
+// go into the store (unless the lock is busy and they can wait for a later check).
+constexpr int samplesPerCheck = 1024;
+static_assert(SampleBatch::capacity >= 2 * samplesPerCheck, "a worker's samples can wait for the next check");
+
+// A busy accumulation lock is waited for only when the batch has no room for the samples of
+// another check interval; otherwise the worker renders on and flushes at a later check.
+void flushAtCheck(GIWorker& worker) {
+    if (worker.samples.roomFor(samplesPerCheck))
+        worker.splats.tryFlush();
+    else
+        worker.splats.flush();
+}
 
 // Units a worker claims at once. The 32-bit work counter passes the unit count by at most this
 // many per worker, far below its range (fewer than 2^30 units).
@@ -104,7 +113,7 @@ bool GIImageWorker::renderUnit(GIPathSampler& sampler, GIWorker& worker, uint64_
         renderSample(sampler, worker, s);
         if (++samplesTaken % samplesPerCheck == 0) {
             reportUnitsDone();
-            worker.splats.flush();
+            flushAtCheck(worker);
             if (thread == 0) refreshImage();
             if (aborted(abortFlag)) return false;
         }

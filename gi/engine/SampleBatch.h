@@ -15,7 +15,9 @@ class ImageBuffer;
 
 class SampleBatch {
 public:
-    static constexpr int capacity = 1024;
+    // Room for four of the workers' check intervals: a worker that finds the lock busy keeps its
+    // samples for a later check.
+    static constexpr int capacity = 4096;
 
     // Values go to image (may be null) through processor (may be null); pixels are numbered
     // row by row over rows of width pixels.
@@ -27,6 +29,7 @@ public:
     // The batch must not be full.
     void add(int pixel, const Color& c) { entries[count++] = {pixel, c}; }
     bool full() const { return count >= capacity; }
+    bool roomFor(int more) const { return count + more <= capacity; }
     int size() const { return count; }
 
     // With the accumulation lock held: adds the samples in order, each one's colour replaced by

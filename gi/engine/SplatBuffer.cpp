@@ -20,10 +20,23 @@ void SplatBuffer::add(float x, float y, const Color& c, float weight) {
     entries[count++] = {x, y, c, weight};
 }
 
+bool SplatBuffer::pending() const { return count > 0 || (samples && samples->size() > 0); }
+
 void SplatBuffer::flush() {
-    const bool withSamples = samples && samples->size() > 0;
-    if (count == 0 && !withSamples) return;
+    if (!pending()) return;
     enterAccumulation(lock, waited);
+    moveIntoStoreAndLeave();
+}
+
+bool SplatBuffer::tryFlush() {
+    if (!pending()) return true;
+    if (!lock.tryEnter()) return false;
+    moveIntoStoreAndLeave();
+    return true;
+}
+
+void SplatBuffer::moveIntoStoreAndLeave() {
+    const bool withSamples = samples && samples->size() > 0;
     if (withSamples) samples->addTo(store);
     for (int k = 0; k < count; ++k) store.addSplat(entries[k].x, entries[k].y, entries[k].c, entries[k].weight);
     lock.leave();

@@ -35,11 +35,18 @@ public:
     // Adds the pending samples, then every entry, to the store (which drops splats outside the
     // region), empties the buffer and shows the samples.
     void flush();
+    // Flushes only when the lock is free at once; answers whether it did. A worker whose batch
+    // can wait renders on instead of waiting for another worker's flush.
+    bool tryFlush();
     int size() const { return count; }
     // Nanoseconds the flushes waited for the lock.
     uint64_t waitedNs() const { return waited; }
 
 private:
+    bool pending() const;
+    // With the lock held: moves the samples and splats into the store and leaves the lock.
+    void moveIntoStoreAndLeave();
+
     struct Entry {
         float x, y;
         Color c;

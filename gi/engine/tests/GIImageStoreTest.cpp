@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <limits>
+#include <thread>
 
 #include "gi/engine/GIImageStore.h"
 #include "gi/engine/GIImageWorker.h"
+#include "gi/engine/SampleBatch.h"
 #include "gi/engine/SplatBuffer.h"
 #include "platform/os/CriticalSection.h"
 #include "qutils/QuilRenderer.h"
@@ -99,6 +102,39 @@ TEST(SplatBuffer, FlushesEveryThousand) {
     EXPECT_EQ(splats.size(), 1);
     EXPECT_EQ(store->lightSum(0).r, 1000.0f);
     EXPECT_EQ(store->lightSum(1).r, 0.0f);
+}
+
+// A worker that finds the lock held by another keeps its samples and splats; once the lock is
+// free they all reach the store.
+TEST(SplatBuffer, TryFlushLeavesABusyLockAndKeepsEverything) {
+    auto store = GIImageStore::create(frameOf(0, 0, 2, 1));
+    os::CriticalSection lock(2000);
+    SampleBatch samples(2, nullptr, nullptr);
+    SplatBuffer splats(*store, lock, &samples);
+    samples.add(1, Color(2.0f, 0.0f, 0.0f));
+    splats.add(0.5f, 0.5f, Color(1.0f, 0.0f, 0.0f), 1.0f);
+
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        lock.enter();
+        held.set_value();
+        release.get_future().wait();
+        lock.leave();
+    });
+    held.get_future().wait();
+    EXPECT_FALSE(splats.tryFlush());
+    EXPECT_EQ(splats.size(), 1);
+    EXPECT_EQ(samples.size(), 1);
+    EXPECT_EQ(store->samplesTaken(), 0u);
+    release.set_value();
+    holder.join();
+
+    EXPECT_TRUE(splats.tryFlush());
+    EXPECT_EQ(splats.size(), 0);
+    EXPECT_EQ(samples.size(), 0);
+    EXPECT_EQ(store->samplesTaken(), 1u);
+    EXPECT_EQ(store->lightSum(0).r, 1.0f);
+    EXPECT_TRUE(splats.tryFlush());  // nothing left to move
 }
 
 TEST(GIWorkDivision, BlocksDoubleFromTwoToTheThirty) {
