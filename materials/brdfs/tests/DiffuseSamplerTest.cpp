@@ -128,7 +128,9 @@ TEST(DiffuseSampler, SideSelection) {
         hit.s.normal = Vector();
         QUtils::BRDFSampler* brdf = hit.s.getBRDF(c.side);
         EXPECT_EQ(brdf != nullptr, c.answers);
-        if (c.answers) EXPECT_EQ(hit.s.normal.z, c.normalZ);
+        if (c.answers) {
+            EXPECT_EQ(hit.s.normal.z, c.normalZ);
+        }
     }
 }
 
