@@ -11,15 +11,15 @@
 // all-quadrilateral grids of its reference rows, and a small mixed mesh with a boundary,
 // rough corners and a fan of valence 18. Levels: every face at 0 .. 5, and per-edge levels
 // that differ from edge to edge (each mesh edge one level, the same in both its faces).
+#include <algorithm>
 #include <cinttypes>
-#include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "bench/AnswerLines.h"
 #include "geometry/smoothed/SharedCornerRings.h"
 #include "geometry/smoothed/tests/PatchFixture.h"
 
@@ -112,26 +112,14 @@ Mesh benchmarkGrid(Split split) {
     return mesh;
 }
 
-// Mixed quadrilaterals and triangles, a boundary, rough corners and a fan of valence 18.
+// The mixed mesh of the patch tests, with rough corners.
 void addMixedMesh(std::vector<NamedMesh>& all) {
     all.emplace_back();
     NamedMesh& named = all.back();
     named.name = "mixed";
-    Mesh& mesh = named.mesh;
-    mesh = gridMesh(5, 4, [](int i, int j) { return (i + 2 * j) % 3 == 0; });
-    const int centre = mesh.addVertex(2.5f, 7.0f, 1.0f);
-    const int first = static_cast<int>(mesh.positions.size());
-    for (int k = 0; k < 18; ++k) {
-        const float a = 6.2831853f * static_cast<float>(k) / 18.0f;
-        mesh.addVertex(2.5f + 2.0f * std::cos(a), 7.0f + 2.0f * std::sin(a));
-    }
-    for (int k = 0; k < 18; ++k) mesh.faces.push_back({centre, first + k, first + (k + 1) % 18});
-    jitter(mesh, 0.2f, 5);
-    Mesh moved = mesh;
-    jitter(moved, 0.1f, 6);
-    mesh.endPositions = moved.positions;
+    named.mesh = mixedMeshWithFan();
     named.rough.reset(new QUtils::VertexSmoothBits);
-    smoothAllBut(mesh, {1, 8, 14, 22}, *named.rough);
+    smoothAllBut(named.mesh, {1, 8, 14, 22}, *named.rough);
 }
 
 std::vector<NamedMesh> meshes() {
@@ -209,28 +197,5 @@ int main(int argc, char** argv) {
                 lines.push_back(caseLine<Vector>(named, level, shared));
                 lines.push_back(caseLine<VectorPair>(named, level, shared));
             }
-    if (argc < 2) {
-        for (const std::string& line : lines) std::printf("%s\n", line.c_str());
-        return 0;
-    }
-    std::ifstream expected(argv[1]);
-    if (!expected) {
-        std::printf("Cannot read %s\n", argv[1]);
-        return 1;
-    }
-    std::map<std::string, std::string> now;
-    for (const std::string& line : lines) now[line.substr(0, line.find(' '))] = line;
-    int compared = 0, failed = 0;
-    std::string line;
-    while (std::getline(expected, line)) {
-        const std::string name = line.substr(0, line.find(' '));
-        if (!now.count(name)) continue;
-        ++compared;
-        if (now[name] != line) {
-            ++failed;
-            std::printf("DIFFERENT %s\n  expected %s\n  now      %s\n", name.c_str(), line.c_str(), now[name].c_str());
-        }
-    }
-    std::printf("%d of %d cases answer as before\n", compared - failed, compared);
-    return failed > 0 || compared != static_cast<int>(lines.size()) ? 1 : 0;
+    return answers::printOrCompare(argc, argv, lines, "cases");
 }
