@@ -16,12 +16,11 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "AnswerLines.h"
 #include "MeshBenchScenes.h"
 #include "geometry/mesh/MeshInfoTree.h"
 #include "qutils/RayRecord.h"
@@ -151,8 +150,7 @@ std::string rayFigures(MeshInfo& mesh, MeshInfo& threaded, int& differing) {
 
 int main(int argc, char** argv) {
     QUtils::ThreadManager manager(4);
-    std::map<std::string, std::string> lines;
-    std::vector<std::string> order;
+    std::vector<std::string> lines;
     for (const meshbench::NamedGeometry& g : meshbench::geometries()) {
         meshtest::MeshSource source, threadedSource;
         auto mesh = meshbench::makeMesh(source, g.geometry);
@@ -168,35 +166,14 @@ int main(int argc, char** argv) {
         mesh->buildFaceTree(nullptr);
         threaded->buildFaceTree(&manager);
         int differing = 0;
-        lines[g.name] = g.name + " " + serial + " " + rayFigures(*mesh, *threaded, differing);
+        const std::string line = g.name + " " + serial + " " + rayFigures(*mesh, *threaded, differing);
         mesh->releaseFaceTree();
         threaded->releaseFaceTree();
         if (differing > 0) {
             std::printf("%s: %d rays answer otherwise on the mesh built on workers\n", g.name.c_str(), differing);
             return 1;
         }
-        order.push_back(g.name);
+        lines.push_back(line);
     }
-    if (argc < 2) {
-        for (const std::string& name : order) std::printf("%s\n", lines[name].c_str());
-        return 0;
-    }
-    std::ifstream expected(argv[1]);
-    if (!expected) {
-        std::printf("Cannot read %s\n", argv[1]);
-        return 1;
-    }
-    int compared = 0, failed = 0;
-    std::string line;
-    while (std::getline(expected, line)) {
-        const std::string name = line.substr(0, line.find(' '));
-        if (!lines.count(name)) continue;
-        ++compared;
-        if (lines[name] != line) {
-            ++failed;
-            std::printf("DIFFERENT %s\n  expected %s\n  now      %s\n", name.c_str(), line.c_str(), lines[name].c_str());
-        }
-    }
-    std::printf("%d of %d meshes answer as before\n", compared - failed, compared);
-    return failed == 0 && compared == int(order.size()) ? 0 : 1;
+    return answers::printOrCompare(argc, argv, lines, "meshes");
 }

@@ -96,15 +96,9 @@ void SharedCornerRings::refineAll(std::vector<T>& points, const Vector* position
         for (int i = 0; i <= r.valence; ++i) *ring.append() = entries[size_t(r.firstEntry + i)];
         vertex.load(ring, r.boundaryIndex, positions, endPositions, smoothBits);
         T* out = points.data() + r.firstPoint;
-        const size_t size = size_t(r.valence) + 1;
-        std::copy(vertex.ringPoints[vertex.curBuffer], vertex.ringPoints[vertex.curBuffer] + size, out);
         vertex.captureLimitPoint(vertex.curBuffer);
-        for (int level = 1; level <= r.maxLevel; ++level) {
-            vertex.curBuffer = 1 - vertex.curBuffer;
-            vertex.subdivideStep();
-            std::copy(vertex.ringPoints[vertex.curBuffer], vertex.ringPoints[vertex.curBuffer] + size, out + size * level);
-        }
-        out[size * size_t(r.maxLevel + 1)] = vertex.limitPoint;
+        vertex.refineInto(out, r.maxLevel);
+        out[(size_t(r.valence) + 1) * size_t(r.maxLevel + 1)] = vertex.limitPoint;
     }
 }
 

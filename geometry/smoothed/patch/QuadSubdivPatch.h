@@ -41,24 +41,24 @@ public:
         this->allocateTangentGrids(n + 2);
     }
 
+    // Each edge's fields are set one by one: built as arrays and copied, the two halves of a
+    // position stored apart and read back whole stall the store buffer at every level.
     void setupEdges(int spacing) override {
         this->setEdgeFlags();
         const int n = this->gridSize;
-        const GridPos edgeAnchors[4] = {{1, n}, {1, 1}, {n, 1}, {n, n}};
-        const GridPos directions[4] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
-        const GridPos outerAnchors[4] = {{0, n}, {1, 0}, {n + 1, 1}, {n, n + 1}};
-        for (int i = 0; i < 4; ++i) {
-            this->edges[i].edgeAnchor = edgeAnchors[i];
-            this->edges[i].direction = directions[i];
-            this->edges[i].outerAnchor = outerAnchors[i];
-        }
+        this->placeEdge(0, GridPos{1, n}, GridPos{0, -1}, GridPos{0, n});
+        this->placeEdge(1, GridPos{1, 1}, GridPos{1, 0}, GridPos{1, 0});
+        this->placeEdge(2, GridPos{n, 1}, GridPos{0, 1}, GridPos{n + 1, 1});
+        this->placeEdge(3, GridPos{n, n}, GridPos{-1, 0}, GridPos{n, n + 1});
         setLevelSpacing(spacing);
     }
 
     void setLevelSpacing(int d) override {
         const int n = this->gridSize;
-        const GridPos innerAnchors[4] = {{d + 1, n}, {1, d + 1}, {n - d, 1}, {n, n - d}};
-        for (int i = 0; i < 4; ++i) this->edges[i].innerAnchor = innerAnchors[i];
+        this->edges[0].innerAnchor = GridPos{d + 1, n};
+        this->edges[1].innerAnchor = GridPos{1, d + 1};
+        this->edges[2].innerAnchor = GridPos{n - d, 1};
+        this->edges[3].innerAnchor = GridPos{n, n - d};
     }
 
     void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const override { cellTriangle(t, cell, corners); }

@@ -135,6 +135,13 @@ protected:
         interior->patch = this;
     }
 
+    // Where edge i lies in the grid: its start corner, its step and its outer row's start.
+    void placeEdge(int i, GridPos edgeAnchor, GridPos direction, GridPos outerAnchor) {
+        edges[i].edgeAnchor = edgeAnchor;
+        edges[i].direction = direction;
+        edges[i].outerAnchor = outerAnchor;
+    }
+
     // Each edge's flags from its end vertex: on the mesh boundary, or a quadrilateral across.
     void setEdgeFlags() {
         for (SubdivEdge<T, N>& e : edges) {

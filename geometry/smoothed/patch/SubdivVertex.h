@@ -2,6 +2,7 @@
 // every level, then writes the corner's limit point and limit tangents into the patch grids.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <new>
 
@@ -151,6 +152,20 @@ public:
                 dst[i] = subdiv::facePoint(centre, src[i], src[prev], src[next]);
             else
                 dst[i] = subdiv::edgePoint(centre, src[i], side(src, next, next + 1), side(src, prev, prev - 1));
+        }
+    }
+
+    // Refines the loaded ring to maxLevel with each level's ring (valence + 1 points) written
+    // straight into its slot of levels, slot 0 taking the control ring. The ring buffers then
+    // lie in levels: a later load sets them up again.
+    void refineInto(T* levels, int maxLevel) {
+        const size_t size = size_t(valence) + 1;
+        std::copy(ringPoints[curBuffer], ringPoints[curBuffer] + size, levels);
+        for (int level = 1; level <= maxLevel; ++level) {
+            curBuffer = 1 - curBuffer;
+            ringPoints[1 - curBuffer] = levels + size * size_t(level - 1);
+            ringPoints[curBuffer] = levels + size * size_t(level);
+            SubdivVertex::subdivideStep();
         }
     }
 

@@ -42,24 +42,22 @@ public:
         this->allocateTangentGrids(n + 2);
     }
 
+    // Each edge's fields are set one by one: built as arrays and copied, the two halves of a
+    // position stored apart and read back whole stall the store buffer at every level.
     void setupEdges(int spacing) override {
         this->setEdgeFlags();
         const int n = this->gridSize;
-        const GridPos edgeAnchors[3] = {{n, n}, {1, 1}, {n, 1}};
-        const GridPos directions[3] = {{-1, -1}, {1, 0}, {0, 1}};
-        const GridPos outerAnchors[3] = {{n - 1, n}, {1, 0}, {n + 1, 2}};
-        for (int i = 0; i < 3; ++i) {
-            this->edges[i].edgeAnchor = edgeAnchors[i];
-            this->edges[i].direction = directions[i];
-            this->edges[i].outerAnchor = outerAnchors[i];
-        }
+        this->placeEdge(0, GridPos{n, n}, GridPos{-1, -1}, GridPos{n - 1, n});
+        this->placeEdge(1, GridPos{1, 1}, GridPos{1, 0}, GridPos{1, 0});
+        this->placeEdge(2, GridPos{n, 1}, GridPos{0, 1}, GridPos{n + 1, 2});
         setLevelSpacing(spacing);
     }
 
     void setLevelSpacing(int d) override {
         const int n = this->gridSize;
-        const GridPos innerAnchors[3] = {{n, n - d}, {d + 1, d + 1}, {n - d, 1}};
-        for (int i = 0; i < 3; ++i) this->edges[i].innerAnchor = innerAnchors[i];
+        this->edges[0].innerAnchor = GridPos{n, n - d};
+        this->edges[1].innerAnchor = GridPos{d + 1, d + 1};
+        this->edges[2].innerAnchor = GridPos{n - d, 1};
     }
 
     void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const override { cellTriangle(t, cell, corners); }

@@ -2,6 +2,7 @@
 // the control-mesh builder, for driving subdivision patches in tests.
 #pragma once
 
+#include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <random>
@@ -182,6 +183,24 @@ inline void jitter(Mesh& mesh, float amount, unsigned seed) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> offset(-amount, amount);
     for (Vector& p : mesh.positions) p += Vector(offset(random), offset(random), offset(random) * 4.0f);
+}
+
+// Mixed quadrilaterals and triangles, a boundary and a fan of valence 18 (above the valences
+// whose weights are tabled), jittered, with end positions moved a little.
+inline Mesh mixedMeshWithFan() {
+    Mesh mesh = gridMesh(5, 4, [](int i, int j) { return (i + 2 * j) % 3 == 0; });
+    const int centre = mesh.addVertex(2.5f, 7.0f, 1.0f);
+    const int first = static_cast<int>(mesh.positions.size());
+    for (int k = 0; k < 18; ++k) {
+        const float a = 6.2831853f * static_cast<float>(k) / 18.0f;
+        mesh.addVertex(2.5f + 2.0f * std::cos(a), 7.0f + 2.0f * std::sin(a));
+    }
+    for (int k = 0; k < 18; ++k) mesh.faces.push_back({centre, first + k, first + (k + 1) % 18});
+    jitter(mesh, 0.2f, 5);
+    Mesh moved = mesh;
+    jitter(moved, 0.1f, 6);
+    mesh.endPositions = moved.positions;
+    return mesh;
 }
 
 }  // namespace patchtest

@@ -36,24 +36,6 @@ void expectSameBits(const Answers<T>& a, const Answers<T>& b) {
                              sizeof(a.triangles.triangles[0]) * a.triangles.triangles.size()));
 }
 
-// Mixed quadrilaterals and triangles, a boundary, rough corners and a fan of valence 18 (above
-// the valences whose weights are tabled).
-Mesh mixedMesh() {
-    Mesh mesh = gridMesh(5, 4, [](int i, int j) { return (i + 2 * j) % 3 == 0; });
-    const int centre = mesh.addVertex(2.5f, 7.0f, 1.0f);
-    const int first = static_cast<int>(mesh.positions.size());
-    for (int k = 0; k < 18; ++k) {
-        const float a = 6.2831853f * static_cast<float>(k) / 18.0f;
-        mesh.addVertex(2.5f + 2.0f * std::cos(a), 7.0f + 2.0f * std::sin(a));
-    }
-    for (int k = 0; k < 18; ++k) mesh.faces.push_back({centre, first + k, first + (k + 1) % 18});
-    jitter(mesh, 0.2f, 5);
-    Mesh moved = mesh;
-    jitter(moved, 0.1f, 6);
-    mesh.endPositions = moved.positions;
-    return mesh;
-}
-
 template <class T>
 void compareScratchWithNew(const Mesh& mesh, const QUtils::VertexSmoothBits& rough) {
     const bool pairs = std::is_same<T, VectorPair>::value;
@@ -78,7 +60,7 @@ void compareScratchWithNew(const Mesh& mesh, const QUtils::VertexSmoothBits& rou
 }
 
 TEST(ScratchPatch, SetUpAgainAnswersAsANewPatch) {
-    const Mesh mesh = mixedMesh();
+    const Mesh mesh = mixedMeshWithFan();
     QUtils::VertexSmoothBits rough;
     smoothAllBut(mesh, {1, 8, 14, 22}, rough);
     {
@@ -90,7 +72,7 @@ TEST(ScratchPatch, SetUpAgainAnswersAsANewPatch) {
 }
 
 TEST(ScratchPatch, NestedPatchLeavesTheOuterOneAlone) {
-    const Mesh mesh = mixedMesh();
+    const Mesh mesh = mixedMeshWithFan();
     const int quad = findFace(mesh, {1, 2, 8, 7});
     ASSERT_GE(quad, 0);
     const FaceInput outerInput(mesh, quad, 3), innerInput(mesh, quad, 4);
