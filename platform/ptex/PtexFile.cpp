@@ -151,31 +151,6 @@ const char* parseFaceInfo(const uint8_t* r, uint32_t nfaces, bool triangles, Fac
 
 }  // namespace
 
-float halfToFloat(uint16_t h)
-{
-    uint32_t sign = uint32_t(h & 0x8000) << 16, exp = (h >> 10) & 0x1f, man = h & 0x3ff;
-    uint32_t bits;
-    if (exp == 0) {
-        if (man == 0) {
-            bits = sign;
-        } else {  // subnormal: renormalise
-            exp = 127 - 15 + 1;
-            while (!(man & 0x400)) {
-                man <<= 1;
-                --exp;
-            }
-            bits = sign | (exp << 23) | ((man & 0x3ff) << 13);
-        }
-    } else if (exp == 31) {
-        bits = sign | 0x7f800000 | (man << 13);
-    } else {
-        bits = sign | ((exp + 127 - 15) << 23) | (man << 13);
-    }
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 uint16_t floatToHalf(float f)
 {
     // Nearest, ties away from zero (as the files' writer rounds its reductions).
@@ -457,27 +432,36 @@ void FaceRef::release()
 
 const FaceData* LastFace::find(PtexFile& file, int faceid, Res res, uint64_t key)
 {
-    Kept* oldest = &_kept[0];
-    for (Kept& k : _kept) {
-        if (k.key == key) {
-            k.used = ++_clock;
-            _last = &k;
-            return k.data;
+    // A kernel that reaches a neighbour goes back and forth between two faces.
+    if (_keys[_previous] == key) {
+        std::swap(_last, _previous);
+        _used[_last] = ++_clock;
+        return _data[_last];
+    }
+    for (int i = 0; i < kKept; ++i) {
+        if (_keys[i] == key) {
+            _previous = _last;
+            _used[i] = ++_clock;
+            _last = i;
+            return _data[i];
         }
-        if (k.used < oldest->used)
-            oldest = &k;
     }
-    oldest->key = ~uint64_t(0);
-    oldest->data = nullptr;
-    oldest->ref = FaceRef();  // let it go before the file looks for room
-    oldest->ref = file.getData(faceid, res);
-    if (oldest->ref) {  // a face that could not be had is asked for again next time
-        oldest->key = key;
-        oldest->data = &*oldest->ref;
+    int oldest = 0;
+    for (int i = 1; i < kKept; ++i)
+        if (_used[i] < _used[oldest])
+            oldest = i;
+    _keys[oldest] = kNone;
+    _data[oldest] = nullptr;
+    _refs[oldest] = FaceRef();  // let it go before the file looks for room
+    _refs[oldest] = file.getData(faceid, res);
+    if (_refs[oldest]) {  // a face that could not be had is asked for again next time
+        _keys[oldest] = key;
+        _data[oldest] = &*_refs[oldest];
     }
-    oldest->used = ++_clock;
+    _used[oldest] = ++_clock;
+    _previous = _last;
     _last = oldest;
-    return oldest->data;
+    return _data[oldest];
 }
 
 FaceRef PtexFile::getData(int faceid, Res res)

@@ -4,9 +4,12 @@
 // in a cache of bounded size, so memory does not grow with the file.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,7 +29,26 @@ inline float oneValue(DataType dt)
 {
     return dt == dt_uint8 ? 255.0f : dt == dt_uint16 ? 65535.0f : 1.0f;
 }
-float halfToFloat(uint16_t h);
+// A binary16 value as a float, exactly: its exponent and mantissa bits moved into a float's
+// place and scaled by 2^(127 - 15), which also makes subnormal halves normal floats; infinities
+// and NaNs (payload kept) take the float's top exponent.
+inline float halfToFloat(uint16_t h)
+{
+    uint32_t bits = uint32_t(h & 0x7fff) << 13;
+    float magnitude;
+    if (bits >= 0x0f800000) {
+        bits |= 0x7f800000;
+        std::memcpy(&magnitude, &bits, 4);
+    } else {
+        std::memcpy(&magnitude, &bits, 4);
+        magnitude *= 0x1p112f;
+    }
+    std::memcpy(&bits, &magnitude, 4);
+    bits |= uint32_t(h & 0x8000) << 16;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
 uint16_t floatToHalf(float f);
 // Converts n raw texel values of the type to floats in [0, 1] units.
 void convertToFloat(float* dst, const void* src, DataType dt, int n);
@@ -160,27 +182,28 @@ private:
 class LastFace {
 public:
     static constexpr int kKept = 16;
+    LastFace() { std::fill(std::begin(_keys), std::end(_keys), kNone); }
     const FaceData* get(PtexFile& file, int faceid, Res res)
     {
         const uint64_t key = keyOf(faceid, res);
-        return _last->key == key ? _last->data : find(file, faceid, res, key);
+        return _keys[_last] == key ? _data[_last] : find(file, faceid, res, key);
     }
 
 private:
-    // Face and resolution in one word; never the key of an empty place.
+    // Never the key of a face.
+    static constexpr uint64_t kNone = ~uint64_t(0);
+    // Face and resolution in one word.
     static uint64_t keyOf(int faceid, Res res)
     {
         return uint64_t(uint32_t(faceid)) << 16 | uint64_t(uint8_t(res.ulog2)) << 8 | uint8_t(res.vlog2);
     }
     const FaceData* find(PtexFile& file, int faceid, Res res, uint64_t key);
-    struct Kept {
-        uint64_t key = ~uint64_t(0);  // of a face held
-        const FaceData* data = nullptr;
-        uint32_t used = 0;
-        FaceRef ref;
-    };
-    Kept _kept[kKept];
-    Kept* _last = &_kept[0];
+    // The faces held, by place: the keys side by side, so that a search reads two cache lines.
+    uint64_t _keys[kKept];
+    const FaceData* _data[kKept] = {};
+    uint32_t _used[kKept] = {};  // the clock when each was last read
+    FaceRef _refs[kKept];
+    int _last = 0, _previous = 0;
     uint32_t _clock = 0;
 };
 

@@ -1,9 +1,11 @@
-// What every filter shares: argument checks, the constant-neighbourhood shortcut and the
-// resolution that fits a filter width.
+// What every filter shares: argument checks, the constant-neighbourhood shortcut, the resolution
+// that fits a filter width, and kernel positions rounded to integers.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "platform/ptex/PtexFile.h"
 
@@ -33,6 +35,29 @@ inline bool constantNeighbourhood(PtexFile& file, float* result, int firstChan, 
     const DataType dt = file.dataType();
     convertToFloat(result, file.constData(faceid) + firstChan * dataSize(dt), dt, nchan);
     return true;
+}
+
+// True when every value is finite: the tests combined, one branch for all.
+inline bool allFinite(std::initializer_list<float> values)
+{
+    bool all = true;
+    for (float x : values)
+        all &= std::isfinite(x);
+    return all;
+}
+
+// floor(x) and ceil(x) as integers for |x| below 2^31 (the filters clamp their positions to a few
+// faces' texels): the same values as the library's, in fewer steps on the kernel's critical path.
+inline int floorToInt(float x)
+{
+    const int i = int(x);
+    return i - int(float(i) > x);
+}
+
+inline int ceilToInt(float x)
+{
+    const int i = int(x);
+    return i + int(float(i) < x);
 }
 
 // ceil(log2(1 / w)) read from the float's exponent: exact, no rounding error.

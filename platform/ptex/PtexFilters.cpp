@@ -23,20 +23,6 @@ float reciprocalPow2(int power)
     return r;
 }
 
-// floor(x) and ceil(x) as integers for |x| below 2^31 (the filters clamp their positions to a few
-// faces' texels): the same values as the library's, in fewer steps on the kernel's critical path.
-int floorToInt(float x)
-{
-    const int i = int(x);
-    return i - int(float(i) > x);
-}
-
-int ceilToInt(float x)
-{
-    const int i = int(x);
-    return i + int(float(i) < x);
-}
-
 // Keeps the footprint between one texel of the face and the whole face, and picks the level
 // whose texels match it.
 inline void fitFootprint(PtexSeparableKernel& k, float& uw, float& vw, Res faceRes)
@@ -189,9 +175,10 @@ private:
     {
         uw = std::max(uw, reciprocalPow2(faceLog2));
         reslog2 = int8_t(calcResFromWidth(uw));
-        int resu = 1 << std::max(0, int(reslog2));
-        float uwlo = 1.0f / float(resu);
-        float lerp2 = _opts.lerp ? (uw - uwlo) / uwlo : 0;
+        const int reslog2lo = std::max(0, int(reslog2)), resu = 1 << reslog2lo;
+        // Dividing by a power of two is multiplying by its reciprocal, exactly.
+        float uwlo = reciprocalPow2(reslog2lo);
+        float lerp2 = _opts.lerp ? (uw - uwlo) * float(resu) : 0;
         float lerp1 = 1.0f - lerp2;
 
         if (uw >= .25f) {

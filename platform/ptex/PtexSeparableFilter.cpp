@@ -37,14 +37,13 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
     case m_periodic: v = v - std::floor(v); break;
     default: v = std::clamp(v, -4.0f, 5.0f); break;
     }
-    if (!std::isfinite(u) || !std::isfinite(v) || !std::isfinite(uw) || !std::isfinite(vw) ||
-        !std::isfinite(width) || !std::isfinite(blur))
+    if (!allFinite({u, v, uw, vw, width, blur}))
         return false;
 
     const bool subface = f.isSubface();
     uw = uw * width + blur * (subface ? 2.0f : 1.0f);
     vw = vw * width + blur * (subface ? 2.0f : 1.0f);
-    if (!std::isfinite(uw) || !std::isfinite(vw))
+    if (!allFinite({uw, vw}))
         return false;
     PtexSeparableKernel k;
     if (subface) {

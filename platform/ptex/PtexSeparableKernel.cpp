@@ -1,5 +1,7 @@
 #include "platform/ptex/PtexSeparableKernel.h"
 
+#include "platform/ptex/PtexRawTexel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,9 +18,12 @@ float accumulate(const float* p, int n)
     return sum;
 }
 
+// Moves the weights from index n on to the front, one by one: the few weights of a kernel move
+// faster so than through a library call.
 void dropFront(float* k, int& w, int n)
 {
-    std::memmove(k, k + n, sizeof(float) * size_t(w - n));
+    for (int i = n; i < w; ++i)
+        k[i - n] = k[i];
     w -= n;
 }
 
@@ -52,49 +57,6 @@ void upres(float* k, int& pos, int& w, int8_t& log2, bool& overflow)
     w *= 2;
     pos *= 2;
     ++log2;
-}
-
-// One raw texel value of each data type.
-struct ReadUint8 {
-    static constexpr int size = 1;
-    static double read(const uint8_t* p) { return *p; }
-};
-struct ReadUint16 {
-    static constexpr int size = 2;
-    static double read(const uint8_t* p)
-    {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return v;
-    }
-};
-struct ReadHalf {
-    static constexpr int size = 2;
-    static double read(const uint8_t* p)
-    {
-        uint16_t v;
-        std::memcpy(&v, p, 2);
-        return halfToFloat(v);
-    }
-};
-struct ReadFloat {
-    static constexpr int size = 4;
-    static double read(const uint8_t* p)
-    {
-        float v;
-        std::memcpy(&v, p, 4);
-        return v;
-    }
-};
-
-double rawTexel(const uint8_t* p, DataType dt)
-{
-    switch (dt) {
-    case dt_uint8: return ReadUint8::read(p);
-    case dt_uint16: return ReadUint16::read(p);
-    case dt_half: return ReadHalf::read(p);
-    default: return ReadFloat::read(p);
-    }
 }
 
 // The weighted sum over the kernel's rows: each row's texels weighted along u and summed in
@@ -151,7 +113,7 @@ inline void addRows(double (&acc)[Channels], const PtexSeparableKernel& k, const
 
 template <class Read, int Channels>
 void applyRows(double* result, const PtexSeparableKernel& k, const float* kv, int rows,
-               const uint8_t* first, size_t rowBytes, int pixelBytes, int /*nchan*/)
+               const uint8_t* first, size_t rowBytes, int pixelBytes)
 {
     // As many rows at once as keep every sum in a register.
     constexpr int group = Channels == 4 ? 3 : 4;
@@ -172,29 +134,26 @@ void applyRows(double* result, const PtexSeparableKernel& k, const float* kv, in
 }
 
 // Adds rows [kv, kv + rows) of the kernel, the first at first, the next rowBytes on each.
-typedef void ApplyRows(double*, const PtexSeparableKernel&, const float*, int, const uint8_t*,
-                       size_t, int, int);
-
-template <class Read> ApplyRows* rowsFor(int nchan)
-{
-    switch (nchan) {
-    case 1: return applyRows<Read, 1>;
-    case 2: return applyRows<Read, 2>;
-    case 3: return applyRows<Read, 3>;
-    case 4: return applyRows<Read, 4>;
-    default: return applyRowsAnyChannels<Read>;
+template <class Read, int Channels> struct RowsLoop {
+    static void run(double* result, const PtexSeparableKernel& k, const float* kv, int rows,
+                    const uint8_t* first, size_t rowBytes, int pixelBytes, int nchan)
+    {
+        if constexpr (Channels == 0)
+            applyRowsAnyChannels<Read>(result, k, kv, rows, first, rowBytes, pixelBytes, nchan);
+        else
+            applyRows<Read, Channels>(result, k, kv, rows, first, rowBytes, pixelBytes);
     }
-}
+};
 
-ApplyRows* rowsFor(DataType dt, int nchan)
-{
-    switch (dt) {
-    case dt_uint8: return rowsFor<ReadUint8>(nchan);
-    case dt_uint16: return rowsFor<ReadUint16>(nchan);
-    case dt_half: return rowsFor<ReadHalf>(nchan);
-    default: return rowsFor<ReadFloat>(nchan);
+// A constant face: its one pixel's values, weighted by the whole kernel.
+template <class Read, int Channels> struct ConstantLoop {
+    static void run(double* result, const uint8_t* pixel, int nchan, double w)
+    {
+        const int n = Channels > 0 ? Channels : nchan;
+        for (int c = 0; c < n; ++c)
+            result[c] += Read::read(pixel + c * Read::size) * w;
     }
-}
+};
 
 }  // namespace
 
@@ -277,17 +236,31 @@ void PtexSeparableKernel::mergeT(bool keep)
     vw -= w;
 }
 
+// Copies the arrays whole, in fixed-size moves the compiler inlines (a copy sized by the weights
+// in use, or of the kernel at once, goes through the library's branchy copy).
+void PtexSeparableKernel::copyTo(PtexSeparableKernel& k) const
+{
+    k.res = res;
+    k.u = u;
+    k.v = v;
+    k.uw = uw;
+    k.vw = vw;
+    k.overflow = overflow;
+    std::memcpy(k.ku, ku, sizeof(ku));
+    std::memcpy(k.kv, kv, sizeof(kv));
+}
+
 void PtexSeparableKernel::splitL(PtexSeparableKernel& k)
 {
     int w = -u;
     if (w < uw) {
-        k = *this;
+        copyTo(k);
         k.u = res.u() - w;
         k.uw = w;
         dropFront(ku, uw, w);
         u = 0;
     } else {  // the whole kernel lies beyond the edge
-        k = *this;
+        copyTo(k);
         k.u += res.u();
         u = 0;
         uw = 0;
@@ -298,13 +271,13 @@ void PtexSeparableKernel::splitR(PtexSeparableKernel& k)
 {
     int w = u + uw - res.u();
     if (w < uw) {
-        k = *this;
+        copyTo(k);
         k.u = 0;
         k.uw = w;
         std::memmove(k.ku, ku + uw - w, sizeof(float) * size_t(w));
         uw -= w;
     } else {
-        k = *this;
+        copyTo(k);
         k.u -= res.u();
         u = 0;
         uw = 0;
@@ -315,13 +288,13 @@ void PtexSeparableKernel::splitB(PtexSeparableKernel& k)
 {
     int w = -v;
     if (w < vw) {
-        k = *this;
+        copyTo(k);
         k.v = res.v() - w;
         k.vw = w;
         dropFront(kv, vw, w);
         v = 0;
     } else {
-        k = *this;
+        copyTo(k);
         k.v += res.v();
         v = 0;
         vw = 0;
@@ -332,13 +305,13 @@ void PtexSeparableKernel::splitT(PtexSeparableKernel& k)
 {
     int w = v + vw - res.v();
     if (w < vw) {
-        k = *this;
+        copyTo(k);
         k.v = 0;
         k.vw = w;
         std::memmove(k.kv, kv + vw - w, sizeof(float) * size_t(w));
         vw -= w;
     } else {
-        k = *this;
+        copyTo(k);
         k.v -= res.v();
         v = 0;
         vw = 0;
@@ -455,14 +428,13 @@ void PtexSeparableKernel::apply(double* result, const FaceData& data, DataType d
 {
     const int vs = dataSize(dt), ps = vs * ntxchan;
     if (data.constant) {
-        double w = weight();
-        for (int c = 0; c < nchan; ++c)
-            result[c] += rawTexel(data.pixel(0, 0, ps) + (firstChan + c) * vs, dt) * w;
+        loopFor<ConstantLoop>(dt, nchan)(result, data.pixel(0, 0, ps) + firstChan * vs, nchan,
+                                         weight());
         return;
     }
     // The rows in each band of the face in turn: every row's sum is its own and rows are added
     // in order, so the bands change nothing in the result.
-    ApplyRows* rows = rowsFor(dt, nchan);
+    const auto rows = loopFor<RowsLoop>(dt, nchan);
     const size_t rowBytes = size_t(data.res.u()) * size_t(ps);
     const int bandRows = data.bandRows();
     for (int j = 0; j < vw;) {

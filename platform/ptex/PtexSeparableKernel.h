@@ -3,6 +3,8 @@
 // resolution). Weights always start at index 0 of their arrays.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/ptex/PtexFile.h"
 
 namespace quilptex {
@@ -17,17 +19,19 @@ struct PtexSeparableKernel {
     float ku[kmax], kv[kmax];
 
     // False when the kernel's resolution or extent cannot be applied (a looping adjacency).
+    // The tests combined without branches: a negative resolution is a large unsigned one.
     bool usable() const
     {
-        return !overflow && res.ulog2 >= 0 && res.vlog2 >= 0 && res.ulog2 <= kMaxResLog2 + 1 &&
-               res.vlog2 <= kMaxResLog2 + 1;
+        return !overflow & (unsigned(uint8_t(res.ulog2)) <= kMaxResLog2 + 1) &
+               (unsigned(uint8_t(res.vlog2)) <= kMaxResLog2 + 1);
     }
 
     float weight() const;
     // Drops zero weights at either end of both axes (keeping one), moving the kernel's origin.
     void stripZeros()
     {
-        if ((uw > 1 && (ku[0] == 0 || ku[uw - 1] == 0)) || (vw > 1 && (kv[0] == 0 || kv[vw - 1] == 0)))
+        const bool uEnds = zeroEnd(ku, uw), vEnds = zeroEnd(kv, vw);
+        if (uEnds | vEnds)
             stripZeroEnds();
     }
     void mergeL(bool keep);
@@ -53,6 +57,12 @@ struct PtexSeparableKernel {
                int ntxchan) const;
 
 private:
+    // Whether a kernel of more than one weight has a zero at either end, without branches.
+    static bool zeroEnd(const float* k, int w)
+    {
+        return (w > 1) & ((k[0] == 0) | (k[w > 1 ? w - 1 : 0] == 0));
+    }
+    void copyTo(PtexSeparableKernel& k) const;
     void stripZeroEnds();
     void flipU();
     void flipV();

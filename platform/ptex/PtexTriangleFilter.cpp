@@ -2,6 +2,7 @@
 
 #include "platform/ptex/PtexFile.h"
 #include "platform/ptex/PtexFilterSupport.h"
+#include "platform/ptex/PtexRawTexel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,6 +95,54 @@ struct TriangleIter {
     bool valid = false;
 };
 
+// Adds the Gaussian-weighted raw texels of an iterator's triangles to sums (per channel) and
+// their weights to weightSum, texel by texel in row order. Channels is the channel count (0: any,
+// up to 64); the sums stay in registers while the loop runs.
+template <class Read, int Channels>
+void addTexels(const TriangleIter& k, const FaceData& data, int pixelBytes, int firstByte,
+               int nchan, double* sums, double& weightSum)
+{
+    const float gscale = -0.5f * kKernelWidth * kKernelWidth;
+    const int n = Channels > 0 ? Channels : nchan;
+    double acc[Channels > 0 ? Channels : 64];
+    for (int c = 0; c < n; ++c)
+        acc[c] = sums[c];
+    double weights = weightSum;
+    // A constant face holds one pixel for all.
+    const int texelStep = data.constant ? 0 : pixelBytes;
+    for (int vi = std::max(k.v1, 0); vi < std::min(k.v2, k.rowlen); ++vi) {
+        const int xw = k.rowlen - vi;
+        const int x1 = std::max({k.u1, xw - k.w2, 0});
+        const int x2 = std::min({k.u2, xw - k.w1, k.rowlen});
+        if (x1 >= x2)
+            continue;
+        const float V = float(vi) - k.v;
+        const uint8_t* p = data.pixel(x1, vi, pixelBytes) + firstByte;
+        for (int x = x1; x < x2; ++x, p += texelStep) {
+            const float U = float(x) - k.u;
+            const float Q = k.A * U * U + (k.B * U + k.C * V) * V;
+            if (!(Q < 1.0f))
+                continue;
+            const float weight = std::exp(gscale * Q);
+            weights += weight;
+            for (int c = 0; c < n; ++c)
+                acc[c] += Read::read(p + c * Read::size) * double(weight);
+        }
+    }
+    for (int c = 0; c < n; ++c)
+        sums[c] = acc[c];
+    weightSum = weights;
+}
+
+// addTexels in the form loopFor picks from.
+template <class Read, int Channels> struct TexelsLoop {
+    static void run(const TriangleIter& k, const FaceData& data, int pixelBytes, int firstByte,
+                    int nchan, double* sums, double& weightSum)
+    {
+        addTexels<Read, Channels>(k, data, pixelBytes, firstByte, nchan, sums, weightSum);
+    }
+};
+
 class PtexTriangleFilter : public PtexFilter {
 public:
     PtexTriangleFilter(PtexTexture* tex, const Options& opts) : _file(tex->file()), _opts(opts) {}
@@ -111,16 +160,12 @@ public:
         const DataType dt = _file.dataType();
         u = std::clamp(u, 0.0f, 1.0f);
         v = std::clamp(v, 0.0f, 1.0f);
-        float in[] = {u, v, uw1, vw1, uw2, vw2, width, blur};
-        for (float x : in)
-            if (!std::isfinite(x))
-                return false;
+        if (!allFinite({u, v, uw1, vw1, uw2, vw2, width, blur}))
+            return false;
         TriangleKernel k;
         buildKernel(k, u, v, uw1, vw1, uw2, vw2, width, blur, f.res);
-        const float fields[] = {k.u1, k.v1, k.w1, k.u2, k.v2, k.w2, k.A, k.B, k.C};
-        for (float x : fields)
-            if (!std::isfinite(x))
-                return false;
+        if (!allFinite({k.u1, k.v1, k.w1, k.u2, k.v2, k.w2, k.A, k.B, k.C}))
+            return false;
         _weight = 0;
         std::fill(_result, _result + _nchan, 0.0);
         _ok = true;
@@ -232,10 +277,12 @@ private:
             _ok = false;
             return;
         }
+        const auto add = loopFor<TexelsLoop>(_file.dataType(), _nchan);
+        const int ps = _file.pixelSize(), firstByte = _firstChan * dataSize(_file.dataType());
         if (even.valid)
-            applyIter(even, *data);
+            add(even, *data, ps, firstByte, _nchan, _result, _weight);
         if (odd.valid)
-            applyIter(odd, *data);
+            add(odd, *data, ps, firstByte, _nchan, _result, _weight);
     }
 
     static void iterators(const TriangleKernel& k, TriangleIter& ke, TriangleIter& ko)
@@ -248,12 +295,12 @@ private:
             it.rowlen = resu;
             it.u = u * scale - third;
             it.v = v * scale - third;
-            it.u1 = int(std::ceil(u1 * scale - third));
-            it.v1 = int(std::ceil(v1 * scale - third));
-            it.w1 = int(std::ceil(w1 * scale - third));
-            it.u2 = int(std::ceil(u2 * scale - third));
-            it.v2 = int(std::ceil(v2 * scale - third));
-            it.w2 = int(std::ceil(w2 * scale - third));
+            it.u1 = ceilToInt(u1 * scale - third);
+            it.v1 = ceilToInt(v1 * scale - third);
+            it.w1 = ceilToInt(w1 * scale - third);
+            it.u2 = ceilToInt(u2 * scale - third);
+            it.v2 = ceilToInt(v2 * scale - third);
+            it.w2 = ceilToInt(w2 * scale - third);
             it.A = A * Finv;
             it.B = B * Finv;
             it.C = C * Finv;
@@ -270,41 +317,6 @@ private:
     static bool ready(const TriangleIter& k, const FaceData& data)
     {
         return data.ready(k.u1, k.v1, std::min(k.u2, k.rowlen), std::min(k.v2, k.rowlen));
-    }
-
-    void applyIter(const TriangleIter& k, const FaceData& data)
-    {
-        const DataType dt = _file.dataType();
-        const int vs = dataSize(dt), ps = _file.pixelSize();
-        const float gscale = -0.5f * kKernelWidth * kKernelWidth;
-        for (int vi = std::max(k.v1, 0); vi < std::min(k.v2, k.rowlen); ++vi) {
-            int xw = k.rowlen - vi;
-            int x1 = std::max({k.u1, xw - k.w2, 0});
-            int x2 = std::min({k.u2, xw - k.w1, k.rowlen});
-            float V = float(vi) - k.v;
-            for (int x = x1; x < x2; ++x) {
-                float U = float(x) - k.u;
-                float Q = k.A * U * U + (k.B * U + k.C * V) * V;
-                if (!(Q < 1.0f))
-                    continue;
-                float weight = float(std::exp(gscale * Q));
-                _weight += weight;
-                const uint8_t* p = data.pixel(x, vi, ps) + _firstChan * vs;
-                float texel[64];
-                rawValues(texel, p, dt, _nchan);
-                for (int c = 0; c < _nchan; ++c)
-                    _result[c] += double(texel[c]) * double(weight);
-            }
-        }
-    }
-
-    static void rawValues(float* dst, const uint8_t* p, DataType dt, int n)
-    {
-        convertToFloat(dst, p, dt, n);
-        float one = oneValue(dt);
-        if (one != 1.0f)
-            for (int i = 0; i < n; ++i)
-                dst[i] = std::round(dst[i] * one);
     }
 
     PtexFile& _file;
