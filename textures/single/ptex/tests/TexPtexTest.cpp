@@ -508,8 +508,8 @@ TEST(TexPtex, QuadWithoutAFrameIsWhiteAndNotCached) {
 
 namespace {
 
-// The process's address space in bytes.
-rlim_t addressSpace() {
+// The process's address space in bytes (unused where the sanitizers skip the limit test).
+[[maybe_unused]] rlim_t addressSpace() {
     long pages = 0;
     FILE* f = std::fopen("/proc/self/statm", "r");
     if (f) {
