@@ -1,5 +1,5 @@
-// The motion-blur triangle tree: closest hits at random times against a brute-force loop, time
-// splits, repeatable builds, the widened root box and the log.
+// The motion-blur triangle tree: closest hits at random times against a brute-force loop (with
+// either leaf test), time splits, repeatable builds, the widened root box and the log.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,13 +20,15 @@ void fill(MovingTriangleTree& tree, const std::vector<SimpleMovingTriangle>& sou
     for (const SimpleMovingTriangle& t : soup) tree.addFace(t);
 }
 
+// The tree's answers against the brute-force loop's; with portable, those of the leaf test for
+// processors without AVX2.
 int countMismatches(const MovingTriangleTree& tree, const std::vector<SimpleMovingTriangle>& triangles,
-                    const std::vector<RayServerRay>& rays, int* hits = nullptr) {
+                    const std::vector<RayServerRay>& rays, int* hits = nullptr, bool portable = false) {
     const EdgeSoup soup(triangles);
     int mismatches = 0;
     for (size_t i = 0; i < rays.size(); ++i) {
         RayServerRay a = rays[i], b = rays[i];
-        const Answer fromTree = answerOf(tree.intersect(a), a);
+        const Answer fromTree = answerOf(portable ? tree.intersectPortable(a) : tree.intersect(a), a);
         const Answer expected = answerOf(bruteForce(soup, b), b);
         if (hits) *hits += expected.found;
         if (!(fromTree == expected) && mismatches++ < 5)
@@ -56,6 +58,7 @@ TEST_P(MovingTreeSoup, ClosestHitsAtRandomTimesEqualBruteForce) {
     int hits = 0;
     EXPECT_EQ(countMismatches(tree, soup, rays, &hits), 0);
     EXPECT_GT(hits, c.rays / 100);
+    EXPECT_EQ(countMismatches(tree, soup, rays, nullptr, true), 0);
     // A rebuild turns the edges back into vertices first and answers the same.
     tree.buildTree(nullptr, nullptr);
     EXPECT_EQ(countMismatches(tree, soup, rays), 0);
