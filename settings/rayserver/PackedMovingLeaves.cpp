@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "geometry/mesh/TraceLeaf.h"
+#include "platform/os/LargeBlock.h"
 #include "settings/rayserver/SimpleTriangles.h"
 #include "settings/rayserver/TriangleHit.h"
 #include "settings/rayserver/TriangleLanes.h"
@@ -15,7 +16,7 @@ namespace QUtils {
 namespace movingleaves {
 
 typedef PackedMovingLeaves::Quad Quad;
-constexpr std::align_val_t blockAlignment{alignof(Quad)};
+static_assert(alignof(Quad) <= 16, "the large blocks' alignment");
 
 size_t quadCount(int triangles) { return (static_cast<size_t>(triangles) + Quad::lanes - 1) / Quad::lanes; }
 
@@ -49,7 +50,6 @@ void packLane(const SimpleMovingTriangle& triangle, Quad& quad, int lane) {
         }
     quad.t0[lane] = triangle.t0;
     quad.t1[lane] = triangle.t1;
-    quad.span[lane] = triangle.t1 - triangle.t0;
     quad.id[lane] = triangle.primitiveId;
 }
 
@@ -60,7 +60,12 @@ void packLeaf(MBTreeNode& leaf, unsigned char* block) {
     auto* quads = reinterpret_cast<Quad*>(block);
     new (quads + quadCount(count) - 1) Quad();  // the lanes after the last triangle stay zero
     auto** list = reinterpret_cast<SimpleMovingTriangle**>(block + quadCount(count) * sizeof(Quad));
-    for (int i = 0; i < count; ++i) list[i] = triangles[i];
+    for (int i = 0; i < count; ++i) {
+        list[i] = triangles[i];
+        // The leaf's triangles lie anywhere in the store: fetch them all before packing them.
+        __builtin_prefetch(list[i]->v[0]);
+        __builtin_prefetch(&list[i]->t1);
+    }
     for (int j = 0; j < count; ++j) packLane(*list[count - 1 - j], quads[j / Quad::lanes], j % Quad::lanes);
     leaf.refs = list;
 }
@@ -77,7 +82,8 @@ const SimpleMovingTriangle& triangleAt(const MBTreeNode& leaf, int j) {
 
 // Where time lies within the lane's interval, as SimpleMovingTriangle::fraction has it.
 float laneFraction(const Quad& quad, int lane, float time) {
-    return quad.span[lane] != 0.0f ? (time - quad.t0[lane]) / quad.span[lane] : 0.0f;
+    const float span = quad.t1[lane] - quad.t0[lane];
+    return span != 0.0f ? (time - quad.t0[lane]) / span : 0.0f;
 }
 
 // One triangle after another.
@@ -102,9 +108,10 @@ int testLeafPortable(const MBTreeNode& leaf, RayServerRay& ray, const double ori
 // The lanes of a quad that the ray's time and skipped face leave in, and their fractions.
 QUIL_RAYSERVER_AVX2 int liveLanes(const Quad& quad, __m128 time, __m128i skipID, __m128& fraction) {
     const __m128 zero = _mm_setzero_ps();
-    const __m128 t0 = _mm_load_ps(quad.t0), span = _mm_load_ps(quad.span);
+    const __m128 t0 = _mm_load_ps(quad.t0), t1 = _mm_load_ps(quad.t1);
+    const __m128 span = _mm_sub_ps(t1, t0);
     const __m128 sinceStart = _mm_sub_ps(time, t0);
-    const __m128 outside = _mm_cmpgt_ps(_mm_mul_ps(sinceStart, _mm_sub_ps(time, _mm_load_ps(quad.t1))), zero);
+    const __m128 outside = _mm_cmpgt_ps(_mm_mul_ps(sinceStart, _mm_sub_ps(time, t1)), zero);
     const __m128 skipped =
         _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(quad.id)), skipID));
     // 0 for an instant (span 0), as for one triangle.
@@ -158,7 +165,8 @@ void PackedMovingLeaves::pack(MBTreeNode* root) {
     for (const MBTreeNode* leaf : leaves) total += movingleaves::blockBytes(leaf->count);
     if (total > bytes) {  // a rebuild reuses the blocks of the last build when they suffice
         clear();
-        blocks = static_cast<unsigned char*>(::operator new(total, movingleaves::blockAlignment));
+        blocks = static_cast<unsigned char*>(os::mapLargeBlock(total));
+        if (!blocks) throw std::bad_alloc();
         bytes = total;
     }
     size_t at = 0;
@@ -169,7 +177,7 @@ void PackedMovingLeaves::pack(MBTreeNode* root) {
 }
 
 void PackedMovingLeaves::clear() {
-    ::operator delete(blocks, movingleaves::blockAlignment);
+    os::unmapLargeBlock(blocks, bytes);
     blocks = nullptr;
     bytes = 0;
 }

@@ -16,12 +16,11 @@ namespace QUtils {
 
 class PackedMovingLeaves {
 public:
-    struct alignas(32) Quad {
+    struct alignas(16) Quad {
         static constexpr int lanes = 4;
         float start[3][3][lanes];   // [vertex 0, edge 1, edge 2][axis][lane] at the start sample
         float change[3][3][lanes];  // end sample minus start sample, as the test subtracts them
         float t0[lanes], t1[lanes];
-        float span[lanes];  // t1 - t0
         uint32_t id[lanes];
     };
 
@@ -37,7 +36,7 @@ public:
     ~PackedMovingLeaves() { clear(); }
 
     // Packs every leaf under root (its triangles holding edges) and relinks it to its block, in
-    // the memory of earlier blocks when it suffices.
+    // the memory of earlier blocks when it suffices. Throws std::bad_alloc when memory runs out.
     void pack(MBTreeNode* root);
     void clear();
     uint64_t memoryUsage() const { return bytes; }
