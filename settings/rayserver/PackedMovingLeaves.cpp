@@ -119,6 +119,14 @@ QUIL_RAYSERVER_AVX2 int liveLanes(const Quad& quad, __m128 time, __m128i skipID,
     return ~_mm_movemask_ps(_mm_or_ps(outside, skipped)) & 15;
 }
 
+// A leaf's quads follow each other: asking for all of their lines at once overlaps the misses
+// that reading them in turn would wait for one after another.
+void prefetchQuads(const Quad* quads, int count) {
+    const char* bytes = reinterpret_cast<const char*>(quads);
+    const size_t size = quadCount(count) * sizeof(Quad);
+    for (size_t at = 0; at < size; at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
+}
+
 // start + change * fraction in single precision, then widened.
 QUIL_RAYSERVER_AVX2 inline __m256d at(const float* start, const float* change, __m128 fraction) {
     return _mm256_cvtps_pd(_mm_add_ps(_mm_load_ps(start), _mm_mul_ps(_mm_load_ps(change), fraction)));
@@ -130,6 +138,7 @@ QUIL_RAYSERVER_AVX2 int testLeafAvx2(const MBTreeNode& leaf, RayServerRay& ray, 
     const __m128 time = _mm_set1_ps(ray.time);
     const __m128i skipID = _mm_set1_epi32(static_cast<int>(ray.skipID));
     const Quad* quads = quadsOf(leaf);
+    prefetchQuads(quads, leaf.count);
     int found = 0;
     for (int first = 0; first < leaf.count; first += Quad::lanes) {
         const Quad& quad = quads[first / Quad::lanes];

@@ -16,12 +16,13 @@ namespace QUtils {
 
 class PackedMovingLeaves {
 public:
+    // What the test reads first leads, so that a quad is read from its start.
     struct alignas(16) Quad {
         static constexpr int lanes = 4;
-        float start[3][3][lanes];   // [vertex 0, edge 1, edge 2][axis][lane] at the start sample
-        float change[3][3][lanes];  // end sample minus start sample, as the test subtracts them
         float t0[lanes], t1[lanes];
         uint32_t id[lanes];
+        float start[3][3][lanes];   // [vertex 0, edge 1, edge 2][axis][lane] at the start sample
+        float change[3][3][lanes];  // end sample minus start sample, as the test subtracts them
     };
 
     // The closest hit among the leaf's triangles at the ray's time over (lo, hi), exactly as
