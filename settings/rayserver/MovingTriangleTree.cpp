@@ -102,6 +102,9 @@ int MovingTriangleTree::walk(RayServerRay& ray, PackedMovingLeaves::LeafTest tes
                 node = node->split < time ? node->right : node->left;
                 continue;
             }
+            // Both children may be walked: ask for them while the step is worked out.
+            __builtin_prefetch(node->left);
+            __builtin_prefetch(node->right);
             // In the node's frame, which moves with its velocity.
             const int axis = node->kind;
             const double moved = origin[axis] - static_cast<double>(time * node->velocity[axis]);
