@@ -51,9 +51,14 @@ void MovingTriangleTree::setEdges(bool edges) {
 
 int MovingTriangleTree::buildTree(ProgressCallback* progress, ThreadManager* threadManager) {
     setEdges(false);  // the build reads vertices
-    MBTree::build(progress, threadManager);
-    setEdges(true);
-    packed.pack(root);
+    try {
+        MBTree::build(progress, threadManager);
+        setEdges(true);
+        packed.pack(root);
+    } catch (...) {
+        root = nullptr;  // its leaves may not be packed: nothing is hit until a build succeeds
+        throw;
+    }
     const int n = getNumFaces();
     return n < 1 ? n : 1;
 }
@@ -71,8 +76,7 @@ void MovingTriangleTree::freeTree() {
 uint64_t MovingTriangleTree::getMemoryUsage() { return MBTree::getMemoryUsage() + packed.memoryUsage(); }
 
 int MovingTriangleTree::intersect(RayServerRay& ray) const {
-    static const PackedMovingLeaves::LeafTest fastest = PackedMovingLeaves::fastestTest();
-    return walk(ray, fastest);
+    return walk(ray, PackedMovingLeaves::fastestTest());
 }
 
 int MovingTriangleTree::intersectPortable(RayServerRay& ray) const {
