@@ -54,7 +54,7 @@ int MovingTriangleTree::buildTree(ProgressCallback* progress, ThreadManager* thr
     try {
         MBTree::build(progress, threadManager);
         setEdges(true);
-        packed.pack(root);
+        packed.pack(root, threadManager, numThreads);
     } catch (...) {
         root = nullptr;  // its leaves may not be packed: nothing is hit until a build succeeds
         throw;

@@ -7,6 +7,7 @@
 
 #include "geometry/mesh/TraceLeaf.h"
 #include "platform/os/LargeBlock.h"
+#include "qutils/ThreadManager.h"
 #include "settings/rayserver/SimpleTriangles.h"
 #include "settings/rayserver/TriangleHit.h"
 #include "settings/rayserver/TriangleLanes.h"
@@ -165,24 +166,51 @@ QUIL_RAYSERVER_AVX2 int testLeafAvx2(const MBTreeNode& leaf, RayServerRay& ray, 
     return found;
 }
 
+// Every leaf under a root with the place of its block, packed on the threads of a job in
+// contiguous runs of leaves.
+struct LeafBlocks : MultiThreaded {
+    explicit LeafBlocks(MBTreeNode* root) : nodes(leavesUnder(root)) {
+        offsets.reserve(nodes.size());
+        for (const MBTreeNode* leaf : nodes) {
+            offsets.push_back(total);
+            total += blockBytes(leaf->count);
+        }
+    }
+
+    void packRange(size_t first, size_t end) {
+        for (size_t i = first; i < end; ++i) packLeaf(*nodes[i], base + offsets[i]);
+    }
+
+    int run(int*, int*, int threadIndex, int threadCount) override {
+        const size_t n = nodes.size(), count = static_cast<size_t>(threadCount);
+        const size_t index = static_cast<size_t>(threadIndex);
+        packRange(n * index / count, n * (index + 1) / count);
+        return 0;
+    }
+
+    std::vector<MBTreeNode*> nodes;
+    std::vector<size_t> offsets;
+    size_t total = 0;
+    unsigned char* base = nullptr;
+};
+
 }  // namespace movingleaves
 
-void PackedMovingLeaves::pack(MBTreeNode* root) {
+void PackedMovingLeaves::pack(MBTreeNode* root, ThreadManager* manager, int threadCount) {
     if (!root) return;
-    const std::vector<MBTreeNode*> leaves = movingleaves::leavesUnder(root);
-    size_t total = 0;
-    for (const MBTreeNode* leaf : leaves) total += movingleaves::blockBytes(leaf->count);
-    if (total > bytes) {  // a rebuild reuses the blocks of the last build when they suffice
+    movingleaves::LeafBlocks leaves(root);
+    if (leaves.total > bytes) {  // a rebuild reuses the blocks of the last build when they suffice
         clear();
-        blocks = static_cast<unsigned char*>(os::mapLargeBlock(total));
+        blocks = static_cast<unsigned char*>(os::mapLargeBlock(leaves.total));
         if (!blocks) throw std::bad_alloc();
-        bytes = total;
+        bytes = leaves.total;
     }
-    size_t at = 0;
-    for (MBTreeNode* leaf : leaves) {
-        movingleaves::packLeaf(*leaf, blocks + at);
-        at += movingleaves::blockBytes(leaf->count);
-    }
+    leaves.base = blocks;
+    // Small trees are not worth waking the workers for.
+    if (manager && threadCount > 1 && leaves.nodes.size() >= 64)
+        manager->runJob(threadCount, &leaves, nullptr, 0);
+    else
+        leaves.packRange(0, leaves.nodes.size());
 }
 
 void PackedMovingLeaves::clear() {

@@ -14,6 +14,8 @@
 
 namespace QUtils {
 
+class ThreadManager;
+
 class PackedMovingLeaves {
 public:
     // What the test reads first leads, so that a quad is read from its start.
@@ -37,8 +39,9 @@ public:
     ~PackedMovingLeaves() { clear(); }
 
     // Packs every leaf under root (its triangles holding edges) and relinks it to its block, in
-    // the memory of earlier blocks when it suffices. Throws std::bad_alloc when memory runs out.
-    void pack(MBTreeNode* root);
+    // the memory of earlier blocks when it suffices; on threadCount threads of the manager when
+    // there is one (not from one of its workers). Throws std::bad_alloc when memory runs out.
+    void pack(MBTreeNode* root, ThreadManager* manager = nullptr, int threadCount = 1);
     void clear();
     uint64_t memoryUsage() const { return bytes; }
 
