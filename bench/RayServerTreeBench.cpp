@@ -9,7 +9,7 @@
 //   rays/<static|moving|mesh|mesh_motion>/<triangles>: closest-hit rays per second on one
 //     thread (moving trees: at random times over the triangles' motion), the hit ratio and the
 //     heap allocations per ray made through operator new (must be 0 for ours).
-// The moving rows first check that both of the moving tree's leaf tests give the same answers
+// The moving tree's ray rows first check that both of its leaf tests give the same answers
 // (every hit field, at many times), and fail otherwise.
 // At exit a table gives each of our figures as a ratio to the mesh core tree's in the same run.
 #include <benchmark/benchmark.h>
@@ -139,7 +139,8 @@ uint64_t movingAnswers(Intersect&& intersect) {
     const std::vector<RayServerRay>& rays = serverRays();
     uint64_t digest = 1469598103934665603ull;
     auto mix = [&digest](const void* data, size_t bytes) {
-        for (size_t i = 0; i < bytes; ++i) digest = (digest ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+        const auto* byte = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < bytes; ++i) digest = (digest ^ byte[i]) * 1099511628211ull;
     };
     for (size_t i = 0; i < rays.size(); i += 16) {
         for (const float time : {rays[i].time, 0.0f, 0.5f, 1.0f}) {

@@ -125,11 +125,11 @@ QUIL_RAYSERVER_AVX2 int liveLanes(const Quad& quad, __m128 time, __m128i skipID,
 void prefetchQuads(const Quad* quads, int count) {
     const char* bytes = reinterpret_cast<const char*>(quads);
     const size_t size = quadCount(count) * sizeof(Quad);
-    for (size_t at = 0; at < size; at += 64) _mm_prefetch(bytes + at, _MM_HINT_T0);
+    for (size_t line = 0; line < size; line += 64) _mm_prefetch(bytes + line, _MM_HINT_T0);
 }
 
 // start + change * fraction in single precision, then widened.
-QUIL_RAYSERVER_AVX2 inline __m256d at(const float* start, const float* change, __m128 fraction) {
+QUIL_RAYSERVER_AVX2 inline __m256d atTime(const float* start, const float* change, __m128 fraction) {
     return _mm256_cvtps_pd(_mm_add_ps(_mm_load_ps(start), _mm_mul_ps(_mm_load_ps(change), fraction)));
 }
 
@@ -149,9 +149,9 @@ QUIL_RAYSERVER_AVX2 int testLeafAvx2(const MBTreeNode& leaf, RayServerRay& ray, 
         if (!candidates) continue;
         __m256d v0[3], e1[3], e2[3];
         for (int k = 0; k < 3; ++k) {
-            v0[k] = at(quad.start[0][k], quad.change[0][k], fraction);
-            e1[k] = at(quad.start[1][k], quad.change[1][k], fraction);
-            e2[k] = at(quad.start[2][k], quad.change[2][k], fraction);
+            v0[k] = atTime(quad.start[0][k], quad.change[0][k], fraction);
+            e1[k] = atTime(quad.start[1][k], quad.change[1][k], fraction);
+            e2[k] = atTime(quad.start[2][k], quad.change[2][k], fraction);
         }
         rayserver::LaneHits hits;
         rayserver::hitLanes(lanes, v0, e1, e2, culling, hi, candidates, hits);
