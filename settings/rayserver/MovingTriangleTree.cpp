@@ -54,9 +54,8 @@ int MovingTriangleTree::buildTree(ProgressCallback* progress, ThreadManager* thr
     try {
         MBTree::build(progress, threadManager);
         setEdges(true);
-        packed.pack(root, threadManager, numThreads);
     } catch (...) {
-        root = nullptr;  // its leaves may not be packed: nothing is hit until a build succeeds
+        root = nullptr;  // its triangles may hold vertices: nothing is hit until a build succeeds
         throw;
     }
     const int n = getNumFaces();
@@ -68,22 +67,19 @@ void MovingTriangleTree::build(ProgressCallback* progress, ThreadManager* thread
 }
 
 void MovingTriangleTree::freeTree() {
-    packed.clear();
     MBTree::freeTree();
     edgesStored = false;
 }
 
-uint64_t MovingTriangleTree::getMemoryUsage() { return MBTree::getMemoryUsage() + packed.memoryUsage(); }
-
 int MovingTriangleTree::intersect(RayServerRay& ray) const {
-    return walk(ray, PackedMovingLeaves::fastestTest());
+    return walk(ray, fastestMovingLeafTest());
 }
 
 int MovingTriangleTree::intersectPortable(RayServerRay& ray) const {
-    return walk(ray, PackedMovingLeaves::testLeafPortable);
+    return walk(ray, testMovingLeafPortable);
 }
 
-int MovingTriangleTree::walk(RayServerRay& ray, PackedMovingLeaves::LeafTest testLeaf) const {
+int MovingTriangleTree::walk(RayServerRay& ray, MovingLeafTest testLeaf) const {
     if (!root) return 0;
     const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     double start = ray.tmin;

@@ -3,9 +3,7 @@
 // Nodes split space or time and move with the mean velocity of their triangles; a triangle
 // lives only over its own interval [t0, t1] within the frame's [0, 1]. After a build the
 // triangles hold edges in place of vertices 1 and 2 (SimpleTriangles.h); a rebuild turns them
-// back first. After the build each leaf's triangles are packed for the hit test
-// (PackedMovingLeaves.h); the leaf nodes then list the triangles from their packed blocks, in
-// the same order.
+// back first.
 //
 // Use: addFace for each triangle, build(progress, threadManager), then intersect from the
 // render threads at the ray's time. The walk keeps its stack on the calling thread.
@@ -13,7 +11,7 @@
 
 #include "geometry/mesh/MBTree.h"
 #include "qutils/RayServerRecords.h"
-#include "settings/rayserver/PackedMovingLeaves.h"
+#include "settings/rayserver/MovingLeafTest.h"
 #include "settings/rayserver/RayServerAllocators.h"
 #include "settings/rayserver/SimpleTriangles.h"
 
@@ -28,7 +26,6 @@ public:
     int buildTree(ProgressCallback* progress, ThreadManager* threadManager);
     void build(ProgressCallback* progress, ThreadManager* threadManager) override;
     void freeTree() override;
-    uint64_t getMemoryUsage() override;
 
     // Closest hit at the ray's time in [tmin, min(tmax, hitDistance)]: 1 when this query
     // recorded a hit. Counts the nodes it visits in ray.nodeVisits; takes no lock and
@@ -46,10 +43,9 @@ protected:
 
 private:
     void setEdges(bool edges);
-    int walk(RayServerRay& ray, PackedMovingLeaves::LeafTest testLeaf) const;
+    int walk(RayServerRay& ray, MovingLeafTest testLeaf) const;
 
     bool edgesStored = false;
-    PackedMovingLeaves packed;  // for the current build when edgesStored
 };
 
 // Bounds of a triangle with corners start (time 0) and end (time 1) over [a, b].
