@@ -1,14 +1,17 @@
 // The ray server's triangle trees on triangle soups of 10^4 and 10^5 triangles (10^6 with
-// QUIL_BENCH_LARGE=1), beside the mesh core's face tree over the same triangles (whose own
-// benchmark, MeshIntersectBench, sets it beside the reference kernels).
+// QUIL_BENCH_LARGE=1), beside the mesh core's trees over the same triangles: its face tree for
+// the static one (its own benchmark, MeshIntersectBench, sets that beside the reference
+// kernels), its motion-blur tree (a mesh pair) for the moving one, on the same motion.
 //
 // Rows:
-//   build/<static|moving|mesh>/<triangles>/threads:<1|all>: triangles built per second
-//     (items_per_second, wall time).
-//   rays/<static|moving|mesh>/<triangles>: closest-hit rays per second on one thread
-//     (moving: at random times over the triangles' motion), the hit ratio and the heap
-//     allocations per ray made through operator new (must be 0 for ours).
-// At exit a table gives every figure as a ratio to the mesh tree's in the same run.
+//   build/<static|moving|mesh|mesh_motion>/<triangles>/threads:<1|all>: triangles built per
+//     second (items_per_second, wall time).
+//   rays/<static|moving|mesh|mesh_motion>/<triangles>: closest-hit rays per second on one
+//     thread (moving trees: at random times over the triangles' motion), the hit ratio and the
+//     heap allocations per ray made through operator new (must be 0 for ours).
+// The moving tree's ray rows first check that both of its leaf tests give the same answers
+// (every hit field, at many times), and fail otherwise.
+// At exit a table gives each of our figures as a ratio to the mesh core tree's in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@
 #include "BenchThreads.h"
 #include "MeshBenchScenes.h"
 #include "bench/AllocationCounter.h"
+#include "geometry/mesh/MovingMeshInfo.h"
 #include "qutils/ThreadManager.h"
 #include "settings/rayserver/MovingTriangleTree.h"
 #include "settings/rayserver/StaticTriangleTree.h"
@@ -60,22 +65,50 @@ void fillStatic(QUtils::StaticTriangleTree& tree, const meshbench::Geometry& g) 
     }
 }
 
-// The same triangles, each sliding by up to 0.05 over the frame.
-void fillMoving(QUtils::MovingTriangleTree& tree, const meshbench::Geometry& g) {
+// The soup's triangles at the end of the frame: each slid by up to 0.05 on every axis.
+const meshbench::Geometry& slidSoupOf(int n) {
+    static std::map<int, meshbench::Geometry> soups;
+    auto it = soups.find(n);
+    if (it != soups.end()) return it->second;
+    meshbench::Geometry g = soupOf(n);
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> move(-0.05f, 0.05f);
     for (size_t f = 0; f + 2 < g.faces.size(); f += 3) {
-        QUtils::SimpleMovingTriangle t;
         const float shift[3] = {move(rng), move(rng), move(rng)};
         for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) g.vertices[size_t(g.faces[f + size_t(i)])][k] += shift[k];
+    }
+    return soups.emplace(n, std::move(g)).first->second;
+}
+
+// The soup's triangles moving from where they are to where slidSoupOf has them.
+void fillMoving(QUtils::MovingTriangleTree& tree, int n) {
+    const meshbench::Geometry& start = soupOf(n);
+    const meshbench::Geometry& end = slidSoupOf(n);
+    for (size_t f = 0; f + 2 < start.faces.size(); f += 3) {
+        QUtils::SimpleMovingTriangle t;
+        for (int i = 0; i < 3; ++i)
             for (int k = 0; k < 3; ++k) {
-                t.v[0][i][k] = g.vertices[size_t(g.faces[f + size_t(i)])][k];
-                t.v[1][i][k] = t.v[0][i][k] + shift[k];
+                const size_t vertex = size_t(start.faces[f + size_t(i)]);
+                t.v[0][i][k] = start.vertices[vertex][k];
+                t.v[1][i][k] = end.vertices[vertex][k];
             }
         t.primitiveId = uint32_t(f / 3 + 1);
         tree.addFace(t);
     }
 }
+
+// The same motion as a mesh pair: the soup at the start and slid at the end.
+struct MovingSoupMesh {
+    meshtest::MeshSource startSource, endSource;
+    std::unique_ptr<MeshInfoTime> start, end;
+    std::unique_ptr<DefMovingMeshInfo> pair;
+
+    explicit MovingSoupMesh(int n)
+        : start(meshbench::makeMesh(startSource, soupOf(n))),
+          end(meshbench::makeMesh(endSource, slidSoupOf(n))),
+          pair(new DefMovingMeshInfo(start.get(), end.get())) {}
+};
 
 const std::vector<RayServerRay>& serverRays() {
     static const std::vector<RayServerRay> all = [] {
@@ -98,10 +131,50 @@ const std::vector<RayServerRay>& serverRays() {
     return all;
 }
 
+// A digest of the moving tree's answers: every hit field of a set of rays, each traced at its
+// own time and at the frame's start, middle and end, with the culling modes and a skipped face
+// in turn.
+template <class Intersect>
+uint64_t movingAnswers(Intersect&& intersect) {
+    const std::vector<RayServerRay>& rays = serverRays();
+    uint64_t digest = 1469598103934665603ull;
+    auto mix = [&digest](const void* data, size_t bytes) {
+        const auto* byte = static_cast<const unsigned char*>(data);
+        for (size_t i = 0; i < bytes; ++i) digest = (digest ^ byte[i]) * 1099511628211ull;
+    };
+    for (size_t i = 0; i < rays.size(); i += 16) {
+        for (const float time : {rays[i].time, 0.0f, 0.5f, 1.0f}) {
+            RayServerRay ray = rays[i];
+            ray.time = time;
+            ray.flags = uint8_t(i / 16 % 3);
+            if (i % 7 == 0) ray.skipID = uint32_t(i % 1000 + 1);
+            const int found = intersect(ray);
+            const auto* hit = static_cast<const QUtils::GeometryGenerator*>(ray.hitPrimitive);
+            const uint32_t id = hit ? hit->primitiveId : 0;
+            mix(&found, sizeof found);
+            mix(&ray.hitDistance, sizeof ray.hitDistance);
+            mix(ray.hitBary, sizeof ray.hitBary);
+            mix(&ray.hitID, sizeof ray.hitID);
+            mix(&id, sizeof id);
+            mix(&ray.nodeVisits, sizeof ray.nodeVisits);
+            mix(&ray.segmentEnd, sizeof ray.segmentEnd);
+        }
+    }
+    return digest;
+}
+
 // Figures by row kind for the closing table: "build/<kind>/<n>/<threads>", "rays/<kind>/<n>".
 std::map<std::string, double>& figures() {
     static std::map<std::string, double> all;
     return all;
+}
+
+// The mesh core's tree each of ours is set beside: the face tree for the static one, the
+// motion-blur tree for the moving one.
+const char* referenceKind(const std::string& kind) {
+    if (kind == "static") return "mesh";
+    if (kind == "moving") return "mesh_motion";
+    return nullptr;
 }
 
 // Prints the ratios at exit. The figures are made before the table, so they outlive it.
@@ -109,16 +182,16 @@ struct Table {
     Table() { figures(); }
     ~Table() {
         if (figures().empty()) return;
-        std::printf("\nRatios to the mesh tree (above 1: faster than it)\n");
+        std::printf("\nRatios to the mesh core's trees (above 1: faster than it)\n");
         for (const auto& [key, value] : figures()) {
             const size_t kindStart = key.find('/') + 1, kindEnd = key.find('/', kindStart);
-            const std::string kind = key.substr(kindStart, kindEnd - kindStart);
-            if (kind == "mesh") continue;
-            std::string meshKey = key;
-            meshKey.replace(kindStart, kindEnd - kindStart, "mesh");
-            const auto mesh = figures().find(meshKey);
-            if (mesh != figures().end() && mesh->second > 0.0)
-                std::printf("  %-32s %8.3f\n", key.c_str(), value / mesh->second);
+            const char* reference = referenceKind(key.substr(kindStart, kindEnd - kindStart));
+            if (!reference) continue;
+            std::string referenceKey = key;
+            referenceKey.replace(kindStart, kindEnd - kindStart, reference);
+            const auto found = figures().find(referenceKey);
+            if (found != figures().end() && found->second > 0.0)
+                std::printf("  %-32s %8.3f\n", key.c_str(), value / found->second);
         }
     }
 } table;
@@ -173,7 +246,7 @@ void registerRows() {
             benchmark::RegisterBenchmark(("build/moving/" + size + "/threads:" + threads).c_str(),
                                          [n, manager, size, threads](benchmark::State& state) {
                                              QUtils::MovingTriangleTree tree;
-                                             fillMoving(tree, soupOf(n));
+                                             fillMoving(tree, n);
                                              buildRow(state, "build/moving/" + size + "/" + threads, n,
                                                       [&] { tree.buildTree(nullptr, manager); });
                                          })
@@ -190,6 +263,16 @@ void registerRows() {
                                          })
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("build/mesh_motion/" + size + "/threads:" + threads).c_str(),
+                                         [n, manager, size, threads](benchmark::State& state) {
+                                             MovingSoupMesh mesh(n);
+                                             buildRow(state, "build/mesh_motion/" + size + "/" + threads, n, [&] {
+                                                 mesh.pair->buildMotionTree(manager);
+                                                 mesh.pair->releaseMotionTree();
+                                             });
+                                         })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
         }
         benchmark::RegisterBenchmark(("rays/static/" + size).c_str(), [n, size](benchmark::State& state) {
             QUtils::StaticTriangleTree tree;
@@ -199,8 +282,13 @@ void registerRows() {
         });
         benchmark::RegisterBenchmark(("rays/moving/" + size).c_str(), [n, size](benchmark::State& state) {
             QUtils::MovingTriangleTree tree;
-            fillMoving(tree, soupOf(n));
+            fillMoving(tree, n);
             tree.buildTree(nullptr, &threadManager());
+            const uint64_t answers = movingAnswers([&tree](RayServerRay& ray) { return tree.intersect(ray); });
+            if (answers != movingAnswers([&tree](RayServerRay& ray) { return tree.intersectPortable(ray); })) {
+                state.SkipWithError("the moving tree's answers differ from its one-triangle-at-a-time test's");
+                return;
+            }
             traceRays(state, "rays/moving/" + size, [&tree](RayServerRay ray) { return tree.intersect(ray); });
         });
         benchmark::RegisterBenchmark(("rays/mesh/" + size).c_str(), [n, size](benchmark::State& state) {
@@ -213,6 +301,17 @@ void registerRows() {
                 record.dir = r.dir;
                 return mesh->intersectRay(record, 0);
             });
+        });
+        benchmark::RegisterBenchmark(("rays/mesh_motion/" + size).c_str(), [n, size](benchmark::State& state) {
+            MovingSoupMesh mesh(n);
+            mesh.pair->buildMotionTree(&threadManager());
+            traceRays(state, "rays/mesh_motion/" + size, [&mesh](const RayServerRay& r) {
+                QUtils::RayRecord record;
+                record.origin = r.origin;
+                record.dir = r.dir;
+                return mesh.pair->intersectMovingRay(record, 0, r.time);
+            });
+            mesh.pair->releaseMotionTree();
         });
     }
 }

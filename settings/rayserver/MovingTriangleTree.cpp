@@ -51,8 +51,13 @@ void MovingTriangleTree::setEdges(bool edges) {
 
 int MovingTriangleTree::buildTree(ProgressCallback* progress, ThreadManager* threadManager) {
     setEdges(false);  // the build reads vertices
-    MBTree::build(progress, threadManager);
-    setEdges(true);
+    try {
+        MBTree::build(progress, threadManager);
+        setEdges(true);
+    } catch (...) {
+        root = nullptr;  // its triangles may hold vertices: nothing is hit until a build succeeds
+        throw;
+    }
     const int n = getNumFaces();
     return n < 1 ? n : 1;
 }
@@ -66,29 +71,15 @@ void MovingTriangleTree::freeTree() {
     edgesStored = false;
 }
 
-int MovingTriangleTree::testLeaf(const MBTreeNode& leaf, RayServerRay& ray, const double origin[3], double start,
-                                 double& end) const {
-    double lo, hi;
-    rayserver::leafInterval(ray, start, end, 1e-4, lo, hi);
-    const unsigned culling = ray.flags & cullMask;
-    const float time = ray.time;
-    SimpleMovingTriangle* const* triangles = leafFaces(leaf);
-    int found = 0;
-    for (int i = leaf.count - 1; i >= 0; --i) {
-        const SimpleMovingTriangle& triangle = *triangles[i];
-        if (triangle.primitiveId == ray.skipID || (time - triangle.t0) * (time - triangle.t1) > 0.0f) continue;
-        const float f = triangle.fraction(time);
-        double at[3][3];  // vertex 0, edge 1, edge 2 at the ray's time
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k)
-                at[j][k] = triangle.v[0][j][k] + (triangle.v[1][j][k] - triangle.v[0][j][k]) * f;
-        found |= rayserver::takeTriangle(ray, origin, at[0], at[1], at[2], culling, lo, hi, triangle);
-    }
-    if (found) end = hi;
-    return found;
+int MovingTriangleTree::intersect(RayServerRay& ray) const {
+    return walk(ray, fastestMovingLeafTest());
 }
 
-int MovingTriangleTree::intersect(RayServerRay& ray) const {
+int MovingTriangleTree::intersectPortable(RayServerRay& ray) const {
+    return walk(ray, testMovingLeafPortable);
+}
+
+int MovingTriangleTree::walk(RayServerRay& ray, MovingLeafTest testLeaf) const {
     if (!root) return 0;
     const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
     double start = ray.tmin;
@@ -111,6 +102,9 @@ int MovingTriangleTree::intersect(RayServerRay& ray) const {
                 node = node->split < time ? node->right : node->left;
                 continue;
             }
+            // Both children may be walked: ask for them while the step is worked out.
+            __builtin_prefetch(node->left);
+            __builtin_prefetch(node->right);
             // In the node's frame, which moves with its velocity.
             const int axis = node->kind;
             const double moved = origin[axis] - static_cast<double>(time * node->velocity[axis]);
@@ -121,7 +115,12 @@ int MovingTriangleTree::intersect(RayServerRay& ray) const {
         }
         if (node) {
             ++ray.nodeVisits;
-            found |= testLeaf(*node, ray, origin, start, end);
+            double lo, hi;
+            rayserver::leafInterval(ray, start, end, 1e-4, lo, hi);
+            if (testLeaf(*node, ray, origin, ray.flags & cullMask, lo, hi)) {
+                end = hi;
+                found = 1;
+            }
         }
     } while (rayserver::popWaiting(stack, top, ray, node, start, end));
     ray.segmentEnd = std::min(ray.segmentEnd, ray.hitDistance);

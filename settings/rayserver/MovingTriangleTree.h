@@ -11,6 +11,7 @@
 
 #include "geometry/mesh/MBTree.h"
 #include "qutils/RayServerRecords.h"
+#include "settings/rayserver/MovingLeafTest.h"
 #include "settings/rayserver/RayServerAllocators.h"
 #include "settings/rayserver/SimpleTriangles.h"
 
@@ -30,6 +31,8 @@ public:
     // recorded a hit. Counts the nodes it visits in ray.nodeVisits; takes no lock and
     // allocates nothing.
     int intersect(RayServerRay& ray) const;
+    // The same query with the leaf test of processors without AVX2 (which intersect uses there).
+    int intersectPortable(RayServerRay& ray) const;
 
     bool hasEdges() const { return edgesStored; }
 
@@ -40,7 +43,7 @@ protected:
 
 private:
     void setEdges(bool edges);
-    int testLeaf(const MBTreeNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end) const;
+    int walk(RayServerRay& ray, MovingLeafTest testLeaf) const;
 
     bool edgesStored = false;
 };

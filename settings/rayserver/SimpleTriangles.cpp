@@ -1,5 +1,7 @@
 #include "settings/rayserver/SimpleTriangles.h"
 
+#include <cstring>
+
 namespace QUtils {
 
 Vector triangleNormal(const float e1[3], const float e2[3]) {
@@ -79,6 +81,11 @@ void SimpleMovingTriangle::getCorners(void*, float start[3][3], float end[3][3])
     // taken as they are where they lie at time 0 or 1, so that the usual whole-interval
     // triangle keeps its exact vertices.
     const float span = t1 - t0;
+    if (t0 == 0.0f && t1 == 1.0f) {  // the usual case: nothing to extend
+        std::memcpy(start, v[0], sizeof v[0]);
+        std::memcpy(end, v[1], sizeof v[1]);
+        return;
+    }
     for (int i = 0; i < 3; ++i)
         for (int k = 0; k < 3; ++k) {
             const float a = v[0][i][k], b = v[1][i][k];

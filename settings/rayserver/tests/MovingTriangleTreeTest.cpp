@@ -1,10 +1,12 @@
-// The motion-blur triangle tree: closest hits at random times against a brute-force loop, time
-// splits, repeatable builds, the widened root box and the log.
+// The motion-blur triangle tree: closest hits at random times against a brute-force loop (with
+// either leaf test), time splits, repeatable builds, a build that fails, the widened root box
+// and the log.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "geometry/mesh/TreeBuildThreads.h"
 #include "qutils/ThreadManager.h"
@@ -20,13 +22,15 @@ void fill(MovingTriangleTree& tree, const std::vector<SimpleMovingTriangle>& sou
     for (const SimpleMovingTriangle& t : soup) tree.addFace(t);
 }
 
+// The tree's answers against the brute-force loop's; with portable, those of the leaf test for
+// processors without AVX2.
 int countMismatches(const MovingTriangleTree& tree, const std::vector<SimpleMovingTriangle>& triangles,
-                    const std::vector<RayServerRay>& rays, int* hits = nullptr) {
+                    const std::vector<RayServerRay>& rays, int* hits = nullptr, bool portable = false) {
     const EdgeSoup soup(triangles);
     int mismatches = 0;
     for (size_t i = 0; i < rays.size(); ++i) {
         RayServerRay a = rays[i], b = rays[i];
-        const Answer fromTree = answerOf(tree.intersect(a), a);
+        const Answer fromTree = answerOf(portable ? tree.intersectPortable(a) : tree.intersect(a), a);
         const Answer expected = answerOf(bruteForce(soup, b), b);
         if (hits) *hits += expected.found;
         if (!(fromTree == expected) && mismatches++ < 5)
@@ -56,6 +60,7 @@ TEST_P(MovingTreeSoup, ClosestHitsAtRandomTimesEqualBruteForce) {
     int hits = 0;
     EXPECT_EQ(countMismatches(tree, soup, rays, &hits), 0);
     EXPECT_GT(hits, c.rays / 100);
+    EXPECT_EQ(countMismatches(tree, soup, rays, nullptr, true), 0);
     // A rebuild turns the edges back into vertices first and answers the same.
     tree.buildTree(nullptr, nullptr);
     EXPECT_EQ(countMismatches(tree, soup, rays), 0);
@@ -224,6 +229,33 @@ TEST(MovingTree, TwoBuildsMakeTheSameTree) {
     EXPECT_TRUE(sameTree(one.root, two.root));
     EXPECT_EQ(one.maxLevel, two.maxLevel);
     EXPECT_EQ(one.nodes.count(), two.nodes.count());
+}
+
+// Fails the build by throwing from its abort check after a number of checks.
+class ThrowingAbortCheck : public CallRecorder {
+public:
+    explicit ThrowingAbortCheck(int checks) : remaining(checks) {}
+    int getAbortInner() override {
+        if (remaining-- <= 0) throw std::runtime_error("no more");
+        return 0;
+    }
+
+private:
+    int remaining;
+};
+
+TEST(MovingTree, BuildThatThrowsLeavesATreeThatAnswersNothing) {
+    const std::vector<SimpleMovingTriangle> soup = randomMovingSoup(3000, 5u);
+    MovingTriangleTree tree;
+    fill(tree, soup);
+    ThrowingAbortCheck progress(2000);  // partway through the nodes
+    EXPECT_THROW(tree.buildTree(&progress, nullptr), std::runtime_error);
+    EXPECT_EQ(tree.root, nullptr);
+    const std::vector<RayServerRay> rays = randomRays(300, 6u, 0, targetsOn(soup));
+    for (RayServerRay ray : rays) EXPECT_EQ(tree.intersect(ray), 0);
+    // The next build answers again.
+    tree.buildTree(nullptr, nullptr);
+    EXPECT_EQ(countMismatches(tree, soup, rays), 0);
 }
 
 TEST(MovingTree, BuildLogsTexts) {
