@@ -8,6 +8,10 @@
 //   rays/<static|moving|mesh>/<triangles>: closest-hit rays per second on one thread
 //     (moving: at random times over the triangles' motion), the hit ratio and the heap
 //     allocations per ray made through operator new (must be 0 for ours).
+//   answers/static/<triangles> (printed once, before the static rays): a hash of every answer of
+//     the static tree to the rays under eight query variants (culling, near limit with a skipped
+//     id) and of every hit along each ray taken one after another (the fog's interval walk), so
+//     that runs of two builds can be compared answer for answer.
 // At exit a table gives every figure as a ratio to the mesh tree's in the same run.
 #include <benchmark/benchmark.h>
 
@@ -123,6 +127,64 @@ struct Table {
     }
 } table;
 
+// FNV-1a over the bytes of the answers.
+struct AnswerHash {
+    unsigned long long value = 1469598103934665603ull;
+    template <class T>
+    void add(const T& field) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&field);
+        for (size_t i = 0; i < sizeof(T); ++i) value = (value ^ bytes[i]) * 1099511628211ull;
+    }
+    void addAnswer(int found, const RayServerRay& ray) {
+        add(found);
+        add(ray.hitDistance);
+        add(ray.hitID);
+        add(ray.hitBary);
+        add(ray.segmentEnd);
+        const auto* triangle = static_cast<const QUtils::SimpleStaticTriangle*>(ray.hitPrimitive);
+        add(found ? triangle->primitiveId : 0u);
+    }
+};
+
+// Every hit along the ray, nearest first: each query starts at the last hit and skips its face.
+int walkAllHits(const QUtils::StaticTriangleTree& tree, RayServerRay ray, AnswerHash& hash) {
+    int hits = 0;
+    for (; hits < 64; ++hits) {
+        ray.hitDistance = 1e18;
+        ray.hitPrimitive = nullptr;
+        const int found = tree.intersect(ray);
+        hash.addAnswer(found, ray);
+        if (!found) break;
+        ray.tmin = ray.hitDistance;
+        ray.skipID = ray.hitID;
+    }
+    return hits;
+}
+
+void printStaticAnswers(const QUtils::StaticTriangleTree& tree, int n) {
+    static std::map<int, bool> printed;
+    if (printed[n]) return;
+    printed[n] = true;
+    AnswerHash hash;
+    long long hits = 0;
+    const std::vector<RayServerRay>& rays = serverRays();
+    for (size_t i = 0; i < rays.size(); ++i) {
+        for (unsigned variant = 0; variant < 8; ++variant) {
+            RayServerRay ray = rays[i];
+            ray.flags = uint8_t(variant & 3);
+            if (variant & 4) {
+                ray.tmin = 0.5 + double(i % 7) * 0.3;
+                ray.skipID = uint32_t(i % 5000 + 1);
+            }
+            const int found = tree.intersect(ray);
+            hits += found;
+            hash.addAnswer(found, ray);
+        }
+        hits += walkAllHits(tree, rays[i], hash);
+    }
+    std::printf("answers/static/%d: hash %016llx, %lld hits\n", n, hash.value, hits);
+}
+
 template <class Trace>
 void traceRays(benchmark::State& state, const std::string& key, Trace&& trace) {
     const std::vector<RayServerRay>& rays = serverRays();
@@ -195,6 +257,7 @@ void registerRows() {
             QUtils::StaticTriangleTree tree;
             fillStatic(tree, soupOf(n));
             tree.build(nullptr, &threadManager(), 1);
+            printStaticAnswers(tree, n);
             traceRays(state, "rays/static/" + size, [&tree](RayServerRay ray) { return tree.intersect(ray); });
         });
         benchmark::RegisterBenchmark(("rays/moving/" + size).c_str(), [n, size](benchmark::State& state) {
