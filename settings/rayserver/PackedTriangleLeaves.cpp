@@ -2,9 +2,8 @@
 
 #include <immintrin.h>
 
-#include <new>
-#include <vector>
-
+#include "framework/plugin/Allocation.h"
+#include "geometry/mesh/Prefetch.h"
 #include "geometry/mesh/TraceLeaf.h"
 #include "settings/rayserver/TriangleHit.h"
 
@@ -13,91 +12,58 @@ namespace QUtils {
 namespace {
 
 typedef PackedTriangleLeaves::Quad Quad;
-constexpr std::align_val_t blockAlignment{alignof(Quad)};
+typedef PackedTriangleLeaves::Node Node;
+constexpr size_t lanes = Quad::lanes;
 
-size_t quadCount(int triangles) { return (static_cast<size_t>(triangles) + Quad::lanes - 1) / Quad::lanes; }
+size_t quadCount(size_t slots) { return (slots + lanes - 1) / lanes; }
 
-// A leaf's block: its quads, then its list rounded up to keep the next block aligned.
-size_t blockBytes(int triangles) {
-    const size_t list = static_cast<size_t>(triangles) * sizeof(SimpleStaticTriangle*);
-    return quadCount(triangles) * sizeof(Quad) + (list + alignof(Quad) - 1) / alignof(Quad) * alignof(Quad);
+// Where a leaf of count triangles starts when the slots before next are taken: at next when
+// its triangles take no more quads there than from a quad's start (the walk then tests it as
+// many times), else at the next quad's start.
+size_t leafStart(size_t next, int count) {
+    const size_t left = (lanes - static_cast<size_t>(count) % lanes) % lanes;
+    return next % lanes <= left ? next : quadCount(next) * lanes;
 }
 
-std::vector<SDTreeNode*> leavesUnder(SDTreeNode* root) {
-    std::vector<SDTreeNode*> leaves, waiting{root};
+// Visits the tree's nodes depth first, the first child's subtree before the second's, each with
+// the index of its copy: the root's is 0, and an inner node's children are the pair after the
+// nodes placed so far. visit(node, index, pairIndex) gets the pair's index for an inner node.
+template <class Visit>
+void depthFirst(const SDTreeNode& root, Visit&& visit) {
+    struct Waiting {
+        const SDTreeNode* node;
+        size_t index;
+    };
+    std::vector<Waiting> waiting{{&root, 0}};
+    size_t nextPair = 1;
     while (!waiting.empty()) {
-        SDTreeNode* node = waiting.back();
+        const Waiting at = waiting.back();
         waiting.pop_back();
-        if (node->isLeaf()) {
-            if (node->count > 0) leaves.push_back(node);
+        if (at.node->isLeaf()) {
+            visit(*at.node, at.index, size_t(0));
             continue;
         }
-        waiting.push_back(node->children());
-        waiting.push_back(node->children() + 1);
+        const size_t pair = nextPair;
+        nextPair += 2;
+        visit(*at.node, at.index, pair);
+        waiting.push_back({at.node->children() + 1, pair + 1});
+        waiting.push_back({at.node->children(), pair});
     }
-    return leaves;
 }
 
-// Writes the leaf's block at block and relinks the leaf to the list in it.
-void packLeaf(SDTreeNode& leaf, unsigned char* block) {
-    const int count = leaf.count;
-    SimpleStaticTriangle* const* triangles = static_cast<SimpleStaticTriangle* const*>(leaf.refs());
-    auto* quads = reinterpret_cast<Quad*>(block);
-    new (quads + quadCount(count) - 1) Quad();  // the lanes after the last triangle stay zero
-    auto** list = reinterpret_cast<SimpleStaticTriangle**>(block + quadCount(count) * sizeof(Quad));
-    for (int i = 0; i < count; ++i) list[i] = triangles[i];
-    for (int j = 0; j < count; ++j) {
-        const SimpleStaticTriangle& triangle = *list[count - 1 - j];
-        Quad& quad = quads[j / Quad::lanes];
-        const int lane = j % Quad::lanes;
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) quad.v[c][k][lane] = triangle.v[c][k];
-        quad.id[lane] = triangle.primitiveId;
-    }
-    leaf.makeLeaf(count, list);
+// The lanes of the quad starting at slot quadStart that hold the triangles of the leaf in
+// slots [first, end).
+int usedLanes(size_t quadStart, size_t first, size_t end) {
+    const int upTo = end - quadStart >= lanes ? 0xF : (1 << (end - quadStart)) - 1;
+    return first > quadStart ? upTo & (0xF << (first - quadStart)) : upTo;
 }
 
-const Quad* quadsOf(const SDTreeNode& leaf) {
-    return reinterpret_cast<const Quad*>(static_cast<const unsigned char*>(leaf.refs()) -
-                                         quadCount(leaf.count) * sizeof(Quad));
-}
-
-// The triangle of test position j (lane j of the quads).
-const SimpleStaticTriangle& triangleAt(const SDTreeNode& leaf, int j) {
-    return *static_cast<SimpleStaticTriangle* const*>(leaf.refs())[leaf.count - 1 - j];
-}
-
-// Takes the candidate lanes of one quad in order; a lane after a taken one must still lie
-// before the new hit.
-int takeLanes(const SDTreeNode& leaf, int first, const Quad& quad, int candidates, const double (&t)[4],
-              const double (&u)[4], const double (&v)[4], RayServerRay& ray, double& hi) {
-    int found = 0;
-    for (int lane = 0; lane < Quad::lanes; ++lane) {
-        if (!(candidates >> lane & 1) || quad.id[lane] == ray.skipID || !(t[lane] < hi)) continue;
-        rayserver::recordHit(ray, {t[lane], u[lane], v[lane]}, &triangleAt(leaf, first + lane), quad.id[lane]);
-        hi = t[lane];
-        found = 1;
-    }
-    return found;
-}
-
-// One triangle after another, for processors without AVX2.
-int testLeafScalar(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
-                   double& hi) {
-    const Quad* quads = quadsOf(leaf);
-    int found = 0;
-    for (int j = 0; j < leaf.count; ++j) {
-        const Quad& quad = quads[j / Quad::lanes];
-        const int lane = j % Quad::lanes;
-        if (quad.id[lane] == ray.skipID) continue;
-        double p[3][3];
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) p[c][k] = quad.v[c][k][lane];
-        const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-        const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-        found |= rayserver::takeTriangle(ray, origin, p[0], e1, e2, culling, lo, hi, triangleAt(leaf, j));
-    }
-    return found;
+// Asks for all of the leaf's quads at once: they then arrive together, not one miss after
+// another.
+void askForQuads(const Quad* first, const Quad* end) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(first);
+    const size_t size = static_cast<size_t>(end - first) * sizeof(Quad);
+    for (size_t line = 0; line < size; line += 64) prefetchLine(bytes + line);
 }
 
 #define QUIL_AVX2 __attribute__((target("avx2")))
@@ -111,18 +77,130 @@ QUIL_AVX2 inline __m256d dot(const __m256d (&a)[3], const __m256d (&b)[3]) {
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a[0], b[0]), _mm256_mul_pd(a[1], b[1])), _mm256_mul_pd(a[2], b[2]));
 }
 
+// The lanes whose faces the culling bits refuse: a >= 0 faces along the ray, a <= 0 against it.
+QUIL_AVX2 inline __m256d culled(__m256d a, unsigned culling) {
+    if (culling == cullBackFaces) return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_GE_OQ);
+    if (culling == cullFrontFaces) return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_LE_OQ);
+    return _mm256_setzero_pd();
+}
+
+#undef QUIL_AVX2
+
+}  // namespace
+
+void PackedTriangleLeaves::pack(const SDTreeNode* root) {
+    // Sizes go to zero and come back by resize, which zeroes the lanes left between leaves and
+    // after the last; the memory of the last copy stays for this one.
+    nodes.clear();
+    quads.clear();
+    triangles.clear();
+    usedSlots = 0;
+    if (!root) return;
+    size_t nodeCount = 1, slots = 0;
+    depthFirst(*root, [&](const SDTreeNode& node, size_t, size_t pair) {
+        if (!node.isLeaf())
+            nodeCount += 2;
+        else if (node.count > 0)
+            slots = leafStart(slots, node.count) + static_cast<size_t>(node.count);
+    });
+    if (nodeCount >= Node::maxIndex || slots >= Node::maxIndex)
+        throwAllocationFailure(nodeCount * sizeof(Node) + quadCount(slots) * sizeof(Quad));
+    nodes.resize(nodeCount);
+    quads.resize(quadCount(slots));
+    triangles.resize(quads.size() * lanes);
+    depthFirst(*root, [&](const SDTreeNode& from, size_t index, size_t pair) {
+        Node& to = nodes[index];
+        if (from.isLeaf()) return copyLeaf(from, to);
+        to.split = from.split;
+        to.set(static_cast<uint32_t>(from.axis()), pair);
+    });
+}
+
+void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {
+    to.count = from.count;
+    if (from.count <= 0) return to.set(Node::leafKind, 0);
+    const size_t first = leafStart(usedSlots, from.count);
+    SimpleStaticTriangle* const* list = static_cast<SimpleStaticTriangle* const*>(from.refs());
+    for (int j = 0; j < from.count; ++j) {
+        const size_t slot = first + static_cast<size_t>(j);
+        const SimpleStaticTriangle& triangle = *list[from.count - 1 - j];
+        Quad& quad = quads[slot / lanes];
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) quad.v[c][k][slot % lanes] = triangle.v[c][k];
+        quad.id[slot % lanes] = triangle.primitiveId;
+        triangles[slot] = &triangle;
+    }
+    usedSlots = first + static_cast<size_t>(from.count);
+    to.set(Node::leafKind, first);
+}
+
+void PackedTriangleLeaves::clear() {
+    std::vector<Node>().swap(nodes);
+    std::vector<Quad>().swap(quads);
+    std::vector<const SimpleStaticTriangle*>().swap(triangles);
+    usedSlots = 0;
+}
+
+uint64_t PackedTriangleLeaves::memoryUsage() const {
+    return nodes.capacity() * sizeof(Node) + quads.capacity() * sizeof(Quad) +
+           triangles.capacity() * sizeof(const SimpleStaticTriangle*);
+}
+
+// Takes the candidate lanes of one quad in order; a lane after a taken one must still lie
+// before the new hit.
+int PackedTriangleLeaves::takeLanes(const Quad& quad, size_t firstSlot, int candidates, const double (&t)[4],
+                                    const double (&u)[4], const double (&v)[4], RayServerRay& ray, double& hi,
+                                    size_t& hitSlot) {
+    int found = 0;
+    for (size_t lane = 0; lane < lanes; ++lane) {
+        if (!(candidates >> lane & 1) || quad.id[lane] == ray.skipID || !(t[lane] < hi)) continue;
+        rayserver::recordHit(ray, {t[lane], u[lane], v[lane]}, nullptr, quad.id[lane]);
+        hi = t[lane];
+        hitSlot = firstSlot + lane;
+        found = 1;
+    }
+    return found;
+}
+
+// One triangle after another, for processors without AVX2.
+int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, const double origin[3],
+                                         unsigned culling, double lo, double& hi, size_t& hitSlot) const {
+    const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
+    int found = 0;
+    for (size_t slot = first; slot < end; ++slot) {
+        const Quad& quad = quads[slot / lanes];
+        const size_t lane = slot % lanes;
+        if (quad.id[lane] == ray.skipID) continue;
+        double p[3][3];
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) p[c][k] = quad.v[c][k][lane];
+        const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        rayserver::TriangleHit hit;
+        if (!rayserver::hitTriangle(ray, origin, p[0], e1, e2, culling, lo, hi, hit)) continue;
+        rayserver::recordHit(ray, hit, nullptr, quad.id[lane]);
+        hi = hit.t;
+        hitSlot = slot;
+        found = 1;
+    }
+    return found;
+}
+
+#define QUIL_AVX2 __attribute__((target("avx2")))
+
 // Four triangles at a time, each lane computing every step of the single-triangle test with the
 // same operations in the same order (no step is fused), so a lane's t, u and v are that test's
 // to the bit; comparisons are ordered, so NaN fails and passes them as it does there.
-QUIL_AVX2 int testLeafAvx2(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], unsigned culling,
-                           double lo, double& hi) {
+QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3],
+                                                 unsigned culling, double lo, double& hi, size_t& hitSlot) const {
     const __m256d d[3] = {_mm256_set1_pd(ray.dir.x), _mm256_set1_pd(ray.dir.y), _mm256_set1_pd(ray.dir.z)};
     const __m256d o[3] = {_mm256_set1_pd(origin[0]), _mm256_set1_pd(origin[1]), _mm256_set1_pd(origin[2])};
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), low = _mm256_set1_pd(lo);
-    const Quad* quads = quadsOf(leaf);
+    __m256d high = _mm256_set1_pd(hi);
+    const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
     int found = 0;
-    for (int first = 0; first < leaf.count; first += Quad::lanes) {
-        const Quad& quad = quads[first / Quad::lanes];
+    for (size_t at = first / lanes * lanes; at < end; at += lanes) {
+        const Quad& quad = quads[at / lanes];
         __m256d e1[3], e2[3], q[3];
         for (int k = 0; k < 3; ++k) {
             const __m256d v0 = lanesOf(quad.v[0][k]);
@@ -133,66 +211,44 @@ QUIL_AVX2 int testLeafAvx2(const SDTreeNode& leaf, RayServerRay& ray, const doub
         const __m256d n[3] = {cross(e1[1], e2[2], e1[2], e2[1]), cross(e1[2], e2[0], e1[0], e2[2]),
                               cross(e1[0], e2[1], e1[1], e2[0])};
         const __m256d a = dot(n, d);
-        const __m256d t = _mm256_div_pd(dot(n, q), a);
-        int candidates = _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(t, low, _CMP_GT_OQ),
-                                                          _mm256_cmp_pd(t, _mm256_set1_pd(hi), _CMP_LT_OQ)));
-        if (culling == cullBackFaces) candidates &= ~_mm256_movemask_pd(_mm256_cmp_pd(a, zero, _CMP_GE_OQ));
-        if (culling == cullFrontFaces) candidates &= ~_mm256_movemask_pd(_mm256_cmp_pd(a, zero, _CMP_LE_OQ));
-        if (leaf.count - first < Quad::lanes) candidates &= (1 << (leaf.count - first)) - 1;
-        if (!candidates) continue;
         const __m256d e2q[3] = {cross(e2[1], q[2], e2[2], q[1]), cross(e2[2], q[0], e2[0], q[2]),
                                 cross(e2[0], q[1], e2[1], q[0])};
         const __m256d qe1[3] = {cross(q[1], e1[2], q[2], e1[1]), cross(q[2], e1[0], q[0], e1[2]),
                                 cross(q[0], e1[1], q[1], e1[0])};
+        const __m256d t = _mm256_div_pd(dot(n, q), a);
         const __m256d u = _mm256_div_pd(dot(d, e2q), a);
         const __m256d v = _mm256_div_pd(dot(d, qe1), a);
+        // Every check at once, with one branch at the end: whether a lane's distance lies in the
+        // interval is as good as random from one quad to the next.
+        const __m256d within = _mm256_and_pd(_mm256_cmp_pd(t, low, _CMP_GT_OQ), _mm256_cmp_pd(t, high, _CMP_LT_OQ));
         const __m256d outside =
             _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(u, zero, _CMP_LT_OQ), _mm256_cmp_pd(u, one, _CMP_GT_OQ)),
                          _mm256_or_pd(_mm256_cmp_pd(v, zero, _CMP_LT_OQ),
                                       _mm256_cmp_pd(_mm256_add_pd(u, v), one, _CMP_GT_OQ)));
-        candidates &= ~_mm256_movemask_pd(outside);
+        const int candidates = _mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(outside, culled(a, culling)), within)) &
+                               usedLanes(at, first, end);
         if (!candidates) continue;
         alignas(32) double ts[4], us[4], vs[4];
         _mm256_store_pd(ts, t);
         _mm256_store_pd(us, u);
         _mm256_store_pd(vs, v);
-        found |= takeLanes(leaf, first, quad, candidates, ts, us, vs, ray, hi);
+        found |= takeLanes(quad, at, candidates, ts, us, vs, ray, hi, hitSlot);
+        high = _mm256_set1_pd(hi);
     }
     return found;
 }
 
 #undef QUIL_AVX2
 
-}  // namespace
+bool PackedTriangleLeaves::processorHasAvx2() { return meshtrace::processorHasAvx2Fma(); }
 
-void PackedTriangleLeaves::pack(SDTreeNode* root) {
-    if (!root) return;
-    const std::vector<SDTreeNode*> leaves = leavesUnder(root);
-    size_t total = 0;
-    for (const SDTreeNode* leaf : leaves) total += blockBytes(leaf->count);
-    if (total > bytes) {  // a rebuild reuses the blocks of the last build when they suffice
-        clear();
-        blocks = static_cast<unsigned char*>(::operator new(total, blockAlignment));
-        bytes = total;
-    }
-    size_t at = 0;
-    for (SDTreeNode* leaf : leaves) {
-        const size_t size = blockBytes(leaf->count);
-        packLeaf(*leaf, blocks + at);
-        at += size;
-    }
-}
-
-void PackedTriangleLeaves::clear() {
-    ::operator delete(blocks, blockAlignment);
-    blocks = nullptr;
-    bytes = 0;
-}
-
-int PackedTriangleLeaves::testLeaf(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3],
-                                   unsigned culling, double lo, double& hi) {
-    if (meshtrace::processorHasAvx2Fma()) return testLeafAvx2(leaf, ray, origin, culling, lo, hi);
-    return testLeafScalar(leaf, ray, origin, culling, lo, hi);
+int PackedTriangleLeaves::testLeaf(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling,
+                                   double lo, double& hi, size_t& hitSlot) const {
+    if (leaf.count <= 0) return 0;
+    const size_t first = leaf.index();
+    askForQuads(&quads[first / lanes], &quads[0] + quadCount(first + static_cast<size_t>(leaf.count)));
+    if (processorHasAvx2()) return testLeafAvx2(leaf, ray, origin, culling, lo, hi, hitSlot);
+    return testLeafScalar(leaf, ray, origin, culling, lo, hi, hitSlot);
 }
 
 }  // namespace QUtils

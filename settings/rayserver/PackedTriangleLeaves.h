@@ -1,12 +1,16 @@
-// The static tree's leaves laid out for its hit test. Each leaf gets one block: its triangles
-// four at a time (vertices and face ids side by side, in the order the leaf is tested: its
-// list from the end), then a copy of its triangle list. The leaf node is relinked to that
-// copy, so whoever reads the leaf's list (SDTree::leafFaces) reads the same triangles in the
-// same order, and the test finds the quads just before it without reading a triangle record.
+// The static tree as its walk reads it, copied after each build: 8-byte nodes, child pairs in
+// depth-first order (a walk down one path reads nearby pairs), and the leaves' triangles in
+// face slots one leaf after another, four slots to a quad (vertices and face ids side by side),
+// each leaf's triangles in the order the leaf is tested: its list from the end. A leaf starts
+// in the lanes the last one left when it fits there, so small leaves share quads; a slot's
+// triangle record is kept beside it for the hit.
+//
+// The tree's own nodes and leaf lists stay as they are for whoever reads them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "geometry/mesh/SDTreeTypes.h"
 #include "qutils/RayServerRecords.h"
@@ -22,26 +26,58 @@ public:
         uint32_t id[lanes];
     };
 
-    PackedTriangleLeaves() = default;
-    PackedTriangleLeaves(const PackedTriangleLeaves&) = delete;
-    PackedTriangleLeaves& operator=(const PackedTriangleLeaves&) = delete;
-    ~PackedTriangleLeaves() { clear(); }
+    // The split or the leaf's triangle count, and an index whose two low bits give the kind
+    // (0, 1, 2 the split axis, 3 a leaf): of the first of its two children, or of its leaf's
+    // first face slot.
+    struct Node {
+        union {
+            float split;
+            int32_t count;
+        };
+        uint32_t link;
 
-    // Packs every leaf under root and relinks it to its block, in the memory of earlier blocks
-    // when it suffices.
-    void pack(SDTreeNode* root);
+        static constexpr uint32_t leafKind = 3;
+        static constexpr size_t maxIndex = size_t(1) << 30;
+        bool isLeaf() const { return (link & 3) == leafKind; }
+        int axis() const { return static_cast<int>(link & 3); }
+        uint32_t index() const { return link >> 2; }
+        void set(uint32_t kind, size_t at) { link = static_cast<uint32_t>(at << 2) | kind; }
+    };
+
+    // Copies the tree under root, in the memory of the last copy when it suffices.
+    void pack(const SDTreeNode* root);
+    // Frees the copy.
     void clear();
-    uint64_t memoryUsage() const { return bytes; }
+    uint64_t memoryUsage() const;
+
+    // The root of the copy; null before the first pack or after clear.
+    const Node* root() const { return nodes.empty() ? nullptr : nodes.data(); }
+    const Node* childrenOf(const Node& node) const { return nodes.data() + node.index(); }
 
     // The closest hit among the leaf's triangles over (lo, hi), exactly as the double-precision
     // test of one triangle after another (TriangleHit.h) finds it: 1 when a hit was recorded
-    // (hi then closes at its distance).
-    static int testLeaf(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], unsigned culling,
-                        double lo, double& hi);
+    // (hi then closes at its distance, and hitSlot names the hit's face slot). The hit's
+    // primitive is left to the caller (triangleAt(hitSlot)): the walk looks up only the last.
+    int testLeaf(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
+                 double& hi, size_t& hitSlot) const;
+    // The two forms testLeaf chooses between; the AVX2 one only where the processor has it.
+    int testLeafScalar(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
+                       double& hi, size_t& hitSlot) const;
+    int testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
+                     double& hi, size_t& hitSlot) const;
+    const SimpleStaticTriangle* triangleAt(size_t slot) const { return triangles[slot]; }
+    static bool processorHasAvx2();
 
 private:
-    unsigned char* blocks = nullptr;
-    size_t bytes = 0;
+    void copyNode(const SDTreeNode& from, size_t to);
+    void copyLeaf(const SDTreeNode& from, Node& to);
+    static int takeLanes(const Quad& quad, size_t firstSlot, int candidates, const double (&t)[4],
+                         const double (&u)[4], const double (&v)[4], RayServerRay& ray, double& hi, size_t& hitSlot);
+
+    std::vector<Node> nodes;
+    std::vector<Quad> quads;
+    std::vector<const SimpleStaticTriangle*> triangles;  // by face slot
+    size_t usedSlots = 0;
 };
 
 }  // namespace QUtils
