@@ -2,9 +2,13 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+#include <vector>
+
 #include "framework/plugin/Allocation.h"
 #include "geometry/mesh/Prefetch.h"
 #include "geometry/mesh/TraceLeaf.h"
+#include "platform/os/LargeBlock.h"
 #include "settings/rayserver/TriangleHit.h"
 
 namespace QUtils {
@@ -88,14 +92,33 @@ QUIL_AVX2 inline __m256d culled(__m256d a, unsigned culling) {
 
 }  // namespace
 
+template <class T>
+void PackedTriangleLeaves::MappedArray<T>::resize(size_t n) {
+    if (n > capacity) {
+        release();
+        capacity = n;
+        block = os::mapLargeBlock(blockBytes());
+        if (!block) {
+            capacity = 0;
+            throwAllocationFailure(n * sizeof(T) + alignment);
+        }
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + alignment - 1) & ~uintptr_t(alignment - 1);
+        elements = reinterpret_cast<T*>(at);
+    }
+    count = n;
+}
+
+template <class T>
+void PackedTriangleLeaves::MappedArray<T>::release() {
+    os::unmapLargeBlock(block, blockBytes());
+    block = nullptr;
+    elements = nullptr;
+    count = capacity = 0;
+}
+
 void PackedTriangleLeaves::pack(const SDTreeNode* root) {
-    // Sizes go to zero and come back by resize, which zeroes the lanes left between leaves and
-    // after the last; the memory of the last copy stays for this one.
-    nodes.clear();
-    quads.clear();
-    triangles.clear();
     usedSlots = 0;
-    if (!root) return;
+    if (!root) return clear();
     size_t nodeCount = 1, slots = 0;
     depthFirst(*root, [&](const SDTreeNode& node, size_t, size_t pair) {
         if (!node.isLeaf())
@@ -107,7 +130,8 @@ void PackedTriangleLeaves::pack(const SDTreeNode* root) {
         throwAllocationFailure(nodeCount * sizeof(Node) + quadCount(slots) * sizeof(Quad));
     nodes.resize(nodeCount);
     quads.resize(quadCount(slots));
-    triangles.resize(quads.size() * lanes);
+    // Lanes left between leaves and after the last are computed on, never taken.
+    if (quads.size() > 0) std::memset(static_cast<void*>(quads.data()), 0, quads.size() * sizeof(Quad));
     depthFirst(*root, [&](const SDTreeNode& from, size_t index, size_t pair) {
         Node& to = nodes[index];
         if (from.isLeaf()) return copyLeaf(from, to);
@@ -128,43 +152,41 @@ void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {
         for (int c = 0; c < 3; ++c)
             for (int k = 0; k < 3; ++k) quad.v[c][k][slot % lanes] = triangle.v[c][k];
         quad.id[slot % lanes] = triangle.primitiveId;
-        triangles[slot] = &triangle;
+        quad.triangle[slot % lanes] = &triangle;
     }
     usedSlots = first + static_cast<size_t>(from.count);
     to.set(Node::leafKind, first);
 }
 
 void PackedTriangleLeaves::clear() {
-    std::vector<Node>().swap(nodes);
-    std::vector<Quad>().swap(quads);
-    std::vector<const SimpleStaticTriangle*>().swap(triangles);
+    nodes.release();
+    quads.release();
     usedSlots = 0;
 }
 
-uint64_t PackedTriangleLeaves::memoryUsage() const {
-    return nodes.capacity() * sizeof(Node) + quads.capacity() * sizeof(Quad) +
-           triangles.capacity() * sizeof(const SimpleStaticTriangle*);
-}
+uint64_t PackedTriangleLeaves::memoryUsage() const { return nodes.bytes() + quads.bytes(); }
+
+namespace {
 
 // Takes the candidate lanes of one quad in order; a lane after a taken one must still lie
 // before the new hit.
-int PackedTriangleLeaves::takeLanes(const Quad& quad, size_t firstSlot, int candidates, const double (&t)[4],
-                                    const double (&u)[4], const double (&v)[4], RayServerRay& ray, double& hi,
-                                    size_t& hitSlot) {
+int takeLanes(const Quad& quad, int candidates, const double (&t)[4], const double (&u)[4], const double (&v)[4],
+              RayServerRay& ray, double& hi) {
     int found = 0;
     for (size_t lane = 0; lane < lanes; ++lane) {
         if (!(candidates >> lane & 1) || quad.id[lane] == ray.skipID || !(t[lane] < hi)) continue;
-        rayserver::recordHit(ray, {t[lane], u[lane], v[lane]}, nullptr, quad.id[lane]);
+        rayserver::recordHit(ray, {t[lane], u[lane], v[lane]}, quad.triangle[lane], quad.id[lane]);
         hi = t[lane];
-        hitSlot = firstSlot + lane;
         found = 1;
     }
     return found;
 }
 
+}  // namespace
+
 // One triangle after another, for processors without AVX2.
 int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, const double origin[3],
-                                         unsigned culling, double lo, double& hi, size_t& hitSlot) const {
+                                         unsigned culling, double lo, double& hi) const {
     const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
     int found = 0;
     for (size_t slot = first; slot < end; ++slot) {
@@ -178,9 +200,8 @@ int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, co
         const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
         rayserver::TriangleHit hit;
         if (!rayserver::hitTriangle(ray, origin, p[0], e1, e2, culling, lo, hi, hit)) continue;
-        rayserver::recordHit(ray, hit, nullptr, quad.id[lane]);
+        rayserver::recordHit(ray, hit, quad.triangle[lane], quad.id[lane]);
         hi = hit.t;
-        hitSlot = slot;
         found = 1;
     }
     return found;
@@ -192,7 +213,7 @@ int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, co
 // same operations in the same order (no step is fused), so a lane's t, u and v are that test's
 // to the bit; comparisons are ordered, so NaN fails and passes them as it does there.
 QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3],
-                                                 unsigned culling, double lo, double& hi, size_t& hitSlot) const {
+                                                 unsigned culling, double lo, double& hi) const {
     const __m256d d[3] = {_mm256_set1_pd(ray.dir.x), _mm256_set1_pd(ray.dir.y), _mm256_set1_pd(ray.dir.z)};
     const __m256d o[3] = {_mm256_set1_pd(origin[0]), _mm256_set1_pd(origin[1]), _mm256_set1_pd(origin[2])};
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), low = _mm256_set1_pd(lo);
@@ -232,7 +253,7 @@ QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay&
         _mm256_store_pd(ts, t);
         _mm256_store_pd(us, u);
         _mm256_store_pd(vs, v);
-        found |= takeLanes(quad, at, candidates, ts, us, vs, ray, hi, hitSlot);
+        found |= takeLanes(quad, candidates, ts, us, vs, ray, hi);
         high = _mm256_set1_pd(hi);
     }
     return found;
@@ -243,12 +264,12 @@ QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay&
 bool PackedTriangleLeaves::processorHasAvx2() { return meshtrace::processorHasAvx2Fma(); }
 
 int PackedTriangleLeaves::testLeaf(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling,
-                                   double lo, double& hi, size_t& hitSlot) const {
+                                   double lo, double& hi) const {
     if (leaf.count <= 0) return 0;
     const size_t first = leaf.index();
     askForQuads(&quads[first / lanes], &quads[0] + quadCount(first + static_cast<size_t>(leaf.count)));
-    if (processorHasAvx2()) return testLeafAvx2(leaf, ray, origin, culling, lo, hi, hitSlot);
-    return testLeafScalar(leaf, ray, origin, culling, lo, hi, hitSlot);
+    if (processorHasAvx2()) return testLeafAvx2(leaf, ray, origin, culling, lo, hi);
+    return testLeafScalar(leaf, ray, origin, culling, lo, hi);
 }
 
 }  // namespace QUtils

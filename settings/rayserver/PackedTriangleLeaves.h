@@ -2,15 +2,14 @@
 // depth-first order (a walk down one path reads nearby pairs), and the leaves' triangles in
 // face slots one leaf after another, four slots to a quad (vertices and face ids side by side),
 // each leaf's triangles in the order the leaf is tested: its list from the end. A leaf starts
-// in the lanes the last one left when it fits there, so small leaves share quads; a slot's
-// triangle record is kept beside it for the hit.
+// in the lanes the last one left when it fits there, so small leaves share quads. A quad takes
+// three cache lines, the lanes' triangle records (for the hit) in the last.
 //
 // The tree's own nodes and leaf lists stay as they are for whoever reads them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "geometry/mesh/SDTreeTypes.h"
 #include "qutils/RayServerRecords.h"
@@ -20,10 +19,11 @@ namespace QUtils {
 
 class PackedTriangleLeaves {
 public:
-    struct alignas(32) Quad {
+    struct alignas(64) Quad {
         static constexpr int lanes = 4;
         float v[3][3][lanes];  // [vertex][axis][lane]
         uint32_t id[lanes];
+        const SimpleStaticTriangle* triangle[lanes];
     };
 
     // The split or the leaf's triangle count, and an index whose two low bits give the kind
@@ -51,32 +51,54 @@ public:
     uint64_t memoryUsage() const;
 
     // The root of the copy; null before the first pack or after clear.
-    const Node* root() const { return nodes.empty() ? nullptr : nodes.data(); }
+    const Node* root() const { return nodes.size() > 0 ? nodes.data() : nullptr; }
     const Node* childrenOf(const Node& node) const { return nodes.data() + node.index(); }
 
     // The closest hit among the leaf's triangles over (lo, hi), exactly as the double-precision
     // test of one triangle after another (TriangleHit.h) finds it: 1 when a hit was recorded
-    // (hi then closes at its distance, and hitSlot names the hit's face slot). The hit's
-    // primitive is left to the caller (triangleAt(hitSlot)): the walk looks up only the last.
+    // (hi then closes at its distance).
     int testLeaf(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
-                 double& hi, size_t& hitSlot) const;
+                 double& hi) const;
     // The two forms testLeaf chooses between; the AVX2 one only where the processor has it.
     int testLeafScalar(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
-                       double& hi, size_t& hitSlot) const;
+                       double& hi) const;
     int testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
-                     double& hi, size_t& hitSlot) const;
-    const SimpleStaticTriangle* triangleAt(size_t slot) const { return triangles[slot]; }
+                     double& hi) const;
     static bool processorHasAvx2();
 
 private:
     void copyNode(const SDTreeNode& from, size_t to);
     void copyLeaf(const SDTreeNode& from, Node& to);
-    static int takeLanes(const Quad& quad, size_t firstSlot, int candidates, const double (&t)[4],
-                         const double (&u)[4], const double (&v)[4], RayServerRay& ray, double& hi, size_t& hitSlot);
 
-    std::vector<Node> nodes;
-    std::vector<Quad> quads;
-    std::vector<const SimpleStaticTriangle*> triangles;  // by face slot
+    // An array of a trivial type in memory straight from the system, aligned to a cache line:
+    // several megabytes come on huge pages, so the walk's steps from node to node and leaf to
+    // leaf seldom miss the address cache. Its memory stays for a resize that needs no more;
+    // elements are not cleared.
+    template <class T>
+    class MappedArray {
+    public:
+        MappedArray() = default;
+        MappedArray(const MappedArray&) = delete;
+        MappedArray& operator=(const MappedArray&) = delete;
+        ~MappedArray() { release(); }
+        void resize(size_t n);
+        void release();
+        size_t size() const { return count; }
+        uint64_t bytes() const { return static_cast<uint64_t>(capacity) * sizeof(T); }
+        T* data() const { return elements; }
+        T& operator[](size_t i) const { return elements[i]; }
+
+    private:
+        static constexpr size_t alignment = 64;
+        size_t blockBytes() const { return capacity * sizeof(T) + alignment; }
+
+        void* block = nullptr;
+        T* elements = nullptr;
+        size_t count = 0, capacity = 0;
+    };
+
+    MappedArray<Node> nodes;
+    MappedArray<Quad> quads;
     size_t usedSlots = 0;
 };
 

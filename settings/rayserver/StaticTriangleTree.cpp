@@ -127,10 +127,10 @@ uint64_t StaticTriangleTree::getMemoryUsage() {
 }
 
 int StaticTriangleTree::testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start,
-                                 double& end, size_t& hitSlot) const {
+                                 double& end) const {
     double lo, hi;
     rayserver::leafInterval(ray, start, end, 1e-5, lo, hi);
-    const int found = packed.testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi, hitSlot);
+    const int found = packed.testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi);
     if (found) end = hi;
     return found;
 }
@@ -148,7 +148,6 @@ int StaticTriangleTree::intersect(RayServerRay& ray) const {
     if (!rayserver::clipToBox(ray, origin, bbox, start, end)) return 0;
 
     int found = 0;
-    size_t hitSlot = 0;
     int top = 0;
     do {
         while (!node->isLeaf()) {
@@ -158,9 +157,8 @@ int StaticTriangleTree::intersect(RayServerRay& ray) const {
             const WalkNode* children = packed.childrenOf(*node);
             node = stepAcross(d, children, inv < 0.0, stack, top, start, end);
         }
-        if (node->count > 0) found |= testLeaf(*node, ray, origin, start, end, hitSlot);
+        if (node->count > 0) found |= testLeaf(*node, ray, origin, start, end);
     } while (rayserver::popWaiting(stack, top, ray, node, start, end));
-    if (found) ray.hitPrimitive = packed.triangleAt(hitSlot);
     ray.segmentEnd = std::min(ray.segmentEnd, ray.hitDistance);
     return found;
 }

@@ -71,8 +71,7 @@ private:
     void freeTraversalStacks();
     uint64_t traversalMemory() const;
     void packLeaves();
-    int testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end,
-                 size_t& hitSlot) const;
+    int testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end) const;
 
     int splitMode = 0;
     SurfaceAreaSplitSearch areaSearch;
