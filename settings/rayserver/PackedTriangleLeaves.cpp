@@ -55,11 +55,13 @@ void depthFirst(const SDTreeNode& root, Visit&& visit) {
     }
 }
 
-// The lanes of the quad starting at slot quadStart that hold the triangles of the leaf in
-// slots [first, end).
-int usedLanes(size_t quadStart, size_t first, size_t end) {
-    const int upTo = end - quadStart >= lanes ? 0xF : (1 << (end - quadStart)) - 1;
-    return first > quadStart ? upTo & (0xF << (first - quadStart)) : upTo;
+// The lanes of the width slots from slot at on (at <= first or at < end) that hold the
+// triangles of the leaf in slots [first, end).
+int usedLanes(size_t at, size_t width, size_t first, size_t end) {
+    const int all = (1 << width) - 1;
+    if (end <= at) return 0;
+    const int upTo = end - at >= width ? all : (1 << (end - at)) - 1;
+    return first > at ? upTo & (all << (first - at)) : upTo;
 }
 
 // Asks for all of the leaf's quads at once: they then arrive together, not one miss after
@@ -90,6 +92,28 @@ QUIL_AVX2 inline __m256d culled(__m256d a, unsigned culling) {
 
 #undef QUIL_AVX2
 
+#define QUIL_AVX512 __attribute__((target("avx512f")))
+
+// Two quads' lanes of one quantity side by side.
+QUIL_AVX512 inline __m512d lanesOf(const float* low, const float* high) {
+    // The masked conversion: the plain one draws a false warning of an uninitialized value.
+    const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(low)), _mm_load_ps(high), 1);
+    return _mm512_maskz_cvtps_pd(0xFF, both);
+}
+QUIL_AVX512 inline __m512d cross(__m512d a1, __m512d b2, __m512d a2, __m512d b1) {
+    return _mm512_sub_pd(_mm512_mul_pd(a1, b2), _mm512_mul_pd(a2, b1));
+}
+QUIL_AVX512 inline __m512d dot(const __m512d (&a)[3], const __m512d (&b)[3]) {
+    return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(a[0], b[0]), _mm512_mul_pd(a[1], b[1])), _mm512_mul_pd(a[2], b[2]));
+}
+QUIL_AVX512 inline __mmask8 culled(__m512d a, unsigned culling) {
+    if (culling == cullBackFaces) return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_GE_OQ);
+    if (culling == cullFrontFaces) return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LE_OQ);
+    return 0;
+}
+
+#undef QUIL_AVX512
+
 }  // namespace
 
 template <class T>
@@ -115,6 +139,8 @@ void PackedTriangleLeaves::MappedArray<T>::release() {
     elements = nullptr;
     count = capacity = 0;
 }
+
+PackedTriangleLeaves::~PackedTriangleLeaves() = default;
 
 void PackedTriangleLeaves::pack(const SDTreeNode* root) {
     usedSlots = 0;
@@ -170,8 +196,8 @@ namespace {
 
 // Takes the candidate lanes of one quad in order; a lane after a taken one must still lie
 // before the new hit.
-int takeLanes(const Quad& quad, int candidates, const double (&t)[4], const double (&u)[4], const double (&v)[4],
-              RayServerRay& ray, double& hi) {
+int takeLanes(const Quad& quad, int candidates, const double* t, const double* u, const double* v, RayServerRay& ray,
+              double& hi) {
     int found = 0;
     for (size_t lane = 0; lane < lanes; ++lane) {
         if (!(candidates >> lane & 1) || quad.id[lane] == ray.skipID || !(t[lane] < hi)) continue;
@@ -247,7 +273,7 @@ QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay&
                          _mm256_or_pd(_mm256_cmp_pd(v, zero, _CMP_LT_OQ),
                                       _mm256_cmp_pd(_mm256_add_pd(u, v), one, _CMP_GT_OQ)));
         const int candidates = _mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(outside, culled(a, culling)), within)) &
-                               usedLanes(at, first, end);
+                               usedLanes(at, lanes, first, end);
         if (!candidates) continue;
         alignas(32) double ts[4], us[4], vs[4];
         _mm256_store_pd(ts, t);
@@ -261,15 +287,82 @@ QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay&
 
 #undef QUIL_AVX2
 
-bool PackedTriangleLeaves::processorHasAvx2() { return meshtrace::processorHasAvx2Fma(); }
+#define QUIL_AVX512 __attribute__((target("avx512f")))
+
+// Eight triangles at a time (two quads), each lane computing what a lane of testLeafAvx2 does.
+// The second quad's lanes take their hits after the first's, as they would one quad later.
+QUIL_AVX512 int PackedTriangleLeaves::testLeafAvx512(const Node& leaf, RayServerRay& ray, const double origin[3],
+                                                     unsigned culling, double lo, double& hi) const {
+    const __m512d d[3] = {_mm512_set1_pd(ray.dir.x), _mm512_set1_pd(ray.dir.y), _mm512_set1_pd(ray.dir.z)};
+    const __m512d o[3] = {_mm512_set1_pd(origin[0]), _mm512_set1_pd(origin[1]), _mm512_set1_pd(origin[2])};
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0), low = _mm512_set1_pd(lo);
+    const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
+    int found = 0;
+    for (size_t at = first / lanes * lanes; at < end; at += 2 * lanes) {
+        const Quad& quad = quads[at / lanes];
+        // Past the leaf's last quad, its lanes are computed twice and never taken.
+        const Quad& next = at + lanes < end ? quads[at / lanes + 1] : quad;
+        __m512d e1[3], e2[3], q[3];
+        for (int k = 0; k < 3; ++k) {
+            const __m512d v0 = lanesOf(quad.v[0][k], next.v[0][k]);
+            e1[k] = _mm512_sub_pd(lanesOf(quad.v[1][k], next.v[1][k]), v0);
+            e2[k] = _mm512_sub_pd(lanesOf(quad.v[2][k], next.v[2][k]), v0);
+            q[k] = _mm512_sub_pd(v0, o[k]);
+        }
+        const __m512d n[3] = {cross(e1[1], e2[2], e1[2], e2[1]), cross(e1[2], e2[0], e1[0], e2[2]),
+                              cross(e1[0], e2[1], e1[1], e2[0])};
+        const __m512d a = dot(n, d);
+        const __m512d e2q[3] = {cross(e2[1], q[2], e2[2], q[1]), cross(e2[2], q[0], e2[0], q[2]),
+                                cross(e2[0], q[1], e2[1], q[0])};
+        const __m512d qe1[3] = {cross(q[1], e1[2], q[2], e1[1]), cross(q[2], e1[0], q[0], e1[2]),
+                                cross(q[0], e1[1], q[1], e1[0])};
+        const __m512d t = _mm512_div_pd(dot(n, q), a);
+        const __m512d u = _mm512_div_pd(dot(d, e2q), a);
+        const __m512d v = _mm512_div_pd(dot(d, qe1), a);
+        const __mmask8 within = _mm512_cmp_pd_mask(t, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(t, _mm512_set1_pd(hi), _CMP_LT_OQ);
+        const __mmask8 outside = _mm512_cmp_pd_mask(u, zero, _CMP_LT_OQ) | _mm512_cmp_pd_mask(u, one, _CMP_GT_OQ) |
+                                 _mm512_cmp_pd_mask(v, zero, _CMP_LT_OQ) |
+                                 _mm512_cmp_pd_mask(_mm512_add_pd(u, v), one, _CMP_GT_OQ);
+        const int candidates = within & ~(outside | culled(a, culling)) & usedLanes(at, 2 * lanes, first, end);
+        if (!candidates) continue;
+        alignas(64) double ts[8], us[8], vs[8];
+        _mm512_store_pd(ts, t);
+        _mm512_store_pd(us, u);
+        _mm512_store_pd(vs, v);
+        found |= takeLanes(quad, candidates & 0xF, ts, us, vs, ray, hi);
+        found |= takeLanes(next, candidates >> lanes, ts + lanes, us + lanes, vs + lanes, ray, hi);
+    }
+    return found;
+}
+
+#undef QUIL_AVX512
+
+namespace {
+// The widest form of the leaf test the processor runs.
+enum class LeafForm { scalar, avx2, avx512 };
+const LeafForm processorForm = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return LeafForm::avx512;
+    return __builtin_cpu_supports("avx2") ? LeafForm::avx2 : LeafForm::scalar;
+}();
+}  // namespace
+
+bool PackedTriangleLeaves::processorHasAvx2() { return processorForm != LeafForm::scalar; }
+bool PackedTriangleLeaves::processorHasAvx512() { return processorForm == LeafForm::avx512; }
 
 int PackedTriangleLeaves::testLeaf(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling,
                                    double lo, double& hi) const {
     if (leaf.count <= 0) return 0;
     const size_t first = leaf.index();
     askForQuads(&quads[first / lanes], &quads[0] + quadCount(first + static_cast<size_t>(leaf.count)));
-    if (processorHasAvx2()) return testLeafAvx2(leaf, ray, origin, culling, lo, hi);
-    return testLeafScalar(leaf, ray, origin, culling, lo, hi);
+    switch (processorForm) {
+        case LeafForm::avx512:
+            return testLeafAvx512(leaf, ray, origin, culling, lo, hi);
+        case LeafForm::avx2:
+            return testLeafAvx2(leaf, ray, origin, culling, lo, hi);
+        default:
+            return testLeafScalar(leaf, ray, origin, culling, lo, hi);
+    }
 }
 
 }  // namespace QUtils

@@ -44,6 +44,9 @@ public:
         void set(uint32_t kind, size_t at) { link = static_cast<uint32_t>(at << 2) | kind; }
     };
 
+    PackedTriangleLeaves() = default;
+    ~PackedTriangleLeaves();
+
     // Copies the tree under root, in the memory of the last copy when it suffices.
     void pack(const SDTreeNode* root);
     // Frees the copy.
@@ -59,12 +62,16 @@ public:
     // (hi then closes at its distance).
     int testLeaf(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
                  double& hi) const;
-    // The two forms testLeaf chooses between; the AVX2 one only where the processor has it.
+    // The forms testLeaf chooses between, the widest the processor runs: one triangle after
+    // another, four or eight at a time.
     int testLeafScalar(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
                        double& hi) const;
     int testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
                      double& hi) const;
+    int testLeafAvx512(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
+                       double& hi) const;
     static bool processorHasAvx2();
+    static bool processorHasAvx512();
 
 private:
     void copyNode(const SDTreeNode& from, size_t to);
