@@ -8,6 +8,9 @@
 //   rays/<static|moving|mesh>/<triangles>: closest-hit rays per second on one thread
 //     (moving: at random times over the triangles' motion), the hit ratio and the heap
 //     allocations per ray made through operator new (must be 0 for ours).
+//   alternating/<triangles>: the static tree and the mesh tree take turns over the same 256 rays,
+//     so that both see the same load on a busy machine; static_over_mesh is the static tree's
+//     rays per second over the mesh tree's.
 //   answers/static/<triangles> (printed once, before the static rays): a hash of every answer of
 //     the static tree to the rays under eight query variants (culling, near limit with a skipped
 //     id) and of every hit along each ray taken one after another (the fog's interval walk), so
@@ -127,6 +130,13 @@ struct Table {
     }
 } table;
 
+int meshHit(MeshInfoTime& mesh, const RayServerRay& ray) {
+    QUtils::RayRecord record;
+    record.origin = ray.origin;
+    record.dir = ray.dir;
+    return mesh.intersectRay(record, 0);
+}
+
 // FNV-1a over the bytes of the answers.
 struct AnswerHash {
     unsigned long long value = 1469598103934665603ull;
@@ -203,6 +213,30 @@ void traceRays(benchmark::State& state, const std::string& key, Trace&& trace) {
     if (seconds > 0.0) figures()[key] = double(traced) / seconds;
 }
 
+// Each tree's time over the same batches of rays, taken in turns.
+void alternateRays(benchmark::State& state, const QUtils::StaticTriangleTree& tree, MeshInfoTime& mesh) {
+    const std::vector<RayServerRay>& rays = serverRays();
+    size_t next = 0;
+    long long hits = 0;
+    double staticSeconds = 0.0, meshSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = next; i < next + 256; ++i) {
+            RayServerRay ray = rays[i & (rays.size() - 1)];
+            hits += tree.intersect(ray);
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        for (size_t i = next; i < next + 256; ++i) hits += meshHit(mesh, rays[i & (rays.size() - 1)]);
+        const auto end = std::chrono::steady_clock::now();
+        next += 256;
+        staticSeconds += std::chrono::duration<double>(middle - start).count();
+        meshSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(int64_t(next));
+    if (staticSeconds > 0.0) state.counters["static_over_mesh"] = meshSeconds / staticSeconds;
+}
+
 template <class Build>
 void buildRow(benchmark::State& state, const std::string& key, int n, Build&& build) {
     double seconds = 0.0;
@@ -270,12 +304,16 @@ void registerRows() {
             meshtest::MeshSource source;
             auto mesh = meshbench::makeMesh(source, soupOf(n));
             mesh->buildFaceTree(&threadManager());
-            traceRays(state, "rays/mesh/" + size, [&mesh](const RayServerRay& r) {
-                QUtils::RayRecord record;
-                record.origin = r.origin;
-                record.dir = r.dir;
-                return mesh->intersectRay(record, 0);
-            });
+            traceRays(state, "rays/mesh/" + size, [&mesh](const RayServerRay& r) { return meshHit(*mesh, r); });
+        });
+        benchmark::RegisterBenchmark(("alternating/" + size).c_str(), [n](benchmark::State& state) {
+            QUtils::StaticTriangleTree tree;
+            fillStatic(tree, soupOf(n));
+            tree.build(nullptr, &threadManager(), 1);
+            meshtest::MeshSource source;
+            auto mesh = meshbench::makeMesh(source, soupOf(n));
+            mesh->buildFaceTree(&threadManager());
+            alternateRays(state, tree, *mesh);
         });
     }
 }
