@@ -29,29 +29,18 @@ size_t leafStart(size_t next, int count) {
     return next % lanes <= left ? next : quadCount(next) * lanes;
 }
 
-// Visits the tree's nodes depth first, the first child's subtree before the second's, each with
-// the index of its copy: the root's is 0, and an inner node's children are the pair after the
-// nodes placed so far. visit(node, index, pairIndex) gets the pair's index for an inner node.
+// Visits the tree's nodes depth first, the first child's subtree before the second's: the
+// order in which copyNode reaches the leaves.
 template <class Visit>
 void depthFirst(const SDTreeNode& root, Visit&& visit) {
-    struct Waiting {
-        const SDTreeNode* node;
-        size_t index;
-    };
-    std::vector<Waiting> waiting{{&root, 0}};
-    size_t nextPair = 1;
+    std::vector<const SDTreeNode*> waiting{&root};
     while (!waiting.empty()) {
-        const Waiting at = waiting.back();
+        const SDTreeNode* node = waiting.back();
         waiting.pop_back();
-        if (at.node->isLeaf()) {
-            visit(*at.node, at.index, size_t(0));
-            continue;
-        }
-        const size_t pair = nextPair;
-        nextPair += 2;
-        visit(*at.node, at.index, pair);
-        waiting.push_back({at.node->children() + 1, pair + 1});
-        waiting.push_back({at.node->children(), pair});
+        visit(*node);
+        if (node->isLeaf()) continue;
+        waiting.push_back(node->children() + 1);
+        waiting.push_back(node->children());
     }
 }
 
@@ -145,8 +134,8 @@ PackedTriangleLeaves::~PackedTriangleLeaves() = default;
 void PackedTriangleLeaves::pack(const SDTreeNode* root) {
     usedSlots = 0;
     if (!root) return clear();
-    size_t nodeCount = 1, slots = 0;
-    depthFirst(*root, [&](const SDTreeNode& node, size_t, size_t pair) {
+    size_t nodeCount = firstPair, slots = 0;
+    depthFirst(*root, [&](const SDTreeNode& node) {
         if (!node.isLeaf())
             nodeCount += 2;
         else if (node.count > 0)
@@ -158,12 +147,48 @@ void PackedTriangleLeaves::pack(const SDTreeNode* root) {
     quads.resize(quadCount(slots));
     // Lanes left between leaves and after the last are computed on, never taken.
     if (quads.size() > 0) std::memset(static_cast<void*>(quads.data()), 0, quads.size() * sizeof(Quad));
-    depthFirst(*root, [&](const SDTreeNode& from, size_t index, size_t pair) {
-        Node& to = nodes[index];
-        if (from.isLeaf()) return copyLeaf(from, to);
-        to.split = from.split;
-        to.set(static_cast<uint32_t>(from.axis()), pair);
-    });
+    nextPair = firstPair;
+    nodes[1] = Node();
+    nodes[0].split = root->split;
+    nodes[0].set(static_cast<uint32_t>(root->axis()), unplaced);
+    copyNode(*root, nodes[0]);
+}
+
+// Leaves are copied in the order depthFirst visits them, as pack counted their slots.
+void PackedTriangleLeaves::copyNode(const SDTreeNode& from, Node& to) {
+    if (from.isLeaf()) return copyLeaf(from, to);
+    if (to.index() == unplaced) placeBlock(from, to);
+    Node* children = &nodes[to.index()];
+    copyNode(from.children()[0], children[0]);
+    copyNode(from.children()[1], children[1]);
+}
+
+// Places the pairs of the inner node at from and of the inner nodes below it, breadth first,
+// in the pairs left before the next block's start; inner nodes whose pairs do not fit are
+// written unplaced and start blocks of their own when copyNode reaches them.
+void PackedTriangleLeaves::placeBlock(const SDTreeNode& from, Node& to) {
+    size_t pairsLeft = (blockNodes - nextPair % blockNodes) / 2;
+    if (pairsLeft < minBlockPairs) pairsLeft += blockNodes / 2;
+    struct Queued {
+        const SDTreeNode* from;
+        Node* to;
+    };
+    Queued queue[blockNodes * 2];  // the first node, then two children for each pair placed
+    size_t head = 0, tail = 0;
+    queue[tail++] = {&from, &to};
+    for (; head < tail && pairsLeft > 0; --pairsLeft) {
+        const Queued node = queue[head++];
+        node.to->set(static_cast<uint32_t>(node.from->axis()), nextPair);
+        Node* children = &nodes[nextPair];
+        nextPair += 2;
+        for (int c = 0; c < 2; ++c) {
+            const SDTreeNode& child = node.from->children()[c];
+            if (child.isLeaf()) continue;
+            children[c].split = child.split;
+            children[c].set(static_cast<uint32_t>(child.axis()), unplaced);
+            queue[tail++] = {&child, &children[c]};
+        }
+    }
 }
 
 void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {

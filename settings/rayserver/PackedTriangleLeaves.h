@@ -1,9 +1,10 @@
 // The static tree as its walk reads it, copied after each build: 8-byte nodes, child pairs in
-// depth-first order (a walk down one path reads nearby pairs), and the leaves' triangles in
-// face slots one leaf after another, four slots to a quad (vertices and face ids side by side),
-// each leaf's triangles in the order the leaf is tested: its list from the end. A leaf starts
-// in the lanes the last one left when it fits there, so small leaves share quads. A quad takes
-// three cache lines, the lanes' triangle records (for the hit) in the last.
+// blocks of two cache lines (a step that misses the cache brings in the next levels of its
+// path), and the leaves' triangles in face slots one leaf after another, four slots to a quad
+// (vertices and face ids side by side), each leaf's triangles in the order the leaf is tested:
+// its list from the end. A leaf starts in the lanes the last one left when it fits there, so
+// small leaves share quads. A quad takes three cache lines, the lanes' triangle records (for
+// the hit) in the last.
 //
 // The tree's own nodes and leaf lists stay as they are for whoever reads them.
 #pragma once
@@ -74,7 +75,18 @@ public:
     static bool processorHasAvx512();
 
 private:
-    void copyNode(const SDTreeNode& from, size_t to);
+    // The root is node 0 and node 1 is left out, so pairs start on 16 bytes and never straddle
+    // a cache line. Pairs that a walk reads one after another down the tree are kept in blocks
+    // of two cache lines; a block that would start with fewer pairs than minBlockPairs left
+    // before the next block's start runs on into that block. A node whose pair is not placed
+    // yet links to the root's index, where no pair starts.
+    static constexpr size_t firstPair = 2;
+    static constexpr size_t blockNodes = 128 / sizeof(Node);
+    static constexpr size_t minBlockPairs = 3;
+    static constexpr size_t unplaced = 0;
+
+    void copyNode(const SDTreeNode& from, Node& to);
+    void placeBlock(const SDTreeNode& from, Node& to);
     void copyLeaf(const SDTreeNode& from, Node& to);
 
     // An array of a trivial type in memory straight from the system, aligned to a cache line:
@@ -107,6 +119,7 @@ private:
     MappedArray<Node> nodes;
     MappedArray<Quad> quads;
     size_t usedSlots = 0;
+    size_t nextPair = firstPair;
 };
 
 }  // namespace QUtils

@@ -481,10 +481,11 @@ TEST(StaticTree, MemoryCountsStoresAndStacks) {
     StaticTriangleTree tree;
     tree.addFace(triangle(1, {0, 0, 0, 1, 0, 0, 0, 1, 0}));
     tree.build(nullptr, nullptr, 1);
-    // The stores and the walk's copy: one node (8 bytes) and one quad of four face slots (three
-    // cache lines: vertices, ids and triangle pointers).
+    // The stores and the walk's copy: two nodes of 8 bytes (the root, and one left out so that
+    // pairs start on 16 bytes) and one quad of four face slots (three cache lines: vertices, ids
+    // and triangle pointers).
     const uint64_t stores =
-        tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 8 + 192;
+        tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 16 + 192;
     const uint64_t oneStack = tree.getMemoryUsage() - stores;
     tree.build(nullptr, nullptr, 4);
     EXPECT_EQ(tree.getMemoryUsage() - stores, 4 * oneStack);
