@@ -7,7 +7,6 @@
 
 #include "framework/plugin/Allocation.h"
 #include "geometry/mesh/Prefetch.h"
-#include "geometry/mesh/TraceLeaf.h"
 #include "platform/os/LargeBlock.h"
 #include "settings/rayserver/TriangleHit.h"
 
@@ -134,7 +133,7 @@ PackedTriangleLeaves::~PackedTriangleLeaves() = default;
 void PackedTriangleLeaves::pack(const SDTreeNode* root) {
     usedSlots = 0;
     if (!root) return clear();
-    size_t nodeCount = firstPair, slots = 0;
+    size_t nodeCount = meshtrace::firstPairNode, slots = 0;
     depthFirst(*root, [&](const SDTreeNode& node) {
         if (!node.isLeaf())
             nodeCount += 2;
@@ -147,49 +146,22 @@ void PackedTriangleLeaves::pack(const SDTreeNode* root) {
     quads.resize(quadCount(slots));
     // Lanes left between leaves and after the last are computed on, never taken.
     if (quads.size() > 0) std::memset(static_cast<void*>(quads.data()), 0, quads.size() * sizeof(Quad));
-    nextPair = firstPair;
+    nextPair = meshtrace::firstPairNode;
     nodes[1] = Node();
     nodes[0].split = root->split;
-    nodes[0].set(static_cast<uint32_t>(root->axis()), unplaced);
+    nodes[0].set(static_cast<uint32_t>(root->axis()), meshtrace::unplacedPair);
     copyNode(*root, nodes[0]);
 }
 
 // Leaves are copied in the order depthFirst visits them, as pack counted their slots.
 void PackedTriangleLeaves::copyNode(const SDTreeNode& from, Node& to) {
     if (from.isLeaf()) return copyLeaf(from, to);
-    if (to.index() == unplaced) placeBlock(from, to);
+    if (to.index() == meshtrace::unplacedPair) nextPair = meshtrace::placePairBlock(from, to, nodes.data(), nextPair);
     Node* children = &nodes[to.index()];
     copyNode(from.children()[0], children[0]);
     copyNode(from.children()[1], children[1]);
 }
 
-// Places the pairs of the inner node at from and of the inner nodes below it, breadth first,
-// in the pairs left before the next block's start; inner nodes whose pairs do not fit are
-// written unplaced and start blocks of their own when copyNode reaches them.
-void PackedTriangleLeaves::placeBlock(const SDTreeNode& from, Node& to) {
-    size_t pairsLeft = (blockNodes - nextPair % blockNodes) / 2;
-    if (pairsLeft < minBlockPairs) pairsLeft += blockNodes / 2;
-    struct Queued {
-        const SDTreeNode* from;
-        Node* to;
-    };
-    Queued queue[blockNodes * 2];  // the first node, then two children for each pair placed
-    size_t head = 0, tail = 0;
-    queue[tail++] = {&from, &to};
-    for (; head < tail && pairsLeft > 0; --pairsLeft) {
-        const Queued node = queue[head++];
-        node.to->set(static_cast<uint32_t>(node.from->axis()), nextPair);
-        Node* children = &nodes[nextPair];
-        nextPair += 2;
-        for (int c = 0; c < 2; ++c) {
-            const SDTreeNode& child = node.from->children()[c];
-            if (child.isLeaf()) continue;
-            children[c].split = child.split;
-            children[c].set(static_cast<uint32_t>(child.axis()), unplaced);
-            queue[tail++] = {&child, &children[c]};
-        }
-    }
-}
 
 void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {
     to.count = from.count;
@@ -344,7 +316,8 @@ QUIL_AVX512 int PackedTriangleLeaves::testLeafAvx512(const Node& leaf, RayServer
         const __m512d t = _mm512_div_pd(dot(n, q), a);
         const __m512d u = _mm512_div_pd(dot(d, e2q), a);
         const __m512d v = _mm512_div_pd(dot(d, qe1), a);
-        const __mmask8 within = _mm512_cmp_pd_mask(t, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(t, _mm512_set1_pd(hi), _CMP_LT_OQ);
+        const __mmask8 within =
+            _mm512_cmp_pd_mask(t, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(t, _mm512_set1_pd(hi), _CMP_LT_OQ);
         const __mmask8 outside = _mm512_cmp_pd_mask(u, zero, _CMP_LT_OQ) | _mm512_cmp_pd_mask(u, one, _CMP_GT_OQ) |
                                  _mm512_cmp_pd_mask(v, zero, _CMP_LT_OQ) |
                                  _mm512_cmp_pd_mask(_mm512_add_pd(u, v), one, _CMP_GT_OQ);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "geometry/mesh/SDTreeTypes.h"
+#include "geometry/mesh/TraceNode.h"
 #include "qutils/RayServerRecords.h"
 #include "settings/rayserver/SimpleTriangles.h"
 
@@ -27,23 +28,8 @@ public:
         const SimpleStaticTriangle* triangle[lanes];
     };
 
-    // The split or the leaf's triangle count, and an index whose two low bits give the kind
-    // (0, 1, 2 the split axis, 3 a leaf): of the first of its two children, or of its leaf's
-    // first face slot.
-    struct Node {
-        union {
-            float split;
-            int32_t count;
-        };
-        uint32_t link;
-
-        static constexpr uint32_t leafKind = 3;
-        static constexpr size_t maxIndex = size_t(1) << 30;
-        bool isLeaf() const { return (link & 3) == leafKind; }
-        int axis() const { return static_cast<int>(link & 3); }
-        uint32_t index() const { return link >> 2; }
-        void set(uint32_t kind, size_t at) { link = static_cast<uint32_t>(at << 2) | kind; }
-    };
+    // A node of the copy (TraceNode.h); a leaf's index is that of its first face slot.
+    typedef meshtrace::TraceNode Node;
 
     PackedTriangleLeaves() = default;
     ~PackedTriangleLeaves();
@@ -75,18 +61,9 @@ public:
     static bool processorHasAvx512();
 
 private:
-    // The root is node 0 and node 1 is left out, so pairs start on 16 bytes and never straddle
-    // a cache line. Pairs that a walk reads one after another down the tree are kept in blocks
-    // of two cache lines; a block that would start with fewer pairs than minBlockPairs left
-    // before the next block's start runs on into that block. A node whose pair is not placed
-    // yet links to the root's index, where no pair starts.
-    static constexpr size_t firstPair = 2;
-    static constexpr size_t blockNodes = 128 / sizeof(Node);
-    static constexpr size_t minBlockPairs = 3;
-    static constexpr size_t unplaced = 0;
+
 
     void copyNode(const SDTreeNode& from, Node& to);
-    void placeBlock(const SDTreeNode& from, Node& to);
     void copyLeaf(const SDTreeNode& from, Node& to);
 
     // An array of a trivial type in memory straight from the system, aligned to a cache line:
@@ -119,7 +96,7 @@ private:
     MappedArray<Node> nodes;
     MappedArray<Quad> quads;
     size_t usedSlots = 0;
-    size_t nextPair = firstPair;
+    size_t nextPair = meshtrace::firstPairNode;
 };
 
 }  // namespace QUtils

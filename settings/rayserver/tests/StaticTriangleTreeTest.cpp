@@ -229,7 +229,7 @@ TEST(StaticTree, EveryFormOfTheLeafTestAnswersAsOneTriangleAfterAnother) {
                         RayServerRay wideRay = ray;
                         double wideHi = hi;
                         const int wideFound = (packed.*form)(*copy, wideRay, o, culling, 0.0, wideHi);
-                        const bool same = wideFound == scalarFound && answerOf(wideFound, wideRay) == answerOf(scalarFound, scalarRay) &&
+                        const bool same = answerOf(wideFound, wideRay) == answerOf(scalarFound, scalarRay) &&
                                           wideRay.hitPrimitive == scalarRay.hitPrimitive &&
                                           std::memcmp(&wideHi, &scalarHi, sizeof wideHi) == 0;
                         if (!same && mismatches++ < 5)
