@@ -131,6 +131,8 @@ void PackedTriangleLeaves::MappedArray<T>::release() {
 PackedTriangleLeaves::~PackedTriangleLeaves() = default;
 
 void PackedTriangleLeaves::pack(const SDTreeNode* root) {
+    // No walk finds the last copy from here on, should this one fail.
+    nodes.resize(0);
     usedSlots = 0;
     if (!root) return clear();
     size_t nodeCount = meshtrace::firstPairNode, slots = 0;
@@ -142,8 +144,8 @@ void PackedTriangleLeaves::pack(const SDTreeNode* root) {
     });
     if (nodeCount >= Node::maxIndex || slots >= Node::maxIndex)
         throwAllocationFailure(nodeCount * sizeof(Node) + quadCount(slots) * sizeof(Quad));
-    nodes.resize(nodeCount);
     quads.resize(quadCount(slots));
+    nodes.resize(nodeCount);
     // Lanes left between leaves and after the last are computed on, never taken.
     if (quads.size() > 0) std::memset(static_cast<void*>(quads.data()), 0, quads.size() * sizeof(Quad));
     nextPair = meshtrace::firstPairNode;
@@ -161,7 +163,6 @@ void PackedTriangleLeaves::copyNode(const SDTreeNode& from, Node& to) {
     copyNode(from.children()[0], children[0]);
     copyNode(from.children()[1], children[1]);
 }
-
 
 void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {
     to.count = from.count;

@@ -61,8 +61,6 @@ public:
     static bool processorHasAvx512();
 
 private:
-
-
     void copyNode(const SDTreeNode& from, Node& to);
     void copyLeaf(const SDTreeNode& from, Node& to);
 
