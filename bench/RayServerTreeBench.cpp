@@ -9,6 +9,13 @@
 //   rays/<static|moving|mesh|mesh_motion>/<triangles>: closest-hit rays per second on one
 //     thread (moving trees: at random times over the triangles' motion), the hit ratio and the
 //     heap allocations per ray made through operator new (must be 0 for ours).
+//   alternating/<triangles>: the static tree and the mesh tree take turns over the same 256 rays,
+//     so that both see the same load on a busy machine; static_over_mesh is the static tree's
+//     rays per second over the mesh tree's.
+//   answers/static/<triangles> (printed once, before the static rays): a hash of every answer of
+//     the static tree to the rays under eight query variants (culling, near limit with a skipped
+//     id) and of every hit along each ray taken one after another (the fog's interval walk), so
+//     that runs of two builds can be compared answer for answer.
 // The moving tree's ray rows first check that both of its leaf tests give the same answers
 // (every hit field, at many times), and fail otherwise.
 // At exit a table gives each of our figures as a ratio to the mesh core tree's in the same run.
@@ -196,6 +203,71 @@ struct Table {
     }
 } table;
 
+int meshHit(MeshInfoTime& mesh, const RayServerRay& ray) {
+    QUtils::RayRecord record;
+    record.origin = ray.origin;
+    record.dir = ray.dir;
+    return mesh.intersectRay(record, 0);
+}
+
+// FNV-1a over the bytes of the answers.
+struct AnswerHash {
+    unsigned long long value = 1469598103934665603ull;
+    template <class T>
+    void add(const T& field) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&field);
+        for (size_t i = 0; i < sizeof(T); ++i) value = (value ^ bytes[i]) * 1099511628211ull;
+    }
+    void addAnswer(int found, const RayServerRay& ray) {
+        add(found);
+        add(ray.hitDistance);
+        add(ray.hitID);
+        add(ray.hitBary);
+        add(ray.segmentEnd);
+        const auto* triangle = static_cast<const QUtils::SimpleStaticTriangle*>(ray.hitPrimitive);
+        add(found ? triangle->primitiveId : 0u);
+    }
+};
+
+// Every hit along the ray, nearest first: each query starts at the last hit and skips its face.
+int walkAllHits(const QUtils::StaticTriangleTree& tree, RayServerRay ray, AnswerHash& hash) {
+    int hits = 0;
+    for (; hits < 64; ++hits) {
+        ray.hitDistance = 1e18;
+        ray.hitPrimitive = nullptr;
+        const int found = tree.intersect(ray);
+        hash.addAnswer(found, ray);
+        if (!found) break;
+        ray.tmin = ray.hitDistance;
+        ray.skipID = ray.hitID;
+    }
+    return hits;
+}
+
+void printStaticAnswers(const QUtils::StaticTriangleTree& tree, int n) {
+    static std::map<int, bool> printed;
+    if (printed[n]) return;
+    printed[n] = true;
+    AnswerHash hash;
+    long long hits = 0;
+    const std::vector<RayServerRay>& rays = serverRays();
+    for (size_t i = 0; i < rays.size(); ++i) {
+        for (unsigned variant = 0; variant < 8; ++variant) {
+            RayServerRay ray = rays[i];
+            ray.flags = uint8_t(variant & 3);
+            if (variant & 4) {
+                ray.tmin = 0.5 + double(i % 7) * 0.3;
+                ray.skipID = uint32_t(i % 5000 + 1);
+            }
+            const int found = tree.intersect(ray);
+            hits += found;
+            hash.addAnswer(found, ray);
+        }
+        hits += walkAllHits(tree, rays[i], hash);
+    }
+    std::printf("answers/static/%d: hash %016llx, %lld hits\n", n, hash.value, hits);
+}
+
 template <class Trace>
 void traceRays(benchmark::State& state, const std::string& key, Trace&& trace) {
     const std::vector<RayServerRay>& rays = serverRays();
@@ -212,6 +284,30 @@ void traceRays(benchmark::State& state, const std::string& key, Trace&& trace) {
     state.counters["hit_ratio"] = double(hits) / double(traced);
     state.counters["allocs_per_ray"] = double(tAllocations - allocationsBefore) / double(traced);
     if (seconds > 0.0) figures()[key] = double(traced) / seconds;
+}
+
+// Each tree's time over the same batches of rays, taken in turns.
+void alternateRays(benchmark::State& state, const QUtils::StaticTriangleTree& tree, MeshInfoTime& mesh) {
+    const std::vector<RayServerRay>& rays = serverRays();
+    size_t next = 0;
+    long long hits = 0;
+    double staticSeconds = 0.0, meshSeconds = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t i = next; i < next + 256; ++i) {
+            RayServerRay ray = rays[i & (rays.size() - 1)];
+            hits += tree.intersect(ray);
+        }
+        const auto middle = std::chrono::steady_clock::now();
+        for (size_t i = next; i < next + 256; ++i) hits += meshHit(mesh, rays[i & (rays.size() - 1)]);
+        const auto end = std::chrono::steady_clock::now();
+        next += 256;
+        staticSeconds += std::chrono::duration<double>(middle - start).count();
+        meshSeconds += std::chrono::duration<double>(end - middle).count();
+    }
+    benchmark::DoNotOptimize(hits);
+    state.SetItemsProcessed(int64_t(next));
+    if (staticSeconds > 0.0) state.counters["static_over_mesh"] = meshSeconds / staticSeconds;
 }
 
 template <class Build>
@@ -278,6 +374,7 @@ void registerRows() {
             QUtils::StaticTriangleTree tree;
             fillStatic(tree, soupOf(n));
             tree.build(nullptr, &threadManager(), 1);
+            printStaticAnswers(tree, n);
             traceRays(state, "rays/static/" + size, [&tree](RayServerRay ray) { return tree.intersect(ray); });
         });
         benchmark::RegisterBenchmark(("rays/moving/" + size).c_str(), [n, size](benchmark::State& state) {
@@ -295,12 +392,16 @@ void registerRows() {
             meshtest::MeshSource source;
             auto mesh = meshbench::makeMesh(source, soupOf(n));
             mesh->buildFaceTree(&threadManager());
-            traceRays(state, "rays/mesh/" + size, [&mesh](const RayServerRay& r) {
-                QUtils::RayRecord record;
-                record.origin = r.origin;
-                record.dir = r.dir;
-                return mesh->intersectRay(record, 0);
-            });
+            traceRays(state, "rays/mesh/" + size, [&mesh](const RayServerRay& r) { return meshHit(*mesh, r); });
+        });
+        benchmark::RegisterBenchmark(("alternating/" + size).c_str(), [n](benchmark::State& state) {
+            QUtils::StaticTriangleTree tree;
+            fillStatic(tree, soupOf(n));
+            tree.build(nullptr, &threadManager(), 1);
+            meshtest::MeshSource source;
+            auto mesh = meshbench::makeMesh(source, soupOf(n));
+            mesh->buildFaceTree(&threadManager());
+            alternateRays(state, tree, *mesh);
         });
         benchmark::RegisterBenchmark(("rays/mesh_motion/" + size).c_str(), [n, size](benchmark::State& state) {
             MovingSoupMesh mesh(n);

@@ -23,12 +23,14 @@
 #include "geometry/mesh/MeshStore.h"
 #include "geometry/mesh/Prefetch.h"
 #include "geometry/mesh/TraceLeaf.h"
+#include "geometry/mesh/TraceNode.h"
 #include "platform/os/LargeBlock.h"
 #include "qutils/RayRecord.h"
 #include "qutils/ThreadManager.h"
 
 using meshtrace::ClosestHit;
 using meshtrace::FaceQuad;
+using meshtrace::TraceNode;
 using meshtrace::TraceRay;
 using QUtils::Vector;
 
@@ -53,25 +55,6 @@ bool hasArea(const Vector& p0, const Vector& p1, const Vector& p2) {
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     return std::isfinite(length) && length >= kMinFaceArea;
 }
-
-// One node of the walk's copy of the face tree, 8 bytes: the tree's split or leaf size, and
-// an index whose two low bits give the kind (0, 1, 2 the split axis, 3 a leaf): of the first
-// of its two children (next to each other), or of its leaf's first face slot.
-struct TraceNode {
-    union {
-        float split;
-        int32_t count;
-    };
-    uint32_t link;
-
-    static constexpr uint32_t leafKind = 3;
-    // Nodes and face slots a copy can index.
-    static constexpr size_t maxIndex = size_t(1) << 30;
-    bool isLeaf() const { return (link & 3) == leafKind; }
-    uint32_t axis() const { return link & 3; }
-    uint32_t index() const { return link >> 2; }
-    void set(uint32_t kind, size_t index) { link = static_cast<uint32_t>(index << 2) | kind; }
-};
 
 // An array of a trivial type that is written in full right after allocation. Arrays of
 // several megabytes come from large blocks, whose pages fault in far fewer steps.
@@ -183,11 +166,11 @@ public:
         : data(data), vertices(vertices), faces(faces) {}
 
     // Lays out the subtree at from into to and the nodes from nextNode on; copyLeaves places
-    // and fills its leaves. Child pairs are grouped in blocks (placeBlock); the leaves are taken
+    // and fills its leaves. Child pairs are grouped in blocks (placePairBlock); the leaves are taken
     // in depth-first order whatever the blocks, as subtreeSize counts their slots.
     void copyTree(const QUtils::SDTreeNode& from, TraceNode& to) {
         to.split = from.split;
-        to.set(static_cast<uint32_t>(from.axis()), unplaced);
+        to.set(static_cast<uint32_t>(from.axis()), meshtrace::unplacedPair);
         copyNode(from, to);
     }
 
@@ -215,62 +198,21 @@ public:
         clearSlots(nextSlot, quadsOf(nextSlot) * FaceQuad::lanes);
     }
 
-    size_t nextNode = 2;  // the root is node 0, node 1 is left out for pairs to start a block
+    size_t nextNode = meshtrace::firstPairNode;
     size_t nextSlot = 0;
 
 private:
-    // A node whose children pair is not placed yet links to the root's index, where no pair
-    // starts.
-    static constexpr size_t unplaced = 0;
-    // Pairs that a walk reads one after another down the tree are kept in blocks of 128 bytes
-    // (two cache lines), breadth first from the block's first pair: a step that misses the
-    // cache brings in the next two or three levels of its path.
-    static constexpr size_t blockNodes = 128 / sizeof(TraceNode);
-    // A block that would start with fewer pairs than this left before the next block's start
-    // runs on into the next block.
-    static constexpr size_t minBlockPairs = 3;
-
     void copyNode(const QUtils::SDTreeNode& from, TraceNode& to) {
         if (from.isLeaf()) {
             to.count = from.count;
             leaves.push_back(PendingLeaf{&from, &to, 0});
             return;
         }
-        if (to.index() == unplaced)
-            placeBlock(from, to);
+        if (to.index() == meshtrace::unplacedPair)
+            nextNode = meshtrace::placePairBlock(from, to, data.nodes.get(), nextNode);
         TraceNode* children = data.nodes.get() + to.index();
         copyNode(from.children()[0], children[0]);
         copyNode(from.children()[1], children[1]);
-    }
-
-    // Places the pairs of the inner node at from and of the inner nodes below it, breadth
-    // first, in the pairs left before the next block's start; inner nodes whose pairs do not
-    // fit are written unplaced, and start blocks of their own when copyNode reaches them.
-    void placeBlock(const QUtils::SDTreeNode& from, TraceNode& to) {
-        size_t pairsLeft = (blockNodes - nextNode % blockNodes) / 2;
-        if (pairsLeft < minBlockPairs)
-            pairsLeft += blockNodes / 2;
-        struct Queued {
-            const QUtils::SDTreeNode* from;
-            TraceNode* to;
-        };
-        Queued queue[blockNodes * 2];  // the first node, then two children for each pair placed
-        size_t head = 0, tail = 0;
-        queue[tail++] = Queued{&from, &to};
-        for (; head < tail && pairsLeft > 0; --pairsLeft) {
-            const Queued node = queue[head++];
-            node.to->set(static_cast<uint32_t>(node.from->axis()), nextNode);
-            TraceNode* children = data.nodes.get() + nextNode;
-            nextNode += 2;
-            for (int c = 0; c < 2; ++c) {
-                const QUtils::SDTreeNode& child = node.from->children()[c];
-                if (child.isLeaf())
-                    continue;
-                children[c].split = child.split;
-                children[c].set(static_cast<uint32_t>(child.axis()), unplaced);
-                queue[tail++] = Queued{&child, &children[c]};
-            }
-        }
     }
 
     struct PendingLeaf {
@@ -375,7 +317,7 @@ public:
     // Lays out the nodes above splitDepth and places the subtrees below, each from a quad's
     // start on; returns the face slots they take in all.
     size_t plan(QUtils::ThreadManager& manager, const QUtils::SDTreeNode& from, TraceNode& to, int splitDepth) {
-        size_t nextNode = 2;  // as TraceDataWriter starts
+        size_t nextNode = meshtrace::firstPairNode;  // as TraceDataWriter starts
         planNode(from, to, splitDepth, nextNode);
         std::vector<SubtreeSize> sizes(tasks.size());
         QUtils::runForEach(manager, tasks.size(), [&](size_t i) { sizes[i] = subtreeSize(*tasks[i].from); });

@@ -2,10 +2,12 @@
 
 #include <immintrin.h>
 
-#include <new>
+#include <cstring>
 #include <vector>
 
-#include "geometry/mesh/TraceLeaf.h"
+#include "framework/plugin/Allocation.h"
+#include "geometry/mesh/Prefetch.h"
+#include "platform/os/LargeBlock.h"
 #include "settings/rayserver/TriangleHit.h"
 
 namespace QUtils {
@@ -13,91 +15,49 @@ namespace QUtils {
 namespace {
 
 typedef PackedTriangleLeaves::Quad Quad;
-constexpr std::align_val_t blockAlignment{alignof(Quad)};
+typedef PackedTriangleLeaves::Node Node;
+constexpr size_t lanes = Quad::lanes;
 
-size_t quadCount(int triangles) { return (static_cast<size_t>(triangles) + Quad::lanes - 1) / Quad::lanes; }
+size_t quadCount(size_t slots) { return (slots + lanes - 1) / lanes; }
 
-// A leaf's block: its quads, then its list rounded up to keep the next block aligned.
-size_t blockBytes(int triangles) {
-    const size_t list = static_cast<size_t>(triangles) * sizeof(SimpleStaticTriangle*);
-    return quadCount(triangles) * sizeof(Quad) + (list + alignof(Quad) - 1) / alignof(Quad) * alignof(Quad);
+// Where a leaf of count triangles starts when the slots before next are taken: at next when
+// its triangles take no more quads there than from a quad's start (the walk then tests it as
+// many times), else at the next quad's start.
+size_t leafStart(size_t next, int count) {
+    const size_t left = (lanes - static_cast<size_t>(count) % lanes) % lanes;
+    return next % lanes <= left ? next : quadCount(next) * lanes;
 }
 
-std::vector<SDTreeNode*> leavesUnder(SDTreeNode* root) {
-    std::vector<SDTreeNode*> leaves, waiting{root};
+// Visits the tree's nodes depth first, the first child's subtree before the second's: the
+// order in which copyNode reaches the leaves.
+template <class Visit>
+void depthFirst(const SDTreeNode& root, Visit&& visit) {
+    std::vector<const SDTreeNode*> waiting{&root};
     while (!waiting.empty()) {
-        SDTreeNode* node = waiting.back();
+        const SDTreeNode* node = waiting.back();
         waiting.pop_back();
-        if (node->isLeaf()) {
-            if (node->count > 0) leaves.push_back(node);
-            continue;
-        }
-        waiting.push_back(node->children());
+        visit(*node);
+        if (node->isLeaf()) continue;
         waiting.push_back(node->children() + 1);
+        waiting.push_back(node->children());
     }
-    return leaves;
 }
 
-// Writes the leaf's block at block and relinks the leaf to the list in it.
-void packLeaf(SDTreeNode& leaf, unsigned char* block) {
-    const int count = leaf.count;
-    SimpleStaticTriangle* const* triangles = static_cast<SimpleStaticTriangle* const*>(leaf.refs());
-    auto* quads = reinterpret_cast<Quad*>(block);
-    new (quads + quadCount(count) - 1) Quad();  // the lanes after the last triangle stay zero
-    auto** list = reinterpret_cast<SimpleStaticTriangle**>(block + quadCount(count) * sizeof(Quad));
-    for (int i = 0; i < count; ++i) list[i] = triangles[i];
-    for (int j = 0; j < count; ++j) {
-        const SimpleStaticTriangle& triangle = *list[count - 1 - j];
-        Quad& quad = quads[j / Quad::lanes];
-        const int lane = j % Quad::lanes;
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) quad.v[c][k][lane] = triangle.v[c][k];
-        quad.id[lane] = triangle.primitiveId;
-    }
-    leaf.makeLeaf(count, list);
+// The lanes of the width slots from slot at on (at <= first or at < end) that hold the
+// triangles of the leaf in slots [first, end).
+int usedLanes(size_t at, size_t width, size_t first, size_t end) {
+    const int all = (1 << width) - 1;
+    if (end <= at) return 0;
+    const int upTo = end - at >= width ? all : (1 << (end - at)) - 1;
+    return first > at ? upTo & (all << (first - at)) : upTo;
 }
 
-const Quad* quadsOf(const SDTreeNode& leaf) {
-    return reinterpret_cast<const Quad*>(static_cast<const unsigned char*>(leaf.refs()) -
-                                         quadCount(leaf.count) * sizeof(Quad));
-}
-
-// The triangle of test position j (lane j of the quads).
-const SimpleStaticTriangle& triangleAt(const SDTreeNode& leaf, int j) {
-    return *static_cast<SimpleStaticTriangle* const*>(leaf.refs())[leaf.count - 1 - j];
-}
-
-// Takes the candidate lanes of one quad in order; a lane after a taken one must still lie
-// before the new hit.
-int takeLanes(const SDTreeNode& leaf, int first, const Quad& quad, int candidates, const double (&t)[4],
-              const double (&u)[4], const double (&v)[4], RayServerRay& ray, double& hi) {
-    int found = 0;
-    for (int lane = 0; lane < Quad::lanes; ++lane) {
-        if (!(candidates >> lane & 1) || quad.id[lane] == ray.skipID || !(t[lane] < hi)) continue;
-        rayserver::recordHit(ray, {t[lane], u[lane], v[lane]}, &triangleAt(leaf, first + lane), quad.id[lane]);
-        hi = t[lane];
-        found = 1;
-    }
-    return found;
-}
-
-// One triangle after another, for processors without AVX2.
-int testLeafScalar(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
-                   double& hi) {
-    const Quad* quads = quadsOf(leaf);
-    int found = 0;
-    for (int j = 0; j < leaf.count; ++j) {
-        const Quad& quad = quads[j / Quad::lanes];
-        const int lane = j % Quad::lanes;
-        if (quad.id[lane] == ray.skipID) continue;
-        double p[3][3];
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) p[c][k] = quad.v[c][k][lane];
-        const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
-        const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-        found |= rayserver::takeTriangle(ray, origin, p[0], e1, e2, culling, lo, hi, triangleAt(leaf, j));
-    }
-    return found;
+// Asks for all of the leaf's quads at once: they then arrive together, not one miss after
+// another.
+void askForQuads(const Quad* first, const Quad* end) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(first);
+    const size_t size = static_cast<size_t>(end - first) * sizeof(Quad);
+    for (size_t line = 0; line < size; line += 64) prefetchLine(bytes + line);
 }
 
 #define QUIL_AVX2 __attribute__((target("avx2")))
@@ -111,18 +71,181 @@ QUIL_AVX2 inline __m256d dot(const __m256d (&a)[3], const __m256d (&b)[3]) {
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a[0], b[0]), _mm256_mul_pd(a[1], b[1])), _mm256_mul_pd(a[2], b[2]));
 }
 
+// The lanes whose faces the culling bits refuse: a >= 0 faces along the ray, a <= 0 against it.
+QUIL_AVX2 inline __m256d culled(__m256d a, unsigned culling) {
+    if (culling == cullBackFaces) return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_GE_OQ);
+    if (culling == cullFrontFaces) return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_LE_OQ);
+    return _mm256_setzero_pd();
+}
+
+#undef QUIL_AVX2
+
+#define QUIL_AVX512 __attribute__((target("avx512f")))
+
+// Two quads' lanes of one quantity side by side.
+QUIL_AVX512 inline __m512d lanesOf(const float* low, const float* high) {
+    // The masked conversion: the plain one draws a false warning of an uninitialized value.
+    const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(low)), _mm_load_ps(high), 1);
+    return _mm512_maskz_cvtps_pd(0xFF, both);
+}
+QUIL_AVX512 inline __m512d cross(__m512d a1, __m512d b2, __m512d a2, __m512d b1) {
+    return _mm512_sub_pd(_mm512_mul_pd(a1, b2), _mm512_mul_pd(a2, b1));
+}
+QUIL_AVX512 inline __m512d dot(const __m512d (&a)[3], const __m512d (&b)[3]) {
+    return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(a[0], b[0]), _mm512_mul_pd(a[1], b[1])), _mm512_mul_pd(a[2], b[2]));
+}
+QUIL_AVX512 inline __mmask8 culled(__m512d a, unsigned culling) {
+    if (culling == cullBackFaces) return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_GE_OQ);
+    if (culling == cullFrontFaces) return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LE_OQ);
+    return 0;
+}
+
+#undef QUIL_AVX512
+
+}  // namespace
+
+template <class T>
+void PackedTriangleLeaves::MappedArray<T>::resize(size_t n) {
+    if (n > capacity) {
+        release();
+        capacity = n;
+        block = os::mapLargeBlock(blockBytes());
+        if (!block) {
+            capacity = 0;
+            throwAllocationFailure(n * sizeof(T) + alignment);
+        }
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + alignment - 1) & ~uintptr_t(alignment - 1);
+        elements = reinterpret_cast<T*>(at);
+    }
+    count = n;
+}
+
+template <class T>
+void PackedTriangleLeaves::MappedArray<T>::release() {
+    os::unmapLargeBlock(block, blockBytes());
+    block = nullptr;
+    elements = nullptr;
+    count = capacity = 0;
+}
+
+PackedTriangleLeaves::~PackedTriangleLeaves() = default;
+
+void PackedTriangleLeaves::pack(const SDTreeNode* root) {
+    // No walk finds the last copy from here on, should this one fail.
+    nodes.resize(0);
+    usedSlots = 0;
+    if (!root) return clear();
+    size_t nodeCount = meshtrace::firstPairNode, slots = 0;
+    depthFirst(*root, [&](const SDTreeNode& node) {
+        if (!node.isLeaf())
+            nodeCount += 2;
+        else if (node.count > 0)
+            slots = leafStart(slots, node.count) + static_cast<size_t>(node.count);
+    });
+    if (nodeCount >= Node::maxIndex || slots >= Node::maxIndex)
+        throwAllocationFailure(nodeCount * sizeof(Node) + quadCount(slots) * sizeof(Quad));
+    quads.resize(quadCount(slots));
+    nodes.resize(nodeCount);
+    // Lanes left between leaves and after the last are computed on, never taken.
+    if (quads.size() > 0) std::memset(static_cast<void*>(quads.data()), 0, quads.size() * sizeof(Quad));
+    nextPair = meshtrace::firstPairNode;
+    nodes[1] = Node();
+    nodes[0].split = root->split;
+    nodes[0].set(static_cast<uint32_t>(root->axis()), meshtrace::unplacedPair);
+    copyNode(*root, nodes[0]);
+}
+
+// Leaves are copied in the order depthFirst visits them, as pack counted their slots.
+void PackedTriangleLeaves::copyNode(const SDTreeNode& from, Node& to) {
+    if (from.isLeaf()) return copyLeaf(from, to);
+    if (to.index() == meshtrace::unplacedPair) nextPair = meshtrace::placePairBlock(from, to, nodes.data(), nextPair);
+    Node* children = &nodes[to.index()];
+    copyNode(from.children()[0], children[0]);
+    copyNode(from.children()[1], children[1]);
+}
+
+void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {
+    to.count = from.count;
+    if (from.count <= 0) return to.set(Node::leafKind, 0);
+    const size_t first = leafStart(usedSlots, from.count);
+    SimpleStaticTriangle* const* list = static_cast<SimpleStaticTriangle* const*>(from.refs());
+    for (int j = 0; j < from.count; ++j) {
+        const size_t slot = first + static_cast<size_t>(j);
+        const SimpleStaticTriangle& triangle = *list[from.count - 1 - j];
+        Quad& quad = quads[slot / lanes];
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) quad.v[c][k][slot % lanes] = triangle.v[c][k];
+        quad.id[slot % lanes] = triangle.primitiveId;
+        quad.triangle[slot % lanes] = &triangle;
+    }
+    usedSlots = first + static_cast<size_t>(from.count);
+    to.set(Node::leafKind, first);
+}
+
+void PackedTriangleLeaves::clear() {
+    nodes.release();
+    quads.release();
+    usedSlots = 0;
+}
+
+uint64_t PackedTriangleLeaves::memoryUsage() const { return nodes.bytes() + quads.bytes(); }
+
+namespace {
+
+// Takes the candidate lanes of one quad in order; a lane after a taken one must still lie
+// before the new hit.
+int takeLanes(const Quad& quad, int candidates, const double* t, const double* u, const double* v, RayServerRay& ray,
+              double& hi) {
+    int found = 0;
+    for (size_t lane = 0; lane < lanes; ++lane) {
+        if (!(candidates >> lane & 1) || quad.id[lane] == ray.skipID || !(t[lane] < hi)) continue;
+        rayserver::recordHit(ray, {t[lane], u[lane], v[lane]}, quad.triangle[lane], quad.id[lane]);
+        hi = t[lane];
+        found = 1;
+    }
+    return found;
+}
+
+}  // namespace
+
+// One triangle after another, for processors without AVX2.
+int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, const double origin[3],
+                                         unsigned culling, double lo, double& hi) const {
+    const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
+    int found = 0;
+    for (size_t slot = first; slot < end; ++slot) {
+        const Quad& quad = quads[slot / lanes];
+        const size_t lane = slot % lanes;
+        if (quad.id[lane] == ray.skipID) continue;
+        double p[3][3];
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) p[c][k] = quad.v[c][k][lane];
+        const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        rayserver::TriangleHit hit;
+        if (!rayserver::hitTriangle(ray, origin, p[0], e1, e2, culling, lo, hi, hit)) continue;
+        rayserver::recordHit(ray, hit, quad.triangle[lane], quad.id[lane]);
+        hi = hit.t;
+        found = 1;
+    }
+    return found;
+}
+
+#define QUIL_AVX2 __attribute__((target("avx2")))
+
 // Four triangles at a time, each lane computing every step of the single-triangle test with the
 // same operations in the same order (no step is fused), so a lane's t, u and v are that test's
 // to the bit; comparisons are ordered, so NaN fails and passes them as it does there.
-QUIL_AVX2 int testLeafAvx2(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], unsigned culling,
-                           double lo, double& hi) {
+QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3],
+                                                 unsigned culling, double lo, double& hi) const {
     const __m256d d[3] = {_mm256_set1_pd(ray.dir.x), _mm256_set1_pd(ray.dir.y), _mm256_set1_pd(ray.dir.z)};
     const __m256d o[3] = {_mm256_set1_pd(origin[0]), _mm256_set1_pd(origin[1]), _mm256_set1_pd(origin[2])};
     const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), low = _mm256_set1_pd(lo);
-    const Quad* quads = quadsOf(leaf);
+    __m256d high = _mm256_set1_pd(hi);
+    const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
     int found = 0;
-    for (int first = 0; first < leaf.count; first += Quad::lanes) {
-        const Quad& quad = quads[first / Quad::lanes];
+    for (size_t at = first / lanes * lanes; at < end; at += lanes) {
+        const Quad& quad = quads[at / lanes];
         __m256d e1[3], e2[3], q[3];
         for (int k = 0; k < 3; ++k) {
             const __m256d v0 = lanesOf(quad.v[0][k]);
@@ -133,66 +256,112 @@ QUIL_AVX2 int testLeafAvx2(const SDTreeNode& leaf, RayServerRay& ray, const doub
         const __m256d n[3] = {cross(e1[1], e2[2], e1[2], e2[1]), cross(e1[2], e2[0], e1[0], e2[2]),
                               cross(e1[0], e2[1], e1[1], e2[0])};
         const __m256d a = dot(n, d);
-        const __m256d t = _mm256_div_pd(dot(n, q), a);
-        int candidates = _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(t, low, _CMP_GT_OQ),
-                                                          _mm256_cmp_pd(t, _mm256_set1_pd(hi), _CMP_LT_OQ)));
-        if (culling == cullBackFaces) candidates &= ~_mm256_movemask_pd(_mm256_cmp_pd(a, zero, _CMP_GE_OQ));
-        if (culling == cullFrontFaces) candidates &= ~_mm256_movemask_pd(_mm256_cmp_pd(a, zero, _CMP_LE_OQ));
-        if (leaf.count - first < Quad::lanes) candidates &= (1 << (leaf.count - first)) - 1;
-        if (!candidates) continue;
         const __m256d e2q[3] = {cross(e2[1], q[2], e2[2], q[1]), cross(e2[2], q[0], e2[0], q[2]),
                                 cross(e2[0], q[1], e2[1], q[0])};
         const __m256d qe1[3] = {cross(q[1], e1[2], q[2], e1[1]), cross(q[2], e1[0], q[0], e1[2]),
                                 cross(q[0], e1[1], q[1], e1[0])};
+        const __m256d t = _mm256_div_pd(dot(n, q), a);
         const __m256d u = _mm256_div_pd(dot(d, e2q), a);
         const __m256d v = _mm256_div_pd(dot(d, qe1), a);
+        // Every check at once, with one branch at the end: whether a lane's distance lies in the
+        // interval is as good as random from one quad to the next.
+        const __m256d within = _mm256_and_pd(_mm256_cmp_pd(t, low, _CMP_GT_OQ), _mm256_cmp_pd(t, high, _CMP_LT_OQ));
         const __m256d outside =
             _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(u, zero, _CMP_LT_OQ), _mm256_cmp_pd(u, one, _CMP_GT_OQ)),
                          _mm256_or_pd(_mm256_cmp_pd(v, zero, _CMP_LT_OQ),
                                       _mm256_cmp_pd(_mm256_add_pd(u, v), one, _CMP_GT_OQ)));
-        candidates &= ~_mm256_movemask_pd(outside);
+        const int candidates = _mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(outside, culled(a, culling)), within)) &
+                               usedLanes(at, lanes, first, end);
         if (!candidates) continue;
         alignas(32) double ts[4], us[4], vs[4];
         _mm256_store_pd(ts, t);
         _mm256_store_pd(us, u);
         _mm256_store_pd(vs, v);
-        found |= takeLanes(leaf, first, quad, candidates, ts, us, vs, ray, hi);
+        found |= takeLanes(quad, candidates, ts, us, vs, ray, hi);
+        high = _mm256_set1_pd(hi);
     }
     return found;
 }
 
 #undef QUIL_AVX2
 
+#define QUIL_AVX512 __attribute__((target("avx512f")))
+
+// Eight triangles at a time (two quads), each lane computing what a lane of testLeafAvx2 does.
+// The second quad's lanes take their hits after the first's, as they would one quad later.
+QUIL_AVX512 int PackedTriangleLeaves::testLeafAvx512(const Node& leaf, RayServerRay& ray, const double origin[3],
+                                                     unsigned culling, double lo, double& hi) const {
+    const __m512d d[3] = {_mm512_set1_pd(ray.dir.x), _mm512_set1_pd(ray.dir.y), _mm512_set1_pd(ray.dir.z)};
+    const __m512d o[3] = {_mm512_set1_pd(origin[0]), _mm512_set1_pd(origin[1]), _mm512_set1_pd(origin[2])};
+    const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0), low = _mm512_set1_pd(lo);
+    const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
+    int found = 0;
+    for (size_t at = first / lanes * lanes; at < end; at += 2 * lanes) {
+        const Quad& quad = quads[at / lanes];
+        // Past the leaf's last quad, its lanes are computed twice and never taken.
+        const Quad& next = at + lanes < end ? quads[at / lanes + 1] : quad;
+        __m512d e1[3], e2[3], q[3];
+        for (int k = 0; k < 3; ++k) {
+            const __m512d v0 = lanesOf(quad.v[0][k], next.v[0][k]);
+            e1[k] = _mm512_sub_pd(lanesOf(quad.v[1][k], next.v[1][k]), v0);
+            e2[k] = _mm512_sub_pd(lanesOf(quad.v[2][k], next.v[2][k]), v0);
+            q[k] = _mm512_sub_pd(v0, o[k]);
+        }
+        const __m512d n[3] = {cross(e1[1], e2[2], e1[2], e2[1]), cross(e1[2], e2[0], e1[0], e2[2]),
+                              cross(e1[0], e2[1], e1[1], e2[0])};
+        const __m512d a = dot(n, d);
+        const __m512d e2q[3] = {cross(e2[1], q[2], e2[2], q[1]), cross(e2[2], q[0], e2[0], q[2]),
+                                cross(e2[0], q[1], e2[1], q[0])};
+        const __m512d qe1[3] = {cross(q[1], e1[2], q[2], e1[1]), cross(q[2], e1[0], q[0], e1[2]),
+                                cross(q[0], e1[1], q[1], e1[0])};
+        const __m512d t = _mm512_div_pd(dot(n, q), a);
+        const __m512d u = _mm512_div_pd(dot(d, e2q), a);
+        const __m512d v = _mm512_div_pd(dot(d, qe1), a);
+        const __mmask8 within =
+            _mm512_cmp_pd_mask(t, low, _CMP_GT_OQ) & _mm512_cmp_pd_mask(t, _mm512_set1_pd(hi), _CMP_LT_OQ);
+        const __mmask8 outside = _mm512_cmp_pd_mask(u, zero, _CMP_LT_OQ) | _mm512_cmp_pd_mask(u, one, _CMP_GT_OQ) |
+                                 _mm512_cmp_pd_mask(v, zero, _CMP_LT_OQ) |
+                                 _mm512_cmp_pd_mask(_mm512_add_pd(u, v), one, _CMP_GT_OQ);
+        const int candidates = within & ~(outside | culled(a, culling)) & usedLanes(at, 2 * lanes, first, end);
+        if (!candidates) continue;
+        alignas(64) double ts[8], us[8], vs[8];
+        _mm512_store_pd(ts, t);
+        _mm512_store_pd(us, u);
+        _mm512_store_pd(vs, v);
+        found |= takeLanes(quad, candidates & 0xF, ts, us, vs, ray, hi);
+        found |= takeLanes(next, candidates >> lanes, ts + lanes, us + lanes, vs + lanes, ray, hi);
+    }
+    return found;
+}
+
+#undef QUIL_AVX512
+
+namespace {
+// The widest form of the leaf test the processor runs.
+enum class LeafForm { scalar, avx2, avx512 };
+const LeafForm processorForm = [] {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return LeafForm::avx512;
+    return __builtin_cpu_supports("avx2") ? LeafForm::avx2 : LeafForm::scalar;
+}();
 }  // namespace
 
-void PackedTriangleLeaves::pack(SDTreeNode* root) {
-    if (!root) return;
-    const std::vector<SDTreeNode*> leaves = leavesUnder(root);
-    size_t total = 0;
-    for (const SDTreeNode* leaf : leaves) total += blockBytes(leaf->count);
-    if (total > bytes) {  // a rebuild reuses the blocks of the last build when they suffice
-        clear();
-        blocks = static_cast<unsigned char*>(::operator new(total, blockAlignment));
-        bytes = total;
-    }
-    size_t at = 0;
-    for (SDTreeNode* leaf : leaves) {
-        const size_t size = blockBytes(leaf->count);
-        packLeaf(*leaf, blocks + at);
-        at += size;
-    }
-}
+bool PackedTriangleLeaves::processorHasAvx2() { return processorForm != LeafForm::scalar; }
+bool PackedTriangleLeaves::processorHasAvx512() { return processorForm == LeafForm::avx512; }
 
-void PackedTriangleLeaves::clear() {
-    ::operator delete(blocks, blockAlignment);
-    blocks = nullptr;
-    bytes = 0;
-}
-
-int PackedTriangleLeaves::testLeaf(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3],
-                                   unsigned culling, double lo, double& hi) {
-    if (meshtrace::processorHasAvx2Fma()) return testLeafAvx2(leaf, ray, origin, culling, lo, hi);
-    return testLeafScalar(leaf, ray, origin, culling, lo, hi);
+int PackedTriangleLeaves::testLeaf(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling,
+                                   double lo, double& hi) const {
+    if (leaf.count <= 0) return 0;
+    const size_t first = leaf.index();
+    askForQuads(&quads[first / lanes], &quads[0] + quadCount(first + static_cast<size_t>(leaf.count)));
+    switch (processorForm) {
+        case LeafForm::avx512:
+            return testLeafAvx512(leaf, ray, origin, culling, lo, hi);
+        case LeafForm::avx2:
+            return testLeafAvx2(leaf, ray, origin, culling, lo, hi);
+        default:
+            return testLeafScalar(leaf, ray, origin, culling, lo, hi);
+    }
 }
 
 }  // namespace QUtils

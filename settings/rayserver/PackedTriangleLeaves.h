@@ -1,14 +1,19 @@
-// The static tree's leaves laid out for its hit test. Each leaf gets one block: its triangles
-// four at a time (vertices and face ids side by side, in the order the leaf is tested: its
-// list from the end), then a copy of its triangle list. The leaf node is relinked to that
-// copy, so whoever reads the leaf's list (SDTree::leafFaces) reads the same triangles in the
-// same order, and the test finds the quads just before it without reading a triangle record.
+// The static tree as its walk reads it, copied after each build: 8-byte nodes, child pairs in
+// blocks of two cache lines (a step that misses the cache brings in the next levels of its
+// path), and the leaves' triangles in face slots one leaf after another, four slots to a quad
+// (vertices and face ids side by side), each leaf's triangles in the order the leaf is tested:
+// its list from the end. A leaf starts in the lanes the last one left when it fits there, so
+// small leaves share quads. A quad takes three cache lines, the lanes' triangle records (for
+// the hit) in the last.
+//
+// The tree's own nodes and leaf lists stay as they are for whoever reads them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "geometry/mesh/SDTreeTypes.h"
+#include "geometry/mesh/TraceNode.h"
 #include "qutils/RayServerRecords.h"
 #include "settings/rayserver/SimpleTriangles.h"
 
@@ -16,32 +21,80 @@ namespace QUtils {
 
 class PackedTriangleLeaves {
 public:
-    struct alignas(32) Quad {
+    struct alignas(64) Quad {
         static constexpr int lanes = 4;
         float v[3][3][lanes];  // [vertex][axis][lane]
         uint32_t id[lanes];
+        const SimpleStaticTriangle* triangle[lanes];
     };
 
-    PackedTriangleLeaves() = default;
-    PackedTriangleLeaves(const PackedTriangleLeaves&) = delete;
-    PackedTriangleLeaves& operator=(const PackedTriangleLeaves&) = delete;
-    ~PackedTriangleLeaves() { clear(); }
+    // A node of the copy (TraceNode.h); a leaf's index is that of its first face slot.
+    typedef meshtrace::TraceNode Node;
 
-    // Packs every leaf under root and relinks it to its block, in the memory of earlier blocks
-    // when it suffices.
-    void pack(SDTreeNode* root);
+    PackedTriangleLeaves() = default;
+    ~PackedTriangleLeaves();
+
+    // Copies the tree under root, in the memory of the last copy when it suffices.
+    void pack(const SDTreeNode* root);
+    // Frees the copy.
     void clear();
-    uint64_t memoryUsage() const { return bytes; }
+    uint64_t memoryUsage() const;
+
+    // The root of the copy; null before the first pack or after clear.
+    const Node* root() const { return nodes.size() > 0 ? nodes.data() : nullptr; }
+    const Node* childrenOf(const Node& node) const { return nodes.data() + node.index(); }
 
     // The closest hit among the leaf's triangles over (lo, hi), exactly as the double-precision
     // test of one triangle after another (TriangleHit.h) finds it: 1 when a hit was recorded
     // (hi then closes at its distance).
-    static int testLeaf(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], unsigned culling,
-                        double lo, double& hi);
+    int testLeaf(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
+                 double& hi) const;
+    // The forms testLeaf chooses between, the widest the processor runs: one triangle after
+    // another, four or eight at a time.
+    int testLeafScalar(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
+                       double& hi) const;
+    int testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
+                     double& hi) const;
+    int testLeafAvx512(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
+                       double& hi) const;
+    static bool processorHasAvx2();
+    static bool processorHasAvx512();
 
 private:
-    unsigned char* blocks = nullptr;
-    size_t bytes = 0;
+    void copyNode(const SDTreeNode& from, Node& to);
+    void copyLeaf(const SDTreeNode& from, Node& to);
+
+    // An array of a trivial type in memory straight from the system, aligned to a cache line:
+    // several megabytes come on huge pages, so the walk's steps from node to node and leaf to
+    // leaf seldom miss the address cache. Its memory stays for a resize that needs no more;
+    // elements are not cleared.
+    template <class T>
+    class MappedArray {
+    public:
+        MappedArray() = default;
+        MappedArray(const MappedArray&) = delete;
+        MappedArray& operator=(const MappedArray&) = delete;
+        ~MappedArray() { release(); }
+        void resize(size_t n);
+        void release();
+        size_t size() const { return count; }
+        uint64_t bytes() const { return static_cast<uint64_t>(capacity) * sizeof(T); }
+        T* data() const { return elements; }
+        T& operator[](size_t i) const { return elements[i]; }
+
+    private:
+        static constexpr size_t alignment = 64;
+        size_t blockBytes() const { return capacity * sizeof(T) + alignment; }
+
+        void* block = nullptr;
+        T* elements = nullptr;
+        size_t count = 0, capacity = 0;
+    };
+
+    MappedArray<Node> nodes;
+    MappedArray<Quad> quads;
+    size_t usedSlots = 0;
+    size_t nextPair = meshtrace::firstPairNode;
 };
 
 }  // namespace QUtils

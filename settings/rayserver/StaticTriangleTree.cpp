@@ -1,6 +1,8 @@
 #include "settings/rayserver/StaticTriangleTree.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "qutils/ProgressCallback.h"
@@ -10,6 +12,33 @@ namespace QUtils {
 
 namespace {
 constexpr std::align_val_t stackAlignment{128};
+
+// a where choose is set, else b, by masks: g++ would otherwise branch on a choice that is as
+// good as random from one node to the next.
+inline double pick(bool choose, double a, double b) {
+    uint64_t bitsA, bitsB;
+    std::memcpy(&bitsA, &a, sizeof a);
+    std::memcpy(&bitsB, &b, sizeof b);
+    const uint64_t bits = bitsB ^ ((bitsA ^ bitsB) & (uint64_t(0) - uint64_t(choose)));
+    double out;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
+}
+
+// The step at a split that the ray meets at distance d, as rayserver::stepAcross takes it, but
+// without branches: which side a split falls on is as good as random from one node to the
+// next. The far child is written to the stack in any case and kept only when the segment
+// straddles the split; the second child is the near one where secondNear is set.
+template <class Node, class Entry>
+inline const Node* stepAcross(double d, const Node* children, bool secondNear, Entry* stack, int& top, double start,
+                              double& end) {
+    const bool straddles = (d >= start) & (d <= end);
+    const bool toNear = straddles | (d > end);
+    stack[top] = {children + !secondNear, d, end};
+    top += straddles;
+    end = pick(straddles, d, end);
+    return children + (toNear == secondNear);
+}
 }  // namespace
 
 StaticTriangleTree::StaticTriangleTree() : areaSearch(*this) {
@@ -111,17 +140,18 @@ uint64_t StaticTriangleTree::getMemoryUsage() {
     return SDTree::getMemoryUsage() + traversalMemory() + packed.memoryUsage();
 }
 
-int StaticTriangleTree::testLeaf(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], double start,
+int StaticTriangleTree::testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start,
                                  double& end) const {
     double lo, hi;
     rayserver::leafInterval(ray, start, end, 1e-5, lo, hi);
-    const int found = PackedTriangleLeaves::testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi);
+    const int found = packed.testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi);
     if (found) end = hi;
     return found;
 }
 
 int StaticTriangleTree::intersect(RayServerRay& ray) const {
-    if (!root || ray.threadIndex < 0 || ray.threadIndex >= traversalCount) return 0;
+    const WalkNode* node = packed.root();
+    if (!node || ray.threadIndex < 0 || ray.threadIndex >= traversalCount) return 0;
     TraversalEntry* const stack = traversal[ray.threadIndex].stack;
     if (!stack) return 0;
     const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
@@ -133,17 +163,15 @@ int StaticTriangleTree::intersect(RayServerRay& ray) const {
 
     int found = 0;
     int top = 0;
-    const SDTreeNode* node = root;
     do {
         while (!node->isLeaf()) {
             const int axis = node->axis();
             const double inv = ray.invDir[axis];
             const double d = (static_cast<double>(node->split) - origin[axis]) * inv;
-            const SDTreeNode* children = node->children();
-            node = inv < 0.0 ? rayserver::stepAcross(d, children + 1, children, stack, top, start, end)
-                             : rayserver::stepAcross(d, children, children + 1, stack, top, start, end);
+            const WalkNode* children = packed.childrenOf(*node);
+            node = stepAcross(d, children, inv < 0.0, stack, top, start, end);
         }
-        found |= testLeaf(*node, ray, origin, start, end);
+        if (node->count > 0) found |= testLeaf(*node, ray, origin, start, end);
     } while (rayserver::popWaiting(stack, top, ray, node, start, end));
     ray.segmentEnd = std::min(ray.segmentEnd, ray.hitDistance);
     return found;

@@ -3,8 +3,8 @@
 // what the server adds: one traversal stack per render thread, sized when the tree is built,
 // and the double-precision closest-hit query with culling, a skipped face id and a near limit.
 //
-// After the build each leaf's triangles are packed for the hit test (PackedTriangleLeaves.h);
-// the leaf nodes then list the triangles from their packed blocks, in the same order.
+// After the build the tree is copied for the walk (PackedTriangleLeaves.h): rays walk the copy,
+// whose leaves hold their triangles four at a time, in the order of the tree's leaf lists.
 //
 // Use: addFace for each triangle, then build(progress, threadManager, renderThreadCount), then
 // intersect from the render threads (each with its own threadIndex). Nodes are the SD-tree's
@@ -58,7 +58,8 @@ protected:
     void logStatistics(ProgressCallback* progress, int faces) override;
 
 private:
-    typedef rayserver::WalkEntry<SDTreeNode> TraversalEntry;
+    typedef PackedTriangleLeaves::Node WalkNode;
+    typedef rayserver::WalkEntry<WalkNode> TraversalEntry;
     // A render thread's stack: 2 * depth + 5 entries, aligned to 128 bytes.
     struct TraversalRecord {
         TraversalEntry* stack = nullptr;
@@ -70,7 +71,7 @@ private:
     void freeTraversalStacks();
     uint64_t traversalMemory() const;
     void packLeaves();
-    int testLeaf(const SDTreeNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end) const;
+    int testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end) const;
 
     int splitMode = 0;
     SurfaceAreaSplitSearch areaSearch;

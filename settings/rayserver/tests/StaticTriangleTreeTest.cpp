@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <set>
+#include <utility>
 
 #include "geometry/mesh/TreeBuildThreads.h"
 #include "qutils/ThreadManager.h"
@@ -12,6 +15,7 @@
 namespace {
 
 using namespace rstest;
+using QUtils::PackedTriangleLeaves;
 using QUtils::StaticTriangleTree;
 
 void fill(StaticTriangleTree& tree, const std::vector<SimpleStaticTriangle>& soup) {
@@ -143,6 +147,102 @@ TEST(StaticTree, StackedTrianglesInOneLeafAnswerByDistance) {
         EXPECT_EQ(ray.hitID, c.id) << int(c.flags) << " " << c.tmin << " " << c.skip;
         EXPECT_EQ(ray.hitDistance, c.distance) << int(c.flags) << " " << c.tmin << " " << c.skip;
     }
+}
+
+// The walk copy's leaf beside each leaf of the tree, walking both alike.
+void pairLeaves(const QUtils::SDTreeNode& node, const PackedTriangleLeaves& packed,
+                const PackedTriangleLeaves::Node& copy,
+                std::vector<std::pair<const QUtils::SDTreeNode*, const PackedTriangleLeaves::Node*>>& out) {
+    if (node.isLeaf()) {
+        if (node.count > 0) out.push_back({&node, &copy});
+        return;
+    }
+    for (int c = 0; c < 2; ++c) pairLeaves(node.children()[c], packed, packed.childrenOf(copy)[c], out);
+}
+
+// Right triangles with short sides of 1/8 along x and y, flat at heights 1/4 + i/64: a ray
+// along -z through the middle of the long side meets it at u = v = 1/2 exactly.
+std::vector<SimpleStaticTriangle> tiles(int n) {
+    std::vector<SimpleStaticTriangle> soup;
+    for (int i = 0; i < n; ++i) {
+        const float x = static_cast<float>(i % 8) / 8.0f, y = static_cast<float>(i / 8) / 8.0f;
+        const float z = 0.25f + static_cast<float>(i) / 64.0f;
+        soup.push_back(triangle(i + 1, {x, y, z, x + 0.125f, y, z, x, y + 0.125f, z}));
+    }
+    return soup;
+}
+
+// The wider forms of the leaf test answer as the test of one triangle after another, to the
+// bit, wherever the processor runs them: rays at the inside, a corner and an edge's middle of
+// each triangle of every leaf (small leaves share quads, large ones run past eight lanes), and
+// straight down at that middle, under every culling, with a skipped id and a far limit.
+TEST(StaticTree, EveryFormOfTheLeafTestAnswersAsOneTriangleAfterAnother) {
+    std::vector<SimpleStaticTriangle> soup = randomSoup(1500, 31u, 0.2f);
+    for (const std::vector<SimpleStaticTriangle>& more :
+         {copiesOfOne(11), fan(9), shiftedCoplanar(6, 0.01f), tiles(16)})
+        for (SimpleStaticTriangle t : more) {
+            t.primitiveId = static_cast<uint32_t>(soup.size() + 1);
+            soup.push_back(t);
+        }
+    StaticTriangleTree tree;
+    fill(tree, soup);
+    tree.build(nullptr, nullptr, 1);
+    PackedTriangleLeaves packed;
+    packed.pack(tree.root);
+    std::vector<std::pair<const QUtils::SDTreeNode*, const PackedTriangleLeaves::Node*>> leaves;
+    pairLeaves(*tree.root, packed, *packed.root(), leaves);
+    ASSERT_GT(leaves.size(), 20u);
+
+    typedef int (PackedTriangleLeaves::*Form)(const PackedTriangleLeaves::Node&, RayServerRay&, const double*,
+                                              unsigned, double, double&) const;
+    std::vector<std::pair<const char*, Form>> forms;
+    if (PackedTriangleLeaves::processorHasAvx2()) forms.push_back({"AVX2", &PackedTriangleLeaves::testLeafAvx2});
+    if (PackedTriangleLeaves::processorHasAvx512()) forms.push_back({"AVX-512", &PackedTriangleLeaves::testLeafAvx512});
+    if (forms.empty()) GTEST_SKIP() << "the processor runs only the scalar form";
+
+    std::mt19937 rng(7u);
+    std::uniform_real_distribution<double> around(-0.5, 1.5);
+    int tests = 0, hits = 0, mismatches = 0;
+    for (const auto& [node, copy] : leaves) {
+        SimpleStaticTriangle* const* list = StaticTriangleTree::leafFaces(*node);
+        for (int i = 0; i < node->count; ++i) {
+            const SimpleStaticTriangle& t = *list[i];
+            for (int aim = 0; aim < 4; ++aim) {
+                double o[3];
+                float d[3];
+                for (int k = 0; k < 3; ++k) {
+                    const double inside = (t.v[0][k] + t.v[1][k] + t.v[2][k]) / 3.0;
+                    const double edge = 0.5 * (static_cast<double>(t.v[1][k]) + t.v[2][k]);
+                    const double target = aim == 0 ? inside : aim == 1 ? t.v[0][k] : edge;
+                    o[k] = aim == 3 ? target + (k == 2 ? 2.0 : 0.0) : around(rng);
+                    d[k] = static_cast<float>(target - o[k]);
+                }
+                for (unsigned culling = 0; culling < 4; ++culling) {
+                    RayServerRay ray = makeRay(o, d);
+                    ray.skipID = culling == 3 ? t.primitiveId : 0xFFFFFFFFu;
+                    const double hi = culling == 2 ? 1.0 : 1e18;
+                    RayServerRay scalarRay = ray;
+                    double scalarHi = hi;
+                    const int scalarFound = packed.testLeafScalar(*copy, scalarRay, o, culling, 0.0, scalarHi);
+                    hits += scalarFound;
+                    for (const auto& [name, form] : forms) {
+                        RayServerRay wideRay = ray;
+                        double wideHi = hi;
+                        const int wideFound = (packed.*form)(*copy, wideRay, o, culling, 0.0, wideHi);
+                        const bool same = answerOf(wideFound, wideRay) == answerOf(scalarFound, scalarRay) &&
+                                          wideRay.hitPrimitive == scalarRay.hitPrimitive &&
+                                          std::memcmp(&wideHi, &scalarHi, sizeof wideHi) == 0;
+                        if (!same && mismatches++ < 5)
+                            ADD_FAILURE() << name << " form differs on triangle " << t.primitiveId << ", aim " << aim
+                                          << ", culling " << culling;
+                    }
+                    ++tests;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(hits, tests / 3);  // most rays hit the triangle they aim at, or one before it
 }
 
 TEST(StaticTree, EmptyTreeBuildsToNothingAndHitsNothing) {
@@ -381,10 +481,11 @@ TEST(StaticTree, MemoryCountsStoresAndStacks) {
     StaticTriangleTree tree;
     tree.addFace(triangle(1, {0, 0, 0, 1, 0, 0, 0, 1, 0}));
     tree.build(nullptr, nullptr, 1);
-    // The stores and the leaf's packed block: one quad of four triangles (160 bytes) and its
-    // list of one pointer, rounded up to 32 bytes.
+    // The stores and the walk's copy: two nodes of 8 bytes (the root, and one left out so that
+    // pairs start on 16 bytes) and one quad of four face slots (three cache lines: vertices, ids
+    // and triangle pointers).
     const uint64_t stores =
-        tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 160 + 32;
+        tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 16 + 192;
     const uint64_t oneStack = tree.getMemoryUsage() - stores;
     tree.build(nullptr, nullptr, 4);
     EXPECT_EQ(tree.getMemoryUsage() - stores, 4 * oneStack);
