@@ -9,6 +9,7 @@
 #include "geometry/mesh/Prefetch.h"
 #include "platform/os/LargeBlock.h"
 #include "settings/rayserver/TriangleHit.h"
+#include "settings/rayserver/TriangleLanes.h"
 
 namespace QUtils {
 
@@ -63,13 +64,11 @@ void askForQuads(const Quad* first, const Quad* end) {
 #define QUIL_AVX2 __attribute__((target("avx2")))
 
 QUIL_AVX2 inline __m256d lanesOf(const float* values) { return _mm256_cvtps_pd(_mm_load_ps(values)); }
+// The four-lane steps of the single-triangle test, shared with the moving tree's leaf test.
 QUIL_AVX2 inline __m256d cross(__m256d a1, __m256d b2, __m256d a2, __m256d b1) {
-    return _mm256_sub_pd(_mm256_mul_pd(a1, b2), _mm256_mul_pd(a2, b1));
+    return rayserver::crossLanes(a1, b2, a2, b1);
 }
-// (a0 b0 + a1 b1) + a2 b2, added in the order of the single-triangle test.
-QUIL_AVX2 inline __m256d dot(const __m256d (&a)[3], const __m256d (&b)[3]) {
-    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a[0], b[0]), _mm256_mul_pd(a[1], b[1])), _mm256_mul_pd(a[2], b[2]));
-}
+QUIL_AVX2 inline __m256d dot(const __m256d (&a)[3], const __m256d (&b)[3]) { return rayserver::dotLanes(a, b); }
 
 // The lanes whose faces the culling bits refuse: a >= 0 faces along the ray, a <= 0 against it.
 QUIL_AVX2 inline __m256d culled(__m256d a, unsigned culling) {
