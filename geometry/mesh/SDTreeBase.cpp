@@ -245,7 +245,8 @@ void SDTreeBase::build(ProgressCallback* progress, ThreadManager* manager) {
         buildThreaded(progress, recordBounds);
     } else {
         BuildContext context{progress, list, false};
-        buildNode(root, bbox, recordBounds, *list, static_cast<int>(list->count()), 1, context, 1);
+        rootDepth = unthreadedRootLevel();
+        buildNode(root, bbox, recordBounds, *list, static_cast<int>(list->count()), rootDepth, context, rootDepth);
         mergeStatistics(context);
     }
 
@@ -267,7 +268,8 @@ void SDTreeBase::prepareThreadRecords(ProgressCallback* progress) {
 void SDTreeBase::buildThreaded(ProgressCallback* progress, const TreeBox& recordBounds) {
     createDoneEvent(progress, true);
     SDBuildThread& first = threads[0];
-    first.setJob(root, bbox, recordBounds, 1, 1);
+    rootDepth = 1;
+    first.setJob(root, bbox, recordBounds, 1, rootDepth);
     try {
         if (!progress && threadManager && first.list.count() >= sharedRootMinRecords) splitRootOnWorkers(first);
         runRecords(first, progress);
@@ -336,8 +338,7 @@ void SDTreeBase::splitRootOnWorkers(SDBuildThread& first) {
     FaceBuildList& list = first.list;
     const int count = static_cast<int>(list.count());
     const TreeBox faces = first.faces;
-    if (isEmptyOnSomeAxis(faces) || (!splitSearch && leafLimit(1) >= count) || maxDepth < 1 || isTooSmall(first.box))
-        return;
+    if (makesLeafFirst(first.box, faces, count, 1, 1)) return;
     const SDTreeSplit split = splitOf(list, count, first.box, faces, 1, 1);
     // A split that may copy every record to both sides is left to the root's own step, which
     // keeps the root a leaf if it does.
@@ -522,8 +523,7 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
         faces = boundRecords(list, count);
     }
 
-    if (isEmptyOnSomeAxis(faces) || (!splitSearch && leafLimit(level) >= count) || maxDepth < depth ||
-        isTooSmall(box)) {
+    if (makesLeafFirst(box, faces, count, level, depth)) {
         makeLeaf(*node, list, count, level, context);
         return;
     }
@@ -587,9 +587,14 @@ void SDTreeBase::buildNode(SDTreeNode* node, const TreeBox& box, const TreeBox& 
     buildNode(children + 1, rightBox, parts.rightFaces, list, parts.rightCount, split.childLevel, context, depth + 1);
 }
 
+bool SDTreeBase::makesLeafFirst(const TreeBox& box, const TreeBox& faces, int count, int level, int depth) const {
+    return isEmptyOnSomeAxis(faces) || (!splitSearch && leafLimit(level) >= count) || isTooDeep(level, depth) ||
+           isTooSmall(box);
+}
+
 SDTreeSplit SDTreeBase::splitOf(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level,
                                 int depth) const {
-    if (splitSearch) return splitSearch->search(list, count, box, faces, level, depth);
+    if (splitSearch) return splitSearch->search(list, count, box, faces, level, depth - rootDepth);
     int reaching = 0;
     const SDTreeSplit split = chooseSplit(list, count, box, faces, level, reaching);
     if (limitsCopies && split.axis >= 0 && duplicatesTooMany(reaching, count, level)) return SDTreeSplit();

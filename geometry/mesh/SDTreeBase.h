@@ -29,12 +29,13 @@ struct SDTreeSplit {
 
 // A split choice that replaces the middle-and-empty-space one for a tree that sets
 // SDTreeBase::splitSearch (the mesh trees leave it null). Such a tree has no leaf limit: the
-// search decides when a node stays a leaf. depth counts every split above the node (1 at the
-// root), level the middle splits; faces bounds the first count records of list.
+// search decides when a node stays a leaf. splitsAbove counts every split between the root and
+// the node (0 at the root), level the middle splits; faces bounds the first count records of
+// list.
 class SDTreeSplitSearch {
 public:
     virtual SDTreeSplit search(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level,
-                               int depth) const = 0;
+                               int splitsAbove) const = 0;
 
 protected:
     ~SDTreeSplitSearch() {}
@@ -107,6 +108,15 @@ protected:
     // Ends a build record's run of the reference store.
     virtual void releaseRefRun(StoreRun& refRun) = 0;
 
+    // The level and depth of the root in a build on the calling thread (a threaded build's
+    // root has level 1 and depth 1).
+    virtual int unthreadedRootLevel() const { return 1; }
+    // Whether a node at this level and depth becomes a leaf for lying too deep.
+    virtual bool isTooDeep(int level, int depth) const {
+        (void)level;
+        return maxDepth < depth;
+    }
+
     void freeThreadRecords();
     // The stop query between faces; false without a progress object.
     static bool isStopRequested(ProgressCallback* progress);
@@ -146,6 +156,8 @@ private:
                    int level, BuildContext& context, int depth);
     bool isTooSmall(const TreeBox& box) const;
     SDTreeNode* newChildren(BuildContext& context);
+    // Whether a node is made a leaf before any split is looked for.
+    bool makesLeafFirst(const TreeBox& box, const TreeBox& faces, int count, int level, int depth) const;
     void makeLeaf(SDTreeNode& node, FaceBuildList& list, int count, int level, BuildContext& context);
     void prepareThreadRecords(ProgressCallback* progress);
     void buildThreaded(ProgressCallback* progress, const TreeBox& recordBounds);
@@ -154,6 +166,8 @@ private:
     // The split of a node that is not made a leaf first, or none.
     SDTreeSplit splitOf(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level,
                         int depth) const;
+
+    int rootDepth = 1;  // of the current build
 };
 
 }  // namespace QUtils

@@ -189,8 +189,8 @@ void SurfaceAreaSplitSearch::cheapestAlong(const std::vector<Sample>& list, cons
 }
 
 SDTreeSplit SurfaceAreaSplitSearch::search(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces,
-                                           int level, int depth) const {
-    const int hint = (depth - 1) % 3;
+                                           int level, int splitsAbove) const {
+    const int hint = splitsAbove % 3;
     Best best;
     auto facesSides = [&](int axis) {
         for (const float x : {faces.bmin[axis] - outside, faces.bmax[axis] + outside}) {

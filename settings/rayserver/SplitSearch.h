@@ -7,7 +7,7 @@
 // sampled positions on an axis (eight samples refined between them: by the difference of the
 // counts in split modes 1 to 3, by the change of the counts in mode 4 and above), the
 // quadratic cost between neighbouring positions minimised; and just outside the faces' box on
-// each axis. The hint axis cycles x, y, z with the depth.
+// each axis. The hint axis cycles x, y, z with the depth, x at the root.
 #pragma once
 
 #include <vector>
@@ -34,7 +34,7 @@ public:
     void setMode(int splitMode) { mode = splitMode; }
 
     SDTreeSplit search(FaceBuildList& list, int count, const TreeBox& box, const TreeBox& faces, int level,
-                       int depth) const override;
+                       int splitsAbove) const override;
 
     // The pieces of the search, for tests.
     // Cost of the plane at x on axis a with the given counts.

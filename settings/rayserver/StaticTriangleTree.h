@@ -31,7 +31,7 @@ public:
     ~StaticTriangleTree() override;
 
     // maxLevels, faceLevelCoef and minLeafSize are the tree's maxDepth, leafFactor and
-    // minLeafSize; a non-zero splitMode chooses splits by surface-area cost (SplitSearch.h),
+    // minLeafSize (maxDepth bounds the level, and the depth at four times it); a non-zero splitMode chooses splits by surface-area cost (SplitSearch.h),
     // split mode 0 takes the middle-and-empty-space split unless it copies too many triangles
     // to both sides (limitsCopies).
     void setParams(const RayServerParams& params);
@@ -56,6 +56,10 @@ public:
 protected:
     void appendFaceRecords(FaceBuildList& list, ProgressCallback* progress, TreeBox& bounds) override;
     void logStatistics(ProgressCallback* progress, int faces) override;
+    // A build on the calling thread starts at level 0 and depth 0 (leaf limit 1 at the root).
+    int unthreadedRootLevel() const override { return 0; }
+    // The level limits the middle splits; empty-space cuts may go on to four times as deep.
+    bool isTooDeep(int level, int depth) const override { return level > maxDepth || depth > 4LL * maxDepth; }
 
 private:
     typedef PackedTriangleLeaves::Node WalkNode;

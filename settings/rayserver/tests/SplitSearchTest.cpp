@@ -24,8 +24,8 @@ struct Search {
         faces.add(box);
         ++count;
     }
-    QUtils::SDTreeSplit at(int level, int depth = 1, const TreeBox& box = unitBox) {
-        return search.search(list, count, box, faces, level, depth);
+    QUtils::SDTreeSplit at(int level, int splitsAbove = 0, const TreeBox& box = unitBox) {
+        return search.search(list, count, box, faces, level, splitsAbove);
     }
 
     QUtils::StaticTriangleTree tree;
@@ -59,7 +59,7 @@ TEST(SplitSearch, ThresholdFallsWithTheLevel) {
 }
 
 TEST(SplitSearch, FlatRecordsUseTheNextAxisOrNone) {
-    // Records in the plane x = 0.5 of a node as flat (the hint axis at depth 1 is x): the
+    // Records in the plane x = 0.5 of a node as flat (the hint axis at the root is x): the
     // candidates come from the records' sides on y. At y = 0.5 (the sixth record's bottom) the
     // cost is 6 * 0.5 + 5 * 0.5 = 5.5, the cheapest side, and below any plane across x (10
     // records times the node's face: 10.00002).
@@ -69,7 +69,7 @@ TEST(SplitSearch, FlatRecordsUseTheNextAxisOrNone) {
         flat.add(TreeBox{{0.5f, y, 0.0f}, {0.5f, y + 0.05f, 1.0f}});
     }
     const TreeBox flatNode{{0.5f, 0, 0}, {0.5f, 1, 1}};
-    const QUtils::SDTreeSplit split = flat.at(0, 1, flatNode);
+    const QUtils::SDTreeSplit split = flat.at(0, 0, flatNode);
     EXPECT_EQ(split.axis, 1);
     EXPECT_EQ(split.position, 0.5f);
     // Records flat on all three axes (points) give no split.

@@ -265,6 +265,58 @@ TEST(StaticTree, LeafLimitsAtLevels) {
     for (const auto& c : cases) EXPECT_EQ(tree.leafLimit(c.level), c.limit) << "level " << c.level;
 }
 
+// A triangle in the plane z = 0 spanning [x0, x1] on x and [y0, y1] on y.
+SimpleStaticTriangle flatTriangle(int id, float x0, float x1, float y0, float y1) {
+    return triangle(id, {x0, y0, 0, x1, y0, 0, x0, y1, 0});
+}
+
+// A build on the calling thread starts at level 0 (leaf limit 1), a threaded one at level 1
+// (leaf limit 3). The depth may reach four times maxLevels: empty-space cuts keep the level.
+// Triangles in z = 0, split mode 0:
+// - pair: [0, 1] and [2, 3] on x. Level 0: two triangles over the limit 1, the middle x = 1.5
+//   (cost about 3, against 6 for either empty-space cut or any cut on y) parts them into two
+//   leaves at level 1, depth 1. Level 1: two triangles within the limit 3 make the root a leaf.
+// - staircase, maxLevels 2 (leaf limits 1, 3, 9 at levels 0, 1, 2): one triangle at x [0, 0.1]
+//   and four at x [7 + 0.2i, 7.1 + 0.2i], y [0.8 + 0.04i, 0.82 + 0.04i]. Level 0: the middle
+//   x = 3.85 parts 1 | 4. The four at level 1, depth 1: cut off the empty x below 7 (depth 2),
+//   then the empty y below 0.8 (depth 3, deeper than maxLevels), then the middle x = 7.35:
+//   two leaves of two at level 2, depth 4. Threaded, the root's middle split leaves the four
+//   at level 2 (limit 9) in one leaf at depth 2.
+TEST(StaticTreeThreads, CallingThreadStartsAtLevelZeroAndDepthMayReachFourTimesTheLevels) {
+    const std::vector<SimpleStaticTriangle> pair = {flatTriangle(1, 0, 1, 0, 1), flatTriangle(2, 2, 3, 0, 1)};
+    std::vector<SimpleStaticTriangle> staircase = {flatTriangle(1, 0, 0.1f, 0, 1)};
+    const float stepX[4] = {7.0f, 7.2f, 7.4f, 7.6f};
+    const float stepY[4] = {0.8f, 0.84f, 0.88f, 0.92f};
+    for (int i = 0; i < 4; ++i)
+        staircase.push_back(flatTriangle(i + 2, stepX[i], stepX[i] + 0.1f, stepY[i], stepY[i] + 0.02f));
+    const struct {
+        const char* name;
+        const std::vector<SimpleStaticTriangle>& soup;
+        int maxLevels;
+        bool threaded;
+        bool rootIsLeaf;
+        int maxLevel, maxNodeDepth, numLeaves;
+    } cases[] = {{"pair", pair, 60, false, false, 1, 1, 2},
+                 {"pair threaded", pair, 60, true, true, 1, 1, 1},
+                 {"staircase", staircase, 2, false, false, 2, 4, 3},
+                 {"staircase threaded", staircase, 2, true, false, 2, 2, 2}};
+    for (const auto& c : cases) {
+        QUtils::RayServerParams params;
+        params.maxLevels = c.maxLevels;
+        StaticTriangleTree tree;
+        tree.setParams(params);
+        fill(tree, c.soup);
+        QUtils::ThreadManager manager(2);
+        tree.build(nullptr, c.threaded ? &manager : nullptr, 1);
+        EXPECT_EQ(tree.root->isLeaf(), c.rootIsLeaf) << c.name;
+        EXPECT_EQ(tree.maxLevel, c.maxLevel) << c.name;
+        EXPECT_EQ(tree.maxNodeDepth, c.maxNodeDepth) << c.name;
+        EXPECT_EQ(tree.numLeaves, c.numLeaves) << c.name;
+        const int n = static_cast<int>(c.soup.size());
+        expectBruteForceAnswers(tree, c.soup, randomRays(500, 3u, n, targetsOn(c.soup)), c.name);
+    }
+}
+
 // Every inner node of the tree, with its axis.
 void collectAxes(const QUtils::SDTreeNode* node, std::vector<int>& axes) {
     if (node->isLeaf()) return;
