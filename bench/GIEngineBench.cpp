@@ -6,7 +6,8 @@
 //   for the accumulation lock per second of frame, and heap allocations per sample (only a
 //   fixed few per worker are expected);
 // - lock: the workers' accumulation on all threads: samples batched per worker and added to the
-//   store 1024 at a time under the accumulation lock, with the time each sample waits for it.
+//   store a full batch (SampleBatch::capacity) at a time under the accumulation lock, with the
+//   time each sample waits for it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -8,12 +8,18 @@
 
 namespace QUtils {
 
+namespace {
+
+// Enters the accumulation lock by spinning (os::spinEnter); when the lock was busy, the time
+// spent waiting for it is added to waitedNs (an uncontended enter costs one try and no clock).
 void enterAccumulation(os::CriticalSection& lock, uint64_t& waitedNs) {
     if (lock.tryEnter()) return;
     const auto start = std::chrono::steady_clock::now();
     os::spinEnter(lock);
     waitedNs += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
 }
+
+}  // namespace
 
 void SplatBuffer::add(float x, float y, const Color& c, float weight) {
     if (count >= capacity) flush();

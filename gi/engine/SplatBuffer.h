@@ -16,10 +16,6 @@ class CriticalSection;
 class GIImageStore;
 class SampleBatch;
 
-// Enters the accumulation lock by spinning (os::spinEnter); when the lock was busy, the time
-// spent waiting for it is added to waitedNs (an uncontended enter costs one try and no clock).
-void enterAccumulation(os::CriticalSection& lock, uint64_t& waitedNs);
-
 class SplatBuffer {
 public:
     static constexpr int capacity = 1000;
