@@ -450,7 +450,7 @@ const FaceData* LastFace::find(PtexFile& file, int faceid, Res res, uint64_t key
     for (int i = 1; i < kKept; ++i)
         if (_used[i] < _used[oldest])
             oldest = i;
-    _keys[oldest] = kNone;
+    _keys[oldest] = kNoFaceKey;
     _data[oldest] = nullptr;
     _refs[oldest] = FaceRef();  // let it go before the file looks for room
     _refs[oldest] = file.getData(faceid, res);
@@ -490,7 +490,7 @@ size_t PtexFile::cachedBytes()
 // face's chain do not hold it.
 FaceRef PtexFile::findCached(int faceid, Res res, int maxSteps)
 {
-    const uint64_t key = cacheKey(faceid, res);
+    const uint64_t key = faceKey(faceid, res);
     CacheEntry* entry = _chains[size_t(faceid)].load(std::memory_order_acquire);
     for (int step = 0; entry && step < maxSteps; ++step) {
         if (entry->key.load(std::memory_order_relaxed) == key) {
@@ -559,7 +559,7 @@ bool PtexFile::takeOut(CacheEntry* entry)
     while (link->load(std::memory_order_relaxed) != entry)
         link = &link->load(std::memory_order_relaxed)->next;
     link->store(entry->next.load(std::memory_order_relaxed), std::memory_order_release);
-    entry->key.store(kNoKey, std::memory_order_relaxed);
+    entry->key.store(kNoFaceKey, std::memory_order_relaxed);
     _cachedBytes -= sizeof(CacheEntry) + entry->data.memoryBytes();
     entry->data.clear();
     entry->face = -1;
@@ -580,7 +580,7 @@ FaceRef PtexFile::remember(int faceid, std::unique_ptr<FaceData> data)
     entry->face = faceid;
     entry->data = std::move(*data);
     entry->recent.store(true, std::memory_order_relaxed);
-    entry->key.store(cacheKey(faceid, entry->data.res), std::memory_order_relaxed);
+    entry->key.store(faceKey(faceid, entry->data.res), std::memory_order_relaxed);
     std::atomic<CacheEntry*>& head = _chains[size_t(faceid)];
     entry->next.store(head.load(std::memory_order_relaxed), std::memory_order_relaxed);
     _cachedBytes += sizeof(CacheEntry) + entry->data.memoryBytes();
