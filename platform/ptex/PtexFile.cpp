@@ -104,6 +104,15 @@ bool inflatePieces(const uint8_t* src, uint64_t size, uint64_t outSize, size_t u
     return stream.atEnd();
 }
 
+// A take for inflatePieces that appends each piece to out.
+auto appendTo(std::vector<uint8_t>& out)
+{
+    return [&out](const uint8_t* piece, size_t n) {
+        out.insert(out.end(), piece, piece + n);
+        return true;
+    };
+}
+
 // A table block (face info, constant data, level headers) holds what it inflates to and zlib's
 // framing: anything much larger is not read, so a damaged size cannot make the reader hold the
 // rest of the file.
@@ -253,10 +262,7 @@ bool PtexFile::readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, siz
 bool PtexFile::readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, std::vector<uint8_t>& out)
 {
     out.clear();
-    return readBlock(pos, size, inflatedSize, 1, [&](const uint8_t* piece, size_t n) {
-        out.insert(out.end(), piece, piece + n);
-        return true;
-    });
+    return readBlock(pos, size, inflatedSize, 1, appendTo(out));
 }
 
 bool PtexFile::load(std::unique_ptr<PtexSource> source, std::string& error)
@@ -737,10 +743,7 @@ bool PtexFile::prepareTiles(std::vector<uint8_t> block, Res res, FaceData& out) 
     if (ntiles > size || !plausibleInflate(size, count * uint64_t(_pixelSize)))
         return false;
     std::vector<uint8_t> headers;
-    if (!inflatePieces(block.data() + 6, headerSize, ntiles * 4, 4, [&](const uint8_t* piece, size_t n) {
-            headers.insert(headers.end(), piece, piece + n);
-            return true;
-        }))
+    if (!inflatePieces(block.data() + 6, headerSize, ntiles * 4, 4, appendTo(headers)))
         return false;
     tiles->headers.resize(size_t(ntiles));
     tiles->starts.resize(size_t(ntiles));
