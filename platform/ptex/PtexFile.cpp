@@ -104,6 +104,15 @@ bool inflatePieces(const uint8_t* src, uint64_t size, uint64_t outSize, size_t u
     return stream.atEnd();
 }
 
+// A take for inflatePieces that appends each piece to out.
+auto appendTo(std::vector<uint8_t>& out)
+{
+    return [&out](const uint8_t* piece, size_t n) {
+        out.insert(out.end(), piece, piece + n);
+        return true;
+    };
+}
+
 // A table block (face info, constant data, level headers) holds what it inflates to and zlib's
 // framing: anything much larger is not read, so a damaged size cannot make the reader hold the
 // rest of the file.
@@ -253,10 +262,7 @@ bool PtexFile::readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, siz
 bool PtexFile::readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, std::vector<uint8_t>& out)
 {
     out.clear();
-    return readBlock(pos, size, inflatedSize, 1, [&](const uint8_t* piece, size_t n) {
-        out.insert(out.end(), piece, piece + n);
-        return true;
-    });
+    return readBlock(pos, size, inflatedSize, 1, appendTo(out));
 }
 
 bool PtexFile::load(std::unique_ptr<PtexSource> source, std::string& error)
@@ -450,7 +456,7 @@ const FaceData* LastFace::find(PtexFile& file, int faceid, Res res, uint64_t key
     for (int i = 1; i < kKept; ++i)
         if (_used[i] < _used[oldest])
             oldest = i;
-    _keys[oldest] = kNone;
+    _keys[oldest] = kNoFaceKey;
     _data[oldest] = nullptr;
     _refs[oldest] = FaceRef();  // let it go before the file looks for room
     _refs[oldest] = file.getData(faceid, res);
@@ -490,7 +496,7 @@ size_t PtexFile::cachedBytes()
 // face's chain do not hold it.
 FaceRef PtexFile::findCached(int faceid, Res res, int maxSteps)
 {
-    const uint64_t key = cacheKey(faceid, res);
+    const uint64_t key = faceKey(faceid, res);
     CacheEntry* entry = _chains[size_t(faceid)].load(std::memory_order_acquire);
     for (int step = 0; entry && step < maxSteps; ++step) {
         if (entry->key.load(std::memory_order_relaxed) == key) {
@@ -559,7 +565,7 @@ bool PtexFile::takeOut(CacheEntry* entry)
     while (link->load(std::memory_order_relaxed) != entry)
         link = &link->load(std::memory_order_relaxed)->next;
     link->store(entry->next.load(std::memory_order_relaxed), std::memory_order_release);
-    entry->key.store(kNoKey, std::memory_order_relaxed);
+    entry->key.store(kNoFaceKey, std::memory_order_relaxed);
     _cachedBytes -= sizeof(CacheEntry) + entry->data.memoryBytes();
     entry->data.clear();
     entry->face = -1;
@@ -580,7 +586,7 @@ FaceRef PtexFile::remember(int faceid, std::unique_ptr<FaceData> data)
     entry->face = faceid;
     entry->data = std::move(*data);
     entry->recent.store(true, std::memory_order_relaxed);
-    entry->key.store(cacheKey(faceid, entry->data.res), std::memory_order_relaxed);
+    entry->key.store(faceKey(faceid, entry->data.res), std::memory_order_relaxed);
     std::atomic<CacheEntry*>& head = _chains[size_t(faceid)];
     entry->next.store(head.load(std::memory_order_relaxed), std::memory_order_relaxed);
     _cachedBytes += sizeof(CacheEntry) + entry->data.memoryBytes();
@@ -737,10 +743,7 @@ bool PtexFile::prepareTiles(std::vector<uint8_t> block, Res res, FaceData& out) 
     if (ntiles > size || !plausibleInflate(size, count * uint64_t(_pixelSize)))
         return false;
     std::vector<uint8_t> headers;
-    if (!inflatePieces(block.data() + 6, headerSize, ntiles * 4, 4, [&](const uint8_t* piece, size_t n) {
-            headers.insert(headers.end(), piece, piece + n);
-            return true;
-        }))
+    if (!inflatePieces(block.data() + 6, headerSize, ntiles * 4, 4, appendTo(headers)))
         return false;
     tiles->headers.resize(size_t(ntiles));
     tiles->starts.resize(size_t(ntiles));

@@ -148,6 +148,14 @@ private:
     bool decodeTiles(int u0, int v0, int u1, int v1) const;
 };
 
+// A face and one of its resolutions in one word.
+inline uint64_t faceKey(int faceid, Res res)
+{
+    return uint64_t(uint32_t(faceid)) << 16 | uint64_t(uint8_t(res.ulog2)) << 8 | uint8_t(res.vlog2);
+}
+// Never the key of a face.
+constexpr uint64_t kNoFaceKey = ~uint64_t(0);
+
 // A face held for reading, as PtexFile::getData hands it out: its texels stay valid and in the
 // cache until the reference goes. Movable, not copyable; empty when the face could not be had.
 class FaceRef {
@@ -182,21 +190,14 @@ private:
 class LastFace {
 public:
     static constexpr int kKept = 16;
-    LastFace() { std::fill(std::begin(_keys), std::end(_keys), kNone); }
+    LastFace() { std::fill(std::begin(_keys), std::end(_keys), kNoFaceKey); }
     const FaceData* get(PtexFile& file, int faceid, Res res)
     {
-        const uint64_t key = keyOf(faceid, res);
+        const uint64_t key = faceKey(faceid, res);
         return _keys[_last] == key ? _data[_last] : find(file, faceid, res, key);
     }
 
 private:
-    // Never the key of a face.
-    static constexpr uint64_t kNone = ~uint64_t(0);
-    // Face and resolution in one word.
-    static uint64_t keyOf(int faceid, Res res)
-    {
-        return uint64_t(uint32_t(faceid)) << 16 | uint64_t(uint8_t(res.ulog2)) << 8 | uint8_t(res.vlog2);
-    }
     const FaceData* find(PtexFile& file, int faceid, Res res, uint64_t key);
     // The faces held, by place: the keys side by side, so that a search reads two cache lines.
     uint64_t _keys[kKept];
@@ -273,17 +274,11 @@ private:
         static constexpr uint32_t kHeld = 1u << 31;
         std::atomic<uint32_t> pins{0};
         std::atomic<bool> recent{false};  // read since the eviction sweep last passed it
-        std::atomic<uint64_t> key{kNoKey};
+        std::atomic<uint64_t> key{kNoFaceKey};
         std::atomic<CacheEntry*> next{nullptr};  // the face's next entry
         int face = -1;
         FaceData data;
     };
-    static constexpr uint64_t kNoKey = ~uint64_t(0);
-    static uint64_t cacheKey(int faceid, Res res)
-    {
-        return uint64_t(uint32_t(faceid)) << 16 | uint64_t(uint8_t(res.ulog2)) << 8 |
-               uint8_t(res.vlog2);
-    }
     // A look-up without the lock walks at most this many entries of a chain (a face holds
     // few resolutions); past them it takes the lock and walks the whole chain.
     static constexpr int kLockFreeWalk = 32;

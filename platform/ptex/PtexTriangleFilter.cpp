@@ -98,48 +98,40 @@ struct TriangleIter {
 // Adds the Gaussian-weighted raw texels of an iterator's triangles to sums (per channel) and
 // their weights to weightSum, texel by texel in row order. Channels is the channel count (0: any,
 // up to 64); the sums stay in registers while the loop runs.
-template <class Read, int Channels>
-void addTexels(const TriangleIter& k, const FaceData& data, int pixelBytes, int firstByte,
-               int nchan, double* sums, double& weightSum)
-{
-    const float gscale = -0.5f * kKernelWidth * kKernelWidth;
-    const int n = Channels > 0 ? Channels : nchan;
-    double acc[Channels > 0 ? Channels : 64];
-    for (int c = 0; c < n; ++c)
-        acc[c] = sums[c];
-    double weights = weightSum;
-    // A constant face holds one pixel for all.
-    const int texelStep = data.constant ? 0 : pixelBytes;
-    for (int vi = std::max(k.v1, 0); vi < std::min(k.v2, k.rowlen); ++vi) {
-        const int xw = k.rowlen - vi;
-        const int x1 = std::max({k.u1, xw - k.w2, 0});
-        const int x2 = std::min({k.u2, xw - k.w1, k.rowlen});
-        if (x1 >= x2)
-            continue;
-        const float V = float(vi) - k.v;
-        const uint8_t* p = data.pixel(x1, vi, pixelBytes) + firstByte;
-        for (int x = x1; x < x2; ++x, p += texelStep) {
-            const float U = float(x) - k.u;
-            const float Q = k.A * U * U + (k.B * U + k.C * V) * V;
-            if (!(Q < 1.0f))
-                continue;
-            const float weight = std::exp(gscale * Q);
-            weights += weight;
-            for (int c = 0; c < n; ++c)
-                acc[c] += Read::read(p + c * Read::size) * double(weight);
-        }
-    }
-    for (int c = 0; c < n; ++c)
-        sums[c] = acc[c];
-    weightSum = weights;
-}
-
-// addTexels in the form loopFor picks from.
 template <class Read, int Channels> struct TexelsLoop {
     static void run(const TriangleIter& k, const FaceData& data, int pixelBytes, int firstByte,
                     int nchan, double* sums, double& weightSum)
     {
-        addTexels<Read, Channels>(k, data, pixelBytes, firstByte, nchan, sums, weightSum);
+        const float gscale = -0.5f * kKernelWidth * kKernelWidth;
+        const int n = Channels > 0 ? Channels : nchan;
+        double acc[Channels > 0 ? Channels : 64];
+        for (int c = 0; c < n; ++c)
+            acc[c] = sums[c];
+        double weights = weightSum;
+        // A constant face holds one pixel for all.
+        const int texelStep = data.constant ? 0 : pixelBytes;
+        for (int vi = std::max(k.v1, 0); vi < std::min(k.v2, k.rowlen); ++vi) {
+            const int xw = k.rowlen - vi;
+            const int x1 = std::max({k.u1, xw - k.w2, 0});
+            const int x2 = std::min({k.u2, xw - k.w1, k.rowlen});
+            if (x1 >= x2)
+                continue;
+            const float V = float(vi) - k.v;
+            const uint8_t* p = data.pixel(x1, vi, pixelBytes) + firstByte;
+            for (int x = x1; x < x2; ++x, p += texelStep) {
+                const float U = float(x) - k.u;
+                const float Q = k.A * U * U + (k.B * U + k.C * V) * V;
+                if (!(Q < 1.0f))
+                    continue;
+                const float weight = std::exp(gscale * Q);
+                weights += weight;
+                for (int c = 0; c < n; ++c)
+                    acc[c] += Read::read(p + c * Read::size) * double(weight);
+            }
+        }
+        for (int c = 0; c < n; ++c)
+            sums[c] = acc[c];
+        weightSum = weights;
     }
 };
 

@@ -47,12 +47,6 @@ struct Watch {
 // Far below the sizes the files below claim, far above the pieces the reader works in.
 constexpr size_t kLargestAllowed = 1 << 20;
 
-void put16(std::vector<uint8_t>& b, uint16_t v)
-{
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-
 void append(std::vector<uint8_t>& to, const std::vector<uint8_t>& bytes)
 {
     to.insert(to.end(), bytes.begin(), bytes.end());
@@ -72,39 +66,18 @@ struct OneFaceFile {
         std::vector<uint8_t> record = {uint8_t(ulog2), uint8_t(vlog2), 0, 0};
         for (int e = 0; e < 4; ++e)
             put32(record, uint32_t(-1));
-        const std::vector<uint8_t> info = faceInfo.empty() ? zip(record) : faceInfo;
         const int pixelSize = channels * (dataType == 0 ? 1 : dataType == 3 ? 4 : 2);
-        const std::vector<uint8_t> constant = zip(std::vector<uint8_t>(size_t(faces) * size_t(pixelSize), 0));
         std::vector<uint8_t> header;
         put32(header, uint32_t(faceData.size()) | (encoding << 30));
-        const std::vector<uint8_t> headers = zip(header);
-        const uint64_t levelSize = headers.size() + faceData.size();
-        std::vector<uint8_t> file = {'P', 't', 'e', 'x'};
-        put32(file, 1);
-        put32(file, 1);  // quads
-        put32(file, uint32_t(dataType));
-        put32(file, uint32_t(-1));
-        put16(file, uint16_t(channels));
-        put16(file, 1);  // levels
-        put32(file, faces);
-        put32(file, 0);  // extended header
-        put32(file, uint32_t(info.size()));
-        put32(file, uint32_t(constant.size()));
-        put32(file, 16);
-        put32(file, 4);
-        put32(file, uint32_t(levelSize));
-        put32(file, uint32_t(levelSize >> 32));
-        put32(file, 0);
-        put32(file, 0);
-        append(file, info);
-        append(file, constant);
-        put32(file, uint32_t(levelSize));
-        put32(file, uint32_t(levelSize >> 32));
-        put32(file, uint32_t(headers.size()));
-        put32(file, 1);
-        append(file, headers);
-        append(file, faceData);
-        return file;
+        ptextest::LevelZeroBlocks blocks;
+        blocks.dataType = uint32_t(dataType);
+        blocks.channels = uint16_t(channels);
+        blocks.faces = faces;
+        blocks.info = faceInfo.empty() ? zip(record) : faceInfo;
+        blocks.constant = zip(std::vector<uint8_t>(size_t(faces) * size_t(pixelSize), 0));
+        blocks.headers = zip(header);
+        blocks.faceData = faceData;
+        return ptextest::levelZeroFile(blocks);
     }
 };
 

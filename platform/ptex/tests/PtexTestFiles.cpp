@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
+#include <utility>
 #include <zlib.h>
 
 namespace ptextest {
@@ -76,33 +77,45 @@ std::vector<uint8_t> gridFile(int side, int resLog2)
         for (int c = 0; c < 3; ++c)
             constant.push_back(uint8_t(f + c));
     }
-    const std::vector<uint8_t> infoZ = zip(info), constZ = zip(constant), headersZ = zip(headers);
+    LevelZeroBlocks blocks;
+    blocks.faces = blocks.levelFaces = uint32_t(n);
+    blocks.extSize = 40;
+    blocks.channels = 3;
+    blocks.info = zip(info);
+    blocks.constant = zip(constant);
+    blocks.headers = zip(headers);
+    blocks.faceData = std::move(faceData);
+    return levelZeroFile(blocks);
+}
+
+std::vector<uint8_t> levelZeroFile(const LevelZeroBlocks& b)
+{
+    const uint64_t levelSize = b.headers.size() + b.faceData.size();
     std::vector<uint8_t> file = {'P', 't', 'e', 'x'};
     put32(file, 1);  // version
     put32(file, 1);  // quad mesh
-    put32(file, 0);  // uint8
+    put32(file, b.dataType);
     put32(file, uint32_t(-1));
-    file.insert(file.end(), {3, 0, 1, 0});  // channels, levels
-    put32(file, uint32_t(n));
-    put32(file, 40);
-    put32(file, uint32_t(infoZ.size()));
-    put32(file, uint32_t(constZ.size()));
+    file.insert(file.end(), {uint8_t(b.channels), uint8_t(b.channels >> 8), 1, 0});  // channels, levels
+    put32(file, b.faces);
+    put32(file, b.extSize);
+    put32(file, uint32_t(b.info.size()));
+    put32(file, uint32_t(b.constant.size()));
     put32(file, 16);
     put32(file, 4);
-    const uint64_t levelSize = headersZ.size() + faceData.size();
     put32(file, uint32_t(levelSize));
     put32(file, uint32_t(levelSize >> 32));
     put32(file, 0);
     put32(file, 0);
-    file.resize(file.size() + 40, 0);  // extended header
-    file.insert(file.end(), infoZ.begin(), infoZ.end());
-    file.insert(file.end(), constZ.begin(), constZ.end());
+    file.resize(file.size() + b.extSize, 0);  // extended header
+    file.insert(file.end(), b.info.begin(), b.info.end());
+    file.insert(file.end(), b.constant.begin(), b.constant.end());
     put32(file, uint32_t(levelSize));
     put32(file, uint32_t(levelSize >> 32));
-    put32(file, uint32_t(headersZ.size()));
-    put32(file, uint32_t(n));
-    file.insert(file.end(), headersZ.begin(), headersZ.end());
-    file.insert(file.end(), faceData.begin(), faceData.end());
+    put32(file, uint32_t(b.headers.size()));
+    put32(file, b.levelFaces);
+    file.insert(file.end(), b.headers.begin(), b.headers.end());
+    file.insert(file.end(), b.faceData.begin(), b.faceData.end());
     return file;
 }
 

@@ -22,6 +22,16 @@ void put32(std::vector<uint8_t>& b, uint32_t v);
 // zlib's stream of raw bytes, as the file's blocks hold them.
 std::vector<uint8_t> zip(const std::vector<uint8_t>& raw);
 
+// The blocks of a quad-mesh file that holds level 0 only.
+struct LevelZeroBlocks {
+    uint32_t dataType = 0, faces = 1, levelFaces = 1, extSize = 0;
+    uint16_t channels = 1;
+    std::vector<uint8_t> info, constant, headers;  // zipped, as the file holds them
+    std::vector<uint8_t> faceData;                 // every face's block in turn
+};
+// The file the blocks make, with an extended header of extSize zero bytes.
+std::vector<uint8_t> levelZeroFile(const LevelZeroBlocks& blocks);
+
 // A quad-mesh file of side x side faces on a square grid, each 2^resLog2 square texels of uint8
 // RGB, level 0 only. Texel i (channel-interleaved) of face f holds gridTexel(f, i).
 std::vector<uint8_t> gridFile(int side, int resLog2);
