@@ -8,9 +8,9 @@
 namespace plugin_params {
 
 // Inside a frame of the host: textures (colour, float, int, vector, matrix, transform), UVW
-// generators, lights, BSDFs with both sides' BRDFs, materials, volumes and geometry sources
-// (compiled, one ray traced) at five shading points; then the camera sampler and the
-// per-hit shader chain the render installed.
+// generators, lights, BSDFs with both sides' BRDFs, materials, volumes and the per-hit shader
+// chain the render installed at five shading points; then geometry sources (compiled, one ray
+// traced) and the camera sampler.
 void driveInterfaces(QUtils::SceneHost& host, Plugin* plugin);
 
 }  // namespace plugin_params

@@ -1,7 +1,7 @@
 #include "materials/brdfs/glass/FrostedParams.h"
 
+#include "framework/plugin/SampleCount.h"
 #include "materials/brdfs/common/BSDFTextures.h"
-#include "materials/main/core/ShadingMath.h"
 #include "qutils/IrradianceMap.h"
 
 namespace QUtils {
@@ -32,7 +32,7 @@ float FrostedParams::glossinessAt(QuilContext& sc, const MaterialSettings& setti
 }
 
 void FrostedParams::fill(QuilContext& sc, int mapIndex, GlossyGlassBRDF& s) const {
-    s.numSamples = squaredSampleCount(subdivs);
+    s.numSamples = callSamplesOfSubdivs(subdivs);
     s.exponent = GlossyGlassBRDF::exponentFromGlossiness(glossinessAt(sc, settingsAt(sc)));
     s.setDispersion(dispersion_on, dispersion);
     s.interpMap = mapIndex >= 0 ? getIrradianceMap(sc, mapIndex) : nullptr;

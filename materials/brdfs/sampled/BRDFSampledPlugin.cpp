@@ -1,5 +1,6 @@
 #include "materials/brdfs/sampled/BRDFSampledPlugin.h"
 
+#include "framework/plugin/SampleCount.h"
 #include "geometry/hair/OrthonormalBasis.h"
 #include "materials/brdfs/common/BSDFTextures.h"
 #include "materials/brdfs/common/ReflectiveParams.h"
@@ -157,7 +158,7 @@ void BRDFSampledPlugin::initBSDF(QuilContext& sc, Element* element, int flags) {
         return;
     }
 
-    s.sampleCount = squaredSampleCount(subdivs);
+    s.sampleCount = callSamplesOfSubdivs(subdivs);
     s.normal = sc.backSide ? -sc.bumpedNormal : sc.bumpedNormal;
     s.gnormal = sc.backSide ? -sc.geomNormal : sc.geomNormal;
     buildFrame(sc, s.normal, s);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/plugin/SampleCount.h"
 #include "materials/brdfs/common/ReflectiveParams.h"
 #include "materials/brdfs/sss/BRDFSSS2Complex.h"
 #include "materials/main/core/ParamGuards.h"
@@ -98,7 +99,7 @@ void BRDFSSS2Complex::setUpSpecular(QuilContext& sc, PhongBSDF& s, int oneSided)
     s.samplerId = PhongBSDF::defaultSamplerId;
     s.backSide = sc.backSide;
     s.doubleSided = !oneSided;
-    s.numSamples = squaredSampleCount(specularSubdivs);
+    s.numSamples = callSamplesOfSubdivs(specularSubdivs);
     s.cutoff = cutoffThreshold;
     s.softenEdge = 0.0f;
     s.giMode = 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/plugin/SampleCount.h"
 #include "materials/brdfs/sss/FastSSS2BSDF.h"
 #include "materials/brdfs/sss/SSSPrepassMap.h"
 #include "materials/brdfs/sss/SSSSingleScatterSampler.h"
@@ -120,7 +121,7 @@ void FastSSS2BSDF::traceSolid(QuilContext& sc, QuilContext& spawned, const Vecto
     const int n = (sc.rayType == prepassRayType || sc.giDepth > 0) ? 1 : std::max(prepass->subdivs, 1);
     const PhaseFunctionBRDF phase(Color(halfSigmaS[0], halfSigmaS[1], halfSigmaS[2]), *prepass);
     SSSSingleScatterSampler sampler(sigmaT, phase, float(spawned.hitDistance));
-    DMCSampler::integrate(S, sampler, sc, spawned, squaredSampleCount(n), singleScatterSamplerID);
+    DMCSampler::integrate(S, sampler, sc, spawned, callSamplesOfSubdivs(n), singleScatterSamplerID);
 }
 
 }  // namespace QUtils

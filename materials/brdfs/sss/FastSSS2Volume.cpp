@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/plugin/SampleCount.h"
 #include "materials/brdfs/sss/BRDFSSS2Complex.h"
 #include "materials/brdfs/sss/FastSSS2BSDF.h"
 #include "materials/brdfs/sss/SSSPrepassMap.h"
@@ -65,7 +66,8 @@ int FastSSS2Volume::sampleSegment(QuilContext& sc) {
     const PhaseFunctionBRDF phase(Color(block.halfSigmaS[0], block.halfSigmaS[1], block.halfSigmaS[2]), *prepass);
     SSSSingleScatterSampler sampler(block.sigmaT, phase, float(sc.hitDistance));
     Color scattered;
-    DMCSampler::integrate(scattered, sampler, sc, *march, squaredSampleCount(n), FastSSS2BSDF::singleScatterSamplerID);
+    DMCSampler::integrate(scattered, sampler, sc, *march, callSamplesOfSubdivs(n),
+                          FastSSS2BSDF::singleScatterSamplerID);
     sc.releaseContext(march);
     sc.mtlResult.color = scattered;
     return 1;

@@ -1,8 +1,8 @@
 #include "materials/main/core/ReflectionIrradianceSampler.h"
 
+#include "framework/plugin/SampleCount.h"
 #include "materials/main/core/LayerRays.h"
 #include "materials/main/core/LayeredBRDFParams.h"
-#include "materials/main/core/ShadingMath.h"
 #include "qutils/QuilContext.h"
 
 namespace QUtils {
@@ -19,7 +19,7 @@ Color ReflectionIrradianceSampler<S>::sample(QuilContext& sc, void*, IrradianceS
     int n = p.reflectSubdivs;
     if ((sc.rayFlags & QuilContext::RAY_CAUSTICS) || (sc.rayType == 3 && !record)) n = 0;
     Color integrated;
-    DMCSampler::integrate(integrated, reflectionSampler, sc, *spawned, squaredSampleCount(n), streamID);
+    DMCSampler::integrate(integrated, reflectionSampler, sc, *spawned, callSamplesOfSubdivs(n), streamID);
     const Color answer = reflectionSampler.sum;
     sc.releaseContext(spawned);
     if (record) {

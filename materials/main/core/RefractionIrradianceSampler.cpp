@@ -1,7 +1,7 @@
 #include "materials/main/core/RefractionIrradianceSampler.h"
 
+#include "framework/plugin/SampleCount.h"
 #include "materials/main/core/LayeredBRDFParams.h"
-#include "materials/main/core/ShadingMath.h"
 #include "qutils/MaterialServices.h"
 #include "qutils/QuilContext.h"
 
@@ -26,10 +26,10 @@ Color RefractionIrradianceSampler::sample(QuilContext& sc, void*, IrradianceSamp
     spawned->setEnvironmentOverride(p.environmentOverride, p.environmentPriority, 1);
     int n = p.refractSubdivs;
     if ((sc.rayFlags & QuilContext::RAY_CAUSTICS) || (sc.rayType == 3 && !record)) n = 0;
+    const int samples = callSamplesOfSubdivs(n);
     const Color irradiance =
-        p.dispersionOn
-            ? spawned->computeIrradiance(squaredSampleCount(n), QuilGIEngine::refractionDispersionKey, dispersionIntegrand)
-            : spawned->computeIrradiance(squaredSampleCount(n), QuilGIEngine::refractionKey, glossyIntegrand);
+        p.dispersionOn ? spawned->computeIrradiance(samples, QuilGIEngine::refractionDispersionKey, dispersionIntegrand)
+                       : spawned->computeIrradiance(samples, QuilGIEngine::refractionKey, glossyIntegrand);
     sc.releaseContext(spawned);
     if (record) {
         record->packedIrradiance = encodeIrradiance(irradiance);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/plugin/SampleCount.h"
 #include "geometry/hair/OrthonormalBasis.h"
 
 namespace QUtils {
@@ -82,8 +81,6 @@ float lightSampleWeight(float lightProb, float brdfProb) {
 }
 
 float phongExponent(float g) { return 1.0f / std::pow(1.0f - g, 3.5f) - 1.0f; }
-
-int squaredSampleCount(int n) { return callSamplesOfSubdivs(n); }
 
 Vector mirrorAbout(const Vector& x, const Vector& h) { return x - h * float(2.0 * preciseDot(x, h)); }
 

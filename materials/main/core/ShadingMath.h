@@ -39,9 +39,6 @@ float lightSampleWeight(float lightProb, float brdfProb);
 // The Phong (and Blinn) exponent of a glossiness g below 1: 1/(1 - g)^3.5 - 1.
 float phongExponent(float g);
 
-// The samples of one shading call for n subdivisions (callSamplesOfSubdivs).
-int squaredSampleCount(int n);
-
 // a.b formed in double precision.
 double preciseDot(const Vector& a, const Vector& b);
 

@@ -507,9 +507,9 @@ TEST(MainMaterialLayers, ReflectionIrradianceSamplerAsksTheCoreForNxNSamples) {
 }
 
 TEST(MainMaterialLayers, SquaredSubdivisionsStayWithinOneCallsBound) {
-    EXPECT_EQ(squaredSampleCount(8), 64);
-    EXPECT_EQ(squaredSampleCount(46341), maxCallSamples);
-    EXPECT_EQ(squaredSampleCount(-100000), 1);
+    EXPECT_EQ(callSamplesOfSubdivs(8), 64);
+    EXPECT_EQ(callSamplesOfSubdivs(46341), maxCallSamples);
+    EXPECT_EQ(callSamplesOfSubdivs(-100000), 1);
 }
 
 // --- Refraction layer ------------------------------------------------------------------------
