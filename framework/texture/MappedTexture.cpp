@@ -84,8 +84,6 @@ static bool outsideUnwrappedRange(const Vector& uvw) {
     return false;
 }
 
-static bool isFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 void MappedTexture::computeUVW(QuilContext& rc, Vector& uvw, Vector& duvw, bool* valid) {
     *valid = true;
     duvw = Vector(0.0f, 0.0f, 0.0f);

@@ -34,8 +34,6 @@ TraceTransform blend(const TraceTransform& a, const TraceTransform& b, float f) 
 
 Matrix blend(const Matrix& a, const Matrix& b, float f) { return a * (1.0f - f) + b * f; }
 
-bool isFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // Upper bound tested first: a value equal to either bound stays as it is.
 float clampToBounds(float x, float lo, float hi) {
     if (x > hi) return hi;

@@ -46,6 +46,7 @@ inline Vector cross(const Vector& a, const Vector& b) {
     return Vector(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 inline float length(const Vector& a) { return a.length(); }
+inline bool isFinite(const Vector& a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
 inline Vector normalize(const Vector& a) {
     Vector r = a;
     r.makeNormalized();

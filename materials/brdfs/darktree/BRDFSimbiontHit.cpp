@@ -23,8 +23,6 @@ const Color black(0.0f, 0.0f, 0.0f);
 
 Color grey(float v) { return Color(v, v, v); }
 
-bool isFinite(const Vector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // normalize(v), or v when it has no length.
 Vector unit(const Vector& v) {
     const float len = v.length();

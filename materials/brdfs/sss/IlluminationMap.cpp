@@ -11,8 +11,6 @@ namespace QUtils {
 
 namespace {
 
-bool isFinite(const Vector& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
-
 int largestAxis(const Vector& extent) {
     int axis = 0;
     if (extent.y > extent.x) axis = 1;
