@@ -13,12 +13,12 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "framework/plugin/Allocation.h"
+#include "geometry/mesh/MaskPick.h"
 #include "geometry/mesh/MeshInfoTree.h"
 #include "geometry/mesh/MeshStore.h"
 #include "geometry/mesh/Prefetch.h"
@@ -32,6 +32,7 @@ using meshtrace::ClosestHit;
 using meshtrace::FaceQuad;
 using meshtrace::TraceNode;
 using meshtrace::TraceRay;
+using QUtils::pick;
 using QUtils::Vector;
 
 namespace {
@@ -372,21 +373,6 @@ private:
 // The larger of two distances, as fmax picks it (a NaN loses), without the library call.
 inline double larger(double a, double b) { return a > b || b != b ? a : b; }
 inline double smaller(double a, double b) { return a < b || b != b ? a : b; }
-
-// a when choose is set, else b, by masks: g++ would otherwise branch on a choice that is as
-// good as random from one node to the next.
-template <class T>
-inline T pick(bool choose, T a, T b) {
-    static_assert(sizeof(T) == sizeof(uint64_t), "picked as 64 bits");
-    uint64_t bitsA, bitsB;
-    std::memcpy(&bitsA, &a, sizeof a);
-    std::memcpy(&bitsB, &b, sizeof b);
-    const uint64_t mask = uint64_t(0) - uint64_t(choose);
-    const uint64_t bits = bitsB ^ ((bitsA ^ bitsB) & mask);
-    T out;
-    std::memcpy(&out, &bits, sizeof out);
-    return out;
-}
 
 // Tests the count faces from face slot `slot` on over a leaf's stretch of the ray, widened by
 // the tree's tolerances.

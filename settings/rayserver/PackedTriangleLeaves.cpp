@@ -70,13 +70,6 @@ QUIL_AVX2 inline __m256d cross(__m256d a1, __m256d b2, __m256d a2, __m256d b1) {
 }
 QUIL_AVX2 inline __m256d dot(const __m256d (&a)[3], const __m256d (&b)[3]) { return rayserver::dotLanes(a, b); }
 
-// The lanes whose faces the culling bits refuse: a >= 0 faces along the ray, a <= 0 against it.
-QUIL_AVX2 inline __m256d culled(__m256d a, unsigned culling) {
-    if (culling == cullBackFaces) return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_GE_OQ);
-    if (culling == cullFrontFaces) return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_LE_OQ);
-    return _mm256_setzero_pd();
-}
-
 #undef QUIL_AVX2
 
 #define QUIL_AVX512 __attribute__((target("avx512f")))
@@ -93,6 +86,7 @@ QUIL_AVX512 inline __m512d cross(__m512d a1, __m512d b2, __m512d a2, __m512d b1)
 QUIL_AVX512 inline __m512d dot(const __m512d (&a)[3], const __m512d (&b)[3]) {
     return _mm512_add_pd(_mm512_add_pd(_mm512_mul_pd(a[0], b[0]), _mm512_mul_pd(a[1], b[1])), _mm512_mul_pd(a[2], b[2]));
 }
+// The lanes whose faces the culling bits refuse, as rayserver::culledLanes finds them.
 QUIL_AVX512 inline __mmask8 culled(__m512d a, unsigned culling) {
     if (culling == cullBackFaces) return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_GE_OQ);
     if (culling == cullFrontFaces) return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LE_OQ);
@@ -237,9 +231,7 @@ int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, co
 // to the bit; comparisons are ordered, so NaN fails and passes them as it does there.
 QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3],
                                                  unsigned culling, double lo, double& hi) const {
-    const __m256d d[3] = {_mm256_set1_pd(ray.dir.x), _mm256_set1_pd(ray.dir.y), _mm256_set1_pd(ray.dir.z)};
-    const __m256d o[3] = {_mm256_set1_pd(origin[0]), _mm256_set1_pd(origin[1]), _mm256_set1_pd(origin[2])};
-    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0), low = _mm256_set1_pd(lo);
+    const rayserver::RayLanes line = rayserver::rayLanes(ray, origin, lo);
     __m256d high = _mm256_set1_pd(hi);
     const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
     int found = 0;
@@ -250,27 +242,24 @@ QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay&
             const __m256d v0 = lanesOf(quad.v[0][k]);
             e1[k] = _mm256_sub_pd(lanesOf(quad.v[1][k]), v0);
             e2[k] = _mm256_sub_pd(lanesOf(quad.v[2][k]), v0);
-            q[k] = _mm256_sub_pd(v0, o[k]);
+            q[k] = _mm256_sub_pd(v0, line.origin[k]);
         }
         const __m256d n[3] = {cross(e1[1], e2[2], e1[2], e2[1]), cross(e1[2], e2[0], e1[0], e2[2]),
                               cross(e1[0], e2[1], e1[1], e2[0])};
-        const __m256d a = dot(n, d);
+        const __m256d a = dot(n, line.dir);
         const __m256d e2q[3] = {cross(e2[1], q[2], e2[2], q[1]), cross(e2[2], q[0], e2[0], q[2]),
                                 cross(e2[0], q[1], e2[1], q[0])};
         const __m256d qe1[3] = {cross(q[1], e1[2], q[2], e1[1]), cross(q[2], e1[0], q[0], e1[2]),
                                 cross(q[0], e1[1], q[1], e1[0])};
         const __m256d t = _mm256_div_pd(dot(n, q), a);
-        const __m256d u = _mm256_div_pd(dot(d, e2q), a);
-        const __m256d v = _mm256_div_pd(dot(d, qe1), a);
+        const __m256d u = _mm256_div_pd(dot(line.dir, e2q), a);
+        const __m256d v = _mm256_div_pd(dot(line.dir, qe1), a);
         // Every check at once, with one branch at the end: whether a lane's distance lies in the
         // interval is as good as random from one quad to the next.
-        const __m256d within = _mm256_and_pd(_mm256_cmp_pd(t, low, _CMP_GT_OQ), _mm256_cmp_pd(t, high, _CMP_LT_OQ));
-        const __m256d outside =
-            _mm256_or_pd(_mm256_or_pd(_mm256_cmp_pd(u, zero, _CMP_LT_OQ), _mm256_cmp_pd(u, one, _CMP_GT_OQ)),
-                         _mm256_or_pd(_mm256_cmp_pd(v, zero, _CMP_LT_OQ),
-                                      _mm256_cmp_pd(_mm256_add_pd(u, v), one, _CMP_GT_OQ)));
-        const int candidates = _mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(outside, culled(a, culling)), within)) &
-                               usedLanes(at, lanes, first, end);
+        const __m256d within =
+            _mm256_and_pd(_mm256_cmp_pd(t, line.low, _CMP_GT_OQ), _mm256_cmp_pd(t, high, _CMP_LT_OQ));
+        const __m256d refused = _mm256_or_pd(rayserver::outsideLanes(u, v), rayserver::culledLanes(a, culling));
+        const int candidates = _mm256_movemask_pd(_mm256_andnot_pd(refused, within)) & usedLanes(at, lanes, first, end);
         if (!candidates) continue;
         alignas(32) double ts[4], us[4], vs[4];
         _mm256_store_pd(ts, t);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <new>
 
+#include "geometry/mesh/MaskPick.h"
 #include "qutils/ProgressCallback.h"
 #include "settings/rayserver/TriangleHit.h"
 
@@ -12,18 +12,6 @@ namespace QUtils {
 
 namespace {
 constexpr std::align_val_t stackAlignment{128};
-
-// a where choose is set, else b, by masks: g++ would otherwise branch on a choice that is as
-// good as random from one node to the next.
-inline double pick(bool choose, double a, double b) {
-    uint64_t bitsA, bitsB;
-    std::memcpy(&bitsA, &a, sizeof a);
-    std::memcpy(&bitsB, &b, sizeof b);
-    const uint64_t bits = bitsB ^ ((bitsA ^ bitsB) & (uint64_t(0) - uint64_t(choose)));
-    double out;
-    std::memcpy(&out, &bits, sizeof out);
-    return out;
-}
 
 // The step at a split that the ray meets at distance d, as rayserver::stepAcross takes it, but
 // without branches: which side a split falls on is as good as random from one node to the
