@@ -73,6 +73,16 @@ TEST(PtexCache, ThreadsReadFacesWhileTheCacheDropsThem)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    // While the threads' filters held their last faces the cache could not drop them; once they
+    // let go, the next faces read bring it back within its size.
+    PtexFilter::Options opts;
+    opts.filter = PtexFilter::f_point;
+    PtexFilter* reader = PtexFilter::getFilter(tex, opts);
+    for (int face = 0; face < side * side; ++face) {
+        float rgb[3];
+        reader->eval(rgb, 0, 3, face, 0.5f, 0.5f, 0, 0, 0, 0);
+    }
+    reader->release();
     EXPECT_LE(tex->file().cachedBytes(), PtexFile::kCacheBytes);
     tex->release();
 }
