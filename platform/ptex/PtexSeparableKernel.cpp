@@ -97,10 +97,13 @@ inline void addRows(double (&acc)[Channels], const PtexSeparableKernel& k, const
     for (int i = 0; i < k.uw; ++i, first += pixelBytes) {
         const double w = double(k.ku[i]);
 #pragma GCC unroll 4
-        for (int r = 0; r < Rows; ++r)
+        for (int r = 0; r < Rows; ++r) {
+            double values[Channels];
+            TexelValues<Read, Channels>::read(first + size_t(r) * rowBytes, values);
 #pragma GCC unroll 4
             for (int c = 0; c < Channels; ++c)
-                sums[r][c] += Read::read(first + size_t(r) * rowBytes + c * Read::size) * w;
+                sums[r][c] += values[c] * w;
+        }
     }
 #pragma GCC unroll 4
     for (int r = 0; r < Rows; ++r) {
