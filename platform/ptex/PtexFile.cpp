@@ -444,12 +444,13 @@ const FaceData* LastFace::find(PtexFile& file, int faceid, Res res, uint64_t key
         _used[_last] = ++_clock;
         return _data[_last];
     }
+    uint8_t& hint = _hints[hintOf(key)];
+    if (_keys[hint] == key)
+        return take(hint);
     for (int i = 0; i < kKept; ++i) {
         if (_keys[i] == key) {
-            _previous = _last;
-            _used[i] = ++_clock;
-            _last = i;
-            return _data[i];
+            hint = uint8_t(i);
+            return take(i);
         }
     }
     int oldest = 0;
@@ -464,10 +465,17 @@ const FaceData* LastFace::find(PtexFile& file, int faceid, Res res, uint64_t key
         _keys[oldest] = key;
         _data[oldest] = &*_refs[oldest];
     }
-    _used[oldest] = ++_clock;
+    hint = uint8_t(oldest);
+    return take(oldest);
+}
+
+// The face held at the place, now the last one read.
+const FaceData* LastFace::take(int place)
+{
     _previous = _last;
-    _last = oldest;
-    return _data[oldest];
+    _used[place] = ++_clock;
+    _last = place;
+    return _data[place];
 }
 
 FaceRef PtexFile::getData(int faceid, Res res)

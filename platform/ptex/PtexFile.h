@@ -198,7 +198,11 @@ public:
     }
 
 private:
+    static constexpr int kHints = 32;
+    // Where a key was last seen is hinted at by a few of its bits, mixed.
+    static int hintOf(uint64_t key) { return int(uint32_t(key ^ key >> 13) * 0x9E3779B1u >> 27); }
     const FaceData* find(PtexFile& file, int faceid, Res res, uint64_t key);
+    const FaceData* take(int place);
     // The faces held, by place: the keys side by side, so that a search reads two cache lines.
     uint64_t _keys[kKept];
     const FaceData* _data[kKept] = {};
@@ -206,6 +210,8 @@ private:
     FaceRef _refs[kKept];
     int _last = 0, _previous = 0;
     uint32_t _clock = 0;
+    // Per hint, the place a key with that hint was last found or put (checked against its key).
+    uint8_t _hints[kHints] = {};
 };
 
 // Where a file's bytes come from: an open file read at offsets, or bytes already in memory.

@@ -37,13 +37,14 @@ inline bool constantNeighbourhood(PtexFile& file, float* result, int firstChan, 
     return true;
 }
 
-// True when every value is finite: the tests combined, one branch for all.
+// True when every value is finite: x - x is 0 for a finite x and NaN for an infinite or NaN one,
+// so the differences add up to 0 exactly when all are finite (one branch, no per-value test).
 inline bool allFinite(std::initializer_list<float> values)
 {
-    bool all = true;
+    float sum = 0.0f;
     for (float x : values)
-        all &= std::isfinite(x);
-    return all;
+        sum += x - x;
+    return sum == 0.0f;
 }
 
 // floor(x) and ceil(x) as integers for |x| below 2^31 (the filters clamp their positions to a few

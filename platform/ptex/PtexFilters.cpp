@@ -12,6 +12,17 @@ namespace quilptex {
 
 namespace {
 
+// Four floats in one vector register: each operation acts on the four lanes as on four floats.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+
+inline void store(float* out, Float4 v) { std::memcpy(out, &v, sizeof v); }
+inline float magnitude(float x) { return std::fabs(x); }
+inline Float4 magnitude(Float4 x)
+{
+    return reinterpret_cast<Float4>(reinterpret_cast<Int4>(x) & 0x7fffffff);
+}
+
 // 2^-power, built from its exponent where it is a normal float (the same value ldexp gives).
 float reciprocalPow2(int power)
 {
@@ -246,27 +257,39 @@ private:
             k_u = u1;
             k_uw = u2 - u1;
             float x1 = (float(u1) - upix) / uwpix, step = 1.0f / uwpix;
-            for (int i = 0; i < k_uw; ++i)
-                ku[i] = Kernel::at(x1 + float(i) * step, _c);
+            if constexpr (Kernel::kBranchFree) {
+                // uwpix < 2 here, so at most eight taps: all of them, four at a time (the weights
+                // past k_uw are never read).
+                const Float4 first = x1 + Float4{0, 1, 2, 3} * step;
+                const Float4 next = x1 + Float4{4, 5, 6, 7} * step;
+                store(ku, Kernel::at(first, _c));
+                store(ku + 4, Kernel::at(next, _c));
+            } else {
+                for (int i = 0; i < k_uw; ++i)
+                    ku[i] = Kernel::at(x1 + float(i) * step, _c);
+            }
         }
     }
 };
 
 struct GaussianKernel {
+    static constexpr bool kBranchFree = false;
     static float at(float x, const float*) { return float(std::exp(-2.0f * x * x)); }
 };
 
 typedef PtexWidth4Filter<GaussianKernel> PtexGaussianFilter;
 
+// Both pieces are evaluated and one picked: which one a tap needs changes from tap to tap, and a
+// branch on it is mispredicted about once per kernel. The same steps on four taps at once give
+// each tap the value the one-tap form gives it.
 struct BicubicKernel {
-    static float at(float x, const float* c)
+    static constexpr bool kBranchFree = true;
+    template <class T> static T at(T x, const float* c)
     {
-        x = std::fabs(x);
-        if (x < 1.0f)
-            return (c[0] * x + c[1]) * x * x + c[2];
-        if (x < 2.0f)
-            return ((c[3] * x + c[4]) * x + c[5]) * x + c[6];
-        return 0.0f;
+        x = magnitude(x);
+        const T inner = (c[0] * x + c[1]) * x * x + c[2];
+        const T outer = ((c[3] * x + c[4]) * x + c[5]) * x + c[6];
+        return x < 1.0f ? inner : x < 2.0f ? outer : T{};
     }
 };
 

@@ -27,6 +27,17 @@ void dropFront(float* k, int& w, int n)
     w -= n;
 }
 
+// Copies the first w weights in blocks of eight, fixed-size moves the compiler inlines (a copy
+// sized by the weights exactly, or of the kernel at once, goes through the library's branchy
+// copy; the arrays hold a whole number of blocks).
+static_assert(PtexSeparableKernel::kmax % 8 == 0, "kernel arrays copy in blocks of eight weights");
+
+void copyWeights(float* to, const float* from, int w)
+{
+    for (int i = 0; i < w; i += 8)
+        std::memcpy(to + i, from + i, 8 * sizeof(float));
+}
+
 void downres(float* k, int& pos, int& w, int8_t& log2)
 {
     float* dst = k;
@@ -97,10 +108,13 @@ inline void addRows(double (&acc)[Channels], const PtexSeparableKernel& k, const
     for (int i = 0; i < k.uw; ++i, first += pixelBytes) {
         const double w = double(k.ku[i]);
 #pragma GCC unroll 4
-        for (int r = 0; r < Rows; ++r)
+        for (int r = 0; r < Rows; ++r) {
+            double values[Channels];
+            TexelValues<Read, Channels>::read(first + size_t(r) * rowBytes, values);
 #pragma GCC unroll 4
             for (int c = 0; c < Channels; ++c)
-                sums[r][c] += Read::read(first + size_t(r) * rowBytes + c * Read::size) * w;
+                sums[r][c] += values[c] * w;
+        }
     }
 #pragma GCC unroll 4
     for (int r = 0; r < Rows; ++r) {
@@ -236,8 +250,7 @@ void PtexSeparableKernel::mergeT(bool keep)
     vw -= w;
 }
 
-// Copies the arrays whole, in fixed-size moves the compiler inlines (a copy sized by the weights
-// in use, or of the kernel at once, goes through the library's branchy copy).
+// Copies the weights in use only.
 void PtexSeparableKernel::copyTo(PtexSeparableKernel& k) const
 {
     k.res = res;
@@ -246,8 +259,8 @@ void PtexSeparableKernel::copyTo(PtexSeparableKernel& k) const
     k.uw = uw;
     k.vw = vw;
     k.overflow = overflow;
-    std::memcpy(k.ku, ku, sizeof(ku));
-    std::memcpy(k.kv, kv, sizeof(kv));
+    copyWeights(k.ku, ku, uw);
+    copyWeights(k.kv, kv, vw);
 }
 
 void PtexSeparableKernel::splitL(PtexSeparableKernel& k)

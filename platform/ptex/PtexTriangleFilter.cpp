@@ -97,17 +97,44 @@ struct TriangleIter {
 
 // Adds the Gaussian-weighted raw texels of an iterator's triangles to sums (per channel) and
 // their weights to weightSum, texel by texel in row order. Channels is the channel count (0: any,
-// up to 64); the sums stay in registers while the loop runs.
+// up to 64); the sums stay in registers while the loop runs. The texels inside the ellipse are
+// first gathered in batches without a branch, then weighted and added: which texels lie inside
+// changes from look-up to look-up, and a branch on it is mispredicted at every row's ends.
 template <class Read, int Channels> struct TexelsLoop {
+    static constexpr int kBatch = 64;
+
+    struct Sums {
+        double acc[Channels > 0 ? Channels : 64];
+        double weights;
+        int n;
+        // The gathered texels: the exponent of each one's weight, and its first value.
+        float exponents[kBatch];
+        const uint8_t* texels[kBatch];
+
+        // The weights first, then the sums, which so stay in registers rather than cross calls.
+        void add(int count)
+        {
+            float weight[kBatch];
+            for (int i = 0; i < count; ++i)
+                weight[i] = std::exp(exponents[i]);
+            for (int i = 0; i < count; ++i) {
+                weights += weight[i];
+                for (int c = 0; c < n; ++c)
+                    acc[c] += Read::read(texels[i] + c * Read::size) * double(weight[i]);
+            }
+        }
+    };
+
     static void run(const TriangleIter& k, const FaceData& data, int pixelBytes, int firstByte,
                     int nchan, double* sums, double& weightSum)
     {
         const float gscale = -0.5f * kKernelWidth * kKernelWidth;
-        const int n = Channels > 0 ? Channels : nchan;
-        double acc[Channels > 0 ? Channels : 64];
-        for (int c = 0; c < n; ++c)
-            acc[c] = sums[c];
-        double weights = weightSum;
+        Sums s;
+        s.n = Channels > 0 ? Channels : nchan;
+        for (int c = 0; c < s.n; ++c)
+            s.acc[c] = sums[c];
+        s.weights = weightSum;
+        int gathered = 0;
         // A constant face holds one pixel for all.
         const int texelStep = data.constant ? 0 : pixelBytes;
         for (int vi = std::max(k.v1, 0); vi < std::min(k.v2, k.rowlen); ++vi) {
@@ -121,17 +148,19 @@ template <class Read, int Channels> struct TexelsLoop {
             for (int x = x1; x < x2; ++x, p += texelStep) {
                 const float U = float(x) - k.u;
                 const float Q = k.A * U * U + (k.B * U + k.C * V) * V;
-                if (!(Q < 1.0f))
-                    continue;
-                const float weight = std::exp(gscale * Q);
-                weights += weight;
-                for (int c = 0; c < n; ++c)
-                    acc[c] += Read::read(p + c * Read::size) * double(weight);
+                s.exponents[gathered] = gscale * Q;
+                s.texels[gathered] = p;
+                gathered += int(Q < 1.0f);
+                if (gathered == kBatch) {
+                    s.add(gathered);
+                    gathered = 0;
+                }
             }
         }
-        for (int c = 0; c < n; ++c)
-            sums[c] = acc[c];
-        weightSum = weights;
+        s.add(gathered);
+        for (int c = 0; c < s.n; ++c)
+            sums[c] = s.acc[c];
+        weightSum = s.weights;
     }
 };
 

@@ -2,12 +2,15 @@
 // data that is inflated on first use, refused by the evaluation; nothing crashes or over-reads
 // (the sanitizer build runs these).
 #include "PtexTestFiles.h"
+#include "platform/ptex/PtexFilterSupport.h"
 #include "platform/ptex/Ptexture.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace quilptex;
 
@@ -286,4 +289,52 @@ TEST(PtexCorrupt, LookupsFarOutsideABlackBorderedFaceAreBlack)
         filter->release();
     }
     tex->release();
+}
+
+// A look-up whose position or footprint is not a number, or whose footprint is infinite, fails
+// and leaves the result as it was, on quad and triangle faces alike.
+TEST(PtexCorrupt, NonFiniteLookupArgumentsFail)
+{
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const char* name : {"grid-quads-rgb-uint8.ptx", "square-triangles-1ch-float.ptx"}) {
+        std::string error;
+        PtexTexture* tex = openBytes(shared(name), error);
+        ASSERT_NE(tex, nullptr) << error;
+        for (int type = PtexFilter::f_bilinear; type <= PtexFilter::f_mitchell; ++type) {
+            PtexFilter::Options opts;
+            opts.filter = type;
+            PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+            // u, v, uw1, vw1, uw2, vw2, width, blur: NaN anywhere, infinity in the footprint.
+            for (int arg = 0; arg < 8; ++arg)
+                for (float bad : {nan, inf, -inf}) {
+                    if (arg < 2 && !std::isnan(bad))
+                        continue;  // an infinite position is clamped to the face's edge
+                    float a[8] = {0.4f, 0.3f, 0.05f, 0.0f, 0.0f, 0.05f, 1.0f, 0.0f};
+                    a[arg] = bad;
+                    float out[3] = {7, 7, 7};
+                    EXPECT_FALSE(filter->eval(out, 0, 3, 0, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]))
+                        << name << " filter " << type << " argument " << arg << " " << bad;
+                    EXPECT_EQ(out[0], 7.0f) << name << " filter " << type << " argument " << arg;
+                }
+            filter->release();
+        }
+        tex->release();
+    }
+}
+
+// The filters' one test for all their arguments at once: finite values of every size pass, any
+// infinity or NaN among them fails it.
+TEST(PtexCorrupt, AllFiniteRefusesAnyInfinityOrNaN)
+{
+    const float big = std::numeric_limits<float>::max(), tiny = std::numeric_limits<float>::denorm_min();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(allFinite({0.0f, -0.0f, 1.0f, -big, big, tiny, -tiny}));
+    for (float bad : {nan, -nan, inf, -inf})
+        for (int at = 0; at < 4; ++at) {
+            float v[4] = {big, -big, 0.5f, tiny};
+            v[at] = bad;
+            EXPECT_FALSE(allFinite({v[0], v[1], v[2], v[3]})) << bad << " at " << at;
+        }
 }

@@ -3,6 +3,7 @@
 // u from zero, then the rows added to the result along v, whichever bands of rows hold the face.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -107,4 +108,34 @@ TEST(PtexKernel, EveryTypeChannelCountAndSizeSumsRowsInOrder)
                                                        << "x" << vw << " channel " << c;
                     }
         }
+}
+
+// Four-channel half texels are converted four values at a time: every half value (subnormals,
+// infinities and NaNs included) must read as halfToFloat reads it.
+TEST(PtexKernel, FourChannelHalfTexelsReadEveryValueAsOneByOne)
+{
+    FaceData face;
+    face.allocate(Res(7, 7), 8);  // 128 x 128 texels of four halves: every 16-bit pattern once
+    for (uint32_t i = 0; i < 65536; ++i) {
+        const uint16_t h = uint16_t(i);
+        std::memcpy(face.texel(int(i / 4 % 128), int(i / 4 / 128), 8) + 2 * (i % 4), &h, 2);
+    }
+    PtexSeparableKernel k;
+    k.res = face.res;
+    k.uw = k.vw = 1;
+    k.ku[0] = k.kv[0] = 1.0f;
+    for (uint32_t t = 0; t < 16384; ++t) {
+        k.u = int(t % 128);
+        k.v = int(t / 128);
+        double got[4] = {};
+        k.apply(got, face, dt_half, 0, 4, 4);
+        for (uint32_t c = 0; c < 4; ++c) {
+            const uint16_t h = uint16_t(4 * t + c);
+            const double want = 0.0 + (0.0 + double(halfToFloat(h)) * 1.0) * 1.0;
+            if (std::isnan(want))
+                ASSERT_TRUE(std::isnan(got[c])) << "half 0x" << std::hex << h;
+            else
+                ASSERT_EQ(std::memcmp(&got[c], &want, sizeof want), 0) << "half 0x" << std::hex << h;
+        }
+    }
 }
