@@ -129,10 +129,10 @@ uint64_t StaticTriangleTree::getMemoryUsage() {
 }
 
 int StaticTriangleTree::testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start,
-                                 double& end) const {
+                                 double& end, size_t& hitSlot) const {
     double lo, hi;
     rayserver::leafInterval(ray, start, end, 1e-5, lo, hi);
-    const int found = packed.testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi);
+    const int found = packed.testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi, hitSlot);
     if (found) end = hi;
     return found;
 }
@@ -151,6 +151,7 @@ int StaticTriangleTree::intersect(RayServerRay& ray) const {
 
     int found = 0;
     int top = 0;
+    size_t hitSlot = 0;
     do {
         while (!node->isLeaf()) {
             const int axis = node->axis();
@@ -159,8 +160,10 @@ int StaticTriangleTree::intersect(RayServerRay& ray) const {
             const WalkNode* children = packed.childrenOf(*node);
             node = stepAcross(d, children, inv < 0.0, stack, top, start, end);
         }
-        if (node->count > 0) found |= testLeaf(*node, ray, origin, start, end);
+        if (node->count > 0) found |= testLeaf(*node, ray, origin, start, end, hitSlot);
     } while (rayserver::popWaiting(stack, top, ray, node, start, end));
+    // The hit's triangle is read once, for the last hit.
+    if (found) ray.hitPrimitive = packed.triangleAt(hitSlot);
     ray.segmentEnd = std::min(ray.segmentEnd, ray.hitDistance);
     return found;
 }

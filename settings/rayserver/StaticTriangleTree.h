@@ -75,7 +75,8 @@ private:
     void freeTraversalStacks();
     uint64_t traversalMemory() const;
     void packLeaves();
-    int testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end) const;
+    int testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end,
+                 size_t& hitSlot) const;
 
     int splitMode = 0;
     SurfaceAreaSplitSearch areaSearch;

@@ -194,7 +194,7 @@ TEST(StaticTree, EveryFormOfTheLeafTestAnswersAsOneTriangleAfterAnother) {
     ASSERT_GT(leaves.size(), 20u);
 
     typedef int (PackedTriangleLeaves::*Form)(const PackedTriangleLeaves::Node&, RayServerRay&, const double*,
-                                              unsigned, double, double&) const;
+                                              unsigned, double, double&, size_t&) const;
     std::vector<std::pair<const char*, Form>> forms;
     if (PackedTriangleLeaves::processorHasAvx2()) forms.push_back({"AVX2", &PackedTriangleLeaves::testLeafAvx2});
     if (PackedTriangleLeaves::processorHasAvx512()) forms.push_back({"AVX-512", &PackedTriangleLeaves::testLeafAvx512});
@@ -223,15 +223,19 @@ TEST(StaticTree, EveryFormOfTheLeafTestAnswersAsOneTriangleAfterAnother) {
                     const double hi = culling == 2 ? 1.0 : 1e18;
                     RayServerRay scalarRay = ray;
                     double scalarHi = hi;
-                    const int scalarFound = packed.testLeafScalar(*copy, scalarRay, o, culling, 0.0, scalarHi);
+                    size_t scalarSlot = 0;
+                    const int scalarFound =
+                        packed.testLeafScalar(*copy, scalarRay, o, culling, 0.0, scalarHi, scalarSlot);
                     hits += scalarFound;
                     for (const auto& [name, form] : forms) {
                         RayServerRay wideRay = ray;
                         double wideHi = hi;
-                        const int wideFound = (packed.*form)(*copy, wideRay, o, culling, 0.0, wideHi);
+                        size_t wideSlot = 0;
+                        const int wideFound = (packed.*form)(*copy, wideRay, o, culling, 0.0, wideHi, wideSlot);
+                        const bool sameTriangle =
+                            !scalarFound || packed.triangleAt(wideSlot) == packed.triangleAt(scalarSlot);
                         const bool same = answerOf(wideFound, wideRay) == answerOf(scalarFound, scalarRay) &&
-                                          wideRay.hitPrimitive == scalarRay.hitPrimitive &&
-                                          std::memcmp(&wideHi, &scalarHi, sizeof wideHi) == 0;
+                                          sameTriangle && std::memcmp(&wideHi, &scalarHi, sizeof wideHi) == 0;
                         if (!same && mismatches++ < 5)
                             ADD_FAILURE() << name << " form differs on triangle " << t.primitiveId << ", aim " << aim
                                           << ", culling " << culling;
