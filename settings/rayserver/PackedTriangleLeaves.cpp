@@ -54,9 +54,9 @@ int usedLanes(size_t at, size_t width, size_t first, size_t end) {
     return first > at ? upTo & (all << (first - at)) : upTo;
 }
 
-// Asks for all of the leaf's quads at once: they then arrive together, not one miss after
+// Asks for the lines of [first, end) at once: they then arrive together, not one miss after
 // another.
-void askForQuads(const Quad* first, const Quad* end) {
+void askForLines(const void* first, const void* end) {
     const uintptr_t from = reinterpret_cast<uintptr_t>(first) & ~uintptr_t(63);
     for (uintptr_t line = from; line < reinterpret_cast<uintptr_t>(end); line += 64)
         prefetchLine(reinterpret_cast<const void*>(line));
@@ -376,7 +376,10 @@ int PackedTriangleLeaves::testLeaf(const Node& leaf, RayServerRay& ray, const do
                                    double lo, double& hi, size_t& hitSlot) const {
     if (leaf.count <= 0) return 0;
     const size_t first = leaf.index();
-    askForQuads(&quads[first / lanes], &quads[0] + quadCount(first + static_cast<size_t>(leaf.count)));
+    const size_t end = first + static_cast<size_t>(leaf.count);
+    // The leaf's quads, and its triangle records for a hit.
+    askForLines(&quads[first / lanes], &quads[0] + quadCount(end));
+    askForLines(&triangles[first], &triangles[0] + end);
     switch (processorForm) {
         case LeafForm::avx512:
             return testLeafAvx512(leaf, ray, origin, culling, lo, hi, hitSlot);
