@@ -3,7 +3,6 @@
 #include <immintrin.h>
 
 #include <cstring>
-#include <cstdlib>
 #include <vector>
 
 #include "framework/plugin/Allocation.h"
@@ -279,13 +278,13 @@ QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay&
     int found = 0;
     for (size_t at = first / lanes * lanes; at < end; at += lanes) {
         const Quad& quad = quads[at / lanes];
-        __m256d e1[3], e2[3], q[3];
-        for (int k = 0; k < 3; ++k) {
-            const __m256d v0 = lanesOf(quad.v[0][k]);
-            e1[k] = _mm256_sub_pd(lanesOf(quad.v[1][k]), v0);
-            e2[k] = _mm256_sub_pd(lanesOf(quad.v[2][k]), v0);
-            q[k] = _mm256_sub_pd(v0, line.origin[k]);
-        }
+        const __m256d v0[3] = {lanesOf(quad.v[0][0]), lanesOf(quad.v[0][1]), lanesOf(quad.v[0][2])};
+        const __m256d e1[3] = {_mm256_sub_pd(lanesOf(quad.v[1][0]), v0[0]), _mm256_sub_pd(lanesOf(quad.v[1][1]), v0[1]),
+                               _mm256_sub_pd(lanesOf(quad.v[1][2]), v0[2])};
+        const __m256d e2[3] = {_mm256_sub_pd(lanesOf(quad.v[2][0]), v0[0]), _mm256_sub_pd(lanesOf(quad.v[2][1]), v0[1]),
+                               _mm256_sub_pd(lanesOf(quad.v[2][2]), v0[2])};
+        const __m256d q[3] = {_mm256_sub_pd(v0[0], line.origin[0]), _mm256_sub_pd(v0[1], line.origin[1]),
+                              _mm256_sub_pd(v0[2], line.origin[2])};
         const __m256d n[3] = {cross(e1[1], e2[2], e1[2], e2[1]), cross(e1[2], e2[0], e1[0], e2[2]),
                               cross(e1[0], e2[1], e1[1], e2[0])};
         const __m256d a = dot(n, line.dir);
@@ -364,7 +363,7 @@ namespace {
 enum class LeafForm { scalar, avx2, avx512 };
 const LeafForm processorForm = [] {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && !getenv("FORCE_AVX2")) return LeafForm::avx512;
+    if (__builtin_cpu_supports("avx512f")) return LeafForm::avx512;
     return __builtin_cpu_supports("avx2") ? LeafForm::avx2 : LeafForm::scalar;
 }();
 }  // namespace
