@@ -220,10 +220,12 @@ namespace {
 
 // Takes the candidate lanes (bit i: the slot i after the quad `low` starts, in `high` from bit
 // 4 on) in order, with their distances and weights from hitOf(lane); a lane after a taken one
-// must still lie before the new hit. The hit's face slot goes to hitSlot.
+// must still lie before the new hit. The hit's face slot goes to hitSlot. Always inlined, so
+// that hitOf, compiled for the leaf test's instruction set, is inlined in turn.
 template <class HitOf>
-__attribute__((always_inline)) inline int takeLanes(const Quad& low, const Quad& high, size_t at, int candidates, const HitOf& hitOf,
-                     RayServerRay& ray, double& hi, size_t& hitSlot) {
+__attribute__((always_inline)) inline int takeLanes(const Quad& low, const Quad& high, size_t at, int candidates,
+                                                    const HitOf& hitOf, RayServerRay& ray, double& hi,
+                                                    size_t& hitSlot) {
     int found = 0;
     for (; candidates; candidates &= candidates - 1) {
         const int lane = __builtin_ctz(static_cast<unsigned>(candidates));
@@ -231,7 +233,7 @@ __attribute__((always_inline)) inline int takeLanes(const Quad& low, const Quad&
         if (id == ray.skipID) continue;
         const rayserver::TriangleHit hit = hitOf(lane);
         if (!(hit.t < hi)) continue;
-        rayserver::recordHitOf(ray, hit, id);
+        rayserver::recordHitExceptPrimitive(ray, hit, id);
         hi = hit.t;
         hitSlot = at + static_cast<size_t>(lane);
         found = 1;
@@ -257,7 +259,7 @@ int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, co
         const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
         rayserver::TriangleHit hit;
         if (!rayserver::hitTriangle(ray, origin, p[0], e1, e2, culling, lo, hi, hit)) continue;
-        rayserver::recordHitOf(ray, hit, quad.id[lane]);
+        rayserver::recordHitExceptPrimitive(ray, hit, quad.id[lane]);
         hi = hit.t;
         hitSlot = slot;
         found = 1;

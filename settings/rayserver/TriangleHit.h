@@ -38,7 +38,7 @@ inline bool hitTriangle(const RayServerRay& ray, const double origin[3], const d
 }
 
 // Records an accepted hit in the ray, all but its primitive.
-inline void recordHitOf(RayServerRay& ray, const TriangleHit& hit, uint32_t id) {
+inline void recordHitExceptPrimitive(RayServerRay& ray, const TriangleHit& hit, uint32_t id) {
     ray.hitDistance = hit.t;
     ray.hitID = id;
     ray.hitBary[0] = static_cast<float>(1.0 - hit.u - hit.v);
@@ -48,7 +48,7 @@ inline void recordHitOf(RayServerRay& ray, const TriangleHit& hit, uint32_t id) 
 
 // Records an accepted hit of primitive in the ray.
 inline void recordHit(RayServerRay& ray, const TriangleHit& hit, const GeometryGenerator* primitive, uint32_t id) {
-    recordHitOf(ray, hit, id);
+    recordHitExceptPrimitive(ray, hit, id);
     ray.hitPrimitive = primitive;
 }
 

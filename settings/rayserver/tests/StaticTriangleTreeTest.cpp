@@ -540,8 +540,8 @@ TEST(StaticTree, MemoryCountsStoresAndStacks) {
     // The stores and the walk's copy: two nodes of 8 bytes (the root, and one left out so that
     // pairs start on 16 bytes), one quad of four face slots (160 bytes: vertices and ids) and
     // the slots' four triangle pointers.
-    const uint64_t stores =
-        tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 16 + 160 + 4 * sizeof(void*);
+    const uint64_t stores = tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 16 +
+                            160 + 4 * sizeof(void*);
     const uint64_t oneStack = tree.getMemoryUsage() - stores;
     tree.build(nullptr, nullptr, 4);
     EXPECT_EQ(tree.getMemoryUsage() - stores, 4 * oneStack);
