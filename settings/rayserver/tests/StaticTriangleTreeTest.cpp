@@ -39,9 +39,13 @@ void expectBruteForceAnswers(const StaticTriangleTree& tree, const std::vector<S
             const Answer tied = answerOf(bruteForce({soup[fromTree.id - 1]}, c), c);
             if (tied.distance == expected.distance) expected = tied;
         }
-        if (!(fromTree == expected) && mismatches++ < 5)
+        // The hit's primitive is the tree's record of the triangle hit.
+        const auto* primitive = static_cast<const SimpleStaticTriangle*>(a.hitPrimitive);
+        const bool primitiveOfHit = !fromTree.found || (primitive && primitive->primitiveId == fromTree.id);
+        if ((!(fromTree == expected) || !primitiveOfHit) && mismatches++ < 5)
             ADD_FAILURE() << what << " ray " << i << ": tree id " << fromTree.id << " at " << fromTree.distance
-                          << ", brute force id " << expected.id << " at " << expected.distance;
+                          << ", brute force id " << expected.id << " at " << expected.distance
+                          << (primitiveOfHit ? "" : ", with another triangle's primitive");
     }
     EXPECT_EQ(mismatches, 0) << what;
     EXPECT_GT(hits, static_cast<int>(rays.size()) / 20) << what << ": the rays must hit something";
