@@ -53,12 +53,12 @@ int usedLanes(size_t at, size_t width, size_t first, size_t end) {
     return first > at ? upTo & (all << (first - at)) : upTo;
 }
 
-// Asks for all of the leaf's quads at once: they then arrive together, not one miss after
+// Asks for the lines of [first, end) at once: they then arrive together, not one miss after
 // another.
-void askForQuads(const Quad* first, const Quad* end) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(first);
-    const size_t size = static_cast<size_t>(end - first) * sizeof(Quad);
-    for (size_t line = 0; line < size; line += 64) prefetchLine(bytes + line);
+void askForLines(const void* first, const void* end) {
+    const uintptr_t from = reinterpret_cast<uintptr_t>(first) & ~uintptr_t(63);
+    for (uintptr_t line = from; line < reinterpret_cast<uintptr_t>(end); line += 64)
+        prefetchLine(reinterpret_cast<const void*>(line));
 }
 
 #define QUIL_AVX2 __attribute__((target("avx2")))
@@ -69,6 +69,20 @@ QUIL_AVX2 inline __m256d cross(__m256d a1, __m256d b2, __m256d a2, __m256d b1) {
     return rayserver::crossLanes(a1, b2, a2, b1);
 }
 QUIL_AVX2 inline __m256d dot(const __m256d (&a)[3], const __m256d (&b)[3]) { return rayserver::dotLanes(a, b); }
+
+// A lane's distance and weights, read from the registers that computed them: a load from their
+// copy in memory would wait for the store to finish.
+struct QuadHits {
+    __m256d t, u, v;
+    QUIL_AVX2 QuadHits(__m256d t, __m256d u, __m256d v) : t(t), u(u), v(v) {}
+    QUIL_AVX2 rayserver::TriangleHit operator()(int lane) const {
+        const __m256i at = _mm256_setr_epi32(2 * lane, 2 * lane + 1, 0, 0, 0, 0, 0, 0);
+        return {laneOf(t, at), laneOf(u, at), laneOf(v, at)};
+    }
+    QUIL_AVX2 static double laneOf(__m256d values, __m256i at) {
+        return _mm256_cvtsd_f64(_mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(values), at)));
+    }
+};
 
 #undef QUIL_AVX2
 
@@ -92,6 +106,20 @@ QUIL_AVX512 inline __mmask8 culled(__m512d a, unsigned culling) {
     if (culling == cullFrontFaces) return _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_LE_OQ);
     return 0;
 }
+
+// The eight lanes of two quads, read as QuadHits reads four.
+struct PairHits {
+    __m512d t, u, v;
+    QUIL_AVX512 PairHits(__m512d t, __m512d u, __m512d v) : t(t), u(u), v(v) {}
+    QUIL_AVX512 rayserver::TriangleHit operator()(int lane) const {
+        const __m512i at = _mm512_set1_epi64(lane);
+        return {laneOf(t, at), laneOf(u, at), laneOf(v, at)};
+    }
+    // The masked permute: the plain one draws a false warning of an uninitialized value.
+    QUIL_AVX512 static double laneOf(__m512d values, __m512i at) {
+        return _mm512_cvtsd_f64(_mm512_maskz_permutexvar_pd(1, at, values));
+    }
+};
 
 #undef QUIL_AVX512
 
@@ -138,9 +166,13 @@ void PackedTriangleLeaves::pack(const SDTreeNode* root) {
     if (nodeCount >= Node::maxIndex || slots >= Node::maxIndex)
         throwAllocationFailure(nodeCount * sizeof(Node) + quadCount(slots) * sizeof(Quad));
     quads.resize(quadCount(slots));
+    triangles.resize(quads.size() * lanes);
     nodes.resize(nodeCount);
     // Lanes left between leaves and after the last are computed on, never taken.
-    if (quads.size() > 0) std::memset(static_cast<void*>(quads.data()), 0, quads.size() * sizeof(Quad));
+    if (quads.size() > 0) {
+        std::memset(static_cast<void*>(quads.data()), 0, quads.size() * sizeof(Quad));
+        std::memset(static_cast<void*>(triangles.data()), 0, triangles.size() * sizeof(*triangles.data()));
+    }
     nextPair = meshtrace::firstPairNode;
     nodes[1] = Node();
     nodes[0].split = root->split;
@@ -169,7 +201,7 @@ void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {
         for (int c = 0; c < 3; ++c)
             for (int k = 0; k < 3; ++k) quad.v[c][k][slot % lanes] = triangle.v[c][k];
         quad.id[slot % lanes] = triangle.primitiveId;
-        quad.triangle[slot % lanes] = &triangle;
+        triangles[slot] = &triangle;
     }
     usedSlots = first + static_cast<size_t>(from.count);
     to.set(Node::leafKind, first);
@@ -178,22 +210,32 @@ void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {
 void PackedTriangleLeaves::clear() {
     nodes.release();
     quads.release();
+    triangles.release();
     usedSlots = 0;
 }
 
-uint64_t PackedTriangleLeaves::memoryUsage() const { return nodes.bytes() + quads.bytes(); }
+uint64_t PackedTriangleLeaves::memoryUsage() const { return nodes.bytes() + quads.bytes() + triangles.bytes(); }
 
 namespace {
 
-// Takes the candidate lanes of one quad in order; a lane after a taken one must still lie
-// before the new hit.
-int takeLanes(const Quad& quad, int candidates, const double* t, const double* u, const double* v, RayServerRay& ray,
-              double& hi) {
+// Takes the candidate lanes (bit i: the slot i after the quad `low` starts, in `high` from bit
+// 4 on) in order, with their distances and weights from hitOf(lane); a lane after a taken one
+// must still lie before the new hit. The hit's face slot goes to hitSlot. Always inlined, so
+// that hitOf, compiled for the leaf test's instruction set, is inlined in turn.
+template <class HitOf>
+__attribute__((always_inline)) inline int takeLanes(const Quad& low, const Quad& high, size_t at, int candidates,
+                                                    const HitOf& hitOf, RayServerRay& ray, double& hi,
+                                                    size_t& hitSlot) {
     int found = 0;
-    for (size_t lane = 0; lane < lanes; ++lane) {
-        if (!(candidates >> lane & 1) || quad.id[lane] == ray.skipID || !(t[lane] < hi)) continue;
-        rayserver::recordHit(ray, {t[lane], u[lane], v[lane]}, quad.triangle[lane], quad.id[lane]);
-        hi = t[lane];
+    for (; candidates; candidates &= candidates - 1) {
+        const int lane = __builtin_ctz(static_cast<unsigned>(candidates));
+        const uint32_t id = (lane < int(lanes) ? low : high).id[lane % int(lanes)];
+        if (id == ray.skipID) continue;
+        const rayserver::TriangleHit hit = hitOf(lane);
+        if (!(hit.t < hi)) continue;
+        rayserver::recordHitExceptPrimitive(ray, hit, id);
+        hi = hit.t;
+        hitSlot = at + static_cast<size_t>(lane);
         found = 1;
     }
     return found;
@@ -203,7 +245,7 @@ int takeLanes(const Quad& quad, int candidates, const double* t, const double* u
 
 // One triangle after another, for processors without AVX2.
 int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, const double origin[3],
-                                         unsigned culling, double lo, double& hi) const {
+                                         unsigned culling, double lo, double& hi, size_t& hitSlot) const {
     const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
     int found = 0;
     for (size_t slot = first; slot < end; ++slot) {
@@ -217,8 +259,9 @@ int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, co
         const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
         rayserver::TriangleHit hit;
         if (!rayserver::hitTriangle(ray, origin, p[0], e1, e2, culling, lo, hi, hit)) continue;
-        rayserver::recordHit(ray, hit, quad.triangle[lane], quad.id[lane]);
+        rayserver::recordHitExceptPrimitive(ray, hit, quad.id[lane]);
         hi = hit.t;
+        hitSlot = slot;
         found = 1;
     }
     return found;
@@ -230,20 +273,20 @@ int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, co
 // same operations in the same order (no step is fused), so a lane's t, u and v are that test's
 // to the bit; comparisons are ordered, so NaN fails and passes them as it does there.
 QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3],
-                                                 unsigned culling, double lo, double& hi) const {
+                                                 unsigned culling, double lo, double& hi, size_t& hitSlot) const {
     const rayserver::RayLanes line = rayserver::rayLanes(ray, origin, lo);
     __m256d high = _mm256_set1_pd(hi);
     const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
     int found = 0;
     for (size_t at = first / lanes * lanes; at < end; at += lanes) {
         const Quad& quad = quads[at / lanes];
-        __m256d e1[3], e2[3], q[3];
-        for (int k = 0; k < 3; ++k) {
-            const __m256d v0 = lanesOf(quad.v[0][k]);
-            e1[k] = _mm256_sub_pd(lanesOf(quad.v[1][k]), v0);
-            e2[k] = _mm256_sub_pd(lanesOf(quad.v[2][k]), v0);
-            q[k] = _mm256_sub_pd(v0, line.origin[k]);
-        }
+        const __m256d v0[3] = {lanesOf(quad.v[0][0]), lanesOf(quad.v[0][1]), lanesOf(quad.v[0][2])};
+        const __m256d e1[3] = {_mm256_sub_pd(lanesOf(quad.v[1][0]), v0[0]), _mm256_sub_pd(lanesOf(quad.v[1][1]), v0[1]),
+                               _mm256_sub_pd(lanesOf(quad.v[1][2]), v0[2])};
+        const __m256d e2[3] = {_mm256_sub_pd(lanesOf(quad.v[2][0]), v0[0]), _mm256_sub_pd(lanesOf(quad.v[2][1]), v0[1]),
+                               _mm256_sub_pd(lanesOf(quad.v[2][2]), v0[2])};
+        const __m256d q[3] = {_mm256_sub_pd(v0[0], line.origin[0]), _mm256_sub_pd(v0[1], line.origin[1]),
+                              _mm256_sub_pd(v0[2], line.origin[2])};
         const __m256d n[3] = {cross(e1[1], e2[2], e1[2], e2[1]), cross(e1[2], e2[0], e1[0], e2[2]),
                               cross(e1[0], e2[1], e1[1], e2[0])};
         const __m256d a = dot(n, line.dir);
@@ -261,11 +304,7 @@ QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay&
         const __m256d refused = _mm256_or_pd(rayserver::outsideLanes(u, v), rayserver::culledLanes(a, culling));
         const int candidates = _mm256_movemask_pd(_mm256_andnot_pd(refused, within)) & usedLanes(at, lanes, first, end);
         if (!candidates) continue;
-        alignas(32) double ts[4], us[4], vs[4];
-        _mm256_store_pd(ts, t);
-        _mm256_store_pd(us, u);
-        _mm256_store_pd(vs, v);
-        found |= takeLanes(quad, candidates, ts, us, vs, ray, hi);
+        found |= takeLanes(quad, quad, at, candidates, QuadHits(t, u, v), ray, hi, hitSlot);
         high = _mm256_set1_pd(hi);
     }
     return found;
@@ -278,7 +317,7 @@ QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay&
 // Eight triangles at a time (two quads), each lane computing what a lane of testLeafAvx2 does.
 // The second quad's lanes take their hits after the first's, as they would one quad later.
 QUIL_AVX512 int PackedTriangleLeaves::testLeafAvx512(const Node& leaf, RayServerRay& ray, const double origin[3],
-                                                     unsigned culling, double lo, double& hi) const {
+                                                     unsigned culling, double lo, double& hi, size_t& hitSlot) const {
     const __m512d d[3] = {_mm512_set1_pd(ray.dir.x), _mm512_set1_pd(ray.dir.y), _mm512_set1_pd(ray.dir.z)};
     const __m512d o[3] = {_mm512_set1_pd(origin[0]), _mm512_set1_pd(origin[1]), _mm512_set1_pd(origin[2])};
     const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0), low = _mm512_set1_pd(lo);
@@ -288,13 +327,15 @@ QUIL_AVX512 int PackedTriangleLeaves::testLeafAvx512(const Node& leaf, RayServer
         const Quad& quad = quads[at / lanes];
         // Past the leaf's last quad, its lanes are computed twice and never taken.
         const Quad& next = at + lanes < end ? quads[at / lanes + 1] : quad;
-        __m512d e1[3], e2[3], q[3];
-        for (int k = 0; k < 3; ++k) {
-            const __m512d v0 = lanesOf(quad.v[0][k], next.v[0][k]);
-            e1[k] = _mm512_sub_pd(lanesOf(quad.v[1][k], next.v[1][k]), v0);
-            e2[k] = _mm512_sub_pd(lanesOf(quad.v[2][k], next.v[2][k]), v0);
-            q[k] = _mm512_sub_pd(v0, o[k]);
-        }
+        const __m512d v0[3] = {lanesOf(quad.v[0][0], next.v[0][0]), lanesOf(quad.v[0][1], next.v[0][1]),
+                               lanesOf(quad.v[0][2], next.v[0][2])};
+        const __m512d e1[3] = {_mm512_sub_pd(lanesOf(quad.v[1][0], next.v[1][0]), v0[0]),
+                               _mm512_sub_pd(lanesOf(quad.v[1][1], next.v[1][1]), v0[1]),
+                               _mm512_sub_pd(lanesOf(quad.v[1][2], next.v[1][2]), v0[2])};
+        const __m512d e2[3] = {_mm512_sub_pd(lanesOf(quad.v[2][0], next.v[2][0]), v0[0]),
+                               _mm512_sub_pd(lanesOf(quad.v[2][1], next.v[2][1]), v0[1]),
+                               _mm512_sub_pd(lanesOf(quad.v[2][2], next.v[2][2]), v0[2])};
+        const __m512d q[3] = {_mm512_sub_pd(v0[0], o[0]), _mm512_sub_pd(v0[1], o[1]), _mm512_sub_pd(v0[2], o[2])};
         const __m512d n[3] = {cross(e1[1], e2[2], e1[2], e2[1]), cross(e1[2], e2[0], e1[0], e2[2]),
                               cross(e1[0], e2[1], e1[1], e2[0])};
         const __m512d a = dot(n, d);
@@ -312,12 +353,7 @@ QUIL_AVX512 int PackedTriangleLeaves::testLeafAvx512(const Node& leaf, RayServer
                                  _mm512_cmp_pd_mask(_mm512_add_pd(u, v), one, _CMP_GT_OQ);
         const int candidates = within & ~(outside | culled(a, culling)) & usedLanes(at, 2 * lanes, first, end);
         if (!candidates) continue;
-        alignas(64) double ts[8], us[8], vs[8];
-        _mm512_store_pd(ts, t);
-        _mm512_store_pd(us, u);
-        _mm512_store_pd(vs, v);
-        found |= takeLanes(quad, candidates & 0xF, ts, us, vs, ray, hi);
-        found |= takeLanes(next, candidates >> lanes, ts + lanes, us + lanes, vs + lanes, ray, hi);
+        found |= takeLanes(quad, next, at, candidates, PairHits(t, u, v), ray, hi, hitSlot);
     }
     return found;
 }
@@ -338,17 +374,20 @@ bool PackedTriangleLeaves::processorHasAvx2() { return processorForm != LeafForm
 bool PackedTriangleLeaves::processorHasAvx512() { return processorForm == LeafForm::avx512; }
 
 int PackedTriangleLeaves::testLeaf(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling,
-                                   double lo, double& hi) const {
+                                   double lo, double& hi, size_t& hitSlot) const {
     if (leaf.count <= 0) return 0;
     const size_t first = leaf.index();
-    askForQuads(&quads[first / lanes], &quads[0] + quadCount(first + static_cast<size_t>(leaf.count)));
+    const size_t end = first + static_cast<size_t>(leaf.count);
+    // The leaf's quads, and its triangle records for a hit.
+    askForLines(&quads[first / lanes], &quads[0] + quadCount(end));
+    askForLines(&triangles[first], &triangles[0] + end);
     switch (processorForm) {
         case LeafForm::avx512:
-            return testLeafAvx512(leaf, ray, origin, culling, lo, hi);
+            return testLeafAvx512(leaf, ray, origin, culling, lo, hi, hitSlot);
         case LeafForm::avx2:
-            return testLeafAvx2(leaf, ray, origin, culling, lo, hi);
+            return testLeafAvx2(leaf, ray, origin, culling, lo, hi, hitSlot);
         default:
-            return testLeafScalar(leaf, ray, origin, culling, lo, hi);
+            return testLeafScalar(leaf, ray, origin, culling, lo, hi, hitSlot);
     }
 }
 

@@ -3,8 +3,8 @@
 // path), and the leaves' triangles in face slots one leaf after another, four slots to a quad
 // (vertices and face ids side by side), each leaf's triangles in the order the leaf is tested:
 // its list from the end. A leaf starts in the lanes the last one left when it fits there, so
-// small leaves share quads. A quad takes three cache lines, the lanes' triangle records (for
-// the hit) in the last.
+// small leaves share quads. A quad takes 160 bytes, two and a half cache lines; the slots'
+// triangle records lie apart, read only for the walk's hit.
 //
 // The tree's own nodes and leaf lists stay as they are for whoever reads them.
 #pragma once
@@ -21,11 +21,10 @@ namespace QUtils {
 
 class PackedTriangleLeaves {
 public:
-    struct alignas(64) Quad {
+    struct alignas(32) Quad {
         static constexpr int lanes = 4;
         float v[3][3][lanes];  // [vertex][axis][lane]
         uint32_t id[lanes];
-        const SimpleStaticTriangle* triangle[lanes];
     };
 
     // A node of the copy (TraceNode.h); a leaf's index is that of its first face slot.
@@ -45,18 +44,21 @@ public:
     const Node* childrenOf(const Node& node) const { return nodes.data() + node.index(); }
 
     // The closest hit among the leaf's triangles over (lo, hi), exactly as the double-precision
-    // test of one triangle after another (TriangleHit.h) finds it: 1 when a hit was recorded
-    // (hi then closes at its distance).
+    // test of one triangle after another (TriangleHit.h) finds it: 1 when a hit was recorded in
+    // the ray (hi then closes at its distance), with its face slot in hitSlot; the ray's
+    // primitive is left as it was, for the caller to read once for the walk (triangleAt).
     int testLeaf(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
-                 double& hi) const;
+                 double& hi, size_t& hitSlot) const;
     // The forms testLeaf chooses between, the widest the processor runs: one triangle after
     // another, four or eight at a time.
     int testLeafScalar(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
-                       double& hi) const;
+                       double& hi, size_t& hitSlot) const;
     int testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
-                     double& hi) const;
+                     double& hi, size_t& hitSlot) const;
     int testLeafAvx512(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
-                       double& hi) const;
+                       double& hi, size_t& hitSlot) const;
+    // The triangle in a face slot of a leaf.
+    const SimpleStaticTriangle* triangleAt(size_t slot) const { return triangles[slot]; }
     static bool processorHasAvx2();
     static bool processorHasAvx512();
 
@@ -93,6 +95,8 @@ private:
 
     MappedArray<Node> nodes;
     MappedArray<Quad> quads;
+    // Each face slot's triangle, read only for a hit.
+    MappedArray<const SimpleStaticTriangle*> triangles;
     size_t usedSlots = 0;
     size_t nextPair = meshtrace::firstPairNode;
 };

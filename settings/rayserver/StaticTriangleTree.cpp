@@ -13,19 +13,63 @@ namespace QUtils {
 namespace {
 constexpr std::align_val_t stackAlignment{128};
 
+typedef PackedTriangleLeaves::Node WalkNode;
+
+// The ray as the walk's split tests read it, by a node's kind (TraceNode.h): per axis, then
+// zeros for a leaf (kind 3), whose distance is computed as a split's would be and never used.
+struct SplitRay {
+    double origin[4] = {};
+    double invDir[4] = {};
+
+    SplitRay(const double (&from)[3], const RayServerRay& ray) {
+        for (int k = 0; k < 3; ++k) {
+            origin[k] = from[k];
+            invDir[k] = ray.invDir[k];
+        }
+    }
+    // Where the ray meets the node's split.
+    double distanceTo(const WalkNode& node) const {
+        const uint32_t a = node.axis();
+        return (static_cast<double>(node.split) - origin[a]) * invDir[a];
+    }
+};
+
 // The step at a split that the ray meets at distance d, as rayserver::stepAcross takes it, but
 // without branches: which side a split falls on is as good as random from one node to the
 // next. The far child is written to the stack in any case and kept only when the segment
-// straddles the split; the second child is the near one where secondNear is set.
-template <class Node, class Entry>
-inline const Node* stepAcross(double d, const Node* children, bool secondNear, Entry* stack, int& top, double start,
-                              double& end) {
+// straddles the split; the second child is the near one where secondNear is set. The walk
+// holds the node it is at by value, with its split's distance: both children and their
+// distances are read while the step is worked out, so the step picks values rather than an
+// address to load from.
+inline void stepAcross(const SplitRay& ray, WalkNode& node, double& d, bool secondNear, const WalkNode* children,
+                       StaticWalkEntry* stack, int& top, double start, double& end) {
+    const WalkNode first = children[0], second = children[1];
+    const double dFirst = ray.distanceTo(first), dSecond = ray.distanceTo(second);
     const bool straddles = (d >= start) & (d <= end);
     const bool toNear = straddles | (d > end);
-    stack[top] = {children + !secondNear, d, end};
+    stack[top] = {pick(secondNear, first, second), pick(secondNear, dFirst, dSecond), d, end};
     top += straddles;
     end = pick(straddles, d, end);
-    return children + (toNear == secondNear);
+    const bool toSecond = toNear == secondNear;
+    node = pick(toSecond, second, first);
+    d = pick(toSecond, dSecond, dFirst);
+}
+
+// Goes on with the last waiting node that is not an empty leaf; false when none waits or the
+// hit lies before it.
+inline bool popWaiting(const StaticWalkEntry* stack, int& top, const RayServerRay& ray, WalkNode& node, double& d,
+                       double& start, double& end) {
+    const StaticWalkEntry* next;
+    do {
+        if (top == 0) return false;
+        next = &stack[--top];
+        if (ray.hitDistance < next->start) return false;
+    } while (next->node.isLeaf() && next->node.count <= 0);
+    node = next->node;
+    d = next->d;
+    start = next->start;
+    end = next->end;
+    return true;
 }
 }  // namespace
 
@@ -129,17 +173,17 @@ uint64_t StaticTriangleTree::getMemoryUsage() {
 }
 
 int StaticTriangleTree::testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start,
-                                 double& end) const {
+                                 double& end, size_t& hitSlot) const {
     double lo, hi;
     rayserver::leafInterval(ray, start, end, 1e-5, lo, hi);
-    const int found = packed.testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi);
+    const int found = packed.testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi, hitSlot);
     if (found) end = hi;
     return found;
 }
 
 int StaticTriangleTree::intersect(RayServerRay& ray) const {
-    const WalkNode* node = packed.root();
-    if (!node || ray.threadIndex < 0 || ray.threadIndex >= traversalCount) return 0;
+    const WalkNode* const root = packed.root();
+    if (!root || ray.threadIndex < 0 || ray.threadIndex >= traversalCount) return 0;
     TraversalEntry* const stack = traversal[ray.threadIndex].stack;
     if (!stack) return 0;
     const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
@@ -149,18 +193,22 @@ int StaticTriangleTree::intersect(RayServerRay& ray) const {
     ray.segmentEnd = end;
     if (!rayserver::clipToBox(ray, origin, bbox, start, end)) return 0;
 
+    const SplitRay splitRay(origin, ray);
+    unsigned secondNear = 0;  // bit a: the second child is the nearer across axis a
+    for (int k = 0; k < 3; ++k) secondNear |= unsigned(ray.invDir[k] < 0.0) << k;
     int found = 0;
     int top = 0;
+    size_t hitSlot = 0;
+    WalkNode node = *root;
+    double d = splitRay.distanceTo(node);
     do {
-        while (!node->isLeaf()) {
-            const int axis = node->axis();
-            const double inv = ray.invDir[axis];
-            const double d = (static_cast<double>(node->split) - origin[axis]) * inv;
-            const WalkNode* children = packed.childrenOf(*node);
-            node = stepAcross(d, children, inv < 0.0, stack, top, start, end);
-        }
-        if (node->count > 0) found |= testLeaf(*node, ray, origin, start, end);
-    } while (rayserver::popWaiting(stack, top, ray, node, start, end));
+        while (!node.isLeaf())
+            stepAcross(splitRay, node, d, secondNear >> node.axis() & 1, packed.childrenOf(node), stack, top, start,
+                       end);
+        if (node.count > 0) found |= testLeaf(node, ray, origin, start, end, hitSlot);
+    } while (popWaiting(stack, top, ray, node, d, start, end));
+    // The hit's triangle is read once, for the last hit.
+    if (found) ray.hitPrimitive = packed.triangleAt(hitSlot);
     ray.segmentEnd = std::min(ray.segmentEnd, ray.hitDistance);
     return found;
 }

@@ -25,6 +25,14 @@
 
 namespace QUtils {
 
+// A node waiting on the static tree's walk, by value, with its split's distance and its
+// segment of the ray.
+struct StaticWalkEntry {
+    PackedTriangleLeaves::Node node;
+    double d;
+    double start, end;
+};
+
 class StaticTriangleTree : public SDTree<SimpleStaticTriangle, rayServerBlockSize, rayServerBlockSize> {
 public:
     StaticTriangleTree();
@@ -63,7 +71,7 @@ protected:
 
 private:
     typedef PackedTriangleLeaves::Node WalkNode;
-    typedef rayserver::WalkEntry<WalkNode> TraversalEntry;
+    typedef StaticWalkEntry TraversalEntry;
     // A render thread's stack: 2 * depth + 5 entries, aligned to 128 bytes.
     struct TraversalRecord {
         TraversalEntry* stack = nullptr;
@@ -75,7 +83,8 @@ private:
     void freeTraversalStacks();
     uint64_t traversalMemory() const;
     void packLeaves();
-    int testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end) const;
+    int testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end,
+                 size_t& hitSlot) const;
 
     int splitMode = 0;
     SurfaceAreaSplitSearch areaSearch;

@@ -37,14 +37,19 @@ inline bool hitTriangle(const RayServerRay& ray, const double origin[3], const d
     return true;
 }
 
-// Records an accepted hit of primitive in the ray.
-inline void recordHit(RayServerRay& ray, const TriangleHit& hit, const GeometryGenerator* primitive, uint32_t id) {
+// Records an accepted hit in the ray, all but its primitive.
+inline void recordHitExceptPrimitive(RayServerRay& ray, const TriangleHit& hit, uint32_t id) {
     ray.hitDistance = hit.t;
-    ray.hitPrimitive = primitive;
     ray.hitID = id;
     ray.hitBary[0] = static_cast<float>(1.0 - hit.u - hit.v);
     ray.hitBary[1] = static_cast<float>(hit.u);
     ray.hitBary[2] = static_cast<float>(hit.v);
+}
+
+// Records an accepted hit of primitive in the ray.
+inline void recordHit(RayServerRay& ray, const TriangleHit& hit, const GeometryGenerator* primitive, uint32_t id) {
+    recordHitExceptPrimitive(ray, hit, id);
+    ray.hitPrimitive = primitive;
 }
 
 // Tests one triangle over (lo, hi) and records an accepted hit, closing hi at its distance.

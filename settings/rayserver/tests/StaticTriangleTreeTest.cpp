@@ -39,9 +39,13 @@ void expectBruteForceAnswers(const StaticTriangleTree& tree, const std::vector<S
             const Answer tied = answerOf(bruteForce({soup[fromTree.id - 1]}, c), c);
             if (tied.distance == expected.distance) expected = tied;
         }
-        if (!(fromTree == expected) && mismatches++ < 5)
+        // The hit's primitive is the tree's record of the triangle hit.
+        const auto* primitive = static_cast<const SimpleStaticTriangle*>(a.hitPrimitive);
+        const bool primitiveOfHit = !fromTree.found || (primitive && primitive->primitiveId == fromTree.id);
+        if ((!(fromTree == expected) || !primitiveOfHit) && mismatches++ < 5)
             ADD_FAILURE() << what << " ray " << i << ": tree id " << fromTree.id << " at " << fromTree.distance
-                          << ", brute force id " << expected.id << " at " << expected.distance;
+                          << ", brute force id " << expected.id << " at " << expected.distance
+                          << (primitiveOfHit ? "" : ", with another triangle's primitive");
     }
     EXPECT_EQ(mismatches, 0) << what;
     EXPECT_GT(hits, static_cast<int>(rays.size()) / 20) << what << ": the rays must hit something";
@@ -194,7 +198,7 @@ TEST(StaticTree, EveryFormOfTheLeafTestAnswersAsOneTriangleAfterAnother) {
     ASSERT_GT(leaves.size(), 20u);
 
     typedef int (PackedTriangleLeaves::*Form)(const PackedTriangleLeaves::Node&, RayServerRay&, const double*,
-                                              unsigned, double, double&) const;
+                                              unsigned, double, double&, size_t&) const;
     std::vector<std::pair<const char*, Form>> forms;
     if (PackedTriangleLeaves::processorHasAvx2()) forms.push_back({"AVX2", &PackedTriangleLeaves::testLeafAvx2});
     if (PackedTriangleLeaves::processorHasAvx512()) forms.push_back({"AVX-512", &PackedTriangleLeaves::testLeafAvx512});
@@ -223,15 +227,19 @@ TEST(StaticTree, EveryFormOfTheLeafTestAnswersAsOneTriangleAfterAnother) {
                     const double hi = culling == 2 ? 1.0 : 1e18;
                     RayServerRay scalarRay = ray;
                     double scalarHi = hi;
-                    const int scalarFound = packed.testLeafScalar(*copy, scalarRay, o, culling, 0.0, scalarHi);
+                    size_t scalarSlot = 0;
+                    const int scalarFound =
+                        packed.testLeafScalar(*copy, scalarRay, o, culling, 0.0, scalarHi, scalarSlot);
                     hits += scalarFound;
                     for (const auto& [name, form] : forms) {
                         RayServerRay wideRay = ray;
                         double wideHi = hi;
-                        const int wideFound = (packed.*form)(*copy, wideRay, o, culling, 0.0, wideHi);
+                        size_t wideSlot = 0;
+                        const int wideFound = (packed.*form)(*copy, wideRay, o, culling, 0.0, wideHi, wideSlot);
+                        const bool sameTriangle =
+                            !scalarFound || packed.triangleAt(wideSlot) == packed.triangleAt(scalarSlot);
                         const bool same = answerOf(wideFound, wideRay) == answerOf(scalarFound, scalarRay) &&
-                                          wideRay.hitPrimitive == scalarRay.hitPrimitive &&
-                                          std::memcmp(&wideHi, &scalarHi, sizeof wideHi) == 0;
+                                          sameTriangle && std::memcmp(&wideHi, &scalarHi, sizeof wideHi) == 0;
                         if (!same && mismatches++ < 5)
                             ADD_FAILURE() << name << " form differs on triangle " << t.primitiveId << ", aim " << aim
                                           << ", culling " << culling;
@@ -534,10 +542,10 @@ TEST(StaticTree, MemoryCountsStoresAndStacks) {
     tree.addFace(triangle(1, {0, 0, 0, 1, 0, 0, 0, 1, 0}));
     tree.build(nullptr, nullptr, 1);
     // The stores and the walk's copy: two nodes of 8 bytes (the root, and one left out so that
-    // pairs start on 16 bytes) and one quad of four face slots (three cache lines: vertices, ids
-    // and triangle pointers).
-    const uint64_t stores =
-        tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 16 + 192;
+    // pairs start on 16 bytes), one quad of four face slots (160 bytes: vertices and ids) and
+    // the slots' four triangle pointers.
+    const uint64_t stores = tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 16 +
+                            160 + 4 * sizeof(void*);
     const uint64_t oneStack = tree.getMemoryUsage() - stores;
     tree.build(nullptr, nullptr, 4);
     EXPECT_EQ(tree.getMemoryUsage() - stores, 4 * oneStack);
