@@ -22,7 +22,7 @@ struct EdgeRingOffset {
 };
 
 template <class T, int N>
-class SubdivEdge : public SubdivPatchElement<T, N> {
+class SubdivEdge final : public SubdivPatchElement<T, N> {
 public:
     static constexpr int maxRing = 9;
 

@@ -53,19 +53,19 @@ public:
         for (int level = 1; spacing > 1; ++level) {
             spacing /= 2;
             setLevelSpacing(2 * spacing);
-            forEachElement(&SubdivPatchElement<T, N>::subdivideStep);
+            forEachElement([](auto& element) { element.subdivideStep(); });
             for (int i = 0; i < N; ++i) copyVertex(i);
             captureOwnLimits(level);
             flipBuffers();
         }
         setLevelSpacing(1);
-        forEachElement(&SubdivPatchElement<T, N>::computeLimitPositions);
+        forEachElement([](auto& element) { element.computeLimitPositions(); });
     }
 
     void computeTangents() override {
         allocateTangentGrid();
         hasTangents = true;
-        forEachElement(&SubdivPatchElement<T, N>::computeTangents);
+        forEachElement([](auto& element) { element.computeTangents(); });
     }
 
     void emitTriangles(TriangleCallback& callback) override {
@@ -230,10 +230,13 @@ private:
         for (SubdivVertex<T, N>& v : vertices) v.curBuffer = 1 - v.curBuffer;
     }
 
-    void forEachElement(void (SubdivPatchElement<T, N>::*operation)()) {
-        for (SubdivVertex<T, N>& v : vertices) (v.*operation)();
-        for (SubdivEdge<T, N>& e : edges) (e.*operation)();
-        (interior->*operation)();
+    // Corners, sides, then the interior. The corner and side classes are final, so their
+    // operations are called directly, not through the virtual table.
+    template <class Operation>
+    void forEachElement(Operation operation) {
+        for (SubdivVertex<T, N>& v : vertices) operation(v);
+        for (SubdivEdge<T, N>& e : edges) operation(e);
+        operation(*interior);
     }
 
     // Uninitialised room for count entries in block, kept when it is large enough already.

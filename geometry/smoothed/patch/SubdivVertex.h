@@ -19,7 +19,7 @@ template <class T, int N>
 class SubdivEdge;
 
 template <class T, int N>
-class SubdivVertex : public SubdivPatchElement<T, N> {
+class SubdivVertex final : public SubdivPatchElement<T, N> {
 public:
     SubdivVertex()
         : corner{0, 0}, valence(0), boundaryIndex(0), ringPoints{nullptr, nullptr}, curBuffer(0),
