@@ -55,10 +55,10 @@ public:
 
     void setLevelSpacing(int d) override {
         const int n = this->gridSize;
-        this->edges[0].innerAnchor = GridPos{d + 1, n};
-        this->edges[1].innerAnchor = GridPos{1, d + 1};
-        this->edges[2].innerAnchor = GridPos{n - d, 1};
-        this->edges[3].innerAnchor = GridPos{n, n - d};
+        this->placeInnerRow(0, GridPos{d + 1, n});
+        this->placeInnerRow(1, GridPos{1, d + 1});
+        this->placeInnerRow(2, GridPos{n - d, 1});
+        this->placeInnerRow(3, GridPos{n, n - d});
     }
 
     void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const override { cellTriangle(t, cell, corners); }

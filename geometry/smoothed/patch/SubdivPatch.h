@@ -135,11 +135,20 @@ protected:
         interior->patch = this;
     }
 
-    // Where edge i lies in the grid: its start corner, its step and its outer row's start.
+    // Where edge i lies in the grid: its start corner, its step and its outer row's start,
+    // each also as a grid offset (the grid is allocated).
     void placeEdge(int i, GridPos edgeAnchor, GridPos direction, GridPos outerAnchor) {
         edges[i].edgeAnchor = edgeAnchor;
         edges[i].direction = direction;
         edges[i].outerAnchor = outerAnchor;
+        edges[i].edgeOffset = offset(edgeAnchor);
+        edges[i].directionOffset = offset(direction);
+        edges[i].outerOffset = offset(outerAnchor);
+    }
+    // The start of edge i's inner row at the current spacing.
+    void placeInnerRow(int i, GridPos innerAnchor) {
+        edges[i].innerAnchor = innerAnchor;
+        edges[i].innerOffset = offset(innerAnchor);
     }
 
     // Each edge's flags from its end vertex: on the mesh boundary, or a quadrilateral across.

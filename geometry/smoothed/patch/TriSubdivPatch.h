@@ -55,9 +55,9 @@ public:
 
     void setLevelSpacing(int d) override {
         const int n = this->gridSize;
-        this->edges[0].innerAnchor = GridPos{n, n - d};
-        this->edges[1].innerAnchor = GridPos{d + 1, d + 1};
-        this->edges[2].innerAnchor = GridPos{n - d, 1};
+        this->placeInnerRow(0, GridPos{n, n - d});
+        this->placeInnerRow(1, GridPos{d + 1, d + 1});
+        this->placeInnerRow(2, GridPos{n - d, 1});
     }
 
     void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const override { cellTriangle(t, cell, corners); }
