@@ -163,16 +163,22 @@ protected:
     // Hands the grid's points to the callback row by row, with the parametric coordinates
     // uvw(p) of the leaf's face (a call the compiler sees into, not one per point through the
     // table).
+    // The patch's fields are read once: the callback may write anywhere, so the compiler would
+    // read them again after every call.
     template <class UVW>
     void emitVerticesWith(VertexCallback& callback, UVW uvw) {
         TangentEntry scratch;
+        const int n = gridSize, stride = rowStride, buffer = curBuffer;
+        const GridEntry* points = gridData;
+        const TangentEntry* tangents = hasTangents ? tangentData : nullptr;
         int index = 0;
-        for (int r = 1; r <= gridSize; ++r)
-            for (int c = 1; c <= (N == 4 ? gridSize : r); ++c) {
-                const GridPos p{r, c};
-                const TangentEntry& t = hasTangents ? tangent(p) : scratch;
-                callback.addVertex(point(p, curBuffer), t.u, t.v, uvw(p), index++);
+        for (int r = 1; r <= n; ++r) {
+            const int row = r * stride;
+            for (int c = 1; c <= (N == 4 ? n : r); ++c) {
+                const TangentEntry& t = tangents ? tangents[row + c] : scratch;
+                callback.addVertex(points[row + c].point[buffer], t.u, t.v, uvw(GridPos{r, c}), index++);
             }
+        }
     }
 
     // Grids of numRows rows of stride entries (rows of a triangle use only their start).
