@@ -239,6 +239,26 @@ QUIL_SUBDIV_RULE void closedRingTangents(const Points& points, Count count, T& t
     unpack(sumV, tangentV);
 }
 
+// closedRingTangents of a ring whose entry i is points[(i + rotation) mod count], rotation
+// below count: the same sums in the same order, walked in two runs instead of wrapping every
+// index.
+template <class T>
+QUIL_SUBDIV_RULE void rotatedRingTangents(const T* points, int rotation, int count, T& tangentU, T& tangentV) {
+    const LaneWeight* cosines = RingTables::get().closedCosLanes(count);
+    const LaneWeight* sines = RingTables::get().closedSinLanes(count);
+    typename Packed<T>::Type sumU, sumV;
+    const auto add = [&](const T& p, int i) {
+        const auto point = pack(p);
+        sumU += point * cosines[i];
+        sumV += point * sines[i];
+    };
+    const int split = count - rotation;
+    for (int i = 0; i < split; ++i) add(points[rotation + i], i);
+    for (int i = split; i < count; ++i) add(points[i - split], i);
+    unpack(sumU, tangentU);
+    unpack(sumV, tangentV);
+}
+
 // The two limit tangents of the ring's centre points[count] (not normalised). A closed ring
 // weighs its entries by cos and sin at equal angular steps. An open ring runs from entry b
 // (angle 0) round to entry b-1 (angle pi); its inner entries are numbered in that angular

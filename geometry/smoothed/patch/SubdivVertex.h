@@ -185,7 +185,9 @@ public:
 
     void computeTangents() override {
         auto& entry = this->patch->tangent(corner);
-        if (isShared())
+        if (isShared() && boundaryIndex == -1 && valence <= subdiv::RingTables::maxCount)
+            subdiv::rotatedRingTangents(sharedRing, rotation, valence, entry.u, entry.v);
+        else if (isShared())
             subdiv::ringTangents<T>(SharedView{sharedRing, rotation, valence}, valence, boundaryIndex, entry.u, entry.v);
         else
             subdiv::ringTangents<T>(ringPoints[1 - curBuffer], valence, boundaryIndex, entry.u, entry.v);
