@@ -49,6 +49,10 @@ public:
     // Smoothed when either end vertex is smooth; otherwise the edge stays a straight line.
     bool isSmooth() const { return startVertex->isSmooth() || endVertex->isSmooth(); }
 
+    // Whether the first level's step writes more than the edge's middle point: the centre of
+    // the quadrilateral across a smoothed edge, in the outer row.
+    bool refinesOuterRowAtFirstLevel() const { return quadAcross && isSmooth(); }
+
     // The ring of a point on this edge, once around it: previous edge point, the outer side,
     // next edge point, the inner side; the centre follows at index ringCount. It depends only
     // on the face across, so the three possible rings are made once.

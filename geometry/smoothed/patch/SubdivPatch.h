@@ -53,7 +53,10 @@ public:
         for (int level = 1; spacing > 1; ++level) {
             spacing /= 2;
             setLevelSpacing(2 * spacing);
-            forEachElement([](auto& element) { element.subdivideStep(); });
+            if (level == 1)
+                firstLevelStep();
+            else
+                forEachElement([](auto& element) { element.subdivideStep(); });
             for (int i = 0; i < N; ++i) copyVertex(i);
             captureOwnLimits(level);
             flipBuffers();
@@ -239,6 +242,23 @@ private:
         if (copy.nextEntry >= 0) gridData[copy.nextOuter].point[curBuffer] = ring[copy.nextEntry];
     }
     void emitTriangle(TriangleCallback& callback, int t, GridPos cell, int index);
+
+    // The first level's step. An edge's middle point is also entry 0 of its end corner's new
+    // ring (the corner's edge point towards the edge's start), made by the same rule from the
+    // same points, added in the same pairs: the same bits, copied from there. Only an edge
+    // with the centre of a quadrilateral across to refine in its outer row takes its step.
+    void firstLevelStep() {
+        for (SubdivVertex<T, N>& v : vertices) v.subdivideStep();
+        for (SubdivEdge<T, N>& e : edges) {
+            if (e.refinesOuterRowAtFirstLevel()) {
+                e.subdivideStep();
+                continue;
+            }
+            const SubdivVertex<T, N>& end = *e.endVertex;
+            gridData[e.edgeOffset + spacing * e.directionOffset].point[curBuffer] = end.currentRing()[end.ringIndex(0)];
+        }
+        interior->subdivideStep();
+    }
 
     void flipBuffers() {
         curBuffer = 1 - curBuffer;
