@@ -164,8 +164,9 @@ protected:
     }
 
     // Hands the grid's points to the callback row by row, with the parametric coordinates
-    // uvw(p) of the leaf's face (a call the compiler sees into, not one per point through the
-    // table).
+    // uvw(row, column) of the leaf's face, from the point's row and column over n - 1 (a call
+    // the compiler sees into, not one per point through the table). These are multiples of
+    // the power-of-two step, which the column's sum of steps gives exactly.
     // The patch's fields are read once: the callback may write anywhere, so the compiler would
     // read them again after every call.
     template <class UVW>
@@ -174,12 +175,16 @@ protected:
         const int n = gridSize, stride = rowStride, buffer = curBuffer;
         const GridEntry* points = gridData;
         const TangentEntry* tangents = hasTangents ? tangentData : nullptr;
+        const float step = 1.0f / static_cast<float>(n - 1);
         int index = 0;
         for (int r = 1; r <= n; ++r) {
             const int row = r * stride;
+            const float rowParameter = static_cast<float>(r - 1) * step;
+            float columnParameter = 0.0f;
             for (int c = 1; c <= (N == 4 ? n : r); ++c) {
                 const TangentEntry& t = tangents ? tangents[row + c] : scratch;
-                callback.addVertex(points[row + c].point[buffer], t.u, t.v, uvw(GridPos{r, c}), index++);
+                callback.addVertex(points[row + c].point[buffer], t.u, t.v, uvw(rowParameter, columnParameter), index++);
+                columnParameter += step;
             }
         }
     }
