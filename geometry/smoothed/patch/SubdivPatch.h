@@ -40,7 +40,7 @@ public:
 
     void subdivide() override {
         allocateGrid();
-        allocateOwnLimits();
+        const bool levelsDiffer = allocateOwnLimits();
         spacing = gridSize - 1;
         setupEdges(spacing);
         planCornerCopies();
@@ -58,7 +58,7 @@ public:
             else
                 forEachElement([](auto& element) { element.subdivideStep(); });
             for (int i = 0; i < N; ++i) copyVertex(i);
-            captureOwnLimits(level);
+            if (levelsDiffer) captureOwnLimits(level);
             flipBuffers();
         }
         setLevelSpacing(1);
@@ -199,16 +199,21 @@ protected:
 
 private:
     // Storage for the limit points of the edges whose own level lies below the largest.
-    void allocateOwnLimits() {
+    // Whether any edge's level lies below the largest.
+    bool allocateOwnLimits() {
         size_t count = 0;
-        for (const SubdivEdge<T, N>& e : edges)
+        bool below = false;
+        for (const SubdivEdge<T, N>& e : edges) {
             if (e.level < maxLevel) count += e.numOwnPoints();
+            below = below || e.level < maxLevel;
+        }
         growBlock(ownLimitData, ownLimitCapacity, count);
         T* next = ownLimitData;
         for (SubdivEdge<T, N>& e : edges) {
             e.ownLimits = e.level < maxLevel ? next : nullptr;
             if (e.level < maxLevel) next += e.numOwnPoints();
         }
+        return below;
     }
 
     // After the step that computed the given level: the edges whose own level it is.
@@ -262,7 +267,7 @@ private:
             const SubdivVertex<T, N>& end = *e.endVertex;
             gridData[e.edgeOffset + spacing * e.directionOffset].point[curBuffer] = end.currentRing()[end.ringIndex(0)];
         }
-        interior->subdivideStep();
+        if (N == 4) interior->subdivideStep();  // a triangle has no inner point at this level
     }
 
     void flipBuffers() {
