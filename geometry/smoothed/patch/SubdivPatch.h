@@ -44,9 +44,10 @@ public:
         spacing = gridSize - 1;
         setupEdges(spacing);
         planCornerCopies();
+        const bool controlPointsRead = firstLevelReadsGrid();
         for (int i = 0; i < N; ++i) {
             vertices[i].captureLimitPoint(curBuffer);
-            copyVertex(i);
+            if (controlPointsRead) copyVertex(i);
             edges[i].buildRing();
         }
         flipBuffers();
@@ -252,6 +253,16 @@ private:
         if (copy.nextEntry >= 0) gridData[copy.nextOuter].point[curBuffer] = ring[copy.nextEntry];
     }
     void emitTriangle(TriangleCallback& callback, int t, GridPos cell, int index);
+
+    // Whether the control points belong in the grid: only the first level's steps read them,
+    // and of a triangle's (when it refines at all) only the edges with a quadrilateral's
+    // centre across.
+    bool firstLevelReadsGrid() const {
+        if (N == 4 || maxLevel == 0) return true;
+        for (const SubdivEdge<T, N>& e : edges)
+            if (e.refinesOuterRowAtFirstLevel()) return true;
+        return false;
+    }
 
     // The first level's step. An edge's middle point is also entry 0 of its end corner's new
     // ring (the corner's edge point towards the edge's start), made by the same rule from the
