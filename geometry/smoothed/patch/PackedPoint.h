@@ -23,8 +23,17 @@ struct PackedVector {
     }
 };
 
+// A weight in every lane, broadcast once for the many points that it weighs.
+struct LaneWeight {
+    __m128 lanes;
+
+    LaneWeight() : lanes(_mm_setzero_ps()) {}
+    explicit LaneWeight(float w) : lanes(_mm_set1_ps(w)) {}
+};
+
 inline PackedVector operator+(const PackedVector& a, const PackedVector& b) { return PackedVector(_mm_add_ps(a.lanes, b.lanes)); }
 inline PackedVector operator*(const PackedVector& a, float s) { return PackedVector(_mm_mul_ps(a.lanes, _mm_set1_ps(s))); }
+inline PackedVector operator*(const PackedVector& a, const LaneWeight& w) { return PackedVector(_mm_mul_ps(a.lanes, w.lanes)); }
 
 struct PackedPair {
     PackedVector first;
@@ -39,6 +48,7 @@ struct PackedPair {
 
 inline PackedPair operator+(const PackedPair& a, const PackedPair& b) { return PackedPair{a.first + b.first, a.second + b.second}; }
 inline PackedPair operator*(const PackedPair& a, float s) { return PackedPair{a.first * s, a.second * s}; }
+inline PackedPair operator*(const PackedPair& a, const LaneWeight& w) { return PackedPair{a.first * w, a.second * w}; }
 
 // Loads read the three floats only and stores write them only: the neighbours in memory
 // are left alone.

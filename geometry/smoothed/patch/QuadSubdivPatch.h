@@ -55,17 +55,16 @@ public:
 
     void setLevelSpacing(int d) override {
         const int n = this->gridSize;
-        this->edges[0].innerAnchor = GridPos{d + 1, n};
-        this->edges[1].innerAnchor = GridPos{1, d + 1};
-        this->edges[2].innerAnchor = GridPos{n - d, 1};
-        this->edges[3].innerAnchor = GridPos{n, n - d};
+        this->placeInnerRow(0, GridPos{d + 1, n});
+        this->placeInnerRow(1, GridPos{1, d + 1});
+        this->placeInnerRow(2, GridPos{n - d, 1});
+        this->placeInnerRow(3, GridPos{n, n - d});
     }
 
     void getCellTriangle(int t, GridPos cell, GridPos corners[3]) const override { cellTriangle(t, cell, corners); }
     void getGridUVW(GridPos p, Vector& uvw) const override { uvw = gridUVW(this->gridSize - 1, p); }
     void emitVertices(VertexCallback& callback) override {
-        const int m = this->gridSize - 1;
-        this->emitVerticesWith(callback, [m](GridPos p) { return gridUVW(m, p); });
+        this->emitVerticesWith(callback, uvwAt);
     }
 
     // Vertices that emitVertices hands out at a level: (2^level + 1)^2.
@@ -132,8 +131,10 @@ private:
     // m is a power of two: its reciprocal is exact, and so is each product, as the quotient.
     static Vector gridUVW(int m, GridPos p) {
         const float step = 1.0f / static_cast<float>(m);
-        return Vector(0.0f, static_cast<float>(p.row - 1) * step, static_cast<float>(p.col - 1) * step);
+        return uvwAt(static_cast<float>(p.row - 1) * step, static_cast<float>(p.col - 1) * step);
     }
+    // From (r - 1)/m and (c - 1)/m.
+    static Vector uvwAt(float row, float column) { return Vector(0.0f, row, column); }
 };
 
 }  // namespace QUtils

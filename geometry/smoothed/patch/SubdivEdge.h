@@ -22,14 +22,14 @@ struct EdgeRingOffset {
 };
 
 template <class T, int N>
-class SubdivEdge : public SubdivPatchElement<T, N> {
+class SubdivEdge final : public SubdivPatchElement<T, N> {
 public:
     static constexpr int maxRing = 9;
 
     SubdivEdge()
         : level(0), isBoundary(0), quadAcross(0), limitMode(0), startVertex(nullptr), endVertex(nullptr), outerAnchor{0, 0},
           edgeAnchor{0, 0}, innerAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring(nullptr), stepWeights{},
-          limitWeights{}, ownLimits(nullptr) {}
+          limitWeights{}, ownLimits(nullptr), edgeOffset(0), outerOffset(0), innerOffset(0), directionOffset(0) {}
 
     // Points of the edge's own level between the corners: 2^level - 1.
     int numOwnPoints() const { return (1 << level) - 1; }
@@ -48,6 +48,10 @@ public:
 
     // Smoothed when either end vertex is smooth; otherwise the edge stays a straight line.
     bool isSmooth() const { return startVertex->isSmooth() || endVertex->isSmooth(); }
+
+    // Whether the first level's step writes more than the edge's middle point: the centre of
+    // the quadrilateral across a smoothed edge, in the outer row.
+    bool refinesOuterRowAtFirstLevel() const { return quadAcross && isSmooth(); }
 
     // The ring of a point on this edge, once around it: previous edge point, the outer side,
     // next edge point, the inner side; the centre follows at index ringCount. It depends only
@@ -76,7 +80,7 @@ public:
     void subdivideStepWith(const Rows& rows) {
         const int s = this->patch->spacing;
         const int lastIndex = (this->patch->gridSize - 1) >> __builtin_ctz(s);  // s is a power of two
-        const Line out = line(edgeAnchor, s, this->patch->curBuffer);
+        const Line out = line(edgeOffset, s, this->patch->curBuffer);
         if (!isSmooth() || isBoundary) {
             for (int k = 1; k < lastIndex; k += 2) out[k] = subdiv::midpoint(rows.e(k - 1), rows.e(k + 1));
             for (int k = 2; k < lastIndex - 1; k += 2)
@@ -90,14 +94,14 @@ public:
             const T& v = rows.e(k);
             out[k] = subdiv::blend(v, sums.numDiag ? sums.edge + sums.diag * 0.5f : sums.edge, stepWeights);
         }
-        refineOuterRow(rows, line(outerAnchor, s, this->patch->curBuffer), lastIndex);
+        refineOuterRow(rows, line(outerOffset, s, this->patch->curBuffer), lastIndex);
     }
 
     template <class Rows>
     void computeLimitPositionsWith(const Rows& rows) {
         const int n = this->patch->gridSize;
         const int shift = this->patch->maxLevel - level, g = 1 << shift;
-        const Line out = line(edgeAnchor, 1, this->patch->curBuffer);
+        const Line out = line(edgeOffset, 1, this->patch->curBuffer);
         if (!isSmooth()) {
             for (int p = 1; p <= n - 2; ++p) out[p] = rows.e(p);
             return;
@@ -122,21 +126,20 @@ public:
             return;
         }
         const int g = 1 << (this->patch->maxLevel - level);
-        const Line edgeRow = line(edgeAnchor, 1, read);
+        const Line edgeRow = line(edgeOffset, 1, read);
         RingView points;
         points.centre = edgeRow.base;
-        const int rowOffsets[3] = {int(line(outerAnchor, 1, read).base - edgeRow.base), 0,
-                                   int(line(innerAnchor, 1, read).base - edgeRow.base)};
-        const int step = edgeRow.step;
-        for (int j = 0; j <= ringCount; ++j) points.offsets[j] = ring[j].along * step + rowOffsets[ring[j].across + 1];
-        if (boundaryIndex != -1)
+        const int rowOffsets[3] = {pointStride * (outerOffset - edgeOffset), 0, pointStride * (innerOffset - edgeOffset)};
+        if (boundaryIndex != -1) {
+            placeRing(points, edgeRow.step, rowOffsets, ringCount + 1);
             ownPointTangents(points, g, n, [this](const RingView& r, T& u, T& v) { subdiv::ringTangents(r, ringCount, boundaryIndex, u, v); });
-        else if (ringCount == 6)
-            closedOwnPointTangents(points, g, n, std::integral_constant<int, 6>());
-        else if (ringCount == 7)
-            closedOwnPointTangents(points, g, n, std::integral_constant<int, 7>());
-        else
-            closedOwnPointTangents(points, g, n, std::integral_constant<int, 8>());
+        } else if (ringCount == 6) {
+            closedOwnPointTangents(points, edgeRow.step, rowOffsets, g, n, std::integral_constant<int, 6>());
+        } else if (ringCount == 7) {
+            closedOwnPointTangents(points, edgeRow.step, rowOffsets, g, n, std::integral_constant<int, 7>());
+        } else {
+            closedOwnPointTangents(points, edgeRow.step, rowOffsets, g, n, std::integral_constant<int, 8>());
+        }
         if (g == 1) return;
         for (int p = 1; p <= n - 2; ++p) {
             const int r = p & (g - 1);
@@ -163,6 +166,11 @@ public:
     // Limit points of the edge's own points, kept from their level when the patch refines
     // further (storage of the patch).
     T* ownLimits;
+    // The anchors and the direction as grid offsets, set with them.
+    int edgeOffset;
+    int outerOffset;
+    int innerOffset;
+    int directionOffset;
 
 private:
     // Neighbour sums around an edge point, each the sum of mirror pairs.
@@ -181,10 +189,9 @@ private:
         int step;
         QUIL_SUBDIV_RULE T& operator[](int k) const { return base[k * step]; }
     };
-    // The row through anchor at the given spacing.
-    QUIL_SUBDIV_RULE Line line(GridPos anchor, int spacing, int buffer) const {
-        SubdivPatch<T, N>& patch = *this->patch;
-        return Line{patch.pointsOf(buffer) + pointStride * patch.offset(anchor), pointStride * spacing * patch.offset(direction)};
+    // The row through the anchor at grid offset anchorOffset, at the given spacing.
+    QUIL_SUBDIV_RULE Line line(int anchorOffset, int spacing, int buffer) const {
+        return Line{this->patch->pointsOf(buffer) + pointStride * anchorOffset, pointStride * spacing * directionOffset};
     }
 
     // The three rows of the edge at one spacing, read from one buffer. Side -1 is the outer
@@ -195,8 +202,8 @@ private:
         static constexpr bool quadOuter = QuadOuter;
 
         Rows(const SubdivEdge& edge, int spacing, int buffer)
-            : edgeRow(edge.line(edge.edgeAnchor, spacing, buffer)), outerRow(edge.line(edge.outerAnchor, spacing, buffer)),
-              innerRow(edge.line(edge.innerAnchor, spacing, buffer)) {}
+            : edgeRow(edge.line(edge.edgeOffset, spacing, buffer)), outerRow(edge.line(edge.outerOffset, spacing, buffer)),
+              innerRow(edge.line(edge.innerOffset, spacing, buffer)) {}
 
         QUIL_SUBDIV_RULE const T& e(int k) const { return edgeRow[k]; }
         QUIL_SUBDIV_RULE const T& side(int which, int k) const { return which < 0 ? outerRow[k] : innerRow[k]; }
@@ -257,18 +264,26 @@ private:
     template <class Tangents>
     QUIL_SUBDIV_RULE void ownPointTangents(RingView& ring, int g, int n, Tangents tangents) {
         const T* first = ring.centre;
-        const int step = pointStride * this->patch->offset(direction);
-        auto* entries = &this->patch->tangent(edgeAnchor);
-        const int entryStep = this->patch->offset(direction);
+        const int step = pointStride * directionOffset;
+        auto* entries = this->patch->tangentData + edgeOffset;
+        const int entryStep = directionOffset;
         for (int p = g; p <= n - 2; p += g) {
             ring.centre = first + p * step;
             auto& entry = entries[p * entryStep];
             tangents(ring, entry.u, entry.v);
         }
     }
+    // A closed ring's tangents read its count entries, not the centre.
     template <class Count>
-    void closedOwnPointTangents(RingView& ring, int g, int n, Count count) {
-        ownPointTangents(ring, g, n, [count](const RingView& r, T& u, T& v) { subdiv::closedRingTangents(r, count, u, v); });
+    void closedOwnPointTangents(RingView& points, int step, const int* rowOffsets, int g, int n, Count count) {
+        placeRing(points, step, rowOffsets, count);
+        ownPointTangents(points, g, n, [count](const RingView& r, T& u, T& v) { subdiv::closedRingTangents(r, count, u, v); });
+    }
+    // The first count ring entries as offsets from the centre point: step along the edge,
+    // rowOffsets across (outer row, edge, inner row).
+    template <class Count>
+    QUIL_SUBDIV_RULE void placeRing(RingView& points, int step, const int* rowOffsets, Count count) const {
+        for (int j = 0; j < count; ++j) points.offsets[j] = ring[j].along * step + rowOffsets[ring[j].across + 1];
     }
 
     // The ring and the rules' weights of an edge's points, by the face across: none (the

@@ -40,32 +40,36 @@ public:
 
     void subdivide() override {
         allocateGrid();
-        allocateOwnLimits();
+        const bool levelsDiffer = allocateOwnLimits();
         spacing = gridSize - 1;
         setupEdges(spacing);
         planCornerCopies();
+        const bool controlPointsRead = firstLevelReadsGrid();
         for (int i = 0; i < N; ++i) {
             vertices[i].captureLimitPoint(curBuffer);
-            copyVertex(i);
+            if (controlPointsRead) copyVertex(i);
             edges[i].buildRing();
         }
         flipBuffers();
         for (int level = 1; spacing > 1; ++level) {
             spacing /= 2;
             setLevelSpacing(2 * spacing);
-            forEachElement(&SubdivPatchElement<T, N>::subdivideStep);
+            if (level == 1)
+                firstLevelStep();
+            else
+                forEachElement([](auto& element) { element.subdivideStep(); });
             for (int i = 0; i < N; ++i) copyVertex(i);
-            captureOwnLimits(level);
+            if (levelsDiffer) captureOwnLimits(level);
             flipBuffers();
         }
         setLevelSpacing(1);
-        forEachElement(&SubdivPatchElement<T, N>::computeLimitPositions);
+        forEachElement([](auto& element) { element.computeLimitPositions(); });
     }
 
     void computeTangents() override {
         allocateTangentGrid();
         hasTangents = true;
-        forEachElement(&SubdivPatchElement<T, N>::computeTangents);
+        forEachElement([](auto& element) { element.computeTangents(); });
     }
 
     void emitTriangles(TriangleCallback& callback) override {
@@ -135,11 +139,20 @@ protected:
         interior->patch = this;
     }
 
-    // Where edge i lies in the grid: its start corner, its step and its outer row's start.
+    // Where edge i lies in the grid: its start corner, its step and its outer row's start,
+    // each also as a grid offset (the grid is allocated).
     void placeEdge(int i, GridPos edgeAnchor, GridPos direction, GridPos outerAnchor) {
         edges[i].edgeAnchor = edgeAnchor;
         edges[i].direction = direction;
         edges[i].outerAnchor = outerAnchor;
+        edges[i].edgeOffset = offset(edgeAnchor);
+        edges[i].directionOffset = offset(direction);
+        edges[i].outerOffset = offset(outerAnchor);
+    }
+    // The start of edge i's inner row at the current spacing.
+    void placeInnerRow(int i, GridPos innerAnchor) {
+        edges[i].innerAnchor = innerAnchor;
+        edges[i].innerOffset = offset(innerAnchor);
     }
 
     // Each edge's flags from its end vertex: on the mesh boundary, or a quadrilateral across.
@@ -152,18 +165,29 @@ protected:
     }
 
     // Hands the grid's points to the callback row by row, with the parametric coordinates
-    // uvw(p) of the leaf's face (a call the compiler sees into, not one per point through the
-    // table).
+    // uvw(row, column) of the leaf's face, from the point's row and column over n - 1 (a call
+    // the compiler sees into, not one per point through the table). These are multiples of
+    // the power-of-two step, which the column's sum of steps gives exactly.
+    // The patch's fields are read once: the callback may write anywhere, so the compiler would
+    // read them again after every call.
     template <class UVW>
     void emitVerticesWith(VertexCallback& callback, UVW uvw) {
         TangentEntry scratch;
+        const int n = gridSize, stride = rowStride, buffer = curBuffer;
+        const GridEntry* points = gridData;
+        const TangentEntry* tangents = hasTangents ? tangentData : nullptr;
+        const float step = 1.0f / static_cast<float>(n - 1);
         int index = 0;
-        for (int r = 1; r <= gridSize; ++r)
-            for (int c = 1; c <= (N == 4 ? gridSize : r); ++c) {
-                const GridPos p{r, c};
-                const TangentEntry& t = hasTangents ? tangent(p) : scratch;
-                callback.addVertex(point(p, curBuffer), t.u, t.v, uvw(p), index++);
+        for (int r = 1; r <= n; ++r) {
+            const int row = r * stride;
+            const float rowParameter = static_cast<float>(r - 1) * step;
+            float columnParameter = 0.0f;
+            for (int c = 1; c <= (N == 4 ? n : r); ++c) {
+                const TangentEntry& t = tangents ? tangents[row + c] : scratch;
+                callback.addVertex(points[row + c].point[buffer], t.u, t.v, uvw(rowParameter, columnParameter), index++);
+                columnParameter += step;
             }
+        }
     }
 
     // Grids of numRows rows of stride entries (rows of a triangle use only their start).
@@ -176,16 +200,21 @@ protected:
 
 private:
     // Storage for the limit points of the edges whose own level lies below the largest.
-    void allocateOwnLimits() {
+    // Whether any edge's level lies below the largest.
+    bool allocateOwnLimits() {
         size_t count = 0;
-        for (const SubdivEdge<T, N>& e : edges)
+        bool below = false;
+        for (const SubdivEdge<T, N>& e : edges) {
             if (e.level < maxLevel) count += e.numOwnPoints();
+            below = below || e.level < maxLevel;
+        }
         growBlock(ownLimitData, ownLimitCapacity, count);
         T* next = ownLimitData;
         for (SubdivEdge<T, N>& e : edges) {
             e.ownLimits = e.level < maxLevel ? next : nullptr;
             if (e.level < maxLevel) next += e.numOwnPoints();
         }
+        return below;
     }
 
     // After the step that computed the given level: the edges whose own level it is.
@@ -225,15 +254,45 @@ private:
     }
     void emitTriangle(TriangleCallback& callback, int t, GridPos cell, int index);
 
+    // Whether the control points belong in the grid: only the first level's steps read them,
+    // and of a triangle's (when it refines at all) only the edges with a quadrilateral's
+    // centre across.
+    bool firstLevelReadsGrid() const {
+        if (N == 4 || maxLevel == 0) return true;
+        for (const SubdivEdge<T, N>& e : edges)
+            if (e.refinesOuterRowAtFirstLevel()) return true;
+        return false;
+    }
+
+    // The first level's step. An edge's middle point is also entry 0 of its end corner's new
+    // ring (the corner's edge point towards the edge's start), made by the same rule from the
+    // same points, added in the same pairs: the same bits, copied from there. Only an edge
+    // with the centre of a quadrilateral across to refine in its outer row takes its step.
+    void firstLevelStep() {
+        for (SubdivVertex<T, N>& v : vertices) v.subdivideStep();
+        for (SubdivEdge<T, N>& e : edges) {
+            if (e.refinesOuterRowAtFirstLevel()) {
+                e.subdivideStep();
+                continue;
+            }
+            const SubdivVertex<T, N>& end = *e.endVertex;
+            gridData[e.edgeOffset + spacing * e.directionOffset].point[curBuffer] = end.currentRing()[end.ringIndex(0)];
+        }
+        if (N == 4) interior->subdivideStep();  // a triangle has no inner point at this level
+    }
+
     void flipBuffers() {
         curBuffer = 1 - curBuffer;
         for (SubdivVertex<T, N>& v : vertices) v.curBuffer = 1 - v.curBuffer;
     }
 
-    void forEachElement(void (SubdivPatchElement<T, N>::*operation)()) {
-        for (SubdivVertex<T, N>& v : vertices) (v.*operation)();
-        for (SubdivEdge<T, N>& e : edges) (e.*operation)();
-        (interior->*operation)();
+    // Corners, sides, then the interior. The corner and side classes are final, so their
+    // operations are called directly, not through the virtual table.
+    template <class Operation>
+    void forEachElement(Operation operation) {
+        for (SubdivVertex<T, N>& v : vertices) operation(v);
+        for (SubdivEdge<T, N>& e : edges) operation(e);
+        operation(*interior);
     }
 
     // Uninitialised room for count entries in block, kept when it is large enough already.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #include "geometry/smoothed/patch/PackedPoint.h"
 
@@ -44,6 +45,9 @@ public:
     // cos and sin of 2 pi i / count for i < count.
     const float* closedCos(int count) const { return closed[0] + start(count); }
     const float* closedSin(int count) const { return closed[1] + start(count); }
+    // The same in every lane of a register, for the packed tangent sums.
+    const LaneWeight* closedCosLanes(int count) const { return closedLanes[0] + start(count); }
+    const LaneWeight* closedSinLanes(int count) const { return closedLanes[1] + start(count); }
     // sin(k pi / (count - 1)) for k < count - 1 (k = 1 is the step's own sine) and the
     // step's cosine.
     const float* openSin(int count) const { return open + start(count); }
@@ -57,6 +61,8 @@ private:
                 const float angle = twoPi * static_cast<float>(i) / static_cast<float>(count);
                 closed[0][start(count) + i] = std::cos(angle);
                 closed[1][start(count) + i] = std::sin(angle);
+                closedLanes[0][start(count) + i] = LaneWeight(closed[0][start(count) + i]);
+                closedLanes[1][start(count) + i] = LaneWeight(closed[1][start(count) + i]);
             }
             if (count < 2) continue;
             const float theta = pi / static_cast<float>(count - 1);
@@ -68,6 +74,7 @@ private:
 
     float weights[maxHalfValence + 1] = {};
     float closed[2][maxCount * (maxCount + 1) / 2] = {};
+    LaneWeight closedLanes[2][maxCount * (maxCount + 1) / 2];
     float open[maxCount * (maxCount + 1) / 2] = {};
     float openCosines[maxCount + 1] = {};
 
@@ -211,17 +218,43 @@ T ringLimitPoint(const T* points, const unsigned char* edgeFlags, int count, int
 }
 
 // The limit tangents of a closed ring of count entries (count <= RingTables::maxCount). count
-// may be a std::integral_constant, which lets the compiler unroll the sums.
+// may be a std::integral_constant, whose sums are unrolled.
 template <class T, class Points, class Count>
 QUIL_SUBDIV_RULE void closedRingTangents(const Points& points, Count count, T& tangentU, T& tangentV) {
-    const float* cosines = RingTables::get().closedCos(count);
-    const float* sines = RingTables::get().closedSin(count);
+    const LaneWeight* cosines = RingTables::get().closedCosLanes(count);
+    const LaneWeight* sines = RingTables::get().closedSinLanes(count);
     typename Packed<T>::Type sumU, sumV;
-    for (int i = 0; i < count; ++i) {
+    const auto add = [&](int i) {
         const auto point = pack(points[i]);
         sumU += point * cosines[i];
         sumV += point * sines[i];
+    };
+    if constexpr (std::is_integral<Count>::value) {
+        for (int i = 0; i < count; ++i) add(i);
+    } else {
+#pragma GCC unroll 16
+        for (int i = 0; i < Count::value; ++i) add(i);
     }
+    unpack(sumU, tangentU);
+    unpack(sumV, tangentV);
+}
+
+// closedRingTangents of a ring whose entry i is points[(i + rotation) mod count], rotation
+// below count: the same sums in the same order, walked in two runs instead of wrapping every
+// index.
+template <class T>
+QUIL_SUBDIV_RULE void rotatedRingTangents(const T* points, int rotation, int count, T& tangentU, T& tangentV) {
+    const LaneWeight* cosines = RingTables::get().closedCosLanes(count);
+    const LaneWeight* sines = RingTables::get().closedSinLanes(count);
+    typename Packed<T>::Type sumU, sumV;
+    const auto add = [&](const T& p, int i) {
+        const auto point = pack(p);
+        sumU += point * cosines[i];
+        sumV += point * sines[i];
+    };
+    const int split = count - rotation;
+    for (int i = 0; i < split; ++i) add(points[rotation + i], i);
+    for (int i = split; i < count; ++i) add(points[i - split], i);
     unpack(sumU, tangentU);
     unpack(sumV, tangentV);
 }

@@ -19,7 +19,7 @@ template <class T, int N>
 class SubdivEdge;
 
 template <class T, int N>
-class SubdivVertex : public SubdivPatchElement<T, N> {
+class SubdivVertex final : public SubdivPatchElement<T, N> {
 public:
     SubdivVertex()
         : corner{0, 0}, valence(0), boundaryIndex(0), ringPoints{nullptr, nullptr}, curBuffer(0),
@@ -185,7 +185,9 @@ public:
 
     void computeTangents() override {
         auto& entry = this->patch->tangent(corner);
-        if (isShared())
+        if (isShared() && boundaryIndex == -1 && valence <= subdiv::RingTables::maxCount)
+            subdiv::rotatedRingTangents(sharedRing, rotation, valence, entry.u, entry.v);
+        else if (isShared())
             subdiv::ringTangents<T>(SharedView{sharedRing, rotation, valence}, valence, boundaryIndex, entry.u, entry.v);
         else
             subdiv::ringTangents<T>(ringPoints[1 - curBuffer], valence, boundaryIndex, entry.u, entry.v);
