@@ -150,10 +150,7 @@ protected:
         edges[i].outerOffset = offset(outerAnchor);
     }
     // The start of edge i's inner row at the current spacing.
-    void placeInnerRow(int i, GridPos innerAnchor) {
-        edges[i].innerAnchor = innerAnchor;
-        edges[i].innerOffset = offset(innerAnchor);
-    }
+    void placeInnerRow(int i, GridPos innerAnchor) { edges[i].innerOffset = offset(innerAnchor); }
 
     // Each edge's flags from its end vertex: on the mesh boundary, or a quadrilateral across.
     void setEdgeFlags() {
