@@ -250,7 +250,7 @@ void PtexSeparableKernel::mergeT(bool keep)
     vw -= w;
 }
 
-// Copies the weights in use only.
+// Copies the blocks of weights in use, not the whole arrays.
 void PtexSeparableKernel::copyTo(PtexSeparableKernel& k) const
 {
     k.res = res;

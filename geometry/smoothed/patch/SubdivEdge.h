@@ -28,7 +28,7 @@ public:
 
     SubdivEdge()
         : level(0), isBoundary(0), quadAcross(0), limitMode(0), startVertex(nullptr), endVertex(nullptr), outerAnchor{0, 0},
-          edgeAnchor{0, 0}, innerAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring(nullptr), stepWeights{},
+          edgeAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring(nullptr), stepWeights{},
           limitWeights{}, ownLimits(nullptr), edgeOffset(0), outerOffset(0), innerOffset(0), directionOffset(0) {}
 
     // Points of the edge's own level between the corners: 2^level - 1.
@@ -155,7 +155,6 @@ public:
     SubdivVertex<T, N>* endVertex;
     GridPos outerAnchor;
     GridPos edgeAnchor;
-    GridPos innerAnchor;
     GridPos direction;
     int ringCount;
     int boundaryIndex;
@@ -166,7 +165,8 @@ public:
     // Limit points of the edge's own points, kept from their level when the patch refines
     // further (storage of the patch).
     T* ownLimits;
-    // The anchors and the direction as grid offsets, set with them.
+    // The anchors and the direction as grid offsets, set with them; the inner row's start,
+    // which moves with the spacing, is kept as an offset only.
     int edgeOffset;
     int outerOffset;
     int innerOffset;

@@ -40,7 +40,7 @@ public:
 
     void subdivide() override {
         allocateGrid();
-        const bool levelsDiffer = allocateOwnLimits();
+        const bool keepsOwnLimits = allocateOwnLimits();
         spacing = gridSize - 1;
         setupEdges(spacing);
         planCornerCopies();
@@ -59,7 +59,7 @@ public:
             else
                 forEachElement([](auto& element) { element.subdivideStep(); });
             for (int i = 0; i < N; ++i) copyVertex(i);
-            if (levelsDiffer) captureOwnLimits(level);
+            if (keepsOwnLimits) captureOwnLimits(level);
             flipBuffers();
         }
         setLevelSpacing(1);
@@ -150,10 +150,7 @@ protected:
         edges[i].outerOffset = offset(outerAnchor);
     }
     // The start of edge i's inner row at the current spacing.
-    void placeInnerRow(int i, GridPos innerAnchor) {
-        edges[i].innerAnchor = innerAnchor;
-        edges[i].innerOffset = offset(innerAnchor);
-    }
+    void placeInnerRow(int i, GridPos innerAnchor) { edges[i].innerOffset = offset(innerAnchor); }
 
     // Each edge's flags from its end vertex: on the mesh boundary, or a quadrilateral across.
     void setEdgeFlags() {
@@ -199,22 +196,19 @@ protected:
     void allocateTangentGrids(int numRows) { growBlock(tangentData, tangentCapacity, size_t(numRows) * size_t(rowStride)); }
 
 private:
-    // Storage for the limit points of the edges whose own level lies below the largest.
-    // Whether any edge's level lies below the largest.
+    // Storage for the limit points of the edges whose own level lies below the largest; whether
+    // there are any.
     bool allocateOwnLimits() {
         size_t count = 0;
-        bool below = false;
-        for (const SubdivEdge<T, N>& e : edges) {
+        for (const SubdivEdge<T, N>& e : edges)
             if (e.level < maxLevel) count += e.numOwnPoints();
-            below = below || e.level < maxLevel;
-        }
         growBlock(ownLimitData, ownLimitCapacity, count);
         T* next = ownLimitData;
         for (SubdivEdge<T, N>& e : edges) {
             e.ownLimits = e.level < maxLevel ? next : nullptr;
             if (e.level < maxLevel) next += e.numOwnPoints();
         }
-        return below;
+        return count > 0;
     }
 
     // After the step that computed the given level: the edges whose own level it is.

@@ -42,10 +42,8 @@ public:
     static const RingTables& get() { return instance; }
 
     float valenceWeight(int halfValence) const { return weights[halfValence]; }
-    // cos and sin of 2 pi i / count for i < count.
-    const float* closedCos(int count) const { return closed[0] + start(count); }
-    const float* closedSin(int count) const { return closed[1] + start(count); }
-    // The same in every lane of a register, for the packed tangent sums.
+    // cos and sin of 2 pi i / count for i < count, in every lane of a register, for the packed
+    // tangent sums.
     const LaneWeight* closedCosLanes(int count) const { return closedLanes[0] + start(count); }
     const LaneWeight* closedSinLanes(int count) const { return closedLanes[1] + start(count); }
     // sin(k pi / (count - 1)) for k < count - 1 (k = 1 is the step's own sine) and the
@@ -59,10 +57,8 @@ private:
         for (int count = 1; count <= maxCount; ++count) {
             for (int i = 0; i < count; ++i) {
                 const float angle = twoPi * static_cast<float>(i) / static_cast<float>(count);
-                closed[0][start(count) + i] = std::cos(angle);
-                closed[1][start(count) + i] = std::sin(angle);
-                closedLanes[0][start(count) + i] = LaneWeight(closed[0][start(count) + i]);
-                closedLanes[1][start(count) + i] = LaneWeight(closed[1][start(count) + i]);
+                closedLanes[0][start(count) + i] = LaneWeight(std::cos(angle));
+                closedLanes[1][start(count) + i] = LaneWeight(std::sin(angle));
             }
             if (count < 2) continue;
             const float theta = pi / static_cast<float>(count - 1);
@@ -73,7 +69,6 @@ private:
     static int start(int count) { return count * (count - 1) / 2; }
 
     float weights[maxHalfValence + 1] = {};
-    float closed[2][maxCount * (maxCount + 1) / 2] = {};
     LaneWeight closedLanes[2][maxCount * (maxCount + 1) / 2];
     float open[maxCount * (maxCount + 1) / 2] = {};
     float openCosines[maxCount + 1] = {};
