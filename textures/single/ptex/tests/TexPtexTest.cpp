@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -519,6 +520,30 @@ namespace {
     return rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE));
 }
 
+// Takes the heap's spare room in blocks of one MiB while the address space is limited and gives
+// it back on destruction. Threads of earlier tests leave malloc arenas whose reserved room needs
+// no new address space, so a limit alone would not make a large face fail.
+class HeldHeapRoom {
+public:
+    // The list is sized first (room for 64 GiB), so that holding never grows it.
+    HeldHeapRoom() {
+        blocks.reserve(1 << 16);
+        while (blocks.size() < blocks.capacity()) {
+            void* block = std::malloc(1 << 20);
+            if (!block) break;
+            blocks.push_back(block);
+        }
+    }
+    ~HeldHeapRoom() {
+        for (void* block : blocks) std::free(block);
+    }
+    HeldHeapRoom(const HeldHeapRoom&) = delete;
+    HeldHeapRoom& operator=(const HeldHeapRoom&) = delete;
+
+private:
+    std::vector<void*> blocks;
+};
+
 }  // namespace
 
 // A face that cannot be allocated (the address space is limited while it is read) fails the
@@ -543,7 +568,11 @@ TEST(TexPtex, AFaceThatCannotBeAllocatedShadesWhiteAndFreesTheLock) {
     rlimit tight = saved;
     tight.rlim_cur = addressSpace() + (4u << 20);
     ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-    const AColor failed = s.hit(0, 0.3f, 0.15f);
+    AColor failed;
+    {
+        HeldHeapRoom held;
+        failed = s.hit(0, 0.3f, 0.15f);
+    }
     setrlimit(RLIMIT_AS, &saved);
     expectWhite(failed);
 
