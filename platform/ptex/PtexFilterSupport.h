@@ -2,7 +2,6 @@
 // that fits a filter width, and kernel positions rounded to integers.
 #pragma once
 
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
