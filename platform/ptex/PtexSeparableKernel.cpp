@@ -18,8 +18,8 @@ float accumulate(const float* p, int n)
     return sum;
 }
 
-// Moves the weights from index n on to the front, one by one: the few weights of a kernel move
-// faster so than through a library call.
+// Moves the weights from index n on to the front, one by one: a kernel's few weights move faster
+// this way than through a library call.
 void dropFront(float* k, int& w, int n)
 {
     for (int i = n; i < w; ++i)
