@@ -2,8 +2,8 @@
 // in the sequence data. The core asks it to render each frame; it prepares the frame (image
 // store, the scene's lights), runs one image worker per render thread on the core's thread
 // manager and cleans up when all of them have returned. The workers write their samples into
-// the core's image buffer as they go (a batch every 1024 samples), so the image refines while
-// the frame renders.
+// the core's image buffer as they go (a batch at a check every 1024 samples, or at a later one
+// while another worker holds the store), so the image refines while the frame renders.
 //
 // Modes (set by the plug-in from the core's GI-mode record): 1, 2 or 3. Every mode gets a full
 // image store and the lights table; modes 2 and 3 also look for the core's photon light

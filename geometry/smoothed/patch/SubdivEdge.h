@@ -27,9 +27,9 @@ public:
     static constexpr int maxRing = 9;
 
     SubdivEdge()
-        : level(0), isBoundary(0), quadAcross(0), limitMode(0), startVertex(nullptr), endVertex(nullptr), outerAnchor{0, 0},
-          edgeAnchor{0, 0}, direction{0, 0}, ringCount(0), boundaryIndex(0), ring(nullptr), stepWeights{},
-          limitWeights{}, ownLimits(nullptr), edgeOffset(0), outerOffset(0), innerOffset(0), directionOffset(0) {}
+        : level(0), isBoundary(0), quadAcross(0), limitMode(0), startVertex(nullptr), endVertex(nullptr), edgeAnchor{0, 0},
+          direction{0, 0}, ringCount(0), boundaryIndex(0), ring(nullptr), stepWeights{}, limitWeights{}, ownLimits(nullptr),
+          edgeOffset(0), outerOffset(0), innerOffset(0), directionOffset(0) {}
 
     // Points of the edge's own level between the corners: 2^level - 1.
     int numOwnPoints() const { return (1 << level) - 1; }
@@ -153,7 +153,6 @@ public:
     int limitMode;
     SubdivVertex<T, N>* startVertex;
     SubdivVertex<T, N>* endVertex;
-    GridPos outerAnchor;
     GridPos edgeAnchor;
     GridPos direction;
     int ringCount;
@@ -165,8 +164,8 @@ public:
     // Limit points of the edge's own points, kept from their level when the patch refines
     // further (storage of the patch).
     T* ownLimits;
-    // The anchors and the direction as grid offsets, set with them; the inner row's start,
-    // which moves with the spacing, is kept as an offset only.
+    // The anchors and the direction as grid offsets, set with them; the outer row's start, and
+    // the inner row's, which moves with the spacing, are kept as offsets only.
     int edgeOffset;
     int outerOffset;
     int innerOffset;
@@ -331,8 +330,6 @@ private:
         void add(int along, int across) { entries[count++] = EdgeRingOffset{along, across}; }
     };
 
-    QUIL_SUBDIV_RULE GridPos rowPos(GridPos anchor, int k, int s) const { return anchor + (k * s) * direction; }
-
     template <class Rows>
     T limitPoint(const Rows& rows, int p) const {
         const T& v = rows.e(p);
@@ -359,9 +356,10 @@ private:
     }
 
     void blendTangents(int p, int from, int to, float t) {
-        auto& a = this->patch->tangent(rowPos(edgeAnchor, from, 1));
-        auto& b = this->patch->tangent(rowPos(edgeAnchor, to, 1));
-        auto& out = this->patch->tangent(rowPos(edgeAnchor, p, 1));
+        auto* entries = this->patch->tangentData + edgeOffset;
+        auto& a = entries[from * directionOffset];
+        auto& b = entries[to * directionOffset];
+        auto& out = entries[p * directionOffset];
         out.u = a.u * (1.0f - t) + b.u * t;
         out.v = a.v * (1.0f - t) + b.v * t;
     }

@@ -144,7 +144,6 @@ protected:
     void placeEdge(int i, GridPos edgeAnchor, GridPos direction, GridPos outerAnchor) {
         edges[i].edgeAnchor = edgeAnchor;
         edges[i].direction = direction;
-        edges[i].outerAnchor = outerAnchor;
         edges[i].edgeOffset = offset(edgeAnchor);
         edges[i].directionOffset = offset(direction);
         edges[i].outerOffset = offset(outerAnchor);
@@ -361,11 +360,11 @@ void SubdivPatch<T, N>::planCornerCopies() {
         copy.cornerEntry = vertex.ringIndex(v);
         const SubdivEdge<T, N>& prev = *vertex.prevEdge;
         const int q = prev.quadAcross;
-        copy.prevOuterEnd = offset(prev.outerAnchor) + (gridSize - 1) * offset(prev.direction);
-        copy.prevOuterStep = (1 - q) * offset(prev.direction);
+        copy.prevOuterEnd = prev.outerOffset + (gridSize - 1) * prev.directionOffset;
+        copy.prevOuterStep = (1 - q) * prev.directionOffset;
         copy.prevEntry = prev.isBoundary ? -1 : vertex.ringIndex(1 + q);
         const SubdivEdge<T, N>& next = *vertex.nextEdge;
-        copy.nextOuter = offset(next.outerAnchor);
+        copy.nextOuter = next.outerOffset;
         copy.nextEntry = next.isBoundary ? -1 : vertex.ringIndex((N == 4 ? v - 3 : v - 2) - next.quadAcross);
     }
 }
