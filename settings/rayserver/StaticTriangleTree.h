@@ -21,7 +21,6 @@
 #include "settings/rayserver/RayServerAllocators.h"
 #include "settings/rayserver/SimpleTriangles.h"
 #include "settings/rayserver/SplitSearch.h"
-#include "settings/rayserver/TriangleHit.h"
 
 namespace QUtils {
 
