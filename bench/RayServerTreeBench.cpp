@@ -138,17 +138,32 @@ const std::vector<RayServerRay>& serverRays() {
     return all;
 }
 
+// FNV-1a over the bytes of the answers.
+struct AnswerHash {
+    unsigned long long value = 1469598103934665603ull;
+    template <class T>
+    void add(const T& field) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(&field);
+        for (size_t i = 0; i < sizeof(T); ++i) value = (value ^ bytes[i]) * 1099511628211ull;
+    }
+    void addAnswer(int found, const RayServerRay& ray) {
+        add(found);
+        add(ray.hitDistance);
+        add(ray.hitID);
+        add(ray.hitBary);
+        add(ray.segmentEnd);
+        const auto* triangle = static_cast<const QUtils::SimpleStaticTriangle*>(ray.hitPrimitive);
+        add(found ? triangle->primitiveId : 0u);
+    }
+};
+
 // A digest of the moving tree's answers: every hit field of a set of rays, each traced at its
 // own time and at the frame's start, middle and end, with the culling modes and a skipped face
 // in turn.
 template <class Intersect>
 uint64_t movingAnswers(Intersect&& intersect) {
     const std::vector<RayServerRay>& rays = serverRays();
-    uint64_t digest = 1469598103934665603ull;
-    auto mix = [&digest](const void* data, size_t bytes) {
-        const auto* byte = static_cast<const unsigned char*>(data);
-        for (size_t i = 0; i < bytes; ++i) digest = (digest ^ byte[i]) * 1099511628211ull;
-    };
+    AnswerHash digest;
     for (size_t i = 0; i < rays.size(); i += 16) {
         for (const float time : {rays[i].time, 0.0f, 0.5f, 1.0f}) {
             RayServerRay ray = rays[i];
@@ -158,16 +173,16 @@ uint64_t movingAnswers(Intersect&& intersect) {
             const int found = intersect(ray);
             const auto* hit = static_cast<const QUtils::GeometryGenerator*>(ray.hitPrimitive);
             const uint32_t id = hit ? hit->primitiveId : 0;
-            mix(&found, sizeof found);
-            mix(&ray.hitDistance, sizeof ray.hitDistance);
-            mix(ray.hitBary, sizeof ray.hitBary);
-            mix(&ray.hitID, sizeof ray.hitID);
-            mix(&id, sizeof id);
-            mix(&ray.nodeVisits, sizeof ray.nodeVisits);
-            mix(&ray.segmentEnd, sizeof ray.segmentEnd);
+            digest.add(found);
+            digest.add(ray.hitDistance);
+            digest.add(ray.hitBary);
+            digest.add(ray.hitID);
+            digest.add(id);
+            digest.add(ray.nodeVisits);
+            digest.add(ray.segmentEnd);
         }
     }
-    return digest;
+    return digest.value;
 }
 
 // Figures by row kind for the closing table: "build/<kind>/<n>/<threads>", "rays/<kind>/<n>".
@@ -209,25 +224,6 @@ int meshHit(MeshInfoTime& mesh, const RayServerRay& ray) {
     record.dir = ray.dir;
     return mesh.intersectRay(record, 0);
 }
-
-// FNV-1a over the bytes of the answers.
-struct AnswerHash {
-    unsigned long long value = 1469598103934665603ull;
-    template <class T>
-    void add(const T& field) {
-        const auto* bytes = reinterpret_cast<const unsigned char*>(&field);
-        for (size_t i = 0; i < sizeof(T); ++i) value = (value ^ bytes[i]) * 1099511628211ull;
-    }
-    void addAnswer(int found, const RayServerRay& ray) {
-        add(found);
-        add(ray.hitDistance);
-        add(ray.hitID);
-        add(ray.hitBary);
-        add(ray.segmentEnd);
-        const auto* triangle = static_cast<const QUtils::SimpleStaticTriangle*>(ray.hitPrimitive);
-        add(found ? triangle->primitiveId : 0u);
-    }
-};
 
 // Every hit along the ray, nearest first: each query starts at the last hit and skips its face.
 int walkAllHits(const QUtils::StaticTriangleTree& tree, RayServerRay ray, AnswerHash& hash) {

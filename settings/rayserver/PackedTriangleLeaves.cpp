@@ -61,30 +61,28 @@ void askForLines(const void* first, const void* end) {
         prefetchLine(reinterpret_cast<const void*>(line));
 }
 
-#define QUIL_AVX2 __attribute__((target("avx2")))
-
-QUIL_AVX2 inline __m256d lanesOf(const float* values) { return _mm256_cvtps_pd(_mm_load_ps(values)); }
+QUIL_RAYSERVER_AVX2 inline __m256d lanesOf(const float* values) { return _mm256_cvtps_pd(_mm_load_ps(values)); }
 // The four-lane steps of the single-triangle test, shared with the moving tree's leaf test.
-QUIL_AVX2 inline __m256d cross(__m256d a1, __m256d b2, __m256d a2, __m256d b1) {
+QUIL_RAYSERVER_AVX2 inline __m256d cross(__m256d a1, __m256d b2, __m256d a2, __m256d b1) {
     return rayserver::crossLanes(a1, b2, a2, b1);
 }
-QUIL_AVX2 inline __m256d dot(const __m256d (&a)[3], const __m256d (&b)[3]) { return rayserver::dotLanes(a, b); }
+QUIL_RAYSERVER_AVX2 inline __m256d dot(const __m256d (&a)[3], const __m256d (&b)[3]) {
+    return rayserver::dotLanes(a, b);
+}
 
 // A lane's distance and weights, read from the registers that computed them: a load from their
 // copy in memory would wait for the store to finish.
 struct QuadHits {
     __m256d t, u, v;
-    QUIL_AVX2 QuadHits(__m256d t, __m256d u, __m256d v) : t(t), u(u), v(v) {}
-    QUIL_AVX2 rayserver::TriangleHit operator()(int lane) const {
+    QUIL_RAYSERVER_AVX2 QuadHits(__m256d t, __m256d u, __m256d v) : t(t), u(u), v(v) {}
+    QUIL_RAYSERVER_AVX2 rayserver::TriangleHit operator()(int lane) const {
         const __m256i at = _mm256_setr_epi32(2 * lane, 2 * lane + 1, 0, 0, 0, 0, 0, 0);
         return {laneOf(t, at), laneOf(u, at), laneOf(v, at)};
     }
-    QUIL_AVX2 static double laneOf(__m256d values, __m256i at) {
+    QUIL_RAYSERVER_AVX2 static double laneOf(__m256d values, __m256i at) {
         return _mm256_cvtsd_f64(_mm256_castps_pd(_mm256_permutevar8x32_ps(_mm256_castpd_ps(values), at)));
     }
 };
-
-#undef QUIL_AVX2
 
 #define QUIL_AVX512 __attribute__((target("avx512f")))
 
@@ -267,13 +265,12 @@ int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, co
     return found;
 }
 
-#define QUIL_AVX2 __attribute__((target("avx2")))
-
 // Four triangles at a time, each lane computing every step of the single-triangle test with the
 // same operations in the same order (no step is fused), so a lane's t, u and v are that test's
 // to the bit; comparisons are ordered, so NaN fails and passes them as it does there.
-QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3],
-                                                 unsigned culling, double lo, double& hi, size_t& hitSlot) const {
+QUIL_RAYSERVER_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay& ray,
+                                                           const double origin[3], unsigned culling, double lo,
+                                                           double& hi, size_t& hitSlot) const {
     const rayserver::RayLanes line = rayserver::rayLanes(ray, origin, lo);
     __m256d high = _mm256_set1_pd(hi);
     const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
@@ -309,8 +306,6 @@ QUIL_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay&
     }
     return found;
 }
-
-#undef QUIL_AVX2
 
 #define QUIL_AVX512 __attribute__((target("avx512f")))
 

@@ -21,7 +21,6 @@
 #include "settings/rayserver/RayServerAllocators.h"
 #include "settings/rayserver/SimpleTriangles.h"
 #include "settings/rayserver/SplitSearch.h"
-#include "settings/rayserver/TriangleHit.h"
 
 namespace QUtils {
 
@@ -39,9 +38,10 @@ public:
     ~StaticTriangleTree() override;
 
     // maxLevels, faceLevelCoef and minLeafSize are the tree's maxDepth, leafFactor and
-    // minLeafSize (maxDepth bounds the level, and the depth at four times it); a non-zero splitMode chooses splits by surface-area cost (SplitSearch.h),
-    // split mode 0 takes the middle-and-empty-space split unless it copies too many triangles
-    // to both sides (limitsCopies).
+    // minLeafSize (maxDepth bounds the level, and the depth at four times it); a non-zero
+    // splitMode chooses splits by surface-area cost (SplitSearch.h), split mode 0 takes the
+    // middle-and-empty-space split unless it copies too many triangles to both sides
+    // (limitsCopies).
     void setParams(const RayServerParams& params);
 
     // Builds the tree and gives each of renderThreadCount render threads a traversal stack.
