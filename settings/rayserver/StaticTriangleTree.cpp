@@ -172,13 +172,11 @@ uint64_t StaticTriangleTree::getMemoryUsage() {
     return SDTree::getMemoryUsage() + traversalMemory() + packed.memoryUsage();
 }
 
-int StaticTriangleTree::testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start,
-                                 double& end, size_t& hitSlot) const {
+int StaticTriangleTree::testLeaf(WalkNode leaf, RayServerRay& ray, const double origin[3], double start, double end,
+                                 size_t& hitSlot) const {
     double lo, hi;
     rayserver::leafInterval(ray, start, end, 1e-5, lo, hi);
-    const int found = packed.testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi, hitSlot);
-    if (found) end = hi;
-    return found;
+    return packed.testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi, hitSlot);
 }
 
 int StaticTriangleTree::intersect(RayServerRay& ray) const {
