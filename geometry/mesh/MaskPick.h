@@ -2,6 +2,8 @@
 // random from one node to the next.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -19,6 +21,12 @@ inline T pick(bool choose, T a, T b) {
     T out;
     std::memcpy(&out, &bits, sizeof out);
     return out;
+}
+
+// a where mask is set, else b, lane by lane: a pick between doubles kept in SSE registers, by
+// the mask their comparison left there.
+inline __m128d select(__m128d mask, __m128d a, __m128d b) {
+    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
 }  // namespace QUtils

@@ -33,6 +33,7 @@ using meshtrace::FaceQuad;
 using meshtrace::TraceNode;
 using meshtrace::TraceRay;
 using QUtils::pick;
+using QUtils::select;
 using QUtils::Vector;
 
 namespace {
@@ -408,11 +409,6 @@ inline __m128d splitDistance(const SplitRay& ray, const TraceNode& node) {
     const uint32_t a = node.axis();
     const __m128d split = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&node.split));
     return _mm_mul_sd(_mm_sub_sd(split, _mm_load_sd(&ray.origin[a])), _mm_load_sd(&ray.invDir[a]));
-}
-
-// a where mask is set, else b.
-inline __m128d select(__m128d mask, __m128d a, __m128d b) {
-    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
 
 // A node to walk later, with its split distance and its stretch of the ray.

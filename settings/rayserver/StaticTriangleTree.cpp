@@ -1,5 +1,7 @@
 #include "settings/rayserver/StaticTriangleTree.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <new>
@@ -17,48 +19,63 @@ typedef PackedTriangleLeaves::Node WalkNode;
 
 // The ray as the walk's split tests read it, by a node's kind (TraceNode.h): per axis, then
 // zeros for a leaf (kind 3), whose distance is computed as a split's would be and never used.
+// The second child of a node is the nearer across axis a where the inverse direction is
+// negative: all bits of secondNearMask[a].
 struct SplitRay {
     double origin[4] = {};
     double invDir[4] = {};
+    alignas(16) uint64_t secondNearMask[4][2] = {};
 
     SplitRay(const double (&from)[3], const RayServerRay& ray) {
         for (int k = 0; k < 3; ++k) {
             origin[k] = from[k];
             invDir[k] = ray.invDir[k];
+            secondNearMask[k][0] = secondNearMask[k][1] = ray.invDir[k] < 0.0 ? ~uint64_t(0) : 0;
         }
     }
-    // Where the ray meets the node's split.
-    double distanceTo(const WalkNode& node) const {
+    // Where the ray meets the node's split (in the low lane).
+    __m128d distanceTo(const WalkNode& node) const {
         const uint32_t a = node.axis();
-        return (static_cast<double>(node.split) - origin[a]) * invDir[a];
+        const __m128d split = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&node.split));
+        return _mm_mul_sd(_mm_sub_sd(split, _mm_load_sd(&origin[a])), _mm_load_sd(&invDir[a]));
+    }
+    __m128d secondNear(const WalkNode& node) const {
+        return _mm_load_pd(reinterpret_cast<const double*>(secondNearMask[node.axis()]));
     }
 };
 
 // The step at a split that the ray meets at distance d, as rayserver::stepAcross takes it, but
 // without branches: which side a split falls on is as good as random from one node to the
 // next. The far child is written to the stack in any case and kept only when the segment
-// straddles the split; the second child is the near one where secondNear is set. The walk
-// holds the node it is at by value, with its split's distance: both children and their
-// distances are read while the step is worked out, so the step picks values rather than an
-// address to load from.
-inline void stepAcross(const SplitRay& ray, WalkNode& node, double& d, bool secondNear, const WalkNode* children,
-                       StaticWalkEntry* stack, int& top, double start, double& end) {
+// straddles the split. Both children and their distances are read while the step is worked
+// out, so the step picks values rather than an address to load from. Distances and the segment
+// are kept in the low lanes of SSE registers, where the step's comparisons leave the masks that
+// choose between them.
+inline void stepAcross(const SplitRay& ray, WalkNode& node, __m128d& d, __m128d start, __m128d& end,
+                       const WalkNode* children, StaticWalkEntry* stack, int& top) {
     const WalkNode first = children[0], second = children[1];
-    const double dFirst = ray.distanceTo(first), dSecond = ray.distanceTo(second);
-    const bool straddles = (d >= start) & (d <= end);
-    const bool toNear = straddles | (d > end);
-    stack[top] = {pick(secondNear, first, second), pick(secondNear, dFirst, dSecond), d, end};
-    top += straddles;
-    end = pick(straddles, d, end);
-    const bool toSecond = toNear == secondNear;
-    node = pick(toSecond, second, first);
-    d = pick(toSecond, dSecond, dFirst);
+    const __m128d dFirst = ray.distanceTo(first), dSecond = ray.distanceTo(second);
+    const __m128d secondNear = ray.secondNear(node);
+    // Compared in both lanes: only the low lanes are read.
+    const __m128d straddles = _mm_and_pd(_mm_cmpge_pd(d, start), _mm_cmple_pd(d, end));
+    const __m128d toNear = _mm_or_pd(straddles, _mm_cmpgt_pd(d, end));
+    StaticWalkEntry& entry = stack[top];
+    entry.node = pick(_mm_movemask_pd(secondNear) & 1, first, second);
+    _mm_store_sd(&entry.d, select(secondNear, dFirst, dSecond));
+    _mm_store_sd(&entry.start, d);
+    _mm_store_sd(&entry.end, end);
+    top += _mm_movemask_pd(straddles) & 1;
+    end = select(straddles, d, end);
+    // To the first child where going to the near one and the second being the near one differ.
+    const __m128d toFirst = _mm_xor_pd(toNear, secondNear);
+    node = pick(_mm_movemask_pd(toFirst) & 1, first, second);
+    d = select(toFirst, dFirst, dSecond);
 }
 
 // Goes on with the last waiting node that is not an empty leaf; false when none waits or the
 // hit lies before it.
-inline bool popWaiting(const StaticWalkEntry* stack, int& top, const RayServerRay& ray, WalkNode& node, double& d,
-                       double& start, double& end) {
+inline bool popWaiting(const StaticWalkEntry* stack, int& top, const RayServerRay& ray, WalkNode& node, __m128d& d,
+                       __m128d& start, __m128d& end) {
     const StaticWalkEntry* next;
     do {
         if (top == 0) return false;
@@ -66,9 +83,9 @@ inline bool popWaiting(const StaticWalkEntry* stack, int& top, const RayServerRa
         if (ray.hitDistance < next->start) return false;
     } while (next->node.isLeaf() && next->node.count <= 0);
     node = next->node;
-    d = next->d;
-    start = next->start;
-    end = next->end;
+    d = _mm_load_sd(&next->d);
+    start = _mm_load_sd(&next->start);
+    end = _mm_load_sd(&next->end);
     return true;
 }
 }  // namespace
@@ -172,13 +189,11 @@ uint64_t StaticTriangleTree::getMemoryUsage() {
     return SDTree::getMemoryUsage() + traversalMemory() + packed.memoryUsage();
 }
 
-int StaticTriangleTree::testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start,
-                                 double& end, size_t& hitSlot) const {
+int StaticTriangleTree::testLeaf(WalkNode leaf, RayServerRay& ray, const double origin[3], double start, double end,
+                                 size_t& hitSlot) const {
     double lo, hi;
     rayserver::leafInterval(ray, start, end, 1e-5, lo, hi);
-    const int found = packed.testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi, hitSlot);
-    if (found) end = hi;
-    return found;
+    return packed.testLeaf(leaf, ray, origin, ray.flags & cullMask, lo, hi, hitSlot);
 }
 
 int StaticTriangleTree::intersect(RayServerRay& ray) const {
@@ -187,25 +202,22 @@ int StaticTriangleTree::intersect(RayServerRay& ray) const {
     TraversalEntry* const stack = traversal[ray.threadIndex].stack;
     if (!stack) return 0;
     const double origin[3] = {ray.origin.x, ray.origin.y, ray.origin.z};
-    double start = ray.tmin;
-    double end = std::min(ray.tmax, ray.hitDistance);
-    ray.segmentStart = start;
-    ray.segmentEnd = end;
-    if (!rayserver::clipToBox(ray, origin, bbox, start, end)) return 0;
+    double rayStart = ray.tmin;
+    double rayEnd = std::min(ray.tmax, ray.hitDistance);
+    ray.segmentStart = rayStart;
+    ray.segmentEnd = rayEnd;
+    if (!rayserver::clipToBox(ray, origin, bbox, rayStart, rayEnd)) return 0;
 
     const SplitRay splitRay(origin, ray);
-    unsigned secondNear = 0;  // bit a: the second child is the nearer across axis a
-    for (int k = 0; k < 3; ++k) secondNear |= unsigned(ray.invDir[k] < 0.0) << k;
     int found = 0;
     int top = 0;
     size_t hitSlot = 0;
     WalkNode node = *root;
-    double d = splitRay.distanceTo(node);
+    __m128d d = splitRay.distanceTo(node), start = _mm_set_sd(rayStart), end = _mm_set_sd(rayEnd);
     do {
-        while (!node.isLeaf())
-            stepAcross(splitRay, node, d, secondNear >> node.axis() & 1, packed.childrenOf(node), stack, top, start,
-                       end);
-        if (node.count > 0) found |= testLeaf(node, ray, origin, start, end, hitSlot);
+        while (!node.isLeaf()) stepAcross(splitRay, node, d, start, end, packed.childrenOf(node), stack, top);
+        if (node.count > 0)
+            found |= testLeaf(node, ray, origin, _mm_cvtsd_f64(start), _mm_cvtsd_f64(end), hitSlot);
     } while (popWaiting(stack, top, ray, node, d, start, end));
     // The hit's triangle is read once, for the last hit.
     if (found) ray.hitPrimitive = packed.triangleAt(hitSlot);

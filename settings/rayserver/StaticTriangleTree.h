@@ -83,7 +83,8 @@ private:
     void freeTraversalStacks();
     uint64_t traversalMemory() const;
     void packLeaves();
-    int testLeaf(const WalkNode& leaf, RayServerRay& ray, const double origin[3], double start, double& end,
+    // Takes the leaf and its segment by value: the walk's own copies then stay in registers.
+    int testLeaf(WalkNode leaf, RayServerRay& ray, const double origin[3], double start, double end,
                  size_t& hitSlot) const;
 
     int splitMode = 0;
