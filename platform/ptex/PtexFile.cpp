@@ -438,12 +438,6 @@ void FaceRef::release()
 
 const FaceData* LastFace::find(PtexFile& file, int faceid, Res res, uint64_t key)
 {
-    // A kernel that reaches a neighbour goes back and forth between two faces.
-    if (_keys[_previous] == key) {
-        std::swap(_last, _previous);
-        _used[_last] = ++_clock;
-        return _data[_last];
-    }
     uint8_t& hint = _hints[hintOf(key)];
     if (_keys[hint] == key)
         return take(hint);

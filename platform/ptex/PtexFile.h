@@ -194,7 +194,15 @@ public:
     const FaceData* get(PtexFile& file, int faceid, Res res)
     {
         const uint64_t key = faceKey(faceid, res);
-        return _keys[_last] == key ? _data[_last] : find(file, faceid, res, key);
+        if (_keys[_last] == key)
+            return _data[_last];
+        // A kernel that reaches a neighbour goes back and forth between two faces.
+        if (_keys[_previous] == key) {
+            std::swap(_last, _previous);
+            _used[_last] = ++_clock;
+            return _data[_last];
+        }
+        return find(file, faceid, res, key);
     }
 
 private:

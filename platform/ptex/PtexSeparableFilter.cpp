@@ -20,7 +20,6 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
     _nchan = channelsToFilter(_file, result, firstChan, nChannels, faceid);
     if (_nchan == 0)
         return false;
-    _firstChan = firstChan;
     if (constantNeighbourhood(_file, result, firstChan, _nchan, faceid))
         return true;
     const FaceInfo& f = _file.faceInfo(faceid);
@@ -62,6 +61,8 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
     if (k.uw <= 0 || k.vw <= 0 || !k.usable())
         return false;
     _weight = k.weight();
+    if (_loops.firstChan != firstChan || _loops.nchan != _nchan)
+        _loops = PtexTexelLoops(dt, firstChan, _nchan, _file.numChannels());
     std::fill(_result, _result + _nchan, 0.0);
     _ok = true;
     _depth = 0;
@@ -284,7 +285,7 @@ void PtexSeparableFilter::apply(PtexSeparableKernel& k, int faceid, const FaceIn
         _ok = false;
         return;
     }
-    k.apply(_result, *data, _file.dataType(), _firstChan, _nchan, _file.numChannels());
+    k.apply(_result, *data, _loops);
 }
 
 }  // namespace quilptex

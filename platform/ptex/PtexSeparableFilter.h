@@ -32,7 +32,8 @@ private:
     // Per evaluation.
     double _result[64] = {};
     float _weight = 0;
-    int _firstChan = 0, _nchan = 0;
+    int _nchan = 0;
+    PtexTexelLoops _loops;  // for the channels of the last look-up
     bool _ok = true;
     int _depth = 0;
     LastFace _lastFace;

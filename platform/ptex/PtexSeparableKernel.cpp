@@ -436,23 +436,29 @@ float PtexSeparableKernel::makeSymmetric(float initialWeight)
     return weight();
 }
 
-void PtexSeparableKernel::apply(double* result, const FaceData& data, DataType dt, int firstChan,
-                                int nchan, int ntxchan) const
+PtexTexelLoops::PtexTexelLoops(DataType dt, int firstChan, int nchan, int ntxchan)
+    : firstChan(firstChan), nchan(nchan), firstByte(firstChan * dataSize(dt)),
+      pixelBytes(dataSize(dt) * ntxchan), rows(loopFor<RowsLoop>(dt, nchan)),
+      constant(loopFor<ConstantLoop>(dt, nchan))
 {
-    const int vs = dataSize(dt), ps = vs * ntxchan;
+}
+
+void PtexSeparableKernel::apply(double* result, const FaceData& data,
+                                const PtexTexelLoops& loops) const
+{
+    const int ps = loops.pixelBytes;
     if (data.constant) {
-        loopFor<ConstantLoop>(dt, nchan)(result, data.pixel(0, 0, ps) + firstChan * vs, nchan,
-                                         weight());
+        loops.constant(result, data.pixel(0, 0, ps) + loops.firstByte, loops.nchan, weight());
         return;
     }
     // The rows in each band of the face in turn: every row's sum is its own and rows are added
     // in order, so the bands change nothing in the result.
-    const auto rows = loopFor<RowsLoop>(dt, nchan);
     const size_t rowBytes = size_t(data.res.u()) * size_t(ps);
     const int bandRows = data.bandRows();
     for (int j = 0; j < vw;) {
         const int row = v + j, n = std::min(vw - j, bandRows - (row & (bandRows - 1)));
-        rows(result, *this, kv + j, n, data.pixel(u, row, ps) + firstChan * vs, rowBytes, ps, nchan);
+        loops.rows(result, *this, kv + j, n, data.pixel(u, row, ps) + loops.firstByte, rowBytes, ps,
+                   loops.nchan);
         j += n;
     }
 }

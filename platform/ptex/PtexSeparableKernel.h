@@ -3,11 +3,30 @@
 // resolution). Weights always start at index 0 of their arrays.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/ptex/PtexFile.h"
 
 namespace quilptex {
+
+struct PtexSeparableKernel;
+
+// The texel loops a kernel applies for one data type and channel range, picked once for the many
+// kernels of a look-up (or of look-ups with the same channels) rather than at every face.
+struct PtexTexelLoops {
+    typedef void RowsFn(double* result, const PtexSeparableKernel& k, const float* kv, int rows,
+                        const uint8_t* first, size_t rowBytes, int pixelBytes, int nchan);
+    typedef void ConstantFn(double* result, const uint8_t* pixel, int nchan, double w);
+
+    PtexTexelLoops() = default;
+    PtexTexelLoops(DataType dt, int firstChan, int nchan, int ntxchan);
+
+    int firstChan = -1, nchan = 0;
+    int firstByte = 0, pixelBytes = 0;  // of the first channel in a texel; of a texel
+    RowsFn* rows = nullptr;
+    ConstantFn* constant = nullptr;
+};
 
 struct PtexSeparableKernel {
     static constexpr int kmax = 48;  // room for the widest kernel doubled twice
@@ -53,8 +72,12 @@ struct PtexSeparableKernel {
 
     // Adds the kernel-weighted raw texels of a face (or tile-free face data) to result; the
     // texel loop is compiled for each data type and for one to four channels.
+    void apply(double* result, const FaceData& data, const PtexTexelLoops& loops) const;
     void apply(double* result, const FaceData& data, DataType dt, int firstChan, int nchan,
-               int ntxchan) const;
+               int ntxchan) const
+    {
+        apply(result, data, PtexTexelLoops(dt, firstChan, nchan, ntxchan));
+    }
 
 private:
     // Whether a kernel of more than one weight has a zero at either end, without branches.
