@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+#include "BenchThreads.h"
 #include "MallocCounter.h"
 #include "gi/engine/NewGIRenderer.h"
 #include "gi/engine/tests/GIForwardTracer.h"
@@ -60,7 +61,7 @@ FrameFigures renderBox(int threads) {
 }
 
 void BM_GIPathFrame(benchmark::State& state) {
-    const int all = ThreadManager::getProcessorCount();
+    const int all = benchthreads::usableProcessors();
     FrameFigures one{}, many{};
     for (auto _ : state) {
         one = renderBox(1);
