@@ -84,7 +84,8 @@ void BM_GIPathFrame(benchmark::State& state) {
     state.counters["allocations/frame"] = double(many.allocations > one.allocations ? many.allocations : one.allocations);
     state.counters["allocations/sample"] = double(many.allocations) / samplesPerFrame;
 }
-BENCHMARK(BM_GIPathFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Two iterations, the figures of the second: the first pays the process's one-time set-up.
+BENCHMARK(BM_GIPathFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_GIForwardReference(benchmark::State& state) {
     StandInRenderer core;
