@@ -25,9 +25,6 @@ constexpr int recordKind = 2;
 constexpr uint32_t lightChoiceDimension = 798;
 // Mode 1 averages this many camera subpaths per pixel sample.
 constexpr int modeOneCameraPaths = 200;
-// Light-path numbers a sampler claims at once from the renderer's shared counter, which every
-// worker would otherwise write on every sample.
-constexpr uint32_t lightPathsPerClaim = 64;
 
 // The renderer's bidirectional path sampler: per pixel sample a light subpath from a light
 // chosen through the sample tables, and a camera subpath through the jittered pixel, joined
@@ -47,15 +44,6 @@ private:
     void giveBack(PathVertex* record) {
         if (paths) paths->handBack(record);
     }
-    // The worker's next light-path number, from its claimed run: on one thread the numbers
-    // run 1, 2, 3, ... as if each one were claimed on its own.
-    uint32_t nextLightPathNumber() {
-        if (nextLightPath == claimedLightPathsEnd) {
-            nextLightPath = renderer.claimLightPathNumbers(lightPathsPerClaim);
-            claimedLightPathsEnd = nextLightPath + lightPathsPerClaim;
-        }
-        return nextLightPath++;
-    }
 
     NewGIRenderer& renderer;
     QuilRenderer* core;
@@ -64,7 +52,6 @@ private:
     PathSamplingSource* paths;
     QuilContext* lightStart = nullptr;
     PathVertex* lightRecord = nullptr;
-    uint32_t nextLightPath = 0, claimedLightPathsEnd = 0;
     GISubpath light, camera;
     GIConnectionMatrices matrices;
 };
@@ -89,7 +76,7 @@ void BidirectionalSampler::startLightPath(GIWorker& worker) {
     lightRecord = takeRecord(worker.threadIndex);
     if (lightRecord) {
         lightRecord->stream = 1;
-        const uint32_t number = nextLightPathNumber();
+        const uint32_t number = renderer.nextLightPathNumber();
         lightRecord->reset(0);
         lightRecord->budget = 1;
         lightRecord->index = number;

@@ -59,12 +59,9 @@ public:
     QuilFrameData* getFrameData() const { return frame; }
     int getNumLights() const { return lights.count(); }
     LightInterface* getLight(int index) const { return lights[index]; }
-    // Claims the next count numbers of the frame's light subpaths (from 1) and answers the
-    // first. The count restarts with every frame, so that a frame rendered twice on one thread
-    // gives the same image.
-    uint32_t claimLightPathNumbers(uint32_t count) {
-        return lightPaths.fetch_add(count, std::memory_order_relaxed) + 1;
-    }
+    // The number of the frame's next light subpath (from 1). The count restarts with every
+    // frame, so that a frame rendered twice on one thread gives the same image.
+    uint32_t nextLightPathNumber() { return lightPaths.fetch_add(1, std::memory_order_relaxed) + 1; }
     // Seconds the frame's workers spent waiting for the accumulation lock (adding samples and
     // flushing splats), summed over the workers.
     double getAccumulationWaitSeconds() const { return double(lockWaitNs.load()) * 1e-9; }
