@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -66,12 +65,6 @@ struct FrameRun {
     long allocations;
 };
 
-double processCpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 FrameRun renderFrame(int threads) {
     StandInRenderer core;
     core.setThreadCount(threads);
@@ -87,9 +80,9 @@ FrameRun renderFrame(int threads) {
     renderer.setPathSamplerFactory(&factory);
     renderer.beginRender(&core);
     FrameRun run;
-    const double cpuBefore = processCpuSeconds();
+    const double cpuBefore = benchthreads::processCpuSeconds();
     run.seconds = secondsCountingAllocations([&] { renderer.renderFrame(&core); }, &run.allocations);
-    run.cpuSeconds = processCpuSeconds() - cpuBefore;
+    run.cpuSeconds = benchthreads::processCpuSeconds() - cpuBefore;
     run.lockWaitSeconds = renderer.getAccumulationWaitSeconds();
     return run;
 }

@@ -230,6 +230,7 @@ int OnDemandRaycaster::addStaticBoxPrimitive(DynamicPrimitive<StaticBox>* primit
     primitive->owner = owner;
     primitive->primitiveId = static_cast<uint32_t>(id);
     entries.push_back({primitive, nullptr, nullptr, -1});
+    registered.store(entries.size(), std::memory_order_release);
     return 1;
 }
 
@@ -238,6 +239,7 @@ int OnDemandRaycaster::addMovingBoxPrimitive(DynamicPrimitive<MovingBox>* primit
     primitive->owner = owner;
     primitive->primitiveId = static_cast<uint32_t>(id);
     entries.push_back({nullptr, primitive, nullptr, -1});
+    registered.store(entries.size(), std::memory_order_release);
     return 1;
 }
 
@@ -247,6 +249,7 @@ void OnDemandRaycaster::removePrimitive(GenericPrimitive* primitive) {
         const Entry& e = entries[i];
         if (e.staticPrimitive == primitive || e.movingPrimitive == primitive) {
             entries.erase(entries.begin() + static_cast<long>(i));
+            registered.store(entries.size(), std::memory_order_release);
             return;
         }
     }
@@ -267,6 +270,9 @@ bool OnDemandRaycaster::reaches(const Entry& entry, const RayRecord& ray) const 
 }
 
 int OnDemandRaycaster::traceDynamic(RayRecord& ray, GeometryGenerator** hit) {
+    // Scenes without on-demand primitives answer without the lock, which every render thread
+    // would otherwise take on every ray.
+    if (registered.load(std::memory_order_acquire) == 0) return 0;
     // One lock for the whole walk: the stand-in favours simplicity over parallel rays.
     std::lock_guard<std::recursive_mutex> guard(lock);
     int found = 0;
@@ -308,6 +314,7 @@ void OnDemandRaycaster::freeAll() {
 void OnDemandRaycaster::forgetAll() {
     std::lock_guard<std::recursive_mutex> guard(lock);
     entries.clear();
+    registered.store(0, std::memory_order_release);
     generations = 0;
 }
 

@@ -40,16 +40,26 @@ float PathVertex::getValue(int dim) const {
 }
 
 PathVertex* PathSamplingSource::getRecord(int threadIndex, int) {
-    if (threadIndex < 0 || threadIndex >= int(records.size())) return nullptr;
-    out.fetch_add(1, std::memory_order_relaxed);
+    if (threadIndex < 0 || threadIndex >= int(slots.size())) return nullptr;
+    Slot& slot = slots[size_t(threadIndex)];
+    // Only the slot's thread changes its count: no read-modify-write needed.
+    slot.out.store(slot.out.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     // Handed out blank, so that a path's numbers follow from what it sets, not from the paths
     // before it.
-    records[threadIndex] = PathVertex();
-    return &records[threadIndex];
+    slot.record = PathVertex();
+    return &slot.record;
 }
 
 void PathSamplingSource::handBack(PathVertex* record) {
-    if (record) out.fetch_sub(1, std::memory_order_relaxed);
+    const size_t i = (uintptr_t(record) - uintptr_t(&slots[0].record)) / sizeof(Slot);
+    if (i >= slots.size() || &slots[i].record != record) return;
+    slots[i].out.store(slots[i].out.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+}
+
+int PathSamplingSource::outstanding() const {
+    int total = 0;
+    for (const Slot& slot : slots) total += slot.out.load(std::memory_order_relaxed);
+    return total;
 }
 
 float cameraDirectionDensity(const CameraRay& ray, const QuilFrameData& frame) {

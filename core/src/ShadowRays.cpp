@@ -20,14 +20,19 @@ public:
             free.pop_back();
             return context;
         }
-        owned.emplace_back(new QuilContext);
+        owned.emplace_back(new OwnLines);
         free.reserve(owned.size());
-        return owned.back().get();
+        return &owned.back()->context;
     }
     void giveBack(QuilContext* context) { free.push_back(context); }
 
 private:
-    std::vector<std::unique_ptr<QuilContext>> owned;
+    // A context on cache lines of its own: a stack's contexts are written on every spawn, and
+    // the heap may place them beside the contexts of other threads' stacks.
+    struct alignas(64) OwnLines {
+        QuilContext context;
+    };
+    std::vector<std::unique_ptr<OwnLines>> owned;
     std::vector<QuilContext*> free;
 };
 

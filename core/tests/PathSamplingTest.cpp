@@ -54,6 +54,25 @@ TEST(PathSampling, RecordsAreHandedOutBlankAndNumberTheirPathDeterministically) 
     source.handBack(record);
 }
 
+// Each render thread's records are counted apart; a record the source did not hand out (another
+// source's, or none) changes no count.
+TEST(PathSampling, RecordsOutAreCountedOverEveryThreadAndOnlyTheSourcesOwnComeBack) {
+    PathSamplingSource source(3), other(1);
+    PathVertex* first = source.getRecord(0, 2);
+    PathVertex* last = source.getRecord(2, 2);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(last, nullptr);
+    EXPECT_NE(first, last);
+    EXPECT_EQ(source.outstanding(), 2);
+    source.handBack(other.getRecord(0, 2));
+    source.handBack(nullptr);
+    EXPECT_EQ(source.outstanding(), 2);
+    source.handBack(last);
+    EXPECT_EQ(source.outstanding(), 1);
+    source.handBack(first);
+    EXPECT_EQ(source.outstanding(), 0);
+}
+
 class CameraRays : public ::testing::Test {
 protected:
     CameraRays() {

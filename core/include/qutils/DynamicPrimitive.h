@@ -17,6 +17,8 @@
 //   expanded child is collapsed before it is released, so children go before their parents.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <vector>
 
@@ -227,6 +229,7 @@ private:
     Children* children = nullptr;
 
     std::vector<Entry> entries;
+    std::atomic<size_t> registered{0};  // entries.size(), read by rays without the lock
     int nextID = 0;
     mutable std::recursive_mutex lock;
 };

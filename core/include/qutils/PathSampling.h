@@ -52,18 +52,23 @@ private:
 // (all fields 0, no resets seen) and given back by the thread itself (no lock).
 class QUIL_API PathSamplingSource {
 public:
-    explicit PathSamplingSource(int threads = 1) : records(threads > 0 ? threads : 1) {}
+    explicit PathSamplingSource(int threads = 1) : slots(threads > 0 ? threads : 1) {}
     // The thread's record for paths of a kind (the stand-in keeps one record per thread for
     // every kind); null for a thread outside the source.
     PathVertex* getRecord(int threadIndex, int kind);
-    // The path that used the record is done.
+    // The path that used the record is done (a record of another source is ignored).
     void handBack(PathVertex* record);
     // Records handed out and not yet given back, over all threads (for tests).
-    int outstanding() const { return out.load(); }
+    int outstanding() const;
 
 private:
-    std::vector<PathVertex> records;
-    std::atomic<int> out{0};
+    // A thread's record and the count of its records out. Every path writes both, so each
+    // thread's pair has cache lines of its own, which the other threads never touch.
+    struct alignas(64) Slot {
+        PathVertex record;
+        std::atomic<int> out{0};
+    };
+    std::vector<Slot> slots;
 };
 
 // The camera's direction density for a ray it generated: 2 pi over the solid angle of one pixel

@@ -1,9 +1,12 @@
 // The renderer's bidirectional sampler end to end on the stand-in box scene: the image after a
 // frame's 100 passes against an independent forward path tracer over the same scene, the three
-// modes, and one-thread determinism.
+// modes, one-thread determinism and the numbering of light subpaths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "gi/engine/NewGIRenderer.h"
@@ -106,6 +109,55 @@ TEST(GIPathRender, OneThreadRendersTheSameImageTwice) {
     EXPECT_EQ(first, second);
     EXPECT_EQ(box.paths.outstanding(), 0);
     EXPECT_EQ(box.core.liveShadeContexts, 0);
+}
+
+// The box's emitter, noting the number of every light subpath it starts (the index of the
+// subpath's path record).
+class NumberingEmitter final : public StandInRectEmitter {
+public:
+    explicit NumberingEmitter(const StandInRectEmitter& e) : StandInRectEmitter(e.corner, e.e1, e.e2, e.radiance) {}
+    int emitPhoton(QuilContext& sc, float scale) override {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            numbers.push_back(sc.pathRecord ? sc.pathRecord->index : 0u);
+        }
+        return StandInRectEmitter::emitPhoton(sc, scale);
+    }
+    std::vector<uint32_t> takeNumbers() {
+        std::vector<uint32_t> taken;
+        taken.swap(numbers);
+        return taken;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<uint32_t> numbers;
+};
+
+// A frame numbers its light subpaths from 1, each number once: on one thread in the order the
+// samples are taken, in every frame alike, and on several threads without a number shared.
+TEST(GIPathRender, LightSubpathsOfAFrameAreNumberedOnceEachFromOne) {
+    constexpr uint32_t samples = 2 * 2 * NewGIRenderer::passes;
+    std::vector<uint32_t> inOrder(samples);
+    for (uint32_t k = 0; k < samples; k++) inOrder[k] = k + 1;
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        BoxRender box(2, threads, false);
+        NumberingEmitter emitter(box.scene.emitter);
+        box.lights.addSceneLight(&emitter);
+        for (int frame = 0; frame < 2; frame++) {
+            box.render(3);
+            std::vector<uint32_t> numbers = emitter.takeNumbers();
+            ASSERT_EQ(numbers.size(), size_t(samples));
+            if (threads == 1) {
+                EXPECT_EQ(numbers, inOrder);
+                continue;
+            }
+            std::sort(numbers.begin(), numbers.end());
+            EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end());
+            EXPECT_GE(numbers.front(), 1u);
+        }
+    }
 }
 
 TEST(GIPathRender, WithoutLightsEveryPixelIsBlackEvenWhereEmitterOrEnvironmentShow) {
