@@ -159,6 +159,54 @@ template <class Read, int Channels> struct RowsLoop {
     }
 };
 
+// A kernel of UW x VW texels: the sums of applyRows, every loop unrolled.
+template <class Read, int Channels, int UW, int VW>
+inline void addSmall(double* result, const PtexSeparableKernel& k, const uint8_t* first,
+                     size_t rowBytes, int pixelBytes)
+{
+    double sums[VW][Channels];
+    for (int r = 0; r < VW; ++r)
+        for (int c = 0; c < Channels; ++c)
+            sums[r][c] = 0.0;
+    for (int i = 0; i < UW; ++i, first += pixelBytes) {
+        const double w = double(k.ku[i]);
+        for (int r = 0; r < VW; ++r) {
+            double values[Channels];
+            TexelValues<Read, Channels>::read(first + size_t(r) * rowBytes, values);
+            for (int c = 0; c < Channels; ++c)
+                sums[r][c] += values[c] * w;
+        }
+    }
+    for (int r = 0; r < VW; ++r) {
+        const double w = double(k.kv[r]);
+        for (int c = 0; c < Channels; ++c)
+            result[c] += sums[r][c] * w;
+    }
+}
+
+// The kernel's size picks its loop in one jump, where the general loops branch on each count.
+template <class Read, int Channels> struct SmallLoop {
+    static void run(double* result, const PtexSeparableKernel& k, const uint8_t* first,
+                    size_t rowBytes, int pixelBytes)
+    {
+        switch ((k.uw - 1) * 4 + k.vw - 1) {
+#define QUIL_PTEX_SMALL(uw, vw)                                                                  \
+    case (uw - 1) * 4 + vw - 1:                                                                  \
+        return addSmall<Read, Channels, uw, vw>(result, k, first, rowBytes, pixelBytes);
+            QUIL_PTEX_SMALL(1, 1) QUIL_PTEX_SMALL(1, 2) QUIL_PTEX_SMALL(1, 3) QUIL_PTEX_SMALL(1, 4)
+            QUIL_PTEX_SMALL(2, 1) QUIL_PTEX_SMALL(2, 2) QUIL_PTEX_SMALL(2, 3) QUIL_PTEX_SMALL(2, 4)
+            QUIL_PTEX_SMALL(3, 1) QUIL_PTEX_SMALL(3, 2) QUIL_PTEX_SMALL(3, 3) QUIL_PTEX_SMALL(3, 4)
+            QUIL_PTEX_SMALL(4, 1) QUIL_PTEX_SMALL(4, 2) QUIL_PTEX_SMALL(4, 3) QUIL_PTEX_SMALL(4, 4)
+#undef QUIL_PTEX_SMALL
+        default: break;
+        }
+    }
+};
+
+template <class Read> struct SmallLoop<Read, 0> {
+    static void run(double*, const PtexSeparableKernel&, const uint8_t*, size_t, int) {}
+};
+
 // A constant face: its one pixel's values, weighted by the whole kernel.
 template <class Read, int Channels> struct ConstantLoop {
     static void run(double* result, const uint8_t* pixel, int nchan, double w)
@@ -439,7 +487,7 @@ float PtexSeparableKernel::makeSymmetric(float initialWeight)
 PtexTexelLoops::PtexTexelLoops(DataType dt, int firstChan, int nchan, int ntxchan)
     : firstChan(firstChan), nchan(nchan), firstByte(firstChan * dataSize(dt)),
       pixelBytes(dataSize(dt) * ntxchan), rows(loopFor<RowsLoop>(dt, nchan)),
-      constant(loopFor<ConstantLoop>(dt, nchan))
+      constant(loopFor<ConstantLoop>(dt, nchan)), small(unsigned(nchan - 1) < 4 ? loopFor<SmallLoop>(dt, nchan) : nullptr)
 {
 }
 
@@ -455,6 +503,11 @@ void PtexSeparableKernel::apply(double* result, const FaceData& data,
     // in order, so the bands change nothing in the result.
     const size_t rowBytes = size_t(data.res.u()) * size_t(ps);
     const int bandRows = data.bandRows();
+    if ((unsigned(uw - 1) < 4) & (unsigned(vw - 1) < 4) &
+        ((v & (bandRows - 1)) + vw <= bandRows) & (loops.small != nullptr)) {
+        loops.small(result, *this, data.pixel(u, v, ps) + loops.firstByte, rowBytes, ps);
+        return;
+    }
     for (int j = 0; j < vw;) {
         const int row = v + j, n = std::min(vw - j, bandRows - (row & (bandRows - 1)));
         loops.rows(result, *this, kv + j, n, data.pixel(u, row, ps) + loops.firstByte, rowBytes, ps,
