@@ -175,11 +175,13 @@ protected:
     float _c[7] = {};
 
 private:
-    // Hermite blur over x in -1..1, close to a Gaussian four units wide.
-    static float blur(float x)
+    // Hermite blur over x in -1..1, close to a Gaussian four units wide (on one value, or the
+    // same steps on four).
+    template <class T> static T blur(T x)
     {
-        x = std::fabs(x);
-        return x < 1.0f ? (2.0f * x - 3.0f) * x * x + 1.0f : 0.0f;
+        x = magnitude(x);
+        const T inner = (2.0f * x - 3.0f) * x * x + 1.0f;
+        return x < 1.0f ? inner : T{};
     }
 
     void axis(int8_t& reslog2, int& k_u, int& k_uw, float* ku, float u, float uw, int faceLog2)
@@ -202,9 +204,21 @@ private:
                 k_u = u1;
                 k_uw = u2 - u1;
                 float x1 = float(u1) - upix;
+                const float s = 1.0f / (uw + .75f);
+                if constexpr (Kernel::kBranchFree) {
+                    // k_uw is 4 or 6: four pairs at once, one per lane, with no loop to leave
+                    // (the weights past k_uw are never read).
+                    const Float4 xa = x1 + Float4{0, 2, 4, 6}, xb = xa + 1.0f;
+                    const Float4 xc = (xa + xb) * 0.25f;
+                    const Float4 kc = blur(xc * s) * lerp2;
+                    const Float4 ka = Kernel::at(xa, _c) * lerp1 + kc;
+                    const Float4 kb = Kernel::at(xb, _c) * lerp1 + kc;
+                    store(ku, Float4{ka[0], kb[0], ka[1], kb[1]});
+                    store(ku + 4, Float4{ka[2], kb[2], ka[3], kb[3]});
+                    return;
+                }
                 for (int i = 0; i < k_uw; i += 2) {
                     float xa = x1 + float(i), xb = xa + 1.0f, xc = (xa + xb) * 0.25f;
-                    float s = 1.0f / (uw + .75f);
                     float ka = Kernel::at(xa, _c), kb = Kernel::at(xb, _c), kc = blur(xc * s);
                     ku[i] = ka * lerp1 + kc * lerp2;
                     ku[i + 1] = kb * lerp1 + kc * lerp2;
