@@ -231,13 +231,13 @@ private:
                 k_u = floorToInt(u - .5f) * 2;
                 k_uw = 4;
                 float x1 = float(k_u) - upix;
-                for (int i = 0; i < k_uw; i += 2) {
-                    float xa = x1 + float(i), xb = xa + 1.0f, xc = (xa + xb) * 0.5f;
-                    float s = 1.0f / (uw * 1.5f + .5f);
-                    float ka = blur(xa * s), kb = blur(xb * s), kc = blur(xc * s);
-                    ku[i] = ka * lerp1 + kc * lerp2;
-                    ku[i + 1] = kb * lerp1 + kc * lerp2;
-                }
+                // Both pairs at once: the lanes hold each pair's first tap twice, then its taps
+                // and their centres.
+                const float s = 1.0f / (uw * 1.5f + .5f);
+                const Float4 xa = x1 + Float4{0, 0, 2, 2}, xb = xa + 1.0f;
+                const Float4 xc = (xa + xb) * 0.5f;
+                const Float4 taps = Float4{xa[0], xb[0], xa[2], xb[2]};
+                store(ku, blur(taps * s) * lerp1 + blur(xc * s) * lerp2);
                 return;
             }
             reslog2 = 0;  // one texel per face, no lerp
