@@ -261,7 +261,20 @@ private:
             k_u = u1;
             k_uw = u2 - u1;
             float step = 1.0f / uwpix, x1 = (float(u1) - upix) * step;
-            for (int i = 0; i < k_uw; i += 2) {
+            int i = 0;
+            if constexpr (Kernel::kBranchFree) {
+                // Up to ten taps (uwpix < 2): the first four pairs at once, one per lane (the
+                // weights past k_uw are never read), a fifth one alone.
+                const Float4 xa = x1 + Float4{0, 2, 4, 6} * step, xb = xa + step;
+                const Float4 xc = (xa + xb) * 0.5f;
+                const Float4 kc = Kernel::at(xc, _c) * lerp2;
+                const Float4 ka = Kernel::at(xa, _c) * lerp1 + kc;
+                const Float4 kb = Kernel::at(xb, _c) * lerp1 + kc;
+                store(ku, Float4{ka[0], kb[0], ka[1], kb[1]});
+                store(ku + 4, Float4{ka[2], kb[2], ka[3], kb[3]});
+                i = 8;
+            }
+            for (; i < k_uw; i += 2) {
                 float xa = x1 + float(i) * step, xb = xa + step, xc = (xa + xb) * 0.5f;
                 float ka = Kernel::at(xa, _c), kb = Kernel::at(xb, _c), kc = Kernel::at(xc, _c);
                 ku[i] = ka * lerp1 + kc * lerp2;
