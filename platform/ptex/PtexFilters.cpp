@@ -23,6 +23,16 @@ inline Float4 magnitude(Float4 x)
     return reinterpret_cast<Float4>(reinterpret_cast<Int4>(x) & 0x7fffffff);
 }
 
+// Four texel pairs' weights in pair order, a pair's taps blended with its centre's value c as
+// the scalar steps blend them: a * lerp1 + c * lerp2, then b * lerp1 + c * lerp2.
+inline void storePairs(float* out, Float4 a, Float4 b, Float4 c, float lerp1, float lerp2)
+{
+    const Float4 centre = c * lerp2;
+    const Float4 first = a * lerp1 + centre, second = b * lerp1 + centre;
+    store(out, Float4{first[0], second[0], first[1], second[1]});
+    store(out + 4, Float4{first[2], second[2], first[3], second[3]});
+}
+
 // 2^-power, built from its exponent where it is a normal float (the same value ldexp gives).
 float reciprocalPow2(int power)
 {
@@ -210,11 +220,8 @@ private:
                     // (the weights past k_uw are never read).
                     const Float4 xa = x1 + Float4{0, 2, 4, 6}, xb = xa + 1.0f;
                     const Float4 xc = (xa + xb) * 0.25f;
-                    const Float4 kc = blur(xc * s) * lerp2;
-                    const Float4 ka = Kernel::at(xa, _c) * lerp1 + kc;
-                    const Float4 kb = Kernel::at(xb, _c) * lerp1 + kc;
-                    store(ku, Float4{ka[0], kb[0], ka[1], kb[1]});
-                    store(ku + 4, Float4{ka[2], kb[2], ka[3], kb[3]});
+                    storePairs(ku, Kernel::at(xa, _c), Kernel::at(xb, _c), blur(xc * s), lerp1,
+                               lerp2);
                     return;
                 }
                 for (int i = 0; i < k_uw; i += 2) {
@@ -267,11 +274,8 @@ private:
                 // weights past k_uw are never read), a fifth one alone.
                 const Float4 xa = x1 + Float4{0, 2, 4, 6} * step, xb = xa + step;
                 const Float4 xc = (xa + xb) * 0.5f;
-                const Float4 kc = Kernel::at(xc, _c) * lerp2;
-                const Float4 ka = Kernel::at(xa, _c) * lerp1 + kc;
-                const Float4 kb = Kernel::at(xb, _c) * lerp1 + kc;
-                store(ku, Float4{ka[0], kb[0], ka[1], kb[1]});
-                store(ku + 4, Float4{ka[2], kb[2], ka[3], kb[3]});
+                storePairs(ku, Kernel::at(xa, _c), Kernel::at(xb, _c), Kernel::at(xc, _c), lerp1,
+                           lerp2);
                 i = 8;
             }
             for (; i < k_uw; i += 2) {

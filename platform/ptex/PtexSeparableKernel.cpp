@@ -94,18 +94,20 @@ void applyRowsAnyChannels(double* result, const PtexSeparableKernel& k, const fl
 
 // The same for one to four channels, every row's and channel's sum held in a register: Rows rows
 // weighted along u at once (their sums are independent, so they overlap in the processor), then
-// added into acc along v in order.
-template <class Read, int Channels, int Rows>
+// added into acc along v in order. Width is the kernel's width when it is known when compiling
+// (0: k.uw).
+template <class Read, int Channels, int Rows, int Width = 0>
 inline void addRows(double (&acc)[Channels], const PtexSeparableKernel& k, const float* kv,
                     const uint8_t* first, size_t rowBytes, int pixelBytes)
 {
+    const int uw = Width > 0 ? Width : k.uw;
     double sums[Rows][Channels];
 #pragma GCC unroll 4
     for (int r = 0; r < Rows; ++r)
 #pragma GCC unroll 4
         for (int c = 0; c < Channels; ++c)
             sums[r][c] = 0.0;
-    for (int i = 0; i < k.uw; ++i, first += pixelBytes) {
+    for (int i = 0; i < uw; ++i, first += pixelBytes) {
         const double w = double(k.ku[i]);
 #pragma GCC unroll 4
         for (int r = 0; r < Rows; ++r) {
@@ -164,24 +166,12 @@ template <class Read, int Channels, int UW, int VW>
 inline void addSmall(double* result, const PtexSeparableKernel& k, const uint8_t* first,
                      size_t rowBytes, int pixelBytes)
 {
-    double sums[VW][Channels];
-    for (int r = 0; r < VW; ++r)
-        for (int c = 0; c < Channels; ++c)
-            sums[r][c] = 0.0;
-    for (int i = 0; i < UW; ++i, first += pixelBytes) {
-        const double w = double(k.ku[i]);
-        for (int r = 0; r < VW; ++r) {
-            double values[Channels];
-            TexelValues<Read, Channels>::read(first + size_t(r) * rowBytes, values);
-            for (int c = 0; c < Channels; ++c)
-                sums[r][c] += values[c] * w;
-        }
-    }
-    for (int r = 0; r < VW; ++r) {
-        const double w = double(k.kv[r]);
-        for (int c = 0; c < Channels; ++c)
-            result[c] += sums[r][c] * w;
-    }
+    double acc[Channels];
+    for (int c = 0; c < Channels; ++c)
+        acc[c] = result[c];
+    addRows<Read, Channels, VW, UW>(acc, k, k.kv, first, rowBytes, pixelBytes);
+    for (int c = 0; c < Channels; ++c)
+        result[c] = acc[c];
 }
 
 // The kernel's size picks its loop in one jump, where the general loops branch on each count.
@@ -487,7 +477,8 @@ float PtexSeparableKernel::makeSymmetric(float initialWeight)
 PtexTexelLoops::PtexTexelLoops(DataType dt, int firstChan, int nchan, int ntxchan)
     : firstChan(firstChan), nchan(nchan), firstByte(firstChan * dataSize(dt)),
       pixelBytes(dataSize(dt) * ntxchan), rows(loopFor<RowsLoop>(dt, nchan)),
-      constant(loopFor<ConstantLoop>(dt, nchan)), small(unsigned(nchan - 1) < 4 ? loopFor<SmallLoop>(dt, nchan) : nullptr)
+      constant(loopFor<ConstantLoop>(dt, nchan)),
+      small(unsigned(nchan - 1) < 4 ? loopFor<SmallLoop>(dt, nchan) : nullptr)
 {
 }
 
