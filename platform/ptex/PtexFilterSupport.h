@@ -46,6 +46,16 @@ inline bool allFinite(std::initializer_list<float> values)
     return sum == 0.0f;
 }
 
+// Zeroes a look-up's n per-channel sums (room for at least four): the first four in fixed stores,
+// as a fill sized by the count becomes a library call on every look-up.
+inline void clearSums(double* sums, int n)
+{
+    for (int c = 0; c < 4; ++c)
+        sums[c] = 0.0;
+    for (int c = 4; c < n; ++c)
+        sums[c] = 0.0;
+}
+
 // floor(x) and ceil(x) as integers for |x| below 2^31 (the filters clamp their positions to a few
 // faces' texels): the same values as the library's, in fewer steps on the kernel's critical path.
 inline int floorToInt(float x)

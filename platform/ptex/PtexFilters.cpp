@@ -23,6 +23,16 @@ inline Float4 magnitude(Float4 x)
     return reinterpret_cast<Float4>(reinterpret_cast<Int4>(x) & 0x7fffffff);
 }
 
+// Four texel pairs' weights in pair order, a pair's taps blended with its centre's value c as
+// the scalar steps blend them: a * lerp1 + c * lerp2, then b * lerp1 + c * lerp2.
+inline void storePairs(float* out, Float4 a, Float4 b, Float4 c, float lerp1, float lerp2)
+{
+    const Float4 centre = c * lerp2;
+    const Float4 first = a * lerp1 + centre, second = b * lerp1 + centre;
+    store(out, Float4{first[0], second[0], first[1], second[1]});
+    store(out + 4, Float4{first[2], second[2], first[3], second[3]});
+}
+
 // 2^-power, built from its exponent where it is a normal float (the same value ldexp gives).
 float reciprocalPow2(int power)
 {
@@ -175,11 +185,13 @@ protected:
     float _c[7] = {};
 
 private:
-    // Hermite blur over x in -1..1, close to a Gaussian four units wide.
-    static float blur(float x)
+    // Hermite blur over x in -1..1, close to a Gaussian four units wide (on one value, or the
+    // same steps on four).
+    template <class T> static T blur(T x)
     {
-        x = std::fabs(x);
-        return x < 1.0f ? (2.0f * x - 3.0f) * x * x + 1.0f : 0.0f;
+        x = magnitude(x);
+        const T inner = (2.0f * x - 3.0f) * x * x + 1.0f;
+        return x < 1.0f ? inner : T{};
     }
 
     void axis(int8_t& reslog2, int& k_u, int& k_uw, float* ku, float u, float uw, int faceLog2)
@@ -202,9 +214,18 @@ private:
                 k_u = u1;
                 k_uw = u2 - u1;
                 float x1 = float(u1) - upix;
+                const float s = 1.0f / (uw + .75f);
+                if constexpr (Kernel::kBranchFree) {
+                    // k_uw is 4 or 6: four pairs at once, one per lane, with no loop to leave
+                    // (the weights past k_uw are never read).
+                    const Float4 xa = x1 + Float4{0, 2, 4, 6}, xb = xa + 1.0f;
+                    const Float4 xc = (xa + xb) * 0.25f;
+                    storePairs(ku, Kernel::at(xa, _c), Kernel::at(xb, _c), blur(xc * s), lerp1,
+                               lerp2);
+                    return;
+                }
                 for (int i = 0; i < k_uw; i += 2) {
                     float xa = x1 + float(i), xb = xa + 1.0f, xc = (xa + xb) * 0.25f;
-                    float s = 1.0f / (uw + .75f);
                     float ka = Kernel::at(xa, _c), kb = Kernel::at(xb, _c), kc = blur(xc * s);
                     ku[i] = ka * lerp1 + kc * lerp2;
                     ku[i + 1] = kb * lerp1 + kc * lerp2;
@@ -217,13 +238,13 @@ private:
                 k_u = floorToInt(u - .5f) * 2;
                 k_uw = 4;
                 float x1 = float(k_u) - upix;
-                for (int i = 0; i < k_uw; i += 2) {
-                    float xa = x1 + float(i), xb = xa + 1.0f, xc = (xa + xb) * 0.5f;
-                    float s = 1.0f / (uw * 1.5f + .5f);
-                    float ka = blur(xa * s), kb = blur(xb * s), kc = blur(xc * s);
-                    ku[i] = ka * lerp1 + kc * lerp2;
-                    ku[i + 1] = kb * lerp1 + kc * lerp2;
-                }
+                // Both pairs at once: the lanes hold each pair's first tap twice, then its taps
+                // and their centres.
+                const float s = 1.0f / (uw * 1.5f + .5f);
+                const Float4 xa = x1 + Float4{0, 0, 2, 2}, xb = xa + 1.0f;
+                const Float4 xc = (xa + xb) * 0.5f;
+                const Float4 taps = Float4{xa[0], xb[0], xa[2], xb[2]};
+                store(ku, blur(taps * s) * lerp1 + blur(xc * s) * lerp2);
                 return;
             }
             reslog2 = 0;  // one texel per face, no lerp
@@ -247,7 +268,17 @@ private:
             k_u = u1;
             k_uw = u2 - u1;
             float step = 1.0f / uwpix, x1 = (float(u1) - upix) * step;
-            for (int i = 0; i < k_uw; i += 2) {
+            int i = 0;
+            if constexpr (Kernel::kBranchFree) {
+                // Up to ten taps (uwpix < 2): the first four pairs at once, one per lane (the
+                // weights past k_uw are never read), a fifth one alone.
+                const Float4 xa = x1 + Float4{0, 2, 4, 6} * step, xb = xa + step;
+                const Float4 xc = (xa + xb) * 0.5f;
+                storePairs(ku, Kernel::at(xa, _c), Kernel::at(xb, _c), Kernel::at(xc, _c), lerp1,
+                           lerp2);
+                i = 8;
+            }
+            for (; i < k_uw; i += 2) {
                 float xa = x1 + float(i) * step, xb = xa + step, xc = (xa + xb) * 0.5f;
                 float ka = Kernel::at(xa, _c), kb = Kernel::at(xb, _c), kc = Kernel::at(xc, _c);
                 ku[i] = ka * lerp1 + kc * lerp2;

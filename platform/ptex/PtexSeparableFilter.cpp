@@ -63,7 +63,7 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
     _weight = k.weight();
     if (_loops.firstChan != firstChan || _loops.nchan != _nchan)
         _loops = PtexTexelLoops(dt, firstChan, _nchan, _file.numChannels());
-    std::fill(_result, _result + _nchan, 0.0);
+    clearSums(_result, _nchan);
     _ok = true;
     _depth = 0;
     splitAndApply(k, faceid, f);

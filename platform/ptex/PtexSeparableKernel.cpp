@@ -94,18 +94,20 @@ void applyRowsAnyChannels(double* result, const PtexSeparableKernel& k, const fl
 
 // The same for one to four channels, every row's and channel's sum held in a register: Rows rows
 // weighted along u at once (their sums are independent, so they overlap in the processor), then
-// added into acc along v in order.
-template <class Read, int Channels, int Rows>
+// added into acc along v in order. Width is the kernel's width when it is known when compiling
+// (0: k.uw).
+template <class Read, int Channels, int Rows, int Width = 0>
 inline void addRows(double (&acc)[Channels], const PtexSeparableKernel& k, const float* kv,
                     const uint8_t* first, size_t rowBytes, int pixelBytes)
 {
+    const int uw = Width > 0 ? Width : k.uw;
     double sums[Rows][Channels];
 #pragma GCC unroll 4
     for (int r = 0; r < Rows; ++r)
 #pragma GCC unroll 4
         for (int c = 0; c < Channels; ++c)
             sums[r][c] = 0.0;
-    for (int i = 0; i < k.uw; ++i, first += pixelBytes) {
+    for (int i = 0; i < uw; ++i, first += pixelBytes) {
         const double w = double(k.ku[i]);
 #pragma GCC unroll 4
         for (int r = 0; r < Rows; ++r) {
@@ -157,6 +159,42 @@ template <class Read, int Channels> struct RowsLoop {
         else
             applyRows<Read, Channels>(result, k, kv, rows, first, rowBytes, pixelBytes);
     }
+};
+
+// A kernel of UW x VW texels: the sums of applyRows, every loop unrolled.
+template <class Read, int Channels, int UW, int VW>
+inline void addSmall(double* result, const PtexSeparableKernel& k, const uint8_t* first,
+                     size_t rowBytes, int pixelBytes)
+{
+    double acc[Channels];
+    for (int c = 0; c < Channels; ++c)
+        acc[c] = result[c];
+    addRows<Read, Channels, VW, UW>(acc, k, k.kv, first, rowBytes, pixelBytes);
+    for (int c = 0; c < Channels; ++c)
+        result[c] = acc[c];
+}
+
+// The kernel's size picks its loop in one jump, where the general loops branch on each count.
+template <class Read, int Channels> struct SmallLoop {
+    static void run(double* result, const PtexSeparableKernel& k, const uint8_t* first,
+                    size_t rowBytes, int pixelBytes)
+    {
+        switch ((k.uw - 1) * 4 + k.vw - 1) {
+#define QUIL_PTEX_SMALL(uw, vw)                                                                  \
+    case (uw - 1) * 4 + vw - 1:                                                                  \
+        return addSmall<Read, Channels, uw, vw>(result, k, first, rowBytes, pixelBytes);
+            QUIL_PTEX_SMALL(1, 1) QUIL_PTEX_SMALL(1, 2) QUIL_PTEX_SMALL(1, 3) QUIL_PTEX_SMALL(1, 4)
+            QUIL_PTEX_SMALL(2, 1) QUIL_PTEX_SMALL(2, 2) QUIL_PTEX_SMALL(2, 3) QUIL_PTEX_SMALL(2, 4)
+            QUIL_PTEX_SMALL(3, 1) QUIL_PTEX_SMALL(3, 2) QUIL_PTEX_SMALL(3, 3) QUIL_PTEX_SMALL(3, 4)
+            QUIL_PTEX_SMALL(4, 1) QUIL_PTEX_SMALL(4, 2) QUIL_PTEX_SMALL(4, 3) QUIL_PTEX_SMALL(4, 4)
+#undef QUIL_PTEX_SMALL
+        default: break;
+        }
+    }
+};
+
+template <class Read> struct SmallLoop<Read, 0> {
+    static void run(double*, const PtexSeparableKernel&, const uint8_t*, size_t, int) {}
 };
 
 // A constant face: its one pixel's values, weighted by the whole kernel.
@@ -439,7 +477,8 @@ float PtexSeparableKernel::makeSymmetric(float initialWeight)
 PtexTexelLoops::PtexTexelLoops(DataType dt, int firstChan, int nchan, int ntxchan)
     : firstChan(firstChan), nchan(nchan), firstByte(firstChan * dataSize(dt)),
       pixelBytes(dataSize(dt) * ntxchan), rows(loopFor<RowsLoop>(dt, nchan)),
-      constant(loopFor<ConstantLoop>(dt, nchan))
+      constant(loopFor<ConstantLoop>(dt, nchan)),
+      small(unsigned(nchan - 1) < 4 ? loopFor<SmallLoop>(dt, nchan) : nullptr)
 {
 }
 
@@ -455,6 +494,11 @@ void PtexSeparableKernel::apply(double* result, const FaceData& data,
     // in order, so the bands change nothing in the result.
     const size_t rowBytes = size_t(data.res.u()) * size_t(ps);
     const int bandRows = data.bandRows();
+    if ((unsigned(uw - 1) < 4) & (unsigned(vw - 1) < 4) &
+        ((v & (bandRows - 1)) + vw <= bandRows) & (loops.small != nullptr)) {
+        loops.small(result, *this, data.pixel(u, v, ps) + loops.firstByte, rowBytes, ps);
+        return;
+    }
     for (int j = 0; j < vw;) {
         const int row = v + j, n = std::min(vw - j, bandRows - (row & (bandRows - 1)));
         loops.rows(result, *this, kv + j, n, data.pixel(u, row, ps) + loops.firstByte, rowBytes, ps,

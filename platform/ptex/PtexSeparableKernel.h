@@ -18,6 +18,10 @@ struct PtexTexelLoops {
     typedef void RowsFn(double* result, const PtexSeparableKernel& k, const float* kv, int rows,
                         const uint8_t* first, size_t rowBytes, int pixelBytes, int nchan);
     typedef void ConstantFn(double* result, const uint8_t* pixel, int nchan, double w);
+    // A kernel of at most four by four texels within one band of rows, its sums unrolled for
+    // its size.
+    typedef void SmallFn(double* result, const PtexSeparableKernel& k, const uint8_t* first,
+                         size_t rowBytes, int pixelBytes);
 
     PtexTexelLoops() = default;
     PtexTexelLoops(DataType dt, int firstChan, int nchan, int ntxchan);
@@ -26,6 +30,7 @@ struct PtexTexelLoops {
     int firstByte = 0, pixelBytes = 0;  // of the first channel in a texel; of a texel
     RowsFn* rows = nullptr;
     ConstantFn* constant = nullptr;
+    SmallFn* small = nullptr;  // null for more than four channels
 };
 
 struct PtexSeparableKernel {

@@ -188,7 +188,7 @@ public:
         if (!allFinite({k.u1, k.v1, k.w1, k.u2, k.v2, k.w2, k.A, k.B, k.C}))
             return false;
         _weight = 0;
-        std::fill(_result, _result + _nchan, 0.0);
+        clearSums(_result, _nchan);
         _ok = true;
         _depth = 0;
         splitAndApply(k, faceid, f);
