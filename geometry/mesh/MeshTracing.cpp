@@ -22,6 +22,7 @@
 #include "geometry/mesh/MeshInfoTree.h"
 #include "geometry/mesh/MeshStore.h"
 #include "geometry/mesh/Prefetch.h"
+#include "geometry/mesh/SplitRay.h"
 #include "geometry/mesh/TraceLeaf.h"
 #include "geometry/mesh/TraceNode.h"
 #include "platform/os/LargeBlock.h"
@@ -30,6 +31,7 @@
 
 using meshtrace::ClosestHit;
 using meshtrace::FaceQuad;
+using meshtrace::SplitRay;
 using meshtrace::TraceNode;
 using meshtrace::TraceRay;
 using QUtils::pick;
@@ -392,25 +394,6 @@ inline void testLeaf(const TraceRay& ray, const FaceQuad* quads, uint32_t slot, 
     meshtrace::testLeaf(ray, leaf, firstLane, count, lo, hi, best);
 }
 
-// The ray as the walk's split tests read it, by a node's kind: per axis, then zeros for a leaf
-// (kind 3), whose distance is computed as a split's would be and never used (its word, the
-// face count, reads as a subnormal float, which costs nothing here). The second child of a
-// node is the nearer where the direction's sign bit is set (-0.0 counts as negative): bit a of
-// secondNear, all bits of secondNearMask[a].
-struct SplitRay {
-    double origin[4] = {};
-    double invDir[4] = {};
-    alignas(16) uint64_t secondNearMask[4][2] = {};
-    uint32_t secondNear = 0;
-};
-
-// Where the ray meets the split of the node (in the low lane).
-inline __m128d splitDistance(const SplitRay& ray, const TraceNode& node) {
-    const uint32_t a = node.axis();
-    const __m128d split = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&node.split));
-    return _mm_mul_sd(_mm_sub_sd(split, _mm_load_sd(&ray.origin[a])), _mm_load_sd(&ray.invDir[a]));
-}
-
 // A node to walk later, with its split distance and its stretch of the ray.
 struct WalkEntry {
     TraceNode node;
@@ -517,7 +500,10 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
     const FaceTraceData& tree = *traceData;
 
     TraceRay ray;
+    // The second child of a node is the nearer where the direction's sign bit is set (-0.0
+    // counts as negative): bit a of secondNearBits.
     SplitRay splitRay;
+    uint32_t secondNearBits = 0;
     double tn = record.tmin;
     double tf = record.tmax;
     for (int a = 0; a < 3; ++a) {
@@ -526,11 +512,11 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
         if (inv > 1e18) inv = 1e18;
         if (inv < -1e18) inv = -1e18;
         const bool negative = std::signbit(record.dir[a]);
-        ray.origin[a] = splitRay.origin[a] = record.origin[a];
+        ray.origin[a] = record.origin[a];
         ray.dir[a] = d;
-        ray.invDir[a] = splitRay.invDir[a] = inv;
-        splitRay.secondNearMask[a][0] = splitRay.secondNearMask[a][1] = negative ? ~uint64_t(0) : 0;
-        splitRay.secondNear |= uint32_t(negative) << a;
+        ray.invDir[a] = inv;
+        splitRay.setAxis(a, record.origin[a], inv, negative);
+        secondNearBits |= uint32_t(negative) << a;
         const double entry = negative ? tree.bbox.bmax[a] : tree.bbox.bmin[a];
         const double exit = negative ? tree.bbox.bmin[a] : tree.bbox.bmax[a];
         const double tEntry = (entry - ray.origin[a]) * inv;
@@ -556,18 +542,18 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
     // read and their split distances computed while the node's split test is, so the test's
     // outcome picks values, not an address to load from and compute on.
     TraceNode node = nodes[0];
-    __m128d d = splitDistance(splitRay, node);
+    __m128d d = splitRay.distanceTo(node);
     __m128d tNear = _mm_set_sd(tn), tFar = _mm_set_sd(tf);  // the node's stretch of the ray
     const __m128d zero = _mm_setzero_pd();
     for (;;) {
         while (!node.isLeaf()) {
             const TraceNode* children = nodes + node.index();
             const TraceNode first = children[0], second = children[1];
-            const __m128d dFirst = splitDistance(splitRay, children[0]);
-            const __m128d dSecond = splitDistance(splitRay, children[1]);
+            const __m128d dFirst = splitRay.distanceTo(children[0]);
+            const __m128d dSecond = splitRay.distanceTo(children[1]);
             const uint32_t a = node.axis();
-            const bool secondNear = (splitRay.secondNear >> a) & 1;
-            const __m128d secondNearMask = _mm_load_pd(reinterpret_cast<const double*>(splitRay.secondNearMask[a]));
+            const bool secondNear = (secondNearBits >> a) & 1;
+            const __m128d secondNearMask = splitRay.secondNear(node);
             // Without branches: which side a split falls on is as good as random from one
             // node to the next. The far child is written in any case and kept only when the
             // interval straddles the split.

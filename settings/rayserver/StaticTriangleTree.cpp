@@ -7,6 +7,7 @@
 #include <new>
 
 #include "geometry/mesh/MaskPick.h"
+#include "geometry/mesh/SplitRay.h"
 #include "qutils/ProgressCallback.h"
 #include "settings/rayserver/TriangleHit.h"
 
@@ -17,32 +18,15 @@ constexpr std::align_val_t stackAlignment{128};
 
 typedef PackedTriangleLeaves::Node WalkNode;
 
-// The ray as the walk's split tests read it, by a node's kind (TraceNode.h): per axis, then
-// zeros for a leaf (kind 3), whose distance is computed as a split's would be and never used.
-// The second child of a node is the nearer across axis a where the inverse direction is
-// negative: all bits of secondNearMask[a].
-struct SplitRay {
-    double origin[4] = {};
-    double invDir[4] = {};
-    alignas(16) uint64_t secondNearMask[4][2] = {};
+using meshtrace::SplitRay;
 
-    SplitRay(const double (&from)[3], const RayServerRay& ray) {
-        for (int k = 0; k < 3; ++k) {
-            origin[k] = from[k];
-            invDir[k] = ray.invDir[k];
-            secondNearMask[k][0] = secondNearMask[k][1] = ray.invDir[k] < 0.0 ? ~uint64_t(0) : 0;
-        }
-    }
-    // Where the ray meets the node's split (in the low lane).
-    __m128d distanceTo(const WalkNode& node) const {
-        const uint32_t a = node.axis();
-        const __m128d split = _mm_cvtss_sd(_mm_setzero_pd(), _mm_load_ss(&node.split));
-        return _mm_mul_sd(_mm_sub_sd(split, _mm_load_sd(&origin[a])), _mm_load_sd(&invDir[a]));
-    }
-    __m128d secondNear(const WalkNode& node) const {
-        return _mm_load_pd(reinterpret_cast<const double*>(secondNearMask[node.axis()]));
-    }
-};
+// The ray as the walk's split tests read it: the second child of a node is the nearer across
+// the axes where the inverse direction is negative.
+inline SplitRay splitRayOf(const double (&origin)[3], const RayServerRay& ray) {
+    SplitRay splitRay;
+    for (int k = 0; k < 3; ++k) splitRay.setAxis(k, origin[k], ray.invDir[k], ray.invDir[k] < 0.0);
+    return splitRay;
+}
 
 // The step at a split that the ray meets at distance d, as rayserver::stepAcross takes it, but
 // without branches: which side a split falls on is as good as random from one node to the
@@ -208,7 +192,7 @@ int StaticTriangleTree::intersect(RayServerRay& ray) const {
     ray.segmentEnd = rayEnd;
     if (!rayserver::clipToBox(ray, origin, bbox, rayStart, rayEnd)) return 0;
 
-    const SplitRay splitRay(origin, ray);
+    const SplitRay splitRay = splitRayOf(origin, ray);
     int found = 0;
     int top = 0;
     size_t hitSlot = 0;
