@@ -463,15 +463,6 @@ const FaceData* LastFace::find(PtexFile& file, int faceid, Res res, uint64_t key
     return take(oldest);
 }
 
-// The face held at the place, now the last one read.
-const FaceData* LastFace::take(int place)
-{
-    _previous = _last;
-    _used[place] = ++_clock;
-    _last = place;
-    return _data[place];
-}
-
 FaceRef PtexFile::getData(int faceid, Res res)
 {
     if (faceid < 0 || faceid >= numFaces())

@@ -197,11 +197,8 @@ public:
         if (_keys[_last] == key)
             return _data[_last];
         // A kernel that reaches a neighbour goes back and forth between two faces.
-        if (_keys[_previous] == key) {
-            std::swap(_last, _previous);
-            _used[_last] = ++_clock;
-            return _data[_last];
-        }
+        if (_keys[_previous] == key)
+            return take(_previous);
         return find(file, faceid, res, key);
     }
 
@@ -210,7 +207,14 @@ private:
     // Where a key was last seen is hinted at by a few of its bits, mixed.
     static int hintOf(uint64_t key) { return int(uint32_t(key ^ key >> 13) * 0x9E3779B1u >> 27); }
     const FaceData* find(PtexFile& file, int faceid, Res res, uint64_t key);
-    const FaceData* take(int place);
+    // The face held at the place, now the last one read.
+    const FaceData* take(int place)
+    {
+        _previous = _last;
+        _used[place] = ++_clock;
+        _last = place;
+        return _data[place];
+    }
     // The faces held, by place: the keys side by side, so that a search reads two cache lines.
     uint64_t _keys[kKept];
     const FaceData* _data[kKept] = {};
