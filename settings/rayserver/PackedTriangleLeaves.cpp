@@ -15,18 +15,28 @@ namespace QUtils {
 
 namespace {
 
-typedef PackedTriangleLeaves::Quad Quad;
+typedef PackedTriangleLeaves::Octet Octet;
 typedef PackedTriangleLeaves::Node Node;
-constexpr size_t lanes = Quad::lanes;
+constexpr size_t lanes = Octet::lanes;
+// The lanes of the four-lane form: half an octet.
+constexpr size_t halfLanes = lanes / 2;
 
-size_t quadCount(size_t slots) { return (slots + lanes - 1) / lanes; }
+size_t octetCount(size_t slots) { return (slots + lanes - 1) / lanes; }
 
-// Where a leaf of count triangles starts when the slots before next are taken: at next when
-// its triangles take no more quads there than from a quad's start (the walk then tests it as
-// many times), else at the next quad's start.
+// Whether count slots from slot at take no more groups of width lanes than from a group's start.
+bool fewestGroups(size_t at, size_t count, size_t width) {
+    return at % width <= (width - count % width) % width;
+}
+
+// Where a leaf of count triangles starts when the slots before next are taken: the first slot
+// from next on where its triangles take no more octets and no more halves of octets than from
+// an octet's start (each form of the walk then tests it as many times). An octet's start is
+// always one.
 size_t leafStart(size_t next, int count) {
-    const size_t left = (lanes - static_cast<size_t>(count) % lanes) % lanes;
-    return next % lanes <= left ? next : quadCount(next) * lanes;
+    const size_t n = static_cast<size_t>(count);
+    size_t at = next;
+    while (!fewestGroups(at, n, lanes) || !fewestGroups(at, n, halfLanes)) ++at;
+    return at;
 }
 
 // Visits the tree's nodes depth first, the first child's subtree before the second's: the
@@ -61,7 +71,10 @@ void askForLines(const void* first, const void* end) {
         prefetchLine(reinterpret_cast<const void*>(line));
 }
 
-QUIL_RAYSERVER_AVX2 inline __m256d lanesOf(const float* values) { return _mm256_cvtps_pd(_mm_load_ps(values)); }
+// The four lanes from lane `half` (0 or 4) of an octet's coordinate k of vertex c.
+QUIL_RAYSERVER_AVX2 inline __m256d lanesOf(const Octet& octet, int c, int k, size_t half) {
+    return _mm256_cvtps_pd(_mm_load_ps(octet.v[c][k] + half));
+}
 // The four-lane steps of the single-triangle test, shared with the moving tree's leaf test.
 QUIL_RAYSERVER_AVX2 inline __m256d cross(__m256d a1, __m256d b2, __m256d a2, __m256d b1) {
     return rayserver::crossLanes(a1, b2, a2, b1);
@@ -86,11 +99,10 @@ struct QuadHits {
 
 #define QUIL_AVX512 __attribute__((target("avx512f")))
 
-// Two quads' lanes of one quantity side by side.
-QUIL_AVX512 inline __m512d lanesOf(const float* low, const float* high) {
+// The eight lanes of an octet's coordinate k of vertex c.
+QUIL_AVX512 inline __m512d lanesOf(const Octet& octet, int c, int k) {
     // The masked conversion: the plain one draws a false warning of an uninitialized value.
-    const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(low)), _mm_load_ps(high), 1);
-    return _mm512_maskz_cvtps_pd(0xFF, both);
+    return _mm512_maskz_cvtps_pd(0xFF, _mm256_load_ps(octet.v[c][k]));
 }
 QUIL_AVX512 inline __m512d cross(__m512d a1, __m512d b2, __m512d a2, __m512d b1) {
     return _mm512_sub_pd(_mm512_mul_pd(a1, b2), _mm512_mul_pd(a2, b1));
@@ -105,10 +117,10 @@ QUIL_AVX512 inline __mmask8 culled(__m512d a, unsigned culling) {
     return 0;
 }
 
-// The eight lanes of two quads, read as QuadHits reads four.
-struct PairHits {
+// The eight lanes of an octet, read as QuadHits reads four.
+struct OctetHits {
     __m512d t, u, v;
-    QUIL_AVX512 PairHits(__m512d t, __m512d u, __m512d v) : t(t), u(u), v(v) {}
+    QUIL_AVX512 OctetHits(__m512d t, __m512d u, __m512d v) : t(t), u(u), v(v) {}
     QUIL_AVX512 rayserver::TriangleHit operator()(int lane) const {
         const __m512i at = _mm512_set1_epi64(lane);
         return {laneOf(t, at), laneOf(u, at), laneOf(v, at)};
@@ -162,15 +174,11 @@ void PackedTriangleLeaves::pack(const SDTreeNode* root) {
             slots = leafStart(slots, node.count) + static_cast<size_t>(node.count);
     });
     if (nodeCount >= Node::maxIndex || slots >= Node::maxIndex)
-        throwAllocationFailure(nodeCount * sizeof(Node) + quadCount(slots) * sizeof(Quad));
-    quads.resize(quadCount(slots));
-    triangles.resize(quads.size() * lanes);
+        throwAllocationFailure(nodeCount * sizeof(Node) + octetCount(slots) * sizeof(Octet));
+    octets.resize(octetCount(slots));
     nodes.resize(nodeCount);
     // Lanes left between leaves and after the last are computed on, never taken.
-    if (quads.size() > 0) {
-        std::memset(static_cast<void*>(quads.data()), 0, quads.size() * sizeof(Quad));
-        std::memset(static_cast<void*>(triangles.data()), 0, triangles.size() * sizeof(*triangles.data()));
-    }
+    if (octets.size() > 0) std::memset(static_cast<void*>(octets.data()), 0, octets.size() * sizeof(Octet));
     nextPair = meshtrace::firstPairNode;
     nodes[1] = Node();
     nodes[0].split = root->split;
@@ -195,11 +203,11 @@ void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {
     for (int j = 0; j < from.count; ++j) {
         const size_t slot = first + static_cast<size_t>(j);
         const SimpleStaticTriangle& triangle = *list[from.count - 1 - j];
-        Quad& quad = quads[slot / lanes];
+        Octet& octet = octets[slot / lanes];
         for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) quad.v[c][k][slot % lanes] = triangle.v[c][k];
-        quad.id[slot % lanes] = triangle.primitiveId;
-        triangles[slot] = &triangle;
+            for (int k = 0; k < 3; ++k) octet.v[c][k][slot % lanes] = triangle.v[c][k];
+        octet.id[slot % lanes] = triangle.primitiveId;
+        octet.triangle[slot % lanes] = &triangle;
     }
     usedSlots = first + static_cast<size_t>(from.count);
     to.set(Node::leafKind, first);
@@ -207,27 +215,25 @@ void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {
 
 void PackedTriangleLeaves::clear() {
     nodes.release();
-    quads.release();
-    triangles.release();
+    octets.release();
     usedSlots = 0;
 }
 
-uint64_t PackedTriangleLeaves::memoryUsage() const { return nodes.bytes() + quads.bytes() + triangles.bytes(); }
+uint64_t PackedTriangleLeaves::memoryUsage() const { return nodes.bytes() + octets.bytes(); }
 
 namespace {
 
-// Takes the candidate lanes (bit i: the slot i after the quad `low` starts, in `high` from bit
-// 4 on) in order, with their distances and weights from hitOf(lane); a lane after a taken one
-// must still lie before the new hit. The hit's face slot goes to hitSlot. Always inlined, so
-// that hitOf, compiled for the leaf test's instruction set, is inlined in turn.
+// Takes the candidate lanes (bit i: slot at + i, whose face id is ids[i]) in order, with their
+// distances and weights from hitOf(lane); a lane after a taken one must still lie before the
+// new hit. The hit's face slot goes to hitSlot. Always inlined, so that hitOf, compiled for the
+// leaf test's instruction set, is inlined in turn.
 template <class HitOf>
-__attribute__((always_inline)) inline int takeLanes(const Quad& low, const Quad& high, size_t at, int candidates,
-                                                    const HitOf& hitOf, RayServerRay& ray, double& hi,
-                                                    size_t& hitSlot) {
+__attribute__((always_inline)) inline int takeLanes(const uint32_t* ids, size_t at, int candidates, const HitOf& hitOf,
+                                                    RayServerRay& ray, double& hi, size_t& hitSlot) {
     int found = 0;
     for (; candidates; candidates &= candidates - 1) {
         const int lane = __builtin_ctz(static_cast<unsigned>(candidates));
-        const uint32_t id = (lane < int(lanes) ? low : high).id[lane % int(lanes)];
+        const uint32_t id = ids[lane];
         if (id == ray.skipID) continue;
         const rayserver::TriangleHit hit = hitOf(lane);
         if (!(hit.t < hi)) continue;
@@ -247,17 +253,17 @@ int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, co
     const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
     int found = 0;
     for (size_t slot = first; slot < end; ++slot) {
-        const Quad& quad = quads[slot / lanes];
+        const Octet& octet = octets[slot / lanes];
         const size_t lane = slot % lanes;
-        if (quad.id[lane] == ray.skipID) continue;
+        if (octet.id[lane] == ray.skipID) continue;
         double p[3][3];
         for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) p[c][k] = quad.v[c][k][lane];
+            for (int k = 0; k < 3; ++k) p[c][k] = octet.v[c][k][lane];
         const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
         const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
         rayserver::TriangleHit hit;
         if (!rayserver::hitTriangle(ray, origin, p[0], e1, e2, culling, lo, hi, hit)) continue;
-        rayserver::recordHitExceptPrimitive(ray, hit, quad.id[lane]);
+        rayserver::recordHitExceptPrimitive(ray, hit, octet.id[lane]);
         hi = hit.t;
         hitSlot = slot;
         found = 1;
@@ -265,9 +271,10 @@ int PackedTriangleLeaves::testLeafScalar(const Node& leaf, RayServerRay& ray, co
     return found;
 }
 
-// Four triangles at a time, each lane computing every step of the single-triangle test with the
-// same operations in the same order (no step is fused), so a lane's t, u and v are that test's
-// to the bit; comparisons are ordered, so NaN fails and passes them as it does there.
+// Four triangles (half an octet) at a time, each lane computing every step of the
+// single-triangle test with the same operations in the same order (no step is fused), so a
+// lane's t, u and v are that test's to the bit; comparisons are ordered, so NaN fails and
+// passes them as it does there.
 QUIL_RAYSERVER_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, RayServerRay& ray,
                                                            const double origin[3], unsigned culling, double lo,
                                                            double& hi, size_t& hitSlot) const {
@@ -275,13 +282,16 @@ QUIL_RAYSERVER_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, Ray
     __m256d high = _mm256_set1_pd(hi);
     const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
     int found = 0;
-    for (size_t at = first / lanes * lanes; at < end; at += lanes) {
-        const Quad& quad = quads[at / lanes];
-        const __m256d v0[3] = {lanesOf(quad.v[0][0]), lanesOf(quad.v[0][1]), lanesOf(quad.v[0][2])};
-        const __m256d e1[3] = {_mm256_sub_pd(lanesOf(quad.v[1][0]), v0[0]), _mm256_sub_pd(lanesOf(quad.v[1][1]), v0[1]),
-                               _mm256_sub_pd(lanesOf(quad.v[1][2]), v0[2])};
-        const __m256d e2[3] = {_mm256_sub_pd(lanesOf(quad.v[2][0]), v0[0]), _mm256_sub_pd(lanesOf(quad.v[2][1]), v0[1]),
-                               _mm256_sub_pd(lanesOf(quad.v[2][2]), v0[2])};
+    for (size_t at = first / halfLanes * halfLanes; at < end; at += halfLanes) {
+        const Octet& octet = octets[at / lanes];
+        const size_t half = at % lanes;
+        const __m256d v0[3] = {lanesOf(octet, 0, 0, half), lanesOf(octet, 0, 1, half), lanesOf(octet, 0, 2, half)};
+        const __m256d e1[3] = {_mm256_sub_pd(lanesOf(octet, 1, 0, half), v0[0]),
+                               _mm256_sub_pd(lanesOf(octet, 1, 1, half), v0[1]),
+                               _mm256_sub_pd(lanesOf(octet, 1, 2, half), v0[2])};
+        const __m256d e2[3] = {_mm256_sub_pd(lanesOf(octet, 2, 0, half), v0[0]),
+                               _mm256_sub_pd(lanesOf(octet, 2, 1, half), v0[1]),
+                               _mm256_sub_pd(lanesOf(octet, 2, 2, half), v0[2])};
         const __m256d q[3] = {_mm256_sub_pd(v0[0], line.origin[0]), _mm256_sub_pd(v0[1], line.origin[1]),
                               _mm256_sub_pd(v0[2], line.origin[2])};
         const __m256d n[3] = {cross(e1[1], e2[2], e1[2], e2[1]), cross(e1[2], e2[0], e1[0], e2[2]),
@@ -295,13 +305,14 @@ QUIL_RAYSERVER_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, Ray
         const __m256d u = _mm256_div_pd(dot(line.dir, e2q), a);
         const __m256d v = _mm256_div_pd(dot(line.dir, qe1), a);
         // Every check at once, with one branch at the end: whether a lane's distance lies in the
-        // interval is as good as random from one quad to the next.
+        // interval is as good as random from one half octet to the next.
         const __m256d within =
             _mm256_and_pd(_mm256_cmp_pd(t, line.low, _CMP_GT_OQ), _mm256_cmp_pd(t, high, _CMP_LT_OQ));
         const __m256d refused = _mm256_or_pd(rayserver::outsideLanes(u, v), rayserver::culledLanes(a, culling));
-        const int candidates = _mm256_movemask_pd(_mm256_andnot_pd(refused, within)) & usedLanes(at, lanes, first, end);
+        const int candidates =
+            _mm256_movemask_pd(_mm256_andnot_pd(refused, within)) & usedLanes(at, halfLanes, first, end);
         if (!candidates) continue;
-        found |= takeLanes(quad, quad, at, candidates, QuadHits(t, u, v), ray, hi, hitSlot);
+        found |= takeLanes(octet.id + half, at, candidates, QuadHits(t, u, v), ray, hi, hitSlot);
         high = _mm256_set1_pd(hi);
     }
     return found;
@@ -309,8 +320,7 @@ QUIL_RAYSERVER_AVX2 int PackedTriangleLeaves::testLeafAvx2(const Node& leaf, Ray
 
 #define QUIL_AVX512 __attribute__((target("avx512f")))
 
-// Eight triangles at a time (two quads), each lane computing what a lane of testLeafAvx2 does.
-// The second quad's lanes take their hits after the first's, as they would one quad later.
+// Eight triangles (an octet) at a time, each lane computing what a lane of testLeafAvx2 does.
 QUIL_AVX512 int PackedTriangleLeaves::testLeafAvx512(const Node& leaf, RayServerRay& ray, const double origin[3],
                                                      unsigned culling, double lo, double& hi, size_t& hitSlot) const {
     const __m512d d[3] = {_mm512_set1_pd(ray.dir.x), _mm512_set1_pd(ray.dir.y), _mm512_set1_pd(ray.dir.z)};
@@ -318,18 +328,13 @@ QUIL_AVX512 int PackedTriangleLeaves::testLeafAvx512(const Node& leaf, RayServer
     const __m512d zero = _mm512_setzero_pd(), one = _mm512_set1_pd(1.0), low = _mm512_set1_pd(lo);
     const size_t first = leaf.index(), end = first + static_cast<size_t>(leaf.count);
     int found = 0;
-    for (size_t at = first / lanes * lanes; at < end; at += 2 * lanes) {
-        const Quad& quad = quads[at / lanes];
-        // Past the leaf's last quad, its lanes are computed twice and never taken.
-        const Quad& next = at + lanes < end ? quads[at / lanes + 1] : quad;
-        const __m512d v0[3] = {lanesOf(quad.v[0][0], next.v[0][0]), lanesOf(quad.v[0][1], next.v[0][1]),
-                               lanesOf(quad.v[0][2], next.v[0][2])};
-        const __m512d e1[3] = {_mm512_sub_pd(lanesOf(quad.v[1][0], next.v[1][0]), v0[0]),
-                               _mm512_sub_pd(lanesOf(quad.v[1][1], next.v[1][1]), v0[1]),
-                               _mm512_sub_pd(lanesOf(quad.v[1][2], next.v[1][2]), v0[2])};
-        const __m512d e2[3] = {_mm512_sub_pd(lanesOf(quad.v[2][0], next.v[2][0]), v0[0]),
-                               _mm512_sub_pd(lanesOf(quad.v[2][1], next.v[2][1]), v0[1]),
-                               _mm512_sub_pd(lanesOf(quad.v[2][2], next.v[2][2]), v0[2])};
+    for (size_t at = first / lanes * lanes; at < end; at += lanes) {
+        const Octet& octet = octets[at / lanes];
+        const __m512d v0[3] = {lanesOf(octet, 0, 0), lanesOf(octet, 0, 1), lanesOf(octet, 0, 2)};
+        const __m512d e1[3] = {_mm512_sub_pd(lanesOf(octet, 1, 0), v0[0]), _mm512_sub_pd(lanesOf(octet, 1, 1), v0[1]),
+                               _mm512_sub_pd(lanesOf(octet, 1, 2), v0[2])};
+        const __m512d e2[3] = {_mm512_sub_pd(lanesOf(octet, 2, 0), v0[0]), _mm512_sub_pd(lanesOf(octet, 2, 1), v0[1]),
+                               _mm512_sub_pd(lanesOf(octet, 2, 2), v0[2])};
         const __m512d q[3] = {_mm512_sub_pd(v0[0], o[0]), _mm512_sub_pd(v0[1], o[1]), _mm512_sub_pd(v0[2], o[2])};
         const __m512d n[3] = {cross(e1[1], e2[2], e1[2], e2[1]), cross(e1[2], e2[0], e1[0], e2[2]),
                               cross(e1[0], e2[1], e1[1], e2[0])};
@@ -346,9 +351,9 @@ QUIL_AVX512 int PackedTriangleLeaves::testLeafAvx512(const Node& leaf, RayServer
         const __mmask8 outside = _mm512_cmp_pd_mask(u, zero, _CMP_LT_OQ) | _mm512_cmp_pd_mask(u, one, _CMP_GT_OQ) |
                                  _mm512_cmp_pd_mask(v, zero, _CMP_LT_OQ) |
                                  _mm512_cmp_pd_mask(_mm512_add_pd(u, v), one, _CMP_GT_OQ);
-        const int candidates = within & ~(outside | culled(a, culling)) & usedLanes(at, 2 * lanes, first, end);
+        const int candidates = within & ~(outside | culled(a, culling)) & usedLanes(at, lanes, first, end);
         if (!candidates) continue;
-        found |= takeLanes(quad, next, at, candidates, PairHits(t, u, v), ray, hi, hitSlot);
+        found |= takeLanes(octet.id, at, candidates, OctetHits(t, u, v), ray, hi, hitSlot);
     }
     return found;
 }
@@ -373,9 +378,8 @@ int PackedTriangleLeaves::testLeaf(const Node& leaf, RayServerRay& ray, const do
     if (leaf.count <= 0) return 0;
     const size_t first = leaf.index();
     const size_t end = first + static_cast<size_t>(leaf.count);
-    // The leaf's quads, and its triangle records for a hit.
-    askForLines(&quads[first / lanes], &quads[0] + quadCount(end));
-    askForLines(&triangles[first], &triangles[0] + end);
+    // The leaf's octets, with their triangle records for a hit.
+    askForLines(&octets[first / lanes], &octets[0] + octetCount(end));
     switch (processorForm) {
         case LeafForm::avx512:
             return testLeafAvx512(leaf, ray, origin, culling, lo, hi, hitSlot);

@@ -1,10 +1,12 @@
 // The static tree as its walk reads it, copied after each build: 8-byte nodes, child pairs in
 // blocks of two cache lines (a step that misses the cache brings in the next levels of its
-// path), and the leaves' triangles in face slots one leaf after another, four slots to a quad
-// (vertices and face ids side by side), each leaf's triangles in the order the leaf is tested:
-// its list from the end. A leaf starts in the lanes the last one left when it fits there, so
-// small leaves share quads. A quad takes 160 bytes, two and a half cache lines; the slots'
-// triangle records lie apart, read only for the walk's hit.
+// path), and the leaves' triangles in face slots one leaf after another, eight slots to an
+// octet, each leaf's triangles in the order the leaf is tested: its list from the end. An
+// octet holds each quantity's eight lanes in one 32-byte row, so that the eight-lane test reads
+// them with one load: five cache lines of vertices and face ids, then one of the slots'
+// triangle records, read only for the walk's hit (384 bytes). A leaf starts in the lanes the
+// last one left when it spans no more octets, nor halves of octets, there than from an octet's
+// start, so small leaves share octets.
 //
 // The tree's own nodes and leaf lists stay as they are for whoever reads them.
 #pragma once
@@ -21,10 +23,11 @@ namespace QUtils {
 
 class PackedTriangleLeaves {
 public:
-    struct alignas(32) Quad {
-        static constexpr int lanes = 4;
+    struct alignas(64) Octet {
+        static constexpr int lanes = 8;
         float v[3][3][lanes];  // [vertex][axis][lane]
         uint32_t id[lanes];
+        const SimpleStaticTriangle* triangle[lanes];
     };
 
     // A node of the copy (TraceNode.h); a leaf's index is that of its first face slot.
@@ -50,7 +53,7 @@ public:
     int testLeaf(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
                  double& hi, size_t& hitSlot) const;
     // The forms testLeaf chooses between, the widest the processor runs: one triangle after
-    // another, four or eight at a time.
+    // another, four (half an octet) or eight (an octet) at a time.
     int testLeafScalar(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
                        double& hi, size_t& hitSlot) const;
     int testLeafAvx2(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
@@ -58,7 +61,9 @@ public:
     int testLeafAvx512(const Node& leaf, RayServerRay& ray, const double origin[3], unsigned culling, double lo,
                        double& hi, size_t& hitSlot) const;
     // The triangle in a face slot of a leaf.
-    const SimpleStaticTriangle* triangleAt(size_t slot) const { return triangles[slot]; }
+    const SimpleStaticTriangle* triangleAt(size_t slot) const {
+        return octets[slot / Octet::lanes].triangle[slot % Octet::lanes];
+    }
     static bool processorHasAvx2();
     static bool processorHasAvx512();
 
@@ -94,9 +99,7 @@ private:
     };
 
     MappedArray<Node> nodes;
-    MappedArray<Quad> quads;
-    // Each face slot's triangle, read only for a hit.
-    MappedArray<const SimpleStaticTriangle*> triangles;
+    MappedArray<Octet> octets;
     size_t usedSlots = 0;
     size_t nextPair = meshtrace::firstPairNode;
 };

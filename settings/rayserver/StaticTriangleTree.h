@@ -4,7 +4,7 @@
 // and the double-precision closest-hit query with culling, a skipped face id and a near limit.
 //
 // After the build the tree is copied for the walk (PackedTriangleLeaves.h): rays walk the copy,
-// whose leaves hold their triangles four at a time, in the order of the tree's leaf lists.
+// whose leaves hold their triangles eight at a time, in the order of the tree's leaf lists.
 //
 // Use: addFace for each triangle, then build(progress, threadManager, renderThreadCount), then
 // intersect from the render threads (each with its own threadIndex). Nodes are the SD-tree's

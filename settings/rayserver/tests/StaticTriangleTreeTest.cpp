@@ -103,8 +103,8 @@ TEST(StaticTree, CopiedOverlappingAndFannedTrianglesBuildSmallTrees) {
     }
 }
 
-// Seven triangles stacked over one point in one leaf (a leaf's triangles are tested four at a
-// time): the first accepted one along the ray wins whatever its place in the leaf, past culled,
+// Seven triangles stacked over one point in one leaf (a leaf's triangles are tested several at
+// a time): the first accepted one along the ray wins whatever its place in the leaf, past culled,
 // skipped and too-near ones, and the leaf still lists all seven.
 TEST(StaticTree, StackedTrianglesInOneLeafAnswerByDistance) {
     // Heights in leaf order; even ids face up (normal +z), odd ids down.
@@ -178,7 +178,7 @@ std::vector<SimpleStaticTriangle> tiles(int n) {
 
 // The wider forms of the leaf test answer as the test of one triangle after another, to the
 // bit, wherever the processor runs them: rays at the inside, a corner and an edge's middle of
-// each triangle of every leaf (small leaves share quads, large ones run past eight lanes), and
+// each triangle of every leaf (small leaves share octets, large ones run past eight lanes), and
 // straight down at that middle, under every culling, with a skipped id and a far limit.
 TEST(StaticTree, EveryFormOfTheLeafTestAnswersAsOneTriangleAfterAnother) {
     std::vector<SimpleStaticTriangle> soup = randomSoup(1500, 31u, 0.2f);
@@ -542,10 +542,10 @@ TEST(StaticTree, MemoryCountsStoresAndStacks) {
     tree.addFace(triangle(1, {0, 0, 0, 1, 0, 0, 0, 1, 0}));
     tree.build(nullptr, nullptr, 1);
     // The stores and the walk's copy: two nodes of 8 bytes (the root, and one left out so that
-    // pairs start on 16 bytes), one quad of four face slots (160 bytes: vertices and ids) and
-    // the slots' four triangle pointers.
-    const uint64_t stores = tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 16 +
-                            160 + 4 * sizeof(void*);
+    // pairs start on 16 bytes) and one octet of eight face slots (384 bytes: 36 of vertices,
+    // 4 of id and 8 of triangle pointer a slot).
+    const uint64_t stores =
+        tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 16 + 384;
     const uint64_t oneStack = tree.getMemoryUsage() - stores;
     tree.build(nullptr, nullptr, 4);
     EXPECT_EQ(tree.getMemoryUsage() - stores, 4 * oneStack);
