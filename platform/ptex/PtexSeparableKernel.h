@@ -76,13 +76,9 @@ struct PtexSeparableKernel {
     float makeSymmetric(float initialWeight);
 
     // Adds the kernel-weighted raw texels of a face (or tile-free face data) to result; the
-    // texel loop is compiled for each data type and for one to four channels.
+    // texel loops (picked once for a data type and channel range) are compiled for each data type
+    // and for one to four channels.
     void apply(double* result, const FaceData& data, const PtexTexelLoops& loops) const;
-    void apply(double* result, const FaceData& data, DataType dt, int firstChan, int nchan,
-               int ntxchan) const
-    {
-        apply(result, data, PtexTexelLoops(dt, firstChan, nchan, ntxchan));
-    }
 
 private:
     // Whether a kernel of more than one weight has a zero at either end, without branches.

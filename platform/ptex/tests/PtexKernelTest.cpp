@@ -91,7 +91,7 @@ TEST(PtexKernel, EveryTypeChannelCountAndSizeSumsRowsInOrder)
                         double got[8], want[8];
                         for (int c = 0; c < nchan; ++c)
                             got[c] = want[c] = double(weight(rng));
-                        k.apply(got, face, dt, firstChan, nchan, ntxchan);
+                        k.apply(got, face, PtexTexelLoops(dt, firstChan, nchan, ntxchan));
                         for (int c = 0; c < nchan; ++c)
                             for (int j = 0; j < vw; ++j) {
                                 double row = 0.0;
@@ -128,7 +128,7 @@ TEST(PtexKernel, FourChannelHalfTexelsReadEveryValueAsOneByOne)
         k.u = int(t % 128);
         k.v = int(t / 128);
         double got[4] = {};
-        k.apply(got, face, dt_half, 0, 4, 4);
+        k.apply(got, face, PtexTexelLoops(dt_half, 0, 4, 4));
         for (uint32_t c = 0; c < 4; ++c) {
             const uint16_t h = uint16_t(4 * t + c);
             const double want = 0.0 + (0.0 + double(halfToFloat(h)) * 1.0) * 1.0;
