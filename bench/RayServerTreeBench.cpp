@@ -11,7 +11,9 @@
 //     heap allocations per ray made through operator new (must be 0 for ours).
 //   alternating/<triangles>: the static tree and the mesh tree take turns over the same 256 rays,
 //     so that both see the same load on a busy machine; static_over_mesh is the static tree's
-//     rays per second over the mesh tree's.
+//     rays per second over the mesh tree's. Each batch of rays is copied out of the ray list
+//     (70 MB) before either tree runs, and the tree that goes first changes from batch to batch:
+//     otherwise the first would wait on the list's memory for both.
 //   answers/static/<triangles> (printed once, before the static rays): a hash of every answer of
 //     the static tree to the rays under eight query variants (culling, near limit with a skipped
 //     id) and of every hit along each ray taken one after another (the fog's interval walk), so
@@ -282,24 +284,37 @@ void traceRays(benchmark::State& state, const std::string& key, Trace&& trace) {
     if (seconds > 0.0) figures()[key] = double(traced) / seconds;
 }
 
-// Each tree's time over the same batches of rays, taken in turns.
+// Each tree's time over the same batches of rays, taken in turns, the first in turn too.
 void alternateRays(benchmark::State& state, const QUtils::StaticTriangleTree& tree, MeshInfoTime& mesh) {
     const std::vector<RayServerRay>& rays = serverRays();
-    size_t next = 0;
+    std::vector<RayServerRay> batch(256);
     long long hits = 0;
     double staticSeconds = 0.0, meshSeconds = 0.0;
-    for (auto _ : state) {
+    auto timeStatic = [&] {
         const auto start = std::chrono::steady_clock::now();
-        for (size_t i = next; i < next + 256; ++i) {
-            RayServerRay ray = rays[i & (rays.size() - 1)];
+        for (const RayServerRay& queued : batch) {
+            RayServerRay ray = queued;
             hits += tree.intersect(ray);
         }
-        const auto middle = std::chrono::steady_clock::now();
-        for (size_t i = next; i < next + 256; ++i) hits += meshHit(mesh, rays[i & (rays.size() - 1)]);
-        const auto end = std::chrono::steady_clock::now();
-        next += 256;
-        staticSeconds += std::chrono::duration<double>(middle - start).count();
-        meshSeconds += std::chrono::duration<double>(end - middle).count();
+        staticSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    auto timeMesh = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (const RayServerRay& ray : batch) hits += meshHit(mesh, ray);
+        meshSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    size_t next = 0;
+    bool staticFirst = true;
+    for (auto _ : state) {
+        for (RayServerRay& ray : batch) ray = rays[next++ & (rays.size() - 1)];
+        if (staticFirst) {
+            timeStatic();
+            timeMesh();
+        } else {
+            timeMesh();
+            timeStatic();
+        }
+        staticFirst = !staticFirst;
     }
     benchmark::DoNotOptimize(hits);
     state.SetItemsProcessed(int64_t(next));
