@@ -161,11 +161,12 @@ void PackedTriangleLeaves::MappedArray<T>::release() {
 
 PackedTriangleLeaves::~PackedTriangleLeaves() = default;
 
-void PackedTriangleLeaves::pack(const SDTreeNode* root) {
+void PackedTriangleLeaves::pack(const SDTreeNode* root, const TriangleNumbers::Store& store) {
     // No walk finds the last copy from here on, should this one fail.
     nodes.resize(0);
     usedSlots = 0;
     if (!root) return clear();
+    if (!numbers.number(store)) throwAllocationFailure(store.memoryUsage());
     size_t nodeCount = meshtrace::firstPairNode, slots = 0;
     depthFirst(*root, [&](const SDTreeNode& node) {
         if (!node.isLeaf())
@@ -207,7 +208,7 @@ void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {
         for (int c = 0; c < 3; ++c)
             for (int k = 0; k < 3; ++k) octet.v[c][k][slot % lanes] = triangle.v[c][k];
         octet.id[slot % lanes] = triangle.primitiveId;
-        octet.triangle[slot % lanes] = &triangle;
+        octet.triangle[slot % lanes] = numbers.numberOf(&triangle);
     }
     usedSlots = first + static_cast<size_t>(from.count);
     to.set(Node::leafKind, first);
@@ -216,10 +217,13 @@ void PackedTriangleLeaves::copyLeaf(const SDTreeNode& from, Node& to) {
 void PackedTriangleLeaves::clear() {
     nodes.release();
     octets.release();
+    numbers.clear();
     usedSlots = 0;
 }
 
-uint64_t PackedTriangleLeaves::memoryUsage() const { return nodes.bytes() + octets.bytes(); }
+uint64_t PackedTriangleLeaves::memoryUsage() const {
+    return nodes.bytes() + octets.bytes() + numbers.memoryUsage();
+}
 
 namespace {
 
@@ -378,7 +382,7 @@ int PackedTriangleLeaves::testLeaf(const Node& leaf, RayServerRay& ray, const do
     if (leaf.count <= 0) return 0;
     const size_t first = leaf.index();
     const size_t end = first + static_cast<size_t>(leaf.count);
-    // The leaf's octets, with their triangle records for a hit.
+    // The leaf's octets, with their triangle numbers for a hit.
     askForLines(&octets[first / lanes], &octets[0] + octetCount(end));
     switch (processorForm) {
         case LeafForm::avx512:

@@ -3,10 +3,12 @@
 // path), and the leaves' triangles in face slots one leaf after another, eight slots to an
 // octet, each leaf's triangles in the order the leaf is tested: its list from the end. An
 // octet holds each quantity's eight lanes in one 32-byte row, so that the eight-lane test reads
-// them with one load: five cache lines of vertices and face ids, then one of the slots'
-// triangle records, read only for the walk's hit (384 bytes). A leaf starts in the lanes the
-// last one left when it spans no more octets, nor halves of octets, there than from an octet's
-// start, so small leaves share octets.
+// them with one load: nine rows of vertices, one of face ids, then one of the slots' triangles
+// by their numbers in the tree's store (TriangleNumbers.h), read only for the walk's hit (352
+// bytes): the hit's triangle is then found from the block table, with no read of memory that
+// the walk has not brought in. A leaf starts in the lanes the last one left when it spans no
+// more octets, nor halves of octets, there than from an octet's start, so small leaves share
+// octets.
 //
 // The tree's own nodes and leaf lists stay as they are for whoever reads them.
 #pragma once
@@ -18,16 +20,18 @@
 #include "geometry/mesh/TraceNode.h"
 #include "qutils/RayServerRecords.h"
 #include "settings/rayserver/SimpleTriangles.h"
+#include "settings/rayserver/TriangleNumbers.h"
 
 namespace QUtils {
 
 class PackedTriangleLeaves {
 public:
-    struct alignas(64) Octet {
+    // Aligned to a row: every other octet starts in the middle of a cache line.
+    struct alignas(32) Octet {
         static constexpr int lanes = 8;
         float v[3][3][lanes];  // [vertex][axis][lane]
         uint32_t id[lanes];
-        const SimpleStaticTriangle* triangle[lanes];
+        uint32_t triangle[lanes];  // numbers in the tree's store
     };
 
     // A node of the copy (TraceNode.h); a leaf's index is that of its first face slot.
@@ -36,8 +40,9 @@ public:
     PackedTriangleLeaves() = default;
     ~PackedTriangleLeaves();
 
-    // Copies the tree under root, in the memory of the last copy when it suffices.
-    void pack(const SDTreeNode* root);
+    // Copies the tree under root, whose leaves list triangles of store, in the memory of the
+    // last copy when it suffices.
+    void pack(const SDTreeNode* root, const TriangleNumbers::Store& store);
     // Frees the copy.
     void clear();
     uint64_t memoryUsage() const;
@@ -62,7 +67,7 @@ public:
                        double& hi, size_t& hitSlot) const;
     // The triangle in a face slot of a leaf.
     const SimpleStaticTriangle* triangleAt(size_t slot) const {
-        return octets[slot / Octet::lanes].triangle[slot % Octet::lanes];
+        return numbers.triangle(octets[slot / Octet::lanes].triangle[slot % Octet::lanes]);
     }
     static bool processorHasAvx2();
     static bool processorHasAvx512();
@@ -100,6 +105,7 @@ private:
 
     MappedArray<Node> nodes;
     MappedArray<Octet> octets;
+    TriangleNumbers numbers;
     size_t usedSlots = 0;
     size_t nextPair = meshtrace::firstPairNode;
 };

@@ -160,7 +160,7 @@ uint64_t StaticTriangleTree::traversalMemory() const {
 }
 
 void StaticTriangleTree::packLeaves() {
-    packed.pack(root);
+    packed.pack(root, faces);
     leavesPacked = true;
 }
 

@@ -192,7 +192,7 @@ TEST(StaticTree, EveryFormOfTheLeafTestAnswersAsOneTriangleAfterAnother) {
     fill(tree, soup);
     tree.build(nullptr, nullptr, 1);
     PackedTriangleLeaves packed;
-    packed.pack(tree.root);
+    packed.pack(tree.root, tree.faces);
     std::vector<std::pair<const QUtils::SDTreeNode*, const PackedTriangleLeaves::Node*>> leaves;
     pairLeaves(*tree.root, packed, *packed.root(), leaves);
     ASSERT_GT(leaves.size(), 20u);
@@ -542,10 +542,11 @@ TEST(StaticTree, MemoryCountsStoresAndStacks) {
     tree.addFace(triangle(1, {0, 0, 0, 1, 0, 0, 0, 1, 0}));
     tree.build(nullptr, nullptr, 1);
     // The stores and the walk's copy: two nodes of 8 bytes (the root, and one left out so that
-    // pairs start on 16 bytes) and one octet of eight face slots (384 bytes: 36 of vertices,
-    // 4 of id and 8 of triangle pointer a slot).
+    // pairs start on 16 bytes), one octet of eight face slots (352 bytes: 36 of vertices, 4 of
+    // id and 4 of triangle number a slot) and the store's one block in the numbers' two tables
+    // (8 and 16 bytes).
     const uint64_t stores =
-        tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 16 + 384;
+        tree.faces.memoryUsage() + tree.nodes.memoryUsage() + tree.faceRefs.memoryUsage() + 16 + 352 + 24;
     const uint64_t oneStack = tree.getMemoryUsage() - stores;
     tree.build(nullptr, nullptr, 4);
     EXPECT_EQ(tree.getMemoryUsage() - stores, 4 * oneStack);
