@@ -29,8 +29,8 @@ bool TriangleNumbers::number(const Store& store) {
 }
 
 void TriangleNumbers::clear() {
-    blocks.clear();
-    byAddress.clear();
+    std::vector<const SimpleStaticTriangle*>().swap(blocks);
+    std::vector<BlockStart>().swap(byAddress);
     shift = 0;
     mask = 0;
 }

@@ -18,6 +18,7 @@ public:
     // Numbers the blocks of store as they stand; false, with nothing numbered, when their
     // numbers would not fit in 32 bits.
     bool number(const Store& store);
+    // Forgets the numbers and frees their tables.
     void clear();
 
     // The number of a triangle of the numbered store (a search over its blocks).

@@ -28,6 +28,7 @@ TEST(TriangleNumbers, EveryTriangleOfEveryBlockComesBackFromItsNumber) {
         EXPECT_EQ(numbers.triangle(number), t);
         seen.push_back(number);
     }
+    EXPECT_GT(numbers.memoryUsage(), 0u);
     // Blocks of 3, 3 (one used), 5, 3, 3 and 3 (one used): eight numbers a block.
     EXPECT_EQ(seen[0], 0u);
     EXPECT_EQ(seen[2], 2u);
@@ -36,6 +37,8 @@ TEST(TriangleNumbers, EveryTriangleOfEveryBlockComesBackFromItsNumber) {
     EXPECT_EQ(seen[8], 20u);
     EXPECT_EQ(seen[9], 24u);
     EXPECT_EQ(seen[15], 40u);
+    numbers.clear();
+    EXPECT_EQ(numbers.memoryUsage(), 0u);
 }
 
 TEST(TriangleNumbers, AnEmptyStoreNumbersNothing) {
