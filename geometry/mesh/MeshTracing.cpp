@@ -501,7 +501,9 @@ int DefMeshInfo::intersectRay(QUtils::RayRecord& record, int instanceNumber) {
 
     TraceRay ray;
     // The second child of a node is the nearer where the direction's sign bit is set (-0.0
-    // counts as negative): bit a of secondNearBits.
+    // counts as negative): bit a of secondNearBits. The bits are kept beside the split ray's
+    // masks: the step picks its child sooner from a bit in a register than from one moved out of
+    // a loaded mask.
     SplitRay splitRay;
     uint32_t secondNearBits = 0;
     double tn = record.tmin;
