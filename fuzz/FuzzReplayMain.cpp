@@ -3,6 +3,8 @@
 //
 //   <program> <count> [first]   inputs first .. first+count-1, each 96 bytes made from its index
 //   <program> -v <count> [first]  the same, with each input's time
+//   <program> @<list>             the generated inputs whose indices the list file holds, one a
+//                                line ('#' starts a comment)
 //   <program> <file>...          each file's bytes
 //
 // An input's bytes depend on its index alone, so one that fails runs again by itself with
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -38,6 +41,31 @@ std::vector<uint8_t> generated(uint64_t index) {
     return bytes;
 }
 
+// The indices of a list file; false when it cannot be read or a line holds anything else.
+bool readIndices(const char* path, std::vector<uint64_t>& indices) {
+    std::ifstream file(path);
+    if (!file) return false;
+    std::string line;
+    while (std::getline(file, line)) {
+        line = line.substr(0, line.find('#'));
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos) continue;
+        const size_t end = line.find_last_not_of(" \t\r");
+        const std::string word = line.substr(start, end - start + 1);
+        if (word.find_first_not_of("0123456789") != std::string::npos || word.size() > 19) return false;
+        indices.push_back(std::strtoull(word.c_str(), nullptr, 10));
+    }
+    return true;
+}
+
+void runGenerated(uint64_t index, bool verbose) {
+    const std::vector<uint8_t> bytes = generated(index);
+    const auto start = std::chrono::steady_clock::now();
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (verbose) std::fprintf(stderr, "input %llu: %.1f ms\n", (unsigned long long)index, took.count());
+}
+
 bool isCount(const char* text) {
     char* end = nullptr;
     std::strtoull(text, &end, 10);
@@ -53,14 +81,18 @@ int main(int argc, char** argv) {
     if (arg < argc && isCount(argv[arg])) {
         const uint64_t count = std::strtoull(argv[arg], nullptr, 10);
         const uint64_t first = arg + 1 < argc ? std::strtoull(argv[arg + 1], nullptr, 10) : 0;
-        for (uint64_t i = first; i < first + count; ++i) {
-            const std::vector<uint8_t> bytes = generated(i);
-            const auto start = std::chrono::steady_clock::now();
-            LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-            if (verbose) std::fprintf(stderr, "input %llu: %.1f ms\n", (unsigned long long)i, took.count());
-        }
+        for (uint64_t i = first; i < first + count; ++i) runGenerated(i, verbose);
         std::printf("%llu generated inputs from %llu: done\n", (unsigned long long)count, (unsigned long long)first);
+        return 0;
+    }
+    if (arg < argc && argv[arg][0] == '@') {
+        std::vector<uint64_t> indices;
+        if (!readIndices(argv[arg] + 1, indices)) {
+            std::fprintf(stderr, "cannot read the input indices of %s\n", argv[arg] + 1);
+            return 2;
+        }
+        for (uint64_t index : indices) runGenerated(index, verbose);
+        std::printf("%zu listed inputs: done\n", indices.size());
         return 0;
     }
     for (; arg < argc; ++arg) {

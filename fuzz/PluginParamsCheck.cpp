@@ -3,31 +3,40 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace plugin_params {
 
 namespace {
 
-// A class whose non-finite answers are allowed when it was given the parameter ("*": any).
+// An answer whose non-finite values are allowed: an output of a class, or the class's own
+// interfaces ("") while its integer parameter selects one of two operations.
 struct Exemption {
     const char* className;
-    const char* parameter;
+    const char* output;
+    const char* selector;
+    long long selected[2];
 };
 
-// Operator nodes that do the plain arithmetic of the user's values: a division by 0 or a
-// power of 0 to a negative exponent is infinite there by design.
+// Operator nodes that do the plain arithmetic of the user's values: a division by 0, or 0 raised
+// to a negative power, is infinite there by design. Their other operations are checked.
 const Exemption arithmeticNodes[] = {
-    {"TexAColorOp", "*"},  // division
-    {"TexFloatOp", "*"},   // power
+    {"TexAColorOp", "division", nullptr, {}},
+    {"TexAColorOp", "power", nullptr, {}},
+    {"TexAColorOp", "", "mode", {5, 6}},  // the colour is the power or the division
+    {"TexFloatOp", "ratio", nullptr, {}},
+    {"TexFloatOp", "power", nullptr, {}},
 };
+
+std::string& currentOutput() {
+    static std::string output;
+    return output;
+}
 
 bool matches(const Exemption& e, const HostileInput& input) {
-    if (!e.className || input.className != e.className) return false;
-    if (std::strcmp(e.parameter, "*") == 0) return true;
-    for (const auto& setting : input.settings)
-        if (setting.first == e.parameter) return true;
-    return false;
+    if (input.className != e.className || currentOutput() != e.output) return false;
+    if (!e.selector) return true;
+    const Setting* setting = input.inForce(e.selector);
+    return setting && setting->isInteger && (setting->integer == e.selected[0] || setting->integer == e.selected[1]);
 }
 
 bool exempt(const HostileInput& input) {
@@ -38,19 +47,41 @@ bool exempt(const HostileInput& input) {
 
 void report(const char* what, double x, double y = 0.0, double z = 0.0) {
     const HostileInput& input = currentInput();
-    if (!input.finite || exempt(input)) return;
-    std::fprintf(stderr, "non-finite %s (%g, %g, %g) from class %s, given:\n", what, x, y, z, input.className.c_str());
-    for (const auto& setting : input.settings)
-        std::fprintf(stderr, "  %s = %s\n", setting.first.c_str(), setting.second.c_str());
+    if (!input.inRange || exempt(input)) return;
+    std::fprintf(stderr, "non-finite %s (%g, %g, %g) from class %s%s%s, given:\n", what, x, y, z,
+                 input.className.c_str(), currentOutput().empty() ? "" : ", output ", currentOutput().c_str());
+    for (const Setting& setting : input.settings)
+        std::fprintf(stderr, "  %s = %s\n", setting.name.c_str(), setting.text.c_str());
     std::abort();
 }
 
 }  // namespace
 
+bool floatInRange(double value) {
+    const double magnitude = std::fabs(value);
+    return magnitude == 0.0 || (magnitude >= 1e-6 && magnitude <= 1e6);
+}
+
+bool integerInRange(double value) { return value >= -65536.0 && value <= 65536.0; }
+
+const Setting* HostileInput::inForce(const std::string& name) const {
+    for (auto it = settings.rbegin(); it != settings.rend(); ++it)
+        if (it->name == name) return &*it;
+    return nullptr;
+}
+
+void HostileInput::judgeValuesInForce() {
+    inRange = true;
+    for (const Setting& setting : settings)
+        if (inForce(setting.name) == &setting && !setting.inRange) inRange = false;
+}
+
 HostileInput& currentInput() {
     static HostileInput input;
     return input;
 }
+
+void setCurrentOutput(const char* name) { currentOutput() = name ? name : ""; }
 
 void expectFinite(const char* what, double value) {
     if (!std::isfinite(value)) report(what, value);

@@ -65,22 +65,87 @@ void expectFiniteResult(const char* what, const QuilContext& sc) {
     expectFinite(what, sc.mtlResult.alphaTransparency);
 }
 
-void driveTextures(Plugin* plugin, QuilContext& sc) {
-    if (TextureInterface* colour = colorTextureOf(plugin)) expectFinite("colour", colour->getTexColor(sc));
-    if (UVWGenInterface* generator = uvwGenOf(plugin)) {
-        bool valid = false;
-        expectFinite("uvw", generator->getUVW(sc, &valid));
-        expectFinite("uvw transform", generator->getUVWTransform(sc, &valid));
+void driveColorTexture(TextureInterface* colour, QuilContext& sc) {
+    if (!colour) return;
+    expectFinite("colour", colour->getTexColor(sc));
+    expectFinite("colour bump", colour->getTexBumpVector(sc));
+    AColor min, max;
+    colour->getTexColorBounds(min, max);
+    expectFinite("colour bounds' least", min);
+    expectFinite("colour bounds' most", max);
+}
+
+void driveFloatTexture(TextureFloatInterface* floats, QuilContext& sc) {
+    expectFinite("float", double(floats->getTexFloat(sc)));
+    expectFinite("float bump", floats->getTexBumpVector(sc));
+    float min = 0.0f, max = 0.0f;
+    floats->getTexFloatBounds(min, max);
+    expectFinite("float bounds' least", double(min));
+    expectFinite("float bounds' most", double(max));
+}
+
+void driveVectorTexture(TextureVectorInterface* vectors, QuilContext& sc) {
+    expectFinite("vector", vectors->getTexVector(sc));
+    expectFinite("vector bump", vectors->getTexBumpVector(sc));
+    Vector min, max;
+    vectors->getTexVectorBounds(min, max);
+    expectFinite("vector bounds' least", min);
+    expectFinite("vector bounds' most", max);
+}
+
+void driveUVWGen(UVWGenInterface* generator, QuilContext& sc) {
+    if (!generator) return;
+    bool valid = false;
+    expectFinite("uvw", generator->getUVW(sc, &valid));
+    expectFinite("uvw footprint", generator->getUVWDerivBox(sc, &valid));
+    expectFinite("uvw transform", generator->getUVWTransform(sc, &valid));
+}
+
+// One interface, by the ID it answers itself: the texture kinds have IDs of their own, but for
+// the colour textures' ID, which UVW generators share, whose name tells.
+void driveTextureInterface(PluginInterface* iface, QuilContext& sc) {
+    if (!iface) return;
+    switch (iface->getInterfaceID()) {
+        case TextureInterfaceIDs::Texture:
+            driveColorTexture(asColorTexture(iface), sc);
+            driveUVWGen(asUVWGen(iface), sc);
+            break;
+        case TextureInterfaceIDs::TextureFloat: driveFloatTexture(static_cast<TextureFloatInterface*>(iface), sc); break;
+        case TextureInterfaceIDs::TextureInt: static_cast<TextureIntInterface*>(iface)->getTexInt(sc); break;
+        case TextureInterfaceIDs::TextureVector: driveVectorTexture(static_cast<TextureVectorInterface*>(iface), sc); break;
+        case TextureInterfaceIDs::TextureMatrix:
+            expectFinite("matrix", static_cast<TextureMatrixInterface*>(iface)->getTexMatrix(sc));
+            break;
+        case TextureInterfaceIDs::TextureTransform:
+            expectFinite("transform", static_cast<TextureTransformInterface*>(iface)->getTexTransform(sc));
+            break;
+        default: break;
     }
-    if (auto* floats = interfaceOf<TextureFloatInterface>(plugin, TextureInterfaceIDs::TextureFloat))
-        expectFinite("float", double(floats->getTexFloat(sc)));
-    if (auto* ints = interfaceOf<TextureIntInterface>(plugin, TextureInterfaceIDs::TextureInt)) ints->getTexInt(sc);
-    if (auto* vectors = interfaceOf<TextureVectorInterface>(plugin, TextureInterfaceIDs::TextureVector))
-        expectFinite("vector", vectors->getTexVector(sc));
-    if (auto* matrices = interfaceOf<TextureMatrixInterface>(plugin, TextureInterfaceIDs::TextureMatrix))
-        expectFinite("matrix", matrices->getTexMatrix(sc));
-    if (auto* transforms = interfaceOf<TextureTransformInterface>(plugin, TextureInterfaceIDs::TextureTransform))
-        expectFinite("transform", transforms->getTexTransform(sc));
+}
+
+void driveTextures(Plugin* plugin, QuilContext& sc) {
+    static const InterfaceID kinds[] = {TextureInterfaceIDs::Texture,       TextureInterfaceIDs::TextureFloat,
+                                        TextureInterfaceIDs::TextureInt,    TextureInterfaceIDs::TextureVector,
+                                        TextureInterfaceIDs::TextureMatrix, TextureInterfaceIDs::TextureTransform};
+    for (InterfaceID kind : kinds) {
+        PluginInterface* iface = PluginBase::getInterface(plugin, kind);
+        if (iface && iface->getInterfaceID() == kind) driveTextureInterface(iface, sc);
+    }
+}
+
+// Every output parameter's interface, named in what the checks report.
+void driveOutputs(Plugin* plugin, QuilContext& sc) {
+    QuilPluginInterface* qp = getQuilPluginInterface(plugin);
+    const QuilParameterList* list = qp ? qp->getParameterList() : nullptr;
+    const QuilParameterListDesc* desc = list ? list->getDesc() : nullptr;
+    if (!desc) return;
+    for (int i = 0; i < desc->getNumParams(); ++i) {
+        const QuilParamDesc* param = desc->getParamDesc(i);
+        if (param->getType() < TYPE_OUTPUT_TEXTURE) continue;
+        setCurrentOutput(param->getName());
+        driveTextureInterface(list->getOutputInterface(param->getName()), sc);
+    }
+    setCurrentOutput(nullptr);
 }
 
 void driveLight(Plugin* plugin, QuilContext& sc) {
@@ -217,6 +282,7 @@ void driveInterfaces(SceneHost& host, Plugin* plugin) {
     for (int which = 0; which < 5; ++which) {
         placeContext(*sc, which, &writer);
         driveTextures(plugin, *sc);
+        driveOutputs(plugin, *sc);
         driveLight(plugin, *sc);
         placeContext(*sc, which, &writer);
         driveBSDF(plugin, *sc);

@@ -3,15 +3,18 @@
 // parameters and a value for each: NaN, infinities, 0, negatives, 1e30, huge integers, empty
 // and mismatched lists, the plug-in itself, the partner (a UVW generator where a texture goes,
 // a light where a generator goes) or a value of another type. Then render and frame begin,
-// shading through each interface the plug-in answers (PluginParamsDrive.h), frame and render
-// end, and deletion. When every value given was finite, every number returned must be finite
-// (PluginParamsCheck.h). A failed allocation thrown as text ends the input's render, as it
-// ends the renderer's.
+// shading through each interface and output the plug-in answers (PluginParamsDrive.h), frame
+// and render end, and deletion. When every value in force lies in the renderer's range, every
+// number returned must be finite (PluginParamsCheck.h). A failed allocation thrown as text ends
+// the input's render, as it ends the renderer's. An input that takes longer than its time
+// budget is a hang: the run ends naming it. Counts are bounded per shading call, so the budget
+// holds for the largest counts too.
 //
 // The libraries come from QUIL_FUZZ_PLUGIN_DIR, else the build's plug-in folder; they are loaded
 // once per process. QUIL_FUZZ_TRACE set in the environment names each class and parameter on
-// the standard error before it is used. Run from a scratch folder: a plug-in given an empty file name may write
-// there.
+// the standard error before it is used; QUIL_FUZZ_INPUT_SECONDS sets the budget (default 60).
+// Run from a scratch folder: a plug-in given an empty file name may write there.
+#include <csignal>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -22,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "PluginParamsCheck.h"
 #include "PluginParamsDrive.h"
@@ -32,16 +36,15 @@ using plugin_params::currentInput;
 
 namespace {
 
-// Reads the input front to back; past its end every read is 0. Notes whether a value handed
-// out was a huge integer or not finite, and the text of the value being made.
+// Reads the input front to back; past its end every read is 0. Notes the text of the value
+// being made, whether each of its numbers lies in the renderer's range, and its integer when it
+// is a single one.
 struct ByteReader {
     ByteReader(const uint8_t* data, size_t size) : data(data), size(size) {}
     const uint8_t* data;
     size_t size;
-    bool hugeCount = false;
-    bool finite = true;
     bool integerTarget = false;  // the value goes to an integer parameter
-    std::string text;
+    plugin_params::Setting value;
     uint8_t byte() {
         if (!size) return 0;
         --size;
@@ -52,11 +55,8 @@ struct ByteReader {
 
 const float hostileFloats[] = {NAN, INFINITY, -INFINITY, 0.0f, -0.0f, -1.0f, 1e30f, -1e30f,
                                1e-30f, FLT_MIN, 0.5f, 2.0f, 65536.0f, 1e6f, 3.0f, 1.0f};
+static_assert(sizeof hostileFloats / sizeof *hostileFloats == 16, "a double's byte picks one of 16 numbers");
 const int hostileInts[] = {0, -1, 1, INT_MAX, INT_MIN, 65536, 1000000, 7, 2, 46341, -65536, 3};
-// Huge counts are tried in set-up (render and frame begin, where tables are sized); a plug-in
-// given one is not shaded, since sampling with up to a million samples a call would only take
-// long.
-constexpr int maxShadedCount = 64;
 const char* const hostileStrings[] = {"", "%s%s%s%n%x", "no/such/folder/file.png", "\xff\xfe\x01",
                                       "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20"};
 
@@ -66,22 +66,22 @@ T pick(ByteReader& in, const T (&table)[N]) {
 }
 
 void note(ByteReader& in, const char* text) {
-    if (!in.text.empty()) in.text += ' ';
-    in.text += text;
+    if (!in.value.text.empty()) in.value.text += ' ';
+    in.value.text += text;
 }
 
-void noteNumber(ByteReader& in, double value) {
+// A number of the value; an integer parameter reads it by the integers' range.
+void noteNumber(ByteReader& in, double value, bool integer) {
     char text[32];
     std::snprintf(text, sizeof text, "%.9g", value);
     note(in, text);
-    if (!std::isfinite(value)) in.finite = false;
+    const bool inRange = integer || in.integerTarget ? plugin_params::integerInRange(value) : plugin_params::floatInRange(value);
+    if (!inRange) in.value.inRange = false;
 }
 
-// A hostile number; one that an integer parameter would read as a huge count is noted.
 float hostileFloat(ByteReader& in) {
     const float value = pick(in, hostileFloats);
-    if (in.integerTarget && !(std::fabs(value) <= maxShadedCount)) in.hugeCount = true;
-    noteNumber(in, value);
+    noteNumber(in, value, false);
     return value;
 }
 
@@ -103,18 +103,18 @@ ParamItem valueOfType(int type, ByteReader& in) {
     switch (type) {
         case TYPE_INT: case TYPE_TEXTURE_INT: {
             const int value = pick(in, hostileInts);
-            if (value > maxShadedCount || value < -maxShadedCount) in.hugeCount = true;
-            noteNumber(in, value);
+            noteNumber(in, value, true);
+            in.value.isInteger = true;
+            in.value.integer = value;
             return ParamItem::fromInt(value);
         }
         case TYPE_FLOAT: case TYPE_TEXTURE_FLOAT: return ParamItem::fromFloat(hostileFloat(in));
         case TYPE_DOUBLE: {
-            // Past the float range a double reaches a float parameter as an infinity: such a
-            // value counts as not finite.
-            const double value = double(pick(in, hostileFloats)) * 1e10;
-            noteNumber(in, value);
-            if (!(std::fabs(value) <= FLT_MAX)) in.finite = false;
-            if (in.integerTarget && !(std::fabs(value) <= maxShadedCount)) in.hugeCount = true;
+            // One byte picks the number and whether it is scaled past the float range, where a
+            // double reaches a float parameter as an infinity.
+            const uint8_t choice = in.byte();
+            const double value = double(hostileFloats[choice % 16]) * (choice & 16 ? 1e10 : 1.0);
+            noteNumber(in, value, false);
             return ParamItem::fromDouble(value);
         }
         case TYPE_BOOL: {
@@ -135,7 +135,7 @@ ParamItem valueOfType(int type, ByteReader& in) {
         }
         default: {
             const int value = pick(in, hostileInts);
-            noteNumber(in, value);
+            noteNumber(in, value, true);
             return ParamItem::fromInt(value);
         }
     }
@@ -161,6 +161,7 @@ ParamItem hostileList(int type, ByteReader& in, Plugin* self, Plugin* partner) {
         }
     }
     note(in, "]");
+    in.value.isInteger = false;
     return ParamItem::list(std::move(items));
 }
 
@@ -195,6 +196,40 @@ std::unique_ptr<SceneHost> newScene() {
     return scene;
 }
 
+unsigned inputSeconds() {
+    const char* text = std::getenv("QUIL_FUZZ_INPUT_SECONDS");
+    const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
+    return seconds > 0 && seconds < 86400 ? unsigned(seconds) : 60u;
+}
+
+// What names the input being driven when its budget runs out, written before the alarm is set.
+std::string& overBudgetText() {
+    static std::string text;
+    return text;
+}
+
+void overBudget(int) {
+    const std::string& text = overBudgetText();
+    if (write(STDERR_FILENO, text.data(), text.size()) < 0) {}
+    std::abort();
+}
+
+// Arms the alarm for one input; disarmed when it goes out of scope.
+struct InputBudget {
+    explicit InputBudget(const plugin_params::HostileInput& input) {
+        static const unsigned seconds = inputSeconds();
+        static const bool installed = std::signal(SIGALRM, overBudget) != SIG_ERR;
+        (void)installed;
+        std::string& text = overBudgetText();
+        text = "input over its budget of " + std::to_string(seconds) + " s (a hang) in class " + input.className + ", given:\n";
+        for (const plugin_params::Setting& setting : input.settings) text += "  " + setting.name + " = " + setting.text + "\n";
+        alarm(seconds);
+    }
+    ~InputBudget() { alarm(0); }
+    InputBudget(const InputBudget&) = delete;
+    InputBudget& operator=(const InputBudget&) = delete;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -218,16 +253,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const QuilParamDesc& param = *params->getParamDesc(in.upTo(params->getNumParams()));
             if (param.getType() >= TYPE_OUTPUT_TEXTURE) continue;
             if (trace) std::fprintf(stderr, "  %s\n", param.getName());
-            in.text.clear();
+            in.value = plugin_params::Setting();
+            in.value.name = param.getName();
             h.setParam(plugin, param.getName(), hostileValue(param, in, plugin, partner));
-            input.settings.emplace_back(param.getName(), in.text);
+            input.settings.push_back(in.value);
         }
     }
-    input.finite = in.finite;
+    input.judgeValuesInForce();
+    const InputBudget budget(input);
     try {
         h.renderBegin();
         h.frameBegin(0.0);
-        if (plugin && !in.hugeCount) plugin_params::driveInterfaces(h, plugin);
+        if (plugin) plugin_params::driveInterfaces(h, plugin);
         h.frameEnd();
         h.renderEnd();
     } catch (const char*) {

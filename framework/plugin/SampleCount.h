@@ -1,5 +1,11 @@
 // Sample and photon counts from subdivision counts (n subdivisions give n x n), as lights and
 // glossy BRDFs take them.
+//
+// The renderer's range, which these guards and the materials' (ParamGuards.h) keep: a parameter
+// value whose floats and colour components are 0 or of magnitude from 1e-6 to 1e6, whose
+// integers lie from -65,536 to 65,536, and whose lists have any length, gives a finite answer on
+// every interface and output. A finite value outside that range never crashes, hangs or reaches
+// undefined behaviour, but may give inf where plain float arithmetic would.
 #pragma once
 
 namespace QUtils {

@@ -1,6 +1,7 @@
 // Parameter values as the materials read them. A value that is not finite passes every range test
 // of the shading code (each comparison with NaN is false) and comes out as a NaN direction or
-// colour, so it is replaced where it is read, by the parameter's default.
+// colour, so it is replaced where it is read, by the parameter's default. Within the renderer's
+// range (framework/plugin/SampleCount.h says what it is) every answer is finite.
 #pragma once
 
 #include <algorithm>
