@@ -25,7 +25,9 @@ namespace {
 constexpr float pi = 3.1415927f;
 constexpr float fourPi = 12.566371f;
 // Files of more bands are refused: the tables of a render grow with bands^2 per direction and
-// per thread, and a file with no samples would otherwise size them by its header alone.
+// per thread, and a file with no samples would otherwise size them by its header alone. A file
+// of no bands is a valid record but leaves no SH order to render with.
+constexpr int minBands = 1;
 constexpr int maxBands = 64;
 constexpr int pathSize = 4096;
 
@@ -147,7 +149,8 @@ bool ShRenderer::readFile() {
     } else {
         fileName = name;  // too long to resolve: the read below fails with the name as given
     }
-    if (length >= path.size() || !file->read(fileName.ptr()) || file->bands > maxBands) {
+    if (length >= path.size() || !file->read(fileName.ptr()) || file->bands < minBands ||
+        file->bands > maxBands) {
         refuse("Cannot open file: \"%s\".", getFileName());
         return false;
     }

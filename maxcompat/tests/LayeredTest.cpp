@@ -208,6 +208,12 @@ TEST(TexLayeredMax, StackEdgeCases) {
     scene.set(overZero, "blend_modes", ParamItem::intList({0, 6}));
     Plugin* oneLayer = layered(scene, {scene.colorInput({1.5f, 0.2f, 0.1f, 0.4f}, {}, {}, {1, 2, 3})});
     scene.set(oneLayer, "blend_modes", ParamItem::intList({19}));
+    // A UVW generator answers the colour texture's ID too: in either list it counts as no texture.
+    Plugin* generator = scene.create("UVWGenObjectBBox");
+    Plugin* generatorFirst = layered(scene, {generator, layer1});
+    scene.set(generatorFirst, "blend_modes", ParamItem::intList({1, 9}));
+    Plugin* generatorMask = layered(scene, {layer0, layer1});
+    scene.set(generatorMask, "masks", pluginList({nullptr, generator}));
     scene.begin();
 
     AColor low, high;
@@ -223,6 +229,11 @@ TEST(TexLayeredMax, StackEdgeCases) {
     expectColorNear(colorOf(defaults)->getTexColor(scene.context()), over);
     expectColorNear(colorOf(halved)->getTexColor(scene.context()), over * 0.5f);
     expectColorNear(colorOf(emptyFirst)->getTexColor(scene.context()), c1);
+    expectColorNear(colorOf(generatorFirst)->getTexColor(scene.context()), c1);
+    colorOf(generatorFirst)->getTexColorBounds(low, high);
+    expectColorNear(low, c1);
+    expectColorNear(high, c1);
+    expectColorNear(colorOf(generatorMask)->getTexColor(scene.context()), over);
 
     // The empty range (alpha included) reaches the common adjustments, whose alpha multiplier
     // orders the alpha ends; the colour keeps 1e18 to -1e18.

@@ -9,6 +9,7 @@
 
 #include "maxcompat/textures/TextureInputs.h"
 #include "qutils/QuilRenderer.h"
+#include "qutils/TextureInterfaces.h"
 
 using namespace QUtils;
 using namespace maxtex;
@@ -17,11 +18,11 @@ namespace {
 
 constexpr float emptyLow = 1e18f;
 
-// The colour-texture interface of each entry of a plug-in list (null where there is none).
+// The colour-texture interface of each entry of a plug-in list (null where there is none; a UVW
+// generator answers the same ID but is no colour texture).
 void textureTable(const QuilPluginList& list, std::vector<TextureInterface*>& table) {
     table.assign(size_t(list.getCount()), nullptr);
-    for (int i = 0; i < list.getCount(); ++i)
-        table[size_t(i)] = static_cast<TextureInterface*>(PluginBase::getInterface(list[i], InterfaceIDs::Texture));
+    for (int i = 0; i < list.getCount(); ++i) table[size_t(i)] = colorTextureOf(list[i]);
 }
 
 // One value per layer: the list's elements, then fill for the layers past its end.

@@ -36,13 +36,15 @@ FileObject quadObject(int nodeId, int samples = 4) {
 const char* const sceneAttributes = "nodeID=1;qushFileName=scene.qush";
 
 TEST(ShRenderer, RenderStoppingFilesReportAndAskToAbort) {
-    enum class Content { Missing, Garbage, TooManyBands, OneObjectOcclusion, OneObjectInterreflected };
+    enum class Content { Missing, Garbage, NoBands, TooManyBands, OneObjectOcclusion, OneObjectInterreflected };
     const struct {
         Content content;
         const char* message;  // %s: the file name
     } cases[] = {
         {Content::Missing, "Cannot open file: \"%s\"."},
         {Content::Garbage, "Cannot open file: \"%s\"."},
+        // A valid record of no bands and no objects leaves the render no SH order to work in.
+        {Content::NoBands, "Cannot open file: \"%s\"."},
         // A header alone would size the render's tables: 65 bands and no samples.
         {Content::TooManyBands, "Cannot open file: \"%s\"."},
         {Content::OneObjectOcclusion,
@@ -55,6 +57,9 @@ TEST(ShRenderer, RenderStoppingFilesReportAndAskToAbort) {
         const std::string file = s.path("scene.qush");
         const float coeffs[4] = {1, 0, 0, 0};
         if (c.content == Content::Garbage) writeFile(file, {1, 2, 3, 4, 5, 6, 7, 8});
+        if (c.content == Content::NoBands) {
+            ASSERT_TRUE(writeSceneFile(file, 0, 1, {}));
+        }
         if (c.content == Content::TooManyBands) {
             ASSERT_TRUE(writeSceneFile(file, 65, 1, {}));
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "framework/plugin/PluginDesc.h"
+#include "lights/area/common/EmittedTexel.h"
 #include "lights/area/rectangle/RectTexSampler.h"
 #include "lights/area/rectangle/RectangleMesh.h"
 #include "lights/point/common/PointLightMath.h"
@@ -179,7 +180,8 @@ void RectangleLight::getEmittedColor(Color& c, QuilContext& sc, Color& transpare
     const AColor tc = tex->getTexColor(sc);
     const float t = std::min(1.0f, std::max(0.0f, 1.0f - tc.alpha));
     transparency = Color(t, t, t);
-    c = tc.color;
+    // Without a hit the texture's own value is emitted, under the rule the table's texels follow.
+    c = emittedTexel(tc.color);
     if (sc.rayHit > 0) {
         Vector facing;
         const RectFrame f = frameAt(sc.motionTime, facing);

@@ -84,10 +84,12 @@ template <class T>
 void FluidGrid<T>::set(int sx, int sy, int sz, int interpolation, const RefArray<T>& list, const T& outsideValue) {
     outside = outsideValue;
     interpolationType = interpolation;
-    // The slice stride must fit too: with size_z 0 the total is 0 whatever the slice.
-    const int64_t slice = int64_t(sx) * int64_t(sy), total = slice * int64_t(sz);
-    const bool validSizes = sx >= 0 && sy >= 0 && sz >= 0 && slice <= INT32_MAX && total <= INT32_MAX;
-    if (!validSizes || list.count != total) {
+    // The slice stride must fit too: with size_z 0 the total is 0 whatever the slice. The signs
+    // and the slice are checked before the total is formed, which then stays below 2^62.
+    const int64_t slice = int64_t(sx) * int64_t(sy);
+    const bool validSlice = sx >= 0 && sy >= 0 && sz >= 0 && slice <= INT32_MAX;
+    const int64_t total = validSlice ? slice * int64_t(sz) : -1;
+    if (!validSlice || total > INT32_MAX || list.count != total) {
         values.release();
         sizeX = sizeY = sizeZ = stride = 0;
         return;

@@ -1,5 +1,6 @@
 // The rectangle light as the core meets it: its listing, power normalisation, emitted colour,
 // GPU record, photons, render geometry and the hits on it.
+#include <limits>
 #include <memory>
 
 #include "RectLightTestSupport.h"
@@ -206,6 +207,36 @@ TEST(RectLightPlugin, EmittedColourWithAndWithoutTexture) {
     EXPECT_EQ(scene.area()->getSolidAngleFactor(Vector(0, 0, 3), Vector(1, 0, 0), 0.0), 1e18f);
     EXPECT_EQ(scene.area()->getSolidAngleFactor(Vector(1.5f, 2, 3), Vector(0, 0, 1), 0.0), 1e18f);
     EXPECT_LT(scene.area()->getSolidAngleFactor(Vector(1.5f, 2, 1), Vector(0, 0, 1), 0.0), 1e17f);
+}
+
+// Without a hit the texture is read at the context itself: a component that is not finite or
+// lies below 0 emits nothing there either, as in the table the hits read.
+TEST(RectLightPlugin, BadTexelsEmitNothingWithoutAHit) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        Color texel, emitted;  // emitted at intensity 2
+    } cases[] = {
+        {"NaN", Color(nan, 0.5f, 1.0f), Color(0.0f, 1.0f, 2.0f)},
+        {"infinite", Color(0.5f, inf, 1.0f), Color(1.0f, 0.0f, 2.0f)},
+        {"negative", Color(0.5f, 1.0f, -3.0f), Color(1.0f, 2.0f, 0.0f)},
+        {"-infinite", Color(-inf, 0.25f, 0.5f), Color(0.0f, 0.5f, 1.0f)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        RectScene scene;
+        scene.set("rect_tex", ParamItem::fromAColor(AColor(k.texel, 1.0f)));  // the core's constant texture
+        scene.set("use_rect_tex", ParamItem::fromBool(true));
+        scene.set("tex_resolution", ParamItem::fromInt(4));
+        scene.set("intensity", ParamItem::fromFloat(2.0f));
+        scene.begin();
+        QuilContext sc = scene.at(Vector(0, 0, -1), Vector(0, 0, 1));
+        sc.rayHit = 0;
+        Color emitted, tau;
+        scene.area()->getEmittedColor(emitted, sc, tau);
+        EXPECT_EQ(emitted, k.emitted);
+        EXPECT_EQ(tau, Color(0, 0, 0));
+    }
 }
 
 TEST(RectLightPlugin, PhotonsLeaveTheFrontByCosine) {

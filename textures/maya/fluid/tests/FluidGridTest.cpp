@@ -2,6 +2,7 @@
 // against an independent weight-sum lookup on random grids; lists that do not fit the sizes,
 // grids one voxel thin, and lists released at frame end.
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -167,20 +168,29 @@ TEST(TexMayaFluid, ListsAndSizesThatDoNotFit) {
     FluidScene scene;
     const Grid g = separable(4, 4, 4);
     Plugin* tooLong = scene.fluid(g, 0, 1);
-    Plugin* negative = scene.fluid(g, 0);
-    scene.set(negative, "size_x", ParamItem::fromInt(-4));
-    scene.set(negative, "size_y", ParamItem::fromInt(-4));
-    // 65537^2 wraps to 131073 in 32 bits: a list of that length must not be taken for the grid.
-    Plugin* overflow = scene.node("TexMayaFluid");
-    scene.set(overflow, "size_x", ParamItem::fromInt(65537));
-    scene.set(overflow, "size_y", ParamItem::fromInt(65537));
-    scene.set(overflow, "values", ParamItem::floatList(std::vector<float>(131073, 1.0f)));
-    // size_z 0 makes the total 0 with an empty list; a slice of 2^32 voxels is still no grid
-    // (its stride does not fit 32 bits).
-    Plugin* flatOverflow = scene.node("TexMayaFluid");
-    scene.set(flatOverflow, "size_x", ParamItem::fromInt(65536));
-    scene.set(flatOverflow, "size_y", ParamItem::fromInt(65536));
-    scene.set(flatOverflow, "size_z", ParamItem::fromInt(0));
+    const struct {
+        int sx, sy, sz, listLength;
+    } noGrid[] = {
+        {-4, -4, 4, 64},
+        // 65537^2 wraps to 131073 in 32 bits: a list of that length must not be taken for the grid.
+        {65537, 65537, 1, 131073},
+        // size_z 0 makes the total 0 with an empty list; a slice of 2^32 voxels is still no grid
+        // (its stride does not fit 32 bits).
+        {65536, 65536, 0, 0},
+        // Totals past 64 bits: the signs and the slice are refused before the total is formed.
+        {INT32_MAX, INT32_MAX, INT32_MAX, 0},
+        {-65536, INT32_MIN, INT32_MAX, 0},
+    };
+    std::vector<Plugin*> noGridFluids;
+    for (const auto& c : noGrid) {
+        Plugin* p = scene.node("TexMayaFluid");
+        scene.set(p, "size_x", ParamItem::fromInt(c.sx));
+        scene.set(p, "size_y", ParamItem::fromInt(c.sy));
+        scene.set(p, "size_z", ParamItem::fromInt(c.sz));
+        scene.set(p, "values", ParamItem::floatList(std::vector<float>(size_t(c.listLength), 1.0f)));
+        scene.set(p, "color_values", ParamItem::colorList(std::vector<Color>(size_t(c.listLength), Color(1, 1, 1))));
+        noGridFluids.push_back(p);
+    }
     Grid thinX = separable(1, 4, 4), thinY = separable(4, 1, 1), single = separable(1, 1, 1);
     single.values[0] = 5.0f;
     Plugin* oneX = scene.fluid(thinX, 0);
@@ -195,11 +205,13 @@ TEST(TexMayaFluid, ListsAndSizesThatDoNotFit) {
     scene.iface(tooLong)->getFluidValueRange(lo, hi);
     EXPECT_EQ(lo, 0.0f);
     EXPECT_EQ(hi, 0.0f);
-    EXPECT_EQ(scene.iface(negative)->getFluidValue(mid), 0.0);
-    EXPECT_EQ(scene.iface(negative)->getFluidColor(mid), Color(0, 0, 0));
-    EXPECT_EQ(scene.iface(overflow)->getFluidValue(TracePoint()), 0.0);
-    EXPECT_EQ(scene.iface(flatOverflow)->getFluidValue(TracePoint()), 0.0);
-    EXPECT_EQ(scene.iface(flatOverflow)->getFluidColor(TracePoint()), Color(0, 0, 0));
+    for (size_t i = 0; i < noGridFluids.size(); ++i) {
+        for (const TracePoint& at : {mid, TracePoint()}) {
+            EXPECT_EQ(scene.iface(noGridFluids[i])->getFluidValue(at), 0.0) << noGrid[i].sx << " " << noGrid[i].sy;
+            EXPECT_EQ(scene.iface(noGridFluids[i])->getFluidColor(at), Color(0, 0, 0))
+                    << noGrid[i].sx << " " << noGrid[i].sy;
+        }
+    }
 
     for (double x : {-0.5, -0.2, 0.0, 0.3, 0.5}) {
         EXPECT_NEAR(scene.iface(oneX)->getFluidValue(TracePoint(x, mid.y, mid.z)), 16 + 144, 1e-4) << x;
