@@ -75,8 +75,17 @@ def first_included_header(path):
     return candidate if os.path.isfile(candidate) else None
 
 
+def without_source(command, directory, source):
+    """The parse command without the source it names, found by name wherever it stands."""
+    kept = [argument for argument in command
+            if os.path.normpath(os.path.join(directory, argument)) != source]
+    if len(kept) == len(command):
+        sys.exit('the compile command of %s does not name it' % source)
+    return kept
+
+
 def header_flags(sources):
-    """For each header, the (directory, command) of a source that includes it."""
+    """For each header, the (directory, command, source) of a source that includes it."""
     flags = {}
     pending = sorted(sources)
     while pending:
@@ -99,17 +108,18 @@ def jobs_for(database):
     """(name, directory, command, standard input) for every checked source and its headers."""
     sources = {}
     for entry in database:
-        path = entry['file']
-        arguments = shlex.split(entry['command'])
+        directory = entry['directory']
+        path = os.path.normpath(os.path.join(directory, entry['file']))
+        arguments = entry.get('arguments') or shlex.split(entry['command'])
         if path not in sources and is_checked(path, arguments):
-            sources[path] = (entry['directory'], parse_only(arguments))
+            sources[path] = (directory, parse_only(arguments), path)
     jobs = [(os.path.relpath(path, SOURCE_ROOT), directory, command, None)
-            for path, (directory, command) in sorted(sources.items())]
+            for path, (directory, command, _) in sorted(sources.items())]
     parsed_first = {first_included_header(path) for path in sources}
-    for header, (directory, command) in sorted(header_flags(sources).items()):
+    for header, (directory, command, source) in sorted(header_flags(sources).items()):
         if not header.startswith(SOURCE_ROOT + os.sep) or header in parsed_first:
             continue
-        command = command[:-1] + ['-x', 'c++', '-']
+        command = without_source(command, directory, source) + ['-x', 'c++', '-']
         jobs.append((os.path.relpath(header, SOURCE_ROOT), directory, command, '#include "%s"\n' % header))
     return jobs
 

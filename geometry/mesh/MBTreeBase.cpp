@@ -325,8 +325,11 @@ void MBTreeBase::buildNode(MBTreeNode** slot, const MovingBounds& bounds, Motion
         }
     }
     if (!stopped && leftCount == count && rightCount == count) {
-        // Every face reaches both sides: the children would be copies of this node, so it stays
-        // a leaf (its faces lead the list, in order).
+        // Every face reaches both sides, so the split parts no face from another: each child
+        // would hold all the faces again (only in clipped boxes), and the same could repeat
+        // down to the depth limit, doubling the face records at every level. The node stays a
+        // leaf (its faces lead the list, in order): a subtree grows only under a split that
+        // sends some face to one side alone.
         if (helper) {
             releaseRecord(*helper);
         } else {

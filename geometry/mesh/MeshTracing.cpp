@@ -456,7 +456,7 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
     copy->treeMemory = faceTree->getMemoryUsage();
     copy->numNodes = faceTree->nodes.countLocked() + 1;  // and node 1, left out
     if (copy->numNodes >= TraceNode::maxIndex)
-        QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes);
+        meshtrace::throwCopyTooLarge("nodes", copy->numNodes);
     copy->nodes.allocate(copy->numNodes);
     if (copy->numNodes > 1)
         copy->nodes[1] = TraceNode{};
@@ -468,7 +468,7 @@ int DefMeshInfo::buildFaceTree(QUtils::ThreadManager* threadManager) {
                             : subtreeSize(*faceTree->root).slots;
     copy->numQuads = quadsOf(copy->numSlots);
     if (copy->numSlots >= TraceNode::maxIndex)
-        QUtils::throwAllocationFailure(sizeof(TraceNode) * copy->numNodes + sizeof(FaceQuad) * copy->numQuads);
+        meshtrace::throwCopyTooLarge("face slots", copy->numSlots);
     copy->quads.allocate(copy->numQuads > 0 ? copy->numQuads : 1);
     if (shared) {
         job.run(*threadManager);

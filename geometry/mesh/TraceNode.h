@@ -28,6 +28,11 @@ struct TraceNode {
     void set(uint32_t kind, size_t index) { link = static_cast<uint32_t>(index << 2) | kind; }
 };
 
+// A tree whose copy would take count (at least maxIndex) nodes or face slots (what) cannot be
+// copied, however much memory there is: throws the text (as the framework's allocation failure
+// throws its report) that says how many it needs and what the limit is.
+[[noreturn]] void throwCopyTooLarge(const char* what, size_t count);
+
 // The root is node 0 and node 1 is left out, so that pairs start on 16 bytes and never straddle
 // a cache line. A node whose children pair is not placed yet links to the root's index, where
 // no pair starts.

@@ -174,8 +174,8 @@ void PackedTriangleLeaves::pack(const SDTreeNode* root, const TriangleNumbers::S
         else if (node.count > 0)
             slots = leafStart(slots, node.count) + static_cast<size_t>(node.count);
     });
-    if (nodeCount >= Node::maxIndex || slots >= Node::maxIndex)
-        throwAllocationFailure(nodeCount * sizeof(Node) + octetCount(slots) * sizeof(Octet));
+    if (nodeCount >= Node::maxIndex) meshtrace::throwCopyTooLarge("nodes", nodeCount);
+    if (slots >= Node::maxIndex) meshtrace::throwCopyTooLarge("face slots", slots);
     octets.resize(octetCount(slots));
     nodes.resize(nodeCount);
     // Lanes left between leaves and after the last are computed on, never taken.

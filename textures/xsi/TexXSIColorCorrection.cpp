@@ -13,12 +13,21 @@ namespace {
 
 float clampTo(float x, float lo, float hi) { return std::min(hi, std::max(lo, x)); }
 
+// The contrast curve in double, for the components whose slope term leaves float range (from
+// about 1.7e33 at contrast 1, 1.7e38 at contrast 0.5): in float the quotient is inf / inf, a NaN
+// that the HLS step turns black; in double a component above 1 stays at least 1.
+float wideContrastCurve(float x, float f) {
+    const double e = (1.0 - 2.0 * double(x)) * f;
+    return float(x < 0.5f ? x / (e + 1.0) : (e - x) / (e - 1.0));
+}
+
 // The contrast curve with slope factor f. It maps 0 to 0 and 1 to 1. For f >= 0 (contrast at
 // least 0.5) it is finite on the whole line; for f < 0 it has a pole below 0 and one above 1,
 // so there components outside [0, 1] pass unchanged. Infinite components pass unchanged too.
 float contrastCurve(float x, float f) {
     if ((x < 0.0f || x > 1.0f) && (f < 0.0f || std::isinf(x))) return x;
     const float e = (1.0f - 2.0f * x) * f;
+    if (!std::isfinite(e)) return wideContrastCurve(x, f);
     return x < 0.5f ? x / (e + 1.0f) : (e - x) / (e - 1.0f);
 }
 

@@ -44,8 +44,9 @@ struct FogParams {
     int use_shade_instance = 0;
 
     // subdivs squared for the scattering of a uniform stretch, bounded as every shading call's
-    // count is; at least 1, as a marched stretch takes at least one sample.
-    int scatterSamples() const { return QUtils::callSamplesOfSubdivs(std::max(1, subdivs)); }
+    // count is: 0 draws no samples (the stretch keeps its analytic transparency), a count
+    // below 0 one.
+    int scatterSamples() const { return QUtils::callSamplesOfSubdivs(subdivs); }
 
     // Whether textures or edge fading make the fog differ from point to point (a fade texture
     // alone does not).

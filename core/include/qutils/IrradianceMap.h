@@ -114,7 +114,9 @@ public:
 
 // The renderer's registry of map owners, published in the sequence data under the stand-in
 // core's own record ID. Registration and the map calls belong to render and frame begin and
-// end; getMap is read by render threads.
+// end; getMap is read by render threads. The stand-in core neither publishes a registry nor
+// drives one: whoever publishes it (a scene of the tests) makes the core's calls, and must call
+// deleteMaps at render end, before the owners go away; nothing else forgets an owner.
 class QUIL_API IrradianceMapRegistry : public PluginInterface {
 public:
     static constexpr InterfaceID ID = 2026121303;  // the stand-in core's own record ID

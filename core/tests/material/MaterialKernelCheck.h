@@ -5,12 +5,14 @@
 // traceForward). The including test target defines QUIL_CORE_OPENCL_DIR (core/opencl).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/tests/OpenCLSyntaxCheck.h"
+#include "framework/plugin/PluginBase.h"
 #include "qutils/ShaderSource.h"
 
 namespace quiltest {
@@ -39,6 +41,22 @@ inline void expectMaterialCompiles(const std::vector<std::string>& statements,
                                    const QUtils::ShaderSource& functions = QUtils::ShaderSource()) {
     if (!clangAvailable()) GTEST_SKIP() << "no clang on this machine: the OpenCL text was not compiled";
     EXPECT_EQ(compileMaterialStatements(statements, functions), "");
+}
+
+// Instance IDs that agree in their low 31 bits (5, 5 + 2^31), in their low 32 bits (5 + 2^32),
+// and the largest ID, whose number is 20 digits long.
+constexpr uint64_t instanceIDsApartInHighBits[] = {5, 0x80000005ull, 0x100000005ull, UINT64_MAX};
+
+// The texts that items() emits for the material under each of the IDs above, one ID after the
+// other; compiled in one kernel they show whether each instance names its variables apart.
+template <class Items>
+std::vector<std::string> itemsUnderHighBitInstanceIDs(Plugin& material, Items items) {
+    std::vector<std::string> texts;
+    for (uint64_t id : instanceIDsApartInHighBits) {
+        material.setInstanceID(id);
+        for (const std::string& text : items()) texts.push_back(text);
+    }
+    return texts;
 }
 
 }  // namespace quiltest

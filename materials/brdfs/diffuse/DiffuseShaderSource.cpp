@@ -17,14 +17,14 @@ bool identifierChar(char c) {
 
 }  // namespace
 
-DiffuseShaderSource::DiffuseShaderSource(int n, const char* name, const DiffuseParams& params)
+DiffuseShaderSource::DiffuseShaderSource(GpuInstanceNumber n, const char* name, const DiffuseParams& params)
     : n(n),
       name(name ? name : ""),
       params(params),
       diffuseVar(variableName("diffuseColor", this->name, n)),
       transparencyVar(variableName("transparencyColor", this->name, n)) {}
 
-std::string DiffuseShaderSource::variableName(const char* prefix, const char* name, int n) {
+std::string DiffuseShaderSource::variableName(const char* prefix, const char* name, GpuInstanceNumber n) {
     std::string text = std::string(prefix) + "__";
     for (const char* c = name ? name : ""; *c; ++c) text += identifierChar(*c) ? *c : '_';
     return text + "__" + std::to_string(n);
@@ -59,7 +59,7 @@ int DiffuseShaderSource::emitColor(bool diffuse, const char* resultVar, ShaderSo
     const char* item = diffuse ? "getDiffuseColor" : "getTransparencyColor";
     const bool gpu = hasTextureSource(texture);
     if (texture && !gpu) return 0;
-    source.printf("// BRDFDiffuse %d: BEGIN \"%s\"\n", n, item);
+    source.printf("// BRDFDiffuse %llu: BEGIN \"%s\"\n", n, item);
     if (gpu) {
         source.indent();
         writeTextureSource(texture, "color", resultVar, "OCL", source, data);
@@ -68,7 +68,7 @@ int DiffuseShaderSource::emitColor(bool diffuse, const char* resultVar, ShaderSo
         const Color& c = diffuse ? params.color : params.transparency;
         source.printf("%s = (float4)( %f, %f, %f, 0.0f );\n", resultVar, double(c.r), double(c.g), double(c.b));
     }
-    source.printf("// BRDFDiffuse %d: END \"%s\"\n", n, item);
+    source.printf("// BRDFDiffuse %llu: END \"%s\"\n", n, item);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "materials/brdfs/diffuse/DiffuseParams.h"
+#include "materials/main/core/RTMtlInterface.h"
 #include "qutils/ShaderSource.h"
 
 namespace QUtils {
@@ -13,14 +14,14 @@ namespace QUtils {
 class DiffuseShaderSource {
 public:
     // n: the instance number; name: the instance name (null reads as "").
-    DiffuseShaderSource(int n, const char* name, const DiffuseParams& params);
+    DiffuseShaderSource(GpuInstanceNumber n, const char* name, const DiffuseParams& params);
 
     // RTMtlInterface::emitShaderSource: 1 when text was written.
     int emit(const char* item, const char* resultVar, const char* target, ShaderSource& source, OCLData& data) const;
 
     // The kernel variable "<prefix>__<name>__<n>", the name's characters that an identifier
     // cannot hold written as '_'. Not cut: materials whose names share a long prefix keep apart.
-    static std::string variableName(const char* prefix, const char* name, int n);
+    static std::string variableName(const char* prefix, const char* name, GpuInstanceNumber n);
 
 private:
     int emitDescriptor(const char* target, ShaderSource& source, OCLData& data) const;
@@ -29,7 +30,7 @@ private:
     int emitEval(const char* resultVar, ShaderSource& source) const;
     int emitTrace(const char* resultVar, ShaderSource& source) const;
 
-    int n;
+    GpuInstanceNumber n;
     const char* name;
     const DiffuseParams& params;
     std::string diffuseVar, transparencyVar;

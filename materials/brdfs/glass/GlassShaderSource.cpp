@@ -1,6 +1,5 @@
 #include "materials/brdfs/glass/GlassShaderSource.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "materials/main/core/RTMtlInterface.h"
@@ -14,12 +13,14 @@ bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 }  // namespace
 
-GlassShaderSource::GlassShaderSource(int n, const char* name, const GlassParams& params, bool sharp)
-    : n(n), name(name ? name : ""), params(params), sharp(sharp) {
-    std::snprintf(transparencyVar, sizeof(transparencyVar), "transparencyColor_%i", n);
-    std::snprintf(refractionVar, sizeof(refractionVar), "refractionColor_%i", n);
-    std::snprintf(iorVar, sizeof(iorVar), "ior_%i", n);
-}
+GlassShaderSource::GlassShaderSource(GpuInstanceNumber n, const char* name, const GlassParams& params, bool sharp)
+    : n(n),
+      name(name ? name : ""),
+      params(params),
+      sharp(sharp),
+      transparencyVar(gpuVariableName("transparencyColor_", n)),
+      refractionVar(gpuVariableName("refractionColor_", n)),
+      iorVar(gpuVariableName("ior_", n)) {}
 
 int GlassShaderSource::emit(const char* item, const char* resultVar, const char* target, ShaderSource& source,
                             OCLData& data) const {
@@ -68,11 +69,11 @@ int GlassShaderSource::emitInit(const char* target, ShaderSource& source, OCLDat
     source.printf("// Initialize BRDF for plugin %s\n", name);
     const ShaderLines lines(source, n, nullptr);
     lines({"float4 refractionColor_%i = (float4)(0.f,0.f,0.f,0.f);\n"});
-    source.printf("float4 %s = (float4)(0.f,0.f,0.f,0.f);\n", transparencyVar);
+    source.printf("float4 %s = (float4)(0.f,0.f,0.f,0.f);\n", transparencyVar.c_str());
     lines({"float4 refractNormal_%i;\n", "float ior_%i=1.6f;\n", "float4 refractDir_%i;\n"});
-    emit("getRefractionIOR", iorVar, target, source, data);
-    emit("getRefractionColor", refractionVar, target, source, data);
-    emit("getTransparencyColor", transparencyVar, target, source, data);
+    emit("getRefractionIOR", iorVar.c_str(), target, source, data);
+    emit("getRefractionColor", refractionVar.c_str(), target, source, data);
+    emit("getTransparencyColor", transparencyVar.c_str(), target, source, data);
     lines({
         "int backSide_%i=backSide;\n",
         "int hasRefraction_%i=max(refractionColor_%i.x, max(refractionColor_%i.y, refractionColor_%i.z))>1e-6f;\n",
@@ -84,7 +85,8 @@ int GlassShaderSource::emitInit(const char* target, ShaderSource& source, OCLDat
         "float4 gnormal_%i=nrmMult_%i*rayState->rayHitGeomNormal;\n",
         "if (flipNormal_%i) backSide_%i=!backSide_%i;\n",
     });
-    source.printf("%s = %s * ((float4)(1.f,1.f,1.f,0.f) - %s);\n", refractionVar, refractionVar, transparencyVar);
+    const char* r = refractionVar.c_str();
+    source.printf("%s = %s * ((float4)(1.f,1.f,1.f,0.f) - %s);\n", r, r, transparencyVar.c_str());
     lines({
         "int internalReflection_%i=false;\n",
         "float fresnelCoeff_%i=1.0f;\n",
@@ -101,12 +103,12 @@ int GlassShaderSource::emitInit(const char* target, ShaderSource& source, OCLDat
 
 int GlassShaderSource::emitEval(ShaderSource& source) const {
     source.append("//BRDFGlass::evalBRDF()\n");
-    source.printf("lightAmount = %s*lightAmount;\n", transparencyVar);
+    source.printf("lightAmount = %s*lightAmount;\n", transparencyVar.c_str());
     return 1;
 }
 
 int GlassShaderSource::emitTrace(const char* resultVar, ShaderSource& source) const {
-    const char* t = transparencyVar;
+    const char* t = transparencyVar.c_str();
     source.append("//BRDFGlass::traceForward()\n");
     source.printf("// Generate rays for plugin %s\n", name);
     source.append("{\n");
@@ -138,7 +140,7 @@ int GlassShaderSource::emitTrace(const char* resultVar, ShaderSource& source) co
         "    RAY_STATE_PATH_CHOOSER = (RAY_STATE_PATH_CHOOSER-transpProbT) / (1.0f-transpProbT);\n",
     });
     source.printf("    rayState->rayMultResult *= ((float4)(1.0f, 1.0f, 1.0f, 0.0f) - %s) * (1.0f/(1.0f-transpProbT));\n",
-                  refractionVar);
+                  refractionVar.c_str());
     lines({"  %s=2;\n", "}\n"});
     source.deindent(1);
     source.append("}\n");
@@ -150,7 +152,7 @@ int GlassShaderSource::emitColor(bool refraction, const char* resultVar, ShaderS
     const char* item = refraction ? "getRefractionColor" : "getTransparencyColor";
     const bool gpu = hasTextureSource(texture);
     if (texture && !gpu) return 0;
-    source.printf("// BRDFGlass %d: BEGIN \"%s\"\n", n, item);
+    source.printf("// BRDFGlass %llu: BEGIN \"%s\"\n", n, item);
     if (gpu) {
         source.indent(1);
         writeTextureSource(texture, "color", resultVar, "OCL", source, data);
@@ -159,7 +161,7 @@ int GlassShaderSource::emitColor(bool refraction, const char* resultVar, ShaderS
         const Color& c = refraction ? params.color : params.transparency;
         source.printf("%s = (float4)( %f, %f, %f, 0.0f );\n", resultVar, double(c.r), double(c.g), double(c.b));
     }
-    source.printf("// BRDFGlass %d: END \"%s\"\n", n, item);
+    source.printf("// BRDFGlass %llu: END \"%s\"\n", n, item);
     return 1;
 }
 

@@ -2,7 +2,10 @@
 // core's GPU path, item by item. On the GPU the texture multipliers play no part.
 #pragma once
 
+#include <string>
+
 #include "materials/brdfs/glass/GlassParams.h"
+#include "materials/main/core/RTMtlInterface.h"
 #include "qutils/ShaderSource.h"
 
 namespace QUtils {
@@ -11,7 +14,7 @@ class GlassShaderSource {
 public:
     // n: the instance number; name: the instance name (null reads as ""); sharp: BRDFGlass (the
     // depth and exit colour lines of the description, and the OpenCL items).
-    GlassShaderSource(int n, const char* name, const GlassParams& params, bool sharp);
+    GlassShaderSource(GpuInstanceNumber n, const char* name, const GlassParams& params, bool sharp);
 
     // RTMtlInterface::emitShaderSource: 1 when text was written.
     int emit(const char* item, const char* resultVar, const char* target, ShaderSource& source, OCLData& data) const;
@@ -23,11 +26,11 @@ private:
     int emitTrace(const char* resultVar, ShaderSource& source) const;
     int emitColor(bool refraction, const char* resultVar, ShaderSource& source, OCLData& data) const;
 
-    int n;
+    GpuInstanceNumber n;
     const char* name;
     const GlassParams& params;
     bool sharp;
-    char transparencyVar[32], refractionVar[32], iorVar[32];
+    std::string transparencyVar, refractionVar, iorVar;
 };
 
 }  // namespace QUtils

@@ -10,8 +10,6 @@ namespace QUtils {
 
 namespace {
 
-std::string nameOf(const char* prefix, int n) { return prefix + std::to_string(n); }
-
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
 }  // namespace
@@ -94,7 +92,7 @@ int GlossyShaderSource::emitColor(bool inverted, const char* resultVar, ShaderSo
     TextureInterface* texture = reflective.transparency_tex;
     const bool gpu = hasTextureSource(texture);
     if (texture && !gpu) return 0;
-    source.printf("// %s %d: BEGIN \"%s\"\n", className(), n, item);
+    source.printf("// %s %llu: BEGIN \"%s\"\n", className(), n, item);
     if (gpu) {
         source.indent();
         writeTextureSource(texture, "color", resultVar, "OCL", source, data);
@@ -105,7 +103,7 @@ int GlossyShaderSource::emitColor(bool inverted, const char* resultVar, ShaderSo
         if (inverted) c = Color(1.0f, 1.0f, 1.0f) - c;
         source.printf("%s = (float4)( %f, %f, %f, 0.0f );\n", resultVar, double(c.r), double(c.g), double(c.b));
     }
-    source.printf("// %s %d: END \"%s\"\n", className(), n, item);
+    source.printf("// %s %llu: END \"%s\"\n", className(), n, item);
     return 1;
 }
 
@@ -113,7 +111,7 @@ int GlossyShaderSource::emitColor(bool inverted, const char* resultVar, ShaderSo
 
 void GlossyShaderSource::emitGlossiness(bool reflection, const char* target, ShaderSource& source,
                                         OCLData& data) const {
-    const std::string var = nameOf(reflection ? "reflectGlossiness_" : "hilightGlossiness_", n);
+    const std::string var = gpuVariableName(reflection ? "reflectGlossiness_" : "hilightGlossiness_", n);
     TextureFloatInterface* texture = reflection ? glossy.reflectionGlossiness_tex : glossy.hilightGlossiness_tex;
     if (!texture) {
         source.printf("%s = %f;\n", var.c_str(), double(reflection ? glossy.reflectionGlossiness : glossy.hilightGlossiness));
@@ -136,7 +134,7 @@ void GlossyShaderSource::emitGlossiness(bool reflection, const char* target, Sha
 
 int GlossyShaderSource::emitInit(const char* target, ShaderSource& source, OCLData& data) const {
     const ShaderLines lines(source, n, "");
-    const std::string reflectionVar = nameOf("reflectionColor_", n), transparencyVar = nameOf("transparencyColor_", n);
+    const std::string reflectionVar = gpuVariableName("reflectionColor_", n), transparencyVar = gpuVariableName("transparencyColor_", n);
     source.printf("//%s::initBRDF()\n", className());
     source.printf("// Initialize BRDF for plugin %s\n", name);
     if (model == Blinn) source.printf("float4 %s = (float4)(0.f,0.f,0.f,0.f);\n", transparencyVar.c_str());

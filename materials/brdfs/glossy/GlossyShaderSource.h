@@ -6,6 +6,7 @@
 #pragma once
 
 #include "materials/brdfs/common/GlossyParams.h"
+#include "materials/main/core/RTMtlInterface.h"
 #include "qutils/ShaderSource.h"
 
 namespace QUtils {
@@ -15,7 +16,7 @@ public:
     enum Model { Blinn, Ward };
 
     // n: the instance number; name: the instance name (null reads as "").
-    GlossyShaderSource(Model model, int n, const char* name, const ReflectiveParams& reflective,
+    GlossyShaderSource(Model model, GpuInstanceNumber n, const char* name, const ReflectiveParams& reflective,
                        const GlossyParams& glossy)
         : model(model), n(n), name(name ? name : ""), reflective(reflective), glossy(glossy) {}
 
@@ -34,7 +35,7 @@ private:
     const char* className() const { return model == Blinn ? "BRDFBlinn" : "BRDFWard"; }
 
     Model model;
-    int n;
+    GpuInstanceNumber n;
     const char* name;
     const ReflectiveParams& reflective;
     const GlossyParams& glossy;

@@ -3,6 +3,7 @@
 // hold, and a syntax check of the items against the core's kernel library.
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "DiffuseScene.h"
 #include "core/tests/CommaLocale.h"
@@ -245,15 +246,20 @@ TEST(DiffuseGPU, PlainTextureValuesWriteTheSamplersColour) {
               "diffuse\ncolor 0.750000 0.500000 0.250000\ncolor 0.600000 0.400000 0.200000\nbitmap_mult 1.000000\n");
 }
 
-// An instance ID whose low 32 bits read as a negative number still names identifiers.
-TEST(DiffuseGPU, NegativeInstanceNumbersNameIdentifiers) {
+// The whole instance ID, unsigned, names the variables: instances whose IDs differ only in high
+// bits share one kernel, and an ID whose low 32 bits read as a negative number prints no sign.
+TEST(DiffuseGPU, WholeInstanceIDsNameTheVariables) {
     GPUDiffuse m;
-    m.d.plugin->setInstanceID(0x1FFFFFFFBull);  // low 32 bits: -5 as signed
     m.d.begin();
-    const std::string init = m("initBRDF"), eval = m("evalBRDF", "light"), trace = m("traceForward", "traced");
-    for (const std::string* text : {&init, &eval, &trace}) EXPECT_EQ(text->find("-5"), std::string::npos) << *text;
-    EXPECT_NE(init.find("int backSide_2147483643=backSide;\n"), std::string::npos) << init;
-    quiltest::expectMaterialCompiles({"float4 light=(float4)(0.0f);\nint traced=0;\n", init, eval, trace});
+    std::vector<std::string> texts = quiltest::itemsUnderHighBitInstanceIDs(*m.d.plugin, [&m] {
+        return std::vector<std::string>{m("initBRDF"), m("evalBRDF", "light"), m("traceForward", "traced")};
+    });
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_NE(texts[3].find("int backSide_2147483653=backSide;\n"), std::string::npos) << texts[3];
+    EXPECT_NE(texts[9].find("float4 diffuseColor__diffuse__18446744073709551615="), std::string::npos) << texts[9];
+    for (const std::string& text : texts) EXPECT_EQ(text.find("_-"), std::string::npos) << text;
+    texts.insert(texts.begin(), "float4 light=(float4)(0.0f);\nint traced=0;\n");
+    quiltest::expectMaterialCompiles(texts);
 }
 
 }  // namespace

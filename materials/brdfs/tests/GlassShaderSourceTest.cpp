@@ -2,6 +2,7 @@
 // item: whole texts, textures with and without a GPU source, the process locale, and a syntax
 // check of the items against the core's kernel library.
 #include <string>
+#include <vector>
 
 #include "GlassScene.h"
 #include "core/tests/CommaLocale.h"
@@ -222,6 +223,21 @@ TEST(GlassGPU, ItemsCompileAgainstTheKernelLibrary) {
     m.g.begin();
     quiltest::expectMaterialCompiles({"int traced=0;\n", m.item("initBRDF"), m.item("evalBRDF", "light"),
                                       m.item("traceForward", "traced")});
+}
+
+// Instances whose IDs differ only in high bits name their variables apart in one kernel, and
+// the names are not cut however long the number.
+TEST(GlassGPU, WholeInstanceIDsNameTheVariables) {
+    GPUGlass m;
+    m.g.begin();
+    std::vector<std::string> texts = quiltest::itemsUnderHighBitInstanceIDs(*m.g.plugin, [&m] {
+        return std::vector<std::string>{m.item("initBRDF"), m.item("evalBRDF", "light"), m.item("traceForward", "traced")};
+    });
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_NE(texts[3].find("float4 refractionColor_2147483653 ="), std::string::npos) << texts[3];
+    EXPECT_NE(texts[9].find("float4 transparencyColor_18446744073709551615 ="), std::string::npos) << texts[9];
+    texts.insert(texts.begin(), "int traced=0;\n");
+    quiltest::expectMaterialCompiles(texts);
 }
 
 }  // namespace

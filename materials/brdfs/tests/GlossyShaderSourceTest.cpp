@@ -3,6 +3,7 @@
 // items against the core's kernel library.
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "GlossyScene.h"
 #include "core/tests/CommaLocale.h"
@@ -302,6 +303,24 @@ TEST(GlossyGPU, ItemsCompileAgainstTheKernelLibrary) {
         m.g.begin();
         quiltest::expectMaterialCompiles({"float4 light=(float4)(0.0f);\nint traced=0;\n", m.item("initBRDF"),
                                           m.item("evalBRDF", "light"), m.item("traceForward", "traced")});
+    }
+}
+
+// Instances whose IDs differ only in high bits name their variables apart in one kernel.
+TEST(GlossyGPU, WholeInstanceIDsNameTheVariables) {
+    for (const char* type : {"BRDFBlinn", "BRDFWard"}) {
+        SCOPED_TRACE(type);
+        GPUGlossy m(type);
+        m.g.begin();
+        std::vector<std::string> texts = quiltest::itemsUnderHighBitInstanceIDs(*m.g.plugin, [&m] {
+            return std::vector<std::string>{m.item("initBRDF"), m.item("evalBRDF", "light"),
+                                            m.item("traceForward", "traced")};
+        });
+        ASSERT_EQ(texts.size(), 12u);
+        EXPECT_NE(texts[3].find("float4 reflectionColor_2147483653 ="), std::string::npos) << texts[3];
+        EXPECT_NE(texts[9].find("reflectionColor_18446744073709551615"), std::string::npos) << texts[9];
+        texts.insert(texts.begin(), "float4 light=(float4)(0.0f);\nint traced=0;\n");
+        quiltest::expectMaterialCompiles(texts);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "framework/plugin/PluginBase.h"
 #include "qutils/ShaderSource.h"
@@ -24,8 +25,13 @@ public:
                                  OCLData& data) = 0;
 };
 
-// The number that tells a material's GPU variables apart: the low 32 bits of its instance ID,
-// without the sign bit, so that it always prints as a part of an identifier.
-inline int gpuInstanceNumber(uint64_t instanceID) { return int(uint32_t(instanceID) & 0x7FFFFFFFu); }
+// The number that tells a material's GPU variables apart in one kernel: its whole instance ID,
+// unsigned (printed with "%llu"), so that no two instances share names and the number always
+// reads as a part of an identifier.
+using GpuInstanceNumber = unsigned long long;
+inline GpuInstanceNumber gpuInstanceNumber(uint64_t instanceID) { return instanceID; }
+
+// A kernel variable: prefix followed by the instance number, never cut.
+inline std::string gpuVariableName(const char* prefix, GpuInstanceNumber n) { return prefix + std::to_string(n); }
 
 }  // namespace QUtils

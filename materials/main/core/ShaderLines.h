@@ -6,13 +6,14 @@
 #include <initializer_list>
 #include <string>
 
+#include "materials/main/core/RTMtlInterface.h"
 #include "qutils/ShaderSource.h"
 
 namespace QUtils {
 
 class ShaderLines {
 public:
-    ShaderLines(ShaderSource& source, int n, const char* resultVar)
+    ShaderLines(ShaderSource& source, GpuInstanceNumber n, const char* resultVar)
         : source(source), n(std::to_string(n)), var(resultVar ? resultVar : "") {}
     void operator()(std::initializer_list<const char*> lines) const {
         for (const char* line : lines) source.append(expand(line).c_str());

@@ -68,7 +68,7 @@ private:
                          bool comments);
     void emitGlossiness(const char* name, PluginInterface* texture, const char* target, ShaderSource& source,
                         OCLData& data, bool spacedReset);
-    int instanceNumber() const { return gpuInstanceNumber(getInstanceID()); }
+    GpuInstanceNumber instanceNumber() const { return gpuInstanceNumber(getInstanceID()); }
 
     // Bound parameters, in binding order.
     TextureFloatInterface* opacity = nullptr;

@@ -11,18 +11,12 @@
 
 namespace QUtils {
 
-namespace {
-
-std::string nameOf(const char* prefix, int n) { return prefix + std::to_string(n); }
-
-}  // namespace
-
 int BRDFQuilMtl::emitShaderSource(const char* item, const char* resultVar, const char* target, ShaderSource& source,
                                   OCLData& data) {
     if (!item || !resultVar || !target) return 0;
     if (std::strcmp(target, "MaterialDescriptor") == 0) return emitDescriptor(target, source, data);
 
-    const int n = instanceNumber();
+    const GpuInstanceNumber n = instanceNumber();
     if (std::strcmp(item, "initBRDF") == 0) return emitInitBRDF(target, source, data);
     if (std::strcmp(item, "evalBRDF") == 0) return emitEvalBRDF(resultVar, source);
     if (std::strcmp(item, "traceForward") == 0) return emitTraceForward(resultVar, source);
@@ -44,7 +38,7 @@ int BRDFQuilMtl::emitShaderSource(const char* item, const char* resultVar, const
     }
     if (std::strcmp(item, "getTransparencyColor") == 0) {
         if (refract_affect_shadows)
-            source.printf("%s=refractionColor_%i;\n", resultVar, n);
+            source.printf("%s=refractionColor_%llu;\n", resultVar, n);
         else
             source.printf("%s=(float4) (0.0f, 0.0f, 0.0f, 0.0f);\n", resultVar);
         return 1;
@@ -55,12 +49,12 @@ int BRDFQuilMtl::emitShaderSource(const char* item, const char* resultVar, const
 int BRDFQuilMtl::emitTextureColor(PluginInterface* texture, const char* resultVar, ShaderSource& source,
                                   OCLData& data, bool comments) {
     if (!hasTextureSource(texture)) return 0;
-    const int n = instanceNumber();
-    if (comments) source.printf("// BRDFQuilMtl %d: BEGIN \"getDiffuseColor\"\n", n);
+    const GpuInstanceNumber n = instanceNumber();
+    if (comments) source.printf("// BRDFQuilMtl %llu: BEGIN \"getDiffuseColor\"\n", n);
     source.indent();
     writeTextureSource(texture, "color", resultVar, "OCL", source, data);
     source.deindent();
-    if (comments) source.printf("// BRDFQuilMtl %d: END \"getDiffuseColor\"\n", n);
+    if (comments) source.printf("// BRDFQuilMtl %llu: END \"getDiffuseColor\"\n", n);
     return 1;
 }
 
@@ -105,7 +99,7 @@ int BRDFQuilMtl::emitDescriptor(const char* target, ShaderSource& source, OCLDat
 void BRDFQuilMtl::emitGlossiness(const char* name, PluginInterface* texture, const char* target,
                                  ShaderSource& source, OCLData& data, bool reflection) {
     if (!hasTextureSource(texture)) return;
-    const std::string var = nameOf(name, instanceNumber());
+    const std::string var = gpuVariableName(name, instanceNumber());
     source.indent();
     writeTextureSource(texture, "float", var.c_str(), target, source, data);
     source.deindent();
@@ -123,11 +117,11 @@ void BRDFQuilMtl::emitGlossiness(const char* name, PluginInterface* texture, con
 }
 
 int BRDFQuilMtl::emitInitBRDF(const char* target, ShaderSource& source, OCLData& data) {
-    const int n = instanceNumber();
+    const GpuInstanceNumber n = instanceNumber();
     const ShaderLines lines(source, n, "");
-    const std::string diffuseVar = nameOf("diffuseColor_", n), reflectionVar = nameOf("reflectionColor_", n),
-                      refractionVar = nameOf("refractionColor_", n), iorVar = nameOf("ior_", n),
-                      fresnelVar = nameOf("fresnelIOR_", n);
+    const std::string diffuseVar = gpuVariableName("diffuseColor_", n), reflectionVar = gpuVariableName("reflectionColor_", n),
+                      refractionVar = gpuVariableName("refractionColor_", n), iorVar = gpuVariableName("ior_", n),
+                      fresnelVar = gpuVariableName("fresnelIOR_", n);
     source.printf("// Initialize BRDF for plugin %s\n", getPluginName() ? getPluginName() : "");
     lines({"float4 diffuseColor_%i=(float4)(0.5f, 0.5f, 0.5f, 0.0f);\n",
            "float4 reflectionColor_%i = (float4)(0.f,0.f,0.f,0.f);\n",
@@ -135,7 +129,7 @@ int BRDFQuilMtl::emitInitBRDF(const char* target, ShaderSource& source, OCLData&
            "float traceReflection_%i = 1.0f; // TODO: set from the material properties\n",
            "float4 refractNormal_%i;\n", "float ior_%i=1.6f;\n"});
     emitShaderSource("getRefractionIOR", iorVar.c_str(), target, source, data);
-    source.printf("float %s = ior_%i;\n", fresnelVar.c_str(), n);
+    source.printf("float %s = ior_%llu;\n", fresnelVar.c_str(), n);
     if (!fresnel_ior_lock && hasTextureSource(fresnel_ior)) {
         source.indent();
         writeTextureSource(fresnel_ior, "float", fresnelVar.c_str(), "OCL", source, data);
@@ -159,7 +153,7 @@ int BRDFQuilMtl::emitInitBRDF(const char* target, ShaderSource& source, OCLData&
 
     lines({"int backSide_%i=backSide;\n",
            "int hasRefraction_%i=max(refractionColor_%i.x, max(refractionColor_%i.y, refractionColor_%i.z))>1e-6f;\n"});
-    source.printf("int doubleSided_%i=(%i && !hasRefraction_%i);\n", n, option_double_sided, n);
+    source.printf("int doubleSided_%llu=(%i && !hasRefraction_%llu);\n", n, option_double_sided, n);
     lines({"int realBack_%i=backSide_%i;\n",
            "int flipNormal_%i=(backSide_%i && (RAY_STATE_GET_FLAG(RT_TRANSP_SHADOW) || doubleSided_%i));\n",
            "float nrmMult_%i=(flipNormal_%i? -1.0f : 1.0f);\n", "float4 normal_%i=nrmMult_%i*normal;\n",
@@ -174,16 +168,16 @@ int BRDFQuilMtl::emitInitBRDF(const char* target, ShaderSource& source, OCLData&
         emitGlossiness("hilightGlossiness_", hilight_glossiness, target, source, data, false);
 
     lines({"float4 refractDir_%i;\n", "int internalReflection_%i=false;\n", "float fresnelCoeff_%i=1.0f;\n"});
-    source.printf("if (hasRefraction_%i || %i!=0) {\n", n, fresnel);
+    source.printf("if (hasRefraction_%llu || %i!=0) {\n", n, fresnel);
     lines({"  refractDir_%i=getRefractDir(viewDir, normal_%i, ior_%i, &internalReflection_%i);\n", "} else {\n",
            "  internalReflection_%i=false;\n", "  refractDir_%i=-normal_%i;\n", "}\n"});
 
     lines({"if (internalReflection_%i) {\n", "  reflectionColor_%i=refractionColor_%i;\n",
            "  refractionColor_%i=(float4)(0.0f, 0.0f, 0.0f, 0.0f);\n", "  reflectGlossiness_%i=-1.0f;\n",
            "  hilightGlossiness_%i=-1.0f;\n", "} else {\n"});
-    source.printf("  if (backSide_%i && %i==0) fresnelCoeff_%i=0.0f;\n", n, option_reflect_on_back, n);
+    source.printf("  if (backSide_%llu && %i==0) fresnelCoeff_%llu=0.0f;\n", n, option_reflect_on_back, n);
     source.printf("  else if (%i) {\n", fresnel);
-    source.printf("    fresnelCoeff_%i=getFresnel(viewDir, normal_%i, refractDir_%i, %s);\n", n, n, n,
+    source.printf("    fresnelCoeff_%llu=getFresnel(viewDir, normal_%llu, refractDir_%llu, %s);\n", n, n, n,
                   fresnelVar.c_str());
     lines({"  }\n", "}\n"});
 

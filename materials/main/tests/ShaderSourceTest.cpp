@@ -356,6 +356,21 @@ TEST(MainMaterialGPU, TwoInstancesUseDisjointNames) {
     EXPECT_EQ(quiltest::compileMaterialStatements({a.text(), b.text()}, ShaderSource()), "");
 }
 
+// Instances whose IDs differ only in high bits name their variables apart in one kernel.
+TEST(MainMaterialGPU, WholeInstanceIDsNameTheVariables) {
+    GPUMaterial g(2);
+    g.m.begin();
+    std::vector<std::string> texts = quiltest::itemsUnderHighBitInstanceIDs(*g.m.plugin, [&g] {
+        return std::vector<std::string>{g.item("initBRDF"), "{\n  float4 r = (float4)(0.0f);\n" + g.item("evalBRDF") + "}\n",
+                                        "{\n  int r = 0;\n" + g.item("traceForward") + "}\n"};
+    });
+    ASSERT_EQ(texts.size(), 12u);
+    EXPECT_NE(texts[3].find("float4 diffuseColor_2147483653="), std::string::npos) << texts[3];
+    EXPECT_NE(texts[9].find("float fresnelIOR_18446744073709551615 = ior_18446744073709551615;"), std::string::npos)
+        << texts[9];
+    quiltest::expectMaterialCompiles(texts);
+}
+
 TEST(MainMaterialGPU, TextDoesNotFollowTheProcessLocale) {
     GPUMaterial g(2);
     g.m.set("fog_color", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));

@@ -97,6 +97,11 @@ TEST(TexXSIColorCorrection, Corrections) {
         // 1.2 -> -4 / -3.8, 0.1 -> 0.1 / 2.6; S > 1 is clamped to 1, so m2 = 1, m1 = 2L - 1.
         {"contrast 0.75 above 1", 1, 0.75f, 0, 0, 0, {1.2f, 0.1f, 0.1f, 1.0f},
          {1.0f, 0.0910931f, 0.0910931f, 1.0f}},
+        // Where (1 - 2x) f leaves float range the curve still holds: at contrast 1 a huge
+        // component maps to 1 + 1/(2f), 0.1 to 0.1 / (0.8 f + 1), so m1 = mx + mn - 1 = 6.25e-6;
+        // at contrast 0.5 (f = 0) the component stays and the lightness is clamped to 1.
+        {"contrast 1, component 2e33", 1, 1.0f, 0, 0, 0, {2e33f, 0.1f, 0.1f, 1.0f}, {1.0f, 6.25e-6f, 6.25e-6f, 1.0f}},
+        {"contrast 0.5, component 3e38", 1, 0.5f, 0, 0, 0, {3e38f, 0.1f, 0.1f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}},
         {"hue 120 on red", 1, 0.5f, 120, 0, 0, {1.0f, 0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 0.0f, 1.0f}},
         {"saturation -1", 1, 0.5f, 0, -1, 0, {0.8f, 0.2f, 0.4f, 1.0f}, {0.5f, 0.5f, 0.5f, 1.0f}},
         {"grey under hue and saturation", 1, 0.5f, 90, 0.7f, 0, {0.4f, 0.4f, 0.4f, 1.0f}, {0.4f, 0.4f, 0.4f, 1.0f}},

@@ -116,27 +116,30 @@ public:
     std::vector<int> counts;
 };
 
-// subdivs squared is the sample count of a uniform stretch, from 1 (a count below 1) up to the
-// bound, without overflowing from 46341 on.
+// subdivs squared is the sample count that a uniform stretch hands the core: 0 stays 0 (the
+// core's choice what it draws), a count below 0 is 1, and the bound holds without overflowing
+// from 46341 on.
 TEST(FogShading, ScatterSamplesAreSubdivsSquaredWithinBounds) {
     const struct {
         int subdivs, samples;
-    } cases[] = {{8, 64}, {1, 1}, {0, 1}, {-4, 1}, {INT_MIN, 1}, {1024, 1 << 20}, {46341, 1 << 20},
+    } cases[] = {{8, 64}, {1, 1}, {0, 0}, {-4, 1}, {INT_MIN, 1}, {1024, 1 << 20}, {46341, 1 << 20},
                  {50000, 1 << 20}, {INT_MAX, 1 << 20}};
     for (const auto& c : cases) {
         fog::FogParams p;
         p.subdivs = c.subdivs;
         EXPECT_EQ(p.scatterSamples(), c.samples) << c.subdivs;
     }
-    FogScene s;
-    s.set("use_height", ParamItem::fromBool(false));
-    s.set("subdivs", ParamItem::fromInt(-4));
-    s.begin();
-    IntegrationCounts counts;
-    s.rc().recorder = &counts;
-    s.shade(Vector(0, 0, 0), Vector(0, 0, 1));
-    s.rc().recorder = nullptr;
-    EXPECT_EQ(counts.counts, std::vector<int>{1});
+    for (const auto& c : {cases[2], cases[3]}) {
+        FogScene s;
+        s.set("use_height", ParamItem::fromBool(false));
+        s.set("subdivs", ParamItem::fromInt(c.subdivs));
+        s.begin();
+        IntegrationCounts counts;
+        s.rc().recorder = &counts;
+        s.shade(Vector(0, 0, 0), Vector(0, 0, 1));
+        s.rc().recorder = nullptr;
+        EXPECT_EQ(counts.counts, std::vector<int>{c.samples}) << c.subdivs;
+    }
 }
 
 // A density below 0 is no fog and NaN the default 1; an emission multiplier that is not finite
