@@ -444,9 +444,8 @@ double parameterArea(const NurbsCornerParams& corners) {
     return std::fabs(area);
 }
 
-// The corners of the triangles a table holds, (u, v) by corner, in ascending order.
-std::vector<std::vector<double>> sortedTriangles(const NurbsCornerParams& corners) {
-    std::vector<std::vector<double>> out;
+// Appends the corners of the triangles a table holds, (u, v) by corner, one entry a triangle.
+void appendTriangles(const NurbsCornerParams& corners, std::vector<std::vector<double>>& out) {
     for (int t = 0; t < corners.count(); ++t) {
         out.emplace_back();
         for (int k = 0; k < 3; ++k) {
@@ -454,8 +453,19 @@ std::vector<std::vector<double>> sortedTriangles(const NurbsCornerParams& corner
             out.back().push_back(corners.at(k, t).v);
         }
     }
-    std::sort(out.begin(), out.end());
-    return out;
+}
+
+// Every partition of the keyframe generated and freed in turn: the corners of its triangles.
+std::vector<NurbsCornerParams> expandEveryPartition(StaticNurbsInstanceKeyframe& kf, DynamicRaycaster& raycaster) {
+    std::vector<NurbsCornerParams> corners(static_cast<size_t>(kf.partitions.count()));
+    for (int i = 0; i < kf.partitions.count(); ++i) {
+        StaticNurbsPartitionPrimitive& partition = *kf.partitions[i];
+        partition.generateChildren(&raycaster, 0);
+        for (int t = 0; t < partition.corners.count(); ++t)
+            corners[size_t(i)].append(partition.corners.at(0, t), partition.corners.at(1, t), partition.corners.at(2, t));
+        partition.freeChildren(&raycaster, 0);
+    }
+    return corners;
 }
 
 TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetInBothModes) {
@@ -480,23 +490,20 @@ TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetInBothModes) {
             EXPECT_GE(made, 2 << 10);
             EXPECT_LE(made, mostTriangles);
             EXPECT_NEAR(parameterArea(kf.corners), 1.0, 1e-9);
-            atCompile = sortedTriangles(kf.corners);
+            appendTriangles(kf.corners, atCompile);
             continue;
         }
         // Each ray hit makes the triangles of the partition it reaches, covering its cell, and
         // the partitions stop at the surface's depth: together they make the same triangles.
         ASSERT_GT(kf.partitions.count(), 1);
-        NurbsCornerParams all;
+        const std::vector<NurbsCornerParams> corners = expandEveryPartition(kf, patch.renderer.collector);
         for (int i = 0; i < kf.partitions.count(); ++i) {
-            StaticNurbsPartitionPrimitive& partition = *kf.partitions[i];
-            partition.generateChildren(&patch.renderer.collector, 0);
-            EXPECT_NEAR(parameterArea(partition.corners), std::ldexp(1.0, -partition.cell->depth), 1e-9);
-            for (int t = 0; t < partition.corners.count(); ++t)
-                all.append(partition.corners.at(0, t), partition.corners.at(1, t), partition.corners.at(2, t));
-            partition.freeChildren(&patch.renderer.collector, 0);
+            EXPECT_NEAR(parameterArea(corners[size_t(i)]), std::ldexp(1.0, -kf.partitions[i]->cell->depth), 1e-9);
+            appendTriangles(corners[size_t(i)], onDemand);
         }
-        onDemand = sortedTriangles(all);
     }
+    std::sort(atCompile.begin(), atCompile.end());
+    std::sort(onDemand.begin(), onDemand.end());
     EXPECT_TRUE(onDemand == atCompile) << onDemand.size() << " triangles on demand, " << atCompile.size()
                                        << " at compile";
 }
@@ -583,14 +590,7 @@ TEST(NurbsPartitions, NeighboursOverTheCellBudgetPutTheSamePointsOnTheirSharedSi
     StaticNurbsInstanceKeyframe& kf = patch.keyframe();
     const int n = kf.partitions.count();
     ASSERT_GT(n, 1);
-    std::vector<NurbsCornerParams> corners(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        StaticNurbsPartitionPrimitive& partition = *kf.partitions[i];
-        partition.generateChildren(&patch.renderer.collector, 0);
-        for (int t = 0; t < partition.corners.count(); ++t)
-            corners[size_t(i)].append(partition.corners.at(0, t), partition.corners.at(1, t), partition.corners.at(2, t));
-        partition.freeChildren(&patch.renderer.collector, 0);
-    }
+    const std::vector<NurbsCornerParams> corners = expandEveryPartition(kf, patch.renderer.collector);
     const DomainTessellator& tessellator = patch.instance->tessellators[0];
     int shared = 0, differing = 0;
     for (int a = 0; a < n; ++a)
@@ -618,7 +618,7 @@ TEST(NurbsPartitions, NeighboursOverTheCellBudgetPutTheSamePointsOnTheirSharedSi
                 }
             }
         }
-    EXPECT_GT(shared, n - 1);  // every partition has a neighbour
+    EXPECT_GE(shared, n - 1);  // the partitions tile the domain
     EXPECT_EQ(differing, 0) << "of " << shared << " shared sides";
 }
 
