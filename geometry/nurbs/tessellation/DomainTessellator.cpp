@@ -87,7 +87,31 @@ int32_t DomainTessellator::build(int32_t depthLimit, double threshold, const Tri
         heap.push({boundedFlatnessError(cell->children[1]->error), cell->children[1]});
         ++splits;
     }
+    surfaceCutoff = fullRefinementFits() ? kMaxSubdivDepth : kCutoffUnknown;
     return 0;
+}
+
+bool DomainTessellator::fullRefinementFits() const {
+    int64_t cells = 0;
+    std::vector<const DomainTreeCell*> stack{&root};
+    while (!stack.empty()) {
+        const DomainTreeCell* cell = stack.back();
+        stack.pop_back();
+        if (!cell->hasNoChildren()) {
+            for (const DomainTreeCell* child : cell->children)
+                if (child)
+                    stack.push_back(child);
+            continue;
+        }
+        if (cell->isLeaf())
+            continue;
+        // A full subtree down to maxDepth: at most 40 levels, well within 64 bits.
+        const int32_t levels = std::max(maxDepth - cell->depth, 0);
+        cells += (int64_t(2) << levels) - 2;
+        if (cells > kTraversalCellBudget)
+            return false;
+    }
+    return true;
 }
 
 void DomainTessellator::prepareTrims(const TrimRegionList& trimRegions, TrimsFlatnessEvaluatorInterface* trimsEvaluator,
@@ -147,8 +171,17 @@ void DomainTessellator::removeMadeCells() {
 }
 
 void DomainTessellator::beginTraversal(DomainTreeCell& start) {
+    if (surfaceCutoff == kCutoffUnknown && &start != &root) {
+        refineLevels(root);
+        if (keepMadeCells == 0)
+            removeMadeCells();
+    }
+    refineLevels(start);
+}
+
+void DomainTessellator::refineLevels(DomainTreeCell& start) {
     cellAllowance = kTraversalCellBudget;
-    depthCutoff = kMaxSubdivDepth;
+    depthCutoff = surfaceCutoff == kCutoffUnknown ? kMaxSubdivDepth : surfaceCutoff;
     levelCells.assign(1, &start);
     while (!levelCells.empty()) {
         int32_t wanted = 0;
@@ -157,7 +190,7 @@ void DomainTessellator::beginTraversal(DomainTreeCell& start) {
                 wanted += 2;
         if (wanted > cellAllowance) {
             depthCutoff = levelCells.front()->depth;  // the cells of a level share their depth
-            return;
+            break;
         }
         nextLevelCells.clear();
         for (DomainTreeCell* cell : levelCells)
@@ -165,6 +198,8 @@ void DomainTessellator::beginTraversal(DomainTreeCell& start) {
                 nextLevelCells.insert(nextLevelCells.end(), cell->children, cell->children + 2);
         levelCells.swap(nextLevelCells);
     }
+    if (&start == &root)
+        surfaceCutoff = depthCutoff;
 }
 
 bool DomainTessellator::refineWithinBudget(DomainTreeCell& cell) {

@@ -25,14 +25,17 @@ constexpr int32_t kDomainGridSize = 1 << 20;
 // The most halvings the grid allows: 20 in each direction.
 constexpr int32_t kMaxSubdivDepth = 40;
 // Cells one traversal may make. A surface never flat enough for its flatness limit (a limit of
-// 0) would split every cell down to the depth limit, 2^40 leaves. A traversal refines its cells
-// breadth-first and stops before the first level that does not fit, so such a surface comes out
-// evenly coarser, with 2^10 leaves below the traversal's cell (the next level would bring the
-// cells to 2^12 - 2), while an adaptive refinement may use all 4000 cells where it needs them.
-// Partitions made on demand may then meet at different levels.
+// 0) would split every cell down to the depth limit, 2^40 leaves. A traversal from the root
+// refines its cells breadth-first and stops before the first level that does not fit, so such a
+// surface comes out evenly coarser, with 2^10 leaves (the next level would bring the cells to
+// 2^12 - 2), while an adaptive refinement may use all 4000 cells where it needs them. Partitions
+// triangulated one by one stop at that same depth, so that neighbours meet at the same levels;
+// each one's traversal, a part of the surface's, fits a budget of its own.
 constexpr int32_t kTraversalCellBudget = 4000;
 // Splits of the best-first refinement; the partition-level tree has at most one leaf more.
 constexpr int kRefinementSplits = 18;
+// The surface's cutoff depth before a traversal from the root has found it.
+constexpr int32_t kCutoffUnknown = -1;
 
 struct GridPoint {
     int32_t x, y;
@@ -65,7 +68,10 @@ public:
     void removeMadeCells();
     void setTriCallback(TriCallback* callback) { triCallback = callback; }
 
-    // Starts a traversal: a fresh cell budget, spent breadth-first below start.
+    // Starts a traversal: a fresh cell budget, spent breadth-first below start down to the
+    // surface's cutoff depth. A traversal from the root fixes that depth; one from another cell
+    // that finds it unknown first runs one from the root, whose cells it removes unless
+    // keepMadeCells is set.
     void beginTraversal(DomainTreeCell& start);
     // Emits every leaf below start, refining pending cells on the way. Without keepMadeCells
     // each call is a traversal of its own; with it the caller begins one that several calls
@@ -97,10 +103,18 @@ private:
     // Whether the cell has children for this traversal, making them if the budget allows; a
     // cell without is a leaf until the traversal ends.
     bool refineWithinBudget(DomainTreeCell& cell);
+    // Refines level by level below start, as far as a fresh budget goes; sets depthCutoff.
+    void refineLevels(DomainTreeCell& start);
+    // Whether refining every pending leaf of the build down to maxDepth stays within one budget:
+    // then no traversal meets the budget, and the cutoff is known without making a cell.
+    bool fullRefinementFits() const;
 
     DomainTreeCell root;
     int32_t cellAllowance = kTraversalCellBudget;  // cells the traversal may still make
     int32_t depthCutoff = kMaxSubdivDepth;         // cells this deep are not split by it
+    // The cutoff of every traversal: known at the build when none can meet the budget, else
+    // kCutoffUnknown until a traversal from the root finds it.
+    int32_t surfaceCutoff = kMaxSubdivDepth;
     std::vector<DomainTreeCell*> sideStack;  // reused by the side walk
     std::vector<DomainTreeCell*> levelCells, nextLevelCells;  // reused by beginTraversal
 };

@@ -3,9 +3,11 @@
 // hits through the scene collector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -442,13 +444,38 @@ double parameterArea(const NurbsCornerParams& corners) {
     return std::fabs(area);
 }
 
-TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetPerTraversal) {
-    // Flatness 0 is never met: every cell would split down to depth 40. A traversal makes at
-    // most kTraversalCellBudget cells, level by level, stopping before the first level that
-    // does not fit: below its first cell, levels 1 to 10 (2^11 - 2 cells) always fit, so every
-    // cell ends at least 10 levels down, and there are no more leaves than the build's splits
-    // and the budget's make (each with two triangles and at most one per neighbour's corner).
+// Appends the corners of the triangles a table holds, (u, v) by corner, one entry a triangle.
+void appendTriangles(const NurbsCornerParams& corners, std::vector<std::vector<double>>& out) {
+    for (int t = 0; t < corners.count(); ++t) {
+        out.emplace_back();
+        for (int k = 0; k < 3; ++k) {
+            out.back().push_back(corners.at(k, t).u);
+            out.back().push_back(corners.at(k, t).v);
+        }
+    }
+}
+
+// Every partition of the keyframe generated and freed in turn: the corners of its triangles.
+std::vector<NurbsCornerParams> expandEveryPartition(StaticNurbsInstanceKeyframe& kf, DynamicRaycaster& raycaster) {
+    std::vector<NurbsCornerParams> corners(static_cast<size_t>(kf.partitions.count()));
+    for (int i = 0; i < kf.partitions.count(); ++i) {
+        StaticNurbsPartitionPrimitive& partition = *kf.partitions[i];
+        partition.generateChildren(&raycaster, 0);
+        for (int t = 0; t < partition.corners.count(); ++t)
+            corners[size_t(i)].append(partition.corners.at(0, t), partition.corners.at(1, t), partition.corners.at(2, t));
+        partition.freeChildren(&raycaster, 0);
+    }
+    return corners;
+}
+
+TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetInBothModes) {
+    // Flatness 0 is never met: every cell would split down to depth 40. The traversal from the
+    // root makes at most kTraversalCellBudget cells, level by level, stopping before the first
+    // level that does not fit: levels 1 to 10 (2^11 - 2 cells) always fit, so every leaf lies
+    // at least 10 levels down, and there are no more leaves than the build's splits and the
+    // budget's make (each with two triangles and at most one per neighbour's corner).
     const int mostTriangles = 6 * (1 + kRefinementSplits + kTraversalCellBudget / 2);
+    std::vector<std::vector<double>> atCompile, onDemand;
     for (bool generateStatic : {true, false}) {
         SCOPED_TRACE(generateStatic ? "at compile" : "on demand");
         PatchScene patch;
@@ -459,22 +486,26 @@ TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetPerTraversal) {
         StaticNurbsInstanceKeyframe& kf = patch.keyframe();
         EXPECT_EQ(patch.instance->tessellators[0].maxDepth, 40);
         if (generateStatic) {
-            // One traversal over the whole surface, which its triangles cover.
             const int made = int(patch.triangles().size());
             EXPECT_GE(made, 2 << 10);
             EXPECT_LE(made, mostTriangles);
             EXPECT_NEAR(parameterArea(kf.corners), 1.0, 1e-9);
+            appendTriangles(kf.corners, atCompile);
             continue;
         }
-        // The first ray hit makes the triangles of the partition it reaches, covering its cell.
+        // Each ray hit makes the triangles of the partition it reaches, covering its cell, and
+        // the partitions stop at the surface's depth: together they make the same triangles.
         ASSERT_GT(kf.partitions.count(), 1);
-        StaticNurbsPartitionPrimitive& partition = *kf.partitions[0];
-        const int made = partition.generateChildren(&patch.renderer.collector, 0) / kStaticTriangleSize;
-        EXPECT_GE(made, 2 << 10);
-        EXPECT_LE(made, mostTriangles);
-        EXPECT_NEAR(parameterArea(partition.corners), std::ldexp(1.0, -partition.cell->depth), 1e-9);
-        partition.freeChildren(&patch.renderer.collector, 0);
+        const std::vector<NurbsCornerParams> corners = expandEveryPartition(kf, patch.renderer.collector);
+        for (int i = 0; i < kf.partitions.count(); ++i) {
+            EXPECT_NEAR(parameterArea(corners[size_t(i)]), std::ldexp(1.0, -kf.partitions[i]->cell->depth), 1e-9);
+            appendTriangles(corners[size_t(i)], onDemand);
+        }
     }
+    std::sort(atCompile.begin(), atCompile.end());
+    std::sort(onDemand.begin(), onDemand.end());
+    EXPECT_TRUE(onDemand == atCompile) << onDemand.size() << " triangles on demand, " << atCompile.size()
+                                       << " at compile";
 }
 
 // ------------------------------------------------------------------------------------------
@@ -534,6 +565,61 @@ TEST(NurbsPartitions, ExpandOnDemandAndRegenerateTheSameTriangles) {
         }
     EXPECT_EQ(reservations, 1);
     partition.freeChildren(&collector, 0);
+}
+
+// The parameter points on the line v = at (vertical) or u = at, within [lo, hi] along it, of
+// the triangle corners a table holds, ascending.
+std::set<double> pointsOnSide(const NurbsCornerParams& corners, bool vertical, double at, double lo, double hi) {
+    std::set<double> out;
+    for (int t = 0; t < corners.count(); ++t)
+        for (int k = 0; k < 3; ++k) {
+            const NurbsParamPair& c = corners.at(k, t);
+            const double across = vertical ? c.v : c.u, along = vertical ? c.u : c.v;
+            if (across == at && along >= lo && along <= hi) out.insert(along);
+        }
+    return out;
+}
+
+TEST(NurbsPartitions, NeighboursOverTheCellBudgetPutTheSamePointsOnTheirSharedSides) {
+    // Flatness 0 down to depth 40 is far over the cell budget: partitions expanded one by one
+    // must still stop at the same depth, or a coarse side faces a fine one and the mesh cracks.
+    PatchScene patch;
+    patch.scene.set(patch.surface, "flatnessCoef", ParamItem::fromFloat(0.0f));
+    patch.setInt("maxSubdivDepth", 40);
+    patch.compile({0.0});
+    StaticNurbsInstanceKeyframe& kf = patch.keyframe();
+    const int n = kf.partitions.count();
+    ASSERT_GT(n, 1);
+    const std::vector<NurbsCornerParams> corners = expandEveryPartition(kf, patch.renderer.collector);
+    const DomainTessellator& tessellator = patch.instance->tessellators[0];
+    int shared = 0, differing = 0;
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b) {
+            // b's left or lower side on a's right or upper side, over a stretch of some length.
+            const CellRect &ra = kf.partitions[a]->cell->rect, &rb = kf.partitions[b]->cell->rect;
+            for (bool vertical : {true, false}) {
+                const bool touching = vertical ? ra.x1 == rb.x0 : ra.y1 == rb.y0;
+                const int32_t lo = vertical ? std::max(ra.y0, rb.y0) : std::max(ra.x0, rb.x0);
+                const int32_t hi = vertical ? std::min(ra.y1, rb.y1) : std::min(ra.x1, rb.x1);
+                if (!touching || lo >= hi) continue;
+                const int32_t line = vertical ? ra.x1 : ra.y1;
+                double start[2], end[2];  // (v, u)
+                tessellator.mapGridPoint(vertical ? GridPoint{line, lo} : GridPoint{lo, line}, start);
+                tessellator.mapGridPoint(vertical ? GridPoint{line, hi} : GridPoint{hi, line}, end);
+                const double at = vertical ? start[0] : start[1];
+                const double from = vertical ? start[1] : start[0], to = vertical ? end[1] : end[0];
+                const std::set<double> onA = pointsOnSide(corners[size_t(a)], vertical, at, from, to);
+                const std::set<double> onB = pointsOnSide(corners[size_t(b)], vertical, at, from, to);
+                ++shared;
+                if (onA != onB) {
+                    ++differing;
+                    ADD_FAILURE() << "partitions " << a << " and " << b << ": " << onA.size() << " points against "
+                                  << onB.size();
+                }
+            }
+        }
+    EXPECT_GE(shared, n - 1);  // the partitions tile the domain
+    EXPECT_EQ(differing, 0) << "of " << shared << " shared sides";
 }
 
 TEST(NurbsPartitions, MovingBoundsHoldTheTrianglesAtTheirTimes) {

@@ -178,42 +178,56 @@ ControlNet uneven() {
 typedef std::pair<double, double> Point;
 
 TEST(DomainTessellator, UntrimmedLeavesMeetWithoutCracks) {
-    const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
-    ProjectedPixelLengthEvaluator measure(frame);
-    DomainTessellator tessellator;
-    tessellator.rootNet() = uneven();
-    tessellator.build(16, 2.0, {}, &measure, nullptr, 0);
-    const int built = countCells(tessellator.rootCell());
-    TriangleSink sink;
-    tessellator.setTriCallback(&sink);
-    EmittingCallback emitting(tessellator);
-    tessellator.forEachLeaf(emitting);
-    EXPECT_EQ(countCells(tessellator.rootCell()), built);
+    // Partitions triangulated one by one, adaptively and far over the cell budget (flatness 0
+    // down to depth 40), where each partition's traversal must stop at the surface's depth.
+    struct Case {
+        const char* name;
+        int32_t maxDepth;
+        double limit;
+        bool severalSizes;
+    } cases[] = {{"adaptive", 16, 2.0, true}, {"over the cell budget", 40, 0.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
+        ProjectedPixelLengthEvaluator measure(frame);
+        DomainTessellator tessellator;
+        tessellator.rootNet() = uneven();
+        tessellator.build(c.maxDepth, c.limit, {}, &measure, nullptr, 0);
+        const int built = countCells(tessellator.rootCell());
+        TriangleSink sink;
+        tessellator.setTriCallback(&sink);
+        EmittingCallback emitting(tessellator);
+        tessellator.forEachLeaf(emitting);
+        EXPECT_EQ(countCells(tessellator.rootCell()), built);
 
-    ASSERT_GT(sink.triangles.size(), 100u);
-    EXPECT_TRUE(sink.noneInverted());
-    EXPECT_NEAR(sink.area(), 1.0, 1e-12);
-    double smallest = 1, largest = 0;
-    std::map<std::pair<Point, Point>, int> directed;
-    for (const trimtest::Triangle& t : sink.triangles) {
-        smallest = std::min(smallest, t.doubledArea());
-        largest = std::max(largest, t.doubledArea());
-        for (int i = 0; i < 3; ++i)
-            ++directed[{{t.p[i].x, t.p[i].y}, {t.p[(i + 1) % 3].x, t.p[(i + 1) % 3].y}}];
-    }
-    EXPECT_GE(largest, 16 * smallest);  // leaves of several sizes meet
-    auto onBorder = [](const Point& a, const Point& b) {
-        return (a.first == b.first && (a.first == 0 || a.first == 1)) ||
-               (a.second == b.second && (a.second == 0 || a.second == 1));
-    };
-    for (const auto& entry : directed) {
-        const Point& a = entry.first.first;
-        const Point& b = entry.first.second;
-        EXPECT_EQ(entry.second, 1);
-        const auto back = directed.find({b, a});
-        const int reverse = back == directed.end() ? 0 : back->second;
-        EXPECT_EQ(reverse, onBorder(a, b) ? 0 : 1)
-            << "(" << a.first << "," << a.second << ")-(" << b.first << "," << b.second << ")";
+        ASSERT_GT(sink.triangles.size(), 100u);
+        EXPECT_TRUE(sink.noneInverted());
+        EXPECT_NEAR(sink.area(), 1.0, 1e-12);
+        double smallest = 1, largest = 0;
+        std::map<std::pair<Point, Point>, int> directed;
+        for (const trimtest::Triangle& t : sink.triangles) {
+            smallest = std::min(smallest, t.doubledArea());
+            largest = std::max(largest, t.doubledArea());
+            for (int i = 0; i < 3; ++i)
+                ++directed[{{t.p[i].x, t.p[i].y}, {t.p[(i + 1) % 3].x, t.p[(i + 1) % 3].y}}];
+        }
+        if (c.severalSizes) {
+            EXPECT_GE(largest, 16 * smallest);  // leaves of several sizes meet
+        }
+        auto onBorder = [](const Point& a, const Point& b) {
+            return (a.first == b.first && (a.first == 0 || a.first == 1)) ||
+                   (a.second == b.second && (a.second == 0 || a.second == 1));
+        };
+        int unmatched = 0;
+        for (const auto& entry : directed) {
+            const Point& a = entry.first.first;
+            const Point& b = entry.first.second;
+            EXPECT_EQ(entry.second, 1);
+            const auto back = directed.find({b, a});
+            const int reverse = back == directed.end() ? 0 : back->second;
+            if (reverse != (onBorder(a, b) ? 0 : 1)) ++unmatched;
+        }
+        EXPECT_EQ(unmatched, 0) << "of " << directed.size() << " edges";
     }
 }
 
