@@ -5,6 +5,7 @@
 // values shown are those of samples added one at a time in the same order.
 #pragma once
 
+#include "gi/engine/GIImageDisplay.h"
 #include "qutils/Types.h"
 
 namespace QUtils {
@@ -22,7 +23,7 @@ public:
     // Values go to image (may be null) through processor (may be null); pixels are numbered
     // row by row over rows of width pixels.
     SampleBatch(int width, ImageBuffer* image, ColorProcessor* processor)
-        : width(width), image(image), processor(processor) {}
+        : display(width, image, processor) {}
     SampleBatch(const SampleBatch&) = delete;
     SampleBatch& operator=(const SampleBatch&) = delete;
 
@@ -44,9 +45,7 @@ private:
         Color colour;
     };
 
-    const int width;
-    ImageBuffer* const image;
-    ColorProcessor* const processor;
+    const GIImageDisplay display;
     int count = 0;
     Entry entries[capacity];
 };
