@@ -2,7 +2,9 @@
 // moved into the store together under the renderer's accumulation lock (by the worker's splat
 // buffer, ahead of its splats), then shown in the core's image buffer once the lock is left.
 // Each sample's pixel value is read right after its own addition, so the store's sums and the
-// values shown are those of samples added one at a time in the same order.
+// values shown are those of samples added one at a time in the same order. Batches of different
+// workers reach the image in no set order; the renderer shows every pixel's final value once
+// the frame's workers are done.
 #pragma once
 
 #include "gi/engine/GIImageDisplay.h"
