@@ -19,10 +19,9 @@ public:
         : width(width), image(image), processor(processor) {}
 
     void show(int pixel, const Color& value) const;
-    // Shows the store's value of every pixel that has samples of its own. With no worker left
-    // running: the workers' batches reach the image in no set order, so a pixel can be left
-    // with an older value than a later batch of another worker wrote, and the splats added after
-    // a pixel's last sample change its value too.
+    // Shows the store's value of every pixel that has samples of its own; for when no worker
+    // runs. The workers' batches reach the image in no set order, so a pixel may end with an
+    // older value than its last, and splats added after a pixel's last sample change it too.
     void showFinalValues(const GIImageStore& store) const;
 
 private:
