@@ -3,8 +3,9 @@
 // number of pixel samples taken over the whole image. A pixel's value is the average of its
 // own samples plus its share of all splats so far, so the image converges while it shows.
 //
-// The renderer's accumulation lock guards every change and every read of the sums; only the
-// per-pixel sample count is also read without it (atomically), to number the next sample.
+// While the workers run, the renderer's accumulation lock guards every change and every read of
+// the sums; only the per-pixel sample count is also read without it (atomically), to number the
+// next sample.
 #pragma once
 
 #include <cstdint>

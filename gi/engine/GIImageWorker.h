@@ -3,8 +3,9 @@
 // units (blocks of consecutive samples) from the renderer's work counter, checking for an abort
 // after each unit. Each worker batches its samples' colours and adds them to the image store,
 // then shows the pixels' new values in the core's image buffer, once every 1024 of its samples
-// (under the accumulation lock, with its light splats): on one thread the store and the image
-// end exactly as with samples added one by one.
+// (under the accumulation lock, with its light splats): on one thread the store ends exactly as
+// with samples added one by one, and the image shows each pixel's value as of its latest sample
+// until the renderer shows the final values at the frame's end.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "framework/light/LightInterfaces.h"
+#include "gi/engine/GIImageDisplay.h"
 #include "gi/engine/GIImageWorker.h"
 #include "gi/engine/GISampleTables.h"
 #include "qutils/ImageOutput.h"
@@ -54,6 +55,7 @@ void NewGIRenderer::renderFrame(QuilRenderer* core) {
 
 // The frame closes here rather than in a worker: the thread manager may run fewer workers than
 // render threads, so no worker can wait for the others, while runJob returns once all are done.
+// Only then does every pixel's value stand still, so the final values are written here.
 void NewGIRenderer::renderImage(ThreadManager& manager, int threads) {
     if (progress) {
         progress->setTotal(int(divideWork(uint64_t(store->pixelCount()) * passes).units));
@@ -62,6 +64,7 @@ void NewGIRenderer::renderImage(ThreadManager& manager, int threads) {
     }
     MyRenderingThreadProc job(*this);
     manager.runJob(threads, &job, progress, 1);
+    GIImageDisplay(store->width(), image, colorProcessor).showFinalValues(*store);
     if (image) image->refresh(0, 0, store->width(), store->height());
     if (progress) progress->endPhase();
 }

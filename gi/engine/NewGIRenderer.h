@@ -7,8 +7,9 @@
 //
 // Modes (set by the plug-in from the core's GI-mode record): 1, 2 or 3. Every mode gets a full
 // image store and the lights table; modes 2 and 3 also look for the core's photon light
-// manager. Once every worker has returned the image is refreshed and the progress ended; mode 2
-// then drops the store, modes 1 and 3 keep it until the next frame.
+// manager. Once every worker has returned, every pixel with samples is shown at its final value
+// in the store, the image is refreshed and the progress ended; mode 2 then drops the store,
+// modes 1 and 3 keep it until the next frame.
 #pragma once
 
 #include <atomic>

@@ -2,9 +2,12 @@
 // moved into the store together under the renderer's accumulation lock (by the worker's splat
 // buffer, ahead of its splats), then shown in the core's image buffer once the lock is left.
 // Each sample's pixel value is read right after its own addition, so the store's sums and the
-// values shown are those of samples added one at a time in the same order.
+// values shown are those of samples added one at a time in the same order. Batches of different
+// workers reach the image in no set order; the renderer shows every pixel's final value once
+// the frame's workers are done.
 #pragma once
 
+#include "gi/engine/GIImageDisplay.h"
 #include "qutils/Types.h"
 
 namespace QUtils {
@@ -22,7 +25,7 @@ public:
     // Values go to image (may be null) through processor (may be null); pixels are numbered
     // row by row over rows of width pixels.
     SampleBatch(int width, ImageBuffer* image, ColorProcessor* processor)
-        : width(width), image(image), processor(processor) {}
+        : display(width, image, processor) {}
     SampleBatch(const SampleBatch&) = delete;
     SampleBatch& operator=(const SampleBatch&) = delete;
 
@@ -44,9 +47,7 @@ private:
         Color colour;
     };
 
-    const int width;
-    ImageBuffer* const image;
-    ColorProcessor* const processor;
+    const GIImageDisplay display;
     int count = 0;
     Entry entries[capacity];
 };

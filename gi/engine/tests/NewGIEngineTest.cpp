@@ -145,7 +145,8 @@ TEST(NewGIEngine, RendersASceneWithoutLightsBlackWarningWithoutPhotonManager) {
         EXPECT_EQ(renderer->getImageStore() != nullptr, c.storeKept);
         const int* state = engine.sequence().replacementImageState;
         EXPECT_TRUE(state[0] == 100 && state[1] == 0 && state[2] == 1 && state[3] == 1);
-        EXPECT_EQ(image.writeCount(), 1 + 8 * 4 * 100);
+        // The test's own write, one per sample and each pixel's final value.
+        EXPECT_EQ(image.writeCount(), 1 + 8 * 4 * 100 + 8 * 4);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x) EXPECT_EQ(image.pixel(x, y), Color()) << x << ", " << y;
         engine.host.renderEnd();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -116,7 +117,8 @@ TEST(NewGIRenderer, EveryPixelGetsOneHundredSamplesOnOneToSixteenThreads) {
         }
         // The buffer holds each pixel's average (its samples all had the same colour).
         EXPECT_EQ(scene.image.pixel(5, 7), Color(5.0f, 7.0f, 1.0f));
-        EXPECT_EQ(scene.image.writeCount(), 409600);
+        // One write per sample, then each pixel's final value.
+        EXPECT_EQ(scene.image.writeCount(), 409600 + 4096);
         EXPECT_EQ(scene.image.outsideWrites(), 0);
         EXPECT_EQ(scene.image.lastSecond(), Color());
         EXPECT_EQ(scene.core.log.getTotal(), 409600);
@@ -206,16 +208,17 @@ TEST(NewGIRenderer, ModesKeepOrDropTheStoreAndEachFrameStartsOver) {
         EXPECT_TRUE(state[0] == 100 && state[1] == 0 && state[2] == 1 && state[3] == 1);
         // The standard sampler answers black.
         EXPECT_EQ(scene.image.pixel(7, 7), Color());
-        EXPECT_EQ(scene.image.writeCount(), 6400);
+        EXPECT_EQ(scene.image.writeCount(), 6400 + 64);
         // A second frame starts over.
         renderer.renderFrame(&scene.core);
-        EXPECT_EQ(scene.image.writeCount(), 12800);
+        EXPECT_EQ(scene.image.writeCount(), 2 * (6400 + 64));
     }
 }
 
-// On one thread the store and the image end exactly as if every sample had been added on its
-// own the moment it was taken: replayed here sample by sample into a second store, with the
-// worker's splats moved in every 1000 splats and every 1024 samples.
+// On one thread the store ends exactly as if every sample had been added on its own the moment
+// it was taken: replayed here sample by sample into a second store, with the worker's splats
+// moved in every 1000 splats and every 1024 samples. The image ends with the replayed store's
+// values, splats after a pixel's last sample included.
 TEST(NewGIRenderer, OneThreadEndsAsIfEachSampleWereAddedAlone) {
     struct Taken {
         int pixel, index;
@@ -267,7 +270,6 @@ TEST(NewGIRenderer, OneThreadEndsAsIfEachSampleWereAddedAlone) {
         for (const Taken* t : splats) replay->addSplat(t->x, t->y, t->splatColour, 1.0f);
         splats.clear();
     };
-    std::vector<Color> shown(64);
     std::vector<int> seen(64);
     for (size_t n = 0; n < factory.taken.size(); ++n) {
         const Taken& t = factory.taken[n];
@@ -276,7 +278,7 @@ TEST(NewGIRenderer, OneThreadEndsAsIfEachSampleWereAddedAlone) {
             if (splats.size() >= 1000) moveSplats();
             splats.push_back(&t);
         }
-        shown[t.pixel] = replay->addCameraSample(t.pixel, t.colour);
+        replay->addCameraSample(t.pixel, t.colour);
         if ((n + 1) % 1024 == 0) moveSplats();
     }
     moveSplats();
@@ -292,7 +294,7 @@ TEST(NewGIRenderer, OneThreadEndsAsIfEachSampleWereAddedAlone) {
         const GILightSum& light = store.lightSum(i);
         const GILightSum& lightReplayed = replay->lightSum(i);
         EXPECT_EQ(Color(light.r, light.g, light.b), Color(lightReplayed.r, lightReplayed.g, lightReplayed.b));
-        EXPECT_EQ(scene.image.pixel(i % 8, i / 8), shown[i]);
+        EXPECT_EQ(scene.image.pixel(i % 8, i / 8), replay->pixelValue(i));
     }
 }
 
@@ -337,6 +339,51 @@ TEST(NewGIRenderer, SplatsReachTheStoreAndTheDisplayedValue) {
     EXPECT_EQ(store->lightSum(0).r, 0.0f);
 }
 
+// Each sample's red is its pixel's sample number (1 to 100) and each sample splats green 1 onto
+// pixel (2, 3). The workers' batches reach the image in no set order and splats land after a
+// pixel's last sample, yet every frame ends with each pixel's final value: red
+// (1 + ... + 100) / 100 = 50.5, and at (2, 3) green 16^2 x 2pi (the splat scale with
+// 2 tan(fov / 2) = 1, times one splat per sample taken).
+TEST(NewGIRenderer, ImageEndsWithEachPixelsFinalValueOnSeveralThreads) {
+    class Numbering : public GIPathSamplerFactory {
+    public:
+        std::unique_ptr<GIPathSampler> newSampler(GIWorker&) override { return std::make_unique<Sampler>(); }
+
+    private:
+        class Sampler : public GIPathSampler {
+        public:
+            void startLightPath(GIWorker&) override {}
+            Color samplePixel(GIWorker& worker, double, double, int index) override {
+                worker.splats.add(2.5f, 3.5f, Color(0.0f, 1.0f, 0.0f), 1.0f);
+                return Color(float(index), 0.0f, 0.0f);
+            }
+            void endLightPath(GIWorker&) override {}
+        };
+    } factory;
+    constexpr int side = 16;
+    const float litGreen = 1608.4954f;
+    for (int threads : {2, 4, 8}) {
+        SCOPED_TRACE(threads);
+        Scene scene(side, side, threads);
+        scene.core.frame.fov = 2.0f * std::atan(0.5f);
+        NewGIRenderer renderer;
+        renderer.setPathSamplerFactory(&factory);
+        for (int frame = 0; frame < 10; ++frame) {
+            SCOPED_TRACE(frame);
+            scene.image.resize(side, side);
+            scene.render(renderer);
+            int stale = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x) {
+                    const Color c = scene.image.pixel(x, y);
+                    const float green = x == 2 && y == 3 ? litGreen : 0.0f;
+                    if (c.r != 50.5f || std::fabs(c.g - green) > 0.01f) ++stale;
+                }
+            ASSERT_EQ(stale, 0);
+        }
+    }
+}
+
 // Runs a job on threads of its own with an abort flag the test's sampler sets.
 class AbortingThreads : public ThreadManager {
 public:
@@ -376,6 +423,33 @@ TEST(NewGIRenderer, AbortStopsEachWorkerAfterItsUnit) {
         EXPECT_GE(manager.doneCounter, total - threads);
         EXPECT_EQ(scene.core.liveShadeContexts, 0);
     }
+}
+
+// An aborted frame shows the final values of the pixels it sampled and leaves the others as
+// they were, even where splats landed.
+TEST(NewGIRenderer, AbortedFrameLeavesPixelsWithoutSamplesAsTheyWere) {
+    Scene scene(64, 64, 2);
+    const Color before(0.5f, 0.5f, 0.5f);
+    scene.image.setRect(0, 0, 64, 64, before, Color());
+    AbortingThreads manager;
+    scene.core.sequence.threadManager = &manager;
+    CountingFactory factory(64 * 64);
+    factory.abortAfter = 1000;
+    factory.abortFlag = &manager.abortFlag;
+    factory.splat = true;
+    factory.splatX = 60.5f;
+    factory.splatY = 60.5f;
+    NewGIRenderer renderer;
+    renderer.setPathSamplerFactory(&factory);
+    scene.render(renderer);
+    // Samples 0 to 999 at least, one per pixel of the first rows.
+    const long total = factory.total.load();
+    ASSERT_LT(total, 64 * 62);
+    EXPECT_EQ(scene.image.pixel(3, 2), Color(3.0f, 2.0f, 1.0f));
+    EXPECT_EQ(scene.image.pixel(60, 60), before);
+    EXPECT_EQ(scene.image.pixel(63, 63), before);
+    // The test's write, one per sample and one final value per sampled pixel.
+    EXPECT_EQ(scene.image.writeCount(), 1 + 2 * total);
 }
 
 }  // namespace
