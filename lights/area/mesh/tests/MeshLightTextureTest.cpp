@@ -126,6 +126,35 @@ TEST(MeshLightTexture, ComponentsThatAreNotFiniteOrNegativeEmitNothing) {
     }
 }
 
+// The colour a ray sees on the light reads the texture at the context itself, past the cache: a
+// component that is not finite or lies below 0 emits nothing there too.
+TEST(MeshLightTexture, BadTexelsEmitNothingWhereARaySeesThem) {
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        const char* name;
+        Color texel, emitted;  // emitted at intensity 2
+    } cases[] = {
+        {"NaN", Color(nan, 0.5f, 1.0f), Color(0.0f, 1.0f, 2.0f)},
+        {"infinite", Color(0.5f, inf, 1.0f), Color(1.0f, 0.0f, 2.0f)},
+        {"-infinite", Color(-inf, 0.25f, 0.5f), Color(0.0f, 0.5f, 1.0f)},
+        {"negative", Color(0.5f, 1.0f, -3.0f), Color(1.0f, 2.0f, 0.0f)},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        TexturedScene scene;
+        scene.texture.constant = true;
+        scene.texture.value = k.texel;
+        scene.set("tex_resolution", ParamItem::fromInt(4));
+        scene.set("intensity", ParamItem::fromFloat(2.0f));
+        scene.begin();
+        QuilContext sc = MeshLightScene::point(Vector(0.5f, 0.5f, 2), Vector(0, 0, -1));
+        Color emitted, tau;
+        scene.light->getEmittedColor(emitted, sc, tau);
+        EXPECT_EQ(emitted, k.emitted);
+        EXPECT_EQ(tau, Color(0, 0, 0));
+    }
+}
+
 TEST(MeshLightTexture, NormalsArePrecomputedBelowTenThousandFaces) {
     for (const int faces : {9999, 10000}) {
         std::vector<Vector> vertices;
