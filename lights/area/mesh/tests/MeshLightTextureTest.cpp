@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "MeshLightSupport.h"
+#include "lights/area/common/tests/BadTexelCases.h"
 #include "qutils/ShadeData.h"
 
 namespace {
@@ -129,17 +130,7 @@ TEST(MeshLightTexture, ComponentsThatAreNotFiniteOrNegativeEmitNothing) {
 // The colour a ray sees on the light reads the texture at the context itself, past the cache: a
 // component that is not finite or lies below 0 emits nothing there too.
 TEST(MeshLightTexture, BadTexelsEmitNothingWhereARaySeesThem) {
-    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    const struct {
-        const char* name;
-        Color texel, emitted;  // emitted at intensity 2
-    } cases[] = {
-        {"NaN", Color(nan, 0.5f, 1.0f), Color(0.0f, 1.0f, 2.0f)},
-        {"infinite", Color(0.5f, inf, 1.0f), Color(1.0f, 0.0f, 2.0f)},
-        {"-infinite", Color(-inf, 0.25f, 0.5f), Color(0.0f, 0.5f, 1.0f)},
-        {"negative", Color(0.5f, 1.0f, -3.0f), Color(1.0f, 2.0f, 0.0f)},
-    };
-    for (const auto& k : cases) {
+    for (const auto& k : arealighttest::badTexelCases()) {
         SCOPED_TRACE(k.name);
         TexturedScene scene;
         scene.texture.constant = true;
