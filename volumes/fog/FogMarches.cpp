@@ -175,10 +175,11 @@ float findScatterPoint(Stretch& st, const Vector& a, const Vector& b, float jitt
     const float step = stepLength(fp);
     Vector d = b - a;
     float length = d.length();
+    const int maxSteps = fp.stepLimit();
     double n = std::max(1.0, std::ceil(double(length) / step));
-    if (n > fp.max_steps) {
-        n = fp.max_steps;
-        const float clamped = step * float(std::max(0, fp.max_steps));
+    if (n > maxSteps) {
+        n = maxSteps;
+        const float clamped = step * float(std::max(0, maxSteps));
         d = length > 0.0f ? d * (clamped / length) : d;
         length = clamped;
     }
@@ -237,10 +238,12 @@ void marchSingleSample(Stretch& st, const Vector& a, const Vector& b, Color& col
 void marchSteps(Stretch& st, const Vector& origin, const Vector& a, const Vector& bIn, bool singleStep, Color& colour,
                 Color& transparency) {
     const FogParams& fp = st.params;
-    if (fp.max_steps < 1) return;
+    const int maxSteps = fp.stepLimit();
+    if (maxSteps < 1) return;
+    const int subSamples = fp.texSamples();
     const float step = stepLength(fp);
     Vector b = bIn;
-    const float reach = float(fp.max_steps) * step;
+    const float reach = float(maxSteps) * step;
     const float full = (b - a).length();
     if (full > reach) b = a + (b - a) * (reach / full);
     const float length = (b - a).length();
@@ -248,7 +251,7 @@ void marchSteps(Stretch& st, const Vector& origin, const Vector& a, const Vector
     const Vector u = (b - a) / length;
     const float v = singleStep ? 1.0f : step / length;
 
-    const int n = int(std::min(double(fp.max_steps), std::max(1.0, 1.0 / double(v))));
+    const int n = int(std::min(double(maxSteps), std::max(1.0, 1.0 / double(v))));
     QuilContext& s = st.spawned;
     s.sampleCountMult = st.rc.sampleCountMult * n;
     s.sampleIndex = 0;
@@ -268,7 +271,7 @@ void marchSteps(Stretch& st, const Vector& origin, const Vector& a, const Vector
     const bool scatter = scatteringAllowed(st.rc, fp);
     Vector stepStart = a;
     float fPrev = 0.0f;
-    for (int i = 0; i < fp.max_steps;) {
+    for (int i = 0; i < maxSteps;) {
         s.sampleIndex = stepSample++;
         ++i;
         const Vector stepEnd = a + (b - a) * f;
@@ -279,7 +282,7 @@ void marchSteps(Stretch& st, const Vector& origin, const Vector& a, const Vector
 
         float tau = 1.0f, meanExtinction = 0.0f;
         if (fp.density_tex) {
-            const int m = fp.tex_samples;
+            const int m = subSamples;
             float sumSigma = 0.0f, sumLength = 0.0f;
             for (int j = 0; j < m; ++j) {
                 float lo, hi;
@@ -303,10 +306,10 @@ void marchSteps(Stretch& st, const Vector& origin, const Vector& a, const Vector
             if (!shadow) {
                 const float k = emissionMultiplier(st, false);
                 if (k > 1e-6f)
-                    emitted = averageStepColor(st, fp.emission_tex, a, b, g, g + v, fp.tex_samples, r, fp.emission, 1.0f) * k;
+                    emitted = averageStepColor(st, fp.emission_tex, a, b, g, g + v, subSamples, r, fp.emission, 1.0f) * k;
             }
             if (scatter) {
-                const Color stepColour = averageStepColor(st, fp.color_tex, a, b, g, g + v, fp.tex_samples, r, fp.color, 1.0f);
+                const Color stepColour = averageStepColor(st, fp.color_tex, a, b, g, g + v, subSamples, r, fp.color, 1.0f);
                 const Color throughput = s.filterColor;
                 s.filterColor = throughput * (std::max({transparency.r, transparency.g, transparency.b}) * (1.0f - tau));
                 moveHitPoint(s, p);

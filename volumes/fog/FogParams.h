@@ -48,6 +48,18 @@ struct FogParams {
     // below 0 one.
     int scatterSamples() const { return QUtils::callSamplesOfSubdivs(subdivs); }
 
+    // The most steps one stretch takes: max_steps, bounded by the samples of one shading call so
+    // that a count past the renderer's range still ends; below 1 no step is marched.
+    int stepLimit() const { return std::min(max_steps, QUtils::maxCallSamples); }
+
+    // The texture sub-samples of a step, per texture: tex_samples, lowered where a stretch's
+    // stepLimit() x tex_samples would exceed the samples of one shading call (max_steps 1000
+    // keeps counts up to 1048); below 1 none.
+    int texSamples() const {
+        const int perStep = QUtils::maxCallSamples / std::max(1, stepLimit());
+        return tex_samples <= perStep ? tex_samples : std::max(1, perStep);
+    }
+
     // Whether textures or edge fading make the fog differ from point to point (a fade texture
     // alone does not).
     bool textured() const {

@@ -2,6 +2,7 @@
 // that hit the light, the surface colour, the cut-off, photons and the GPU record.
 #include <cmath>
 
+#include "lights/area/common/EmittedTexel.h"
 #include "lights/area/mesh/MeshLight.h"
 #include "lights/point/common/PointLightMath.h"
 #include "lights/point/common/RTLightRecords.h"
@@ -145,7 +146,8 @@ void MeshLight::getEmittedColor(Color& c, QuilContext& sc, Color& transparency) 
         const AColor t = tex->getTexColor(sc);
         const float tau = std::fmin(1.0f, std::fmax(0.0f, 1.0f - t.alpha));
         transparency = Color(tau, tau, tau);
-        c = t.color * intensityAt(sc.motionTime);
+        // Emitted under the rule the caches' texels follow: a bad component emits nothing.
+        c = emittedTexel(t.color) * intensityAt(sc.motionTime);
         return;
     }
     transparency = Color();

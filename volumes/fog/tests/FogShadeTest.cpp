@@ -247,6 +247,51 @@ TEST(FogShading, NoStepsAddNothing) {
     EXPECT_EQ(r.transparency, Color(1, 1, 1));
 }
 
+// A stretch takes at most 1024 x 1024 texture sub-samples, as one shading call takes at most
+// that many samples: tex_samples is lowered to 2^20 / max_steps (1048 for the default 1000
+// steps) where the product exceeds it, and max_steps to 2^20. Density 1 over 10 units at
+// distance 10 absorbs exp(-1) whatever the count.
+TEST(FogShading, TextureSubSamplesOfAStretchAreBounded) {
+    const int callSamples = 1 << 20;
+    const struct {
+        const char* name;
+        int maxSteps, texSamples;
+        float stepSize;
+        int subdivs, flags;
+        float length;
+        int fewestReads, mostReads;
+        float transparency;  // < 0: not checked (steps of 1e-6 round in float)
+    } cases[] = {
+        {"ordinary tex_samples", 1000, 4, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 40, 40, E1},
+        {"largest tex_samples kept at 1000 steps", 1000, 1048, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 10480, 10480, E1},
+        {"tex_samples just past the bound", 1000, 1049, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 10480, 10480, E1},
+        {"huge tex_samples", 1000, INT_MAX, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 10480, 10480, E1},
+        {"huge max_steps and tex_samples", INT_MAX, INT_MAX, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 10, 10, E1},
+        // Steps of 1e-6 over 2 units: the march reaches 2^20 steps, 1.048576 units, only.
+        {"huge max_steps, free-path search", INT_MAX, 1, 1e-6f, 1, QuilContext::RAY_SHADOW, 2.0f, callSamples,
+         callSamples, -1.0f},
+        {"huge max_steps, stepped march", INT_MAX, 1, 1e-6f, 8, QuilContext::RAY_CAMERA, 2.0f, 1000000, callSamples,
+         -1.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FogScene s;
+        FloatTexture density(1.0f);
+        s.set("use_height", ParamItem::fromBool(false));
+        s.set("density_tex", ParamItem::fromPlugin(&density));
+        s.set("max_steps", ParamItem::fromInt(c.maxSteps));
+        s.set("tex_samples", ParamItem::fromInt(c.texSamples));
+        s.set("step_size", ParamItem::fromFloat(c.stepSize));
+        s.set("subdivs", ParamItem::fromInt(c.subdivs));
+        s.begin();
+        const QuilContext::MaterialResult r = s.shade(Vector(0, 0, 0), Vector(0, 0, c.length), c.flags);
+        EXPECT_GE(density.reads, c.fewestReads);
+        EXPECT_LE(density.reads, c.mostReads);
+        EXPECT_TRUE(std::isfinite(r.transparency.r) && std::isfinite(r.color.r));
+        if (c.transparency >= 0.0f) expectGrey(r.transparency, c.transparency, "transparency", 1e-4f);
+    }
+}
+
 TEST(FogShading, MarchingRestoresTheCallingContext) {
     FogScene s;
     FloatTexture density(1.0f);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "MeshLightSupport.h"
+#include "lights/area/common/tests/BadTexelCases.h"
 #include "qutils/ShadeData.h"
 
 namespace {
@@ -123,6 +124,25 @@ TEST(MeshLightTexture, ComponentsThatAreNotFiniteOrNegativeEmitNothing) {
         scene.begin();
         expectColor(scene.light->convertedColor(), k.emitted);
         expectColor(scene.light->getCachedTexColor(0.0, 0.3f, 0.6f).color, k.emitted);
+    }
+}
+
+// The colour a ray sees on the light reads the texture at the context itself, past the cache: a
+// component that is not finite or lies below 0 emits nothing there too.
+TEST(MeshLightTexture, BadTexelsEmitNothingWhereARaySeesThem) {
+    for (const auto& k : arealighttest::badTexelCases()) {
+        SCOPED_TRACE(k.name);
+        TexturedScene scene;
+        scene.texture.constant = true;
+        scene.texture.value = k.texel;
+        scene.set("tex_resolution", ParamItem::fromInt(4));
+        scene.set("intensity", ParamItem::fromFloat(2.0f));
+        scene.begin();
+        QuilContext sc = MeshLightScene::point(Vector(0.5f, 0.5f, 2), Vector(0, 0, -1));
+        Color emitted, tau;
+        scene.light->getEmittedColor(emitted, sc, tau);
+        EXPECT_EQ(emitted, k.emitted);
+        EXPECT_EQ(tau, Color(0, 0, 0));
     }
 }
 

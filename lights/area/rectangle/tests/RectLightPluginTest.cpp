@@ -1,10 +1,10 @@
 // The rectangle light as the core meets it: its listing, power normalisation, emitted colour,
 // GPU record, photons, render geometry and the hits on it.
-#include <limits>
 #include <memory>
 
 #include "RectLightTestSupport.h"
 #include "geometry/mesh/MeshInfo.h"
+#include "lights/area/common/tests/BadTexelCases.h"
 #include "qutils/RayBundle.h"
 #include "qutils/SceneCollector.h"
 #include "qutils/StaticGeometry.h"
@@ -212,17 +212,7 @@ TEST(RectLightPlugin, EmittedColourWithAndWithoutTexture) {
 // Without a hit the texture is read at the context itself: a component that is not finite or
 // lies below 0 emits nothing there either, as in the table the hits read.
 TEST(RectLightPlugin, BadTexelsEmitNothingWithoutAHit) {
-    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    const struct {
-        const char* name;
-        Color texel, emitted;  // emitted at intensity 2
-    } cases[] = {
-        {"NaN", Color(nan, 0.5f, 1.0f), Color(0.0f, 1.0f, 2.0f)},
-        {"infinite", Color(0.5f, inf, 1.0f), Color(1.0f, 0.0f, 2.0f)},
-        {"negative", Color(0.5f, 1.0f, -3.0f), Color(1.0f, 2.0f, 0.0f)},
-        {"-infinite", Color(-inf, 0.25f, 0.5f), Color(0.0f, 0.5f, 1.0f)},
-    };
-    for (const auto& k : cases) {
+    for (const auto& k : arealighttest::badTexelCases()) {
         SCOPED_TRACE(k.name);
         RectScene scene;
         scene.set("rect_tex", ParamItem::fromAColor(AColor(k.texel, 1.0f)));  // the core's constant texture
