@@ -25,9 +25,14 @@ double dotD(const Vector& a, const Vector& b) { return double(a.x) * b.x + doubl
 
 float mean(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
 
+// The sine of the angular radius of a sun of radius R (km). A sun whose radius reaches its
+// distance is seen from its own surface: its disc is the half of the sky around its direction,
+// 90 degrees across from its centre, and a larger sun is that same sun.
+double sunAngularSine(double R) { return std::fmin(std::fabs(R) / SUN_DISTANCE_KM, 1.0); }
+
 // Solid angle of the sun disc of radius R (km), over pi.
 double discSolidAngle(double R) {
-    const double s = R / SUN_DISTANCE_KM;
+    const double s = sunAngularSine(R);
     return double(PI_F) * (1.0 - std::sqrt(1.0 - s * s));
 }
 
@@ -165,7 +170,7 @@ void _SkyData::init(const SunDescription& d, int threads) {
     std::copy(yy, yy + 5, perezYy);
 
     const double R = double(desc.sizeMult) * SUN_RADIUS_KM;
-    const double ratio = R / SUN_DISTANCE_KM;
+    const double ratio = sunAngularSine(R);
     cosSunRadius = float(std::sqrt(1.0 - ratio * ratio));
     sunRadiance = computeSunColor(thetaS, T, desc.ozone, R, desc.waterVapour, desc.specMode, &sunColor);
     const float scale = desc.intensityMult * desc.photometricScale;

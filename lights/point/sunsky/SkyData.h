@@ -52,7 +52,8 @@ private:
 
 // The sun's radiance colour for zenith angle thetaS, turbidity T, ozone (cm), sun radius R (km),
 // water vapour (cm) and specMode; *sunColor (when given) receives its lighting colour. Black
-// below the horizon (thetaS > 1.5692255).
+// below the horizon (thetaS > 1.5692255). A radius past the sun's distance is the largest sun,
+// whose disc is the half of the sky.
 Color computeSunColor(float thetaS, float T, float ozone, double R, float water, int specMode,
                       Color* sunColor = nullptr);
 

@@ -104,6 +104,23 @@ TEST(TexSky, SunDiscForCameraRaysNeverForGIRays) {
     EXPECT_EQ(scene.colorAlong(Vector(0.0f, 1.0f, 0.5f), 0, 1e12f), scene.colorAlong(Vector(0.0f, 1.0f, 0.5f)));
 }
 
+// A sun larger than its distance fills the half of the sky around its direction: a camera ray
+// 80 degrees from it sees the disc, one at 100 degrees does not (both above the horizon).
+TEST(TexSky, LargestSunDiscIsHalfTheSky) {
+    SkyScene scene;
+    sunAt45(scene);
+    scene.set("size_multiplier", ParamItem::fromFloat(1000.0f));
+    scene.begin();
+    AColor low, high;
+    scene.tex()->getTexColorBounds(low, high);
+    const float k = 1e12f * 1e12f / (1.0f + 1e12f * 1e12f);  // the light's density is 1 / (1 - 0)
+    const Vector near80(0.0f, -0.57357644f, 0.81915204f), far100(0.0f, -0.81915204f, 0.57357644f);
+    const Color sky80 = scene.colorAlong(near80, QuilContext::RAY_GI), seen80 = scene.colorAlong(near80, 0, 1e12f);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(seen80[c], sky80[c] + high.color[c] * k, high.color[c] * 1e-5f);
+    EXPECT_EQ(scene.colorAlong(far100, 0, 1e12f), scene.colorAlong(far100, QuilContext::RAY_GI));
+}
+
 TEST(TexSky, InvisibleSunAddsNoDisc) {
     SkyScene scene;
     sunAt45(scene);
