@@ -1,6 +1,7 @@
 #include "lights/point/sunsky/SkyData.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "lights/point/sunsky/SpectralTables.h"
@@ -284,8 +285,9 @@ Color _SkyData::getSkyColor(Vector dir, float probReflection, bool skipSun) cons
         if (k > 0.0f && dot(desc.sunDir, dir) > cosSunRadius)
             colour += sunRadiance * k;
     }
+    // Where the Perez functions overflow, the brightest float stands for their unbounded limit.
     for (int k = 0; k < 3; ++k)
-        colour[k] = std::fmax(colour[k], 0.0f);
+        colour[k] = std::fmin(std::fmax(colour[k], 0.0f), FLT_MAX);
     return colour;
 }
 

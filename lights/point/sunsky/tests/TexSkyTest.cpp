@@ -2,6 +2,7 @@
 // ray, its bounds, a linked plug-in that is no sun, and the OpenCL texts of every part.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -129,6 +130,26 @@ TEST(TexSky, InvisibleSunAddsNoDisc) {
     const Vector sun(0.0f, 1.0f, 1.0f);
     EXPECT_EQ(scene.colorAlong(sun, 0, 1e12f), scene.colorAlong(sun));
     EXPECT_EQ(scene.source("color").find("probLight"), std::string::npos);
+}
+
+// Turbidity 65536 with the sun at the zenith: the Perez luminance grows as e^(0.12 T gamma), past
+// the float range away from the sun; there the colour is the float range's end. Straight up the
+// sky stays the model's: the zenith chromaticity (258.4707, 337.7773) as a colour of the zenith
+// luminance 3.78857812e8, evaluated by an independent script.
+TEST(TexSky, OverflowingSkyAnswersTheEndOfTheFloatRange) {
+    SkyScene scene;
+    scene.set("turbidity", ParamItem::fromFloat(65536.0f));
+    scene.begin();
+    const Color up = scene.colorAlong(Vector(0.0f, 0.0f, 1.0f));
+    EXPECT_NEAR(up.r / 2387579611.987365f, 1.0f, 1e-5f);
+    EXPECT_NEAR(up.g / 1199639167.2639115f, 1.0f, 1e-5f);
+    EXPECT_EQ(up.b, 0.0f);
+    for (const Vector& dir : {Vector(1.0f, 0.0f, 1.0f), Vector(0.0f, -1.0f, 0.0f), Vector(1.0f, 1.0f, -1.0f)}) {
+        const Color c = scene.colorAlong(dir, QuilContext::RAY_GI);
+        EXPECT_EQ(c.r, FLT_MAX);
+        for (int k = 1; k < 3; ++k)
+            EXPECT_TRUE(c[k] == 0.0f || c[k] == FLT_MAX) << c[k];
+    }
 }
 
 TEST(TexSky, LinkedPluginThatIsNoSunIsIgnored) {
