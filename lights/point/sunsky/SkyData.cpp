@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "framework/plugin/SampleCount.h"
 #include "lights/point/sunsky/SpectralTables.h"
 #include "lights/point/sunsky/Spectrum.h"
 #include "textures/maya/colour/ColorGlobals.h"
@@ -16,6 +17,10 @@ constexpr float PI_F = 3.14159265f;
 constexpr double SUN_DISTANCE_KM = 149140000.0;
 constexpr double SUN_RADIUS_KM = 695000.0;
 constexpr int SUN_WAVELENGTHS = 114;  // 350 .. 802 nm every 4 nm
+// The brightest the sun's lighting colour gets: a shading call sums up to maxCallSamples samples
+// of twice that colour. Only an air that brightens the light (turbidity or ozone below 0) comes
+// near it.
+constexpr double SUN_LIGHT_BRIGHTEST = FLT_MAX / (2.0 * maxCallSamples);
 
 Vector unitOr(const Vector& v) {
     const float len = v.length();
@@ -35,6 +40,14 @@ double sunAngularSine(double R) { return std::fmin(std::fabs(R) / SUN_DISTANCE_K
 double discSolidAngle(double R) {
     const double s = sunAngularSine(R);
     return double(PI_F) * (1.0 - std::sqrt(1.0 - s * s));
+}
+
+bool isFinite(const Color& c) { return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b); }
+
+// The hue rgb at brightness f, for a brightness past the float range (an air that brightens the
+// light: turbidity or ozone below 0): that hue at the float range's end.
+Color endOfRange(const Color& rgb, double f) {
+    return isFinite(rgb) ? limitBrightness(rgb, std::fmin(f, 1e300), FLT_MAX) : Color();
 }
 
 // The solar table binned into the 4-nm bins from 350 to 806 nm.
@@ -116,16 +129,28 @@ Color computeSunColor(float thetaS, float T, float ozone, double R, float water,
         if (!(avg > 0.0f))
             return Color();
         colour = rgb * (683.0f * xyz.y / avg) / (2.0f * PI_F);
+        if (!isFinite(colour))
+            colour = endOfRange(rgb, 683.0 * xyz.y / avg / (2.0 * PI_F));
     } else {
         xyz = xyz / 5.0f / (equalEnergyXyz().y / 5.0f);
         rgb = xyzToRgb(xyz);
         colour = rgb / PI_F;
+        if (!isFinite(colour))  // a spectrum past the float range: no hue to tell
+            rgb = colour = Color();
     }
     if (sunColor)
         *sunColor = colour;
     if (omega < 1e-12)
         return Color();
-    return (specMode == 0 ? colour : rgb) / float(omega);
+    const Color& lit = specMode == 0 ? colour : rgb;
+    const Color radiance = lit / float(omega);
+    return isFinite(radiance) ? radiance : limitBrightness(lit, 1.0 / omega, FLT_MAX);
+}
+
+Color limitBrightness(const Color& c, double f, double brightest) {
+    const double peak = std::fmax(std::fabs(c.r), std::fmax(std::fabs(c.g), std::fabs(c.b)));
+    const double k = peak * std::fabs(f) > brightest ? std::copysign(brightest / peak, f) : f;
+    return Color(float(c.r * k), float(c.g * k), float(c.b * k));
 }
 
 void _SkyData::init(const SunDescription& d, int threads) {
@@ -175,8 +200,8 @@ void _SkyData::init(const SunDescription& d, int threads) {
     cosSunRadius = float(std::sqrt(1.0 - ratio * ratio));
     sunRadiance = computeSunColor(thetaS, T, desc.ozone, R, desc.waterVapour, desc.specMode, &sunColor);
     const float scale = desc.intensityMult * desc.photometricScale;
-    sunRadiance *= scale;
-    sunColor *= scale;
+    sunRadiance = limitBrightness(sunRadiance, scale, FLT_MAX);
+    sunColor = limitBrightness(sunColor, scale, SUN_LIGHT_BRIGHTEST);
     computeScattering();
     cieNorm = 0.0f;
     if (desc.skyModel == 1 || desc.skyModel == 2)
