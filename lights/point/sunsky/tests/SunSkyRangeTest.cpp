@@ -128,6 +128,18 @@ void addVectorSettings(std::vector<Setting>& settings, const char* name) {
             {std::string(name) + " " + std::to_string(v), name, ParamItem::fromVector(Vector(v, 0.0f, v))});
 }
 
+// The parameters of the sun's description, which the light and the sky share, with sizes past
+// the one whose radius reaches the sun's distance.
+std::vector<Setting> descriptionSettings() {
+    std::vector<Setting> settings = floatSettings(
+        {"turbidity", "ozone", "water_vapour", "intensity_multiplier", "size_multiplier", "horiz_illum"});
+    addIntSettings(settings, {"sky_model"});
+    addVectorSettings(settings, "up_vector");
+    for (float size : {216.0f, 1000.0f, 16777216.0f})
+        settings.push_back({"size_multiplier " + std::to_string(size), "size_multiplier", ParamItem::fromFloat(size)});
+    return settings;
+}
+
 // The sky's answers: colours along the probe directions for camera rays (with the reflection
 // probabilities of a BRDF ray and of a camera ray) and GI rays, the bounds, the OpenCL colour text
 // and the table of sky colours.
@@ -294,13 +306,7 @@ struct RangeHost {
 // The description of the sun and sky at every sun direction; the light's sampling parameters,
 // which the model does not read, with the sun high, low and below.
 TEST(SunSkyRange, SunLightAnswersStayFinite) {
-    std::vector<Setting> description = floatSettings(
-        {"turbidity", "ozone", "water_vapour", "intensity_multiplier", "size_multiplier", "horiz_illum"});
-    addIntSettings(description, {"sky_model"});
-    addVectorSettings(description, "up_vector");
-    for (float size : {216.0f, 1000.0f, 16777216.0f})
-        description.push_back(
-            {"size_multiplier " + std::to_string(size), "size_multiplier", ParamItem::fromFloat(size)});
+    const std::vector<Setting> description = descriptionSettings();
     std::vector<Setting> sampling = floatSettings({"shadowBias", "photon_radius", "diffuseMult", "causticMult"});
     addIntSettings(sampling, {"shadow_subdivs", "photonSubdivs", "causticSubdivs"});
     for (float v : rangeFloats)
@@ -318,12 +324,7 @@ TEST(SunSkyRange, SunLightAnswersStayFinite) {
 }
 
 TEST(SunSkyRange, TexSkyAnswersStayFinite) {
-    std::vector<Setting> settings = floatSettings(
-        {"turbidity", "ozone", "water_vapour", "intensity_multiplier", "size_multiplier", "horiz_illum"});
-    addIntSettings(settings, {"sky_model"});
-    addVectorSettings(settings, "up_vector");
-    for (float size : {216.0f, 1000.0f, 16777216.0f})
-        settings.push_back({"size_multiplier " + std::to_string(size), "size_multiplier", ParamItem::fromFloat(size)});
+    const std::vector<Setting> settings = descriptionSettings();
     RangeHost range;
     std::string report;
     for (int model : {0, 1, 2})
