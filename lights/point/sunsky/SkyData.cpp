@@ -1,8 +1,10 @@
 #include "lights/point/sunsky/SkyData.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
+#include "framework/plugin/SampleCount.h"
 #include "lights/point/sunsky/SpectralTables.h"
 #include "lights/point/sunsky/Spectrum.h"
 #include "textures/maya/colour/ColorGlobals.h"
@@ -15,6 +17,10 @@ constexpr float PI_F = 3.14159265f;
 constexpr double SUN_DISTANCE_KM = 149140000.0;
 constexpr double SUN_RADIUS_KM = 695000.0;
 constexpr int SUN_WAVELENGTHS = 114;  // 350 .. 802 nm every 4 nm
+// The brightest the sun's lighting colour gets: a shading call sums up to maxCallSamples samples
+// of twice that colour. Only an air that brightens the light (turbidity or ozone below 0) comes
+// near it.
+constexpr double SUN_LIGHT_BRIGHTEST = FLT_MAX / (2.0 * maxCallSamples);
 
 Vector unitOr(const Vector& v) {
     const float len = v.length();
@@ -25,10 +31,23 @@ double dotD(const Vector& a, const Vector& b) { return double(a.x) * b.x + doubl
 
 float mean(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
 
+// The sine of the angular radius of a sun of radius R (km). A sun whose radius reaches its
+// distance is seen from its own surface: its disc is the half of the sky around its direction,
+// 90 degrees across from its centre, and a larger sun is that same sun.
+double sunAngularSine(double R) { return std::fmin(std::fabs(R) / SUN_DISTANCE_KM, 1.0); }
+
 // Solid angle of the sun disc of radius R (km), over pi.
 double discSolidAngle(double R) {
-    const double s = R / SUN_DISTANCE_KM;
+    const double s = sunAngularSine(R);
     return double(PI_F) * (1.0 - std::sqrt(1.0 - s * s));
+}
+
+bool isFinite(const Color& c) { return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b); }
+
+// The hue rgb at brightness f, for a brightness past the float range (an air that brightens the
+// light: turbidity or ozone below 0): that hue at the float range's end.
+Color endOfRange(const Color& rgb, double f) {
+    return isFinite(rgb) ? limitBrightness(rgb, std::fmin(f, 1e300), FLT_MAX) : Color();
 }
 
 // The solar table binned into the 4-nm bins from 350 to 806 nm.
@@ -110,16 +129,28 @@ Color computeSunColor(float thetaS, float T, float ozone, double R, float water,
         if (!(avg > 0.0f))
             return Color();
         colour = rgb * (683.0f * xyz.y / avg) / (2.0f * PI_F);
+        if (!isFinite(colour))
+            colour = endOfRange(rgb, 683.0 * xyz.y / avg / (2.0 * PI_F));
     } else {
         xyz = xyz / 5.0f / (equalEnergyXyz().y / 5.0f);
         rgb = xyzToRgb(xyz);
         colour = rgb / PI_F;
+        if (!isFinite(colour))  // a spectrum past the float range: no hue to tell
+            rgb = colour = Color();
     }
     if (sunColor)
         *sunColor = colour;
     if (omega < 1e-12)
         return Color();
-    return (specMode == 0 ? colour : rgb) / float(omega);
+    const Color& lit = specMode == 0 ? colour : rgb;
+    const Color radiance = lit / float(omega);
+    return isFinite(radiance) ? radiance : limitBrightness(lit, 1.0 / omega, FLT_MAX);
+}
+
+Color limitBrightness(const Color& c, double f, double brightest) {
+    const double peak = std::fmax(std::fabs(c.r), std::fmax(std::fabs(c.g), std::fabs(c.b)));
+    const double k = peak * std::fabs(f) > brightest ? std::copysign(brightest / peak, f) : f;
+    return Color(float(c.r * k), float(c.g * k), float(c.b * k));
 }
 
 void _SkyData::init(const SunDescription& d, int threads) {
@@ -165,12 +196,12 @@ void _SkyData::init(const SunDescription& d, int threads) {
     std::copy(yy, yy + 5, perezYy);
 
     const double R = double(desc.sizeMult) * SUN_RADIUS_KM;
-    const double ratio = R / SUN_DISTANCE_KM;
+    const double ratio = sunAngularSine(R);
     cosSunRadius = float(std::sqrt(1.0 - ratio * ratio));
     sunRadiance = computeSunColor(thetaS, T, desc.ozone, R, desc.waterVapour, desc.specMode, &sunColor);
     const float scale = desc.intensityMult * desc.photometricScale;
-    sunRadiance *= scale;
-    sunColor *= scale;
+    sunRadiance = limitBrightness(sunRadiance, scale, FLT_MAX);
+    sunColor = limitBrightness(sunColor, scale, SUN_LIGHT_BRIGHTEST);
     computeScattering();
     cieNorm = 0.0f;
     if (desc.skyModel == 1 || desc.skyModel == 2)
@@ -279,8 +310,9 @@ Color _SkyData::getSkyColor(Vector dir, float probReflection, bool skipSun) cons
         if (k > 0.0f && dot(desc.sunDir, dir) > cosSunRadius)
             colour += sunRadiance * k;
     }
+    // Where the Perez functions overflow, the brightest float stands for their unbounded limit.
     for (int k = 0; k < 3; ++k)
-        colour[k] = std::fmax(colour[k], 0.0f);
+        colour[k] = std::fmin(std::fmax(colour[k], 0.0f), FLT_MAX);
     return colour;
 }
 

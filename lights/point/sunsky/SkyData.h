@@ -52,9 +52,14 @@ private:
 
 // The sun's radiance colour for zenith angle thetaS, turbidity T, ozone (cm), sun radius R (km),
 // water vapour (cm) and specMode; *sunColor (when given) receives its lighting colour. Black
-// below the horizon (thetaS > 1.5692255).
+// below the horizon (thetaS > 1.5692255). A radius past the sun's distance is the largest sun,
+// whose disc is the half of the sky; colours past the float range keep their hue at its end.
 Color computeSunColor(float thetaS, float T, float ozone, double R, float water, int specMode,
                       Color* sunColor = nullptr);
+
+// c times f (finite), computed in double: for a float f, to the bit c * f in float while no
+// component's magnitude passes brightest; past that, c's hue with that magnitude at most.
+Color limitBrightness(const Color& c, double f, double brightest);
 
 // The Perez function F(theta, gamma) with coefficients A..E.
 float perez(const float c[5], float theta, float gamma);

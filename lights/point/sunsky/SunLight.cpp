@@ -1,5 +1,6 @@
 #include "lights/point/sunsky/SunLight.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -206,7 +207,9 @@ int SunLight::emitPhoton(QuilContext& sc, float weight) {
     const Vector origin = desc.position + (d - f.f[2]) * desc.distance + offset;
     sc.setRay(TracePoint(origin), -d, time, 0.0, 1e18, Color(1.0f, 1.0f, 1.0f));
     const float R = desc.photonRadius;
-    sc.photonPower = skyData.sunRadiance * (R * R * mult * (1.0f - skyData.cosSunRadius));
+    // A bright sun's photon over a wide disc may pass the float range: it stops at its end.
+    const float share = R * R * mult * (1.0f - skyData.cosSunRadius);
+    sc.photonPower = limitBrightness(skyData.sunRadiance, share, FLT_MAX);
     if (sc.rayFlags & QuilContext::RAY_PHOTON_ORIGIN) {
         sc.emissionWeight = 1.0f;
         // A disc without radius has no finite density.

@@ -2,6 +2,7 @@
 // colour above and below the horizon and the sky's luminance for the three sky models.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 
 #include "lights/point/sunsky/SkyData.h"
@@ -133,6 +134,31 @@ TEST(SkyData, SunWithoutSizeHasNoRadiance) {
     EXPECT_EQ(sky.sunRadiance, Color());
     EXPECT_GT(mean(sky.sunColor), 0.0f);
     EXPECT_EQ(sky.sunDiscDensity(), 1e18f);
+}
+
+// Ozone below 0 brightens the light of a low sun: its lighting colour (about 3e34) stops where a
+// shading call of the most samples (2^20) of twice that colour still sums finitely,
+// FLT_MAX / 2^21; its radiance, past the float range, at the largest float. Both keep the hue.
+TEST(SkyData, SunBrightenedPastTheFloatRange) {
+    SunDescription d = sunAt(Vector(0.99999857f, 0.0f, 0.0017f));
+    d.ozone = -17.8f;
+    _SkyData sky;
+    sky.init(d, 1);
+    Color hue;
+    computeSunColor(sky.thetaS, sky.T, d.ozone, 695000.0, d.waterVapour, 0, &hue);
+    ASSERT_GT(hue.r, 1e34f);
+    ASSERT_GT(hue.r, hue.g);
+    EXPECT_EQ(sky.sunColor.r, float(FLT_MAX / 2097152.0));
+    EXPECT_EQ(sky.sunRadiance.r, FLT_MAX);
+    for (const Color& c : {sky.sunColor, sky.sunRadiance}) {
+        EXPECT_NEAR(c.g / c.r, hue.g / hue.r, 1e-6f);
+        EXPECT_NEAR(c.b / c.r, hue.b / hue.r, 1e-6f);
+    }
+    d.intensityMult = 1e6f;
+    _SkyData bright;
+    bright.init(d, 1);
+    EXPECT_EQ(bright.sunColor, sky.sunColor);
+    EXPECT_EQ(bright.sunRadiance, sky.sunRadiance);
 }
 
 // Y of the sky times the cosine of the zenith angle over the +Z hemisphere, by the midpoint rule.

@@ -273,6 +273,68 @@ TEST(SunLight, PhotonsFromTheDisc) {
     }
 }
 
+// The sun's disc has the angular radius asin(R / D) until its radius R reaches its distance D
+// (size_multiplier 149140000 / 695000 = 214.59); a larger sun is that sun, its disc the half of
+// the sky around its direction. Below the cap the cosine is the formula's, evaluated by an
+// independent script (double, rounded to float), and the BRDF gets 1 / (1 - cos); the radiance
+// is the lighting colour over the disc's solid angle pi (1 - cos) and a photon carries it times
+// radius^2 (1 - cos).
+TEST(SunLight, DiscGrowsUntilItFillsHalfTheSky) {
+    const double pi = 3.1415927410125732;  // as a float
+    struct {
+        float size;
+        float cosSunRadius;
+        double solidAngle;
+    } cases[] = {
+        {0.5f, 0.9999972581863403f, 8.527894498514992e-06},
+        {-1.0f, 0.9999891519546509f, 3.411171689005588e-05},
+        {100.0f, 0.8847820162773132f, 0.36196792043254905},
+        {214.58f, 0.00961827952414751f, 3.1113760235613093},
+        {214.6f, 0.0f, pi},
+        {216.0f, 0.0f, pi},
+        {1000.0f, 0.0f, pi},
+        {16777216.0f, 0.0f, pi},
+        {-1e6f, 0.0f, pi},
+    };
+    for (const auto& c : cases) {
+        SunScene scene;
+        scene.set("size_multiplier", ParamItem::fromFloat(c.size));
+        scene.set("photon_radius", ParamItem::fromFloat(10.0f));
+        Plugin* sky = scene.host.createPlugin("TexSky");
+        scene.host.setParam(sky, "sun", ParamItem::fromPlugin(scene.plugin));
+        scene.begin();
+        auto* gpu = static_cast<RTLightInterface*>(PluginBase::getInterface(scene.plugin, LightInterfaceIDs::RTLight));
+        RTLightRecord* record = gpu->getRTLightData();
+        EXPECT_EQ(pointlighttest::recordFloat(record, 9), c.cosSunRadius) << c.size;
+        const float lighting = pointlighttest::recordFloat(record, 4) / 2.0f;
+        gpu->freeRTLightData(record);
+
+        const auto calls = scene.brdfCalls();
+        ASSERT_EQ(calls.size(), 64u) << c.size;
+        EXPECT_EQ(calls[0].probLight, 1.0f / (1.0f - c.cosSunRadius)) << c.size;
+        float lowest = 1.0f;
+        for (const auto& call : calls) {
+            lowest = std::fmin(lowest, call.dir.z);
+            EXPECT_GE(call.dir.z, c.cosSunRadius - 1e-6f) << c.size;
+        }
+        if (c.cosSunRadius == 0.0f) {
+            EXPECT_LT(lowest, 0.2f) << "samples spread over the half of the sky";
+        }
+
+        AColor low, high;
+        static_cast<TextureInterface*>(PluginBase::getInterface(sky, InterfaceIDs::Texture))
+            ->getTexColorBounds(low, high);
+        EXPECT_NEAR(high.color.r * c.solidAngle / lighting, 1.0, 1e-5) << c.size;
+
+        const float script[] = {0.5f, 0.5f, 0.5f, 0.5f};
+        QuilContext sc;
+        sc.dmcValues = script;
+        sc.dmcCount = 4;
+        scene.light->emitPhoton(sc, 1.0f);
+        EXPECT_NEAR(sc.photonPower.r / (high.color.r * 100.0f * (1.0f - c.cosSunRadius)), 1.0f, 1e-6f) << c.size;
+    }
+}
+
 TEST(SunLight, SkyTakesItsParametersFromTheSun) {
     SunScene scene;
     scene.set("turbidity", ParamItem::fromFloat(6.0f));

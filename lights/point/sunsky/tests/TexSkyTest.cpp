@@ -2,6 +2,7 @@
 // ray, its bounds, a linked plug-in that is no sun, and the OpenCL texts of every part.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -104,6 +105,23 @@ TEST(TexSky, SunDiscForCameraRaysNeverForGIRays) {
     EXPECT_EQ(scene.colorAlong(Vector(0.0f, 1.0f, 0.5f), 0, 1e12f), scene.colorAlong(Vector(0.0f, 1.0f, 0.5f)));
 }
 
+// A sun larger than its distance fills the half of the sky around its direction: a camera ray
+// 80 degrees from it sees the disc, one at 100 degrees does not (both above the horizon).
+TEST(TexSky, LargestSunDiscIsHalfTheSky) {
+    SkyScene scene;
+    sunAt45(scene);
+    scene.set("size_multiplier", ParamItem::fromFloat(1000.0f));
+    scene.begin();
+    AColor low, high;
+    scene.tex()->getTexColorBounds(low, high);
+    const float k = 1e12f * 1e12f / (1.0f + 1e12f * 1e12f);  // the light's density is 1 / (1 - 0)
+    const Vector near80(0.0f, -0.57357644f, 0.81915204f), far100(0.0f, -0.81915204f, 0.57357644f);
+    const Color sky80 = scene.colorAlong(near80, QuilContext::RAY_GI), seen80 = scene.colorAlong(near80, 0, 1e12f);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(seen80[c], sky80[c] + high.color[c] * k, high.color[c] * 1e-5f);
+    EXPECT_EQ(scene.colorAlong(far100, 0, 1e12f), scene.colorAlong(far100, QuilContext::RAY_GI));
+}
+
 TEST(TexSky, InvisibleSunAddsNoDisc) {
     SkyScene scene;
     sunAt45(scene);
@@ -112,6 +130,26 @@ TEST(TexSky, InvisibleSunAddsNoDisc) {
     const Vector sun(0.0f, 1.0f, 1.0f);
     EXPECT_EQ(scene.colorAlong(sun, 0, 1e12f), scene.colorAlong(sun));
     EXPECT_EQ(scene.source("color").find("probLight"), std::string::npos);
+}
+
+// Turbidity 65536 with the sun at the zenith: the Perez luminance grows as e^(0.12 T gamma), past
+// the float range away from the sun; there the colour is the float range's end. Straight up the
+// sky stays the model's: the zenith chromaticity (258.4707, 337.7773) as a colour of the zenith
+// luminance 3.78857812e8, evaluated by an independent script.
+TEST(TexSky, OverflowingSkyAnswersTheEndOfTheFloatRange) {
+    SkyScene scene;
+    scene.set("turbidity", ParamItem::fromFloat(65536.0f));
+    scene.begin();
+    const Color up = scene.colorAlong(Vector(0.0f, 0.0f, 1.0f));
+    EXPECT_NEAR(up.r / 2387579611.987365f, 1.0f, 1e-5f);
+    EXPECT_NEAR(up.g / 1199639167.2639115f, 1.0f, 1e-5f);
+    EXPECT_EQ(up.b, 0.0f);
+    for (const Vector& dir : {Vector(1.0f, 0.0f, 1.0f), Vector(0.0f, -1.0f, 0.0f), Vector(1.0f, 1.0f, -1.0f)}) {
+        const Color c = scene.colorAlong(dir, QuilContext::RAY_GI);
+        EXPECT_EQ(c.r, FLT_MAX);
+        for (int k = 1; k < 3; ++k)
+            EXPECT_TRUE(c[k] == 0.0f || c[k] == FLT_MAX) << c[k];
+    }
 }
 
 TEST(TexSky, LinkedPluginThatIsNoSunIsIgnored) {
