@@ -12,7 +12,8 @@
 //
 // The libraries come from QUIL_FUZZ_PLUGIN_DIR, else the build's plug-in folder; they are loaded
 // once per process. QUIL_FUZZ_TRACE set in the environment names each class and parameter on
-// the standard error before it is used; QUIL_FUZZ_INPUT_SECONDS sets the budget (default 60).
+// the standard error before it is used; QUIL_FUZZ_INPUT_SECONDS sets the budget (default 120 s:
+// the slowest inputs, large sphere lights, take some 30 s in a sanitized build on a busy machine).
 // Run from a scratch folder: a plug-in given an empty file name may write there.
 #include <csignal>
 #include <cfloat>
@@ -199,7 +200,7 @@ std::unique_ptr<SceneHost> newScene() {
 unsigned inputSeconds() {
     const char* text = std::getenv("QUIL_FUZZ_INPUT_SECONDS");
     const long seconds = text ? std::strtol(text, nullptr, 10) : 0;
-    return seconds > 0 && seconds < 86400 ? unsigned(seconds) : 60u;
+    return seconds > 0 && seconds < 86400 ? unsigned(seconds) : 120u;
 }
 
 // What names the input being driven when its budget runs out, written before the alarm is set.
