@@ -483,22 +483,19 @@ void LastFace::drop(int place)
     _bytes[place] = 0;
 }
 
-// Lets go of a face that alone takes more than the share, then of the oldest faces until the
-// rest fit in it.
+// Lets go of the faces that take the most bytes (of equal ones, the one read longest ago) until
+// the rest fit in the share: a byte budget holds the most faces that way, and a footprint that
+// goes round the levels of a face a little larger than the share reads only the largest level
+// from the cache again, not every level in turn.
 void LastFace::trim()
 {
     const size_t share = _file.heldShare();
-    for (int i = 0; i < kKept; ++i)
-        if (_bytes[i] > share)
-            drop(i);
     while (_heldBytes > share) {
-        int oldest = -1;
-        for (int i = 0; i < kKept; ++i)
-            if (_bytes[i] && (oldest < 0 || _used[i] < _used[oldest]))
-                oldest = i;
-        if (oldest < 0)
-            break;
-        drop(oldest);
+        int largest = 0;
+        for (int i = 1; i < kKept; ++i)
+            if (_bytes[i] > _bytes[largest] || (_bytes[i] == _bytes[largest] && _used[i] < _used[largest]))
+                largest = i;
+        drop(largest);
     }
 }
 

@@ -320,8 +320,7 @@ private:
 // find their faces here. Asking for another face lets the one read longest ago go first. What
 // the filters of a file hold between look-ups stays within the cache's size: each holds at most
 // its share of PtexFile::kHeldBytes, and once a look-up is done (settle) lets go of the faces
-// beyond it, a face larger than the share first, then the oldest. A look-up pins what it reads
-// until then, whatever its size. One per filter (a filter is not reentrant), released before the
+// beyond it, the largest first. A look-up pins what it reads until then, whatever its size. One per filter (a filter is not reentrant), released before the
 // file.
 class LastFace {
 public:
