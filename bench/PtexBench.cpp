@@ -309,7 +309,12 @@ BENCHMARK(BM_LargeFacesSmallReductions)->Arg(2)->Arg(16)->Unit(benchmark::kMilli
 // 5 i faces on with a footprint 2^i texels wide, so that each reads another level (point at
 // 1024x1024, bilinear at 512x512, box at 256x256, bilinear at 128x128). The cache's largest size
 // after a look-up and the growth of the process's peak resident memory over the run: what the
-// filters' held faces add to the cache's 1 MiB.
+// filters' held faces add to the cache's 1 MiB. With filters that held their last 16 faces at
+// any size, and now that they hold faces within their share of the cache's size:
+//
+//   filters   largest cache        peak growth
+//   1         48.0 -> 3.0 MiB      48.1 -> 6.1 MiB
+//   4         63.8 -> 3.4 MiB      65.3 -> 8.2 MiB
 void BM_LargeFacesHeld(benchmark::State& state) {
     const int side = 4, faces = side * side, resLog2 = 10;
     std::string error;
@@ -427,7 +432,9 @@ BENCHMARK(BM_ReferenceQuerySet)->Unit(benchmark::kMillisecond);
 
 // One face (the shared 256x256 tiled face) read by one bilinear filter with K footprints in turn,
 // footprint k two to the k texels wide, so each reads another level of the face: nanoseconds
-// per evaluation should not grow with K.
+// per evaluation should not grow much with K. From K = 3 the levels read take a little more than
+// the bytes one filter may hold (the cache's size, with the tiled face's encoded data), so the
+// filter lets the largest go after each look-up that read it and finds it again in the cache.
 void BM_OneFaceFootprints(benchmark::State& state) {
     LockedTexture tex(PtexFilter::f_bilinear);
     const int k = int(state.range(0));
