@@ -300,6 +300,9 @@ private:
     DataType _dataType = dt_uint8;
     int _numChannels = 0, _alphaChannel = -1, _pixelSize = 0;
     int _uBorderMode = 0, _vBorderMode = 0;
+    // Read at every look-up: beside the fields the look-ups read, away from what a miss writes.
+    // Set under the lock.
+    std::atomic<size_t> _heldShare{kHeldBytes};
     std::vector<FaceInfo> _faces;
     std::vector<uint8_t> _constData;
     std::vector<int> _reductionIds;  // each face's position in the reduced levels
@@ -310,8 +313,7 @@ private:
     std::vector<CacheEntry*> _spare;                     // entries holding no face
     size_t _sweep = 0;                                   // the eviction sweep's position
     size_t _cachedBytes = 0;
-    int _holders = 0;                          // filters holding faces
-    std::atomic<size_t> _heldShare{kHeldBytes};  // set under the lock, read without it
+    int _holders = 0;  // filters holding faces
 };
 
 // The faces a filter read lately (up to kKept, at any resolution), kept pinned between its
