@@ -493,7 +493,8 @@ void LastFace::trim()
     while (_heldBytes > share) {
         int largest = 0;
         for (int i = 1; i < kKept; ++i)
-            if (_bytes[i] > _bytes[largest] || (_bytes[i] == _bytes[largest] && _used[i] < _used[largest]))
+            if (_bytes[i] > _bytes[largest] ||
+                (_bytes[i] == _bytes[largest] && _used[i] < _used[largest]))
                 largest = i;
         drop(largest);
     }

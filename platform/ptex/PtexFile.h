@@ -233,7 +233,10 @@ public:
     // Bytes of decoded face data in the cache now (for tests and benchmarks).
     size_t cachedBytes();
     // What the cache counts for a face it holds.
-    static size_t entryBytes(const FaceData& data) { return sizeof(CacheEntry) + data.memoryBytes(); }
+    static size_t entryBytes(const FaceData& data)
+    {
+        return sizeof(CacheEntry) + data.memoryBytes();
+    }
     // Each filter's share of kHeldBytes.
     size_t heldShare() const { return _heldShare.load(std::memory_order_relaxed); }
 
@@ -322,8 +325,8 @@ private:
 // find their faces here. Asking for another face lets the one read longest ago go first. What
 // the filters of a file hold between look-ups stays within the cache's size: each holds at most
 // its share of PtexFile::kHeldBytes, and once a look-up is done (settle) lets go of the faces
-// beyond it, the largest first. A look-up pins what it reads until then, whatever its size. One per filter (a filter is not reentrant), released before the
-// file.
+// beyond it, the largest first. A look-up pins what it reads until then, whatever its size.
+// One per filter (a filter is not reentrant), released before the file.
 class LastFace {
 public:
     static constexpr int kKept = 16;
