@@ -5,9 +5,11 @@
 // open plus first look-up on a tiled face, and a sweep over a file far larger than the face cache;
 // the shared reference query set (mixed filters and footprints) on one thread, and one face read
 // with K footprints in turn (each at another level of the face); and small reductions of large
-// faces that the file does not hold, asked for by fresh filters.
+// faces that the file does not hold, asked for by fresh filters; and the cache's size and the
+// peak memory while one and four filters read many large faces.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,7 @@
 
 #include "BenchThreads.h"
 #include "framework/plugin/Allocation.h"
+#include "platform/ptex/PtexFile.h"
 #include "platform/ptex/Ptexture.h"
 #include "platform/ptex/tests/PtexTestFiles.h"
 
@@ -224,6 +227,20 @@ long residentBytes() {
     return resident * ::sysconf(_SC_PAGESIZE);
 }
 
+// Peak resident memory of the process in bytes since resetPeakResident.
+long peakResidentBytes() {
+    long kb = 0;
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmHWM:") == 0) kb = std::atol(line.c_str() + 6);
+    return kb * 1024;
+}
+
+void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // A file whose faces decode to 192 MiB (4096 faces of 128x128 RGB): every face looked up once per
 // iteration. Resident memory grows by the face cache's size, not by the file's.
 void BM_LargeFileSweep(benchmark::State& state) {
@@ -286,6 +303,53 @@ void BM_LargeFacesSmallReductions(benchmark::State& state) {
     tex->release();
 }
 BENCHMARK(BM_LargeFacesSmallReductions)->Arg(2)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 16 faces of 1024x1024 uint8 RGB (3 MiB each decoded, level 0 only), made here, read by arg
+// filters on one thread: each iteration every filter looks every face up once, filter i starting
+// 5 i faces on with a footprint 2^i texels wide, so that each reads another level (point at
+// 1024x1024, bilinear at 512x512, box at 256x256, bilinear at 128x128). The cache's largest size
+// after a look-up and the growth of the process's peak resident memory over the run: what the
+// filters' held faces add to the cache's 1 MiB. With filters that held their last 16 faces at
+// any size, and now that they hold faces within their share of the cache's size:
+//
+//   filters   largest cache        peak growth
+//   1         48.0 -> 3.0 MiB      48.1 -> 6.1 MiB
+//   4         63.8 -> 3.4 MiB      65.3 -> 8.2 MiB
+void BM_LargeFacesHeld(benchmark::State& state) {
+    const int side = 4, faces = side * side, resLog2 = 10;
+    std::string error;
+    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(side, resLog2), error);
+    if (!tex) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const int types[] = {PtexFilter::f_point, PtexFilter::f_bilinear, PtexFilter::f_box, PtexFilter::f_bilinear};
+    std::vector<PtexFilter*> filters;
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        PtexFilter::Options opts;
+        opts.filter = types[i % 4];
+        filters.push_back(PtexFilter::getFilter(tex, opts));
+    }
+    const float texel = 1.0f / float(1 << resLog2), u = 301.5f * texel, v = 517.5f * texel;
+    resetPeakResident();
+    const long before = residentBytes();
+    size_t largest = 0;
+    for (auto _ : state) {
+        for (int face = 0; face < faces; ++face)
+            for (size_t i = 0; i < filters.size(); ++i) {
+                float rgb[3];
+                const float width = texel * float(1 << i);
+                filters[i]->eval(rgb, 0, 3, (face + 5 * int(i)) % faces, u, v, width, 0, 0, width, 1.0f, 0.0f);
+                benchmark::DoNotOptimize(rgb[0]);
+                largest = std::max(largest, tex->file().cachedBytes());
+            }
+    }
+    state.counters["cached_mb_largest"] = double(largest) / (1 << 20);
+    state.counters["peak_resident_growth_mb"] = double(peakResidentBytes() - before) / (1 << 20);
+    for (PtexFilter* filter : filters) filter->release();
+    tex->release();
+}
+BENCHMARK(BM_LargeFacesHeld)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The shared reference query set: every row of the reference table (7,920 look-ups over six
 // files, every filter, with and without lerp, footprints from a texel to the whole face), in
@@ -368,7 +432,9 @@ BENCHMARK(BM_ReferenceQuerySet)->Unit(benchmark::kMillisecond);
 
 // One face (the shared 256x256 tiled face) read by one bilinear filter with K footprints in turn,
 // footprint k two to the k texels wide, so each reads another level of the face: nanoseconds
-// per evaluation should not grow with K.
+// per evaluation should not grow much with K. From K = 3 the levels read take a little more than
+// the bytes one filter may hold (the cache's size, with the tiled face's encoded data), so the
+// filter lets the largest go after each look-up that read it and finds it again in the cache.
 void BM_OneFaceFootprints(benchmark::State& state) {
     LockedTexture tex(PtexFilter::f_bilinear);
     const int k = int(state.range(0));

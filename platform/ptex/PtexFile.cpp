@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 namespace quilptex {
 
@@ -436,7 +438,15 @@ void FaceRef::release()
     _pins = nullptr;
 }
 
-const FaceData* LastFace::find(PtexFile& file, int faceid, Res res, uint64_t key)
+LastFace::LastFace(PtexFile& file) : _file(file)
+{
+    std::fill(std::begin(_keys), std::end(_keys), kNoFaceKey);
+    _file.addHolder(1);
+}
+
+LastFace::~LastFace() { _file.addHolder(-1); }
+
+const FaceData* LastFace::find(int faceid, Res res, uint64_t key)
 {
     uint8_t& hint = _hints[hintOf(key)];
     if (_keys[hint] == key)
@@ -451,16 +461,50 @@ const FaceData* LastFace::find(PtexFile& file, int faceid, Res res, uint64_t key
     for (int i = 1; i < kKept; ++i)
         if (_used[i] < _used[oldest])
             oldest = i;
-    _keys[oldest] = kNoFaceKey;
-    _data[oldest] = nullptr;
-    _refs[oldest] = FaceRef();  // let it go before the file looks for room
-    _refs[oldest] = file.getData(faceid, res);
+    drop(oldest);  // before the file looks for room
+    _refs[oldest] = _file.getData(faceid, res);
     if (_refs[oldest]) {  // a face that could not be had is asked for again next time
         _keys[oldest] = key;
         _data[oldest] = &*_refs[oldest];
+        _bytes[oldest] = PtexFile::entryBytes(*_refs[oldest]);
+        _heldBytes += _bytes[oldest];
     }
     hint = uint8_t(oldest);
     return take(oldest);
+}
+
+void LastFace::drop(int place)
+{
+    _keys[place] = kNoFaceKey;
+    _data[place] = nullptr;
+    _refs[place] = FaceRef();
+    _used[place] = 0;
+    _heldBytes -= _bytes[place];
+    _bytes[place] = 0;
+}
+
+// Lets go of the faces that take the most bytes (of equal ones, the one read longest ago) until
+// the rest fit in the share: a byte budget holds the most faces that way, and a footprint that
+// goes round the levels of a face a little larger than the share reads only the largest level
+// from the cache again, not every level in turn.
+void LastFace::trim()
+{
+    const size_t share = _file.heldShare();
+    while (_heldBytes > share) {
+        int largest = 0;
+        for (int i = 1; i < kKept; ++i)
+            if (_bytes[i] > _bytes[largest] ||
+                (_bytes[i] == _bytes[largest] && _used[i] < _used[largest]))
+                largest = i;
+        drop(largest);
+    }
+}
+
+void PtexFile::addHolder(int count)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _holders += count;
+    _heldShare.store(kHeldBytes / size_t(std::max(_holders, 1)), std::memory_order_relaxed);
 }
 
 FaceRef PtexFile::getData(int faceid, Res res)
@@ -559,7 +603,7 @@ bool PtexFile::takeOut(CacheEntry* entry)
         link = &link->load(std::memory_order_relaxed)->next;
     link->store(entry->next.load(std::memory_order_relaxed), std::memory_order_release);
     entry->key.store(kNoFaceKey, std::memory_order_relaxed);
-    _cachedBytes -= sizeof(CacheEntry) + entry->data.memoryBytes();
+    _cachedBytes -= entryBytes(entry->data);
     entry->data.clear();
     entry->face = -1;
     _spare.push_back(entry);
@@ -582,7 +626,7 @@ FaceRef PtexFile::remember(int faceid, std::unique_ptr<FaceData> data)
     entry->key.store(faceKey(faceid, entry->data.res), std::memory_order_relaxed);
     std::atomic<CacheEntry*>& head = _chains[size_t(faceid)];
     entry->next.store(head.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    _cachedBytes += sizeof(CacheEntry) + entry->data.memoryBytes();
+    _cachedBytes += entryBytes(entry->data);
     // Readers that reached the entry while it was spare may still hold counts: added to them.
     entry->pins.fetch_add(CacheEntry::kHeld + 1, std::memory_order_release);
     head.store(entry, std::memory_order_release);

@@ -181,51 +181,6 @@ private:
     std::atomic<uint32_t>* _pins = nullptr;
 };
 
-// The faces a filter read lately (up to kKept, at any resolution), kept pinned between its
-// look-ups, so that reading them again touches nothing shared and the cache cannot drop them: a
-// footprint that moves between the levels of a face, and a kernel that reaches the neighbours,
-// find their faces here whatever the cache's size. Asking for another face lets the one read
-// longest ago go first. The faces held this way are memory beyond the cache's size: at most
-// kKept faces per filter. One per filter (a filter is not reentrant), released before the file.
-class LastFace {
-public:
-    static constexpr int kKept = 16;
-    LastFace() { std::fill(std::begin(_keys), std::end(_keys), kNoFaceKey); }
-    const FaceData* get(PtexFile& file, int faceid, Res res)
-    {
-        const uint64_t key = faceKey(faceid, res);
-        if (_keys[_last] == key)
-            return _data[_last];
-        // A kernel that reaches a neighbour goes back and forth between two faces.
-        if (_keys[_previous] == key)
-            return take(_previous);
-        return find(file, faceid, res, key);
-    }
-
-private:
-    static constexpr int kHints = 32;
-    // Where a key was last seen is hinted at by a few of its bits, mixed.
-    static int hintOf(uint64_t key) { return int(uint32_t(key ^ key >> 13) * 0x9E3779B1u >> 27); }
-    const FaceData* find(PtexFile& file, int faceid, Res res, uint64_t key);
-    // The face held at the place, now the last one read.
-    const FaceData* take(int place)
-    {
-        _previous = _last;
-        _used[place] = ++_clock;
-        _last = place;
-        return _data[place];
-    }
-    // The faces held, by place: the keys side by side, so that a search reads two cache lines.
-    uint64_t _keys[kKept];
-    const FaceData* _data[kKept] = {};
-    uint32_t _used[kKept] = {};  // the clock when each was last read
-    FaceRef _refs[kKept];
-    int _last = 0, _previous = 0;
-    uint32_t _clock = 0;
-    // Per hint, the place a key with that hint was last found or put (checked against its key).
-    uint8_t _hints[kHints] = {};
-};
-
 // Where a file's bytes come from: an open file read at offsets, or bytes already in memory.
 class PtexSource {
 public:
@@ -252,6 +207,9 @@ public:
     // Decoded faces not in use are dropped, least recently used first, once the cache holds
     // more than this many bytes.
     static constexpr size_t kCacheBytes = 1 << 20;
+    // What the filters of a file may hold between their look-ups, all together: shared evenly
+    // among the filters, so that the held faces leave the cache within its size.
+    static constexpr size_t kHeldBytes = kCacheBytes;
 
     // Reads and checks the container's tables; false with a message when it is malformed.
     bool load(std::unique_ptr<PtexSource> source, std::string& error);
@@ -274,6 +232,13 @@ public:
 
     // Bytes of decoded face data in the cache now (for tests and benchmarks).
     size_t cachedBytes();
+    // What the cache counts for a face it holds.
+    static size_t entryBytes(const FaceData& data)
+    {
+        return sizeof(CacheEntry) + data.memoryBytes();
+    }
+    // Each filter's share of kHeldBytes.
+    size_t heldShare() const { return _heldShare.load(std::memory_order_relaxed); }
 
 private:
     struct Level {
@@ -329,12 +294,18 @@ private:
     FaceRef remember(int faceid, std::unique_ptr<FaceData> data);
     bool takeOut(CacheEntry* entry);
     void evict();
+    friend class LastFace;
+    // A filter's held faces come and go: the share is recomputed under the lock.
+    void addHolder(int count);
 
     std::unique_ptr<PtexSource> _source;
     int _meshType = 0;
     DataType _dataType = dt_uint8;
     int _numChannels = 0, _alphaChannel = -1, _pixelSize = 0;
     int _uBorderMode = 0, _vBorderMode = 0;
+    // Read at every look-up: beside the fields the look-ups read, away from what a miss writes.
+    // Set under the lock.
+    std::atomic<size_t> _heldShare{kHeldBytes};
     std::vector<FaceInfo> _faces;
     std::vector<uint8_t> _constData;
     std::vector<int> _reductionIds;  // each face's position in the reduced levels
@@ -345,6 +316,70 @@ private:
     std::vector<CacheEntry*> _spare;                     // entries holding no face
     size_t _sweep = 0;                                   // the eviction sweep's position
     size_t _cachedBytes = 0;
+    int _holders = 0;  // filters holding faces
+};
+
+// The faces a filter read lately (up to kKept, at any resolution), kept pinned between its
+// look-ups, so that reading them again touches nothing shared and the cache cannot drop them: a
+// footprint that moves between the levels of a face, and a kernel that reaches the neighbours,
+// find their faces here. Asking for another face lets the one read longest ago go first. What
+// the filters of a file hold between look-ups stays within the cache's size: each holds at most
+// its share of PtexFile::kHeldBytes, and once a look-up is done (settle) lets go of the faces
+// beyond it, the largest first. A look-up pins what it reads until then, whatever its size.
+// One per filter (a filter is not reentrant), released before the file.
+class LastFace {
+public:
+    static constexpr int kKept = 16;
+    explicit LastFace(PtexFile& file);
+    ~LastFace();
+    LastFace(const LastFace&) = delete;
+    LastFace& operator=(const LastFace&) = delete;
+
+    const FaceData* get(int faceid, Res res)
+    {
+        const uint64_t key = faceKey(faceid, res);
+        if (_keys[_last] == key)
+            return _data[_last];
+        // A kernel that reaches a neighbour goes back and forth between two faces.
+        if (_keys[_previous] == key)
+            return take(_previous);
+        return find(faceid, res, key);
+    }
+    // Ends a look-up: the faces it read stay held while they fit in the filter's share.
+    void settle()
+    {
+        if (_heldBytes > _file.heldShare())
+            trim();
+    }
+
+private:
+    static constexpr int kHints = 32;
+    // Where a key was last seen is hinted at by a few of its bits, mixed.
+    static int hintOf(uint64_t key) { return int(uint32_t(key ^ key >> 13) * 0x9E3779B1u >> 27); }
+    const FaceData* find(int faceid, Res res, uint64_t key);
+    // The face held at the place, now the last one read.
+    const FaceData* take(int place)
+    {
+        _previous = _last;
+        _used[place] = ++_clock;
+        _last = place;
+        return _data[place];
+    }
+    void drop(int place);
+    void trim();
+
+    PtexFile& _file;
+    // The faces held, by place: the keys side by side, so that a search reads two cache lines.
+    uint64_t _keys[kKept];
+    const FaceData* _data[kKept] = {};
+    uint32_t _used[kKept] = {};  // the clock when each was last read; 0 for an empty place
+    size_t _bytes[kKept] = {};   // what the cache counts for each
+    size_t _heldBytes = 0;       // their sum
+    FaceRef _refs[kKept];
+    int _last = 0, _previous = 0;
+    uint32_t _clock = 0;
+    // Per hint, the place a key with that hint was last found or put (checked against its key).
+    uint8_t _hints[kHints] = {};
 };
 
 }  // namespace quilptex

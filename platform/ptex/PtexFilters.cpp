@@ -60,7 +60,7 @@ bool validLookup(PtexFile& file, float* result, int firstChan, int nChannels, in
 
 class PtexPointFilter : public PtexFilter {
 public:
-    explicit PtexPointFilter(PtexTexture* tex) : _file(tex->file()) {}
+    explicit PtexPointFilter(PtexTexture* tex) : _file(tex->file()), _lastFace(_file) {}
     bool eval(float* result, int firstChan, int nChannels, int faceid, float u, float v, float,
               float, float, float, float, float) override
     {
@@ -76,14 +76,16 @@ public:
 protected:
     bool lookup(float* result, int firstChan, int nChannels, int faceid, Res res, int ui, int vi)
     {
-        const FaceData* data = _lastFace.get(_file, faceid, res);
-        if (!data || !data->ready(ui, vi, ui + 1, vi + 1))
-            return false;
-        int n = std::min(nChannels, _file.numChannels() - firstChan);
-        DataType dt = _file.dataType();
-        convertToFloat(result, data->pixel(ui, vi, _file.pixelSize()) + firstChan * dataSize(dt),
-                       dt, n);
-        return true;
+        const FaceData* data = _lastFace.get(faceid, res);
+        const bool ok = data && data->ready(ui, vi, ui + 1, vi + 1);
+        if (ok) {
+            int n = std::min(nChannels, _file.numChannels() - firstChan);
+            DataType dt = _file.dataType();
+            convertToFloat(result, data->pixel(ui, vi, _file.pixelSize()) + firstChan * dataSize(dt),
+                           dt, n);
+        }
+        _lastFace.settle();
+        return ok;
     }
     PtexFile& _file;
     LastFace _lastFace;

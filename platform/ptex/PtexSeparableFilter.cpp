@@ -67,6 +67,7 @@ bool PtexSeparableFilter::eval(float* result, int firstChan, int nChannels, int 
     _ok = true;
     _depth = 0;
     splitAndApply(k, faceid, f);
+    _lastFace.settle();
     if (!_ok || !(_weight != 0))
         return false;
     float scale = 1.0f / (_weight * oneValue(dt));
@@ -280,7 +281,7 @@ void PtexSeparableFilter::apply(PtexSeparableKernel& k, int faceid, const FaceIn
             return;
         k.mergeT(false);
     }
-    const FaceData* data = _lastFace.get(_file, faceid, k.res);
+    const FaceData* data = _lastFace.get(faceid, k.res);
     if (!data || !data->ready(k.u, k.v, k.u + k.uw, k.v + k.vw)) {
         _ok = false;
         return;

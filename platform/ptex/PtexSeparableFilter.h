@@ -9,7 +9,10 @@ namespace quilptex {
 
 class PtexSeparableFilter : public PtexFilter {
 public:
-    PtexSeparableFilter(PtexTexture* tex, const Options& opts) : _file(tex->file()), _opts(opts) {}
+    PtexSeparableFilter(PtexTexture* tex, const Options& opts)
+        : _file(tex->file()), _opts(opts), _lastFace(_file)
+    {
+    }
     bool eval(float* result, int firstChan, int nChannels, int faceid, float u, float v,
               float uw1, float vw1, float uw2, float vw2, float width, float blur) override;
 

@@ -166,7 +166,10 @@ template <class Read, int Channels> struct TexelsLoop {
 
 class PtexTriangleFilter : public PtexFilter {
 public:
-    PtexTriangleFilter(PtexTexture* tex, const Options& opts) : _file(tex->file()), _opts(opts) {}
+    PtexTriangleFilter(PtexTexture* tex, const Options& opts)
+        : _file(tex->file()), _opts(opts), _lastFace(_file)
+    {
+    }
 
     bool eval(float* result, int firstChan, int nChannels, int faceid, float u, float v,
               float uw1, float vw1, float uw2, float vw2, float width, float blur) override
@@ -192,6 +195,7 @@ public:
         _ok = true;
         _depth = 0;
         splitAndApply(k, faceid, f);
+        _lastFace.settle();
         if (!_ok || !(_weight > 0))
             return false;
         double scale = 1.0 / (_weight * double(oneValue(dt)));
@@ -293,7 +297,7 @@ private:
         iterators(k, even, odd);
         if (!even.valid && !odd.valid)
             return;
-        const FaceData* data = _lastFace.get(_file, faceid, k.res);
+        const FaceData* data = _lastFace.get(faceid, k.res);
         if (!data || (even.valid && !ready(even, *data)) || (odd.valid && !ready(odd, *data))) {
             _ok = false;
             return;

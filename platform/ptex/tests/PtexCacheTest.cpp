@@ -87,6 +87,48 @@ TEST(PtexCache, ThreadsReadFacesWhileTheCacheDropsThem)
     tex->release();
 }
 
+// Filters read 16 faces of 1024x1024 RGB (3 MiB each) in turn, each look-up one face: the
+// faces the filters hold between look-ups stay within the cache's size, so the cache never
+// holds more than its size plus the one face the last look-up read, with one filter or four,
+// and faces let go and read again give their texels as written.
+TEST(PtexCache, FiltersHoldNoMoreThanTheCacheSizeOfLargeFaces)
+{
+    const int side = 4, faces = side * side, resLog2 = 10, res = 1 << resLog2;
+    std::string error;
+    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(side, resLog2), error);
+    ASSERT_NE(tex, nullptr) << error;
+    // One face's texels, and a little for its table of bands and its place in the cache.
+    const size_t faceBytes = size_t(3) * res * res;
+    const size_t bound = PtexFile::kCacheBytes + faceBytes + 4096;
+    const int types[] = {PtexFilter::f_bilinear, PtexFilter::f_point, PtexFilter::f_box, PtexFilter::f_bilinear};
+    for (int count : {1, 4}) {
+        std::vector<PtexFilter*> filters;
+        for (int i = 0; i < count; ++i) {
+            PtexFilter::Options opts;
+            opts.filter = types[i];
+            filters.push_back(PtexFilter::getFilter(tex, opts));
+        }
+        const int ui = 301, vi = 517;
+        const size_t texel = size_t(vi) * res + ui;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int step = 0; step < faces; ++step)
+                for (int i = 0; i < count; ++i) {
+                    // At a texel's centre with a one-texel footprint each filter gives the texel.
+                    const int face = (step + 5 * i) % faces;
+                    float rgb[3];
+                    ASSERT_TRUE(filters[size_t(i)]->eval(rgb, 0, 3, face, (ui + 0.5f) / res, (vi + 0.5f) / res,
+                                                         1.0f / res, 0, 0, 1.0f / res));
+                    for (int c = 0; c < 3; ++c)
+                        EXPECT_FLOAT_EQ(rgb[c], ptextest::gridTexel(face, texel * 3 + size_t(c)) / 255.0f)
+                            << count << " filters, face " << face;
+                    ASSERT_LE(tex->file().cachedBytes(), bound) << count << " filters, face " << face;
+                }
+        for (PtexFilter* filter : filters)
+            filter->release();
+    }
+    tex->release();
+}
+
 namespace {
 
 uint32_t readU32(const std::vector<uint8_t>& b, size_t at)
