@@ -35,6 +35,24 @@ const int incidenceCount = int(sizeof(incidences) / sizeof(incidences[0]));
 float clamp01(float t) { return std::min(1.0f, std::max(0.0f, t)); }
 float positive(float x) { return x > 0.0f ? x : 1e-6f; }
 
+// Schlick's bias. From a bias of 1 up its denominator vanishes at one t (at t = 0 for 1, or
+// where 1 - t rounds to 1): 0 keeps its place there, as under every bias, and any other t takes
+// the 1 that a bias of 1 gives.
+float schlickBias(float t, float bias) {
+    const float d = (1.0f / bias - 2.0f) * (1.0f - t) + 1.0f;
+    if (d != 0.0f) return t / d;
+    return t == 0.0f ? 0.0f : 1.0f;
+}
+
+// Schlick's gain. From a gain of 1 up a denominator vanishes at one t: 0 and 1 keep their places
+// there, as under every gain, and any other t takes the 0.5 that a gain of 1 gives.
+float schlickGain(float t, float gain) {
+    const float k = (1.0f / gain - 2.0f) * (1.0f - 2.0f * t);
+    const float d = t < 0.5f ? k + 1.0f : k - 1.0f;
+    if (d != 0.0f) return (t < 0.5f ? t : k - t) / d;
+    return t == 0.0f || t == 1.0f ? t : 0.5f;
+}
+
 }  // namespace
 
 class TexSurfIncidence : public QuilTextureFloat {
@@ -63,10 +81,7 @@ public:
         if (!incidence) return 0.0f;
         float t = incidence(rc.smoothNormal, rc.rayDir, customVector);
         if (range) t = 0.5f * t + 0.5f;
-        t = clamp01(t);
-        t = t / ((1.0f / bias - 2.0f) * (1.0f - t) + 1.0f);
-        const float k = (1.0f / gain - 2.0f) * (1.0f - 2.0f * t);
-        t = t < 0.5f ? t / (k + 1.0f) : (k - t) / (k - 1.0f);
+        t = schlickGain(schlickBias(clamp01(t), bias), gain);
         return invert ? 1.0f - t : clamp01(t);
     }
 

@@ -1,6 +1,5 @@
 #include "textures/maya/nodes/Gamma.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "qutils/ShaderSource.h"
@@ -11,7 +10,7 @@ namespace QUtils {
 namespace {
 
 // A gamma too small to invert gives 0.
-float gammaCorrected(float c, float g) { return g < 1e-6f ? 0.0f : powf(c, 1.0f / g); }
+float gammaCorrected(float c, float g) { return g < 1e-6f ? 0.0f : mayanodes::mirroredPower(c, 1.0f / g); }
 
 }  // namespace
 

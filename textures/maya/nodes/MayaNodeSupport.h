@@ -3,6 +3,8 @@
 // -1e18 to 1e18.
 #pragma once
 
+#include <cmath>
+
 #include "qutils/TextureInterfaces.h"
 #include "qutils/Types.h"
 #include "textures/single/common/ColorInputs.h"
@@ -28,6 +30,13 @@ inline void colorRangeOr(QUtils::TextureInterface* tex, const QUtils::AColor& fa
 inline void floatRangeOr(QUtils::TextureFloatInterface* tex, float fallback, float& lo, float& hi) {
     if (tex) tex->getTexFloatBounds(lo, hi);
     else lo = hi = fallback;
+}
+
+// powf, except where a negative base has no real power (a fractional exponent): there the curve
+// is mirrored about 0, -|base|^exponent, so negative colours stay finite and keep their order.
+inline float mirroredPower(float base, float exponent) {
+    if (base < 0.0f && std::trunc(exponent) != exponent) return -std::pow(-base, exponent);
+    return std::pow(base, exponent);
 }
 
 inline QUtils::Vector rgbVector(const QUtils::AColor& c) { return QUtils::Vector(c.color.r, c.color.g, c.color.b); }

@@ -1,7 +1,5 @@
 #include "textures/maya/nodes/MultiplyDivide.h"
 
-#include <cmath>
-
 #include "textures/maya/nodes/MayaNodeSupport.h"
 
 namespace QUtils {
@@ -12,7 +10,7 @@ enum MultiplyDivideOperation { Multiply = 1, Divide = 2, Power = 3 };
 
 float multiply(float a, float b) { return a * b; }
 float quotient(float a, float b) { return a / b; }
-float power(float a, float b) { return powf(a, b); }
+float power(float a, float b) { return mayanodes::mirroredPower(a, b); }
 // Divisors small against the dividend give 0 rather than a huge or infinite quotient; so does
 // a zero divisor under a dividend of 0 or below.
 float guardedQuotient(float a, float b) { return b == 0.0f || b < 1e-6f * a ? 0.0f : a / b; }

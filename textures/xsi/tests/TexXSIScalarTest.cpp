@@ -122,6 +122,13 @@ TEST(TexSurfIncidence, ModesAndShaping) {
         {"bias and gain 0", 6, {}, 0.0f, 0.0f, 0, 1.0f},
         // gain 0.25 at t = 1: k = 2 * (1 - 2) = -2; (k - 1) / (k - 1) = 1; invert gives 0.
         {"invert", 6, {}, 0.5f, 0.25f, 1, 0.0f},
+        // A bias or gain of 1 makes a denominator 0 where 0 and 1 must stay put: t = 0 (mode +x)
+        // and t = 1 (mode +z) keep their values; invert shows them unclamped.
+        {"bias 1 at t = 0", 0, {}, 1.0f, 0.5f, 1, 1.0f},
+        {"gain 1 at t = 0", 0, {}, 0.5f, 1.0f, 1, 1.0f},
+        {"gain 1 at t = 1", 4, {}, 0.5f, 1.0f, 1, 0.0f},
+        // Bias 1 takes every t above 0 to 1, also one so small that 1 - t rounds to 1.
+        {"bias 1 at t = 1e-9", 7, {1.0f, 0.0f, 1e-9f}, 1.0f, 0.5f, 1, 0.0f},
     };
     for (const IncidenceCase& c : cases) {
         SCOPED_TRACE(c.name);

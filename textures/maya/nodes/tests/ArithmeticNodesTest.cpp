@@ -1,4 +1,5 @@
 // Multiply/divide, gamma, plus/minus/average and set range: values and ranges from the inputs.
+#include <cmath>
 #include <string>
 
 #include "core/tests/CommaLocale.h"
@@ -21,6 +22,9 @@ TEST(MayaMultiplyDivide, CombinesChannelByChannel) {
         // A zero divisor gives 0 under any dividend, 0 and negative ones too.
         {2, AColor(0.0f, -1.0f, 0.5f, 1.0f), grey(0.0f), AColor(0.0f, 0.0f, 0.0f, 1.0f)},
         {3, AColor(4.0f, 9.0f, 2.0f, 1.0f), AColor(0.5f, 0.5f, 0.0f, 1.0f), AColor(2.0f, 3.0f, 1.0f, 1.0f)},
+        // A negative base has no real fractional power: the curve is mirrored, -|a|^b; whole
+        // powers stay as they are.
+        {3, AColor(-4.0f, -4.0f, -2.0f, 1.0f), AColor(0.5f, 2.0f, 3.0f, 1.0f), AColor(-2.0f, 16.0f, -8.0f, 1.0f)},
         {0, AColor(0.1f, 0.2f, 0.3f, 0.25f), grey(5.0f), AColor(0.1f, 0.2f, 0.3f, 1.0f)},
         {7, AColor(0.1f, 0.2f, 0.3f, 0.25f), grey(5.0f), AColor(0.1f, 0.2f, 0.3f, 1.0f)},
     };
@@ -62,6 +66,8 @@ TEST(MayaMultiplyDivide, RangesComeFromTheInputRanges) {
          AColor(u, u, 4, 1)},
         {3, AColor(4, 1, 1, 0), AColor(9, 1, 1, 0), AColor(0.5f, 0, 0, 0), AColor(0.5f, 2, 0, 0), AColor(2, 1, 1, 1),
          AColor(3, 1, 1, 1)},
+        {3, AColor(-9, -1, 1, 0), AColor(-4, -1, 1, 0), AColor(0.5f, 0.5f, 0, 0), AColor(0.5f, 2, 0, 0),
+         AColor(-3, -1, 1, 1), AColor(-2, 1, 1, 1)},
         {0, AColor(0.1f, 0.2f, 0.3f, 0.5f), AColor(0.4f, 0.5f, 0.6f, 0.5f), grey(0), grey(0),
          AColor(0.1f, 0.2f, 0.3f, 1), AColor(0.4f, 0.5f, 0.6f, 1)},
     };
@@ -88,6 +94,25 @@ TEST(MayaGamma, RaisesToTheReciprocalGamma) {
     scene.colorRange(gamma, lo, hi);
     EXPECT_EQ(lo, AColor(0.5f, 0.25f, 0.0f, 1.0f));
     EXPECT_EQ(hi, AColor(1.0f, 1.0f, 0.0f, 1.0f));
+}
+
+// A negative input under a fractional 1 / gamma takes the mirrored curve, -|c|^(1 / g), in colour
+// and range; whole powers stay as they are.
+TEST(MayaGamma, MirrorsTheCurveForNegativeInputs) {
+    NodeScene scene;
+    Plugin* gamma = scene.node("MayaGamma");
+    const AColor input(-0.25f, -4.0f, -65536.0f, 1.0f);
+    scene.connect(gamma, "input", scene.color(input, input, input));
+    scene.connect(gamma, "gamma", scene.color(AColor(2, 0.5f, 4, 1), AColor(2, 0.5f, 4, 1), AColor(4, 0.5f, 4, 1)));
+    EXPECT_EQ(scene.colorOf(gamma), AColor(-0.5f, 16.0f, -16.0f, 1.0f));
+    AColor lo, hi;
+    scene.colorRange(gamma, lo, hi);
+    EXPECT_FLOAT_EQ(lo.color.r, -std::sqrt(0.5f));  // 0.25^(1/4)
+    EXPECT_EQ(hi.color.r, -0.5f);
+    EXPECT_EQ(lo.color.g, 16.0f);
+    EXPECT_EQ(hi.color.g, 16.0f);
+    EXPECT_EQ(lo.color.b, -16.0f);
+    EXPECT_EQ(hi.color.b, -16.0f);
 }
 
 TEST(MayaGamma, DescribesItselfToTheMaterialDescriptionOnly) {
