@@ -51,7 +51,13 @@ struct ByteReader {
         --size;
         return *data++;
     }
-    int upTo(int count) { return count > 0 ? int((byte() | (byte() << 8)) % count) : 0; }
+    // The reads are sequenced, so that an input means the same in every build.
+    int upTo(int count) {
+        if (count <= 0) return 0;
+        const int low = byte();
+        const int high = byte();
+        return int((low | (high << 8)) % count);
+    }
 };
 
 const float hostileFloats[] = {NAN, INFINITY, -INFINITY, 0.0f, -0.0f, -1.0f, 1e30f, -1e30f,
@@ -86,17 +92,39 @@ float hostileFloat(ByteReader& in) {
     return value;
 }
 
+// Each value's numbers are read in order, x before y before z, in every build.
 Vector hostileVector(ByteReader& in) {
-    return Vector(hostileFloat(in), hostileFloat(in), hostileFloat(in));
+    const float x = hostileFloat(in);
+    const float y = hostileFloat(in);
+    const float z = hostileFloat(in);
+    return Vector(x, y, z);
 }
-Color hostileColor(ByteReader& in) { return Color(hostileFloat(in), hostileFloat(in), hostileFloat(in)); }
+
+Color hostileColor(ByteReader& in) {
+    const Vector v = hostileVector(in);
+    return Color(v.x, v.y, v.z);
+}
+
+AColor hostileAColor(ByteReader& in) {
+    const Color colour = hostileColor(in);
+    return AColor(colour, hostileFloat(in));
+}
 
 Matrix hostileMatrix(ByteReader& in) {
     switch (in.byte() % 3) {
         case 0: return Matrix(0.0f);
-        case 1: return Matrix(hostileVector(in), hostileVector(in), hostileVector(in));
+        case 1: {
+            const Vector a = hostileVector(in);
+            const Vector b = hostileVector(in);
+            return Matrix(a, b, hostileVector(in));
+        }
         default: return Matrix(hostileFloat(in));
     }
+}
+
+Transform hostileTransform(ByteReader& in) {
+    const Matrix m = hostileMatrix(in);
+    return Transform(m, hostileVector(in));
 }
 
 // A value of the given parameter type, hostile in its numbers.
@@ -125,10 +153,10 @@ ParamItem valueOfType(int type, ByteReader& in) {
         }
         case TYPE_VECTOR: case TYPE_TEXTURE_VECTOR: return ParamItem::fromVector(hostileVector(in));
         case TYPE_COLOR: return ParamItem::fromColor(hostileColor(in));
-        case TYPE_ACOLOR: case TYPE_TEXTURE: return ParamItem::fromAColor(AColor(hostileColor(in), hostileFloat(in)));
+        case TYPE_ACOLOR: case TYPE_TEXTURE: return ParamItem::fromAColor(hostileAColor(in));
         case TYPE_MATRIX: case TYPE_TEXTURE_MATRIX: return ParamItem::fromMatrix(hostileMatrix(in));
         case TYPE_TRANSFORM: case TYPE_TEXTURE_TRANSFORM:
-            return ParamItem::fromTransform(Transform(hostileMatrix(in), hostileVector(in)));
+            return ParamItem::fromTransform(hostileTransform(in));
         case TYPE_STRING: {
             const char* value = pick(in, hostileStrings);
             note(in, ("\"" + std::string(value) + "\"").c_str());
