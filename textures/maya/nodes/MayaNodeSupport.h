@@ -3,7 +3,9 @@
 // -1e18 to 1e18.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "qutils/TextureInterfaces.h"
 #include "qutils/Types.h"
@@ -49,14 +51,24 @@ inline void unboundedColor(QUtils::AColor& lo, QUtils::AColor& hi) {
 }
 
 // The least and the greatest of f over the four corners of two ranges, one channel at a time;
-// alpha 1 at both ends.
+// alpha 1 at both ends. A corner past the float range (a product or power that overflows, 0 to
+// a negative power) stands for growth without bound and saturates at the largest float. A corner
+// that is no number (a negative base to a fractional power) means the corners bound nothing in
+// that channel, which then spans the whole float range.
 template <class F>
 void cornerRange(const QUtils::Color& aLo, const QUtils::Color& aHi, const QUtils::Color& bLo,
                  const QUtils::Color& bHi, F f, QUtils::AColor& lo, QUtils::AColor& hi) {
+    constexpr float largest = std::numeric_limits<float>::max();
     for (int i = 0; i < 3; ++i) {
         const float v[4] = {f(aLo[i], bLo[i]), f(aLo[i], bHi[i]), f(aHi[i], bLo[i]), f(aHi[i], bHi[i])};
-        float mn = v[0], mx = v[0];
+        float mn = largest, mx = -largest;
         for (float x : v) {
+            if (std::isnan(x)) {
+                mn = -largest;
+                mx = largest;
+                break;
+            }
+            x = std::clamp(x, -largest, largest);
             mn = x < mn ? x : mn;
             mx = x > mx ? x : mx;
         }

@@ -1,5 +1,6 @@
 // Multiply/divide, gamma, plus/minus/average and set range: values and ranges from the inputs.
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "core/tests/CommaLocale.h"
@@ -52,13 +53,15 @@ TEST(MayaMultiplyDivide, NothingConnectedIsWhiteForEveryOperation) {
 }
 
 // Ranges over the corners of the input ranges; a divisor range reaching 0 leaves the quotient
-// unbounded instead of infinite or NaN.
+// unbounded instead of infinite or NaN. Corners past the float range saturate at the largest
+// float (L); a corner that is no number leaves its channel spanning the whole float range.
 TEST(MayaMultiplyDivide, RangesComeFromTheInputRanges) {
     struct Case {
         int operation;
         AColor aLo, aHi, bLo, bHi, lo, hi;
     };
     const float u = 1e18f;
+    const float L = std::numeric_limits<float>::max();
     const Case cases[] = {
         {1, AColor(-1, 0, 1, 0), AColor(2, 1, 2, 0), AColor(-3, 2, 0.5f, 0), AColor(1, 3, 0.5f, 0),
          AColor(-6, 0, 0.5f, 1), AColor(3, 3, 1, 1)},
@@ -70,6 +73,16 @@ TEST(MayaMultiplyDivide, RangesComeFromTheInputRanges) {
          AColor(-3, -1, 1, 1), AColor(-2, 1, 1, 1)},
         {0, AColor(0.1f, 0.2f, 0.3f, 0.5f), AColor(0.4f, 0.5f, 0.6f, 0.5f), grey(0), grey(0),
          AColor(0.1f, 0.2f, 0.3f, 1), AColor(0.4f, 0.5f, 0.6f, 1)},
+        // r: +-1e40; g: 1e60 at every corner.
+        {1, AColor(-1e20f, 1e30f, 1, 0), AColor(1e20f, 1e30f, 1, 0), AColor(-1e20f, 1e30f, 1, 0), AColor(1e20f, 1e30f, 1, 0),
+         AColor(-L, L, 1, 1), AColor(L, L, 1, 1)},
+        // r: 1e30 / 1e-30 and 1e30 / 1, a divisor range short of 0.
+        {2, AColor(1e30f, 1, 1, 0), AColor(1e30f, 1, 1, 0), AColor(1e-30f, 1, 1, 0), AColor(1, 1, 1, 0),
+         AColor(1e30f, 1, 1, 1), AColor(L, 1, 1, 1)},
+        // r: an unbounded exponent, 0.5^-u and 2^u overflowing, 0.5^u and 2^-u 0; g: 0^-1;
+        // b: (-1)^0.5, mirrored to -1.
+        {3, AColor(0.5f, 0, -1, 0), AColor(2, 0, 1, 0), AColor(-u, -1, 0.5f, 0), AColor(u, 1, 0.5f, 0),
+         AColor(0, 0, -1, 1), AColor(L, L, 1, 1)},
     };
     for (const Case& c : cases) {
         NodeScene scene;
