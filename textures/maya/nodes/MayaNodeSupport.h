@@ -35,10 +35,12 @@ inline void floatRangeOr(QUtils::TextureFloatInterface* tex, float fallback, flo
 }
 
 // powf, except where a negative base has no real power (a fractional exponent): there the curve
-// is mirrored about 0, -|base|^exponent, so negative colours stay finite and keep their order.
+// is mirrored about 0, -|base|^exponent, so negative colours stay finite and keep their order. A
+// power past the float range, 0 to a negative exponent among them, saturates at the largest
+// float, as the corner ranges do.
 inline float mirroredPower(float base, float exponent) {
-    if (base < 0.0f && std::trunc(exponent) != exponent) return -std::pow(-base, exponent);
-    return std::pow(base, exponent);
+    const float power = base < 0.0f && std::trunc(exponent) != exponent ? -std::pow(-base, exponent) : std::pow(base, exponent);
+    return std::isinf(power) ? std::copysign(std::numeric_limits<float>::max(), power) : power;
 }
 
 inline QUtils::Vector rgbVector(const QUtils::AColor& c) { return QUtils::Vector(c.color.r, c.color.g, c.color.b); }

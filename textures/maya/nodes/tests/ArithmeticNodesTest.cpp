@@ -26,6 +26,9 @@ TEST(MayaMultiplyDivide, CombinesChannelByChannel) {
         // A negative base has no real fractional power: the curve is mirrored, -|a|^b; whole
         // powers stay as they are.
         {3, AColor(-4.0f, -4.0f, -2.0f, 1.0f), AColor(0.5f, 2.0f, 3.0f, 1.0f), AColor(-2.0f, 16.0f, -8.0f, 1.0f)},
+        // Powers past the float range, 0 to a negative power among them, saturate.
+        {3, AColor(0.0f, 1e6f, -1e6f, 1.0f), AColor(-0.5f, 1e6f, 1e6f + 0.5f, 1.0f),
+         AColor(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), 1.0f)},
         {0, AColor(0.1f, 0.2f, 0.3f, 0.25f), grey(5.0f), AColor(0.1f, 0.2f, 0.3f, 1.0f)},
         {7, AColor(0.1f, 0.2f, 0.3f, 0.25f), grey(5.0f), AColor(0.1f, 0.2f, 0.3f, 1.0f)},
     };
@@ -126,6 +129,18 @@ TEST(MayaGamma, MirrorsTheCurveForNegativeInputs) {
     EXPECT_EQ(hi.color.g, 16.0f);
     EXPECT_EQ(lo.color.b, -16.0f);
     EXPECT_EQ(hi.color.b, -16.0f);
+}
+
+// A power past the float range saturates at the largest float.
+TEST(MayaGamma, SaturatesAtTheLargestFloat) {
+    NodeScene scene;
+    Plugin* gamma = scene.node("MayaGamma");
+    const AColor input(1e6f, -65536.0f, 2.0f, 1.0f);
+    scene.connect(gamma, "input", scene.color(input, input, input));
+    const AColor g(1e-6f, 3e-6f, 1.0f, 1.0f);  // 1 / 3e-6 is fractional: the mirrored curve
+    scene.connect(gamma, "gamma", scene.color(g, g, g));
+    const float most = std::numeric_limits<float>::max();
+    EXPECT_EQ(scene.colorOf(gamma), AColor(most, -most, 2.0f, 1.0f));
 }
 
 TEST(MayaGamma, DescribesItselfToTheMaterialDescriptionOnly) {
