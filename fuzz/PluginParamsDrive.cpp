@@ -1,5 +1,7 @@
 #include "PluginParamsDrive.h"
 
+#include <string>
+
 #include "PluginParamsCheck.h"
 #include "framework/light/LightInterfaces.h"
 #include "qutils/IntersectionData.h"
@@ -65,32 +67,24 @@ void expectFiniteResult(const char* what, const QuilContext& sc) {
     expectFinite(what, sc.mtlResult.alphaTransparency);
 }
 
-void driveColorTexture(TextureInterface* colour, QuilContext& sc) {
-    if (!colour) return;
-    expectFinite("colour", colour->getTexColor(sc));
-    expectFinite("colour bump", colour->getTexBumpVector(sc));
-    AColor min, max;
-    colour->getTexColorBounds(min, max);
-    expectFinite("colour bounds' least", min);
-    expectFinite("colour bounds' most", max);
+// The number checked for an answer: a float as a double, anything else as it is.
+inline double checked(float value) { return value; }
+template <class Value>
+const Value& checked(const Value& value) {
+    return value;
 }
 
-void driveFloatTexture(TextureFloatInterface* floats, QuilContext& sc) {
-    expectFinite("float", double(floats->getTexFloat(sc)));
-    expectFinite("float bump", floats->getTexBumpVector(sc));
-    float min = 0.0f, max = 0.0f;
-    floats->getTexFloatBounds(min, max);
-    expectFinite("float bounds' least", double(min));
-    expectFinite("float bounds' most", double(max));
-}
-
-void driveVectorTexture(TextureVectorInterface* vectors, QuilContext& sc) {
-    expectFinite("vector", vectors->getTexVector(sc));
-    expectFinite("vector bump", vectors->getTexBumpVector(sc));
-    Vector min, max;
-    vectors->getTexVectorBounds(min, max);
-    expectFinite("vector bounds' least", min);
-    expectFinite("vector bounds' most", max);
+// A texture's value, bump vector and bounds, named after its kind of result.
+template <class Texture, class Value>
+void driveTexture(const std::string& kind, Texture* texture, QuilContext& sc, Value (Texture::*value)(QuilContext&),
+                  void (Texture::*bounds)(Value&, Value&)) {
+    if (!texture) return;
+    expectFinite(kind.c_str(), checked((texture->*value)(sc)));
+    expectFinite((kind + " bump").c_str(), texture->getTexBumpVector(sc));
+    Value min = Value(), max = Value();
+    (texture->*bounds)(min, max);
+    expectFinite((kind + " bounds' least").c_str(), checked(min));
+    expectFinite((kind + " bounds' most").c_str(), checked(max));
 }
 
 void driveUVWGen(UVWGenInterface* generator, QuilContext& sc) {
@@ -107,12 +101,19 @@ void driveTextureInterface(PluginInterface* iface, QuilContext& sc) {
     if (!iface) return;
     switch (iface->getInterfaceID()) {
         case TextureInterfaceIDs::Texture:
-            driveColorTexture(asColorTexture(iface), sc);
+            driveTexture("colour", asColorTexture(iface), sc, &TextureInterface::getTexColor,
+                         &TextureInterface::getTexColorBounds);
             driveUVWGen(asUVWGen(iface), sc);
             break;
-        case TextureInterfaceIDs::TextureFloat: driveFloatTexture(static_cast<TextureFloatInterface*>(iface), sc); break;
+        case TextureInterfaceIDs::TextureFloat:
+            driveTexture("float", static_cast<TextureFloatInterface*>(iface), sc, &TextureFloatInterface::getTexFloat,
+                         &TextureFloatInterface::getTexFloatBounds);
+            break;
         case TextureInterfaceIDs::TextureInt: static_cast<TextureIntInterface*>(iface)->getTexInt(sc); break;
-        case TextureInterfaceIDs::TextureVector: driveVectorTexture(static_cast<TextureVectorInterface*>(iface), sc); break;
+        case TextureInterfaceIDs::TextureVector:
+            driveTexture("vector", static_cast<TextureVectorInterface*>(iface), sc, &TextureVectorInterface::getTexVector,
+                         &TextureVectorInterface::getTexVectorBounds);
+            break;
         case TextureInterfaceIDs::TextureMatrix:
             expectFinite("matrix", static_cast<TextureMatrixInterface*>(iface)->getTexMatrix(sc));
             break;
