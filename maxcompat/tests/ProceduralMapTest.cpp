@@ -136,6 +136,19 @@ TEST(ProceduralMaps, BlendValuesWithZeroNoise) {
     }
 }
 
+// A blend value past the float range shows the second colour and has no slope: the bump is the
+// second colour's (none here), where the differences of infinite values were NaN.
+TEST(ProceduralMaps, InfiniteBlendValuesBumpAsTheirColour) {
+    TexMaxScene scene;
+    Plugin* smoke = makeMap(scene, {"TexSmoke", {{"iterations", 0}, {"exponent", -1}}, {}, 0});
+    scene.frameWithoutNoise();
+    QUtils::QuilContext& rc = scene.context();
+    rc.shadePointF = Vector(0.3f, 0.1f, 0.2f);
+    EXPECT_EQ(colorOf(smoke)->getTexColor(rc), AColor(1, 1, 1, 1));
+    const Vector bump = colorOf(smoke)->getTexBumpVector(rc);
+    EXPECT_EQ(bump, Vector(0.0f, 0.0f, 0.0f));
+}
+
 // An octave count far beyond what float precision can show is limited (with a warning) instead of
 // hanging the render.
 TEST(ProceduralMaps, HugeIterationCountsAreLimited) {

@@ -1,5 +1,7 @@
 #include "maxcompat/textures/BlendingTexture.h"
 
+#include <cmath>
+
 #include "maxcompat/textures/TextureInputs.h"
 
 using namespace QUtils;
@@ -69,9 +71,12 @@ AColor Blending_Texture::getColorAtUVWFiltered(QuilContext& rc, const Vector& uv
 
 void Blending_Texture::getColorRange(AColor& min, AColor& max) { pairRange(color1, color2, min, max); }
 
+// A blend value past the float range (0 to a negative exponent) shows the colour it shows in
+// blendColors, and has no slope: its bump is the second colour's or the first's, never NaN.
 Vector Blending_Texture::getBumpGradientUVW(QuilContext& rc, const Vector& uvw, const Vector& duvw) {
     const float t = getBlendValue(uvw, duvw, 0);
-    return blendBump(color1, color2, rc, t, getBlendGradient(uvw, duvw));
+    const float shown = std::isfinite(t) ? t : (t > 0.0f ? 1.0f : 0.0f);
+    return blendBump(color1, color2, rc, shown, getBlendGradient(uvw, duvw));
 }
 
 Vector Blending_Texture::getBlendGradient(const Vector& p, const Vector& s) {
@@ -79,8 +84,10 @@ Vector Blending_Texture::getBlendGradient(const Vector& p, const Vector& s) {
     Vector g(getBlendValue(p + Vector(s.x, 0.0f, 0.0f), s, 1) - v0,
              getBlendValue(p + Vector(0.0f, s.y, 0.0f), s, 1) - v0,
              getBlendValue(p + Vector(0.0f, 0.0f, s.z), s, 1) - v0);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         if (s[i] != 0.0f) g[i] = g[i] / s[i];
+        if (!std::isfinite(g[i])) g[i] = 0.0f;
+    }
     return g;
 }
 
