@@ -1,16 +1,25 @@
 #include "textures/maya/nodes/TexSetRange.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "textures/maya/nodes/MayaNodeSupport.h"
 
 namespace QUtils {
 
 namespace {
 
-
 // An empty old range is widened by 1e6 so that the divisor never is 0.
 void widenEqualEnds(float x, float& y) {
     if (x == y) y += 1000000.0f;
 }
+
+constexpr float largest = std::numeric_limits<float>::max();
+
+// A corner past the float range stands for growth without bound: it saturates at the largest
+// float, as the other nodes' corner ranges do.
+float saturated(float x) { return std::clamp(x, -largest, largest); }
 
 float mapped(float v, float a, float b, float c, float d) {
     widenEqualEnds(a, b);
@@ -68,7 +77,15 @@ void TexSetRange::getTexColorBounds(AColor& min, AColor& max) {
             const float q = (v[corner & 1].color[i] - as[(corner >> 1) & 1]) /
                             (bs[(corner >> 2) & 1] - as[(corner >> 3) & 1]);
             const float product = q * (d[(corner >> 4) & 1].color[i] - c[(corner >> 5) & 1].color[i]);
-            const float low = c[0].color[i] + product, high = c[1].color[i] + product;
+            // Where the old range's ends are too large for the 1e6 widening to part them, a
+            // corner divides by 0; one that is then no number bounds nothing in the channel.
+            if (std::isnan(product)) {
+                lo = -largest;
+                hi = largest;
+                break;
+            }
+            const float low = saturated(c[0].color[i] + saturated(product));
+            const float high = saturated(c[1].color[i] + saturated(product));
             lo = lo < low ? lo : low;
             hi = hi > high ? hi : high;
         }

@@ -304,4 +304,22 @@ TEST(TexSetRange, RangeCoversAllCorners) {
     EXPECT_LE(lo.color.r, scene.colorOf(sr).color.r);
 }
 
+// Old-range ends of 1e18 stay equal when widened by 1e6, so corners divide by 0. r: the new
+// range is empty, so such a corner is 0 times infinity: the channel spans every float. g: the
+// new range is 0 to 1, so those corners saturate at the largest float. b: old ends apart.
+TEST(TexSetRange, CornersDividingByZeroSpanOrSaturate) {
+    const float u = 1e18f;
+    const float L = std::numeric_limits<float>::max();
+    NodeScene scene;
+    Plugin* sr = scene.node("TexSetRange");
+    scene.connect(sr, "value", scene.color(grey(65536.0f)));
+    scene.connect(sr, "oldMin", scene.color(grey(0.0f), AColor(-u, -u, 0, 0), AColor(u, u, 0, 0)));
+    scene.connect(sr, "oldMax", scene.color(grey(1.0f), AColor(-u, -u, 1, 0), AColor(u, u, 2, 0)));
+    scene.connect(sr, "newMax", scene.color(AColor(0, 1, 1, 1)));
+    AColor lo, hi;
+    scene.colorRange(sr, lo, hi);
+    EXPECT_EQ(lo, AColor(-L, -L, 32768, 1));
+    EXPECT_EQ(hi, AColor(L, L, 65536, 1));
+}
+
 }  // namespace
