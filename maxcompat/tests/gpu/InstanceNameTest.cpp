@@ -39,7 +39,8 @@ TEST(TexMaxInstanceNames, IDsWithBit31SetPrintUnsigned) {
     const std::vector<std::string> combined = collectTexts({combiner}, {"color"}, functions, data);
     statements.insert(statements.end(), combined.begin(), combined.end());
 
-    for (const char* name : {"getNoise2147483648", "gradientNoise4294967291", "getFunc4294967291", "getColor4294967291"})
+    for (const char* name :
+         {"getNoise2147483648", "gradientNoise4294967291", "getFunc4294967291", "getColor4294967291"})
         EXPECT_GE(functions.findFunctionIndex(name), 0) << name;
     std::string all;
     for (const std::string& s : statements) all += s;
