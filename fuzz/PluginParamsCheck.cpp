@@ -57,9 +57,12 @@ void report(const char* what, double x, double y = 0.0, double z = 0.0) {
 
 }  // namespace
 
+// The edges are the floats a parameter holds: the float nearest 1e-6 lies just below the double.
+constexpr double smallestMagnitude = 1e-6f, largestMagnitude = 1e6f;
+
 bool floatInRange(double value) {
     const double magnitude = std::fabs(value);
-    return magnitude == 0.0 || (magnitude >= 1e-6 && magnitude <= 1e6);
+    return magnitude == 0.0 || (magnitude >= smallestMagnitude && magnitude <= largestMagnitude);
 }
 
 bool integerInRange(double value) { return value >= -65536.0 && value <= 65536.0; }

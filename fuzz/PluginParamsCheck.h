@@ -1,8 +1,9 @@
 // What the plug-in parameter harness asks of every number a driven interface returns.
 //
 // The renderer's range: floats, doubles and colour or vector components that are 0 or of
-// magnitude from 1e-6 to 1e6; integers from -65,536 to 65,536; strings, booleans, plug-ins and
-// lists of any length (each element judged by its own value). When every value in force on the
+// magnitude from 1e-6 to 1e6 (the float nearest 1e-6, just below it, included); integers from
+// -65,536 to 65,536; strings, booleans, plug-ins and lists of any length (each element judged by
+// its own value). When every value in force on the
 // plug-in lies in that range, every number it returns is finite: one that is not ends the run
 // with the class, the answer and each parameter it was given, unless that answer of the class is
 // exempt (PluginParamsCheck.cpp lists why). A finite value outside the range may give inf where

@@ -11,10 +11,12 @@ TEST(PluginParamsRange, FloatsAreZeroOrBetweenAMillionthAndAMillion) {
     const struct {
         double value;
         bool inRange;
-    } rows[] = {{0.0, true},     {-0.0, true},     {1e-6, true},   {-1e-6, true},  {1e6, true},
-                {-1e6, true},    {65536.0, true},  {0.5, true},    {9.9e-7, false}, {1.000001e6, false},
-                {1e30, false},   {-1e30, false},   {1e-30, false}, {NAN, false},   {INFINITY, false},
-                {-INFINITY, false}};
+    } rows[] = {{0.0, true},       {-0.0, true},     {1e-6, true},    {-1e-6, true},        {1e6, true},
+                {-1e6, true},      {65536.0, true},  {0.5, true},     {9.9e-7, false},      {1.000001e6, false},
+                {1e30, false},     {-1e30, false},   {1e-30, false},  {NAN, false},         {INFINITY, false},
+                {-INFINITY, false},
+                // The float nearest a millionth lies just below it; the float below that is out.
+                {1e-6f, true},     {-1e-6f, true},   {std::nextafter(1e-6f, 0.0f), false}};
     for (const auto& row : rows) EXPECT_EQ(floatInRange(row.value), row.inRange) << row.value;
 }
 

@@ -50,7 +50,7 @@ void blendText(ShaderSource& source, const FalloffSourceSettings& s) {
                   s.type != 4 ? 1 : 0, s.distExtrapolate == 0 ? 1 : 0);
 }
 
-void colorText(RTTexInterface& self, int n, PluginInterface* color1, PluginInterface* color2,
+void colorText(RTTexInterface& self, uint32_t n, PluginInterface* color1, PluginInterface* color2,
                const FalloffSourceSettings& s, const char* resultVar, ShaderSource& source, OCLData& data) {
     const std::string c1 = numbered("color1_", n), c2 = numbered("color2_", n);
     source.append("float4 resAColor;\n");
@@ -63,7 +63,7 @@ void colorText(RTTexInterface& self, int n, PluginInterface* color1, PluginInter
     source.printf("%s = resAColor;\n", resultVar);
 }
 
-void bumpText(RTTexInterface& self, int n, PluginInterface* color1, PluginInterface* color2,
+void bumpText(RTTexInterface& self, uint32_t n, PluginInterface* color1, PluginInterface* color2,
               const FalloffSourceSettings& s, const char* resultVar, ShaderSource& source, OCLData& data) {
     const std::string b = numbered("bumpvec_", n), b1 = numbered("bumpvec1_", n), b2 = numbered("bumpvec2_", n);
     source.printf("float4 %s = rayState->rayHitNormal;\nfloat4 %s = rayState->rayHitNormal;\n"
@@ -89,7 +89,7 @@ void bumpText(RTTexInterface& self, int n, PluginInterface* color1, PluginInterf
 
 }  // namespace
 
-int falloffSource(RTTexInterface& self, int instance, PluginInterface* color1, PluginInterface* color2,
+int falloffSource(RTTexInterface& self, uint32_t instance, PluginInterface* color1, PluginInterface* color2,
                   const FalloffSourceSettings& settings, const char* outputName, const char* resultVar,
                   const char* target, ShaderSource& source, OCLData& data) {
     if (!resultVar || isMaterialDescriptor(target)) return 0;

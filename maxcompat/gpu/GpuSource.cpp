@@ -4,7 +4,7 @@
 
 namespace maxgpu {
 
-std::string numbered(const char* prefix, int instance) { return prefix + std::to_string(instance); }
+std::string numbered(const char* prefix, uint32_t instance) { return prefix + std::to_string(instance); }
 
 void copyMissingFunctions(QUtils::ShaderSource& to, const QUtils::ShaderSource& from) {
     for (int i = 0; i < from.getNumFunctions(); ++i)

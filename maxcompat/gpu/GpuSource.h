@@ -10,11 +10,12 @@
 
 namespace maxgpu {
 
-// The low 32 bits of the instance ID as "%d" prints them.
-inline int instanceNumber(uint64_t instanceID) { return int32_t(uint32_t(instanceID)); }
+// The low 32 bits of the instance ID, printed unsigned: with bit 31 set a signed number would
+// put a minus sign into the names it ends.
+inline uint32_t instanceNumber(uint64_t instanceID) { return uint32_t(instanceID); }
 
 // "<prefix><instance number>", e.g. "color1_12".
-std::string numbered(const char* prefix, int instance);
+std::string numbered(const char* prefix, uint32_t instance);
 
 // Adds each function of from that to lacks (by name), in from's order.
 void copyMissingFunctions(QUtils::ShaderSource& to, const QUtils::ShaderSource& from);

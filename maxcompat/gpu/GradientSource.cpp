@@ -139,7 +139,7 @@ void colorStatements(RTTexInterface& self, PluginInterface* uvwgen, PluginInterf
     source.append("}\n");
 }
 
-void bumpStatements(RTTexInterface& self, int n, PluginInterface* uvwgen, PluginInterface* const colors[3],
+void bumpStatements(RTTexInterface& self, uint32_t n, PluginInterface* uvwgen, PluginInterface* const colors[3],
                     const Names& names, const char* resultVar, ShaderSource& source, OCLData& data) {
     const std::string samples[3] = {numbered("colorTex_", n), numbered("colorDX_", n), numbered("colorDY_", n)};
     declareColors(source, names.colors);
@@ -175,7 +175,7 @@ void bumpStatements(RTTexInterface& self, int n, PluginInterface* uvwgen, Plugin
 
 }  // namespace
 
-int gradientSource(RTTexInterface& self, int n, PluginInterface* uvwgen, PluginInterface* const colors[3],
+int gradientSource(RTTexInterface& self, uint32_t n, PluginInterface* uvwgen, PluginInterface* const colors[3],
                    const GradientSourceSettings& s, const char* outputName, const char* resultVar, const char* target,
                    ShaderSource& source, OCLData& data) {
     // A null result variable would reach "%s": declined like the other textures' requests.

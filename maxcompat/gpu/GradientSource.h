@@ -3,6 +3,8 @@
 // footprint) at the UVW point of the texture's generator.
 #pragma once
 
+#include <cstdint>
+
 #include "framework/texture/PerlinNoise.h"
 #include "qutils/ShaderSource.h"
 #include "qutils/TextureInterfaces.h"
@@ -23,6 +25,6 @@ struct GradientSourceSettings {
 // The texture's getSource: self asks the generator and the colours (color1, color2, color3),
 // instance names the functions and variables. 1 when statements were written; 0, writing
 // nothing, for a null result variable, the material description and other outputs.
-int gradientSource(QUtils::RTTexInterface& self, int instance, PluginInterface* uvwgen, PluginInterface* const colors[3],
-                   const GradientSourceSettings& settings, const char* outputName, const char* resultVar,
-                   const char* target, QUtils::ShaderSource& source, QUtils::OCLData& data);
+int gradientSource(QUtils::RTTexInterface& self, uint32_t instance, PluginInterface* uvwgen,
+                   PluginInterface* const colors[3], const GradientSourceSettings& settings, const char* outputName,
+                   const char* resultVar, const char* target, QUtils::ShaderSource& source, QUtils::OCLData& data);

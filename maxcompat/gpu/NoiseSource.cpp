@@ -74,7 +74,7 @@ void noisePrelude(ShaderSource& source, const std::string& name, const NoiseSour
     source.addFunction(name.c_str(), f.text().c_str());
 }
 
-void colorText(RTTexInterface& self, int n, PluginInterface* uvwgen, PluginInterface* color1, PluginInterface* color2,
+void colorText(RTTexInterface& self, uint32_t n, PluginInterface* uvwgen, PluginInterface* color1, PluginInterface* color2,
                const NoiseSourceSettings& s, const char* resultVar, const char* target, ShaderSource& source,
                OCLData& data) {
     const std::string name = numbered("getNoise", n), c1 = numbered("color1_", n), c2 = numbered("color2_", n);
@@ -91,7 +91,7 @@ void colorText(RTTexInterface& self, int n, PluginInterface* uvwgen, PluginInter
     source.printf("%s = resAColor;\n", resultVar);
 }
 
-void bumpText(RTTexInterface& self, int n, PluginInterface* uvwgen, const NoiseSourceSettings& s,
+void bumpText(RTTexInterface& self, uint32_t n, PluginInterface* uvwgen, const NoiseSourceSettings& s,
               const char* resultVar, ShaderSource& source, OCLData& data) {
     const std::string name = numbered("getNoise", n), bump = numbered("bumpVec", n);
     data.addIncludeFile("noise.cl");
@@ -122,7 +122,7 @@ void bumpText(RTTexInterface& self, int n, PluginInterface* uvwgen, const NoiseS
 
 }  // namespace
 
-int noiseSource(RTTexInterface& self, int instance, PluginInterface* uvwgen, PluginInterface* color1,
+int noiseSource(RTTexInterface& self, uint32_t instance, PluginInterface* uvwgen, PluginInterface* color1,
                 PluginInterface* color2, const NoiseSourceSettings& settings, const char* outputName,
                 const char* resultVar, const char* target, ShaderSource& source, OCLData& data) {
     if (!resultVar || isMaterialDescriptor(target)) return 0;

@@ -3,6 +3,8 @@
 // the bump vector (its difference quotients over the UVW footprint).
 #pragma once
 
+#include <cstdint>
+
 #include "framework/texture/PerlinNoise.h"
 #include "qutils/ShaderSource.h"
 #include "qutils/TextureInterfaces.h"
@@ -20,6 +22,6 @@ struct NoiseSourceSettings {
 // The texture's getSource: self asks the generator and the two colours, instance names the
 // function and variables. 1 when statements were written; 0, writing nothing, for a null result
 // variable, the material description and outputs other than "color" and "bumpVector".
-int noiseSource(QUtils::RTTexInterface& self, int instance, PluginInterface* uvwgen, PluginInterface* color1,
+int noiseSource(QUtils::RTTexInterface& self, uint32_t instance, PluginInterface* uvwgen, PluginInterface* color1,
                 PluginInterface* color2, const NoiseSourceSettings& settings, const char* outputName,
                 const char* resultVar, const char* target, QUtils::ShaderSource& source, QUtils::OCLData& data);

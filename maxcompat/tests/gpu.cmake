@@ -11,6 +11,7 @@ quil_add_test(maxcompat_gpu_tests
           ${CMAKE_CURRENT_LIST_DIR}/gpu/GradientSourceTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/gpu/NormalMapSourceTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/gpu/NoiseSourceTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/gpu/InstanceNameTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/gpu/DeviceTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/gpu/CombinerDeviceTest.cpp
           ${QUIL_TEXMAX_GPU_RUNNER}

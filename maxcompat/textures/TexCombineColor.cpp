@@ -2,6 +2,7 @@
 // optional inversion; with its OpenCL and material-description text.
 #include "maxcompat/textures/TexCombineColor.h"
 
+#include "maxcompat/gpu/GpuSource.h"
 #include "maxcompat/library/MaxRTTexture.h"
 #include "maxcompat/library/OclLiteral.h"
 #include "maxcompat/textures/TextureInputs.h"
@@ -60,7 +61,7 @@ public:
         auto* gpu = static_cast<RTTexInterface*>(PluginBase::getInterface(texture->getPlugin(), TextureInterfaceIDs::RTTex));
         if (!gpu) return 0;
         ShaderSource name;
-        name.printf("tempColor%d", int32_t(uint32_t(getInstanceID())));
+        name.printf("tempColor%u", maxgpu::instanceNumber(getInstanceID()));
         const char* temp = name.text().c_str();
         source.printf("float4 %s;\n", temp);
         source.append("{\n");

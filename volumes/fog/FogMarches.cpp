@@ -147,6 +147,21 @@ float rawFadeFactorAt(Stretch& st, const Vector& p) {
     return m / radius;
 }
 
+// The steps marchSteps takes from a first step ending at fraction f, one of v after another,
+// until the stretch's end or maxSteps (a cut-off may end it sooner): counted as it counts them.
+int stepsOfStretch(float f, float v, int maxSteps) {
+    int steps = 1;
+    for (; steps < maxSteps && f < opaqueStep; ++steps) f = std::min(1.0f, f + v);
+    return steps;
+}
+
+// The sub-samples of each step of a stretch: only one whose tex_samples max_steps alone would
+// lower counts its steps, so that a short stretch keeps them.
+int subSamplesOfStretch(const FogParams& fp, float f, float v, int maxSteps) {
+    const int bounded = fp.texSamples(maxSteps);
+    return bounded < fp.tex_samples ? fp.texSamples(stepsOfStretch(f, v, maxSteps)) : bounded;
+}
+
 }  // namespace
 
 float fadeFactorAt(Stretch& st, const Vector& p) { return unitFactor(rawFadeFactorAt(st, p)); }
@@ -240,7 +255,6 @@ void marchSteps(Stretch& st, const Vector& origin, const Vector& a, const Vector
     const FogParams& fp = st.params;
     const int maxSteps = fp.stepLimit();
     if (maxSteps < 1) return;
-    const int subSamples = fp.texSamples();
     const float step = stepLength(fp);
     Vector b = bIn;
     const float reach = float(maxSteps) * step;
@@ -267,6 +281,7 @@ void marchSteps(Stretch& st, const Vector& origin, const Vector& a, const Vector
         f = std::min(1.0f, f0);
         g = f0 - v;
     }
+    const int subSamples = subSamplesOfStretch(fp, f, v, maxSteps);
     const bool shadow = (st.rc.rayFlags & QuilContext::RAY_SHADOW) != 0;
     const bool scatter = scatteringAllowed(st.rc, fp);
     Vector stepStart = a;

@@ -52,11 +52,11 @@ struct FogParams {
     // that a count past the renderer's range still ends; below 1 no step is marched.
     int stepLimit() const { return std::min(max_steps, QUtils::maxCallSamples); }
 
-    // The texture sub-samples of a step, per texture: tex_samples, lowered where a stretch's
-    // stepLimit() x tex_samples would exceed the samples of one shading call (max_steps 1000
-    // keeps counts up to 1048); below 1 none.
-    int texSamples() const {
-        const int perStep = QUtils::maxCallSamples / std::max(1, stepLimit());
+    // The texture sub-samples of each step, per texture, of a stretch of the given steps:
+    // tex_samples, lowered where steps x tex_samples would exceed the samples of one shading
+    // call (10 steps keep counts up to 104857); below 1 none.
+    int texSamples(int steps) const {
+        const int perStep = QUtils::maxCallSamples / std::max(1, steps);
         return tex_samples <= perStep ? tex_samples : std::max(1, perStep);
     }
 

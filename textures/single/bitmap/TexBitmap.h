@@ -5,6 +5,7 @@
 // and a short record of its image for the material description (TexBitmapSource.cpp).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "framework/texture/MappedTexture.h"
@@ -49,7 +50,8 @@ private:
     int registerResolvedFile(QUtils::QuilPluginParameter* file, float gamma, QUtils::OCLData& data);
     // Adds the shared linear sampler unless the kernel has it already.
     static void addLinearSampler(QUtils::ShaderSource& source);
-    int instanceNumber() { return int(uint32_t(getInstanceID())); }
+    // The low 32 bits of the instance ID, printed unsigned so that every ID names identifiers.
+    uint32_t instanceNumber() { return uint32_t(getInstanceID()); }
 
     PluginBase* bitmapPlugin;
     QUtils::BitmapBufferInterface* bitmapBuffer;  // looked up at every frame begin

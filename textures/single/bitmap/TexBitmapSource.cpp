@@ -79,23 +79,23 @@ int TexBitmap::colorSource(const char* outputName, const char* resultVar, const 
     char image[64];
     data.getBitmapIdentifier(index, image, sizeof image);
     addLinearSampler(source);
-    const int id = instanceNumber();
-    source.printf("// TexBitmap %d: BEGIN \"color\"\n", id);
+    const uint32_t id = instanceNumber();
+    source.printf("// TexBitmap %u: BEGIN \"color\"\n", id);
     source.printf("float4 hitTexUV = (float4)( 0.0f, 0.0f, 0.0f, 0.0f );\n");
     uvwSource("hitUVW", "hitTexUV", "OCL", source, data);
     source.printf("%s = read_imagef( %s, texLinearSampler, (float2)( hitTexUV.x, hitTexUV.y ) );\n", resultVar, image);
-    source.printf("// TexBitmap %d: END \"color\"\n", id);
+    source.printf("// TexBitmap %u: END \"color\"\n", id);
     return 1;
 }
 
 int TexBitmap::bumpSource(const char* outputName, const char* resultVar, ShaderSource& source, OCLData& data) {
-    const int id = instanceNumber();
+    const uint32_t id = instanceNumber();
     source.printf("float4 hitTexUV = (float4)( 0.0f, 0.0f, 0.0f, 0.0f );\n");
-    source.printf("Matrix43 uvwMat%d;\n", id);
+    source.printf("Matrix43 uvwMat%u;\n", id);
     source.printf("Matrix43 uvwTexTransform;\nmatMakeIdentity43( &uvwTexTransform );\n");
     if (!bitmapPlugin) return 1;
     char uvwResult[64];
-    std::snprintf(uvwResult, sizeof uvwResult, "hitTexUV,uvwMat%d", id);
+    std::snprintf(uvwResult, sizeof uvwResult, "hitTexUV,uvwMat%u", id);
     uvwSource("hitAndMatrixUVW", uvwResult, "OCL", source, data);
     QuilPluginParameter* file = fileParameter();
     if (!file) return 0;
@@ -122,12 +122,12 @@ int TexBitmap::bumpSource(const char* outputName, const char* resultVar, ShaderS
     source.printf("float grayColDV = (texelColDV.x + texelColDV.y + texelColDV.z) / 3.0f;\n");
     source.printf("float fu = (grayColDU-grayCol) / texDu;\n");
     source.printf("float fv = (grayColDV-grayCol) / texDv;\n");
-    source.printf("matInvertSelf43( &uvwMat%d );\nuvwMat%d.col1 = normalize( uvwMat%d.col1 );\nuvwMat%d.col2 = "
-                  "normalize( uvwMat%d.col2 );\nuvwMat%d.col3 = rayState->rayHitNormal;\n",
+    source.printf("matInvertSelf43( &uvwMat%u );\nuvwMat%u.col1 = normalize( uvwMat%u.col1 );\nuvwMat%u.col2 = "
+                  "normalize( uvwMat%u.col2 );\nuvwMat%u.col3 = rayState->rayHitNormal;\n",
                   id, id, id, id, id, id);
-    source.printf("float4 bumpVec%d = matPostMultVec43MtxOnly( &uvwMat%d, (float4)( -fu, -fv, 100.0f, 0.0f ) * 0.01f );\n",
+    source.printf("float4 bumpVec%u = matPostMultVec43MtxOnly( &uvwMat%u, (float4)( -fu, -fv, 100.0f, 0.0f ) * 0.01f );\n",
                   id, id);
-    source.printf("%s = bumpVec%d;\n", resultVar, id);
+    source.printf("%s = bumpVec%u;\n", resultVar, id);
     return 1;
 }
 

@@ -2,6 +2,7 @@
 // textured fog, gizmo intervals composited front to back, and the calling context left as it
 // was.
 #include <climits>
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace fogtest {
 namespace {
 
 const float E1 = std::exp(-1.0f);
+const double PI = 3.14159265358979323846;
 
 class RecordingFragment : public Fragment {
 public:
@@ -248,9 +250,9 @@ TEST(FogShading, NoStepsAddNothing) {
 }
 
 // A stretch takes at most 1024 x 1024 texture sub-samples, as one shading call takes at most
-// that many samples: tex_samples is lowered to 2^20 / max_steps (1048 for the default 1000
-// steps) where the product exceeds it, and max_steps to 2^20. Density 1 over 10 units at
-// distance 10 absorbs exp(-1) whatever the count.
+// that many samples: max_steps is lowered to 2^20, and tex_samples to 2^20 / (the steps the
+// stretch takes) where the product would exceed it. Density 1 over 10 units at distance 10
+// absorbs exp(-1) whatever the count.
 TEST(FogShading, TextureSubSamplesOfAStretchAreBounded) {
     const int callSamples = 1 << 20;
     const struct {
@@ -260,18 +262,26 @@ TEST(FogShading, TextureSubSamplesOfAStretchAreBounded) {
         int subdivs, flags;
         float length;
         int fewestReads, mostReads;
-        float transparency;  // < 0: not checked (steps of 1e-6 round in float)
+        float transparency;  // < 0: not checked (tiny steps round in float)
     } cases[] = {
         {"ordinary tex_samples", 1000, 4, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 40, 40, E1},
         {"largest tex_samples kept at 1000 steps", 1000, 1048, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 10480, 10480, E1},
-        {"tex_samples just past the bound", 1000, 1049, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 10480, 10480, E1},
-        {"huge tex_samples", 1000, INT_MAX, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 10480, 10480, E1},
-        {"huge max_steps and tex_samples", INT_MAX, INT_MAX, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 10, 10, E1},
+        {"tex_samples past 2^20 / max_steps, 10 steps taken", 1000, 1049, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f,
+         10490, 10490, E1},
+        // 2^20 / 10 steps = 104857 sub-samples a step, each under a millionth of the stretch.
+        {"huge tex_samples", 1000, INT_MAX, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 1048570, 1048570, -1.0f},
+        {"huge max_steps and tex_samples", INT_MAX, INT_MAX, 1.0f, 8, QuilContext::RAY_CAMERA, 10.0f, 1048570,
+         1048570, -1.0f},
+        // About 10000 steps of 0.001, which round in float too: 2^20 / 10000 = 104 sub-samples a step.
+        {"long stretch, large tex_samples", 65536, 1000, 0.001f, 8, QuilContext::RAY_CAMERA, 10.0f, 1000000,
+         callSamples, -1.0f},
         // Steps of 1e-6 over 2 units: the march reaches 2^20 steps, 1.048576 units, only.
         {"huge max_steps, free-path search", INT_MAX, 1, 1e-6f, 1, QuilContext::RAY_SHADOW, 2.0f, callSamples,
          callSamples, -1.0f},
         {"huge max_steps, stepped march", INT_MAX, 1, 1e-6f, 8, QuilContext::RAY_CAMERA, 2.0f, 1000000, callSamples,
          -1.0f},
+        {"huge max_steps and tex_samples, tiny steps", INT_MAX, INT_MAX, 1e-6f, 8, QuilContext::RAY_CAMERA, 2.0f,
+         1000000, callSamples, -1.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,6 +299,43 @@ TEST(FogShading, TextureSubSamplesOfAStretchAreBounded) {
         EXPECT_LE(density.reads, c.mostReads);
         EXPECT_TRUE(std::isfinite(r.transparency.r) && std::isfinite(r.color.r));
         if (c.transparency >= 0.0f) expectGrey(r.transparency, c.transparency, "transparency", 1e-4f);
+    }
+}
+
+// Density exp(-z / 10) (1 + cos(32 pi z)): layers 1/16 apart. 32 sub-samples a unit step, read
+// at their midpoints, find the layers at their mean; 16 would read only their empty troughs.
+class LayeredDensity : public FloatTexture {
+public:
+    float getTexFloat(QuilContext& rc) override {
+        FloatTexture::getTexFloat(rc);
+        const double z = rc.shadePoint.z;
+        return float(std::exp(-z / 10.0) * (1.0 + std::cos(32.0 * PI * z)));
+    }
+};
+
+// A short stretch keeps its tex_samples whatever max_steps allows a long one: 10 steps of 32
+// sub-samples each with max_steps 1000 or any larger count.
+TEST(FogShading, ShortStretchKeepsItsSubSamplesUnderLargeMaxSteps) {
+    // exp(-0.1 x the midpoint sum of the density over 10 steps of 32 sub-samples), by a script.
+    const float transparency = 0.5314637f;
+    QuilContext::MaterialResult first;
+    for (int maxSteps : {1000, 65536, 1 << 20, INT_MAX}) {
+        SCOPED_TRACE(maxSteps);
+        FogScene s;
+        LayeredDensity density;
+        s.set("use_height", ParamItem::fromBool(false));
+        s.set("density_tex", ParamItem::fromPlugin(&density));
+        s.set("emission", ParamItem::fromColor(Color(1, 1, 1)));
+        s.set("max_steps", ParamItem::fromInt(maxSteps));
+        s.set("tex_samples", ParamItem::fromInt(32));
+        s.begin();
+        const QuilContext::MaterialResult r = s.shade(Vector(0, 0, 0), Vector(0, 0, 10));
+        EXPECT_EQ(density.reads, 320);
+        expectGrey(r.transparency, transparency, "transparency", 1e-4f);
+        expectGrey(r.color, 1.0f - transparency, "emitted", 1e-4f);
+        if (maxSteps == 1000) first = r;
+        EXPECT_EQ(r.transparency, first.transparency);
+        EXPECT_EQ(r.color, first.color);
     }
 }
 

@@ -69,6 +69,7 @@ TEST(TexBitmapKernel, ColorAndBumpTextsCompile) {
         s.set(buffer, "file", ParamItem::fromString("maps/test.png"));
         s.connect(t, "bitmap", buffer);
     }
+    second->setInstanceID(0x80000007u);  // bit 31 set: the names print it unsigned
     s.begin();
     ShaderSource color, bump;
     OCLData data;

@@ -46,7 +46,7 @@ public:
         else EXPECT_EQ(printed, "");
         return answer;
     }
-    static std::string id(Plugin* p) { return std::to_string(int(uint32_t(p->getInstanceID()))); }
+    static std::string id(Plugin* p) { return std::to_string(uint32_t(p->getInstanceID())); }
 
     Plugin* bitmap;
     ShaderSource text;
@@ -145,6 +145,20 @@ TEST(TexBitmapSource, TwoInstancesShareTheSampler) {
     EXPECT_NE(s.text.text().find("// TexBitmap " + SourceScene::id(second) + ": BEGIN"), std::string::npos);
     EXPECT_NE(SourceScene::id(s.bitmap), SourceScene::id(second));
     EXPECT_EQ(s.data.getNumBitmapFiles(), 2);
+}
+
+// Names end in the low 32 bits of the instance ID printed unsigned: with bit 31 set they are
+// still identifiers.
+TEST(TexBitmapSource, IDWithBit31SetNamesIdentifiers) {
+    SourceScene s;
+    s.attachBuffer(s.bitmap);
+    s.bitmap->setInstanceID((uint64_t(3) << 32) | 0x80000007u);
+    s.begin();
+    EXPECT_EQ(s.source(s.bitmap, "color", "a", "OCL"), 1);
+    EXPECT_EQ(s.source(s.bitmap, "bumpVector", "b", "OCL"), 1);
+    for (const char* text : {"// TexBitmap 2147483655: BEGIN", "Matrix43 uvwMat2147483655;\n",
+                             "hitTexUV,uvwMat2147483655|", "uvwMat2147483655.col3 = ", "b = bumpVec2147483655;\n"})
+        EXPECT_NE(s.text.text().find(text), std::string::npos) << text;
 }
 
 TEST(TexBitmapSource, GammaOfTheImageFile) {
