@@ -98,6 +98,8 @@ public:
     TriCallback* triCallback = nullptr;
     uint8_t trimmed = 0;
     int32_t keepMadeCells = 0;
+    // Cells one traversal may make; a lower budget makes the cut cheap to reach.
+    int32_t cellBudget = kTraversalCellBudget;
 
 private:
     // Whether the cell has children for this traversal, making them if the budget allows; a

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <set>
@@ -18,6 +19,7 @@
 #include "geometry/nurbs/plugin/StaticNurbsInstance.h"
 #include "geometry/nurbs/plugin/StaticNurbsInstanceKeyframe.h"
 #include "geometry/nurbs/plugin/StaticNurbsPartitionPrimitive.h"
+#include "geometry/nurbs/tessellation/DomainTessellator.h"
 #include "geometry/nurbs/tests/NurbsScene.h"
 
 using namespace nurbstest;
@@ -66,6 +68,7 @@ public:
         instance = static_cast<StaticNurbsInstance*>(surface->newInstance(
             nullptr, nullptr, 7, reinterpret_cast<InstanceRegistrar*>(0x40), &lights, TraceTransform(1), 9,
             "colour=red;", 1));
+        instance->traversalCellBudget = cellBudget;
         instance->compileGeometry(&renderer, transforms.data(), times.data(), int(times.size()));
         return instance;
     }
@@ -96,7 +99,11 @@ public:
     StaticNurbsInstance* instance = nullptr;
     NodeLightList lights;
     int firstFaceId = 0;  // identifiers taken before the compile
+    int32_t cellBudget = kTraversalCellBudget;
 };
+
+// A never-flat surface is cut alike at any budget; this one reaches the cut cheaply.
+constexpr int32_t kSmallCellBudget = 4000;
 
 // What the shade data of a hit says: its default shade data's node value and its UVW.
 Vector uvwOf(const IntersectionData& record, int thread = 0, int slot = 0, uint32_t stamp = 1) {
@@ -470,15 +477,16 @@ std::vector<NurbsCornerParams> expandEveryPartition(StaticNurbsInstanceKeyframe&
 
 TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetInBothModes) {
     // Flatness 0 is never met: every cell would split down to depth 40. The traversal from the
-    // root makes at most kTraversalCellBudget cells, level by level, stopping before the first
-    // level that does not fit: levels 1 to 10 (2^11 - 2 cells) always fit, so every leaf lies
-    // at least 10 levels down, and there are no more leaves than the build's splits and the
-    // budget's make (each with two triangles and at most one per neighbour's corner).
-    const int mostTriangles = 6 * (1 + kRefinementSplits + kTraversalCellBudget / 2);
+    // root makes at most the budget's cells, level by level, stopping before the first level
+    // that does not fit: levels 1 to 10 (2^11 - 2 cells) fit 4000, so every leaf lies at least
+    // 10 levels down, and there are no more leaves than the build's splits and the budget's
+    // make (each with two triangles and at most one per neighbour's corner).
+    const int mostTriangles = 6 * (1 + kRefinementSplits + kSmallCellBudget / 2);
     std::vector<std::vector<double>> atCompile, onDemand;
     for (bool generateStatic : {true, false}) {
         SCOPED_TRACE(generateStatic ? "at compile" : "on demand");
         PatchScene patch;
+        patch.cellBudget = kSmallCellBudget;
         patch.scene.set(patch.surface, "flatnessCoef", ParamItem::fromFloat(0.0f));
         patch.setInt("maxSubdivDepth", 40);
         patch.setBool("generateStatic", generateStatic);
@@ -584,6 +592,7 @@ TEST(NurbsPartitions, NeighboursOverTheCellBudgetPutTheSamePointsOnTheirSharedSi
     // Flatness 0 down to depth 40 is far over the cell budget: partitions expanded one by one
     // must still stop at the same depth, or a coarse side faces a fine one and the mesh cracks.
     PatchScene patch;
+    patch.cellBudget = kSmallCellBudget;
     patch.scene.set(patch.surface, "flatnessCoef", ParamItem::fromFloat(0.0f));
     patch.setInt("maxSubdivDepth", 40);
     patch.compile({0.0});

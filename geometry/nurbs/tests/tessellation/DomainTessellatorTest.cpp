@@ -178,19 +178,22 @@ ControlNet uneven() {
 typedef std::pair<double, double> Point;
 
 TEST(DomainTessellator, UntrimmedLeavesMeetWithoutCracks) {
-    // Partitions triangulated one by one, adaptively and far over the cell budget (flatness 0
-    // down to depth 40), where each partition's traversal must stop at the surface's depth.
+    // Partitions triangulated one by one, adaptively and over the cell budget (flatness 0 down
+    // to depth 40; a small budget reaches the same cut sooner), where each partition's
+    // traversal must stop at the surface's depth.
     struct Case {
         const char* name;
         int32_t maxDepth;
         double limit;
+        int32_t cellBudget;
         bool severalSizes;
-    } cases[] = {{"adaptive", 16, 2.0, true}, {"over the cell budget", 40, 0.0, false}};
+    } cases[] = {{"adaptive", 16, 2.0, kTraversalCellBudget, true}, {"over the cell budget", 40, 0.0, 4000, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
         ProjectedPixelLengthEvaluator measure(frame);
         DomainTessellator tessellator;
+        tessellator.cellBudget = c.cellBudget;
         tessellator.rootNet() = uneven();
         tessellator.build(c.maxDepth, c.limit, {}, &measure, nullptr, 0);
         const int built = countCells(tessellator.rootCell());
