@@ -20,7 +20,9 @@
 #include "geometry/nurbs/plugin/StaticNurbsInstanceKeyframe.h"
 #include "geometry/nurbs/plugin/StaticNurbsPartitionPrimitive.h"
 #include "geometry/nurbs/tessellation/DomainTessellator.h"
+#include "geometry/nurbs/tessellation/FlatnessEvaluators.h"
 #include "geometry/nurbs/tests/NurbsScene.h"
+#include "geometry/nurbs/tests/tessellation/TessellationFixtures.h"
 
 using namespace nurbstest;
 
@@ -102,7 +104,8 @@ public:
     int32_t cellBudget = kTraversalCellBudget;
 };
 
-// A never-flat surface is cut alike at any budget; this one reaches the cut cheaply.
+// A never-flat surface is cut alike at any budget: at this one at depth 10, at the real one at
+// depth 16, with 64 times the cells.
 constexpr int32_t kSmallCellBudget = 4000;
 
 // What the shade data of a hit says: its default shade data's node value and its UVW.
@@ -514,6 +517,39 @@ TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetInBothModes) {
     std::sort(onDemand.begin(), onDemand.end());
     EXPECT_TRUE(onDemand == atCompile) << onDemand.size() << " triangles on demand, " << atCompile.size()
                                        << " at compile";
+}
+
+TEST(NurbsGenerateStatic, DeepSettingsGiveTheWholeRefinementInBothModes) {
+    // A patch bent unevenly towards the camera, at depth 16 with a limit whose refinement needs
+    // about 8,000 triangles: both modes make all of them, as the refinement without a budget.
+    std::vector<std::vector<Vector>> rows(4);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            rows[size_t(r)].push_back(Vector(c / 3.0f, r / 3.0f, r == 3 && c == 3 ? -1.5f : r == 2 && c == 1 ? 0.4f : 0.0f));
+    for (bool generateStatic : {true, false}) {
+        SCOPED_TRACE(generateStatic ? "at compile" : "on demand");
+        PatchScene patch;
+        QuilFrameData& frame = *patch.renderer.getFrameData();
+        frame.cameraPos = TracePoint(0.5, 0.5, -3.0);
+        frame.fov = 0.8f;
+        frame.imgWidth = 1024;
+        patch.setGrid(rows, unitWeights());
+        patch.scene.set(patch.surface, "flatnessCoef", ParamItem::fromFloat(0.03f));
+        patch.setInt("maxSubdivDepth", 16);
+        patch.setBool("generateStatic", generateStatic);
+        patch.compile({0.0});
+        DomainTessellator& compiled = patch.instance->tessellators[0];
+        DomainTessellator unbounded;
+        unbounded.rootNet() = compiled.rootNet();
+        unbounded.build(16, compiled.flatnessThreshold, {}, patch.instance->pixelEvaluator, nullptr, 0);
+        const size_t expected = tesstest::unboundedTriangleCount(unbounded);
+        EXPECT_GT(expected, 5000u);  // more cells than a budget of 4000 would allow
+        size_t made = patch.triangles().size();
+        if (!generateStatic)
+            for (const NurbsCornerParams& corners : expandEveryPartition(patch.keyframe(), patch.renderer.collector))
+                made += size_t(corners.count());
+        EXPECT_EQ(made, expected);
+    }
 }
 
 // ------------------------------------------------------------------------------------------
