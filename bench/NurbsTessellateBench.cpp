@@ -138,11 +138,7 @@ void neverFlat(benchmark::State& state) {
         tessellator.rootNet() = unevenPatch();
         tessellator.build(40, 0.0, {}, &measure, nullptr, atCompile ? 1 : 0);
         CountingSink sink;
-        tessellator.setTriCallback(&sink);
-        if (atCompile) tessellator.beginTraversal(tessellator.rootCell());
-        EmittingCallback emitting(tessellator);
-        tessellator.forEachLeaf(emitting);
-        tessellator.removeMadeCells();
+        emitEveryPartition(tessellator, sink);
         triangles = sink.count;
     }
     state.counters["triangles"] = double(triangles);

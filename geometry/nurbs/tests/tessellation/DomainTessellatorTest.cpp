@@ -243,19 +243,14 @@ TEST(DomainTessellator, UntrimmedLeavesMeetWithoutCracks) {
     }
 }
 
-// The triangles of every partition, as the renderer asks for them: at compile time one
-// traversal from the root that all partitions share, on demand a traversal per partition.
+// The triangles of every partition of the uneven patch, at compile time or on demand.
 std::vector<trimtest::Triangle> tessellateInMode(bool atCompile, int32_t maxDepth, double limit,
                                                  FlatnessEvaluator& measure) {
     DomainTessellator tessellator;
     tessellator.rootNet() = uneven();
     tessellator.build(maxDepth, limit, {}, &measure, nullptr, atCompile ? 1 : 0);
     TriangleSink sink;
-    tessellator.setTriCallback(&sink);
-    if (atCompile) tessellator.beginTraversal(tessellator.rootCell());
-    EmittingCallback emitting(tessellator);
-    tessellator.forEachLeaf(emitting);
-    tessellator.removeMadeCells();
+    emitEveryPartition(tessellator, sink);
     return sink.triangles;
 }
 

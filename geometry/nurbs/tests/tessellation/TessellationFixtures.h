@@ -14,6 +14,7 @@
 #include "geometry/nurbs/tessellation/DomainTreeCell.h"
 #include "geometry/nurbs/tessellation/PartitionCallback.h"
 #include "geometry/nurbs/trims/FlatnessEvaluator.h"
+#include "geometry/nurbs/trims/UVLoop.h"
 #include "qutils/QuilRenderer.h"
 
 namespace tesstest {
@@ -68,6 +69,18 @@ public:
     void handlePartition(DomainTreeCell& cell) override { tessellator.emitCells(cell); }
     DomainTessellator& tessellator;
 };
+
+// Triangulates every partition of a built tessellator into sink as the renderer asks for
+// them: with made cells kept (at compile time) in one traversal from the root that all
+// partitions share, else (on demand) in a traversal per partition.
+inline void emitEveryPartition(DomainTessellator& tessellator, TriCallback& sink) {
+    tessellator.setTriCallback(&sink);
+    if (tessellator.keepMadeCells) tessellator.beginTraversal(tessellator.rootCell());
+    EmittingCallback emitting(tessellator);
+    tessellator.forEachLeaf(emitting);
+    tessellator.removeMadeCells();
+    tessellator.setTriCallback(nullptr);
+}
 
 inline int countCells(const DomainTreeCell& cell) {
     int count = 1;
