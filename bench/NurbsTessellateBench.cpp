@@ -7,6 +7,10 @@
 // run (below 1: the crossed cells' loop operations cost more per triangle); side_walk_share, the
 // time of the side-point walks (every leaf's boundary chains, on the fully refined tree) over the
 // time of the whole emission.
+//
+// NeverFlat: the same patch at flatness 0 down to depth 40, which the traversal's cell budget
+// cuts; Arg 1 all triangles at compile time (one traversal from the root), 0 partitions
+// triangulated one by one. Counter: triangles per run. Its peak memory is the process's.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -42,12 +46,17 @@ TrimRegionList squareHole() {
     return {region};
 }
 
+// A bicubic patch seen from 3 units away, bent unevenly towards the camera.
+ControlNet unevenPatch() {
+    return bicubicNet([](int r, int c) { return r == 3 && c == 3 ? -1.5 : r == 2 && c == 1 ? 0.4 : 0.0; });
+}
+
 // One build and full emission of one surface; returns the triangles made.
 class Tessellation {
 public:
     Tessellation(const TrimRegionList& trims, double limit)
         : frame(0.5, 0.5, -3, 0.8f, 1024), measure(frame), trims(trims), limit(limit) {
-        tessellator.rootNet() = bicubicNet([](int r, int c) { return r == 3 && c == 3 ? -1.5 : r == 2 && c == 1 ? 0.4 : 0.0; });
+        tessellator.rootNet() = unevenPatch();
         evaluator.build(tessellator.rootNet());
     }
 
@@ -118,5 +127,23 @@ void tessellate(benchmark::State& state) {
 }
 
 BENCHMARK(tessellate)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void neverFlat(benchmark::State& state) {
+    const bool atCompile = state.range(0) != 0;
+    const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
+    ProjectedPixelLengthEvaluator measure(frame);
+    long long triangles = 0;
+    for (auto _ : state) {
+        DomainTessellator tessellator;
+        tessellator.rootNet() = unevenPatch();
+        tessellator.build(40, 0.0, {}, &measure, nullptr, atCompile ? 1 : 0);
+        CountingSink sink;
+        emitEveryPartition(tessellator, sink);
+        triangles = sink.count;
+    }
+    state.counters["triangles"] = double(triangles);
+}
+
+BENCHMARK(neverFlat)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "geometry/nurbs/eval/HomogeneousPoint.h"
 #include "geometry/nurbs/plugin/GeomStaticNURBS.h"
 #include "geometry/nurbs/plugin/StaticNurbsInstanceKeyframe.h"
+#include "geometry/nurbs/tessellation/DomainTessellator.h"
 #include "geometry/nurbs/tessellation/FlatnessEvaluators.h"
 #include "qutils/QuilRenderer.h"
 
@@ -46,7 +47,8 @@ StaticNurbsInstance::StaticNurbsInstance(GeomStaticNURBS* plugin, NodeMaterial* 
       secondNodeId(secondNodeId),
       primaryVisible(primaryVisible),
       threadCount(threadCount),
-      threadCaches(threadCaches) {
+      threadCaches(threadCaches),
+      traversalCellBudget(kTraversalCellBudget) {
     parseUserAttributes(userAttributeText, userAttributes);
 }
 
@@ -82,6 +84,7 @@ void StaticNurbsInstance::compileGeometry(QuilRenderer* renderer, const TraceTra
     evaluators = new SurfaceEvaluator[size_t(n) * size_t(threadCount)];
     for (int i = 0; i < n; ++i) {
         DomainTessellator& tessellator = tessellators[i];
+        tessellator.cellBudget = traversalCellBudget;
         SurfaceEvaluator* sampleEvaluators = evaluators + size_t(i) * size_t(threadCount);
         if (!setupSample(times[i], transforms[i], tessellator, sampleEvaluators)) {
             std::printf("Mistake in NURBS.\n");

@@ -5,6 +5,8 @@
 // scene collector.
 #pragma once
 
+#include <cstdint>
+
 #include "geometry/mesh/BaseInstance.h"
 #include "geometry/nurbs/ShadingCacheRecord.h"
 #include "qutils/StaticGeometry.h"
@@ -63,6 +65,9 @@ public:
     QUtils::UserAttributeTable userAttributes;
     NurbsShadeCache& threadCaches;
     QUtils::ProjectedPixelLengthEvaluator* pixelEvaluator = nullptr;
+    // Cells one traversal of a sample's subdivision may make, given to the tessellators at the
+    // compile; below the default only where a cut must be cheap to reach.
+    int32_t traversalCellBudget;
 
 private:
     // The sample's world-space net in the tessellator's root and its evaluators; false when

@@ -66,7 +66,7 @@ int32_t DomainTessellator::build(int32_t depthLimit, double threshold, const Tri
     root.trimClass = kTrimClassFresh;
     root.splitDirection = kSplitFresh;
     root.error = 0.0;
-    cellAllowance = kTraversalCellBudget;
+    cellAllowance = cellBudget;
     depthCutoff = kMaxSubdivDepth;
 
     prepareTrims(trimRegions, trimsEvaluator, threshold);
@@ -108,7 +108,7 @@ bool DomainTessellator::fullRefinementFits() const {
         // A full subtree down to maxDepth: at most 40 levels, well within 64 bits.
         const int32_t levels = std::max(maxDepth - cell->depth, 0);
         cells += (int64_t(2) << levels) - 2;
-        if (cells > kTraversalCellBudget)
+        if (cells > cellBudget)
             return false;
     }
     return true;
@@ -180,7 +180,7 @@ void DomainTessellator::beginTraversal(DomainTreeCell& start) {
 }
 
 void DomainTessellator::refineLevels(DomainTreeCell& start) {
-    cellAllowance = kTraversalCellBudget;
+    cellAllowance = cellBudget;
     depthCutoff = surfaceCutoff == kCutoffUnknown ? kMaxSubdivDepth : surfaceCutoff;
     levelCells.assign(1, &start);
     while (!levelCells.empty()) {

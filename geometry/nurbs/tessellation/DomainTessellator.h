@@ -24,14 +24,17 @@ class PartitionCallback;
 constexpr int32_t kDomainGridSize = 1 << 20;
 // The most halvings the grid allows: 20 in each direction.
 constexpr int32_t kMaxSubdivDepth = 40;
-// Cells one traversal may make. A surface never flat enough for its flatness limit (a limit of
-// 0) would split every cell down to the depth limit, 2^40 leaves. A traversal from the root
-// refines its cells breadth-first and stops before the first level that does not fit, so such a
-// surface comes out evenly coarser, with 2^10 leaves (the next level would bring the cells to
-// 2^12 - 2), while an adaptive refinement may use all 4000 cells where it needs them. Partitions
-// triangulated one by one stop at that same depth, so that neighbours meet at the same levels;
-// each one's traversal, a part of the surface's, fits a budget of its own.
-constexpr int32_t kTraversalCellBudget = 4000;
+// Cells one traversal may make: a bound only for settings that would never finish, such as a
+// flatness limit of 0, which splits every cell down to the depth limit (2^40 leaves at 40).
+// 2^17 cells hold the whole tree down to depth 16, so to that depth every surface is refined
+// until flat, and deeper ones are while their refinement fits. One that does not fit is cut
+// evenly and without cracks: the traversal from the root refines level by level and stops
+// before the first level that does not fit (never flat, at depth 16: 2^16 leaves, 2^17
+// triangles), and partitions triangulated one by one stop at that same depth. A cell of a
+// bicubic surface takes about 1,060 bytes of heap (the cell 200, its 4 x 4 net of 32-byte
+// points with rows and knots the rest; 32 more for each further net point), so a traversal
+// holds at most about 140 MB and takes one to three seconds of one core.
+constexpr int32_t kTraversalCellBudget = 1 << 17;
 // Splits of the best-first refinement; the partition-level tree has at most one leaf more.
 constexpr int kRefinementSplits = 18;
 // The surface's cutoff depth before a traversal from the root has found it.
@@ -98,6 +101,8 @@ public:
     TriCallback* triCallback = nullptr;
     uint8_t trimmed = 0;
     int32_t keepMadeCells = 0;
+    // Cells one traversal may make; a lower budget makes the cut cheap to reach.
+    int32_t cellBudget = kTraversalCellBudget;
 
 private:
     // Whether the cell has children for this traversal, making them if the budget allows; a

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <set>
@@ -18,7 +19,10 @@
 #include "geometry/nurbs/plugin/StaticNurbsInstance.h"
 #include "geometry/nurbs/plugin/StaticNurbsInstanceKeyframe.h"
 #include "geometry/nurbs/plugin/StaticNurbsPartitionPrimitive.h"
+#include "geometry/nurbs/tessellation/DomainTessellator.h"
+#include "geometry/nurbs/tessellation/FlatnessEvaluators.h"
 #include "geometry/nurbs/tests/NurbsScene.h"
+#include "geometry/nurbs/tests/tessellation/TessellationFixtures.h"
 
 using namespace nurbstest;
 
@@ -66,6 +70,7 @@ public:
         instance = static_cast<StaticNurbsInstance*>(surface->newInstance(
             nullptr, nullptr, 7, reinterpret_cast<InstanceRegistrar*>(0x40), &lights, TraceTransform(1), 9,
             "colour=red;", 1));
+        instance->traversalCellBudget = cellBudget;
         instance->compileGeometry(&renderer, transforms.data(), times.data(), int(times.size()));
         return instance;
     }
@@ -96,7 +101,12 @@ public:
     StaticNurbsInstance* instance = nullptr;
     NodeLightList lights;
     int firstFaceId = 0;  // identifiers taken before the compile
+    int32_t cellBudget = kTraversalCellBudget;
 };
+
+// A never-flat surface is cut alike at any budget: at this one at depth 10, at the real one at
+// depth 16, with 64 times the cells.
+constexpr int32_t kSmallCellBudget = 4000;
 
 // What the shade data of a hit says: its default shade data's node value and its UVW.
 Vector uvwOf(const IntersectionData& record, int thread = 0, int slot = 0, uint32_t stamp = 1) {
@@ -470,15 +480,16 @@ std::vector<NurbsCornerParams> expandEveryPartition(StaticNurbsInstanceKeyframe&
 
 TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetInBothModes) {
     // Flatness 0 is never met: every cell would split down to depth 40. The traversal from the
-    // root makes at most kTraversalCellBudget cells, level by level, stopping before the first
-    // level that does not fit: levels 1 to 10 (2^11 - 2 cells) always fit, so every leaf lies
-    // at least 10 levels down, and there are no more leaves than the build's splits and the
-    // budget's make (each with two triangles and at most one per neighbour's corner).
-    const int mostTriangles = 6 * (1 + kRefinementSplits + kTraversalCellBudget / 2);
+    // root makes at most the budget's cells, level by level, stopping before the first level
+    // that does not fit: levels 1 to 10 (2^11 - 2 cells) fit 4000, so every leaf lies at least
+    // 10 levels down, and there are no more leaves than the build's splits and the budget's
+    // make (each with two triangles and at most one per neighbour's corner).
+    const int mostTriangles = 6 * (1 + kRefinementSplits + kSmallCellBudget / 2);
     std::vector<std::vector<double>> atCompile, onDemand;
     for (bool generateStatic : {true, false}) {
         SCOPED_TRACE(generateStatic ? "at compile" : "on demand");
         PatchScene patch;
+        patch.cellBudget = kSmallCellBudget;
         patch.scene.set(patch.surface, "flatnessCoef", ParamItem::fromFloat(0.0f));
         patch.setInt("maxSubdivDepth", 40);
         patch.setBool("generateStatic", generateStatic);
@@ -506,6 +517,39 @@ TEST(NurbsGenerateStatic, NeverFlatSurfaceSpendsOneCellBudgetInBothModes) {
     std::sort(onDemand.begin(), onDemand.end());
     EXPECT_TRUE(onDemand == atCompile) << onDemand.size() << " triangles on demand, " << atCompile.size()
                                        << " at compile";
+}
+
+TEST(NurbsGenerateStatic, DeepSettingsGiveTheWholeRefinementInBothModes) {
+    // A patch bent unevenly towards the camera, at depth 16 with a limit whose refinement needs
+    // about 8,000 triangles: both modes make all of them, as the refinement without a budget.
+    std::vector<std::vector<Vector>> rows(4);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            rows[size_t(r)].push_back(Vector(c / 3.0f, r / 3.0f, r == 3 && c == 3 ? -1.5f : r == 2 && c == 1 ? 0.4f : 0.0f));
+    for (bool generateStatic : {true, false}) {
+        SCOPED_TRACE(generateStatic ? "at compile" : "on demand");
+        PatchScene patch;
+        QuilFrameData& frame = *patch.renderer.getFrameData();
+        frame.cameraPos = TracePoint(0.5, 0.5, -3.0);
+        frame.fov = 0.8f;
+        frame.imgWidth = 1024;
+        patch.setGrid(rows, unitWeights());
+        patch.scene.set(patch.surface, "flatnessCoef", ParamItem::fromFloat(0.03f));
+        patch.setInt("maxSubdivDepth", 16);
+        patch.setBool("generateStatic", generateStatic);
+        patch.compile({0.0});
+        DomainTessellator& compiled = patch.instance->tessellators[0];
+        DomainTessellator unbounded;
+        unbounded.rootNet() = compiled.rootNet();
+        unbounded.build(16, compiled.flatnessThreshold, {}, patch.instance->pixelEvaluator, nullptr, 0);
+        const size_t expected = tesstest::unboundedTriangleCount(unbounded);
+        EXPECT_GT(expected, 5000u);  // more cells than a budget of 4000 would allow
+        size_t made = patch.triangles().size();
+        if (!generateStatic)
+            for (const NurbsCornerParams& corners : expandEveryPartition(patch.keyframe(), patch.renderer.collector))
+                made += size_t(corners.count());
+        EXPECT_EQ(made, expected);
+    }
 }
 
 // ------------------------------------------------------------------------------------------
@@ -584,6 +628,7 @@ TEST(NurbsPartitions, NeighboursOverTheCellBudgetPutTheSamePointsOnTheirSharedSi
     // Flatness 0 down to depth 40 is far over the cell budget: partitions expanded one by one
     // must still stop at the same depth, or a coarse side faces a fine one and the mesh cracks.
     PatchScene patch;
+    patch.cellBudget = kSmallCellBudget;
     patch.scene.set(patch.surface, "flatnessCoef", ParamItem::fromFloat(0.0f));
     patch.setInt("maxSubdivDepth", 40);
     patch.compile({0.0});

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <utility>
+#include <vector>
 
 #include "geometry/nurbs/eval/SurfaceEvaluator.h"
 #include "geometry/nurbs/tessellation/FlatnessEvaluators.h"
@@ -176,21 +177,48 @@ ControlNet uneven() {
 }
 
 typedef std::pair<double, double> Point;
+typedef std::pair<Point, Point> Edge;
+
+// Faults of a triangulation of the unit square: a directed edge made twice, or an inner edge
+// without its reverse (a crack) or a border edge with one.
+int edgeFaults(const std::vector<trimtest::Triangle>& triangles) {
+    std::vector<Edge> directed;
+    directed.reserve(3 * triangles.size());
+    for (const trimtest::Triangle& t : triangles)
+        for (int i = 0; i < 3; ++i)
+            directed.push_back({{t.p[i].x, t.p[i].y}, {t.p[(i + 1) % 3].x, t.p[(i + 1) % 3].y}});
+    std::sort(directed.begin(), directed.end());
+    auto onBorder = [](const Point& a, const Point& b) {
+        return (a.first == b.first && (a.first == 0 || a.first == 1)) ||
+               (a.second == b.second && (a.second == 0 || a.second == 1));
+    };
+    int faults = 0;
+    for (size_t i = 0; i < directed.size(); ++i) {
+        const Point &a = directed[i].first, &b = directed[i].second;
+        if (i > 0 && directed[i - 1] == directed[i]) ++faults;
+        const bool reversed = std::binary_search(directed.begin(), directed.end(), Edge{b, a});
+        if (reversed == onBorder(a, b)) ++faults;
+    }
+    return faults;
+}
 
 TEST(DomainTessellator, UntrimmedLeavesMeetWithoutCracks) {
-    // Partitions triangulated one by one, adaptively and far over the cell budget (flatness 0
-    // down to depth 40), where each partition's traversal must stop at the surface's depth.
+    // Partitions triangulated one by one, adaptively and over the cell budget (flatness 0 down
+    // to depth 40; a small budget reaches the same cut sooner), where each partition's
+    // traversal must stop at the surface's depth.
     struct Case {
         const char* name;
         int32_t maxDepth;
         double limit;
+        int32_t cellBudget;
         bool severalSizes;
-    } cases[] = {{"adaptive", 16, 2.0, true}, {"over the cell budget", 40, 0.0, false}};
+    } cases[] = {{"adaptive", 16, 2.0, kTraversalCellBudget, true}, {"over the cell budget", 40, 0.0, 4000, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
         ProjectedPixelLengthEvaluator measure(frame);
         DomainTessellator tessellator;
+        tessellator.cellBudget = c.cellBudget;
         tessellator.rootNet() = uneven();
         tessellator.build(c.maxDepth, c.limit, {}, &measure, nullptr, 0);
         const int built = countCells(tessellator.rootCell());
@@ -204,30 +232,48 @@ TEST(DomainTessellator, UntrimmedLeavesMeetWithoutCracks) {
         EXPECT_TRUE(sink.noneInverted());
         EXPECT_NEAR(sink.area(), 1.0, 1e-12);
         double smallest = 1, largest = 0;
-        std::map<std::pair<Point, Point>, int> directed;
         for (const trimtest::Triangle& t : sink.triangles) {
             smallest = std::min(smallest, t.doubledArea());
             largest = std::max(largest, t.doubledArea());
-            for (int i = 0; i < 3; ++i)
-                ++directed[{{t.p[i].x, t.p[i].y}, {t.p[(i + 1) % 3].x, t.p[(i + 1) % 3].y}}];
         }
         if (c.severalSizes) {
             EXPECT_GE(largest, 16 * smallest);  // leaves of several sizes meet
         }
-        auto onBorder = [](const Point& a, const Point& b) {
-            return (a.first == b.first && (a.first == 0 || a.first == 1)) ||
-                   (a.second == b.second && (a.second == 0 || a.second == 1));
-        };
-        int unmatched = 0;
-        for (const auto& entry : directed) {
-            const Point& a = entry.first.first;
-            const Point& b = entry.first.second;
-            EXPECT_EQ(entry.second, 1);
-            const auto back = directed.find({b, a});
-            const int reverse = back == directed.end() ? 0 : back->second;
-            if (reverse != (onBorder(a, b) ? 0 : 1)) ++unmatched;
+        EXPECT_EQ(edgeFaults(sink.triangles), 0) << "of " << 3 * sink.triangles.size() << " edges";
+    }
+}
+
+// The triangles of every partition of the uneven patch, at compile time or on demand.
+std::vector<trimtest::Triangle> tessellateInMode(bool atCompile, int32_t maxDepth, double limit,
+                                                 FlatnessEvaluator& measure) {
+    DomainTessellator tessellator;
+    tessellator.rootNet() = uneven();
+    tessellator.build(maxDepth, limit, {}, &measure, nullptr, atCompile ? 1 : 0);
+    TriangleSink sink;
+    emitEveryPartition(tessellator, sink);
+    return sink.triangles;
+}
+
+TEST(DomainTessellator, DeepSettingsReachTheFlatnessLimitInBothModes) {
+    // Depth 16 with limits whose refinements need about 5,000 to 41,000 triangles: each mode
+    // makes exactly those of the refinement without a budget, without cracks.
+    const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
+    ProjectedPixelLengthEvaluator measure(frame);
+    size_t previous[2] = {0, 0};
+    for (double limit : {0.05, 0.03, 0.02, 0.01, 0.005}) {
+        DomainTessellator unbounded;
+        unbounded.rootNet() = uneven();
+        unbounded.build(16, limit, {}, &measure, nullptr, 0);
+        const size_t expected = unboundedTriangleCount(unbounded);
+        for (bool atCompile : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit << (atCompile ? " at compile" : " on demand"));
+            const std::vector<trimtest::Triangle> triangles = tessellateInMode(atCompile, 16, limit, measure);
+            EXPECT_EQ(triangles.size(), expected);
+            EXPECT_EQ(edgeFaults(triangles), 0);
+            // A stricter limit never gives fewer triangles.
+            EXPECT_GT(triangles.size(), previous[atCompile]);
+            previous[atCompile] = triangles.size();
         }
-        EXPECT_EQ(unmatched, 0) << "of " << directed.size() << " edges";
     }
 }
 

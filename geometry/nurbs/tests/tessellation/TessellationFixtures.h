@@ -1,14 +1,20 @@
 // Nets, measures and receivers of the subdivision tests.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "geometry/nurbs/eval/ControlNet.h"
 #include "geometry/nurbs/tessellation/DomainTessellator.h"
+#include "geometry/nurbs/tessellation/DomainTreeCell.h"
 #include "geometry/nurbs/tessellation/PartitionCallback.h"
 #include "geometry/nurbs/trims/FlatnessEvaluator.h"
+#include "geometry/nurbs/trims/UVLoop.h"
 #include "qutils/QuilRenderer.h"
 
 namespace tesstest {
@@ -64,6 +70,18 @@ public:
     DomainTessellator& tessellator;
 };
 
+// Triangulates every partition of a built tessellator into sink as the renderer asks for
+// them: with made cells kept (at compile time) in one traversal from the root that all
+// partitions share, else (on demand) in a traversal per partition.
+inline void emitEveryPartition(DomainTessellator& tessellator, TriCallback& sink) {
+    tessellator.setTriCallback(&sink);
+    if (tessellator.keepMadeCells) tessellator.beginTraversal(tessellator.rootCell());
+    EmittingCallback emitting(tessellator);
+    tessellator.forEachLeaf(emitting);
+    tessellator.removeMadeCells();
+    tessellator.setTriCallback(nullptr);
+}
+
 inline int countCells(const DomainTreeCell& cell) {
     int count = 1;
     for (const DomainTreeCell* child : cell.children)
@@ -75,6 +93,34 @@ inline int countLeaves(DomainTessellator& tessellator) {
     LeafRecorder recorder;
     tessellator.forEachLeaf(recorder);
     return int(recorder.leaves.size());
+}
+
+// Splits every cell below this one that is not a leaf, with no cell budget; collects the leaves.
+inline void refineWithoutBudget(DomainTreeCell& cell, std::vector<CellRect>& leaves) {
+    if (cell.isLeaf()) {
+        leaves.push_back(cell.rect);
+        return;
+    }
+    cell.ensureChildren(1);
+    for (DomainTreeCell* child : cell.children) refineWithoutBudget(*child, leaves);
+}
+
+// The triangles of an untrimmed surface refined from its build until every cell is flat or at
+// the depth limit, whatever it costs: a crack-free triangulation of the domain whose corners
+// are the leaves' corners, V of them with B on the border, has 2V - B - 2 triangles.
+inline size_t unboundedTriangleCount(DomainTessellator& built) {
+    std::vector<CellRect> leaves;
+    refineWithoutBudget(built.rootCell(), leaves);
+    std::vector<std::pair<int32_t, int32_t>> corners;
+    for (const CellRect& r : leaves)
+        corners.insert(corners.end(), {{r.x0, r.y0}, {r.x0, r.y1}, {r.x1, r.y0}, {r.x1, r.y1}});
+    std::sort(corners.begin(), corners.end());
+    corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+    const auto onBorder = [](int32_t a) { return a == 0 || a == kDomainGridSize; };
+    const auto border = std::count_if(corners.begin(), corners.end(), [&](const std::pair<int32_t, int32_t>& c) {
+        return onBorder(c.first) || onBorder(c.second);
+    });
+    return 2 * corners.size() - size_t(border) - 2;
 }
 
 }  // namespace tesstest
