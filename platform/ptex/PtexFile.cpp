@@ -467,6 +467,7 @@ const FaceData* LastFace::find(int faceid, Res res, uint64_t key)
         if (_used[i] < _used[oldest])
             oldest = i;
     drop(oldest);  // before the file looks for room
+    _settleBytes = SIZE_MAX;
     _refs[oldest] = _file.getData(faceid, res);
     if (_refs[oldest]) {  // a face that could not be had is asked for again next time
         _keys[oldest] = key;
@@ -518,6 +519,7 @@ void LastFace::rebalance()
         trimTo(_heldBytes > over ? _heldBytes - over : 0);
         total = countHeld();
     }
+    _settleBytes = _heldBytes;
 }
 
 // Brings the file's total up to date with what this filter holds; the total then.

@@ -355,7 +355,7 @@ public:
     // what the file's filters may hold together.
     void settle()
     {
-        if (_heldBytes != _countedBytes || _heldBytes > _file.heldShare())
+        if (_settleBytes > _file.heldShare())
             rebalance();
     }
 
@@ -390,6 +390,9 @@ private:
     // Per hint, the place a key with that hint was last found or put (checked against its key).
     uint8_t _hints[kHints] = {};
     size_t _countedBytes = 0;  // what the file's total counts for this filter
+    // What settle weighs against the share, so that a look-up that changed nothing costs it one
+    // test: the bytes held, or more than any share once a look-up changed what is held.
+    size_t _settleBytes = 0;
 };
 
 }  // namespace quilptex
