@@ -444,7 +444,12 @@ LastFace::LastFace(PtexFile& file) : _file(file)
     _file.addHolder(1);
 }
 
-LastFace::~LastFace() { _file.addHolder(-1); }
+LastFace::~LastFace()
+{
+    trimTo(0);
+    countHeld();
+    _file.addHolder(-1);
+}
 
 const FaceData* LastFace::find(int faceid, Res res, uint64_t key)
 {
@@ -462,6 +467,7 @@ const FaceData* LastFace::find(int faceid, Res res, uint64_t key)
         if (_used[i] < _used[oldest])
             oldest = i;
     drop(oldest);  // before the file looks for room
+    _settleBytes = SIZE_MAX;
     _refs[oldest] = _file.getData(faceid, res);
     if (_refs[oldest]) {  // a face that could not be had is asked for again next time
         _keys[oldest] = key;
@@ -484,13 +490,12 @@ void LastFace::drop(int place)
 }
 
 // Lets go of the faces that take the most bytes (of equal ones, the one read longest ago) until
-// the rest fit in the share: a byte budget holds the most faces that way, and a footprint that
+// the rest fit in the limit: a byte budget holds the most faces that way, and a footprint that
 // goes round the levels of a face a little larger than the share reads only the largest level
 // from the cache again, not every level in turn.
-void LastFace::trim()
+void LastFace::trimTo(size_t limit)
 {
-    const size_t share = _file.heldShare();
-    while (_heldBytes > share) {
+    while (_heldBytes > limit) {
         int largest = 0;
         for (int i = 1; i < kKept; ++i)
             if (_bytes[i] > _bytes[largest] ||
@@ -498,6 +503,31 @@ void LastFace::trim()
                 largest = i;
         drop(largest);
     }
+}
+
+// Keeps the filter within its share, then counts what it keeps in the file's total. Filters idle
+// since they read under a larger share cannot let go of theirs, so while the total is past the
+// budget this filter lets go of its own, down to none: every filter's last look-up leaves the
+// total within the budget or the filter holding nothing, and what holders keep only falls after
+// that, so once the look-ups are done the total is within the budget.
+void LastFace::rebalance()
+{
+    trimTo(_file.heldShare());
+    size_t total = countHeld();
+    while (total > PtexFile::kHeldBytes && _heldBytes > 0) {
+        const size_t over = total - PtexFile::kHeldBytes;
+        trimTo(_heldBytes > over ? _heldBytes - over : 0);
+        total = countHeld();
+    }
+    _settleBytes = _heldBytes;
+}
+
+// Brings the file's total up to date with what this filter holds; the total then.
+size_t LastFace::countHeld()
+{
+    const size_t change = _heldBytes - _countedBytes;  // modulo 2^64: a fall adds its complement
+    _countedBytes = _heldBytes;
+    return _file._heldTotal.fetch_add(change, std::memory_order_relaxed) + change;
 }
 
 void PtexFile::addHolder(int count)

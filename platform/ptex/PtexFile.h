@@ -207,8 +207,9 @@ public:
     // Decoded faces not in use are dropped, least recently used first, once the cache holds
     // more than this many bytes.
     static constexpr size_t kCacheBytes = 1 << 20;
-    // What the filters of a file may hold between their look-ups, all together: shared evenly
-    // among the filters, so that the held faces leave the cache within its size.
+    // What the filters of a file may hold between their look-ups, all together, so that the held
+    // faces leave the cache within its size: shared evenly among the filters, and counted as a
+    // whole, since a filter idle since it read under a larger share cannot let go of its faces.
     static constexpr size_t kHeldBytes = kCacheBytes;
 
     // Reads and checks the container's tables; false with a message when it is malformed.
@@ -317,16 +318,21 @@ private:
     size_t _sweep = 0;                                   // the eviction sweep's position
     size_t _cachedBytes = 0;
     int _holders = 0;  // filters holding faces
+    // What the filters hold between look-ups, all together: changed as a look-up ends, and only
+    // when it changed what its filter holds.
+    std::atomic<size_t> _heldTotal{0};
 };
 
 // The faces a filter read lately (up to kKept, at any resolution), kept pinned between its
 // look-ups, so that reading them again touches nothing shared and the cache cannot drop them: a
 // footprint that moves between the levels of a face, and a kernel that reaches the neighbours,
 // find their faces here. Asking for another face lets the one read longest ago go first. What
-// the filters of a file hold between look-ups stays within the cache's size: each holds at most
-// its share of PtexFile::kHeldBytes, and once a look-up is done (settle) lets go of the faces
-// beyond it, the largest first. A look-up pins what it reads until then, whatever its size.
-// One per filter (a filter is not reentrant), released before the file.
+// the filters of a file hold between look-ups stays within the cache's size: once a look-up is
+// done (settle) its filter lets go of the faces beyond its share of PtexFile::kHeldBytes, the
+// largest first, counts what it keeps in the file's total, and while that total is past
+// kHeldBytes lets go of more of its own, down to none: only a filter's own thread touches its
+// faces, so the filters that are idle keep theirs. A look-up pins what it reads until then,
+// whatever its size. One per filter (a filter is not reentrant), released before the file.
 class LastFace {
 public:
     static constexpr int kKept = 16;
@@ -345,11 +351,12 @@ public:
             return take(_previous);
         return find(faceid, res, key);
     }
-    // Ends a look-up: the faces it read stay held while they fit in the filter's share.
+    // Ends a look-up: the faces it read stay held while they fit in the filter's share and in
+    // what the file's filters may hold together.
     void settle()
     {
-        if (_heldBytes > _file.heldShare())
-            trim();
+        if (_settleBytes > _file.heldShare())
+            rebalance();
     }
 
 private:
@@ -366,7 +373,9 @@ private:
         return _data[place];
     }
     void drop(int place);
-    void trim();
+    void trimTo(size_t limit);
+    void rebalance();
+    size_t countHeld();
 
     PtexFile& _file;
     // The faces held, by place: the keys side by side, so that a search reads two cache lines.
@@ -380,6 +389,10 @@ private:
     uint32_t _clock = 0;
     // Per hint, the place a key with that hint was last found or put (checked against its key).
     uint8_t _hints[kHints] = {};
+    size_t _countedBytes = 0;  // what the file's total counts for this filter
+    // What settle weighs against the share, so that a look-up that changed nothing costs it one
+    // test: the bytes held, or more than any share once a look-up changed what is held.
+    size_t _settleBytes = 0;
 };
 
 }  // namespace quilptex

@@ -129,6 +129,41 @@ TEST(PtexCache, FiltersHoldNoMoreThanTheCacheSizeOfLargeFaces)
     tex->release();
 }
 
+// Nine filters made one after another, each reading six faces of 256x256 RGB (192 KiB, less than
+// the shares of the first few) and then left idle: what the idle filters kept under the larger
+// shares they had when they read counts against the file's budget as a whole, so the cache never
+// holds more than its size plus the one face a look-up reads.
+TEST(PtexCache, IdleFiltersHoldNoMoreThanTheCacheSizeTogether)
+{
+    const int side = 8, resLog2 = 8, res = 1 << resLog2;  // every filter reads faces of its own
+    std::string error;
+    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(side, resLog2), error);
+    ASSERT_NE(tex, nullptr) << error;
+    const size_t faceBytes = size_t(3) * res * res;
+    const size_t bound = PtexFile::kCacheBytes + faceBytes + 4096;
+    const int ui = 101, vi = 57;
+    const size_t texel = size_t(vi) * res + ui;
+    std::vector<PtexFilter*> filters;
+    for (int i = 0; i < 9; ++i) {
+        PtexFilter::Options opts;
+        opts.filter = i % 2 ? PtexFilter::f_point : PtexFilter::f_bilinear;
+        filters.push_back(PtexFilter::getFilter(tex, opts));
+        for (int read = 0; read < 6; ++read) {
+            const int face = 6 * i + read;
+            float rgb[3];
+            ASSERT_TRUE(filters.back()->eval(rgb, 0, 3, face, (ui + 0.5f) / res, (vi + 0.5f) / res,
+                                             1.0f / res, 0, 0, 1.0f / res));
+            for (int c = 0; c < 3; ++c)
+                EXPECT_FLOAT_EQ(rgb[c], ptextest::gridTexel(face, texel * 3 + size_t(c)) / 255.0f)
+                    << "filter " << i << ", face " << face;
+            ASSERT_LE(tex->file().cachedBytes(), bound) << "filter " << i << ", face " << face;
+        }
+    }
+    for (PtexFilter* filter : filters)
+        filter->release();
+    tex->release();
+}
+
 namespace {
 
 uint32_t readU32(const std::vector<uint8_t>& b, size_t at)
