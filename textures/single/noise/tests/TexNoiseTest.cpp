@@ -106,6 +106,20 @@ TEST(TexNoise, ManyOctavesOfGrowingAmplitude) {
     }
 }
 
+// Amplitudes 1, -1, 1, -1 (amplitude ratio -1) sum to a norm of 0 over an even number of
+// octaves: the quotient is then 0, as for no octave, rather than an infinite or NaN value.
+TEST(TexNoise, AmplitudesThatCancel) {
+    for (int octaves : {2, 4}) {
+        SCOPED_TRACE(octaves);
+        ProceduralTestScene s("TexNoise");
+        s.setInt(s.texture, "noiseType", 1);
+        s.setFloat(s.texture, "amplitude_ratio", -1.0f);
+        s.setInt(s.texture, "octaves", octaves);
+        s.begin();
+        expectColor(s.at(p.x, p.y, p.z), grey(0.5f));
+    }
+}
+
 TEST(TexNoise, DimensionsAndTime) {
     ProceduralTestScene flat("TexNoise");
     flat.setInt(flat.texture, "dimensions", 2);
