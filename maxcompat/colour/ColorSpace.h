@@ -86,7 +86,8 @@ inline HueSatValue rgbToHsv(float r, float g, float b) {
     const float d = mx - mn;
     if (!(d > 0.0f)) return {0.0f, 0.0f, mx};
     const float hue = colorspace::hueOfSpread(r, g, b, mx, mn);
-    return {std::isnan(hue) ? 0.0f : hue, d / mx, mx};
+    // A value of 0 above a negative component would divide by 0: saturation 0, as for black.
+    return {std::isnan(hue) ? 0.0f : hue, mx == 0.0f ? 0.0f : d / mx, mx};
 }
 
 // Sectors 0-4 by the floor of hue / 60; every other sector (5, negative, above 5, or no number)

@@ -98,6 +98,10 @@ TEST(ColorCorrect, HueSaturationAndValueStages) {
          {0.5f, 0.5f, 0.5f, 1}},
         {{0.2f, 0.4f, 0.6f, 0.5f}, {{"hsv_on", 1}, {"hsv_value_gain", 0.5f}, {"hsv_saturation_gain", 0}},
          {0.3f, 0.3f, 0.3f, 1}},
+        // A value of 0 above a negative component: saturation 0, so black, and 0 for the remix.
+        {{0, 0, -1, 1}, {{"hsv_on", 1}}, {0, 0, 0, 1}},
+        {{-0.0f, -0.0f, -1, 1}, {{"rgba_on", 1}, {"red_channel", 14}, {"green_channel", 15}, {"blue_channel", 13}, {"alpha_channel", 3}},
+         {0, 0, 60.0f / 360.0f, 1}},
     });
 }
 

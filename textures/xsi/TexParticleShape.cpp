@@ -181,7 +181,9 @@ private:
 
     // FracOctave octaves (at most 64), each FracGranular times the frequency of the one before
     // and weighted by 1 / FracGranular^FracWeight more; a ratio at or below 0 (or one whose
-    // weight overflows) leaves the first octave alone.
+    // weight overflows) leaves the first octave alone. Growing weights pass the float range
+    // within a few octaves: the octaves stop before one that would take the sum or the weights
+    // there, where the quotient would be inf / inf.
     float fractal(float w, float a) const {
         float x = w * fracScale, y = a * fracScale, z = fracTime * fracScale;
         const float ratio = std::max(0.0f, fracGranular);
@@ -194,8 +196,10 @@ private:
             x = ratio * x;
             y = ratio * y;
             z = ratio * z;
-            j += xsiValueNoise(x, y, z) * g;
-            k += g;
+            const float nextJ = j + xsiValueNoise(x, y, z) * g, nextK = k + g;
+            if (!std::isfinite(nextJ) || !std::isfinite(nextK)) break;
+            j = nextJ;
+            k = nextK;
             g = g * h;
         }
         return j / k;

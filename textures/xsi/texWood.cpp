@@ -57,7 +57,9 @@ OctaveCount octaveCount(float complexity) {
 }
 
 // Fractal displacement of the ring structure: octaves of value noise at two decorrelated
-// points, halving the scale and scaling the amplitude by "ratio" per octave.
+// points, halving the scale and scaling the amplitude by "ratio" per octave. A ratio above 1
+// grows the amplitude past the float range within a few octaves; the octaves stop before one
+// that would take a sum or the displacement there, where the rings would be no number.
 Displacement woodWobble(const Vector& p, const WobbleSettings& w) {
     if (w.uAmp == 0.0f && w.vAmp == 0.0f) return {0.0f, 0.0f};
     const OctaveCount octaves = octaveCount(w.complexity);
@@ -70,24 +72,28 @@ Displacement woodWobble(const Vector& p, const WobbleSettings& w) {
     float sU = 0.0f, sV = 0.0f, wU = 0.0f, wV = 0.0f;
     auto octave = [&](float ampU, float ampV) {
         const float nA = xsiValueNoise(a.x, a.y, a.z) - 0.5f, nB = xsiValueNoise(b.x, b.y, b.z) - 0.5f;
+        float nextSU, nextSV, nextWU = wU, nextWV = wV;
         if (w.absolute) {
-            sU += std::fabs(nA) * ampU;
-            sV += std::fabs(nB) * ampV;
-            wU += ampU;
-            wV += ampV;
+            nextSU = sU + std::fabs(nA) * ampU;
+            nextSV = sV + std::fabs(nB) * ampV;
+            nextWU += ampU;
+            nextWV += ampV;
         } else {
-            sU += nA * ampU;
-            sV += nB * ampV;
+            nextSU = sU + nA * ampU;
+            nextSV = sV + nB * ampV;
         }
+        if (!std::isfinite(nextSU - 0.25f * nextWU) || !std::isfinite(nextSV - 0.25f * nextWV)) return false;
+        sU = nextSU, sV = nextSV, wU = nextWU, wV = nextWV;
+        return true;
     };
-    for (int i = 0; i < full; ++i) {
-        octave(aU, aV);
+    int i = 0;
+    for (; i < full && octave(aU, aV); ++i) {
         a = a * 2.0f;
         b = b * 2.0f;
         aU *= w.ratio;
         aV *= w.ratio;
     }
-    if (partial != 0.0f) octave(aU * partial, aV * partial);
+    if (i == full && partial != 0.0f) octave(aU * partial, aV * partial);
     if (w.absolute) return {sU - 0.25f * wU, sV - 0.25f * wV};
     return {sU, sV};
 }

@@ -4,15 +4,9 @@
 
 #include "qutils/ShaderSource.h"
 #include "textures/maya/nodes/MayaNodeSupport.h"
+#include "textures/maya/nodes/PowerRange.h"
 
 namespace QUtils {
-
-namespace {
-
-// A gamma too small to invert gives 0.
-float gammaCorrected(float c, float g) { return g < 1e-6f ? 0.0f : mayanodes::mirroredPower(c, 1.0f / g); }
-
-}  // namespace
 
 GammaParams::GammaParams() {
     addParamTexture("input", PARAM_SINGLE, "The input color");
@@ -35,6 +29,7 @@ PluginInterface* Gamma::getInterface(InterfaceID id) {
 AColor Gamma::getTexColor(QuilContext& rc) {
     const Color c = colorOr(input, rc, mayanodes::white).color;
     const Color g = colorOr(gamma, rc, mayanodes::white).color;
+    using mayanodes::gammaCorrected;
     return AColor(gammaCorrected(c.r, g.r), gammaCorrected(c.g, g.g), gammaCorrected(c.b, g.b), 1.0f);
 }
 
@@ -42,7 +37,7 @@ void Gamma::getTexColorBounds(AColor& min, AColor& max) {
     AColor cLo, cHi, gLo, gHi;
     mayanodes::colorRangeOr(input, mayanodes::white, cLo, cHi);
     mayanodes::colorRangeOr(gamma, mayanodes::white, gLo, gHi);
-    mayanodes::cornerRange(cLo.color, cHi.color, gLo.color, gHi.color, gammaCorrected, min, max);
+    mayanodes::channelRange(cLo.color, cHi.color, gLo.color, gHi.color, mayanodes::gammaExtent, min, max);
 }
 
 int Gamma::getSource(const char* outputName, const char* resultVar, const char* target, ShaderSource& source,

@@ -52,32 +52,51 @@ inline void unboundedColor(QUtils::AColor& lo, QUtils::AColor& hi) {
     hi = QUtils::AColor(unbounded, unbounded, unbounded, unbounded);
 }
 
-// The least and the greatest of f over the four corners of two ranges, one channel at a time;
-// alpha 1 at both ends. A corner past the float range (a product or power that overflows, 0 to
-// a negative power) stands for growth without bound and saturates at the largest float. A corner
-// that is no number (a negative base to a fractional power) means the corners bound nothing in
-// that channel, which then spans the whole float range.
+// The least and the greatest of the values taken in one channel. A value past the float range
+// (a product or power that overflows, 0 to a negative power) stands for growth without bound and
+// saturates at the largest float; a value that is no number means nothing is bounded, and the
+// extent spans the whole float range.
+struct Extent {
+    static constexpr float largest = std::numeric_limits<float>::max();
+    float lo = largest, hi = -largest;
+    bool unbounded = false;
+
+    void take(float x) {
+        if (std::isnan(x)) {
+            unbounded = true;
+            return;
+        }
+        x = std::clamp(x, -largest, largest);
+        lo = x < lo ? x : lo;
+        hi = x > hi ? x : hi;
+    }
+    float least() const { return unbounded ? -largest : lo; }
+    float greatest() const { return unbounded ? largest : hi; }
+};
+
+// The extent of f over two ranges, one channel at a time; alpha 1 at both ends.
+template <class F>
+void channelRange(const QUtils::Color& aLo, const QUtils::Color& aHi, const QUtils::Color& bLo,
+                  const QUtils::Color& bHi, F extentOf, QUtils::AColor& lo, QUtils::AColor& hi) {
+    for (int i = 0; i < 3; ++i) {
+        const Extent e = extentOf(aLo[i], aHi[i], bLo[i], bHi[i]);
+        lo.color[i] = e.least();
+        hi.color[i] = e.greatest();
+    }
+    lo.alpha = hi.alpha = 1.0f;
+}
+
+// The extent of f over the four corners of two ranges, one channel at a time: the bound where f
+// is monotonic in each argument over the ranges.
 template <class F>
 void cornerRange(const QUtils::Color& aLo, const QUtils::Color& aHi, const QUtils::Color& bLo,
                  const QUtils::Color& bHi, F f, QUtils::AColor& lo, QUtils::AColor& hi) {
-    constexpr float largest = std::numeric_limits<float>::max();
-    for (int i = 0; i < 3; ++i) {
-        const float v[4] = {f(aLo[i], bLo[i]), f(aLo[i], bHi[i]), f(aHi[i], bLo[i]), f(aHi[i], bHi[i])};
-        float mn = largest, mx = -largest;
-        for (float x : v) {
-            if (std::isnan(x)) {
-                mn = -largest;
-                mx = largest;
-                break;
-            }
-            x = std::clamp(x, -largest, largest);
-            mn = x < mn ? x : mn;
-            mx = x > mx ? x : mx;
-        }
-        lo.color[i] = mn;
-        hi.color[i] = mx;
-    }
-    lo.alpha = hi.alpha = 1.0f;
+    auto corners = [&f](float a0, float a1, float b0, float b1) {
+        Extent e;
+        for (float x : {f(a0, b0), f(a0, b1), f(a1, b0), f(a1, b1)}) e.take(x);
+        return e;
+    };
+    channelRange(aLo, aHi, bLo, bHi, corners, lo, hi);
 }
 
 }  // namespace mayanodes

@@ -1,6 +1,7 @@
 #include "textures/maya/nodes/MultiplyDivide.h"
 
 #include "textures/maya/nodes/MayaNodeSupport.h"
+#include "textures/maya/nodes/PowerRange.h"
 
 namespace QUtils {
 
@@ -46,7 +47,7 @@ void MultiplyDivideTex::getTexColorBounds(AColor& min, AColor& max) {
     mayanodes::colorRangeOr(color2, mayanodes::white, bLo, bHi);
     switch (operation) {
         case Multiply: mayanodes::cornerRange(aLo.color, aHi.color, bLo.color, bHi.color, multiply, min, max); return;
-        case Power: mayanodes::cornerRange(aLo.color, aHi.color, bLo.color, bHi.color, power, min, max); return;
+        case Power: mayanodes::channelRange(aLo.color, aHi.color, bLo.color, bHi.color, mayanodes::powerExtent, min, max); return;
         case Divide:
             mayanodes::cornerRange(aLo.color, aHi.color, bLo.color, bHi.color, quotient, min, max);
             // A divisor range that reaches 0 lets the quotient grow without bound.

@@ -11,7 +11,8 @@ ColorHSV rgbToHSV(const Color& c) {
     const float d = maxC - minC;
     ColorHSV out{0.0f, 0.0f, maxC};
     if (!(d > 0.0f)) return out;
-    out.s = d / maxC;
+    // A value of 0 above a negative component would divide by 0: saturation 0, as for black.
+    out.s = maxC == 0.0f ? 0.0f : d / maxC;
     float sector;
     if (c.r == maxC) sector = (c.g - c.b) / d;
     else if (c.g == maxC) sector = (c.b - c.r) / d + 2.0f;

@@ -8,7 +8,8 @@ struct ColorHSV {
     float h, s, v;
 };
 
-// Value is the largest component; a grey colour (or a NaN spread) has hue 0 and saturation 0.
+// Value is the largest component; a grey colour (or a NaN spread) has hue 0 and saturation 0,
+// and a value of 0 saturation 0.
 ColorHSV rgbToHSV(const QUtils::Color& c);
 
 // Back to RGB from the hue sector coordinate z (hue / 60: sector floor(z), fraction z - floor(z)).

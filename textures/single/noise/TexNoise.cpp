@@ -185,7 +185,10 @@ private:
     static Vector slice(const Vector& p, float k) { return Vector(p.x + 9.0f * k, p.y + 17.0f * k, p.z + 51.0f * k); }
 
     // The fractal sum normalised by its amplitudes; a sum over no octaves is 0 (it would be
-    // 0 / 0).
+    // 0 / 0), and so is one whose amplitudes cancel (an amplitude ratio of -1 over an even
+    // number of octaves leaves a norm of 0). Octaves stop before one that would take the sum or the norm past the double range
+    // (a growing amplitude does after about a thousand): from there on the quotient would be
+    // inf / inf.
     double fractal(const Vector& q) const {
         const PerlinNoise* noise = const_cast<TexNoise*>(this)->getNoise();
         if (!noise) return 0.0;
@@ -196,12 +199,15 @@ private:
         for (int i = 0; i < block.octaves; ++i) {
             double w = noise->noise(block, f * q.x, f * q.y, f * q.z);
             if (block.inflection) w = std::fabs(w);
-            if (block.noiseType >= 1 && block.noiseType <= 3) sum += w * a;
-            norm += h * a;
+            const double nextSum = block.noiseType >= 1 && block.noiseType <= 3 ? sum + w * a : sum;
+            const double nextNorm = norm + h * a;
+            if (!std::isfinite(nextSum) || !std::isfinite(nextNorm)) break;
+            sum = nextSum;
+            norm = nextNorm;
             f *= block.frequency_ratio;
             a = a / block.persistence * block.amplitude_ratio;
         }
-        double n = sum / norm;
+        double n = norm != 0.0 ? sum / norm : 0.0;
         if (block.noiseType == 2 || block.inflection) n = std::fabs(n);
         return n;
     }

@@ -124,6 +124,15 @@ TEST(TexParticleShape, TurbulenceAndFractal) {
     const float w = 0.46875f, a = -0.3125f;  // exact through the uv offsets, as far noise needs
     const auto n = [&](float k) { return xsiValueNoise(w * k, a * k, 0.0f); };
     // FracScale 0.4, ratio 2 and weight 1: octave i at 0.4 * 2^i weighs 2^-i.
+    // Weights growing by 2^20 an octave: the eighth, 2^140, is past the float range.
+    const auto growingFractal = [&]() {
+        float sum = 0.0f, weights = 0.0f, g = 1.0f, k = 0.4f;
+        for (int i = 0; i < 7; ++i, g *= 1048576.0f, k *= 2.0f) {
+            sum += n(k) * g;
+            weights += g;
+        }
+        return sum / weights;
+    };
     const auto fractal = [&](int octaves) {
         float sum = 0.0f, weights = 0.0f, g = 1.0f, k = 0.4f;
         for (int i = 0; i < octaves; ++i, g *= 0.5f, k *= 2.0f) {
@@ -139,6 +148,7 @@ TEST(TexParticleShape, TurbulenceAndFractal) {
         int octaves;
         float value;
         float noiseScale = 1.0f;
+        float fracWeight = 1.0f;
     };
     const Case cases[] = {
         // Octaves at 1 and 2 (4 is not below the high frequency).
@@ -157,6 +167,7 @@ TEST(TexParticleShape, TurbulenceAndFractal) {
         {"fractal, negative ratio", 8, 1.0f, 4.0f, -3.0f, 4, n(0.4f)},
         {"fractal, 34 octaves", 8, 1.0f, 4.0f, 2.0f, 34, fractal(34)},
         {"fractal, 40 octaves", 8, 1.0f, 4.0f, 2.0f, 40, fractal(40)},
+        {"fractal, weights past the float range", 8, 1.0f, 4.0f, 2.0f, 64, growingFractal(), 1.0f, -20.0f},
         {"noise at scale 1e10", 6, 1.0f, 4.0f, 1.0f, 4, n(1e10f), 1e10f},
         {"noise at scale 1e30", 6, 1.0f, 4.0f, 1.0f, 4, n(1e30f), 1e30f},
     };
@@ -166,7 +177,7 @@ TEST(TexParticleShape, TurbulenceAndFractal) {
         s.setInt(s.texture, "Shape", c.shape);
         s.setFloat(s.texture, "TurbLoFreq", c.lo);
         s.setFloat(s.texture, "TurbHiFreq", c.hi);
-        s.setFloat(s.texture, "FracWeight", 1.0f);
+        s.setFloat(s.texture, "FracWeight", c.fracWeight);
         s.setFloat(s.texture, "FracGranular", c.granular);
         s.setInt(s.texture, "FracOctave", c.octaves);
         s.setFloat(s.texture, "NoiseScale", c.noiseScale);

@@ -188,6 +188,17 @@ TEST(TexXSIWood, ExtremeSettingsGiveAWoodColour) {
         }
     }
 
+    // A ratio of 1e6 takes the amplitude 2 * 0.2 * 1e6^i past the float range at the eighth
+    // octave: more octaves give the sum of the seven before it, in both modes.
+    for (bool absolute : {false, true}) {
+        WoodSettings growing, seven;
+        for (WoodSettings* w : {&growing, &seven}) w->uAmp = 0.2f, w->vAmp = 0.3f, w->ratio = 1e6f, w->absolute = absolute;
+        growing.complexity = 100.5f;
+        seven.complexity = 7.0f;
+        WoodScene growingScene(growing), sevenScene(seven);
+        for (float u : {0.13f, 0.77f, -1.4f}) expectColor(growingScene.at(u, 0.5f * u, 0.2f), sevenScene.at(u, 0.5f * u, 0.2f), 0.0f);
+    }
+
     WoodSettings many, hundred, none, zero;
     for (WoodSettings* w : {&many, &hundred, &none, &zero}) w->uAmp = 0.2f, w->vAmp = 0.3f;
     many.complexity = 2e9f;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/tests/CommaLocale.h"
 #include "qutils/ShaderSource.h"
@@ -97,6 +98,87 @@ TEST(MayaMultiplyDivide, RangesComeFromTheInputRanges) {
         scene.colorRange(md, lo, hi);
         EXPECT_EQ(lo, c.lo) << c.operation;
         EXPECT_EQ(hi, c.hi) << c.operation;
+    }
+}
+
+// A power node's range over ranged inputs, and its colours at inputs sampled across those ranges:
+// their ends, points between, the whole numbers and, for a range across 0, bases near 0.
+struct PowerRangeCase {
+    float aLo, aHi, bLo, bHi, lo, hi;
+};
+
+std::vector<float> samplesAcross(float lo, float hi) {
+    std::vector<float> s;
+    for (int k = 0; k <= 24; ++k) s.push_back(lo + (hi - lo) * float(k) / 24.0f);
+    for (float n = std::ceil(lo); n <= hi; n += 1.0f) s.push_back(n);
+    if (lo < 0.0f && hi > 0.0f) s.insert(s.end(), {0.0f, -1e-30f, 1e-30f});
+    return s;
+}
+
+void expectRangeHoldsSampledColours(const char* nodeName, const char* first, const char* second,
+                                    const PowerRangeCase& c) {
+    NodeScene scene;
+    auto powerNode = [&](Plugin* a, Plugin* b) {
+        Plugin* node = scene.node(nodeName);
+        if (std::string(nodeName) == "MayaMultiplyDivide") scene.set(node, "operation", ParamItem::fromInt(3));
+        scene.connect(node, first, a);
+        scene.connect(node, second, b);
+        return node;
+    };
+    Plugin* ranged = powerNode(scene.color(grey(c.aLo), grey(c.aLo), grey(c.aHi)),
+                               scene.color(grey(c.bLo), grey(c.bLo), grey(c.bHi)));
+    struct Sample {
+        float a, b;
+        Plugin* node;
+        float value = 0.0f;
+    };
+    std::vector<Sample> samples;
+    for (float a : samplesAcross(c.aLo, c.aHi))
+        for (float b : samplesAcross(c.bLo, c.bHi)) samples.push_back({a, b, powerNode(scene.color(grey(a)), scene.color(grey(b)))});
+    AColor lo, hi;
+    scene.colorRange(ranged, lo, hi);
+    EXPECT_FLOAT_EQ(lo.color.r, c.lo);
+    EXPECT_FLOAT_EQ(hi.color.r, c.hi);
+    const Sample* least = &samples[0];
+    const Sample* greatest = &samples[0];
+    for (Sample& s : samples) {
+        s.value = scene.colorOf(s.node).color.r;
+        if (s.value < least->value) least = &s;
+        if (s.value > greatest->value) greatest = &s;
+    }
+    EXPECT_LE(lo.color.r, least->value) << "at " << least->a << ", " << least->b;
+    EXPECT_GE(hi.color.r, greatest->value) << "at " << greatest->a << ", " << greatest->b;
+}
+
+// A negative base takes +|a|^n at even whole exponents and -|a|^e at the others, and powers of
+// bases near 0 reach 0 or grow without bound: the range holds them all.
+TEST(MayaMultiplyDivide, PowerRangeHoldsTheColoursAcrossItsInputs) {
+    const float L = std::numeric_limits<float>::max();
+    const PowerRangeCase cases[] = {
+        {-2, -2, 1.5f, 2.5f, -5.656854f, 4},     // 4 at 2; -2^2.5 on the mirrored curve
+        {-0.5f, -0.5f, -3.5f, 3.5f, -11.313708f, 4},  // evens -2 and 2: 4 and 0.25
+        {-3, -1.5f, 0, 3, -27, 9},                // 1 at 0 but -1 just beside it; 9 at 2
+        {-1, 2, 2, 2, 0, 4},                      // 0 at a base of 0
+        {-1, 1, -1.5f, -0.5f, -L, L},             // bases near 0 on either side
+    };
+    for (const PowerRangeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.aLo << ".." << c.aHi << " ^ " << c.bLo << ".." << c.bHi);
+        expectRangeHoldsSampledColours("MayaMultiplyDivide", "color1", "color2", c);
+    }
+}
+
+// The gamma node raises to 1 / gamma: gamma 0.4 to 0.6 holds the exponent 2; gammas from 0 to 1
+// reach every exponent from 1 up, and give 0 below 1e-6.
+TEST(MayaGamma, RangeHoldsTheColoursAcrossItsInputs) {
+    const float L = std::numeric_limits<float>::max();
+    const PowerRangeCase cases[] = {
+        {-2, -2, 0.4f, 0.6f, -5.656854f, 4},
+        {-2, -2, 0.2f, 1, -32, 16},  // exponents 1 to 5: 16 at 4
+        {2, 2, 0, 1, 0, L},
+    };
+    for (const PowerRangeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.aLo << ".." << c.aHi << " gamma " << c.bLo << ".." << c.bHi);
+        expectRangeHoldsSampledColours("MayaGamma", "input", "gamma", c);
     }
 }
 

@@ -28,6 +28,24 @@ TEST(TexRGBToHSV, HueInDegreesAndAlphaPasses) {
     }
 }
 
+// A value of 0 above a negative component has saturation 0, as black has, and converts back to
+// black; the hue comes from the components as ever, (g - b) / d = 1 here.
+TEST(TexRGBToHSV, ValueZeroHasSaturationZero) {
+    for (const AColor& rgb : {AColor(0, 0, -1, 1), AColor(-0.0f, -0.0f, -1, 1)}) {
+        NodeScene scene;
+        Plugin* toHSV = scene.node("TexRGBToHSV");
+        scene.connect(toHSV, "inRgb", scene.color(rgb));
+        Plugin* back = scene.node("TexHSVToRGB");
+        scene.connect(back, "inHsv", toHSV, "color");
+        EXPECT_EQ(scene.colorOf(toHSV), AColor(60, 0, 0, 1)) << rgb.color.r;
+        EXPECT_EQ(scene.colorOf(back), AColor(0, 0, 0, 1)) << rgb.color.r;
+        AColor lo, hi;
+        scene.colorRange(back, lo, hi);
+        EXPECT_EQ(lo, AColor(0, 0, 0, 1)) << rgb.color.r;
+        EXPECT_EQ(hi, AColor(0, 0, 0, 1)) << rgb.color.r;
+    }
+}
+
 TEST(TexHSVToRGB, SectorsSaturationAndHuesAbove360) {
     const ConversionCase cases[] = {
         {AColor(120, 1, 1, 1), AColor(0, 1, 0, 1)},

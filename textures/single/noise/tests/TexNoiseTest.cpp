@@ -84,6 +84,42 @@ TEST(TexNoise, NoiseTypes) {
     }
 }
 
+// Amplitudes doubling per octave (persistence 0.5) pass the double range after 1,024 octaves;
+// the sum stays finite at every octave count. At doubling frequencies the points of the later
+// octaves fall on the noise lattice, where the noise is 0, so the quotient tends to 0 as the norm
+// grows; at a frequency ratio of 1 every octave has the same noise w and the quotient is w / 0.5
+// whatever the count.
+TEST(TexNoise, ManyOctavesOfGrowingAmplitude) {
+    auto colourOf = [](float frequencyRatio, int octaves) {
+        ProceduralTestScene s("TexNoise");
+        s.setInt(s.texture, "noiseType", 3);
+        s.setFloat(s.texture, "persistence", 0.5f);
+        s.setFloat(s.texture, "frequency_ratio", frequencyRatio);
+        s.setInt(s.texture, "octaves", octaves);
+        s.begin();
+        return s.at(p.x, p.y, p.z);
+    };
+    for (int octaves : {1000, 1100, 5000, 46341, 65536}) {
+        SCOPED_TRACE(octaves);
+        expectColor(colourOf(2.0f, octaves), grey(0.5f));
+        expectColor(colourOf(1.0f, octaves), grey(mapped(2.0f * sharedNoise(p.x, p.y, p.z))), 2e-6f);
+    }
+}
+
+// Amplitudes 1, -1, 1, -1 (amplitude ratio -1) sum to a norm of 0 over an even number of
+// octaves: the quotient is then 0, as for no octave, rather than an infinite or NaN value.
+TEST(TexNoise, AmplitudesThatCancel) {
+    for (int octaves : {2, 4}) {
+        SCOPED_TRACE(octaves);
+        ProceduralTestScene s("TexNoise");
+        s.setInt(s.texture, "noiseType", 1);
+        s.setFloat(s.texture, "amplitude_ratio", -1.0f);
+        s.setInt(s.texture, "octaves", octaves);
+        s.begin();
+        expectColor(s.at(p.x, p.y, p.z), grey(0.5f));
+    }
+}
+
 TEST(TexNoise, DimensionsAndTime) {
     ProceduralTestScene flat("TexNoise");
     flat.setInt(flat.texture, "dimensions", 2);
