@@ -186,9 +186,9 @@ private:
 
     // The fractal sum normalised by its amplitudes; a sum over no octaves is 0 (it would be
     // 0 / 0), and so is one whose amplitudes cancel (an amplitude ratio of -1 over an even
-    // number of octaves leaves a norm of 0). Octaves stop before one that would take the sum or the norm past the double range
-    // (a growing amplitude does after about a thousand): from there on the quotient would be
-    // inf / inf.
+    // number of octaves leaves a norm of 0). Octaves stop before one that would take the sum or
+    // the norm past the double range (a growing amplitude does after about a thousand): from
+    // there on the quotient would be inf / inf.
     double fractal(const Vector& q) const {
         const PerlinNoise* noise = const_cast<TexNoise*>(this)->getNoise();
         if (!noise) return 0.0;
