@@ -33,7 +33,7 @@ constexpr int32_t kMaxSubdivDepth = 40;
 // triangles), and partitions triangulated one by one stop at that same depth. A cell of a
 // bicubic surface takes about 1,060 bytes of heap (the cell 200, its 4 x 4 net of 32-byte
 // points with rows and knots the rest; 32 more for each further net point), so a traversal
-// holds at most about 140 MB and takes one to three seconds of one core.
+// holds at most about 140 MB and takes about a second of one core.
 constexpr int32_t kTraversalCellBudget = 1 << 17;
 // Splits of the best-first refinement; the partition-level tree has at most one leaf more.
 constexpr int kRefinementSplits = 18;
