@@ -1,9 +1,5 @@
 #include "textures/maya/nodes/TexSetRange.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
 #include "textures/maya/nodes/MayaNodeSupport.h"
 
 namespace QUtils {
@@ -14,12 +10,6 @@ namespace {
 void widenEqualEnds(float x, float& y) {
     if (x == y) y += 1000000.0f;
 }
-
-constexpr float largest = std::numeric_limits<float>::max();
-
-// A corner past the float range stands for growth without bound: it saturates at the largest
-// float, as the other nodes' corner ranges do.
-float saturated(float x) { return std::clamp(x, -largest, largest); }
 
 float mapped(float v, float a, float b, float c, float d) {
     widenEqualEnds(a, b);
@@ -72,25 +62,21 @@ void TexSetRange::getTexColorBounds(AColor& min, AColor& max) {
         widenEqualEnds(aHi, bLo);
         widenEqualEnds(aLo, bLo);
         const float as[2] = {aLo, aHi}, bs[2] = {bLo, bHi};
-        float lo = mayanodes::unbounded, hi = -mayanodes::unbounded;
+        // The least low end starts from 1e18, the greatest high end from -1e18. Where the old
+        // range's ends are too large for the 1e6 widening to part them, a corner divides by 0:
+        // one past the float range saturates, one that is no number bounds nothing.
+        mayanodes::Extent lows, highs;
+        lows.take(mayanodes::unbounded);
+        highs.take(-mayanodes::unbounded);
         for (int corner = 0; corner < 64; ++corner) {
             const float q = (v[corner & 1].color[i] - as[(corner >> 1) & 1]) /
                             (bs[(corner >> 2) & 1] - as[(corner >> 3) & 1]);
             const float product = q * (d[(corner >> 4) & 1].color[i] - c[(corner >> 5) & 1].color[i]);
-            // Where the old range's ends are too large for the 1e6 widening to part them, a
-            // corner divides by 0; one that is then no number bounds nothing in the channel.
-            if (std::isnan(product)) {
-                lo = -largest;
-                hi = largest;
-                break;
-            }
-            const float low = saturated(c[0].color[i] + saturated(product));
-            const float high = saturated(c[1].color[i] + saturated(product));
-            lo = lo < low ? lo : low;
-            hi = hi > high ? hi : high;
+            lows.take(c[0].color[i] + product);
+            highs.take(c[1].color[i] + product);
         }
-        min.color[i] = lo;
-        max.color[i] = hi;
+        min.color[i] = lows.least();
+        max.color[i] = highs.greatest();
     }
     min.alpha = max.alpha = 1.0f;
 }
