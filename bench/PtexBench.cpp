@@ -5,8 +5,9 @@
 // open plus first look-up on a tiled face, and a sweep over a file far larger than the face cache;
 // the shared reference query set (mixed filters and footprints) on one thread, and one face read
 // with K footprints in turn (each at another level of the face); and small reductions of large
-// faces that the file does not hold, asked for by fresh filters; and the cache's size and the
-// peak memory while one and four filters read many large faces.
+// faces that the file does not hold, asked for by fresh filters; the cache's size and the peak
+// memory while one and four filters read many large faces; and look-ups that go to another face
+// at every evaluation, a filter per thread, on one thread and on four.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -309,12 +310,13 @@ BENCHMARK(BM_LargeFacesSmallReductions)->Arg(2)->Arg(16)->Unit(benchmark::kMilli
 // 5 i faces on with a footprint 2^i texels wide, so that each reads another level (point at
 // 1024x1024, bilinear at 512x512, box at 256x256, bilinear at 128x128). The cache's largest size
 // after a look-up and the growth of the process's peak resident memory over the run: what the
-// filters' held faces add to the cache's 1 MiB. With filters that held their last 16 faces at
-// any size, and now that they hold faces within their share of the cache's size:
+// filters' faces add to the cache's 1 MiB. With filters that held their last 16 faces at any
+// size, then faces within their share of the cache's size, and now that the cache keeps the
+// faces the filters read latest within its size, besides the face it made last:
 //
-//   filters   largest cache        peak growth
-//   1         48.0 -> 3.0 MiB      48.1 -> 6.1 MiB
-//   4         63.8 -> 3.4 MiB      65.3 -> 8.2 MiB
+//   filters   largest cache                peak growth
+//   1         48.0 -> 3.0 -> 3.0 MiB       48.1 -> 6.1 -> 6.1 MiB
+//   4         63.8 -> 3.4 -> 4.0 MiB       65.3 -> 8.2 -> 8.7 MiB
 void BM_LargeFacesHeld(benchmark::State& state) {
     const int side = 4, faces = side * side, resLog2 = 10;
     std::string error;
@@ -430,11 +432,62 @@ void BM_ReferenceQuerySet(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceQuerySet)->Unit(benchmark::kMillisecond);
 
+// Incoherent look-ups over a file of more faces than a filter keeps: 64 faces of 32x32 uint8 RGB
+// (all in the cache), a filter per thread over the one file, each evaluation on the next face
+// (thread t starting 16 t faces on) at a texel centre with a one-texel footprint. Nanoseconds per
+// evaluation of the slowest thread, over 200,000 evaluations a thread, every face read once
+// before the timing; arguments: the filter, the threads.
+double faceChangingNs(PtexTexture* tex, int type, int threads, int perThread) {
+    std::vector<double> seconds(size_t(threads), 0.0);
+    std::vector<std::thread> pool;
+    std::atomic<int> ready{0};
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            PtexFilter::Options opts;
+            opts.filter = type;
+            PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+            const int faces = tex->numFaces();
+            const float texel = 1.0f / 32;
+            float rgb[3];
+            for (int face = 0; face < faces; ++face)
+                filter->eval(rgb, 0, 3, face, 0.5f, 0.5f, texel, 0, 0, texel, 1.0f, 0.0f);
+            ready.fetch_add(1);
+            while (ready.load() < threads) {}
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < perThread; ++i) {
+                const float u = (float((i * 7) % 32) + 0.5f) * texel, v = (float((i * 13) % 32) + 0.5f) * texel;
+                filter->eval(rgb, 0, 3, (i + 16 * t) % faces, u, v, texel, 0, 0, texel, 1.0f, 0.0f);
+            }
+            seconds[size_t(t)] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            benchmark::DoNotOptimize(rgb[0]);
+            filter->release();
+        });
+    for (std::thread& th : pool) th.join();
+    return *std::max_element(seconds.begin(), seconds.end()) * 1e9 / perThread;
+}
+
+void BM_FaceChanging(benchmark::State& state) {
+    std::string error;
+    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(8, 5), error);
+    if (!tex) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const int threads = int(state.range(1)), perThread = 200000;
+    double total = 0;
+    for (auto _ : state) total += faceChangingNs(tex, int(state.range(0)), threads, perThread);
+    state.counters["ns_per_eval_slowest_thread"] = total / double(state.iterations());
+    tex->release();
+}
+BENCHMARK(BM_FaceChanging)->ArgsProduct({{PtexFilter::f_point, PtexFilter::f_bilinear}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
 // One face (the shared 256x256 tiled face) read by one bilinear filter with K footprints in turn,
 // footprint k two to the k texels wide, so each reads another level of the face: nanoseconds
 // per evaluation should not grow much with K. From K = 3 the levels read take a little more than
-// the bytes one filter may hold (the cache's size, with the tiled face's encoded data), so the
-// filter lets the largest go after each look-up that read it and finds it again in the cache.
+// the cache's size (with the tiled face's encoded data); they stay in it all the same, since a
+// miss drops only the faces the filters keep beyond the size, and all but the face made last
+// fit.
 void BM_OneFaceFootprints(benchmark::State& state) {
     LockedTexture tex(PtexFilter::f_bilinear);
     const int k = int(state.range(0));

@@ -418,138 +418,106 @@ void FaceData::clear()
     tiles.reset();
 }
 
-FaceRef& FaceRef::operator=(FaceRef&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        _data = other._data;
-        _pins = other._pins;
-        other._data = nullptr;
-        other._pins = nullptr;
-    }
-    return *this;
-}
-
-void FaceRef::release()
-{
-    if (_pins)
-        _pins->fetch_sub(1, std::memory_order_release);
-    _data = nullptr;
-    _pins = nullptr;
-}
-
 LastFace::LastFace(PtexFile& file) : _file(file)
 {
     std::fill(std::begin(_keys), std::end(_keys), kNoFaceKey);
-    _file.addHolder(1);
+    for (int place = 0; place < kKept; ++place) {
+        _entries[place].store(nullptr, std::memory_order_relaxed);
+        _stamps[place].store(0, std::memory_order_relaxed);
+    }
+    _file.addReader(this);
 }
 
 LastFace::~LastFace()
 {
-    trimTo(0);
-    countHeld();
-    _file.addHolder(-1);
+    settle();
+    _file.removeReader(this);
 }
 
+// A face kept from an earlier look-up is claimed again where it is; another face goes to the next
+// place in turn, found through the cache's chains, which take about as long to walk as a search
+// of the places would.
 const FaceData* LastFace::find(int faceid, Res res, uint64_t key)
 {
     uint8_t& hint = _hints[hintOf(key)];
-    if (_keys[hint] == key)
-        return take(hint);
-    for (int i = 0; i < kKept; ++i) {
-        if (_keys[i] == key) {
-            hint = uint8_t(i);
-            return take(i);
-        }
-    }
-    int oldest = 0;
-    for (int i = 1; i < kKept; ++i)
-        if (_used[i] < _used[oldest])
-            oldest = i;
-    drop(oldest);  // before the file looks for room
-    _settleBytes = SIZE_MAX;
-    _refs[oldest] = _file.getData(faceid, res);
-    if (_refs[oldest]) {  // a face that could not be had is asked for again next time
-        _keys[oldest] = key;
-        _data[oldest] = &*_refs[oldest];
-        _bytes[oldest] = PtexFile::entryBytes(*_refs[oldest]);
-        _heldBytes += _bytes[oldest];
-    }
-    hint = uint8_t(oldest);
-    return take(oldest);
+    const int kept = hint;
+    if (_keys[kept] == key &&
+        ((_claims >> kept & 1) || claim(kept, _entries[kept].load(std::memory_order_relaxed), key, false)))
+        return take(kept);
+    const int place = _next;
+    _next = (_next + 1) % kKept;
+    forget(place);
+    if (CacheEntry* entry = _file.fetch(faceid, res, *this, place)) {
+        _keys[place] = key;
+        _data[place] = &entry->data;
+    }  // a face that could not be had is asked for again next time
+    hint = uint8_t(place);
+    return take(place);
 }
 
-void LastFace::drop(int place)
+bool LastFace::claim(int place, CacheEntry* entry, uint64_t key, bool locked)
 {
+    _entries[place].store(entry, std::memory_order_relaxed);
+    _stamps[place].store(_file._clock.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    _claims |= 1u << place;
+    _published.store(_claims, std::memory_order_release);
+    if (locked)  // the cache drops entries under the lock only, and sees this claim when it does
+        return true;
+    _file._barrier.light();
+    if (entry->key.load(std::memory_order_acquire) == key)
+        return true;
+    forget(place);
+    return false;
+}
+
+// Empties the place, ending its claim. The look-up may have read its face: it reads a face only
+// until its next get.
+void LastFace::forget(int place)
+{
+    if (_claims >> place & 1) {
+        _claims &= ~(1u << place);
+        _published.store(_claims, std::memory_order_release);
+    }
     _keys[place] = kNoFaceKey;
     _data[place] = nullptr;
-    _refs[place] = FaceRef();
-    _used[place] = 0;
-    _heldBytes -= _bytes[place];
-    _bytes[place] = 0;
+    _entries[place].store(nullptr, std::memory_order_relaxed);
+    if (_last == place)
+        _last = kNoPlace;
+    if (_previous == place)
+        _previous = kNoPlace;
 }
 
-// Lets go of the faces that take the most bytes (of equal ones, the one read longest ago) until
-// the rest fit in the limit: a byte budget holds the most faces that way, and a footprint that
-// goes round the levels of a face a little larger than the share reads only the largest level
-// from the cache again, not every level in turn.
-void LastFace::trimTo(size_t limit)
-{
-    while (_heldBytes > limit) {
-        int largest = 0;
-        for (int i = 1; i < kKept; ++i)
-            if (_bytes[i] > _bytes[largest] ||
-                (_bytes[i] == _bytes[largest] && _used[i] < _used[largest]))
-                largest = i;
-        drop(largest);
-    }
-}
-
-// Keeps the filter within its share, then counts what it keeps in the file's total. Filters idle
-// since they read under a larger share cannot let go of theirs, so while the total is past the
-// budget this filter lets go of its own, down to none: every filter's last look-up leaves the
-// total within the budget or the filter holding nothing, and what holders keep only falls after
-// that, so once the look-ups are done the total is within the budget.
-void LastFace::rebalance()
-{
-    trimTo(_file.heldShare());
-    size_t total = countHeld();
-    while (total > PtexFile::kHeldBytes && _heldBytes > 0) {
-        const size_t over = total - PtexFile::kHeldBytes;
-        trimTo(_heldBytes > over ? _heldBytes - over : 0);
-        total = countHeld();
-    }
-    _settleBytes = _heldBytes;
-}
-
-// Brings the file's total up to date with what this filter holds; the total then.
-size_t LastFace::countHeld()
-{
-    const size_t change = _heldBytes - _countedBytes;  // modulo 2^64: a fall adds its complement
-    _countedBytes = _heldBytes;
-    return _file._heldTotal.fetch_add(change, std::memory_order_relaxed) + change;
-}
-
-void PtexFile::addHolder(int count)
+void PtexFile::addReader(LastFace* reader)
 {
     std::lock_guard<std::mutex> lock(_mutex);
-    _holders += count;
-    _heldShare.store(kHeldBytes / size_t(std::max(_holders, 1)), std::memory_order_relaxed);
+    _kept.reserve((_readers.size() + 1) * LastFace::kKept);
+    _readers.push_back(reader);
 }
 
-FaceRef PtexFile::getData(int faceid, Res res)
+void PtexFile::removeReader(LastFace* reader)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    _readers.erase(std::find(_readers.begin(), _readers.end(), reader));
+}
+
+PtexFile::CacheEntry* PtexFile::fetch(int faceid, Res res, LastFace& reader, int place)
 {
     if (faceid < 0 || faceid >= numFaces())
-        return {};
-    if (FaceRef hit = findCached(faceid, res, kLockFreeWalk))
-        return hit;
+        return nullptr;
+    const uint64_t key = faceKey(faceid, res);
+    if (CacheEntry* hit = findCached(faceid, res, kLockFreeWalk))
+        if (reader.claim(place, hit, key, false))
+            return hit;
     std::lock_guard<std::mutex> lock(_mutex);
     try {
-        return getLocked(faceid, res);
+        CacheEntry* entry = getLocked(faceid, res);
+        if (entry)
+            reader.claim(place, entry, key, true);
+        return entry;
     } catch (...) {
         // A face that does not fit in memory now (std::bad_alloc, or the text of a plug-in's
         // allocation report): the lookup fails.
-        return {};
+        return nullptr;
     }
 }
 
@@ -559,37 +527,31 @@ size_t PtexFile::cachedBytes()
     return _cachedBytes;
 }
 
-// The face's entry at the resolution, pinned; empty when the first maxSteps entries of the
-// face's chain do not hold it.
-FaceRef PtexFile::findCached(int faceid, Res res, int maxSteps)
+// The face's entry at the resolution; null when the first maxSteps entries of the face's chain
+// do not hold it. Without the lock the entry may be dropped at any time: a reader claims it
+// before reading its data.
+PtexFile::CacheEntry* PtexFile::findCached(int faceid, Res res, int maxSteps)
 {
     const uint64_t key = faceKey(faceid, res);
     CacheEntry* entry = _chains[size_t(faceid)].load(std::memory_order_acquire);
     for (int step = 0; entry && step < maxSteps; ++step) {
-        if (entry->key.load(std::memory_order_relaxed) == key) {
-            const uint32_t was = entry->pins.fetch_add(1, std::memory_order_acquire);
-            if ((was & CacheEntry::kHeld) && entry->key.load(std::memory_order_relaxed) == key) {
-                if (!entry->recent.load(std::memory_order_relaxed))
-                    entry->recent.store(true, std::memory_order_relaxed);
-                return FaceRef(&entry->data, &entry->pins);
-            }
-            entry->pins.fetch_sub(1, std::memory_order_release);
-        }
+        if (entry->key.load(std::memory_order_relaxed) == key)
+            return entry;
         entry = entry->next.load(std::memory_order_acquire);
     }
-    return {};
+    return nullptr;
 }
 
-FaceRef PtexFile::getLocked(int faceid, Res res)
+PtexFile::CacheEntry* PtexFile::getLocked(int faceid, Res res)
 {
     const FaceInfo& fi = _faces[size_t(faceid)];
     if (res.ulog2 < 0 || res.vlog2 < 0 || res.ulog2 > fi.res.ulog2 || res.vlog2 > fi.res.vlog2)
-        return {};
+        return nullptr;
     // Made while this thread waited for the lock, or beyond the walk without it.
-    if (FaceRef hit = findCached(faceid, res, INT32_MAX))
+    if (CacheEntry* hit = findCached(faceid, res, INT32_MAX))
         return hit;
     std::unique_ptr<FaceData> data = makeFace(faceid, res);
-    return data ? remember(faceid, std::move(data)) : FaceRef();
+    return data ? remember(faceid, std::move(data)) : nullptr;
 }
 
 std::unique_ptr<FaceData> PtexFile::makeFace(int faceid, Res res)
@@ -621,63 +583,133 @@ std::unique_ptr<FaceData> PtexFile::readHeld(int faceid, Res res, bool& final)
     return nullptr;
 }
 
-// Takes the face out of a held entry that no reader has pinned (lock held); false when one has.
-// The entry keeps its link to the rest of the chain for readers still walking past it.
-bool PtexFile::takeOut(CacheEntry* entry)
-{
-    uint32_t held = CacheEntry::kHeld;
-    if (!entry->pins.compare_exchange_strong(held, 0, std::memory_order_acq_rel))
-        return false;
-    std::atomic<CacheEntry*>* link = &_chains[size_t(entry->face)];
-    while (link->load(std::memory_order_relaxed) != entry)
-        link = &link->load(std::memory_order_relaxed)->next;
-    link->store(entry->next.load(std::memory_order_relaxed), std::memory_order_release);
-    entry->key.store(kNoFaceKey, std::memory_order_relaxed);
-    _cachedBytes -= entryBytes(entry->data);
-    entry->data.clear();
-    entry->face = -1;
-    _spare.push_back(entry);
-    return true;
-}
-
-// Puts a decoded face at the head of its face's chain (lock held), pinned for the caller, then
-// trims the cache.
-FaceRef PtexFile::remember(int faceid, std::unique_ptr<FaceData> data)
+// Puts a decoded face at the head of its face's chain (lock held), then trims the cache, keeping
+// the new face.
+PtexFile::CacheEntry* PtexFile::remember(int faceid, std::unique_ptr<FaceData> data)
 {
     if (_spare.empty()) {
+        // Room for every entry in the lists first, so that dropping and freeing never allocate.
+        _spare.reserve(_entries.size() + 1);
+        _dropped.reserve(_entries.size() + 1);
+        _protectedIn.reserve(_entries.size() + 1);
         _entries.push_back(std::make_unique<CacheEntry>());
+        _entries.back()->index = uint32_t(_entries.size() - 1);
+        _protectedIn.push_back(0);
         _spare.push_back(_entries.back().get());
     }
     CacheEntry* entry = _spare.back();
     _spare.pop_back();
     entry->face = faceid;
     entry->data = std::move(*data);
-    entry->recent.store(true, std::memory_order_relaxed);
-    entry->key.store(faceKey(faceid, entry->data.res), std::memory_order_relaxed);
+    entry->state = CacheEntry::State::cached;
+    _clock.store(_clock.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     std::atomic<CacheEntry*>& head = _chains[size_t(faceid)];
     entry->next.store(head.load(std::memory_order_relaxed), std::memory_order_relaxed);
     _cachedBytes += entryBytes(entry->data);
-    // Readers that reached the entry while it was spare may still hold counts: added to them.
-    entry->pins.fetch_add(CacheEntry::kHeld + 1, std::memory_order_release);
+    // Readers that reach the entry by its key read the data stored before it.
+    entry->key.store(faceKey(faceid, entry->data.res), std::memory_order_release);
     head.store(entry, std::memory_order_release);
-    evict();
-    return FaceRef(&entry->data, &entry->pins);
+    evict(entry);
+    return entry;
 }
 
-// Drops faces no reader holds until the cache is within its size: a sweep over the entries
-// that gives each face read since it last passed a second chance (least recently used, near
-// enough, without readers writing anything but that mark).
-void PtexFile::evict()
+// Drops faces until the cache is within its size (lock held), in the order of a sweep over the
+// entries, other than keep and the faces the filters read latest that fit in the size together.
+// A dropped face that a running look-up claimed stays, counted, until a later eviction finds it
+// read by none.
+void PtexFile::evict(const CacheEntry* keep)
 {
-    for (size_t steps = 2 * _entries.size(); _cachedBytes > kCacheBytes && steps > 0; --steps) {
+    if (_cachedBytes <= kCacheBytes)
+        return;
+    const uint32_t pass = protectRecentFaces(keep);
+    size_t dropping = 0;
+    for (size_t steps = _entries.size(); _cachedBytes - dropping > kCacheBytes && steps > 0; --steps) {
         CacheEntry* entry = _entries[_sweep].get();
         _sweep = (_sweep + 1) % _entries.size();
-        if (!(entry->pins.load(std::memory_order_relaxed) & CacheEntry::kHeld))
+        if (entry->state != CacheEntry::State::cached || entry == keep || _protectedIn[entry->index] == pass)
             continue;
-        if (entry->recent.exchange(false, std::memory_order_relaxed))
-            continue;
-        takeOut(entry);
+        dropping += entryBytes(entry->data);
+        drop(entry);
     }
+    freeUnread();
+}
+
+// Marks, for this eviction, the faces the filters keep that fit in the cache's size together,
+// those read latest first (lock held); returns the eviction's number.
+uint32_t PtexFile::protectRecentFaces(const CacheEntry* keep)
+{
+    const uint32_t pass = ++_evictions;
+    _kept.clear();
+    for (const LastFace* reader : _readers)
+        for (int place = 0; place < LastFace::kKept; ++place) {
+            CacheEntry* entry = reader->_entries[place].load(std::memory_order_relaxed);
+            if (entry && entry != keep && entry->state == CacheEntry::State::cached)
+                _kept.emplace_back(reader->_stamps[place].load(std::memory_order_relaxed), entry);
+        }
+    // The clock counts up from the stamps: latest first even where it wrapped, and the same
+    // order in every run.
+    const uint32_t now = _clock.load(std::memory_order_relaxed);
+    std::sort(_kept.begin(), _kept.end(), [now](const auto& a, const auto& b) {
+        const uint32_t ageA = now - a.first, ageB = now - b.first;
+        return ageA != ageB ? ageA < ageB : a.second->index < b.second->index;
+    });
+    size_t room = kCacheBytes;
+    for (const auto& [stamp, entry] : _kept) {
+        const size_t bytes = entryBytes(entry->data);
+        if (_protectedIn[entry->index] != pass && bytes <= room) {
+            room -= bytes;
+            _protectedIn[entry->index] = pass;
+        }
+    }
+    return pass;
+}
+
+// Takes the entry out of its face's chain and out of readers' reach (lock held): a reader that
+// claims it from now on finds another key. It keeps its link to the rest of the chain for
+// readers still walking past it.
+void PtexFile::drop(CacheEntry* entry)
+{
+    std::atomic<CacheEntry*>* link = &_chains[size_t(entry->face)];
+    while (link->load(std::memory_order_relaxed) != entry)
+        link = &link->load(std::memory_order_relaxed)->next;
+    link->store(entry->next.load(std::memory_order_relaxed), std::memory_order_release);
+    entry->key.store(kNoFaceKey, std::memory_order_release);
+    entry->state = CacheEntry::State::dropped;
+    _dropped.push_back(entry);
+}
+
+// Whether a running look-up claimed the entry (lock held, after the heavy barrier).
+bool PtexFile::readBy(const CacheEntry* entry) const
+{
+    for (const LastFace* reader : _readers) {
+        for (uint32_t claims = reader->_published.load(std::memory_order_acquire); claims != 0;
+             claims &= claims - 1)
+            if (reader->_entries[__builtin_ctz(claims)].load(std::memory_order_relaxed) == entry)
+                return true;
+    }
+    return false;
+}
+
+// Frees the dropped faces that no running look-up reads (lock held). The barrier makes every
+// claim made before the drops visible here, and every claim made after them see the drops.
+void PtexFile::freeUnread()
+{
+    if (_dropped.empty())
+        return;
+    _barrier.heavy();
+    size_t kept = 0;
+    for (CacheEntry* entry : _dropped) {
+        if (readBy(entry)) {
+            _dropped[kept++] = entry;
+            continue;
+        }
+        _cachedBytes -= entryBytes(entry->data);
+        entry->data.clear();
+        entry->face = -1;
+        entry->state = CacheEntry::State::spare;
+        _spare.push_back(entry);
+    }
+    _dropped.resize(kept);
 }
 
 std::unique_ptr<FaceData> PtexFile::readFace(const Level& level, size_t index, Res res)

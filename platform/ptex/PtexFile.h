@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/ProcessBarrier.h"
+
 namespace quilptex {
 
 enum DataType { dt_uint8 = 0, dt_uint16 = 1, dt_half = 2, dt_float = 3 };
@@ -156,31 +158,6 @@ inline uint64_t faceKey(int faceid, Res res)
 // Never the key of a face.
 constexpr uint64_t kNoFaceKey = ~uint64_t(0);
 
-// A face held for reading, as PtexFile::getData hands it out: its texels stay valid and in the
-// cache until the reference goes. Movable, not copyable; empty when the face could not be had.
-class FaceRef {
-public:
-    FaceRef() = default;
-    FaceRef(FaceRef&& other) noexcept { *this = std::move(other); }
-    FaceRef& operator=(FaceRef&& other) noexcept;
-    FaceRef(const FaceRef&) = delete;
-    FaceRef& operator=(const FaceRef&) = delete;
-    ~FaceRef() { release(); }
-
-    explicit operator bool() const { return _data != nullptr; }
-    const FaceData& operator*() const { return *_data; }
-    const FaceData* operator->() const { return _data; }
-
-private:
-    friend class PtexFile;
-    // A face in the cache, pinned by one count of pins.
-    FaceRef(const FaceData* data, std::atomic<uint32_t>* pins) : _data(data), _pins(pins) {}
-    void release();
-
-    const FaceData* _data = nullptr;
-    std::atomic<uint32_t>* _pins = nullptr;
-};
-
 // Where a file's bytes come from: an open file read at offsets, or bytes already in memory.
 class PtexSource {
 public:
@@ -202,15 +179,13 @@ private:
     uint64_t _size = 0;
 };
 
+class LastFace;
+
 class PtexFile {
 public:
-    // Decoded faces not in use are dropped, least recently used first, once the cache holds
-    // more than this many bytes.
+    // Decoded faces are dropped once the cache holds more than this many bytes: first those that
+    // no filter keeps, then those the filters read longest ago (see LastFace).
     static constexpr size_t kCacheBytes = 1 << 20;
-    // What the filters of a file may hold between their look-ups, all together, so that the held
-    // faces leave the cache within its size: shared evenly among the filters, and counted as a
-    // whole, since a filter idle since it read under a larger share cannot let go of its faces.
-    static constexpr size_t kHeldBytes = kCacheBytes;
 
     // Reads and checks the container's tables; false with a message when it is malformed.
     bool load(std::unique_ptr<PtexSource> source, std::string& error);
@@ -226,20 +201,14 @@ public:
     const FaceInfo& faceInfo(int faceid) const { return _faces[size_t(faceid)]; }
     const uint8_t* constData(int faceid) const { return &_constData[size_t(faceid) * _pixelSize]; }
 
-    // The face at the resolution (not above its own); empty when its data cannot be read,
-    // decoded or allocated. Thread-safe; the cache keeps a face while a caller holds it. A face
-    // in the cache is found without a lock (see CacheEntry); only a miss takes the file's lock.
-    FaceRef getData(int faceid, Res res);
-
-    // Bytes of decoded face data in the cache now (for tests and benchmarks).
+    // Bytes of decoded face data in the cache now, faces dropped but still read by a running
+    // look-up included (for tests and benchmarks).
     size_t cachedBytes();
     // What the cache counts for a face it holds.
     static size_t entryBytes(const FaceData& data)
     {
         return sizeof(CacheEntry) + data.memoryBytes();
     }
-    // Each filter's share of kHeldBytes.
-    size_t heldShare() const { return _heldShare.load(std::memory_order_relaxed); }
 
 private:
     struct Level {
@@ -248,19 +217,21 @@ private:
         std::vector<uint64_t> starts; // file offset of each face's data
     };
 
-    // A decoded face in the cache. Readers find it through its face's chain of entries (one per
-    // resolution held) and pin it by adding one to pins (acquire); it holds a face while the
-    // kHeld bit is set, and only the file's lock, by swapping exactly kHeld (no reader) for 0,
-    // takes the face out again. So an entry is never freed while the file is open: one whose face
-    // went is kept for the next face, and a reader that reached it late sees kHeld clear, or
-    // another key, and lets go (a walk that strays into another face's chain only misses).
+    // A decoded face in the cache. Readers find it without the lock through its face's chain of
+    // entries (one per resolution held), then claim it as a LastFace does; only the file's lock
+    // changes an entry. An entry is never freed while the file is open: one whose face went is
+    // kept for the next face, and a reader that reached it late sees another key and lets go (a
+    // walk that strays into another face's chain only misses).
     struct CacheEntry {
-        static constexpr uint32_t kHeld = 1u << 31;
-        std::atomic<uint32_t> pins{0};
-        std::atomic<bool> recent{false};  // read since the eviction sweep last passed it
+        enum class State : uint8_t { spare, cached, dropped };
+        // The face and resolution held, stored (release) once the data is in place; kNoFaceKey
+        // from the moment the entry is dropped.
         std::atomic<uint64_t> key{kNoFaceKey};
         std::atomic<CacheEntry*> next{nullptr};  // the face's next entry
+        // The rest under the lock.
         int face = -1;
+        uint32_t index = 0;  // in _entries
+        State state = State::spare;
         FaceData data;
     };
     // A look-up without the lock walks at most this many entries of a chain (a face holds
@@ -278,8 +249,13 @@ private:
     bool readBlock(uint64_t pos, uint64_t size, uint64_t inflatedSize, std::vector<uint8_t>& out);
     bool readLevels(uint64_t offset, uint64_t levelDataSize, const std::vector<uint8_t>& info,
                     std::string& error);
-    FaceRef findCached(int faceid, Res res, int maxSteps);
-    FaceRef getLocked(int faceid, Res res);
+    friend class LastFace;
+    // The face at the resolution (not above its own), claimed for the reader at the place; null
+    // when its data cannot be read, decoded or allocated. A face in the cache is found without
+    // the lock; only a miss takes it.
+    CacheEntry* fetch(int faceid, Res res, LastFace& reader, int place);
+    CacheEntry* findCached(int faceid, Res res, int maxSteps);
+    CacheEntry* getLocked(int faceid, Res res);
     std::unique_ptr<FaceData> makeFace(int faceid, Res res);
     std::unique_ptr<FaceData> readFace(const Level& level, size_t index, Res res);
     std::unique_ptr<FaceData> readHeld(int faceid, Res res, bool& final);
@@ -292,47 +268,62 @@ private:
     bool prepareTiles(std::vector<uint8_t> block, Res res, FaceData& out) const;
     friend struct FaceData;
     uint8_t decodeTile(const FaceData& face, size_t tile) const;
-    FaceRef remember(int faceid, std::unique_ptr<FaceData> data);
-    bool takeOut(CacheEntry* entry);
-    void evict();
-    friend class LastFace;
-    // A filter's held faces come and go: the share is recomputed under the lock.
-    void addHolder(int count);
+    CacheEntry* remember(int faceid, std::unique_ptr<FaceData> data);
+    void evict(const CacheEntry* keep);
+    uint32_t protectRecentFaces(const CacheEntry* keep);
+    void drop(CacheEntry* entry);
+    bool readBy(const CacheEntry* entry) const;
+    void freeUnread();
+    void addReader(LastFace* reader);
+    void removeReader(LastFace* reader);
 
     std::unique_ptr<PtexSource> _source;
     int _meshType = 0;
     DataType _dataType = dt_uint8;
     int _numChannels = 0, _alphaChannel = -1, _pixelSize = 0;
     int _uBorderMode = 0, _vBorderMode = 0;
-    // Read at every look-up: beside the fields the look-ups read, away from what a miss writes.
-    // Set under the lock.
-    std::atomic<size_t> _heldShare{kHeldBytes};
     std::vector<FaceInfo> _faces;
     std::vector<uint8_t> _constData;
     std::vector<int> _reductionIds;  // each face's position in the reduced levels
     std::vector<Level> _levels;
-    std::mutex _mutex;  // taken on a cache miss; guards what follows
+    // Pairs a reader's claim (light) with the eviction's check of what readers claimed (heavy).
+    const QUtils::os::ProcessBarrier _barrier;
     std::unique_ptr<std::atomic<CacheEntry*>[]> _chains;  // per face: its first entry
+    // Taken on a cache miss; guards what follows. On a cache line of its own with what a miss
+    // writes, away from the fields above, which every look-up reads.
+    alignas(64) std::mutex _mutex;
     std::vector<std::unique_ptr<CacheEntry>> _entries;   // every entry, in sweep order
     std::vector<CacheEntry*> _spare;                     // entries holding no face
-    size_t _sweep = 0;                                   // the eviction sweep's position
+    // Entries out of the chains whose faces a running look-up may still read: freed once none
+    // does. Room for every entry is kept, so dropping never allocates.
+    std::vector<CacheEntry*> _dropped;
+    std::vector<LastFace*> _readers;  // the filters, whose claims and kept faces the eviction reads
+    size_t _sweep = 0;                // the eviction sweep's position
     size_t _cachedBytes = 0;
-    int _holders = 0;  // filters holding faces
-    // What the filters hold between look-ups, all together: changed as a look-up ends, and only
-    // when it changed what its filter holds.
-    std::atomic<size_t> _heldTotal{0};
+    // Per entry, the eviction that last found it among the recent faces the filters keep; the
+    // evictions so far. Beside the entries, so that marking them writes nothing look-ups read.
+    std::vector<uint32_t> _protectedIn;
+    uint32_t _evictions = 0;
+    // The faces the filters keep, each with when it was read, gathered by an eviction; room for
+    // every filter's places is kept.
+    std::vector<std::pair<uint32_t, CacheEntry*>> _kept;
+    // Counts the faces made; a look-up stamps the faces it reads with it. Written under the
+    // lock, on a line of its own.
+    alignas(64) std::atomic<uint32_t> _clock{0};
 };
 
-// The faces a filter read lately (up to kKept, at any resolution), kept pinned between its
-// look-ups, so that reading them again touches nothing shared and the cache cannot drop them: a
-// footprint that moves between the levels of a face, and a kernel that reaches the neighbours,
-// find their faces here. Asking for another face lets the one read longest ago go first. What
-// the filters of a file hold between look-ups stays within the cache's size: once a look-up is
-// done (settle) its filter lets go of the faces beyond its share of PtexFile::kHeldBytes, the
-// largest first, counts what it keeps in the file's total, and while that total is past
-// kHeldBytes lets go of more of its own, down to none: only a filter's own thread touches its
-// faces, so the filters that are idle keep theirs. A look-up pins what it reads until then,
-// whatever its size. One per filter (a filter is not reentrant), released before the file.
+// The faces a filter read lately, in the order it read them (up to kKept): those its running
+// look-up claimed, and those the cache should count as read lately. A look-up claims a face the
+// first time it reads it (or again after reading kKept others), in the filter's own published
+// state: a store, the light barrier, and a check that the cache still holds the face. The cache
+// frees no face that a running look-up claimed, and settle ends the claims, so a look-up writes
+// nothing that another look-up writes. Between look-ups the faces are kept, not held: the cache
+// may drop them. It drops the faces the filters keep last, and of those keeps the ones read
+// latest that fit in its size together: a working set a little larger than the cache stays in
+// it (a miss drops only faces nobody keeps), while what idle filters keep gives way to the faces
+// that running look-ups read. So the cache holds at most its size, the face it made last and
+// what the running look-ups read. One per filter (a filter is not reentrant), destroyed before
+// the file.
 class LastFace {
 public:
     static constexpr int kKept = 16;
@@ -351,48 +342,52 @@ public:
             return take(_previous);
         return find(faceid, res, key);
     }
-    // Ends a look-up: the faces it read stay held while they fit in the filter's share and in
-    // what the file's filters may hold together.
+    // Ends a look-up: the cache may drop the faces it read from now on.
     void settle()
     {
-        if (_settleBytes > _file.heldShare())
-            rebalance();
+        if (_claims != 0) {
+            _claims = 0;
+            _published.store(0, std::memory_order_release);
+        }
+        _last = _previous = kNoPlace;
     }
 
 private:
+    friend class PtexFile;
+    using CacheEntry = PtexFile::CacheEntry;
+    // A place that never holds a face: the last and previous places between look-ups.
+    static constexpr int kNoPlace = kKept;
     static constexpr int kHints = 32;
-    // Where a key was last seen is hinted at by a few of its bits, mixed.
+    // Where a key was last put is hinted at by a few of its bits, mixed.
     static int hintOf(uint64_t key) { return int(uint32_t(key ^ key >> 13) * 0x9E3779B1u >> 27); }
     const FaceData* find(int faceid, Res res, uint64_t key);
-    // The face held at the place, now the last one read.
+    // The face claimed at the place, now the last one read.
     const FaceData* take(int place)
     {
         _previous = _last;
-        _used[place] = ++_clock;
         _last = place;
         return _data[place];
     }
-    void drop(int place);
-    void trimTo(size_t limit);
-    void rebalance();
-    size_t countHeld();
+    // Publishes that the running look-up reads the entry from the place on; then, unless the
+    // lock is held, checks that the cache did not drop it meanwhile (false, and unclaimed, when
+    // it did).
+    bool claim(int place, CacheEntry* entry, uint64_t key, bool locked);
+    void forget(int place);
 
     PtexFile& _file;
-    // The faces held, by place: the keys side by side, so that a search reads two cache lines.
-    uint64_t _keys[kKept];
-    const FaceData* _data[kKept] = {};
-    uint32_t _used[kKept] = {};  // the clock when each was last read; 0 for an empty place
-    size_t _bytes[kKept] = {};   // what the cache counts for each
-    size_t _heldBytes = 0;       // their sum
-    FaceRef _refs[kKept];
-    int _last = 0, _previous = 0;
-    uint32_t _clock = 0;
-    // Per hint, the place a key with that hint was last found or put (checked against its key).
+    // The faces claimed, by place; the extra place holds none.
+    uint64_t _keys[kKept + 1];
+    const FaceData* _data[kKept + 1] = {};
+    int _last = kNoPlace, _previous = kNoPlace;
+    int _next = 0;         // the place the next face read goes to
+    // Per hint, the place a key with that hint went to last (checked against its key).
     uint8_t _hints[kHints] = {};
-    size_t _countedBytes = 0;  // what the file's total counts for this filter
-    // What settle weighs against the share, so that a look-up that changed nothing costs it one
-    // test: the bytes held, or more than any share once a look-up changed what is held.
-    size_t _settleBytes = 0;
+    uint32_t _claims = 0;  // the places the running look-up claimed, one bit each
+    // What the cache reads, under its lock, while it evicts: the entry each place holds, when it
+    // was claimed (the file's clock then) and the places claimed. Written by the filter alone.
+    std::atomic<CacheEntry*> _entries[kKept];
+    std::atomic<uint32_t> _stamps[kKept];
+    std::atomic<uint32_t> _published{0};
 };
 
 }  // namespace quilptex

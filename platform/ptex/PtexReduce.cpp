@@ -115,7 +115,7 @@ int PtexFile::reductionMode(int faceid, Res res, Res& from) const
 std::unique_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
 {
     std::vector<Res> steps{res};  // made in turn, each from the next one
-    FaceRef cached;
+    CacheEntry* cached = nullptr;
     std::unique_ptr<FaceData> read;
     for (;;) {
         Res from;
@@ -131,7 +131,7 @@ std::unique_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
     }
     if (read && read->memoryBytes() <= kKeptSourceBytes)
         cached = remember(faceid, std::move(read));
-    const FaceData* src = cached ? &*cached : read.get();
+    const FaceData* src = cached ? &cached->data : read.get();
     for (size_t i = steps.size(); i-- > 0;) {
         const Res step = steps[i];
         if (!src->ready(0, 0, src->res.u(), src->res.v()))
@@ -147,7 +147,7 @@ std::unique_ptr<FaceData> PtexFile::reduce(int faceid, Res res)
         }
         if (i == 0)
             return dst;
-        cached = FaceRef();
+        cached = nullptr;
         read = std::move(dst);
         src = read.get();
     }

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace quilptex;
 
 TEST(PtexCache, FacesBeyondTheCacheAreReadAgainFromTheFile)
@@ -73,8 +75,8 @@ TEST(PtexCache, ThreadsReadFacesWhileTheCacheDropsThem)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
-    // While the threads' filters held their last faces the cache could not drop them; once they
-    // let go, the next faces read bring it back within its size.
+    // The cache keeps what running look-ups read past its size until they end; once they are
+    // done, the next faces read bring it back within its size.
     PtexFilter::Options opts;
     opts.filter = PtexFilter::f_point;
     PtexFilter* reader = PtexFilter::getFilter(tex, opts);
@@ -88,9 +90,9 @@ TEST(PtexCache, ThreadsReadFacesWhileTheCacheDropsThem)
 }
 
 // Filters read 16 faces of 1024x1024 RGB (3 MiB each) in turn, each look-up one face: the
-// faces the filters hold between look-ups stay within the cache's size, so the cache never
-// holds more than its size plus the one face the last look-up read, with one filter or four,
-// and faces let go and read again give their texels as written.
+// filters hold no face between look-ups, so the cache never holds more than its size plus the
+// one face a look-up reads, with one filter or four, and faces dropped and read again give their
+// texels as written.
 TEST(PtexCache, FiltersHoldNoMoreThanTheCacheSizeOfLargeFaces)
 {
     const int side = 4, faces = side * side, resLog2 = 10, res = 1 << resLog2;
@@ -129,10 +131,9 @@ TEST(PtexCache, FiltersHoldNoMoreThanTheCacheSizeOfLargeFaces)
     tex->release();
 }
 
-// Nine filters made one after another, each reading six faces of 256x256 RGB (192 KiB, less than
-// the shares of the first few) and then left idle: what the idle filters kept under the larger
-// shares they had when they read counts against the file's budget as a whole, so the cache never
-// holds more than its size plus the one face a look-up reads.
+// Nine filters made one after another, each reading six faces of 256x256 RGB (192 KiB) and then
+// left idle: the idle filters hold none of the faces they read, so the cache never holds more
+// than its size plus the one face a look-up reads.
 TEST(PtexCache, IdleFiltersHoldNoMoreThanTheCacheSizeTogether)
 {
     const int side = 8, resLog2 = 8, res = 1 << resLog2;  // every filter reads faces of its own
@@ -160,6 +161,49 @@ TEST(PtexCache, IdleFiltersHoldNoMoreThanTheCacheSizeTogether)
         }
     }
     for (PtexFilter* filter : filters)
+        filter->release();
+    tex->release();
+}
+
+// Filters that read faces and then stay idle hold none of them: the faces of the look-ups that
+// run take their place in the cache. Five filters each read a face of 256x256 RGB (192 KiB; five
+// fill the cache nearly) and stay idle, then a sixth reads two other faces in turn; once it read
+// each, the file is cut short, and its look-ups still give the two faces' texels from the cache.
+TEST(PtexCache, FacesOfIdleFiltersGiveWayToTheFacesInUse)
+{
+    const int side = 4, resLog2 = 8, res = 1 << resLog2;
+    const std::string path = ptextest::writeTemp("grid-idle.ptx", ptextest::gridFile(side, resLog2));
+    std::string error;
+    PtexTexture* tex = PtexTexture::open(path.c_str(), error);
+    ASSERT_NE(tex, nullptr) << error;
+    const int ui = 101, vi = 57;
+    const size_t texel = size_t(vi) * res + ui;
+    auto read = [&](PtexFilter* filter, int face) {
+        float rgb[3];
+        if (!filter->eval(rgb, 0, 3, face, (ui + 0.5f) / res, (vi + 0.5f) / res, 0, 0, 0, 0))
+            return false;
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(rgb[c] - ptextest::gridTexel(face, texel * 3 + size_t(c)) / 255.0f) > 1e-6f)
+                return false;
+        return true;
+    };
+    PtexFilter::Options opts;
+    opts.filter = PtexFilter::f_point;
+    std::vector<PtexFilter*> idle;
+    for (int face = 0; face < 5; ++face) {
+        idle.push_back(PtexFilter::getFilter(tex, opts));
+        ASSERT_TRUE(read(idle.back(), face));
+    }
+    PtexFilter* running = PtexFilter::getFilter(tex, opts);
+    ASSERT_TRUE(read(running, 5));
+    ASSERT_TRUE(read(running, 6));
+    ASSERT_EQ(::truncate(path.c_str(), 64), 0);
+    for (int pass = 0; pass < 3; ++pass)
+        for (int face : {5, 6})
+            EXPECT_TRUE(read(running, face)) << "face " << face << ", pass " << pass;
+    EXPECT_LE(tex->file().cachedBytes(), PtexFile::kCacheBytes + size_t(3) * res * res + 4096);
+    running->release();
+    for (PtexFilter* filter : idle)
         filter->release();
     tex->release();
 }
