@@ -1,6 +1,7 @@
 #include "geometry/nurbs/tessellation/DomainTessellator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <queue>
 #include <utility>
@@ -29,6 +30,13 @@ bool makeClockwise(UVLoop& loop) {
 }
 
 constexpr double kGridStep = 9.5367431640625e-7;  // 2^-20
+
+enum CellSide { kLeftSide, kTopSide, kRightSide, kBottomSide, kSideCount };
+
+// The sides of a rectangle, each from its lower to its upper end.
+std::array<CellRect, kSideCount> cellSides(const CellRect& r) {
+    return {{{r.x0, r.y0, r.x0, r.y1}, {r.x0, r.y1, r.x1, r.y1}, {r.x1, r.y0, r.x1, r.y1}, {r.x0, r.y0, r.x1, r.y0}}};
+}
 
 }  // namespace
 
@@ -228,8 +236,8 @@ void DomainTessellator::emitCells(DomainTreeCell& start) {
         }
         if (!trimmed || cell->trimClass == kTrimClassCovered)
             emitStrips(*cell);
-        else if (cell->trimClass == kTrimClassCrossed && triCallback)
-            triangulateCrossedCell(*cell, *triCallback);
+        else if (cell->trimClass == kTrimClassCrossed)
+            emitCrossedCell(*cell);
     }
     if (keepMadeCells == 0)
         removeMadeCells();
@@ -262,17 +270,33 @@ void DomainTessellator::collectSidePoints(const CellRect& side, GridChain& out) 
 
 void DomainTessellator::buildCellChains(const DomainTreeCell& cell, GridChain& left, GridChain& right) {
     const CellRect& r = cell.rect;
+    const std::array<CellRect, kSideCount> sides = cellSides(r);
     const GridPoint corner0{r.x0, r.y0}, corner1{r.x0, r.y1}, corner2{r.x1, r.y1}, corner3{r.x1, r.y0};
     left.assign(1, corner0);
-    collectSidePoints({r.x0, r.y0, r.x0, r.y1}, left);
+    collectSidePoints(sides[kLeftSide], left);
     left.push_back(corner1);
-    collectSidePoints({r.x0, r.y1, r.x1, r.y1}, left);
+    collectSidePoints(sides[kTopSide], left);
     left.push_back(corner2);
     right.assign(1, corner0);
-    collectSidePoints({r.x0, r.y0, r.x1, r.y0}, right);
+    collectSidePoints(sides[kBottomSide], right);
     right.push_back(corner3);
-    collectSidePoints({r.x1, r.y0, r.x1, r.y1}, right);
+    collectSidePoints(sides[kRightSide], right);
     right.push_back(corner2);
+}
+
+void DomainTessellator::emitCrossedCell(DomainTreeCell& leaf) {
+    if (!triCallback)
+        return;
+    GridChain grid;
+    for (const CellRect& side : cellSides(leaf.rect))
+        collectSidePoints(side, grid);
+    UVLoop sidePoints(grid.size());
+    for (size_t i = 0; i < grid.size(); ++i) {
+        double point[2];
+        mapGridPoint(grid[i], point);
+        sidePoints[i] = {point[0], point[1]};
+    }
+    triangulateCrossedCell(leaf, *triCallback, sidePoints);
 }
 
 void DomainTessellator::emitStrips(const DomainTreeCell& leaf) {

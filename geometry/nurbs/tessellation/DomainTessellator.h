@@ -81,6 +81,9 @@ public:
     // share (a build leaves a fresh budget).
     void emitCells(DomainTreeCell& start);
     void emitStrips(const DomainTreeCell& leaf);
+    // The trimmed area of a crossed leaf, its loops taking in the corners of finer neighbours
+    // on its sides as the strips' chains do.
+    void emitCrossedCell(DomainTreeCell& leaf);
     // Chains L (corner 0, left side, corner 1, top, corner 2) and R (corner 0, bottom, corner 3,
     // right side, corner 2), each holding the corners of finer neighbours on its sides.
     void buildCellChains(const DomainTreeCell& cell, GridChain& left, GridChain& right);

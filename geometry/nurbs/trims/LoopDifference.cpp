@@ -222,9 +222,12 @@ struct HoledPiece {
     std::vector<const UVLoop*> holes;
 };
 
-void emitLoop(UVLoop& loop, TriCallback& callback) {
+void emitLoop(UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints) {
     removeRepeatedPoints(loop);
-    triangulateLoop(loop, callback);
+    if (sidePoints.empty())
+        triangulateLoop(loop, callback);
+    else
+        triangulateLoop(withPointsOnAxisEdges(loop, sidePoints), callback);  // the cell's own loop stays as it is
 }
 
 }  // namespace
@@ -259,10 +262,10 @@ UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes)
     return loop;
 }
 
-void triangulateCrossedCell(DomainCell& cell, TriCallback& callback) {
+void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints) {
     for (CellTrimRegion& region : cell.trimRegions) {
         if (region.innerLoops.empty()) {
-            for (UVLoop& loop : region.outerLoops) emitLoop(loop, callback);
+            for (UVLoop& loop : region.outerLoops) emitLoop(loop, callback, sidePoints);
             continue;
         }
         std::vector<HoledPiece> pieces;
@@ -289,7 +292,7 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback) {
         }
         for (HoledPiece& piece : pieces) {
             UVLoop loop = piece.holes.empty() ? std::move(piece.outer) : bridgeHoles(piece.outer, piece.holes);
-            emitLoop(loop, callback);
+            emitLoop(loop, callback, sidePoints);
         }
     }
 }

@@ -37,7 +37,9 @@ bool differenceKeepsLoop(double doubledArea);
 UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes);
 // Triangles of the cell's trimmed area: per region, every outer piece minus every inner loop,
 // cleaned of repeated points and ear-clipped into the callback. Regions without inner loops
-// have their outer pieces cleaned in place.
-void triangulateCrossedCell(DomainCell& cell, TriCallback& callback);
+// have their outer pieces cleaned in place. sidePoints are the corners of finer neighbours on
+// the cell's sides: each goes into the edges along the side that pass through it, so that the
+// triangles end where the neighbours' edges do.
+void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints = UVLoop());
 
 }  // namespace QUtils

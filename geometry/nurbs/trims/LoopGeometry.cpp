@@ -1,5 +1,10 @@
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
 namespace QUtils {
 
 namespace {
@@ -9,6 +14,11 @@ bool nearZero(double value) { return -kTrimEpsilon < value && value < kTrimEpsil
 double squaredDistance(const UVPoint& a, const UVPoint& b) {
     const double dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy;
+}
+
+// c between a and b, more than the tolerance from both.
+bool strictlyBetween(double a, double b, double c) {
+    return std::min(a, b) + kTrimEpsilon < c && c < std::max(a, b) - kTrimEpsilon;
 }
 
 bool betweenEnds(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
@@ -97,6 +107,28 @@ void removeRepeatedPoints(UVLoop& loop) {
         i = j;
     }
     loop.resize(kept);
+}
+
+UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {
+    UVLoop out;
+    out.reserve(loop.size());
+    std::vector<std::pair<double, UVPoint>> onEdge;  // by distance from the edge's start
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const UVPoint& a = loop[i];
+        const UVPoint& b = loop[(i + 1) % loop.size()];
+        out.push_back(a);
+        onEdge.clear();
+        for (const UVPoint& p : points) {
+            if (nearZero(a.x - p.x) && nearZero(b.x - p.x) && strictlyBetween(a.y, b.y, p.y))
+                onEdge.push_back({std::fabs(p.y - a.y), p});
+            else if (nearZero(a.y - p.y) && nearZero(b.y - p.y) && strictlyBetween(a.x, b.x, p.x))
+                onEdge.push_back({std::fabs(p.x - a.x), p});
+        }
+        std::sort(onEdge.begin(), onEdge.end(),
+                  [](const std::pair<double, UVPoint>& l, const std::pair<double, UVPoint>& r) { return l.first < r.first; });
+        for (const std::pair<double, UVPoint>& e : onEdge) out.push_back(e.second);
+    }
+    return out;
 }
 
 }  // namespace QUtils

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -179,25 +180,31 @@ ControlNet uneven() {
 typedef std::pair<double, double> Point;
 typedef std::pair<Point, Point> Edge;
 
+// Whether the edge a-b runs along the border of the unit square.
+bool onSquareBorder(const Point& a, const Point& b) {
+    return (a.first == b.first && (a.first == 0 || a.first == 1)) ||
+           (a.second == b.second && (a.second == 0 || a.second == 1));
+}
+
+typedef std::function<bool(const Point&, const Point&)> EdgeTest;
+
 // Faults of a triangulation of the unit square: a directed edge made twice, or an inner edge
-// without its reverse (a crack) or a border edge with one.
-int edgeFaults(const std::vector<trimtest::Triangle>& triangles) {
+// without its reverse (a crack) or a border edge with one. Edges along a hole (alongHole) may
+// lie either way and are only checked for being made twice.
+int edgeFaults(const std::vector<trimtest::Triangle>& triangles, const EdgeTest& alongHole = nullptr) {
     std::vector<Edge> directed;
     directed.reserve(3 * triangles.size());
     for (const trimtest::Triangle& t : triangles)
         for (int i = 0; i < 3; ++i)
             directed.push_back({{t.p[i].x, t.p[i].y}, {t.p[(i + 1) % 3].x, t.p[(i + 1) % 3].y}});
     std::sort(directed.begin(), directed.end());
-    auto onBorder = [](const Point& a, const Point& b) {
-        return (a.first == b.first && (a.first == 0 || a.first == 1)) ||
-               (a.second == b.second && (a.second == 0 || a.second == 1));
-    };
     int faults = 0;
     for (size_t i = 0; i < directed.size(); ++i) {
         const Point &a = directed[i].first, &b = directed[i].second;
         if (i > 0 && directed[i - 1] == directed[i]) ++faults;
+        if (alongHole && alongHole(a, b)) continue;
         const bool reversed = std::binary_search(directed.begin(), directed.end(), Edge{b, a});
-        if (reversed == onBorder(a, b)) ++faults;
+        if (reversed == onSquareBorder(a, b)) ++faults;
     }
     return faults;
 }
@@ -277,35 +284,104 @@ TEST(DomainTessellator, DeepSettingsReachTheFlatnessLimitInBothModes) {
     }
 }
 
-TEST(DomainTessellator, SquareHoleIsLeftOut) {
-    const TestFrame frame(0.5, 0.5, -3, 0.8f, 256);
-    ProjectedPixelLengthEvaluator measure(frame);
-    DomainTessellator tessellator;
-    tessellator.rootNet() = uneven();
-    SurfaceEvaluator evaluator;
-    evaluator.build(tessellator.rootNet());
-    TrimsFlatnessEvaluator trimsMeasure(tessellator.rootNet(), evaluator, measure);
+const double kHoleLo = double(0.3f), kHoleHi = double(0.55f);
+
+// The unit square less the hole [kHoleLo, kHoleHi]^2. One straight curve per side of the hole,
+// so that its loop keeps the square's corners (the adaptive tessellation of a bent polyline may
+// cut a corner within the tolerance).
+TrimRegionData squareHoleRegion() {
     TrimRegionData region;
     region.outerCurves.push_back(polyline({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}));
-    // One straight curve per side, so that the loop keeps the square's corners exactly (the
-    // adaptive tessellation of a bent polyline may cut a corner within the tolerance).
     const std::pair<float, float> corners[] = {{0.3f, 0.3f}, {0.55f, 0.3f}, {0.55f, 0.55f}, {0.3f, 0.55f}};
     TrimCurveList hole;
     for (int i = 0; i < 4; ++i) hole.push_back(polyline({corners[i], corners[(i + 1) % 4]}));
     region.innerLoops.push_back(hole);
-    tessellator.build(10, 2.0, {region}, &measure, &trimsMeasure, 0);
-    TriangleSink sink;
-    tessellator.setTriCallback(&sink);
-    EmittingCallback emitting(tessellator);
-    tessellator.forEachLeaf(emitting);
+    return region;
+}
 
-    const double lo = double(0.3f), hi = double(0.55f);
-    EXPECT_NEAR(sink.area(), 1.0 - (hi - lo) * (hi - lo), 1e-9);
+struct HoledTriangles {
+    TriangleSink sink;
+    double holeArea;  // of the hole's loop as the trims were prepared
+};
+
+// The triangles of every partition of the surface less the square hole, at compile time or on
+// demand.
+HoledTriangles tessellateSquareHole(const ControlNet& net, bool atCompile, int32_t maxDepth, double limit,
+                                    FlatnessEvaluator& measure) {
+    DomainTessellator tessellator;
+    tessellator.rootNet() = net;
+    SurfaceEvaluator evaluator;
+    evaluator.build(tessellator.rootNet());
+    TrimsFlatnessEvaluator trimsMeasure(tessellator.rootNet(), evaluator, measure);
+    tessellator.build(maxDepth, limit, {squareHoleRegion()}, &measure, &trimsMeasure, atCompile ? 1 : 0);
+    const UVLoop& hole = tessellator.rootCell().trimRegions.at(0).innerLoops.at(0);
+    TriangleSink sink;
+    emitEveryPartition(tessellator, sink);
+    return {sink, -doubledSignedArea(hole) / 2};
+}
+
+TEST(DomainTessellator, SquareHoleIsLeftOut) {
+    const TestFrame frame(0.5, 0.5, -3, 0.8f, 256);
+    ProjectedPixelLengthEvaluator measure(frame);
+    const TriangleSink sink = tessellateSquareHole(uneven(), false, 10, 2.0, measure).sink;
+
+    EXPECT_NEAR(sink.area(), 1.0 - (kHoleHi - kHoleLo) * (kHoleHi - kHoleLo), 1e-9);
     EXPECT_TRUE(sink.noneInverted());
     for (const trimtest::Triangle& t : sink.triangles) {
         const UVPoint m = t.centroid();
-        EXPECT_FALSE(m.x > lo && m.x < hi && m.y > lo && m.y < hi) << m.x << " " << m.y;
+        EXPECT_FALSE(m.x > kHoleLo && m.x < kHoleHi && m.y > kHoleLo && m.y < kHoleHi) << m.x << " " << m.y;
     }
+}
+
+// Whether the edge runs along a side of the square hole. The hole's loop holds float points,
+// which stray from the side's line by a few float steps; grid lines down to depth 16 keep more
+// than 2e-6 away from it.
+bool alongSquareHole(const Point& a, const Point& b) {
+    const double tolerance = 1e-6;
+    auto nearLine = [&](double p, double q, double line) {
+        return std::fabs(p - line) < tolerance && std::fabs(q - line) < tolerance;
+    };
+    auto alongSide = [&](double p, double q) { return nearLine(p, q, kHoleLo) || nearLine(p, q, kHoleHi); };
+    auto withinHole = [&](double p) { return p > kHoleLo - tolerance && p < kHoleHi + tolerance; };
+    return (alongSide(a.first, b.first) && withinHole(a.second) && withinHole(b.second)) ||
+           (alongSide(a.second, b.second) && withinHole(a.first) && withinHole(b.first));
+}
+
+// The uneven patch with weights from 1 to 2.2 on its control points.
+ControlNet rationalUneven() {
+    ControlNet net = uneven();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const double w = 1.0 + 0.6 * ((r + 2 * c) % 3);
+            HomogeneousPoint& p = net.rows[r][c];
+            p = {p.x * w, p.y * w, p.z * w, w};
+        }
+    return net;
+}
+
+TEST(DomainTessellator, TrimmedCellsMeetFinerNeighboursWithoutCracks) {
+    // Cells crossed by the hole's sides beside finer leaves, which put corners on their sides.
+    const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
+    ProjectedPixelLengthEvaluator measure(frame);
+    struct Surface {
+        const char* name;
+        ControlNet net;
+        double limit;
+    } surfaces[] = {
+        {"uneven", uneven(), 0.5},
+        {"bowl", bicubicNet([](int r, int c) { return 0.5 * ((r - 1.5) * (r - 1.5) + (c - 1.5) * (c - 1.5)) - 0.8; }), 0.2},
+        {"rational", rationalUneven(), 0.5},
+    };
+    for (const Surface& surface : surfaces)
+        for (int32_t maxDepth : {8, 12, 16})
+            for (bool atCompile : {true, false}) {
+                SCOPED_TRACE(testing::Message() << surface.name << " at depth " << maxDepth
+                                                << (atCompile ? " at compile" : " on demand"));
+                const HoledTriangles holed = tessellateSquareHole(surface.net, atCompile, maxDepth, surface.limit, measure);
+                EXPECT_EQ(edgeFaults(holed.sink.triangles, alongSquareHole), 0);
+                EXPECT_TRUE(holed.sink.noneInverted());
+                EXPECT_NEAR(holed.sink.area(), 1.0 - holed.holeArea, 1e-12);
+            }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
-// Loop difference on the boundary graph, and the triangulation of crossed cells with holes.
+// Loop difference on the boundary graph, and the triangulation of crossed cells with holes and
+// with finer neighbours.
 #include <gtest/gtest.h>
 
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
 #include "geometry/nurbs/trims/LoopDifference.h"
+#include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace {
 
@@ -104,6 +106,42 @@ TEST(CrossedCell, HolesAreSubtractedFromEveryPiece) {
         for (const trimtest::Triangle& t : sink.triangles)
             for (const UVLoop& h : row.inner)
                 EXPECT_FALSE(isPointInLoop(h, t.centroid())) << row.name << ": a triangle in a hole";
+    }
+}
+
+TEST(CrossedCell, SidePointsSplitTheEdgesThroughThem) {
+    // Corners of finer neighbours on the left side and the bottom; (0, 1.5) lies where a notch
+    // cuts the left side away, (5, 5) off the cell.
+    const UVLoop sidePoints{{0, 0.5}, {0, 3}, {2, 0}, {0, 1.5}, {5, 5}};
+    const UVLoop notch{{0, 1}, {0, 2}, {1, 2}, {1, 1}};
+    struct Row {
+        const char* name;
+        UVLoopList inner;
+        double area;
+        UVLoop vertices;  // side points the triangles must have as corners
+    };
+    const Row rows[] = {
+        {"without a hole", {}, 16.0, {{0, 0.5}, {0, 1.5}, {0, 3}, {2, 0}}},
+        {"with a notch", {notch}, 15.0, {{0, 0.5}, {0, 3}, {2, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DomainCell cell = cellOf({kSquare4}, row.inner);
+        TriangleSink sink;
+        triangulateCrossedCell(cell, sink, sidePoints);
+        EXPECT_NEAR(sink.area(), row.area, 1e-12);
+        EXPECT_TRUE(sink.noneInverted());
+        EXPECT_EQ(text(cell.trimRegions[0].outerLoops[0]), text(kSquare4));  // the cell keeps its own loop
+        for (const UVPoint& p : row.vertices) {
+            bool corner = false;
+            for (const trimtest::Triangle& t : sink.triangles)
+                for (int i = 0; i < 3; ++i) corner = corner || pointsCoincide(t.p[i], p);
+            EXPECT_TRUE(corner) << text({p});
+        }
+        for (const trimtest::Triangle& t : sink.triangles)
+            for (int i = 0; i < 3; ++i)
+                for (const UVPoint& p : sidePoints)
+                    EXPECT_FALSE(isStrictlyInsideSegment(t.p[i], t.p[(i + 1) % 3], p)) << text({p}) << " inside an edge";
     }
 }
 

@@ -1,5 +1,5 @@
-// Plane predicates at, inside and outside the tolerance, the point-in-loop test and the removal
-// of repeated points.
+// Plane predicates at, inside and outside the tolerance, the point-in-loop test, the removal
+// of repeated points and the insertion of points on edges.
 #include <gtest/gtest.h>
 
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
@@ -113,6 +113,20 @@ TEST(TrimPredicates, RemoveRepeatedPointsKeepsTheFirstOfARun) {
     UVLoop empty;
     removeRepeatedPoints(empty);
     EXPECT_TRUE(empty.empty());
+}
+
+TEST(TrimPredicates, PointsOnAxisEdgesGoInOrderAlongThem) {
+    const UVLoop square{{0, 0}, {0, 4}, {4, 4}, {4, 0}};
+    // Two on the first edge and two on the closing one, each given against its edge's direction;
+    // a vertex, a point inside, one past an edge's end and one beside an edge stay out.
+    const UVLoop points{{0, 3}, {1, 0}, {4, 4}, {2, 2}, {0, 1}, {3, 0}, {0, 4.5}, {1e-9, 2}};
+    EXPECT_EQ(text(withPointsOnAxisEdges(square, points)),
+              text({{0, 0}, {0, 1}, {0, 3}, {0, 4}, {4, 4}, {4, 0}, {3, 0}, {1, 0}}));
+    EXPECT_EQ(text(withPointsOnAxisEdges(square, {})), text(square));
+    // At a scale where every turn is within the tolerance, only edges along x or y take points.
+    const UVLoop small{{0, 0}, {0, 4e-7}, {4e-7, 0}};
+    EXPECT_EQ(text(withPointsOnAxisEdges(small, {{1e-7, 1e-7}, {0, 1e-7}})), text({{0, 0}, {0, 1e-7}, {0, 4e-7}, {4e-7, 0}}));
+    EXPECT_TRUE(withPointsOnAxisEdges(UVLoop(), points).empty());
 }
 
 }  // namespace
