@@ -58,6 +58,7 @@ float saturation(Real d, float v) {
     return v == 0.0f ? 0.0f : float(std::clamp(d / v, -largest, largest));
 }
 
+// Hue (0 where it is no number) and saturation of a colour spread by d > 0 below mx.
 template <class Real>
 HueSatValue hsvOfSpread(float r, float g, float b, float mx, Real d) {
     const float hue = hueOfSpread(r, g, b, mx, d);
