@@ -4,7 +4,9 @@
 // maximum, red wins over green and green over blue.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace maxtex {
 
@@ -32,19 +34,35 @@ inline float max3(float a, float b, float c) {
     return m > c ? m : c;
 }
 
-// The hue of a colour whose largest and smallest components mx and mn differ.
-inline float hueOfSpread(float r, float g, float b, float mx, float mn) {
-    const float d = mx - mn;
-    float h;
+// The hue of a colour whose components spread by d > 0 below the largest, mx.
+template <class Real>
+float hueOfSpread(float r, float g, float b, float mx, Real d) {
+    Real h;
     if (r == mx)
-        h = (g - b) / d;
+        h = (Real(g) - b) / d;
     else if (g == mx)
-        h = (b - r) / d + 2.0f;
+        h = (Real(b) - r) / d + Real(2);
     else
-        h = (r - g) / d + 4.0f;
-    float hue = 60.0f * h;
+        h = (Real(r) - g) / d + Real(4);
+    float hue = 60.0f * float(h);
     if (hue < 0.0f) hue += 360.0f;
     return hue;
+}
+
+// The spread d over the value v. A value of 0 above a negative component would divide by 0:
+// saturation 0, as for black. A value tiny against the spread gives a quotient past the float
+// range, which saturates at the largest float.
+template <class Real>
+float saturation(Real d, float v) {
+    const Real largest = std::numeric_limits<float>::max();
+    return v == 0.0f ? 0.0f : float(std::clamp(d / v, -largest, largest));
+}
+
+// Hue (0 where it is no number) and saturation of a colour spread by d > 0 below mx.
+template <class Real>
+HueSatValue hsvOfSpread(float r, float g, float b, float mx, Real d) {
+    const float hue = hueOfSpread(r, g, b, mx, d);
+    return {std::isnan(hue) ? 0.0f : hue, saturation(d, mx), mx};
 }
 
 inline float hslChannel(float p, float q, float t) {
@@ -59,7 +77,7 @@ inline float hslChannel(float p, float q, float t) {
 
 inline float rgbHue(float r, float g, float b) {
     const float mn = colorspace::min3(r, g, b), mx = colorspace::max3(r, g, b);
-    return mx == mn ? 0.0f : colorspace::hueOfSpread(r, g, b, mx, mn);
+    return mx == mn ? 0.0f : colorspace::hueOfSpread(r, g, b, mx, mx - mn);
 }
 
 // Lightness 0 or 1 with differing components (possible only outside 0-1) divides by zero.
@@ -69,7 +87,7 @@ inline HueSatLight rgbToHsl(float r, float g, float b) {
     if (mx == mn) return {0.0f, 0.0f, l};
     const float d = mx - mn;
     const float s = l <= 0.5f ? d / (2.0f * l) : d / (2.0f - 2.0f * l);
-    return {colorspace::hueOfSpread(r, g, b, mx, mn), s, l};
+    return {colorspace::hueOfSpread(r, g, b, mx, d), s, l};
 }
 
 // Each channel's parameter is wrapped once in each direction only.
@@ -85,9 +103,10 @@ inline HueSatValue rgbToHsv(float r, float g, float b) {
     const float mn = colorspace::min3(r, g, b), mx = colorspace::max3(r, g, b);
     const float d = mx - mn;
     if (!(d > 0.0f)) return {0.0f, 0.0f, mx};
-    const float hue = colorspace::hueOfSpread(r, g, b, mx, mn);
-    // A value of 0 above a negative component would divide by 0: saturation 0, as for black.
-    return {std::isnan(hue) ? 0.0f : hue, mx == 0.0f ? 0.0f : d / mx, mx};
+    // Components of both signs past half the float range spread further than a float reaches:
+    // hue and saturation from the spread in double.
+    if (std::isinf(d)) return colorspace::hsvOfSpread(r, g, b, mx, double(mx) - mn);
+    return colorspace::hsvOfSpread(r, g, b, mx, d);
 }
 
 // Sectors 0-4 by the floor of hue / 60; every other sector (5, negative, above 5, or no number)

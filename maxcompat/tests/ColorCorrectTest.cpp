@@ -1,6 +1,7 @@
 // "ColorCorrect" (its five stages, range, bump and material description) and
 // "ColorTextureToMono".
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,9 @@ TEST(ColorCorrect, HueSaturationAndValueStages) {
         {{0, 0, -1, 1}, {{"hsv_on", 1}}, {0, 0, 0, 1}},
         {{-0.0f, -0.0f, -1, 1}, {{"rgba_on", 1}, {"red_channel", 14}, {"green_channel", 15}, {"blue_channel", 13}, {"alpha_channel", 3}},
          {0, 0, 60.0f / 360.0f, 1}},
+        // A value tiny against the spread: saturation 1e39 is past the float range and saturates
+        // at the largest float L, so the blue comes back as v (1 - L).
+        {{1e-39f, 0, -1, 1}, {{"hsv_on", 1}}, {1e-39f, 1e-39f, -1e-39f * std::numeric_limits<float>::max(), 1}},
     });
 }
 

@@ -1,6 +1,7 @@
 // The HSL and HSV conversions: hues with their tie-breaks, known values, the sector rules and
 // round trips over a grid of colours.
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,38 @@ TEST(ColorSpace, KnownValuesAndSectorRules) {
     }
     expectRGB(hsvToRgb(200.0f, 0.0f, 0.7f), 0.7f, 0.7f, 0.7f);
     EXPECT_EQ(rgbToHsv(std::nanf(""), 0.5f, 0.2f).h, 0.0f) << "a hue that is not a number is 0";
+}
+
+// A value tiny against the spread gives a saturation past the float range: the largest float,
+// of the value's sign, which converts back to finite components. A spread past the float range
+// (components of both signs past half of it) keeps its hue and saturation and converts back.
+TEST(ColorSpace, SaturationStaysFiniteAtTinyValuesAndWideSpreads) {
+    const float L = std::numeric_limits<float>::max(), tiny = std::numeric_limits<float>::denorm_min();
+    struct Case {
+        RGB in;
+        HueSatValue hsv;
+        RGB back;
+    } cases[] = {
+        // (g - b) / d = 1 / 1: hue 60; back through sector 1 with f = 0: (v, v, v (1 - L)).
+        {{tiny, 0, -1}, {60, L, tiny}, {tiny, tiny, -tiny * L}},
+        {{1e-39f, 0, -1}, {60, L, 1e-39f}, {1e-39f, 1e-39f, -1e-39f * L}},
+        // A negative value: saturation -L, hue 0; back through sector 0: (v, v (1 + L), v (1 + L)).
+        {{-tiny, -1, -1}, {0, -L, -tiny}, {-tiny, -tiny * L, -tiny * L}},
+        {{3e38f, 0, -3e38f}, {30, 2, 3e38f}, {3e38f, 0, -3e38f}},
+        {{3e38f, 3e38f, -3e38f}, {60, 2, 3e38f}, {3e38f, 3e38f, -3e38f}},
+        {{-3e38f, 3e38f, 1e38f}, {160, 2, 3e38f}, {-3e38f, 3e38f, 1e38f}},  // (b - r) / d + 2 = 2 2/3
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in.r << " " << c.in.g << " " << c.in.b);
+        const HueSatValue hsv = rgbToHsv(c.in.r, c.in.g, c.in.b);
+        EXPECT_NEAR(hsv.h, c.hsv.h, 1e-4f);
+        EXPECT_FLOAT_EQ(hsv.s, c.hsv.s);
+        EXPECT_EQ(hsv.v, c.hsv.v);
+        const RGB back = hsvToRgb(hsv.h, hsv.s, hsv.v);
+        EXPECT_NEAR(back.r, c.back.r, 1e-6f * std::fabs(c.back.r));
+        EXPECT_NEAR(back.g, c.back.g, 1e-6f * std::fabs(c.back.g));
+        EXPECT_NEAR(back.b, c.back.b, 1e-6f * std::fabs(c.back.b));
+    }
 }
 
 TEST(ColorSpace, RoundTripsOverAGrid) {

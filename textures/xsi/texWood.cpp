@@ -2,6 +2,7 @@
 // law, jittered by value noise, optionally wobbled by fractal noise, with fine grain on top.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "textures/single/common/ColorInputs.h"
 #include "textures/xsi/XsiDescriptors.h"
@@ -144,8 +145,7 @@ public:
             s += d.du;
             t += d.dv;
         }
-        const AColor rings = ringColor(f, v, cx, cy, std::sqrt((s - centerU) * (s - centerU) + (t - centerV) * (t - centerV)));
-        return withGrain(rings, g, x, y, uvw.z);
+        return withGrain(ringColor(f, v, ringFraction(cx, cy, s, t)), g, x, y, uvw.z);
     }
 
     void getColorRange(AColor& min, AColor& max) override {
@@ -157,12 +157,31 @@ public:
     }
 
 private:
-    // The ring colour at distance d from the centre of cell (cx, cy).
-    AColor ringColor(const AColor& f, const AColor& v, float cx, float cy, float d) const {
-        const float l = std::max(layerSize, 0.001f);
-        float r = 0.5f * age * l > d ? std::sqrt(2.0f * age * d / l) : (0.5f * age * l + d) / l;
-        if (randomness != 0.0f) r = r + xsiValueNoise(cx, cy, r) * randomness;
-        const float q = r - std::floor(r);
+    // The fraction of the ring coordinate at (s, t) in cell (cx, cy). A huge in-cell wobble,
+    // centre or age takes the distance or the coordinate past the float range; there both are
+    // taken in double, where they stay finite.
+    float ringFraction(float cx, float cy, float s, float t) const {
+        const float r = ringCoordinate(cx, cy, s, t);
+        if (std::isfinite(r)) return r - std::floor(r);
+        const double wide = ringCoordinate(cx, cy, double(s), double(t));
+        return float(wide - std::floor(wide));
+    }
+
+    template <class Real>
+    Real ringCoordinate(float cx, float cy, Real s, Real t) const {
+        const Real ds = s - centerU, dt = t - centerV;
+        const Real d = std::sqrt(ds * ds + dt * dt);
+        const Real l = std::max(layerSize, 0.001f), a = age;
+        const Real r = Real(0.5) * a * l > d ? std::sqrt(Real(2) * a * d / l) : (Real(0.5) * a * l + d) / l;
+        if (randomness == 0.0f) return r;
+        // The noise reads a coordinate past the float range at the largest float.
+        const Real largest = std::numeric_limits<float>::max();
+        const float at = float(std::clamp(r, -largest, largest));
+        return r + xsiValueNoise(cx, cy, at) * Real(randomness);
+    }
+
+    // The ring colour at ring-coordinate fraction q.
+    AColor ringColor(const AColor& f, const AColor& v, float q) const {
         const float a = veinSpread != 0.0f ? std::exp(-q / veinSpread) : 1.0f;
         return f * (1.0f - a) + v * a;
     }

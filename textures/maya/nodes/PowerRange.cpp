@@ -33,6 +33,29 @@ void takeNegativeBase(Extent& extent, float a, float eLo, float eHi) {
     extent.take(mirroredPower(a, last));
 }
 
+// The least and the greatest odd whole number in [lo, hi]; false when there is none. Floats of
+// 2^24 and more in size are all even.
+bool oddWholeEnds(float lo, float hi, float& first, float& last) {
+    constexpr float largestOdd = 16777215.0f;
+    first = std::ceil(std::max(lo, -largestOdd));
+    if (std::fmod(first, 2.0f) == 0.0f) first += 1.0f;
+    last = std::floor(std::min(hi, largestOdd));
+    if (std::fmod(last, 2.0f) == 0.0f) last -= 1.0f;
+    return first <= last;
+}
+
+// -0 takes -0^n (-0, or -inf below 0) at odd whole exponents and +0^e, which falls with e, at
+// every other: the ends of the range and its outermost odd numbers bound them.
+void takeNegativeZero(Extent& extent, float eLo, float eHi) {
+    if (!(eLo < eHi)) return;
+    extent.take(mirroredPower(0.0f, eLo));
+    extent.take(mirroredPower(0.0f, eHi));
+    float first, last;
+    if (!oddWholeEnds(eLo, eHi, first, last)) return;
+    extent.take(mirroredPower(-0.0f, first));
+    extent.take(mirroredPower(-0.0f, last));
+}
+
 }  // namespace
 
 Extent powerExtent(float aLo, float aHi, float eLo, float eHi) {
@@ -56,6 +79,7 @@ Extent powerExtent(float aLo, float aHi, float eLo, float eHi) {
         extent.take(mirroredPower(bases[i], eLo));
         extent.take(mirroredPower(bases[i], eHi));
         if (bases[i] < 0.0f) takeNegativeBase(extent, bases[i], eLo, eHi);
+        else if (bases[i] == 0.0f && std::signbit(bases[i])) takeNegativeZero(extent, eLo, eHi);
     }
     return extent;
 }

@@ -9,7 +9,8 @@ struct ColorHSV {
 };
 
 // Value is the largest component; a grey colour (or a NaN spread) has hue 0 and saturation 0,
-// and a value of 0 saturation 0.
+// and a value of 0 saturation 0. A saturation past the float range (a value tiny against the
+// spread) is the largest float, of its sign.
 ColorHSV rgbToHSV(const QUtils::Color& c);
 
 // Back to RGB from the hue sector coordinate z (hue / 60: sector floor(z), fraction z - floor(z)).

@@ -74,6 +74,22 @@ Offset wobble(const Vector& p, const WoodSettings& w) {
     return w.absolute ? Offset{sU - 0.25f * wU, sV - 0.25f * wV} : Offset{sU, sV};
 }
 
+// The grain over the ring colour at the point (x, y) after the structure wobble, z undisplaced.
+AColor withGrain(const WoodSettings& w, const AColor& colour, float x, float y, float z) {
+    if (w.grainBias == 0.0f || w.grainDensity == 0.0f) return colour;
+    const Vector g = w.grainSize != 0.0f
+                         ? Vector(100.0f * x / w.grainSize, 100.0f * y / w.grainSize, 2.0f * z / w.grainSize)
+                         : Vector(1000.0f * x, 1000.0f * y, 20.0f * z);
+    const float m = xsiValueNoise(g.x, g.y + 3.0f * std::sin(0.05f * g.z), g.z);
+    const double S = (double(m) - 0.485) * 2.4036289027722493;
+    const float share = float(S >= 0.0 ? cdfLookup(std::min(S, 1.0)) : 1.0 - cdfLookup(std::min(-S, 1.0)));
+    const float U = 1.0f - w.grainDensity;
+    if (!(share > U)) return colour;
+    float weight = (share - U) / (1.0f - U);
+    if (w.grainBias != 0.5f) weight = std::pow(weight, std::log(w.grainBias) / std::log(0.5f));
+    return colour * (1.0f - weight) + grainColor * weight;
+}
+
 // The wood colour at p; false where the point lies on a ring's or a cell's edge, where a jump
 // lets rounding decide.
 bool woodColor(const WoodSettings& w, const Vector& p, AColor& colour) {
@@ -99,20 +115,7 @@ bool woodColor(const WoodSettings& w, const Vector& p, AColor& colour) {
     const float q = r - std::floor(r);
     if (std::min(q, 1.0f - q) < 1e-3f) return false;
     const float a = w.veinSpread != 0.0f ? std::exp(-q / w.veinSpread) : 1.0f;
-    colour = filler * (1.0f - a) + vein * a;
-    if (w.grainBias == 0.0f || w.grainDensity == 0.0f) return true;
-    const Vector g = w.grainSize != 0.0f
-                         ? Vector(100.0f * x / w.grainSize, 100.0f * y / w.grainSize, 2.0f * p.z / w.grainSize)
-                         : Vector(1000.0f * x, 1000.0f * y, 20.0f * p.z);
-    const float m = xsiValueNoise(g.x, g.y + 3.0f * std::sin(0.05f * g.z), g.z);
-    const double S = (double(m) - 0.485) * 2.4036289027722493;
-    const float share = float(S >= 0.0 ? cdfLookup(std::min(S, 1.0)) : 1.0 - cdfLookup(std::min(-S, 1.0)));
-    const float U = 1.0f - w.grainDensity;
-    if (share > U) {
-        float weight = (share - U) / (1.0f - U);
-        if (w.grainBias != 0.5f) weight = std::pow(weight, std::log(w.grainBias) / std::log(0.5f));
-        colour = colour * (1.0f - weight) + grainColor * weight;
-    }
+    colour = withGrain(w, filler * (1.0f - a) + vein * a, x, y, p.z);
     return true;
 }
 
@@ -197,6 +200,20 @@ TEST(TexXSIWood, ExtremeSettingsGiveAWoodColour) {
         seven.complexity = 7.0f;
         WoodScene growingScene(growing), sevenScene(seven);
         for (float u : {0.13f, 0.77f, -1.4f}) expectColor(growingScene.at(u, 0.5f * u, 0.2f), sevenScene.at(u, 0.5f * u, 0.2f), 0.0f);
+    }
+
+    // Inside each cell the same growing wobbles displace s and t by up to about 1e35 to 3e38,
+    // whose squares pass the float range: so far from the centre the ring coordinate is a whole
+    // number (a = 1), which gives the vein colour under the grain of the undisplaced point.
+    const struct {
+        float ratio, complexity;
+    } farWobbles[] = {{2.0f, 100.5f}, {10.0f, 40.0f}, {1e6f, 7.0f}};
+    for (const auto& far : farWobbles) {
+        SCOPED_TRACE(testing::Message() << "ratio " << far.ratio << ", complexity " << far.complexity);
+        WoodSettings w;
+        w.wobblyStruct = false, w.uAmp = 0.2f, w.vAmp = 0.3f, w.ratio = far.ratio, w.complexity = far.complexity;
+        WoodScene s(w);
+        for (float u : {0.13f, 0.77f, -1.4f}) expectColor(s.at(u, 0.5f * u, 0.2f), withGrain(w, vein, u, 0.5f * u, 0.2f), 1e-6f);
     }
 
     WoodSettings many, hundred, none, zero;

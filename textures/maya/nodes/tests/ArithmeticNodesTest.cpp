@@ -108,8 +108,8 @@ struct PowerRangeCase {
 };
 
 std::vector<float> samplesAcross(float lo, float hi) {
-    std::vector<float> s;
-    for (int k = 0; k <= 24; ++k) s.push_back(lo + (hi - lo) * float(k) / 24.0f);
+    std::vector<float> s = {lo, hi};  // as they are: an end of -0 is a base of its own
+    for (int k = 1; k < 24; ++k) s.push_back(lo + (hi - lo) * float(k) / 24.0f);
     for (float n = std::ceil(lo); n <= hi; n += 1.0f) s.push_back(n);
     if (lo < 0.0f && hi > 0.0f) s.insert(s.end(), {0.0f, -1e-30f, 1e-30f});
     return s;
@@ -160,6 +160,13 @@ TEST(MayaMultiplyDivide, PowerRangeHoldsTheColoursAcrossItsInputs) {
         {-3, -1.5f, 0, 3, -27, 9},                // 1 at 0 but -1 just beside it; 9 at 2
         {-1, 2, 2, 2, 0, 4},                      // 0 at a base of 0
         {-1, 1, -1.5f, -0.5f, -L, L},             // bases near 0 on either side
+        // -0 gives -0^n = -inf at odd whole n below 0 and +0^e = inf at every other e below 0.
+        {-0.0f, -0.0f, -3, -1, -L, L},            // inf at -2
+        {-0.0f, -0.0f, -1.5f, -1.2f, L, L},       // no odd exponent: inf throughout
+        {-0.0f, 2, -2.5f, -0.5f, -L, L},          // -inf at -1
+        {-2, -0.0f, -1, 1, -L, L},                // inf at -0.5
+        {0, 0, -3, -1, L, L},                     // +0 gives inf at every exponent below 0
+        {0, 2, -3, -1, 0.125f, L},
     };
     for (const PowerRangeCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.aLo << ".." << c.aHi << " ^ " << c.bLo << ".." << c.bHi);

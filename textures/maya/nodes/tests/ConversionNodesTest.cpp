@@ -1,4 +1,6 @@
 // HSV conversions, luminance, colour and alpha, unit conversion and the condition node.
+#include <limits>
+
 #include "textures/maya/nodes/tests/MayaNodeScene.h"
 
 using namespace mayatest;
@@ -43,6 +45,31 @@ TEST(TexRGBToHSV, ValueZeroHasSaturationZero) {
         scene.colorRange(back, lo, hi);
         EXPECT_EQ(lo, AColor(0, 0, 0, 1)) << rgb.color.r;
         EXPECT_EQ(hi, AColor(0, 0, 0, 1)) << rgb.color.r;
+    }
+}
+
+// A value tiny against the spread has a saturation past the float range: the largest float.
+// Components of both signs past half the float range keep their hue and saturation 2. Back to
+// RGB the saturation is limited to 1, which puts 0 at the smallest component.
+TEST(TexRGBToHSV, TinyValuesAndWideSpreadsKeepAFiniteSaturation) {
+    const float L = std::numeric_limits<float>::max(), tiny = std::numeric_limits<float>::denorm_min();
+    const struct {
+        AColor rgb, hsv, back;
+    } cases[] = {
+        {AColor(tiny, 0, -1, 1), AColor(60, L, tiny, 1), AColor(tiny, tiny, 0, 1)},
+        {AColor(1e-39f, 0, -1, 1), AColor(60, L, 1e-39f, 1), AColor(1e-39f, 1e-39f, 0, 1)},
+        {AColor(3e38f, 3e38f, -3e38f, 1), AColor(60, 2, 3e38f, 1), AColor(3e38f, 3e38f, 0, 1)},
+        {AColor(3e38f, 0, -3e38f, 1), AColor(30, 2, 3e38f, 1), AColor(3e38f, 1.5e38f, 0, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rgb.color.r << " " << c.rgb.color.g << " " << c.rgb.color.b);
+        NodeScene scene;
+        Plugin* toHSV = scene.node("TexRGBToHSV");
+        scene.connect(toHSV, "inRgb", scene.color(c.rgb));
+        Plugin* back = scene.node("TexHSVToRGB");
+        scene.connect(back, "inHsv", toHSV, "color");
+        EXPECT_EQ(scene.colorOf(toHSV), c.hsv);
+        EXPECT_EQ(scene.colorOf(back), c.back);
     }
 }
 
