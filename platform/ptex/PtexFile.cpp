@@ -441,8 +441,7 @@ const FaceData* LastFace::find(int faceid, Res res, uint64_t key)
 {
     uint8_t& hint = _hints[hintOf(key)];
     const int kept = hint;
-    if (_keys[kept] == key &&
-        ((_claims >> kept & 1) || claim(kept, _entries[kept].load(std::memory_order_relaxed), key, false)))
+    if (_keys[kept] == key && ((_claims >> kept & 1) || reclaim(kept, key)))
         return take(kept);
     const int place = _next;
     _next = (_next + 1) % kKept;
@@ -458,17 +457,14 @@ const FaceData* LastFace::find(int faceid, Res res, uint64_t key)
 bool LastFace::claim(int place, CacheEntry* entry, uint64_t key, bool locked)
 {
     _entries[place].store(entry, std::memory_order_relaxed);
-    _stamps[place].store(_file._clock.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    _claims |= 1u << place;
-    _published.store(_claims, std::memory_order_release);
-    if (locked)  // the cache drops entries under the lock only, and sees this claim when it does
+    if (locked) {  // the cache drops entries under the lock only, and sees this claim when it does
+        publish(place);
         return true;
-    _file._barrier.light();
-    if (entry->key.load(std::memory_order_acquire) == key)
-        return true;
-    forget(place);
-    return false;
+    }
+    return reclaim(place, key);
 }
+
+
 
 // Empties the place, ending its claim. The look-up may have read its face: it reads a face only
 // until its next get.

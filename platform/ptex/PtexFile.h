@@ -289,6 +289,9 @@ private:
     // Pairs a reader's claim (light) with the eviction's check of what readers claimed (heavy).
     const QUtils::os::ProcessBarrier _barrier;
     std::unique_ptr<std::atomic<CacheEntry*>[]> _chains;  // per face: its first entry
+    // Counts the faces made; a look-up stamps the faces it reads with it. Written under the lock,
+    // only by a miss, which writes the cache anyway.
+    std::atomic<uint32_t> _clock{0};
     // Taken on a cache miss; guards what follows. On a cache line of its own with what a miss
     // writes, away from the fields above, which every look-up reads.
     alignas(64) std::mutex _mutex;
@@ -307,9 +310,6 @@ private:
     // The faces the filters keep, each with when it was read, gathered by an eviction; room for
     // every filter's places is kept.
     std::vector<std::pair<uint32_t, CacheEntry*>> _kept;
-    // Counts the faces made; a look-up stamps the faces it reads with it. Written under the
-    // lock, on a line of its own.
-    alignas(64) std::atomic<uint32_t> _clock{0};
 };
 
 // The faces a filter read lately, in the order it read them (up to kKept): those its running
@@ -357,9 +357,9 @@ private:
     using CacheEntry = PtexFile::CacheEntry;
     // A place that never holds a face: the last and previous places between look-ups.
     static constexpr int kNoPlace = kKept;
-    static constexpr int kHints = 32;
+    static constexpr int kHints = 256;
     // Where a key was last put is hinted at by a few of its bits, mixed.
-    static int hintOf(uint64_t key) { return int(uint32_t(key ^ key >> 13) * 0x9E3779B1u >> 27); }
+    static int hintOf(uint64_t key) { return int(uint32_t(key ^ key >> 13) * 0x9E3779B1u >> 24); }
     const FaceData* find(int faceid, Res res, uint64_t key);
     // The face claimed at the place, now the last one read.
     const FaceData* take(int place)
@@ -372,6 +372,22 @@ private:
     // lock is held, checks that the cache did not drop it meanwhile (false, and unclaimed, when
     // it did).
     bool claim(int place, CacheEntry* entry, uint64_t key, bool locked);
+    // The same for the entry the place holds.
+    bool reclaim(int place, uint64_t key)
+    {
+        publish(place);
+        _file._barrier.light();
+        if (_entries[place].load(std::memory_order_relaxed)->key.load(std::memory_order_acquire) == key)
+            return true;
+        forget(place);
+        return false;
+    }
+    void publish(int place)
+    {
+        _stamps[place].store(_file._clock.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        _claims |= 1u << place;
+        _published.store(_claims, std::memory_order_release);
+    }
     void forget(int place);
 
     PtexFile& _file;
