@@ -165,10 +165,10 @@ TEST(PtexCache, IdleFiltersHoldNoMoreThanTheCacheSizeTogether)
     tex->release();
 }
 
-// Filters that read faces and then stay idle hold none of them: the faces of the look-ups that
-// run take their place in the cache. Five filters each read a face of 256x256 RGB (192 KiB; five
-// fill the cache nearly) and stay idle, then a sixth reads two other faces in turn; once it read
-// each, the file is cut short, and its look-ups still give the two faces' texels from the cache.
+// The faces that idle filters read give way in the cache to the faces that running look-ups read.
+// Five filters each read a face of 256x256 RGB (192 KiB; five fill the cache nearly) and stay
+// idle, then a sixth reads two other faces in turn; once it read each, the file is cut short,
+// and its look-ups still give the two faces' texels from the cache.
 TEST(PtexCache, FacesOfIdleFiltersGiveWayToTheFacesInUse)
 {
     const int side = 4, resLog2 = 8, res = 1 << resLog2;
