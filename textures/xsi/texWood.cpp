@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "textures/single/common/ColorInputs.h"
+#include "textures/xsi/XsiBlend.h"
 #include "textures/xsi/XsiDescriptors.h"
 #include "textures/xsi/XsiPatternTexture.h"
 #include "textures/xsi/XsiValueNoise.h"
@@ -180,14 +181,17 @@ private:
         return r + xsiValueNoise(cx, cy, at) * Real(randomness);
     }
 
-    // The ring colour at ring-coordinate fraction q.
+    // The ring colour at ring-coordinate fraction q. A small negative spread grows the vein
+    // weight past the float range; the blend saturates there.
     AColor ringColor(const AColor& f, const AColor& v, float q) const {
         const float a = veinSpread != 0.0f ? std::exp(-q / veinSpread) : 1.0f;
-        return f * (1.0f - a) + v * a;
+        return saturatingBlend(f, v, a, [&] { return veinSpread != 0.0f ? std::exp(-double(q) / double(veinSpread)) : 1.0; });
     }
 
     // Grain over the colour; off when grain_bias or grain_density is 0. A bias below 0 has no
-    // power law (its logarithm does not exist) and draws no grain either.
+    // power law (its logarithm does not exist) and draws no grain either; one above 1 raises the
+    // weight to a negative power, which passes the float range near a weight of 0, and the blend
+    // saturates there.
     AColor withGrain(const AColor& colour, const AColor& g, float x, float y, float z) const {
         if (!(grainBias > 0.0f) || grainDensity == 0.0f) return colour;
         float gx, gy, gz;
@@ -204,9 +208,11 @@ private:
         const float share = grainCdf((double(m) - 0.485) * 2.4036289027722493);
         const float u = 1.0f - grainDensity;
         if (!(share > u)) return colour;
-        float w = (share - u) / (1.0f - u);
-        if (grainBias != 0.5f) w = std::pow(w, std::log(grainBias) / std::log(0.5f));
-        return colour * (1.0f - w) + g * w;
+        const float base = (share - u) / (1.0f - u);
+        const float w = grainBias != 0.5f ? std::pow(base, std::log(grainBias) / std::log(0.5f)) : base;
+        return saturatingBlend(colour, g, w, [&] {
+            return grainBias != 0.5f ? std::pow(double(base), std::log(double(grainBias)) / std::log(0.5)) : double(base);
+        });
     }
 
     TextureInterface* filler = nullptr;

@@ -3,11 +3,14 @@
 // the origin and under extreme settings.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "textures/single/common/tests/ProceduralTestScene.h"
+#include "textures/xsi/XsiBlend.h"
 #include "textures/xsi/XsiValueNoise.h"
 
 using namespace QUtils;
@@ -74,9 +77,10 @@ Offset wobble(const Vector& p, const WoodSettings& w) {
     return w.absolute ? Offset{sU - 0.25f * wU, sV - 0.25f * wV} : Offset{sU, sV};
 }
 
-// The grain over the ring colour at the point (x, y) after the structure wobble, z undisplaced.
-AColor withGrain(const WoodSettings& w, const AColor& colour, float x, float y, float z) {
-    if (w.grainBias == 0.0f || w.grainDensity == 0.0f) return colour;
+// The grain weight at the point (x, y) after the structure wobble, z undisplaced; 0 where no
+// grain shows.
+float grainWeight(const WoodSettings& w, float x, float y, float z) {
+    if (w.grainBias == 0.0f || w.grainDensity == 0.0f) return 0.0f;
     const Vector g = w.grainSize != 0.0f
                          ? Vector(100.0f * x / w.grainSize, 100.0f * y / w.grainSize, 2.0f * z / w.grainSize)
                          : Vector(1000.0f * x, 1000.0f * y, 20.0f * z);
@@ -84,9 +88,15 @@ AColor withGrain(const WoodSettings& w, const AColor& colour, float x, float y, 
     const double S = (double(m) - 0.485) * 2.4036289027722493;
     const float share = float(S >= 0.0 ? cdfLookup(std::min(S, 1.0)) : 1.0 - cdfLookup(std::min(-S, 1.0)));
     const float U = 1.0f - w.grainDensity;
-    if (!(share > U)) return colour;
-    float weight = (share - U) / (1.0f - U);
-    if (w.grainBias != 0.5f) weight = std::pow(weight, std::log(w.grainBias) / std::log(0.5f));
+    if (!(share > U)) return 0.0f;
+    const float weight = (share - U) / (1.0f - U);
+    return w.grainBias != 0.5f ? std::pow(weight, std::log(w.grainBias) / std::log(0.5f)) : weight;
+}
+
+// The grain over the ring colour at the point (x, y) after the structure wobble, z undisplaced.
+AColor withGrain(const WoodSettings& w, const AColor& colour, float x, float y, float z) {
+    const float weight = grainWeight(w, x, y, z);
+    if (weight == 0.0f) return colour;
     return colour * (1.0f - weight) + grainColor * weight;
 }
 
@@ -119,8 +129,13 @@ bool woodColor(const WoodSettings& w, const Vector& p, AColor& colour) {
     return true;
 }
 
+// Colours fed to the texture's inputs in place of its defaults.
+struct WoodInputs {
+    AColor filler, vein, grain;
+};
+
 struct WoodScene : ProceduralTestScene {
-    explicit WoodScene(const WoodSettings& w) : ProceduralTestScene("TexXSI", "TexXSIWood") {
+    explicit WoodScene(const WoodSettings& w, const WoodInputs* inputs = nullptr) : ProceduralTestScene("TexXSI", "TexXSIWood") {
         const std::pair<const char*, float> floats[] = {
             {"vein_spread", w.veinSpread}, {"grain_bias", w.grainBias}, {"grain_size", w.grainSize},
             {"grain_density", w.grainDensity}, {"age", w.age}, {"layer_size", w.layerSize},
@@ -130,6 +145,11 @@ struct WoodScene : ProceduralTestScene {
         set(texture, "wobbly_struct", ParamItem::fromBool(w.wobblyStruct));
         set(texture, "absolute", ParamItem::fromBool(w.absolute));
         set(texture, "frequency", ParamItem::fromVector(w.frequency));
+        if (inputs) {
+            connectCounted("filler_color_tex", inputs->filler);
+            connectCounted("vein_color_tex", inputs->vein);
+            connectCounted("grain_color_tex", inputs->grain);
+        }
         begin();
     }
 };
@@ -226,6 +246,81 @@ TEST(TexXSIWood, ExtremeSettingsGiveAWoodColour) {
     for (float u : {0.13f, 0.77f, -1.4f}) {
         expectColor(manyScene.at(u, 0.5f * u, 0.2f), hundredScene.at(u, 0.5f * u, 0.2f), 0.0f);
         expectColor(noneScene.at(u, 0.5f * u, 0.2f), zeroScene.at(u, 0.5f * u, 0.2f), 0.0f);
+    }
+}
+
+// A small negative vein_spread grows the vein weight exp(-q / spread) past the float range, and a
+// grain_bias above 1 raises the grain weight to a negative power that passes it near a weight of
+// 0: the colour stays finite everywhere.
+TEST(TexXSIWood, WeightsPastTheFloatRangeGiveFiniteColours) {
+    struct Case {
+        const char* what;
+        WoodSettings w;
+    };
+    std::vector<Case> cases(8);
+    cases[0].what = "vein_spread -1e-6", cases[0].w.veinSpread = -1e-6f;
+    cases[1].what = "vein_spread -1e-3", cases[1].w.veinSpread = -1e-3f;
+    cases[2].what = "vein_spread -1e-3, young wobbled rings", cases[2].w.veinSpread = -1e-3f;
+    cases[2].w.age = 2.0f, cases[2].w.uAmp = 0.2f, cases[2].w.vAmp = 0.3f, cases[2].w.complexity = 2.5f;
+    cases[3].what = "grain_bias 1e6", cases[3].w.grainBias = 1e6f;
+    cases[4].what = "grain_bias 1e10", cases[4].w.grainBias = 1e10f;
+    cases[5].what = "grain_bias 1e10, fine grain, no randomness", cases[5].w.grainBias = 1e10f;
+    cases[5].w.grainSize = 0.0f, cases[5].w.randomness = 0.0f;
+    cases[6].what = "grain_bias 1e6 inside wobbled cells", cases[6].w.grainBias = 1e6f;
+    cases[6].w.wobblyStruct = false, cases[6].w.uAmp = 0.2f, cases[6].w.vAmp = 0.3f, cases[6].w.complexity = 2.5f;
+    // The veins saturate at the largest float; a weight of at least 2 takes them past it again.
+    cases[7].what = "grain_bias 10 over vein_spread -1e-6", cases[7].w.grainBias = 10.0f, cases[7].w.veinSpread = -1e-6f;
+    std::mt19937 rng(130);
+    std::uniform_real_distribution<float> uv(-2.0f, 2.0f);
+    std::vector<Vector> points;
+    for (int n = 0; n < 1500; ++n) points.emplace_back(uv(rng), uv(rng), 0.25f * uv(rng));
+    for (float u : {1e10f, 1e30f}) points.emplace_back(u, u, 0.5f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WoodScene s(c.w);
+        int failed = 0;
+        for (const Vector& p : points) failed += !isFiniteColor(s.at(p.x, p.y, p.z));
+        EXPECT_EQ(failed, 0);
+    }
+}
+
+// Where a weight passes the float range the blend saturates at the largest float toward the
+// colour it reaches for, and a channel whose two colours agree keeps their value.
+TEST(TexXSIWood, WeightsPastTheFloatRangeSaturate) {
+    const float largest = std::numeric_limits<float>::max();
+    // No grain or randomness: with the default rings the points below have ring fractions 0.72,
+    // 0.72, 0.62 and 0.34, so exp(q / 1e-3) is at least e^337.
+    const Vector points[] = {{0.5f, 0.5f, 0.0f}, {2.5f, -0.5f, 0.0f}, {0.5f, 0.0f, 0.0f}, {-0.8f, 0.3f, 0.0f}};
+    const WoodInputs crossing{{0.0f, 1.0f, 0.5f, 0.25f}, {1.0f, 0.0f, 0.5f, 0.75f}, {}};
+    for (float spread : {-1e-6f, -1e-3f}) {
+        SCOPED_TRACE(spread);
+        WoodSettings w;
+        w.veinSpread = spread, w.grainDensity = 0.0f, w.randomness = 0.0f;
+        WoodScene defaults(w), crossed(w, &crossing);
+        for (const Vector& p : points) {
+            expectColor(defaults.at(p.x, p.y, p.z), AColor(-largest, -largest, -largest, 1.0f), 0.0f);
+            expectColor(crossed.at(p.x, p.y, p.z), AColor(largest, -largest, 0.5f, largest), 0.0f);
+        }
+    }
+
+    // A grain colour at least 1 from the ring colour in every channel but alpha: where the grain
+    // weight passes the float range, so does the blend in every one of them.
+    const WoodInputs farGrain{filler, vein, {2.0f, -1.0f, 5.0f, 1.0f}};
+    for (float bias : {1e6f, 1e10f}) {
+        SCOPED_TRACE(bias);
+        WoodSettings w;
+        w.grainBias = bias;
+        WoodScene s(w, &farGrain);
+        std::mt19937 rng(1301);
+        std::uniform_real_distribution<float> uv(-2.0f, 2.0f);
+        int saturated = 0;
+        for (int n = 0; n < 1500; ++n) {
+            const Vector p(uv(rng), uv(rng), 0.25f * uv(rng));
+            if (!std::isinf(grainWeight(w, p.x, p.y, p.z))) continue;
+            expectColor(s.at(p.x, p.y, p.z), AColor(largest, -largest, largest, 1.0f), 0.0f);
+            ++saturated;
+        }
+        EXPECT_GT(saturated, 0);
     }
 }
 
