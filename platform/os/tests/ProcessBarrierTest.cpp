@@ -20,8 +20,8 @@ TEST(ProcessBarrier, EachSideSeesTheOthersStoreOneWayRoundAtLeast)
     std::atomic<int> readerSaw{0};
     std::thread reader([&] {
         for (int round = 1; round <= kRounds; ++round) {
-            while (started.load(std::memory_order_acquire) != round) {
-            }
+            while (started.load(std::memory_order_acquire) != round)
+                std::this_thread::yield();  // the other side may share this processor
             readerFlag.store(round, std::memory_order_relaxed);
             barrier.light();
             readerSaw.store(writerFlag.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -34,8 +34,8 @@ TEST(ProcessBarrier, EachSideSeesTheOthersStoreOneWayRoundAtLeast)
         writerFlag.store(round, std::memory_order_relaxed);
         barrier.heavy();
         const int writerSaw = readerFlag.load(std::memory_order_relaxed);
-        while (finished.load(std::memory_order_acquire) != round) {
-        }
+        while (finished.load(std::memory_order_acquire) != round)
+            std::this_thread::yield();
         if (writerSaw != round && readerSaw.load(std::memory_order_relaxed) != round)
             ++bothMissed;
     }
