@@ -436,7 +436,17 @@ BENCHMARK(BM_ReferenceQuerySet)->Unit(benchmark::kMillisecond);
 // (all in the cache), a filter per thread over the one file, each evaluation on the next face
 // (thread t starting 16 t faces on) at a texel centre with a one-texel footprint. Nanoseconds per
 // evaluation of the slowest thread, over 200,000 evaluations a thread, every face read once
-// before the timing; arguments: the filter, the threads.
+// before the timing; arguments: the filter, the threads. With look-ups that pinned each face in
+// the cache and counted what their filters held in a file-wide total (9a31537), and now that
+// they claim faces in their filter's own state; medians of interleaved runs (one thread on one
+// processor, 16 rounds; four threads on four, 10 rounds):
+//
+//   filter     1 thread        4 threads        4 threads / 1
+//   point      40.4 -> 19.0    318 -> 38.1      7.7 -> 1.75
+//   bilinear   63.8 -> 46.3    284 -> 89.5      4.0 -> 1.79
+//
+// Four single-threaded copies of the benchmark, one per processor, vary as much between them on
+// this machine (20 to 45 ns for point) as the four threads do.
 double faceChangingNs(PtexTexture* tex, int type, int threads, int perThread) {
     std::vector<double> seconds(size_t(threads), 0.0);
     std::vector<std::thread> pool;
