@@ -439,11 +439,11 @@ BENCHMARK(BM_ReferenceQuerySet)->Unit(benchmark::kMillisecond);
 // before the timing; arguments: the filter, the threads. With look-ups that pinned each face in
 // the cache and counted what their filters held in a file-wide total (9a31537), and now that
 // they claim faces in their filter's own state; medians of interleaved runs (one thread on one
-// processor, 16 rounds; four threads on four, 10 rounds):
+// processor, 14 rounds; four threads on four, 10 rounds):
 //
-//   filter     1 thread        4 threads        4 threads / 1
-//   point      40.4 -> 19.0    318 -> 38.1      7.7 -> 1.75
-//   bilinear   63.8 -> 46.3    284 -> 89.5      4.0 -> 1.79
+//   filter     1 thread        4 threads        4 threads / 1 (same runs)
+//   point      39.3 -> 19.8    300 -> 40.4      6.2 -> 1.65
+//   bilinear   63.2 -> 47.1    270 -> 88.5      3.7 -> 1.60
 //
 // Four single-threaded copies of the benchmark, one per processor, vary as much between them on
 // this machine (20 to 45 ns for point) as the four threads do.

@@ -481,6 +481,8 @@ void LastFace::forget(int place)
         _last = kNoPlace;
     if (_previous == place)
         _previous = kNoPlace;
+    if (_resume == place)
+        _resume = kNoPlace;
 }
 
 void PtexFile::addReader(LastFace* reader)

@@ -340,6 +340,9 @@ public:
         // A kernel that reaches a neighbour goes back and forth between two faces.
         if (_keys[_previous] == key)
             return take(_previous);
+        // Most look-ups start on the face the last one ended on.
+        if (_keys[_resume] == key && reclaim(_resume, key))
+            return take(_resume);
         return find(faceid, res, key);
     }
     // Ends a look-up: the cache may drop the faces it read from now on.
@@ -349,6 +352,7 @@ public:
             _claims = 0;
             _published.store(0, std::memory_order_release);
         }
+        _resume = _last;
         _last = _previous = kNoPlace;
     }
 
@@ -395,6 +399,7 @@ private:
     uint64_t _keys[kKept + 1];
     const FaceData* _data[kKept + 1] = {};
     int _last = kNoPlace, _previous = kNoPlace;
+    int _resume = kNoPlace;  // the place the last look-up ended on
     int _next = 0;         // the place the next face read goes to
     // Per hint, the place a key with that hint went to last (checked against its key).
     uint8_t _hints[kHints] = {};
