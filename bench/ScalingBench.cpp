@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no such path; --list shows them\n");
         return 2;
     }
-    ThreadPool pool(*std::max_element(o.threads.begin(), o.threads.end()));
+    ThreadPool pool(*std::max_element(o.threads.begin(), o.threads.end()),
+                    [] { return mallocCounter::threadAllocations; });
     printHeader(o.csv);
     for (const PathEntry* p : chosen) measure(*p, o, pool);
     return 0;

@@ -34,5 +34,12 @@ std::unique_ptr<Path> displacedExpansionPath(int threads);
 std::unique_ptr<Path> displacedRaysPath(int threads);
 std::unique_ptr<Path> shQueryPath(int threads);
 std::unique_ptr<Path> bitmapLookupPath(int threads);
+std::unique_ptr<Path> noiseLookupPath(int threads);
+std::unique_ptr<Path> blinnHitPath(int threads);
+std::unique_ptr<Path> omniSamplePath(int threads);
+std::unique_ptr<Path> fogUniformPath(int threads);
+std::unique_ptr<Path> fogLightMode3Path(int threads);
+std::unique_ptr<Path> fogLightMode4Path(int threads);
+std::unique_ptr<Path> hairRaysPath(int threads);
 
 }  // namespace scaling

@@ -1,8 +1,8 @@
 // Render threads as a renderer keeps them: a pool of threads started once, which outlive the
 // runs, so a run times calls and never thread start-up. A run wakes the first n threads, each
-// calls the work with its own thread index until the run's time is up, and reports per thread
-// its calls, wall time, thread CPU time, voluntary context switches and heap allocations
-// (counted per thread by PluginMallocCounter.h, which the program must include).
+// calls the work with its own thread index (once, or until the run's time is up) and reports
+// per thread its calls, wall time, thread CPU time, voluntary context switches and heap
+// allocations (read before and after on the thread from the program's counter, when given).
 #pragma once
 
 #include <sys/resource.h>
@@ -15,8 +15,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "PluginMallocCounter.h"
 
 namespace scaling {
 
@@ -45,7 +43,11 @@ public:
     // One call of the work on the given thread index.
     using Work = std::function<void(int thread)>;
 
-    explicit ThreadPool(int threads) : figures(size_t(threads)) {
+    // The calling thread's allocations so far.
+    using AllocationCount = long long (*)();
+
+    explicit ThreadPool(int threads, AllocationCount allocationCount = nullptr)
+        : figures(size_t(threads)), allocationCount(allocationCount) {
         for (int t = 0; t < threads; ++t) workers.emplace_back([this, t] { serve(t); });
     }
     ~ThreadPool() {
@@ -61,60 +63,81 @@ public:
 
     int size() const { return int(workers.size()); }
 
-    // Calls work on threads 0 .. threads - 1 at once for about the given seconds; each thread's
-    // figures, measured on that thread around its own calls.
+    // Calls work on threads 0 .. threads - 1 at once, over and over for about the given seconds;
+    // each thread's figures, measured on that thread around its own calls.
     std::vector<ThreadFigures> run(int threads, double seconds, const Work& work) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            current = &work;
-            active = threads;
-            running = threads;
-            stop.store(false, std::memory_order_relaxed);
-            ++generation;
-        }
-        wake.notify_all();
+        start(threads, work, false);
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         stop.store(true, std::memory_order_relaxed);
-        std::unique_lock<std::mutex> guard(lock);
-        done.wait(guard, [this] { return running == 0; });
-        return std::vector<ThreadFigures>(figures.begin(), figures.begin() + threads);
+        return finish(threads);
+    }
+    // Calls work once on each of threads 0 .. threads - 1, side by side.
+    std::vector<ThreadFigures> runOnce(int threads, const Work& work) {
+        start(threads, work, true);
+        return finish(threads);
+    }
+    // The longest wall time of a run's threads: the run's time without waking them.
+    static double longestWall(const std::vector<ThreadFigures>& threads) {
+        double longest = 0.0;
+        for (const ThreadFigures& t : threads) longest = longest > t.wallSeconds ? longest : t.wallSeconds;
+        return longest;
     }
 
 private:
     // Figures on a cache line of their own, written only by their thread.
     struct alignas(64) Slot : ThreadFigures {};
 
+    void start(int threads, const Work& work, bool one) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            current = &work;
+            once = one;
+            active = threads;
+            running = threads;
+            stop.store(false, std::memory_order_relaxed);
+            ++generation;
+        }
+        wake.notify_all();
+    }
+    std::vector<ThreadFigures> finish(int threads) {
+        std::unique_lock<std::mutex> guard(lock);
+        done.wait(guard, [this] { return running == 0; });
+        return std::vector<ThreadFigures>(figures.begin(), figures.begin() + threads);
+    }
+
     void serve(int t) {
         long seen = 0;
         for (;;) {
             const Work* work;
+            bool one;
             {
                 std::unique_lock<std::mutex> guard(lock);
                 wake.wait(guard, [&] { return closing || (generation != seen && t < active); });
                 if (closing) return;
                 seen = generation;
                 work = current;
+                one = once;
             }
-            figures[size_t(t)] = measured(t, *work);
+            figures[size_t(t)] = measured(t, *work, one);
             std::lock_guard<std::mutex> guard(lock);
             if (--running == 0) done.notify_all();
         }
     }
 
-    Slot measured(int t, const Work& work) {
+    Slot measured(int t, const Work& work, bool one) {
         Slot s;
-        const long long allocationsBefore = mallocCounter::threadAllocations;
+        const long long allocationsBefore = allocationCount ? allocationCount() : 0;
         const long switchesBefore = voluntarySwitches();
         const double cpuBefore = clockSeconds(CLOCK_THREAD_CPUTIME_ID), wallBefore = clockSeconds(CLOCK_MONOTONIC);
         long long calls = 0;
-        while (!stop.load(std::memory_order_relaxed)) {
+        do {
             work(t);
             ++calls;
-        }
+        } while (!one && !stop.load(std::memory_order_relaxed));
         s.wallSeconds = clockSeconds(CLOCK_MONOTONIC) - wallBefore;
         s.cpuSeconds = clockSeconds(CLOCK_THREAD_CPUTIME_ID) - cpuBefore;
         s.voluntarySwitches = voluntarySwitches() - switchesBefore;
-        s.allocations = mallocCounter::threadAllocations - allocationsBefore;
+        s.allocations = allocationCount ? allocationCount() - allocationsBefore : 0;
         s.calls = calls;
         return s;
     }
@@ -123,7 +146,9 @@ private:
     std::vector<Slot> figures;
     std::mutex lock;
     std::condition_variable wake, done;
+    const AllocationCount allocationCount;
     const Work* current = nullptr;
+    bool once = false;
     long generation = 0;
     int active = 0, running = 0;
     bool closing = false;

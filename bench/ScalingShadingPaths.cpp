@@ -1,14 +1,15 @@
-// Shading on render threads: the SH renderer's query and a bitmap texture through the stand-in
-// core's bitmap buffer.
+// Shading on render threads: the SH renderer's query, textures (a bitmap through the stand-in
+// core's bitmap buffer, a procedural one), a BSDF and a light.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "BSDFPluginBench.h"
+#include "LightSampleSupport.h"
 #include "ScalingPaths.h"
 #include "ShBenchScene.h"
+#include "TextureBenchScene.h"
 #include "qutils/BitmapBuffer.h"
-#include "qutils/SceneHost.h"
-#include "qutils/TextureInterfaces.h"
 
 namespace scaling {
 
@@ -66,49 +67,120 @@ std::vector<Lane<TextureLane>> textureLanes(int threads) {
     return lanes;
 }
 
-// TexBitmap placed by the product's UVWGenObjectBBox (uvw = the shading point, no shared write)
-// over the core's "BitmapBuffer" of a 512 x 512 image of AColor (4 MB), at random points.
-class BitmapLookup : public Path {
+// A texture at random points of the cube [0, scale]^3 (z 0 when flat), the same points on every
+// thread.
+class TextureLookup : public Path {
 public:
-    explicit BitmapLookup(int threads) : lanes(textureLanes(threads)) {
+    TextureLookup(const char* library, const char* type, int threads, float scale, bool flat)
+        : scene(library, type, threads), lanes(textureLanes(threads)), scale(scale), flat(flat) {}
+    void call(int thread) override {
+        TextureLane& l = lanes[size_t(thread)].value;
+        const float x = l.next() * scale, y = l.next() * scale, z = flat ? 0.0f : l.next() * scale;
+        l.rc.shadePoint = TracePoint(x, y, z);
+        l.rc.shadePointF = Vector(x, y, z);
+        l.sum += scene.color->getTexColor(l.rc).color.r;
+    }
+
+protected:
+    texturebench::PlacedTexture scene;
+
+private:
+    std::vector<Lane<TextureLane>> lanes;
+    const float scale;
+    const bool flat;
+};
+
+// TexBitmap over the core's "BitmapBuffer" of a 512 x 512 image of AColor (4 MB).
+class BitmapLookup : public TextureLookup {
+public:
+    explicit BitmapLookup(int threads) : TextureLookup("TexBitmap", "TexBitmap", threads, 1.0f, true) {
         const int size = 512;
         std::vector<AColor> pixels;
         for (int i = 0; i < size * size; ++i) pixels.push_back(AColor(float(i % size) / size, float(i / size) / size, 0.5f, 1.0f));
         StandInBitmaps::addImage("scaling.png", size, size, pixels);
-        host.loadLibrary(QUIL_PLUGIN_DIR "/quil_TexBitmap.so");
-        host.loadLibrary(QUIL_PLUGIN_DIR "/quil_TexMax.so");
-        host.getRenderer().sequence.threadCount = threads;
-        Plugin* texture = host.createPlugin("TexBitmap");
-        Plugin* buffer = host.createPlugin("BitmapBuffer");
-        host.setParam(buffer, "file", ParamItem::fromString("scaling.png"));
-        host.setParam(texture, "bitmap", ParamItem::fromPlugin(buffer));
-        host.setParam(texture, "uvwgen", ParamItem::fromPlugin(host.createPlugin("UVWGenObjectBBox")));
-        host.renderBegin();
-        host.frameBegin(0.0);
-        color = static_cast<TextureInterface*>(PluginBase::getInterface(texture, TextureInterfaceIDs::Texture));
+        Plugin* buffer = scene.host.createPlugin("BitmapBuffer");
+        scene.host.setParam(buffer, "file", ParamItem::fromString("scaling.png"));
+        scene.host.setParam(scene.texture, "bitmap", ParamItem::fromPlugin(buffer));
+        scene.start();
     }
-    ~BitmapLookup() override {
-        host.frameEnd();
-        host.renderEnd();
-        StandInBitmaps::clearImages();
+    ~BitmapLookup() override { StandInBitmaps::clearImages(); }
+};
+
+class NoiseLookup : public TextureLookup {
+public:
+    explicit NoiseLookup(int threads) : TextureLookup("TexNoise", "TexNoise", threads, 8.0f, false) { scene.start(); }
+};
+
+// The BSDF of a hit as the core asks for it (the pooled sampler), one light direction
+// evaluated, then given back: Blinn with a textured colour and anisotropy.
+class BlinnHit : public Path {
+public:
+    explicit BlinnHit(int threads) : plugin("BRDFBlinn", "BRDFBlinn"), lanes(static_cast<size_t>(threads)) {
+        plugin.set("color", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
+        plugin.set("reflectionGlossiness_tex", ParamItem::fromFloat(0.7f));
+        plugin.set("anisotropy", ParamItem::fromFloat(0.4f));
+        plugin.begin(threads);
     }
     void call(int thread) override {
-        TextureLane& l = lanes[size_t(thread)].value;
-        const float u = l.next(), v = l.next();
-        l.rc.shadePoint = TracePoint(u, v, 0.0);
-        l.rc.shadePointF = Vector(u, v, 0.0f);
-        l.sum += color->getTexColor(l.rc).color.r;
+        Hits& h = lanes[size_t(thread)].value;
+        QuilContext sc = lightbench::shadingPoint(thread, h.next++);
+        sc.rayDir = Vector(0.0f, 0.6f, -0.8f);
+        BSDFSampler* bsdf = plugin.bsdfs->newBSDF(sc, 0);
+        Color light(1.0f, 1.0f, 1.0f), raw(1.0f, 1.0f, 1.0f);
+        const float u = float(h.next % 64) / 64.0f;
+        h.sum += bsdf->getBRDF(0)->eval(sc, normalize(Vector(u - 0.5f, 0.3f, 1.0f)), light, raw, 1.0f, 2).g;
+        plugin.bsdfs->deleteBSDF(sc, bsdf);
     }
 
 private:
+    struct Hits {
+        int next = 0;
+        float sum = 0.0f;
+    };
+    BenchBSDFPlugin plugin;
+    std::vector<Lane<Hits>> lanes;
+};
+
+// A light sample of the omni light through its pooled sampler, as the core takes it.
+class OmniSample : public Path {
+public:
+    explicit OmniSample(int threads) : lanes(static_cast<size_t>(threads)) {
+        host.loadLibrary(QUIL_PLUGIN_DIR "/quil_LightOmni.so");
+        Plugin* object = host.createPlugin("LightOmni");
+        light = static_cast<LightInterface*>(PluginBase::getInterface(object, LightInterfaceIDs::Light));
+        host.setParam(object, "transform", ParamItem::fromTransform(Transform(Matrix(1.0f), Vector(0, 0, 5))));
+        host.setParam(object, "cutoffThreshold", ParamItem::fromFloat(0.0f));
+        host.getRenderer().setThreadCount(threads);
+        host.renderBegin();
+        host.frameBegin(0.0);
+    }
+    ~OmniSample() override {
+        host.frameEnd();
+        host.renderEnd();
+    }
+    void call(int thread) override {
+        Samples& s = lanes[size_t(thread)].value;
+        QuilContext sc = lightbench::shadingPoint(thread, s.next++);
+        if (lightbench::sampleLight(light, sc, s.result)) s.sum += s.result.shaded.r;
+    }
+
+private:
+    struct Samples {
+        LightResult result;
+        int next = 0;
+        float sum = 0.0f;
+    };
     SceneHost host;
-    TextureInterface* color = nullptr;
-    std::vector<Lane<TextureLane>> lanes;
+    LightInterface* light = nullptr;
+    std::vector<Lane<Samples>> lanes;
 };
 
 }  // namespace
 
 std::unique_ptr<Path> shQueryPath(int threads) { return std::make_unique<ShQuery>(threads); }
 std::unique_ptr<Path> bitmapLookupPath(int threads) { return std::make_unique<BitmapLookup>(threads); }
+std::unique_ptr<Path> noiseLookupPath(int threads) { return std::make_unique<NoiseLookup>(threads); }
+std::unique_ptr<Path> blinnHitPath(int threads) { return std::make_unique<BlinnHit>(threads); }
+std::unique_ptr<Path> omniSamplePath(int threads) { return std::make_unique<OmniSample>(threads); }
 
 }  // namespace scaling

@@ -1,9 +1,11 @@
-// Displaced geometry on render threads: on-demand expansion of single faces, and rays through
-// the stand-in core's collector.
+// Geometry on render threads: on-demand expansion of single displaced faces, rays through the
+// stand-in core's collector into displaced geometry, and rays through the ray server's tree
+// over hair.
 #include <memory>
 #include <vector>
 
 #include "DisplacedBenchScene.h"
+#include "HairBenchScene.h"
 #include "ScalingPaths.h"
 #include "geometry/displaced/DisplacedMeshPrimitive.h"
 
@@ -92,8 +94,27 @@ private:
     std::vector<Lane<size_t>> lanes;
 };
 
+// The hair benchmark's 100,000 strands, every strand its rays reach expanded, traced ray by
+// ray.
+class HairRays : public Path {
+public:
+    explicit HairRays(int threads) : hair(threads), lanes(static_cast<size_t>(threads)) {
+        for (int t = 0; t < threads; ++t) lanes[size_t(t)].value = size_t(t) * 4099;
+    }
+    void call(int thread) override {
+        size_t& next = lanes[size_t(thread)].value;
+        RayRecord ray = hair.rays[next++ % hair.rays.size()];
+        hair.tree.intersect(thread, ray);
+    }
+
+private:
+    hairbench::TracedHair hair;
+    std::vector<Lane<size_t>> lanes;
+};
+
 }  // namespace
 
+std::unique_ptr<Path> hairRaysPath(int threads) { return std::make_unique<HairRays>(threads); }
 std::unique_ptr<Path> displacedExpansionPath(int threads) { return std::make_unique<DisplacedExpansion>(threads); }
 std::unique_ptr<Path> displacedRaysPath(int threads) { return std::make_unique<DisplacedRays>(threads); }
 
