@@ -27,18 +27,11 @@ inline bool takeSample(QUtils::LightInterface* light, QUtils::QuilContext& sc, Q
     return sampled;
 }
 
-// The program's render threads: started at the first run, kept for every other.
-inline scaling::ThreadPool& renderThreads() {
-    static scaling::ThreadPool pool(maxThreads());
-    return pool;
-}
-
-// Seconds for threads render threads to each run work(thread) once, side by side: the longest
-// thread's time (waking them is not timed).
+// Seconds for threads of the program's render threads (scaling::renderThreads) to each run
+// work(thread) once, side by side.
 template <class Work>
 double secondsOnThreads(int threads, Work work) {
-    const scaling::ThreadPool::Work each = [&](int t) { benchmark::DoNotOptimize(work(t)); };
-    return scaling::ThreadPool::longestWall(renderThreads().runOnce(threads, each));
+    return scaling::secondsOnThreads(threads, [&](int t) { benchmark::DoNotOptimize(work(t)); });
 }
 
 // One thread and, where the machine has more, all of them; three timed iterations each.

@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "BenchThreads.h"
+
 namespace scaling {
 
 // What one thread did in a run.
@@ -154,5 +156,18 @@ private:
     bool closing = false;
     alignas(64) std::atomic<bool> stop{false};  // read by every thread on every call
 };
+
+// A program's render threads, one per usable processor: started at the first run, kept for
+// every other.
+inline ThreadPool& renderThreads() {
+    static ThreadPool pool(benchthreads::usableProcessors());
+    return pool;
+}
+
+// Seconds for `threads` render threads to each run work(thread) once, side by side: the
+// longest thread's time (waking them is not timed).
+inline double secondsOnThreads(int threads, const ThreadPool::Work& work) {
+    return ThreadPool::longestWall(renderThreads().runOnce(threads, work));
+}
 
 }  // namespace scaling

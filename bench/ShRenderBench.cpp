@@ -1,17 +1,17 @@
 // The SH renderer's shading query over a 24 x 24 grid floor baked with colour transfer of band
-// order 3 or 7 and lit by a directional light: queries per second on 1 thread and on all (each
-// thread with its own context, as render threads have), beside a plain dot product of a transfer
+// order 3 or 7 and lit by a directional light: queries per second on 1 thread and on all (render
+// threads started once, each with its own context), beside a plain dot product of a transfer
 // vector with the lighting on one thread (ratio = query time / dot time), and heap allocations
 // per query.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "BenchThreads.h"
 #include "MallocCounter.h"
+#include "ScalingPool.h"
 #include "ShBenchScene.h"
 #include "qutils/ThreadManager.h"
 
@@ -58,14 +58,8 @@ void shading(benchmark::State& state) {
         for (QuilContext& rc : contexts[t]) rc.threadIndex = t;
     constexpr int passes = 20;
     double seconds = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> workers;
-        for (int t = 1; t < threads; ++t) workers.emplace_back([&, t] { queryPasses(manager, contexts[t], passes); });
-        queryPasses(manager, contexts[0], passes);
-        for (std::thread& w : workers) w.join();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    for (auto _ : state)
+        seconds += scaling::secondsOnThreads(threads, [&](int t) { queryPasses(manager, contexts[t], passes); });
     const double queries = double(state.iterations()) * passes * double(scene.hits.size()) * threads;
     const double dot = dotSecondsPerQuery(scene.s.renderer(), passes);
     allocations = 0;
