@@ -3,7 +3,10 @@
 // in interleaved rounds (1, 2, 4, 1, 2, 4, ...). Per call: wall and thread CPU time, voluntary
 // context switches and heap allocations; efficiency = per-call time on 1 thread / per-call time
 // on N (1.0 is perfect; the CPU figure is not lowered by other work on the machine, the wall
-// figure also counts time spent waiting on locks). Figures are medians over the rounds.
+// figure also counts time spent waiting on locks). Figures are medians over the rounds. "busy"
+// is the processors the run's threads kept busy (CPU seconds over the run's wall time): below
+// the thread count, the machine did not give the threads their processors at once, and
+// contention between them is understated.
 //
 //   bench_scaling [--paths=a,b] [--rounds=N] [--seconds=S] [--threads=1,2,4] [--csv] [--list]
 #include <algorithm>
@@ -74,7 +77,7 @@ bool parse(int argc, char** argv, Options& o) {
 
 // Per-call figures of one run, summed over its threads.
 struct RunFigures {
-    double wallNs, cpuNs, switchesPerSecond, allocationsPerCall;
+    double wallNs, cpuNs, switchesPerSecond, allocationsPerCall, busy;
 };
 
 RunFigures summed(const std::vector<ThreadFigures>& threads) {
@@ -90,7 +93,8 @@ RunFigures summed(const std::vector<ThreadFigures>& threads) {
     }
     const double calls = double(std::max(1LL, sum.calls));
     return {sum.wallSeconds * 1e9 / calls, sum.cpuSeconds * 1e9 / calls,
-            double(sum.voluntarySwitches) / std::max(1e-9, longest), double(sum.allocations) / calls};
+            double(sum.voluntarySwitches) / std::max(1e-9, longest), double(sum.allocations) / calls,
+            sum.cpuSeconds / std::max(1e-9, longest)};
 }
 
 double median(std::vector<double> v) {
@@ -101,20 +105,20 @@ double median(std::vector<double> v) {
 
 void printHeader(bool csv) {
     if (csv)
-        std::printf("path,threads,wall_ns,cpu_ns,eff_wall,eff_cpu,vol_switches_per_s,allocs_per_call\n");
+        std::printf("path,threads,wall_ns,cpu_ns,eff_wall,eff_cpu,vol_switches_per_s,allocs_per_call,busy\n");
     else
-        std::printf("%-22s %7s %12s %12s %8s %8s %12s %11s\n", "path", "threads", "wall ns/call", "cpu ns/call",
-                    "eff wall", "eff cpu", "vol sw/s", "allocs/call");
+        std::printf("%-22s %7s %12s %12s %8s %8s %12s %11s %6s\n", "path", "threads", "wall ns/call", "cpu ns/call",
+                    "eff wall", "eff cpu", "vol sw/s", "allocs/call", "busy");
 }
 
 void printRow(bool csv, const std::string& path, int threads, const RunFigures& f, const RunFigures& one) {
     const double effWall = one.wallNs / f.wallNs, effCpu = one.cpuNs / f.cpuNs;
     if (csv)
-        std::printf("%s,%d,%.1f,%.1f,%.3f,%.3f,%.0f,%.3f\n", path.c_str(), threads, f.wallNs, f.cpuNs, effWall, effCpu,
-                    f.switchesPerSecond, f.allocationsPerCall);
+        std::printf("%s,%d,%.1f,%.1f,%.3f,%.3f,%.0f,%.3f,%.2f\n", path.c_str(), threads, f.wallNs, f.cpuNs, effWall,
+                    effCpu, f.switchesPerSecond, f.allocationsPerCall, f.busy);
     else
-        std::printf("%-22s %7d %12.1f %12.1f %8.2f %8.2f %12.0f %11.3f\n", path.c_str(), threads, f.wallNs, f.cpuNs,
-                    effWall, effCpu, f.switchesPerSecond, f.allocationsPerCall);
+        std::printf("%-22s %7d %12.1f %12.1f %8.2f %8.2f %12.0f %11.3f %6.2f\n", path.c_str(), threads, f.wallNs, f.cpuNs,
+                    effWall, effCpu, f.switchesPerSecond, f.allocationsPerCall, f.busy);
     std::fflush(stdout);
 }
 
@@ -135,7 +139,7 @@ void measure(const PathEntry& entry, const Options& o, ThreadPool& pool) {
             return median(v);
         };
         return RunFigures{pick(&RunFigures::wallNs), pick(&RunFigures::cpuNs), pick(&RunFigures::switchesPerSecond),
-                          pick(&RunFigures::allocationsPerCall)};
+                          pick(&RunFigures::allocationsPerCall), pick(&RunFigures::busy)};
     };
     const size_t oneIndex = size_t(std::find(o.threads.begin(), o.threads.end(), 1) - o.threads.begin());
     const RunFigures one = oneIndex < o.threads.size() ? medianOf(oneIndex) : medianOf(0);
