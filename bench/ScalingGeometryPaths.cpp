@@ -43,9 +43,8 @@ private:
     std::vector<GeometryGenerator*> expanded;
 };
 
-// A 16 x 16 grid mesh with edges of 0.004: a face of 0.0625 by 0.0625 expands into grids and
-// micro-triangles enough to take several of the pools' chunks. Thread t expands and frees a
-// face of its own.
+// A 16 x 16 grid mesh with edges of 0.004: a face of 0.0625 by 0.0625 expands into four grids
+// of 256 micro-triangles. Thread t expands and frees a face of its own.
 class DisplacedExpansion : public Path {
 public:
     explicit DisplacedExpansion(int threads)

@@ -1,3 +1,4 @@
+// The scaling benchmark's paths, in the order of its table.
 #include "ScalingPaths.h"
 
 namespace scaling {
