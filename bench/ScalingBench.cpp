@@ -156,13 +156,14 @@ int main(int argc, char** argv) {
         for (const PathEntry& p : all) std::printf("%-22s %s\n", p.name, p.what);
         return 0;
     }
+    for (const std::string& name : o.paths)
+        if (std::none_of(all.begin(), all.end(), [&](const PathEntry& p) { return name == p.name; })) {
+            std::fprintf(stderr, "no path %s; --list shows them\n", name.c_str());
+            return 2;
+        }
     std::vector<const PathEntry*> chosen;
     for (const PathEntry& p : all)
         if (o.paths.empty() || std::find(o.paths.begin(), o.paths.end(), p.name) != o.paths.end()) chosen.push_back(&p);
-    if (chosen.empty()) {
-        std::fprintf(stderr, "no such path; --list shows them\n");
-        return 2;
-    }
     ThreadPool pool(*std::max_element(o.threads.begin(), o.threads.end()),
                     [] { return mallocCounter::threadAllocations; });
     printHeader(o.csv);
