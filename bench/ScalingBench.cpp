@@ -9,6 +9,8 @@
 // contention between them is understated.
 //
 //   bench_scaling [--paths=a,b] [--rounds=N] [--seconds=S] [--threads=1,2,4] [--csv] [--list]
+//
+// By default every path, 5 rounds of 0.2 s per thread count: about a minute in all.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
