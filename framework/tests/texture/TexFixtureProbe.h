@@ -29,8 +29,8 @@ private:
 
 // Turns counting off in a fixture plug-in that has a probe (benchmarks) and returns the
 // plug-in; other plug-ins are left as they are.
-template <class Plugin>
-Plugin* uncountedFixture(Plugin* fixture) {
+template <class Fixture>
+Fixture* uncountedFixture(Fixture* fixture) {
     PluginInterface* probe = PluginBase::getInterface(fixture, TexFixtureProbeID);
     if (probe) static_cast<TexFixtureProbe*>(probe)->countEvaluations(false);
     return fixture;
