@@ -204,7 +204,7 @@ public:
             inner->rayHit = 1;
             inner->scatterDepth = 0;
             inner->segmentStart = TracePoint(0, 0, 0);
-            inner->shadePoint = TracePoint(0, 0, 2);
+            inner->shadePoint = TracePoint(0, 0, 5);  // the test's stretch: as many queries
             inner->rayDir = Vector(0, 0, 1);
             inner->shadeData = nested;
             volume->sampleSegment(*inner);
