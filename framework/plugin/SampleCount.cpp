@@ -1,9 +1,9 @@
 #include "framework/plugin/SampleCount.h"
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
 
+#include "framework/plugin/WarnOnce.h"
 #include "platform/os/DebugOutput.h"
 
 namespace QUtils {
@@ -11,8 +11,8 @@ namespace QUtils {
 namespace {
 
 void reportBoundOnce(int subdivs) {
-    static std::atomic<bool> reported{false};
-    if (reported.exchange(true)) return;
+    static WarnOnce reported;
+    if (!reported.first()) return;
     char text[160];
     std::snprintf(text, sizeof text, "Subdivisions %d take more samples than one shading call uses; using %d x %d\n",
                   subdivs, maxCallSubdivs, maxCallSubdivs);

@@ -122,7 +122,7 @@ void BaseDisplacedMeshInstance::intervalAt(float time, int& k, float& fraction) 
 }
 
 void BaseDisplacedMeshInstance::logSingularFrame() {
-    if (singularFrameLogged.exchange(1)) return;
+    if (!singularFrameLogged.first()) return;
     if (ProgressCallback* progress = progressOf(renderer))
         progress->warning("Displacement: singular face or map channel frame; vector displacement falls back to the "
                           "normal direction");

@@ -8,8 +8,7 @@
 // and without heap allocation.
 #pragma once
 
-#include <atomic>
-
+#include "framework/plugin/WarnOnce.h"
 #include "geometry/displaced/DisplacementFuncs.h"
 #include "geometry/displaced/DisplacementSettings.h"
 #include "geometry/mesh/BaseInstance.h"
@@ -101,7 +100,7 @@ private:
     // Motion sample k and the weight of k + 1 at time.
     void intervalAt(float time, int& k, float& fraction) const;
 
-    std::atomic<int> singularFrameLogged{0};
+    WarnOnce singularFrameLogged;
 };
 
 }  // namespace QUtils

@@ -1,13 +1,13 @@
 #include "geometry/displaced/DisplacedTriangle3d.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 
 #include "framework/plugin/Allocation.h"
+#include "framework/plugin/WarnOnce.h"
 
 namespace QUtils {
 
@@ -137,8 +137,8 @@ int gridResolutionFor(float rate) {
     int t = int(std::min(q, 30.0f));
     if (float(t) != q) ++t;
     if ((1 << std::min(t, 30)) <= kMaxGridResolution) return 1 << t;
-    static std::atomic<int> logged{0};
-    if (!logged.exchange(1))
+    static WarnOnce logged;
+    if (logged.first())
         debugPrintf("Displacement grid resolution for edge rate %g capped at %i\n", double(rate), kMaxGridResolution);
     return kMaxGridResolution;
 }

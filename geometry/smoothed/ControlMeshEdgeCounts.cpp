@@ -1,9 +1,9 @@
 // Per-edge subdivision counts of the control mesh.
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 #include "framework/plugin/Allocation.h"
+#include "framework/plugin/WarnOnce.h"
 #include "geometry/displaced/BaseDisplacedMeshInstance.h"
 #include "geometry/displaced/DisplacedTriangle3d.h"
 #include "geometry/smoothed/ControlMesh.h"
@@ -22,8 +22,8 @@ Vector worldPoint(const TraceTransform& tm, const Vector& p) {
 int edgeCount(float rate) {
     if (!(rate >= 1.0f)) return 1;  // also a NaN rate
     if (rate < float(kMaxGridResolution + 1)) return int(rate);
-    static std::atomic<int> logged{0};
-    if (!logged.exchange(1))
+    static WarnOnce logged;
+    if (logged.first())
         debugPrintf("Smoothed mesh edge subdivisions for edge rate %g capped at %i\n", double(rate), kMaxGridResolution);
     return kMaxGridResolution;
 }

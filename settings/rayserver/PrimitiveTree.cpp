@@ -1,11 +1,11 @@
 #include "settings/rayserver/PrimitiveTree.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <type_traits>
 
+#include "framework/plugin/WarnOnce.h"
 #include "geometry/mesh/LeafLimit.h"
 #include "settings/rayserver/RayServerAllocators.h"
 
@@ -253,8 +253,8 @@ T* ElementPool<T>::take() {
     } else {
         // Overwritten pool memory: the link cannot be trusted, so the rest of the list is
         // given up (its elements stay in the blocks until clear()).
-        static std::atomic<int> logged{0};
-        if (!logged.exchange(1))
+        static WarnOnce logged;
+        if (logged.first())
             std::fprintf(stderr, "[NDTree] The free list of an element pool is damaged; its elements are left unused.\n");
         freeHead = nullptr;
         freeCount = 0;

@@ -149,7 +149,17 @@ public:
         return withGrain(ringColor(f, v, ringFraction(cx, cy, s, t)), g, x, y, uvw.z);
     }
 
+    // The span of the three colours while the vein and grain weights stay in [0, 1]. A negative
+    // vein_spread, or a grain_bias above 1 where grain is drawn, takes a weight past 1, as far as
+    // past the float range, where the blends saturate: the colour (alpha too, as the blend of two
+    // equal values rounds far from them at such weights) may then reach either largest float.
     void getColorRange(AColor& min, AColor& max) override {
+        if (veinSpread < 0.0f || (grainBias > 1.0f && grainDensity > 0.0f)) {
+            const float largest = std::numeric_limits<float>::max();
+            min = AColor(-largest, -largest, -largest, -largest);
+            max = AColor(largest, largest, largest, largest);
+            return;
+        }
         ColorRange range;
         range.includeInput(filler, fillerFallback);
         range.includeInput(vein, veinFallback);

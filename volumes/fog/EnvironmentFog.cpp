@@ -107,7 +107,7 @@ EnvironmentFog::EnvironmentFog(QuilPluginDesc* desc) : QuilVolumetric(desc) {
 }
 
 EnvironmentFog::~EnvironmentFog() {
-    params.shadeData.holdTable(nullptr, false);
+    params.shadeData.holdTable(nullptr);
     delete params.lights;
 }
 
@@ -121,7 +121,7 @@ void EnvironmentFog::frameBegin(QuilRenderer* renderer) {
     p.extinction = 1.0f / p.distance;
     if (!p.density_tex) p.extinction *= p.density;
     if (!p.lights) p.lights = p.light_mode == 0 ? new LightTable(lightTableStep) : readLightList(getParameterList());
-    p.shadeData.holdTable(p.lights, false);
+    p.shadeData.holdTable(p.lights);
     QuilFrameData* frame = renderer ? renderer->getFrameData() : nullptr;
     p.frameOrigin = frame ? frame->originOffset : TracePoint();
 }

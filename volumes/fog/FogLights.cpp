@@ -18,25 +18,26 @@ bool contains(PluginInterface* const* lights, int count, const PluginInterface* 
 
 // Holds the object's lights combined with the fog's in local.
 FogShadeData* holdCombined(PluginInterface* const* lights, int count, FogParams& params, FogShadeData& local) {
-    local.holdTable(combineLightLists(lights, count, params.lights, params.light_mode), true);
+    LightTable& combined = local.scratchTable();
+    combineLightLists(lights, count, params.lights, params.light_mode, combined);
+    local.holdTable(&combined);
     return &local;
 }
 
 }  // namespace
 
-LightTable* combineLightLists(PluginInterface* const* objectLights, int objectCount, const LightTable* fogLights,
-                              int mode) {
-    LightTable* table = new LightTable(lightTableStep);
+void combineLightLists(PluginInterface* const* objectLights, int objectCount, const LightTable* fogLights, int mode,
+                       LightTable& table) {
+    table.setCount(0);
     const int fogCount = fogLights ? fogLights->count() : 0;
     if (mode == Intersect) {
         for (int i = 0; i < fogCount; ++i)
-            if (contains(objectLights, objectCount, (*fogLights)[i])) table->append((*fogLights)[i]);
+            if (contains(objectLights, objectCount, (*fogLights)[i])) table.append((*fogLights)[i]);
     } else if (mode == Add) {
-        for (int i = 0; i < objectCount; ++i) table->append(objectLights[i]);
+        for (int i = 0; i < objectCount; ++i) table.append(objectLights[i]);
         for (int i = 0; i < fogCount; ++i)
-            if (!contains(objectLights, objectCount, (*fogLights)[i])) table->append((*fogLights)[i]);
+            if (!contains(objectLights, objectCount, (*fogLights)[i])) table.append((*fogLights)[i]);
     }
-    return table;
 }
 
 bool sameLightSet(const LightTable* a, const LightTable* b) {
@@ -61,9 +62,9 @@ FogShadeData* chooseShadeData(QuilContext& rc, FogParams& params, FogShadeData& 
     }
     // A negative count stands for every light of the scene.
     if (o.count < 0) {
-        if (mode == Intersect) local.holdTable(params.lights, false);
+        if (mode == Intersect) local.holdTable(params.lights);
         else if (mode == Add) local.holdList(objectList);
-        else local.holdTable(new LightTable(lightTableStep), true);
+        else local.holdTable(&local.scratchTable());
         return &local;
     }
     return holdCombined(o.lights, o.count, params, local);
@@ -75,7 +76,7 @@ FogShadeData* chooseGizmoShadeData(EnvFogGizmoInterface* gizmo, FogParams& param
     LightTable* g = gizmo ? gizmo->getLights() : nullptr;
     if (!g) return mode == PerGizmo ? nullptr : &params.shadeData;
     if (mode == PerGizmo || !params.lights) {
-        local.holdTable(g, false);
+        local.holdTable(g);
         return &local;
     }
     return holdCombined(g->data(), g->count(), params, local);

@@ -14,10 +14,10 @@ namespace fog {
 // light_mode values.
 enum LightMode { NoLights = 0, PerGizmo = 1, Override = 2, Intersect = 3, Add = 4 };
 
-// A new table (the caller owns it): mode 3 the fog's lights that the object also has, in the
-// fog's order; mode 4 the object's lights, then the fog's that the object lacks; else empty.
-LightTable* combineLightLists(PluginInterface* const* objectLights, int objectCount, const LightTable* fogLights,
-                              int mode);
+// Fills table with, for mode 3, the fog's lights that the object also has, in the fog's order;
+// mode 4 the object's lights, then the fog's that the object lacks; else nothing.
+void combineLightLists(PluginInterface* const* objectLights, int objectCount, const LightTable* fogLights, int mode,
+                       LightTable& table);
 // Both null, or the same count with every entry of a somewhere in b.
 bool sameLightSet(const LightTable* a, const LightTable* b);
 

@@ -116,7 +116,7 @@ void MtlRampPlugin::frameBegin(QuilRenderer* renderer) {
                   "specularRollOff_interpolations", t);
     readFloatRamp(ramps.reflectivity, "reflectivity_positions", "reflectivity_values", "reflectivity_interpolations",
                   t);
-    overbrightWarned.store(0);
+    overbrightWarned.reset();
 }
 
 BSDFSampler* MtlRampPlugin::newBSDF(QuilContext& sc, int) {
@@ -168,7 +168,7 @@ int MtlRampPlugin::shade(QuilContext& sc) {
 void MtlRampPlugin::checkResultColor(QuilContext& sc) {
     Color& c = sc.mtlResult.color;
     if (isValidComponent(c.r) && isValidComponent(c.g) && isValidComponent(c.b)) return;
-    if (!overbrightWarned.exchange(1)) {
+    if (overbrightWarned.first()) {
         QuilSequenceData* sequence = sc.renderer ? sc.renderer->getSequenceData() : nullptr;
         if (ProgressCallback* log = sequence ? sequence->progress : nullptr) {
             const char* name = getPluginName();

@@ -4,10 +4,9 @@
 // shades hits itself, replacing invalid colours.
 #pragma once
 
-#include <atomic>
-
 #include "framework/plugin/ObjectPool.h"
 #include "framework/plugin/QuilPlugin.h"
+#include "framework/plugin/WarnOnce.h"
 #include "materials/brdfs/ramp/MayaRampBRDF.h"
 
 namespace QUtils {
@@ -57,8 +56,8 @@ private:
     TextureFloatInterface* diffuseTex = nullptr;
     TextureFloatInterface* fscatterTex = nullptr;
     ObjectPoolArray<PooledSampler> pools;
-    // Render threads share it: the first to exchange it shows the frame's message.
-    std::atomic<unsigned char> overbrightWarned{0};
+    // Render threads share it: the first through shows the frame's message.
+    WarnOnce overbrightWarned;
 };
 
 }  // namespace QUtils

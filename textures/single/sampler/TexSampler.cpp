@@ -77,7 +77,7 @@ void TexSampler::renderBegin(QuilRenderer*) { clipPlanes.attached.store(1, std::
 void TexSampler::frameBegin(QuilRenderer* renderer) {
     QuilPlugin::frameBegin(renderer);
     clipPlanes.computed.store(0, std::memory_order_release);
-    clipPlanes.reported.store(0, std::memory_order_release);
+    clipPlanes.reported.reset();
 }
 
 QuilPluginDesc& texSamplerDesc() {

@@ -184,7 +184,7 @@ float ClipPlaneTex::getTexFloat(QuilContext& rc) {
         // Before render begin: no cache; the message is still written once per frame.
         float nearDist, farDist;
         computeClipPlanes(rc, nearDist, farDist);
-        if (!cache.reported.exchange(1)) reportClipPlanes(rc, nearDist, farDist);
+        if (cache.reported.first()) reportClipPlanes(rc, nearDist, farDist);
         return far ? farDist : nearDist;
     }
     if (!cache.computed.load(std::memory_order_acquire)) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "framework/plugin/WarnOnce.h"
 #include "platform/os/CriticalSection.h"
 #include "qutils/TextureInterfaces.h"
 
@@ -20,7 +21,7 @@ struct ClipPlaneCache {
     float farDist = 0.0f;
     std::atomic<int> computed{0};
     std::atomic<int> attached{0};
-    std::atomic<int> reported{0};
+    QUtils::WarnOnce reported;
 };
 
 // Vector outputs: bounds the same value in every component; no bump vector.

@@ -146,9 +146,14 @@ struct WoodScene : ProceduralTestScene {
         set(texture, "absolute", ParamItem::fromBool(w.absolute));
         set(texture, "frequency", ParamItem::fromVector(w.frequency));
         if (inputs) {
-            connectCounted("filler_color_tex", inputs->filler);
-            connectCounted("vein_color_tex", inputs->vein);
-            connectCounted("grain_color_tex", inputs->grain);
+            const std::pair<const char*, AColor> colours[] = {
+                {"filler_color_tex", inputs->filler}, {"vein_color_tex", inputs->vein}, {"grain_color_tex", inputs->grain}};
+            // Constant inputs, bounded by their colour.
+            for (const auto& c : colours) {
+                Plugin* input = connectCounted(c.first, c.second);
+                setColor(input, "raw_min", c.second);
+                setColor(input, "raw_max", c.second);
+            }
         }
         begin();
     }
@@ -321,6 +326,77 @@ TEST(TexXSIWood, WeightsPastTheFloatRangeSaturate) {
             ++saturated;
         }
         EXPECT_GT(saturated, 0);
+    }
+}
+
+// The reported colour range bounds every shaded colour. The vein and grain weights stay in
+// [0, 1] for a vein_spread of at least 0 and a grain_bias up to 1 (or with no grain drawn): the
+// range is then the span of the three colours. A negative spread or a bias above 1 takes a weight
+// past 1, far enough to pass the float range, where the blend saturates: the range is then the
+// whole float range.
+TEST(TexXSIWood, ColourRangeBoundsEveryShadedColour) {
+    const float largest = std::numeric_limits<float>::max();
+    const AColor widest[2] = {AColor(-largest, -largest, -largest, -largest), AColor(largest, largest, largest, largest)};
+    const AColor defaultSpan[2] = {AColor(0.11f, 0.03f, 0.0f, 1.0f), AColor(0.82f, 0.62f, 0.47f, 1.0f)};
+    const WoodInputs inputs{{0.2f, 0.9f, 0.5f, 1.0f}, {0.6f, 0.1f, 0.5f, 0.5f}, {0.0f, 0.4f, 1.0f, 1.0f}};
+    const AColor inputSpan[2] = {AColor(0.0f, 0.1f, 0.5f, 0.5f), AColor(0.6f, 0.9f, 1.0f, 1.0f)};
+    struct Case {
+        const char* what;
+        WoodSettings w;
+        const WoodInputs* inputs;
+        const AColor* range;  // min, max
+    };
+    std::vector<Case> cases(12);
+    cases[0] = {"defaults", {}, nullptr, defaultSpan};
+    cases[1] = {"dense grain of bias 0.3", {}, nullptr, defaultSpan};
+    cases[1].w.grainBias = 0.3f, cases[1].w.grainDensity = 0.8f;
+    cases[2] = {"grain bias 1, wide veins", {}, nullptr, defaultSpan};
+    cases[2].w.grainBias = 1.0f, cases[2].w.veinSpread = 2.0f;
+    cases[3] = {"vein spread 0, connected colours", {}, &inputs, inputSpan};
+    cases[3].w.veinSpread = 0.0f;
+    cases[4] = {"grain bias 10 without grain", {}, nullptr, defaultSpan};
+    cases[4].w.grainBias = 10.0f, cases[4].w.grainDensity = -0.5f;
+    cases[5] = {"vein spread -0.5", {}, nullptr, widest};
+    cases[5].w.veinSpread = -0.5f;
+    cases[6] = {"vein spread -1e-3", {}, nullptr, widest};
+    cases[6].w.veinSpread = -1e-3f;
+    cases[7] = {"vein spread -1e-6, connected colours", {}, &inputs, widest};
+    cases[7].w.veinSpread = -1e-6f, cases[7].w.grainDensity = 0.0f;
+    cases[8] = {"grain bias 1.5", {}, nullptr, widest};
+    cases[8].w.grainBias = 1.5f, cases[8].w.grainDensity = 0.9f;
+    cases[9] = {"grain bias 10", {}, nullptr, widest};
+    cases[9].w.grainBias = 10.0f;
+    cases[10] = {"grain bias 1e10, connected colours", {}, &inputs, widest};
+    cases[10].w.grainBias = 1e10f;
+    cases[11] = {"grain bias 10 over vein spread -1e-6", {}, nullptr, widest};
+    cases[11].w.grainBias = 10.0f, cases[11].w.veinSpread = -1e-6f;
+    std::mt19937 rng(134);
+    std::uniform_real_distribution<float> uv(-2.0f, 2.0f);
+    std::vector<Vector> points;
+    for (int n = 0; n < 3000; ++n) points.emplace_back(uv(rng), uv(rng), 0.25f * uv(rng));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WoodScene s(c.w, c.inputs);
+        AColor lo, hi;
+        s.range(lo, hi);
+        expectColor(lo, c.range[0], 0.0f);
+        expectColor(hi, c.range[1], 0.0f);
+        const AColor* span = c.inputs ? inputSpan : defaultSpan;
+        const auto channel = [](const AColor& colour, int k) { return k < 3 ? colour.color[k] : colour.alpha; };
+        int outside = 0, unbounded = 0;
+        for (const Vector& p : points) {
+            const AColor colour = s.at(p.x, p.y, p.z);
+            for (int k = 0; k < 4; ++k) {
+                const float v = channel(colour, k);
+                unbounded += !(v >= channel(lo, k) && v <= channel(hi, k));
+                outside += !(v >= channel(span[0], k) && v <= channel(span[1], k));
+            }
+        }
+        EXPECT_EQ(unbounded, 0);
+        // Where the range widens, the shaded colours do leave the colours' span.
+        if (c.range == widest) {
+            EXPECT_GT(outside, 0);
+        }
     }
 }
 

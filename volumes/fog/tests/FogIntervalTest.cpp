@@ -3,6 +3,8 @@
 #include <limits>
 #include <memory>
 
+#include "qutils/ShadeInterfaces.h"
+#include "volumes/fog/EnvironmentFogVolume.h"
 #include "volumes/fog/FogIntervals.h"
 #include "volumes/fog/FogLights.h"
 #include "volumes/fog/tests/FogTestSupport.h"
@@ -131,10 +133,11 @@ TEST(FogLights, CombinedTables) {
                           Case{7, {L2}, {L2}, {}}, Case{1, {L1}, {L1}, {}}}) {
         LightTable fogTable(fog::lightTableStep);
         for (PluginInterface* l : c.fogLights) fogTable.append(l);
-        LightTable* combined = fog::combineLightLists(c.object.data(), int(c.object.size()), &fogTable, c.mode);
-        EXPECT_EQ(std::vector<PluginInterface*>(combined->data(), combined->data() + combined->count()), c.expected)
+        LightTable combined(fog::lightTableStep);
+        combined.append(L4);  // what an earlier stretch left
+        fog::combineLightLists(c.object.data(), int(c.object.size()), &fogTable, c.mode, combined);
+        EXPECT_EQ(std::vector<PluginInterface*>(combined.data(), combined.data() + combined.count()), c.expected)
             << "mode " << c.mode;
-        delete combined;
     }
     auto same1 = table({L1, L1}), other = table({L1, L2}), swapped = table({L2, L1}), one = table({L1});
     EXPECT_TRUE(fog::sameLightSet(same1.get(), other.get()));
@@ -164,6 +167,103 @@ TEST(FogLights, ShadeDataForAGizmoStretch) {
         fog::FogShadeData* chosen = fog::chooseGizmoShadeData(c.gizmo, params, local);
         const int kind = !chosen ? 0 : chosen == &params.shadeData ? 1 : local.table() == gizmoLights.get() ? 2 : 3;
         EXPECT_EQ(kind, c.expected) << "mode " << c.mode;
+    }
+}
+
+// An object's shade data with a light list of its own.
+class LitObject : public QuilShadeData, public LightListInterface {
+public:
+    explicit LitObject(std::vector<PluginInterface*> own) : lights(std::move(own)) {
+        list.count = int(lights.size());
+        list.lights = lights.data();
+    }
+    PluginInterface* getInterface(InterfaceID id) override {
+        return id == ShadeIDs::LightList ? static_cast<LightListInterface*>(this) : QuilShadeData::getInterface(id);
+    }
+    PluginBase* getLightList() override { return &list; }
+
+    std::vector<PluginInterface*> lights;
+    NodeLightList list;
+};
+
+std::vector<PluginInterface*> lightsSeenBy(QuilContext& sc) {
+    auto* lists = static_cast<LightListInterface*>(sc.shadeData->getInterface(ShadeIDs::LightList));
+    const auto* list = static_cast<const NodeLightList*>(lists->getLightList());
+    return std::vector<PluginInterface*>(list->lights, list->lights + list->count);
+}
+
+// Notes the lights each light query sees; the first query of a stretch first shades a stretch
+// for another object on a context of its own, as a shadow or GI ray through the fog would.
+class NestingLightManager : public DefaultGlobalLightManager {
+public:
+    Color eval(QuilContext& sc, BRDFSampler&) override {
+        if (nested && !inside) {
+            inside = true;
+            QuilContext* inner = sc.newSameContext();
+            inner->rayFlags = QuilContext::RAY_CAMERA;
+            inner->rayHit = 1;
+            inner->scatterDepth = 0;
+            inner->segmentStart = TracePoint(0, 0, 0);
+            inner->shadePoint = TracePoint(0, 0, 5);  // the test's stretch: as many queries
+            inner->rayDir = Vector(0, 0, 1);
+            inner->shadeData = nested;
+            volume->sampleSegment(*inner);
+            sc.releaseContext(inner);
+            nested = nullptr;
+            inside = false;
+        }
+        (inside ? innerSeen : seen).push_back(lightsSeenBy(sc));
+        return Color();
+    }
+    fog::EnvironmentFogVolume* volume = nullptr;
+    LitObject* nested = nullptr;
+    bool inside = false;
+    std::vector<std::vector<PluginInterface*>> seen, innerSeen;
+};
+
+// Light modes 3 and 4 combine the hit object's lights with the fog's for each stretch. A
+// stretch keeps its own combination while its light queries shade fog for another object, and
+// stretches after it combine theirs afresh.
+TEST(FogLights, EachStretchSeesItsOwnCombinedLights) {
+    TestLight l1, l2, l3, l4, l5;
+    PluginInterface *L1 = &l1, *L2 = &l2, *L3 = &l3, *L4 = &l4, *L5 = &l5;
+    auto fogLights = table({L1, L2, L3});
+    LitObject a({L4, L3}), b({L2, L5, L1});
+    struct Case {
+        int mode;
+        std::vector<PluginInterface*> seenFromA, seenFromB;
+    };
+    for (const Case& c : {Case{3, {L3}, {L1, L2}}, Case{4, {L4, L3, L1, L2}, {L2, L5, L1, L3}}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        FogScene s;
+        s.begin();
+        NestingLightManager manager;
+        s.host.getRenderer().sequence.defaultLightManager = &manager;
+        fog::FogParams params;
+        params.use_height = 0;
+        params.color = Color(1, 1, 1);
+        params.subdivs = 2;
+        params.extinction = 1.0f;
+        params.light_mode = c.mode;
+        params.lights = fogLights.get();
+        params.shadeData.holdTable(params.lights);
+        fog::EnvironmentFogVolume volume(&params, nullptr);
+        manager.volume = &volume;
+        auto shade = [&](LitObject& object) {
+            QuilContext& sc = s.segment(Vector(0, 0, 0), Vector(0, 0, 5));
+            sc.shadeData = &object;
+            volume.sampleSegment(sc);
+        };
+        manager.nested = &b;
+        shade(a);
+        shade(b);
+        shade(a);
+        const size_t perStretch = manager.innerSeen.size();
+        ASSERT_GT(perStretch, 0u);
+        ASSERT_EQ(manager.seen.size(), 3 * perStretch);
+        for (const auto& lights : manager.innerSeen) EXPECT_EQ(lights, c.seenFromB);
+        for (size_t i = 0; i < manager.seen.size(); ++i)
+            EXPECT_EQ(manager.seen[i], i / perStretch == 1 ? c.seenFromB : c.seenFromA) << "query " << i;
     }
 }
 
