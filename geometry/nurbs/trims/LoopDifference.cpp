@@ -222,12 +222,18 @@ struct HoledPiece {
     std::vector<const UVLoop*> holes;
 };
 
+// Clips each lobe of the loop on its own, so that no ear reaches over a point where the loop
+// touches itself.
+void emitLobes(const UVLoop& loop, TriCallback& callback) {
+    UVLoopList lobes;
+    splitAtTouchingPoints(loop, lobes);
+    for (const UVLoop& lobe : lobes) triangulateLoop(lobe, callback);
+}
+
 void emitLoop(UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints) {
     removeRepeatedPoints(loop);
-    if (sidePoints.empty())
-        triangulateLoop(loop, callback);
-    else
-        triangulateLoop(withPointsOnAxisEdges(loop, sidePoints), callback);  // the cell's own loop stays as it is
+    // The cell's own loop stays as it is.
+    emitLobes(sidePoints.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback);
 }
 
 }  // namespace

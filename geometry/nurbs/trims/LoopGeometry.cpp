@@ -26,6 +26,33 @@ bool betweenEnds(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
     return length > squaredDistance(a, c) + kTrimEpsilon && length > squaredDistance(b, c) + kTrimEpsilon;
 }
 
+// The loop with each of its own vertices that lies strictly inside one of its edges put into
+// that edge, in order along it.
+UVLoop withTouchingVerticesOnEdges(const UVLoop& loop) {
+    const size_t n = loop.size();
+    UVLoop out;
+    out.reserve(n);
+    std::vector<std::pair<double, UVPoint>> onEdge;  // by distance from the edge's start
+    for (size_t i = 0; i < n; ++i) {
+        const UVPoint& a = loop[i];
+        const UVPoint& b = loop[(i + 1) % n];
+        out.push_back(a);
+        onEdge.clear();
+        for (const UVPoint& p : loop)
+            if (isStrictlyInsideSegment(a, b, p)) onEdge.push_back({squaredDistance(a, p), p});
+        std::sort(onEdge.begin(), onEdge.end(),
+                  [](const std::pair<double, UVPoint>& l, const std::pair<double, UVPoint>& r) { return l.first < r.first; });
+        for (const std::pair<double, UVPoint>& e : onEdge) out.push_back(e.second);
+    }
+    return out;
+}
+
+// Drops repeated points, the last against the first too.
+void removeRepeatsAround(UVLoop& loop) {
+    removeRepeatedPoints(loop);
+    while (loop.size() > 1 && pointsCoincide(loop.back(), loop.front())) loop.pop_back();
+}
+
 }  // namespace
 
 void TriCallback::addTriangle(const double*, const double*, const double*) {}
@@ -129,6 +156,33 @@ UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {
         for (const std::pair<double, UVPoint>& e : onEdge) out.push_back(e.second);
     }
     return out;
+}
+
+void splitAtTouchingPoints(const UVLoop& loop, UVLoopList& out) {
+    std::vector<UVLoop> pending{withTouchingVerticesOnEdges(loop)};
+    UVLoop inner, rest;
+    while (!pending.empty()) {
+        UVLoop lobe = std::move(pending.back());
+        pending.pop_back();
+        removeRepeatsAround(lobe);
+        if (lobe.size() < 3) continue;
+        bool cut = false;
+        for (size_t i = 0; i + 2 < lobe.size() && !cut; ++i)
+            for (size_t j = i + 2; j < lobe.size() && !cut; ++j) {
+                if (!pointsCoincide(lobe[i], lobe[j])) continue;
+                inner.assign(lobe.begin() + i, lobe.begin() + j);
+                rest.assign(lobe.begin() + j, lobe.end());
+                rest.insert(rest.end(), lobe.begin(), lobe.begin() + i);
+                // A counter-clockwise part is a hole joined to the rest (a bridge, or a hole
+                // touching the boundary): cut there, it would be left as a loop of its own.
+                if (doubledSignedArea(inner) > kTrimEpsilon || doubledSignedArea(rest) > kTrimEpsilon) continue;
+                pending.push_back(inner);
+                pending.push_back(rest);
+                cut = true;
+            }
+        // Each cut leaves two shorter loops, so the splitting ends.
+        if (!cut && std::fabs(doubledSignedArea(lobe)) > kTrimEpsilon) out.push_back(std::move(lobe));
+    }
 }
 
 }  // namespace QUtils

@@ -145,4 +145,51 @@ TEST(CrossedCell, SidePointsSplitTheEdgesThroughThem) {
     }
 }
 
+// How many triangles hold each point of a fine grid, offset so that no point lies on an edge,
+// against 1 inside the square less the holes and 0 elsewhere: the points counted wrongly.
+int miscoveredPoints(const TriangleSink& sink, const UVLoop& square, const UVLoopList& holes) {
+    int wrong = 0;
+    for (double x = -0.49372; x < 4.5; x += 0.049731)
+        for (double y = -0.48893; y < 4.5; y += 0.053291) {
+            const UVPoint p{x, y};
+            bool inRegion = isPointInLoop(square, p);
+            for (const UVLoop& hole : holes) inRegion = inRegion && !isPointInLoop(hole, p);
+            int holding = 0;
+            for (const trimtest::Triangle& t : sink.triangles) holding += isPointInTriangle(t.p[0], t.p[1], t.p[2], p);
+            wrong += holding != (inRegion ? 1 : 0);
+        }
+    return wrong;
+}
+
+TEST(CrossedCell, LoopsTouchingThemselvesAreCoveredOnce) {
+    // A hole piece whose vertex lies on the cell's left side: the difference touches itself
+    // there, or (for a hole within the cell) the bridged loop does.
+    const UVLoop tipOnSide{{3.6, 2.6}, {0, 2}, {3, 4}, {4, 4}, {4, 3}};  // through the top-right corner
+    const UVLoop diamondOnSide{{0, 2}, {1, 3}, {2, 2}, {1, 1}};
+    const UVLoop onTwoSides{{0, 2}, {2, 3}, {2, 0}};
+    const UVLoop leftSidePoints{{0, 1}, {0, 3}};
+    struct Row {
+        const char* name;
+        UVLoopList inner;
+        UVLoop sidePoints;
+        double area;
+    };
+    const Row rows[] = {
+        {"a hole through the top touching the left side", {tipOnSide}, {}, 12.4},
+        {"the same, with points on the left side", {tipOnSide}, leftSidePoints, 12.4},
+        {"a hole inside touching the left side", {diamondOnSide}, {}, 14.0},
+        {"the same, with points on the left side", {diamondOnSide}, leftSidePoints, 14.0},
+        {"a hole touching two sides", {onTwoSides}, {}, 13.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DomainCell cell = cellOf({kSquare4}, row.inner);
+        TriangleSink sink;
+        triangulateCrossedCell(cell, sink, row.sidePoints);
+        EXPECT_NEAR(sink.area(), row.area, 1e-12);
+        EXPECT_TRUE(sink.noneInverted());
+        EXPECT_EQ(miscoveredPoints(sink, kSquare4, row.inner), 0);
+    }
+}
+
 }  // namespace
