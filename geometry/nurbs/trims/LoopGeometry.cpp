@@ -47,12 +47,6 @@ UVLoop withTouchingVerticesOnEdges(const UVLoop& loop) {
     return out;
 }
 
-// Drops repeated points, the last against the first too.
-void removeRepeatsAround(UVLoop& loop) {
-    removeRepeatedPoints(loop);
-    while (loop.size() > 1 && pointsCoincide(loop.back(), loop.front())) loop.pop_back();
-}
-
 }  // namespace
 
 void TriCallback::addTriangle(const double*, const double*, const double*) {}
@@ -136,6 +130,11 @@ void removeRepeatedPoints(UVLoop& loop) {
     loop.resize(kept);
 }
 
+void removeRepeatedPointsAround(UVLoop& loop) {
+    removeRepeatedPoints(loop);
+    while (loop.size() > 1 && pointsCoincide(loop.back(), loop.front())) loop.pop_back();
+}
+
 UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {
     UVLoop out;
     out.reserve(loop.size());
@@ -164,7 +163,7 @@ void splitAtTouchingPoints(const UVLoop& loop, UVLoopList& out) {
     while (!pending.empty()) {
         UVLoop lobe = std::move(pending.back());
         pending.pop_back();
-        removeRepeatsAround(lobe);
+        removeRepeatedPointsAround(lobe);
         if (lobe.size() < 3) continue;
         bool cut = false;
         for (size_t i = 0; i + 2 < lobe.size() && !cut; ++i)

@@ -28,6 +28,8 @@ double doubledSignedArea(const UVLoop& loop);
 // Drops every point that coincides with the kept point before it (the first of a run stays);
 // the last point is not compared with the first.
 void removeRepeatedPoints(UVLoop& loop);
+// The same, then the last points that coincide with the first are dropped too.
+void removeRepeatedPointsAround(UVLoop& loop);
 // The loop with each of points that lies inside one of its edges along x or y put into that
 // edge, in order along it: both ends within tolerance of the point's line, the point more than
 // the tolerance from both. Coordinates alone decide, so cells of any size are alike.

@@ -97,6 +97,12 @@ TEST(CrossedCell, HolesAreSubtractedFromEveryPiece) {
         {"a hole inside, then a strip cutting the piece", {kSquare4}, {hole, {{3, -1}, {3, 5}, {3.5, 5}, {3.5, -1}}}, 13.0},
         {"two pieces, the hole in the second", {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}, kSquare4}, {farHole}, 16.75},
         {"the hole covers the piece", {{{1.2, 1.2}, {1.2, 1.8}, {1.8, 1.8}, {1.8, 1.2}}}, {hole}, 0.0},
+        // Pieces as a split leaves them, with repeated points: the hole covers the half of the
+        // cell below its diagonal.
+        {"a hole along two sides, points repeated", {{{4, 4}, {4, 4}, {4, 0}, {0, 0}, {0, 4}}},
+         {{{0.25, 0.25}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {4, 4}, {4, 4}, {4, 0}, {0, 0}}}, 8.0},
+        // Every corner of the piece lies on the hole's boundary, but its top side does not.
+        {"a hole with the piece's corners, leaving a notch", {kSquare4}, {{{0, 0}, {0, 4}, {2, 2}, {4, 4}, {4, 0}}}, 4.0},
     };
     for (const Row& row : rows) {
         DomainCell cell = cellOf(row.outer, row.inner);
