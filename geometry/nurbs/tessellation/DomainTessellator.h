@@ -119,6 +119,11 @@ private:
     // Whether refining every pending leaf of the build down to maxDepth stays within one budget:
     // then no traversal meets the budget, and the cutoff is known without making a cell.
     bool fullRefinementFits() const;
+    // Adds to sideTrimPoints the points of the crossed leaf's trim loops inside the side.
+    void collectTrimPointsOnSide(const DomainTreeCell& cell, const CellRect& side);
+    // Puts sideTrimPoints into out's points from index first on, in order along the side; a
+    // trim point at a corner's place gives way to the corner.
+    void mergeSideTrimPoints(const CellRect& side, UVLoop& out, size_t first);
 
     DomainTreeCell root;
     int32_t cellAllowance = kTraversalCellBudget;  // cells the traversal may still make
@@ -126,12 +131,6 @@ private:
     // The cutoff of every traversal: known at the build when none can meet the budget, else
     // kCutoffUnknown until a traversal from the root finds it.
     int32_t surfaceCutoff = kMaxSubdivDepth;
-    // Adds to sideTrimPoints the points of the crossed leaf's trim loops inside the side.
-    void collectTrimPointsOnSide(const DomainTreeCell& cell, const CellRect& side);
-    // Puts sideTrimPoints into out's points from index first on, in order along the side; a
-    // trim point at a corner's place gives way to the corner.
-    void mergeSideTrimPoints(const CellRect& side, UVLoop& out, size_t first);
-
     std::vector<DomainTreeCell*> sideStack;  // reused by the side walk
     UVLoop sideTrimPoints;                   // reused by the side walk
     std::vector<DomainTreeCell*> levelCells, nextLevelCells;  // reused by beginTraversal
