@@ -80,7 +80,7 @@ public:
             for (DomainTreeCell* child : cell->children)
                 if (child) stack.push_back(child);
         }
-        GridChain left, right;
+        UVLoop left, right;
         const auto start = std::chrono::steady_clock::now();
         for (DomainTreeCell* leaf : leaves) {
             tessellator.buildCellChains(*leaf, left, right);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <queue>
 #include <utility>
 
@@ -243,7 +244,9 @@ void DomainTessellator::emitCells(DomainTreeCell& start) {
         removeMadeCells();
 }
 
-void DomainTessellator::collectSidePoints(const CellRect& side, GridChain& out) {
+void DomainTessellator::collectSidePoints(const CellRect& side, UVLoop& out) {
+    const size_t first = out.size();
+    sideTrimPoints.clear();
     sideStack.clear();
     sideStack.push_back(&root);
     while (!sideStack.empty()) {
@@ -259,19 +262,68 @@ void DomainTessellator::collectSidePoints(const CellRect& side, GridChain& out) 
             sideStack.push_back(cell->children[0]);
             continue;
         }
+        if (trimmed && cell->trimClass == kTrimClassCrossed)
+            collectTrimPointsOnSide(*cell, side);
+        double corner[2];
         if (side.x0 == side.x1) {
-            if (side.y0 < r.y0 && r.y0 < side.y1)
-                out.push_back({side.x0, r.y0});
-        } else if (side.x0 < r.x0 && r.x0 < side.x1) {
-            out.push_back({r.x0, side.y0});
+            if (!(side.y0 < r.y0 && r.y0 < side.y1))
+                continue;
+            mapGridPoint({side.x0, r.y0}, corner);
+        } else {
+            if (!(side.x0 < r.x0 && r.x0 < side.x1))
+                continue;
+            mapGridPoint({r.x0, side.y0}, corner);
         }
+        out.push_back({corner[0], corner[1]});
+    }
+    if (!sideTrimPoints.empty())
+        mergeSideTrimPoints(side, out, first);
+}
+
+void DomainTessellator::collectTrimPointsOnSide(const DomainTreeCell& cell, const CellRect& side) {
+    const UVDomain line = mapCellRect(side);
+    const bool vertical = side.x0 == side.x1;
+    auto onSide = [&](const UVPoint& p) {
+        const double across = vertical ? p.x - line.xmin : p.y - line.ymin;
+        const double along = vertical ? p.y : p.x;
+        const double lower = vertical ? line.ymin : line.xmin, upper = vertical ? line.ymax : line.xmax;
+        return -kTrimEpsilon < across && across < kTrimEpsilon && lower + kTrimEpsilon < along && along < upper - kTrimEpsilon;
+    };
+    auto collect = [&](const UVLoopList& loops) {
+        for (const UVLoop& loop : loops)
+            for (const UVPoint& p : loop)
+                if (onSide(p))
+                    sideTrimPoints.push_back(p);
+    };
+    for (const CellTrimRegion& region : cell.trimRegions) {
+        collect(region.outerLoops);
+        collect(region.innerLoops);
     }
 }
 
-void DomainTessellator::buildCellChains(const DomainTreeCell& cell, GridChain& left, GridChain& right) {
+void DomainTessellator::mergeSideTrimPoints(const CellRect& side, UVLoop& out, size_t first) {
+    double start[2];
+    mapGridPoint({side.x0, side.y0}, start);
+    const bool vertical = side.x0 == side.x1;
+    auto along = [&](const UVPoint& p) { return vertical ? std::fabs(p.y - start[1]) : std::fabs(p.x - start[0]); };
+    auto nearer = [&](const UVPoint& a, const UVPoint& b) { return along(a) < along(b); };
+    // Corners first where a trim point coincides with one, so that the stable sort keeps them.
+    out.insert(out.end(), sideTrimPoints.begin(), sideTrimPoints.end());
+    std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), nearer);
+    const auto kept = std::unique(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), pointsCoincide);
+    out.erase(kept, out.end());
+}
+
+void DomainTessellator::buildCellChains(const DomainTreeCell& cell, UVLoop& left, UVLoop& right) {
     const CellRect& r = cell.rect;
     const std::array<CellRect, kSideCount> sides = cellSides(r);
-    const GridPoint corner0{r.x0, r.y0}, corner1{r.x0, r.y1}, corner2{r.x1, r.y1}, corner3{r.x1, r.y0};
+    auto corner = [this](int32_t x, int32_t y) {
+        double p[2];
+        mapGridPoint({x, y}, p);
+        return UVPoint{p[0], p[1]};
+    };
+    const UVPoint corner0 = corner(r.x0, r.y0), corner1 = corner(r.x0, r.y1), corner2 = corner(r.x1, r.y1),
+                  corner3 = corner(r.x1, r.y0);
     left.assign(1, corner0);
     collectSidePoints(sides[kLeftSide], left);
     left.push_back(corner1);
@@ -287,46 +339,35 @@ void DomainTessellator::buildCellChains(const DomainTreeCell& cell, GridChain& l
 void DomainTessellator::emitCrossedCell(DomainTreeCell& leaf) {
     if (!triCallback)
         return;
-    GridChain grid;
+    UVLoop sidePoints;
     for (const CellRect& side : cellSides(leaf.rect))
-        collectSidePoints(side, grid);
-    UVLoop sidePoints(grid.size());
-    for (size_t i = 0; i < grid.size(); ++i) {
-        double point[2];
-        mapGridPoint(grid[i], point);
-        sidePoints[i] = {point[0], point[1]};
-    }
+        collectSidePoints(side, sidePoints);
     triangulateCrossedCell(leaf, *triCallback, sidePoints);
 }
 
 void DomainTessellator::emitStrips(const DomainTreeCell& leaf) {
-    GridChain l, r;
+    UVLoop l, r;
     buildCellChains(leaf, l, r);
     const size_t nl = l.size(), nr = r.size();
-    emitGridTriangle(l[1], l[0], r[1]);
+    emitTriangle(l[1], l[0], r[1]);
     size_t k = 1;
     while (k + 1 <= std::min(nl, nr) - 2) {
-        emitGridTriangle(l[k + 1], l[k], r[k + 1]);
-        emitGridTriangle(l[k], r[k], r[k + 1]);
+        emitTriangle(l[k + 1], l[k], r[k + 1]);
+        emitTriangle(l[k], r[k], r[k + 1]);
         ++k;
     }
     if (nl - 2 == k) {
         for (; k + 1 < nr; ++k)
-            emitGridTriangle(r[k], r[k + 1], l[nl - 2]);
+            emitTriangle(r[k], r[k + 1], l[nl - 2]);
     } else {
         for (; k + 1 < nl; ++k)
-            emitGridTriangle(l[k + 1], l[k], r[nr - 2]);
+            emitTriangle(l[k + 1], l[k], r[nr - 2]);
     }
 }
 
-void DomainTessellator::emitGridTriangle(const GridPoint& a, const GridPoint& b, const GridPoint& c) {
-    if (!triCallback)
-        return;
-    double pa[2], pb[2], pc[2];
-    mapGridPoint(a, pa);
-    mapGridPoint(b, pb);
-    mapGridPoint(c, pc);
-    triCallback->addTriangle(pa, pb, pc);
+void DomainTessellator::emitTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    if (triCallback)
+        triCallback->addTriangle(&a.x, &b.x, &c.x);
 }
 
 }  // namespace QUtils

@@ -2,17 +2,21 @@
 // 2^20 integer grid mapped linearly onto the surface's parameter ranges. The build prepares the
 // trims as clockwise loops in the root and refines best-first by flatness error; leaves are
 // handed out as partitions, and each partition's triangles are made on demand, refining further
-// where needed and taking in the corners of finer neighbours so that no cracks open.
+// where needed and taking in the points neighbours put on its sides (the corners of finer
+// leaves, the trim points of crossed ones) so that no cracks open.
 //
 // The tree has no lock: a traversal creates and deletes cells, so callers that reach one
 // tessellator from several threads exclude each other around emitCells.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "geometry/nurbs/TrimData.h"
 #include "geometry/nurbs/tessellation/DomainTreeCell.h"
+#include "geometry/nurbs/trims/CellRect.h"
+#include "geometry/nurbs/trims/UVLoop.h"
 
 namespace QUtils {
 
@@ -43,8 +47,6 @@ constexpr int32_t kCutoffUnknown = -1;
 struct GridPoint {
     int32_t x, y;
 };
-
-typedef std::vector<GridPoint> GridChain;
 
 class DomainTessellator {
 public:
@@ -81,16 +83,17 @@ public:
     // share (a build leaves a fresh budget).
     void emitCells(DomainTreeCell& start);
     void emitStrips(const DomainTreeCell& leaf);
-    // The trimmed area of a crossed leaf, its loops taking in the corners of finer neighbours
-    // on its sides as the strips' chains do.
+    // The trimmed area of a crossed leaf, its loops taking in the points its neighbours put on
+    // its sides as the strips' chains do.
     void emitCrossedCell(DomainTreeCell& leaf);
     // Chains L (corner 0, left side, corner 1, top, corner 2) and R (corner 0, bottom, corner 3,
-    // right side, corner 2), each holding the corners of finer neighbours on its sides.
-    void buildCellChains(const DomainTreeCell& cell, GridChain& left, GridChain& right);
-    // Appends the interior grid points of the side from (x0, y0) to (x1, y1), ascending, that
-    // are corners of finer leaves along it. Side points: x0 = x1 or y0 = y1.
-    void collectSidePoints(const CellRect& side, GridChain& out);
-    void emitGridTriangle(const GridPoint& a, const GridPoint& b, const GridPoint& c);
+    // right side, corner 2), each holding the points its neighbours put on its sides.
+    void buildCellChains(const DomainTreeCell& cell, UVLoop& left, UVLoop& right);
+    // Appends the points inside the side from (x0, y0) to (x1, y1) where the leaves along it put
+    // vertices, in order from (x0, y0): the corners of finer leaves and the trim points of
+    // crossed ones. Side points: x0 = x1 or y0 = y1.
+    void collectSidePoints(const CellRect& side, UVLoop& out);
+    void emitTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c);
 
     // Parameter point (v, u) of a grid point; the parameter rectangle of a grid rectangle.
     void mapGridPoint(const GridPoint& p, double out[2]) const;
@@ -116,6 +119,11 @@ private:
     // Whether refining every pending leaf of the build down to maxDepth stays within one budget:
     // then no traversal meets the budget, and the cutoff is known without making a cell.
     bool fullRefinementFits() const;
+    // Adds to sideTrimPoints the points of the crossed leaf's trim loops inside the side.
+    void collectTrimPointsOnSide(const DomainTreeCell& cell, const CellRect& side);
+    // Puts sideTrimPoints into out's points from index first on, in order along the side; a
+    // trim point at a corner's place gives way to the corner.
+    void mergeSideTrimPoints(const CellRect& side, UVLoop& out, size_t first);
 
     DomainTreeCell root;
     int32_t cellAllowance = kTraversalCellBudget;  // cells the traversal may still make
@@ -124,6 +132,7 @@ private:
     // kCutoffUnknown until a traversal from the root finds it.
     int32_t surfaceCutoff = kMaxSubdivDepth;
     std::vector<DomainTreeCell*> sideStack;  // reused by the side walk
+    UVLoop sideTrimPoints;                   // reused by the side walk
     std::vector<DomainTreeCell*> levelCells, nextLevelCells;  // reused by beginTraversal
 };
 

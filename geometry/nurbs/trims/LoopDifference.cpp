@@ -157,9 +157,14 @@ int32_t LoopDifference::run(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
         walkContours(out);
         return kLoopsMet;
     }
+    // With the edges' middles, so that a loop whose corners all lie on the other's boundary
+    // is not taken to be inside it while its sides run outside.
     auto allInside = [](const UVLoop& points, const UVLoop& loop) {
-        for (const UVPoint& p : points)
-            if (!isPointInLoop(loop, p)) return false;
+        for (size_t i = 0; i < points.size(); ++i) {
+            const UVPoint& p = points[i];
+            const UVPoint& q = points[(i + 1) % points.size()];
+            if (!isPointInLoop(loop, p) || !isPointInLoop(loop, {(p.x + q.x) * 0.5, (p.y + q.y) * 0.5})) return false;
+        }
         return true;
     };
     if (allInside(a, b)) return kAInsideB;
@@ -222,12 +227,18 @@ struct HoledPiece {
     std::vector<const UVLoop*> holes;
 };
 
+// Clips each lobe of the loop on its own, so that no ear reaches over a point where the loop
+// touches itself.
+void emitLobes(const UVLoop& loop, TriCallback& callback) {
+    UVLoopList lobes;
+    splitAtTouchingPoints(loop, lobes);
+    for (const UVLoop& lobe : lobes) triangulateLoop(lobe, callback);
+}
+
 void emitLoop(UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints) {
     removeRepeatedPoints(loop);
-    if (sidePoints.empty())
-        triangulateLoop(loop, callback);
-    else
-        triangulateLoop(withPointsOnAxisEdges(loop, sidePoints), callback);  // the cell's own loop stays as it is
+    // The cell's own loop stays as it is.
+    emitLobes(sidePoints.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback);
 }
 
 }  // namespace
@@ -264,6 +275,9 @@ UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes)
 
 void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints) {
     for (CellTrimRegion& region : cell.trimRegions) {
+        // A repeated point is an edge of no length, which the boundary graph cannot place.
+        for (UVLoop& loop : region.outerLoops) removeRepeatedPointsAround(loop);
+        for (UVLoop& loop : region.innerLoops) removeRepeatedPointsAround(loop);
         if (region.innerLoops.empty()) {
             for (UVLoop& loop : region.outerLoops) emitLoop(loop, callback, sidePoints);
             continue;

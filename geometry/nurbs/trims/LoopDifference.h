@@ -36,10 +36,10 @@ bool differenceKeepsLoop(double doubledArea);
 // joined to the boundary by a cut along a segment that meets no other edge.
 UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes);
 // Triangles of the cell's trimmed area: per region, every outer piece minus every inner loop,
-// cleaned of repeated points and ear-clipped into the callback. Regions without inner loops
-// have their outer pieces cleaned in place. sidePoints are the corners of finer neighbours on
-// the cell's sides: each goes into the edges along the side that pass through it, so that the
-// triangles end where the neighbours' edges do.
+// ear-clipped into the callback lobe by lobe where a loop touches itself. The cell's pieces
+// and holes are first cleaned in place of repeated points (the last against the first too).
+// sidePoints are the points the cell's neighbours put on its sides: each goes into the edges
+// along the side that pass through it, so that the triangles end where the neighbours' edges do.
 void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints = UVLoop());
 
 }  // namespace QUtils

@@ -26,6 +26,51 @@ bool betweenEnds(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
     return length > squaredDistance(a, c) + kTrimEpsilon && length > squaredDistance(b, c) + kTrimEpsilon;
 }
 
+// Indices of the loop's points in order of x.
+void orderByX(const UVLoop& loop, std::vector<size_t>& order) {
+    order.resize(loop.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return loop[a].x < loop[b].x; });
+}
+
+// The loop with each of its own vertices that lies strictly inside one of its edges put into
+// that edge, in order along it. Only the points within the edge's span of x are tried.
+UVLoop withTouchingVerticesOnEdges(const UVLoop& loop) {
+    const size_t n = loop.size();
+    std::vector<size_t> order;
+    orderByX(loop, order);
+    UVLoop out;
+    out.reserve(n);
+    std::vector<std::pair<double, UVPoint>> onEdge;  // by distance from the edge's start
+    for (size_t i = 0; i < n; ++i) {
+        const UVPoint& a = loop[i];
+        const UVPoint& b = loop[(i + 1) % n];
+        out.push_back(a);
+        onEdge.clear();
+        const double low = std::min(a.x, b.x) - kTrimEpsilon, high = std::max(a.x, b.x) + kTrimEpsilon;
+        auto k = std::lower_bound(order.begin(), order.end(), low, [&](size_t p, double x) { return loop[p].x < x; });
+        for (; k != order.end() && loop[*k].x <= high; ++k)
+            if (isStrictlyInsideSegment(a, b, loop[*k])) onEdge.push_back({squaredDistance(a, loop[*k]), loop[*k]});
+        std::sort(onEdge.begin(), onEdge.end(),
+                  [](const std::pair<double, UVPoint>& l, const std::pair<double, UVPoint>& r) { return l.first < r.first; });
+        for (const std::pair<double, UVPoint>& e : onEdge) out.push_back(e.second);
+    }
+    return out;
+}
+
+// The pairs (i, j), i + 1 < j, of the loop's points that coincide, in order of i, then j.
+void coincidentPairs(const UVLoop& loop, std::vector<std::pair<size_t, size_t>>& pairs) {
+    std::vector<size_t> order;
+    orderByX(loop, order);
+    pairs.clear();
+    for (size_t k = 0; k < order.size(); ++k)
+        for (size_t m = k + 1; m < order.size() && loop[order[m]].x - loop[order[k]].x < kTrimEpsilon; ++m) {
+            const size_t i = std::min(order[k], order[m]), j = std::max(order[k], order[m]);
+            if (i + 1 < j && pointsCoincide(loop[i], loop[j])) pairs.push_back({i, j});
+        }
+    std::sort(pairs.begin(), pairs.end());
+}
+
 }  // namespace
 
 void TriCallback::addTriangle(const double*, const double*, const double*) {}
@@ -109,6 +154,11 @@ void removeRepeatedPoints(UVLoop& loop) {
     loop.resize(kept);
 }
 
+void removeRepeatedPointsAround(UVLoop& loop) {
+    removeRepeatedPoints(loop);
+    while (loop.size() > 1 && pointsCoincide(loop.back(), loop.front())) loop.pop_back();
+}
+
 UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {
     UVLoop out;
     out.reserve(loop.size());
@@ -129,6 +179,34 @@ UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {
         for (const std::pair<double, UVPoint>& e : onEdge) out.push_back(e.second);
     }
     return out;
+}
+
+void splitAtTouchingPoints(const UVLoop& loop, UVLoopList& out) {
+    std::vector<UVLoop> pending{withTouchingVerticesOnEdges(loop)};
+    std::vector<std::pair<size_t, size_t>> pairs;
+    UVLoop inner, rest;
+    while (!pending.empty()) {
+        UVLoop lobe = std::move(pending.back());
+        pending.pop_back();
+        removeRepeatedPointsAround(lobe);
+        if (lobe.size() < 3) continue;
+        coincidentPairs(lobe, pairs);
+        bool cut = false;
+        for (const std::pair<size_t, size_t>& pair : pairs) {
+            inner.assign(lobe.begin() + pair.first, lobe.begin() + pair.second);
+            rest.assign(lobe.begin() + pair.second, lobe.end());
+            rest.insert(rest.end(), lobe.begin(), lobe.begin() + pair.first);
+            // A counter-clockwise part is a hole joined to the rest (a bridge, or a hole
+            // touching the boundary): cut there, it would be left as a loop of its own.
+            if (doubledSignedArea(inner) > kTrimEpsilon || doubledSignedArea(rest) > kTrimEpsilon) continue;
+            pending.push_back(inner);
+            pending.push_back(rest);
+            cut = true;
+            break;
+        }
+        // Each cut leaves two shorter loops, so the splitting ends.
+        if (!cut && std::fabs(doubledSignedArea(lobe)) > kTrimEpsilon) out.push_back(std::move(lobe));
+    }
 }
 
 }  // namespace QUtils

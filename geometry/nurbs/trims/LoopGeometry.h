@@ -28,9 +28,16 @@ double doubledSignedArea(const UVLoop& loop);
 // Drops every point that coincides with the kept point before it (the first of a run stays);
 // the last point is not compared with the first.
 void removeRepeatedPoints(UVLoop& loop);
+// The same, then the last points that coincide with the first are dropped too.
+void removeRepeatedPointsAround(UVLoop& loop);
 // The loop with each of points that lies inside one of its edges along x or y put into that
 // edge, in order along it: both ends within tolerance of the point's line, the point more than
 // the tolerance from both. Coordinates alone decide, so cells of any size are alike.
 UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points);
+// The lobes of a loop that touches itself: each of its vertices that lies inside one of its
+// edges goes into that edge, then the loop is cut at every point it passes twice where neither
+// part runs counter-clockwise (such a part is a hole joined to the rest, by a bridge or where it
+// touches the boundary, and stays joined). Lobes without area (walked out and back) are dropped.
+void splitAtTouchingPoints(const UVLoop& loop, UVLoopList& out);
 
 }  // namespace QUtils

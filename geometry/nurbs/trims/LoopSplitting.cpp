@@ -1,8 +1,11 @@
 #include "geometry/nurbs/trims/LoopSplitting.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 #include "geometry/nurbs/trims/DomainCell.h"
+#include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace QUtils {
 
@@ -158,15 +161,29 @@ void LineSplitter::split(UVLoopList& lower, UVLoopList& upper) {
     loop.pop_back();
 }
 
+// Drops the pieces from index `from` on that enclose no area: a loop running along the line
+// leaves a piece that goes out along it and back, which covers nothing but would read as a loop
+// along the border of the cell beside it.
+void dropPiecesWithoutArea(UVLoopList& pieces, size_t from) {
+    pieces.erase(std::remove_if(pieces.begin() + static_cast<std::ptrdiff_t>(from), pieces.end(),
+                                [](const UVLoop& piece) { return std::fabs(doubledSignedArea(piece)) <= kTrimEpsilon; }),
+                 pieces.end());
+}
+
+void splitLoopsKeepingArea(int axis, double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper) {
+    const size_t lowerFrom = lower.size(), upperFrom = upper.size();
+    for (UVLoop& loop : loops) LineSplitter(axis, value, loop).split(lower, upper);
+    dropPiecesWithoutArea(lower, lowerFrom);
+    dropPiecesWithoutArea(upper, upperFrom);
+}
+
 void splitRegions(int axis, double value, CellTrimRegionList& source, CellTrimRegionList& lower,
                   CellTrimRegionList& upper) {
     lower.resize(source.size());
     upper.resize(source.size());
     for (size_t i = 0; i < source.size(); ++i) {
-        for (UVLoop& loop : source[i].innerLoops)
-            LineSplitter(axis, value, loop).split(lower[i].innerLoops, upper[i].innerLoops);
-        for (UVLoop& loop : source[i].outerLoops)
-            LineSplitter(axis, value, loop).split(lower[i].outerLoops, upper[i].outerLoops);
+        splitLoopsKeepingArea(axis, value, source[i].innerLoops, lower[i].innerLoops, upper[i].innerLoops);
+        splitLoopsKeepingArea(axis, value, source[i].outerLoops, lower[i].outerLoops, upper[i].outerLoops);
     }
 }
 

@@ -23,7 +23,8 @@ void splitLoopAtX(double value, UVLoop& loop, UVLoopList& lower, UVLoopList& upp
 void splitLoopsAtY(double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper);
 void splitLoopsAtX(double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper);
 // Both outputs get as many entries as the source; entry i holds the pieces of source entry i on
-// its side, inner loops first split, then outer loops.
+// its side, inner loops first split, then outer loops. Pieces that enclose no area (of doubled
+// area within kTrimEpsilon) are left out.
 void splitRegionsAtY(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper);
 void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper);
 // Appends the pieces of the loop inside the domain to out.

@@ -286,17 +286,28 @@ TEST(DomainTessellator, DeepSettingsReachTheFlatnessLimitInBothModes) {
 
 const double kHoleLo = double(0.3f), kHoleHi = double(0.55f);
 
-// The unit square less the hole [kHoleLo, kHoleHi]^2. One straight curve per side of the hole,
-// so that its loop keeps the square's corners (the adaptive tessellation of a bent polyline may
-// cut a corner within the tolerance).
-TrimRegionData squareHoleRegion() {
+typedef std::vector<std::pair<float, float>> Polygon;
+
+// One straight curve per side, so that the loop keeps the polygon's corners (the adaptive
+// tessellation of a bent polyline may cut a corner within the tolerance).
+TrimCurveList polygonCurves(const Polygon& corners) {
+    TrimCurveList curves;
+    for (size_t i = 0; i < corners.size(); ++i) curves.push_back(polyline({corners[i], corners[(i + 1) % corners.size()]}));
+    return curves;
+}
+
+TrimRegionData polygonRegion(const Polygon& outer, const std::vector<Polygon>& holes) {
     TrimRegionData region;
-    region.outerCurves.push_back(polyline({{0, 0}, {0, 1}, {1, 1}, {1, 0}, {0, 0}}));
-    const std::pair<float, float> corners[] = {{0.3f, 0.3f}, {0.55f, 0.3f}, {0.55f, 0.55f}, {0.3f, 0.55f}};
-    TrimCurveList hole;
-    for (int i = 0; i < 4; ++i) hole.push_back(polyline({corners[i], corners[(i + 1) % 4]}));
-    region.innerLoops.push_back(hole);
+    region.outerCurves = polygonCurves(outer);
+    for (const Polygon& hole : holes) region.innerLoops.push_back(polygonCurves(hole));
     return region;
+}
+
+const Polygon kUnitSquare = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+
+// The unit square less the hole [kHoleLo, kHoleHi]^2.
+TrimRegionData squareHoleRegion() {
+    return polygonRegion(kUnitSquare, {{{0.3f, 0.3f}, {0.55f, 0.3f}, {0.55f, 0.55f}, {0.3f, 0.55f}}});
 }
 
 struct HoledTriangles {
@@ -381,6 +392,81 @@ TEST(DomainTessellator, TrimmedCellsMeetFinerNeighboursWithoutCracks) {
                 EXPECT_EQ(edgeFaults(holed.sink.triangles, alongSquareHole), 0);
                 EXPECT_TRUE(holed.sink.noneInverted());
                 EXPECT_NEAR(holed.sink.area(), 1.0 - holed.holeArea, 1e-12);
+            }
+}
+
+// Triangle corners that lie inside an edge of another triangle (T-vertices), within the trim
+// tolerance: a corner one side of a line has and the other lacks. Corners are looked up in
+// buckets of a 64 x 64 grid over the unit square.
+int tVertexCount(const std::vector<trimtest::Triangle>& triangles) {
+    const int buckets = 64;
+    auto bucket = [&](double c) { return std::min(buckets - 1, std::max(0, int(c * buckets))); };
+    std::vector<std::vector<UVPoint>> grid(buckets * buckets);
+    for (const trimtest::Triangle& t : triangles)
+        for (const UVPoint& p : t.p) grid[bucket(p.x) * buckets + bucket(p.y)].push_back(p);
+    std::vector<std::pair<double, double>> found;
+    for (const trimtest::Triangle& t : triangles)
+        for (int i = 0; i < 3; ++i) {
+            const UVPoint &a = t.p[i], &b = t.p[(i + 1) % 3];
+            for (int bx = bucket(std::min(a.x, b.x)); bx <= bucket(std::max(a.x, b.x)); ++bx)
+                for (int by = bucket(std::min(a.y, b.y)); by <= bucket(std::max(a.y, b.y)); ++by)
+                    for (const UVPoint& p : grid[bx * buckets + by])
+                        if (isStrictlyInsideSegment(a, b, p)) found.push_back({p.x, p.y});
+        }
+    std::sort(found.begin(), found.end());
+    return int(std::unique(found.begin(), found.end()) - found.begin());
+}
+
+// The area of the trim regions as prepared: outer loops less holes.
+double preparedRegionArea(const DomainTreeCell& root) {
+    double area = 0.0;
+    for (const CellTrimRegion& region : root.trimRegions) {
+        for (const UVLoop& loop : region.outerLoops) area -= doubledSignedArea(loop) / 2;
+        for (const UVLoop& loop : region.innerLoops) area += doubledSignedArea(loop) / 2;
+    }
+    return area;
+}
+
+TEST(DomainTessellator, TrimsOnCellLinesMeetWithoutTVertices) {
+    // Trims whose corners and sides lie on cell lines: beside a covered cell, a crossed one puts
+    // its trim points on their shared side, and the strip must end its edges there too. The
+    // star's points lie on a 1/32 grid, one at (0.125, 0.46875) on a side of the cell
+    // [0.125, 0.25] x [0.25, 0.5] at depth 5.
+    auto onGrid32 = [](std::initializer_list<std::pair<int, int>> points) {
+        Polygon polygon;
+        for (const auto& p : points) polygon.push_back({p.first / 32.0f, p.second / 32.0f});
+        return polygon;
+    };
+    const Polygon star = onGrid32({{16, 16}, {12, 17}, {14, 21}, {10, 18}, {8, 22}, {8, 18}, {4, 19},
+                                   {7, 16}, {4, 13}, {8, 14}, {8, 10}, {10, 14}, {14, 11}, {12, 15}});
+    struct Trim {
+        const char* name;
+        TrimRegionData region;
+    } trims[] = {
+        {"hole with corners on cell lines", polygonRegion(kUnitSquare, {{{0.375f, 0.25f}, {0.625f, 0.25f}, {0.625f, 0.75f}, {0.375f, 0.75f}}})},
+        {"sliver along a cell line", polygonRegion(kUnitSquare, {{{0.5f, 0.25f}, {0.5f + 1.0f / 1024, 0.25f}, {0.5f + 1.0f / 1024, 0.75f}, {0.5f, 0.75f}}})},
+        {"star on a 1/32 grid", polygonRegion(kUnitSquare, {star})},
+        {"outer boundary on cell lines", polygonRegion({{0.125f, 0.25f}, {0.125f, 0.75f}, {0.875f, 0.75f}, {0.875f, 0.25f}}, {})},
+    };
+    const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
+    ProjectedPixelLengthEvaluator measure(frame);
+    for (const Trim& trim : trims)
+        for (int32_t maxDepth : {5, 8})
+            for (bool atCompile : {true, false}) {
+                SCOPED_TRACE(testing::Message() << trim.name << " at depth " << maxDepth
+                                                << (atCompile ? " at compile" : " on demand"));
+                DomainTessellator tessellator;
+                tessellator.rootNet() = uneven();
+                SurfaceEvaluator evaluator;
+                evaluator.build(tessellator.rootNet());
+                TrimsFlatnessEvaluator trimsMeasure(tessellator.rootNet(), evaluator, measure);
+                tessellator.build(maxDepth, 2.0, {trim.region}, &measure, &trimsMeasure, atCompile ? 1 : 0);
+                const double regionArea = preparedRegionArea(tessellator.rootCell());
+                TriangleSink sink;
+                emitEveryPartition(tessellator, sink);
+                EXPECT_EQ(tVertexCount(sink.triangles), 0);
+                EXPECT_NEAR(sink.area(), regionArea, 1e-12);
+                EXPECT_TRUE(sink.noneInverted());
             }
 }
 

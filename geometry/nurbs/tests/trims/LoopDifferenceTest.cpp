@@ -97,6 +97,12 @@ TEST(CrossedCell, HolesAreSubtractedFromEveryPiece) {
         {"a hole inside, then a strip cutting the piece", {kSquare4}, {hole, {{3, -1}, {3, 5}, {3.5, 5}, {3.5, -1}}}, 13.0},
         {"two pieces, the hole in the second", {{{0, 0}, {0, 1}, {1, 1}, {1, 0}}, kSquare4}, {farHole}, 16.75},
         {"the hole covers the piece", {{{1.2, 1.2}, {1.2, 1.8}, {1.8, 1.8}, {1.8, 1.2}}}, {hole}, 0.0},
+        // Pieces as a split leaves them, with repeated points: the hole covers the half of the
+        // cell below its diagonal.
+        {"a hole along two sides, points repeated", {{{4, 4}, {4, 4}, {4, 0}, {0, 0}, {0, 4}}},
+         {{{0.25, 0.25}, {1, 1}, {2, 2}, {3, 3}, {4, 4}, {4, 4}, {4, 4}, {4, 0}, {0, 0}}}, 8.0},
+        // Every corner of the piece lies on the hole's boundary, but its top side does not.
+        {"a hole with the piece's corners, leaving a notch", {kSquare4}, {{{0, 0}, {0, 4}, {2, 2}, {4, 4}, {4, 0}}}, 4.0},
     };
     for (const Row& row : rows) {
         DomainCell cell = cellOf(row.outer, row.inner);
@@ -142,6 +148,53 @@ TEST(CrossedCell, SidePointsSplitTheEdgesThroughThem) {
             for (int i = 0; i < 3; ++i)
                 for (const UVPoint& p : sidePoints)
                     EXPECT_FALSE(isStrictlyInsideSegment(t.p[i], t.p[(i + 1) % 3], p)) << text({p}) << " inside an edge";
+    }
+}
+
+// How many triangles hold each point of a fine grid, offset so that no point lies on an edge,
+// against 1 inside the square less the holes and 0 elsewhere: the points counted wrongly.
+int miscoveredPoints(const TriangleSink& sink, const UVLoop& square, const UVLoopList& holes) {
+    int wrong = 0;
+    for (double x = -0.49372; x < 4.5; x += 0.049731)
+        for (double y = -0.48893; y < 4.5; y += 0.053291) {
+            const UVPoint p{x, y};
+            bool inRegion = isPointInLoop(square, p);
+            for (const UVLoop& hole : holes) inRegion = inRegion && !isPointInLoop(hole, p);
+            int holding = 0;
+            for (const trimtest::Triangle& t : sink.triangles) holding += isPointInTriangle(t.p[0], t.p[1], t.p[2], p);
+            wrong += holding != (inRegion ? 1 : 0);
+        }
+    return wrong;
+}
+
+TEST(CrossedCell, LoopsTouchingThemselvesAreCoveredOnce) {
+    // A hole piece whose vertex lies on the cell's left side: the difference touches itself
+    // there, or (for a hole within the cell) the bridged loop does.
+    const UVLoop tipOnSide{{3.6, 2.6}, {0, 2}, {3, 4}, {4, 4}, {4, 3}};  // through the top-right corner
+    const UVLoop diamondOnSide{{0, 2}, {1, 3}, {2, 2}, {1, 1}};
+    const UVLoop onTwoSides{{0, 2}, {2, 3}, {2, 0}};
+    const UVLoop leftSidePoints{{0, 1}, {0, 3}};
+    struct Row {
+        const char* name;
+        UVLoopList inner;
+        UVLoop sidePoints;
+        double area;
+    };
+    const Row rows[] = {
+        {"a hole through the top touching the left side", {tipOnSide}, {}, 12.4},
+        {"the same, with points on the left side", {tipOnSide}, leftSidePoints, 12.4},
+        {"a hole inside touching the left side", {diamondOnSide}, {}, 14.0},
+        {"the same, with points on the left side", {diamondOnSide}, leftSidePoints, 14.0},
+        {"a hole touching two sides", {onTwoSides}, {}, 13.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DomainCell cell = cellOf({kSquare4}, row.inner);
+        TriangleSink sink;
+        triangulateCrossedCell(cell, sink, row.sidePoints);
+        EXPECT_NEAR(sink.area(), row.area, 1e-12);
+        EXPECT_TRUE(sink.noneInverted());
+        EXPECT_EQ(miscoveredPoints(sink, kSquare4, row.inner), 0);
     }
 }
 

@@ -1,5 +1,5 @@
 // Plane predicates at, inside and outside the tolerance, the point-in-loop test, the removal
-// of repeated points and the insertion of points on edges.
+// of repeated points, the insertion of points on edges and the lobes of loops that touch themselves.
 #include <gtest/gtest.h>
 
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
@@ -127,6 +127,31 @@ TEST(TrimPredicates, PointsOnAxisEdgesGoInOrderAlongThem) {
     const UVLoop small{{0, 0}, {0, 4e-7}, {4e-7, 0}};
     EXPECT_EQ(text(withPointsOnAxisEdges(small, {{1e-7, 1e-7}, {0, 1e-7}})), text({{0, 0}, {0, 1e-7}, {0, 4e-7}, {4e-7, 0}}));
     EXPECT_TRUE(withPointsOnAxisEdges(UVLoop(), points).empty());
+}
+
+TEST(TrimPredicates, LoopsTouchingThemselvesSplitIntoLobes) {
+    struct Row {
+        const char* name;
+        UVLoop loop;
+        std::vector<UVLoop> lobes;  // in the order given out
+    };
+    const Row rows[] = {
+        {"two squares meeting at a corner", {{0, 0}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 0}},
+         {{{1, 1}, {1, 0}, {0, 0}, {0, 1}}, {{1, 1}, {1, 2}, {2, 2}, {2, 1}}}},
+        {"a notch up to the opposite edge", {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {1.5, 0}, {1, 2}, {0.5, 0}},
+         {{{1, 2}, {0.5, 0}, {0, 0}, {0, 2}}, {{1, 2}, {2, 2}, {2, 0}, {1.5, 0}}}},
+        {"out and back along an edge", {{0, 0}, {0, 1}, {0, 2}, {0, 1}, {1, 1}, {1, 0}}, {{{0, 1}, {1, 1}, {1, 0}, {0, 0}}}},
+        // Run counter-clockwise, the hole stays joined at its bridge.
+        {"a bridged hole", {{0, 0}, {0, 4}, {4, 4}, {4, 0}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {2, 1}, {4, 0}},
+         {{{0, 0}, {0, 4}, {4, 4}, {4, 0}, {2, 1}, {2, 2}, {1, 2}, {1, 1}, {2, 1}, {4, 0}}}},
+        {"nothing enclosed", {{0, 0}, {1, 1}, {0, 0}}, {}},
+    };
+    for (const Row& row : rows) {
+        UVLoopList lobes;
+        splitAtTouchingPoints(row.loop, lobes);
+        ASSERT_EQ(lobes.size(), row.lobes.size()) << row.name;
+        for (size_t i = 0; i < lobes.size(); ++i) EXPECT_EQ(text(lobes[i]), text(row.lobes[i])) << row.name;
+    }
 }
 
 }  // namespace

@@ -92,6 +92,20 @@ TEST(LoopSplitting, OutputsAreAppendedToAndRegionCountsKept) {
     EXPECT_EQ(above.size(), 1u);
 }
 
+TEST(LoopSplitting, RegionPiecesWithoutAreaAreLeftOut) {
+    // A hole piece closed along a cell side where the hole runs along that side itself: the
+    // closure goes up the side and back. Cut above the hole, that part encloses nothing; kept,
+    // it would read as a hole along the border of the cell above and take the cell away.
+    CellTrimRegionList source(1), lower, upper;
+    source[0].outerLoops.push_back({{0, 0}, {0, 4}, {1, 4}, {1, 0}});
+    source[0].innerLoops.push_back({{1, 0}, {0, 1}, {1, 2}, {1, 3}, {1, 2}});
+    splitRegionsAtY(2.5, source, lower, upper);
+    ASSERT_EQ(upper.size(), 1u);
+    EXPECT_EQ(upper[0].outerLoops.size(), 1u);
+    EXPECT_TRUE(upper[0].innerLoops.empty()) << text(upper[0].innerLoops.at(0));
+    EXPECT_EQ(lower[0].innerLoops.size(), 1u);
+}
+
 TEST(LoopSplitting, ClipToDomain) {
     const UVDomain domain{0, 0, 1, 1};
     UVLoopList out;
