@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "CorePlugins.h"
+#include "ThreadRecordList.h"
 
 namespace QUtils {
 
@@ -26,7 +27,7 @@ struct Store {
     StandInBitmaps::Record record;
     // Lookups are counted per thread (no line that every render thread writes); a thread's
     // count joins `retired` when the thread ends.
-    LookupCount* counts = nullptr;
+    ThreadRecordList<LookupCount> counts;
     int retired = 0;
     // Written only when a lookup's mode differs, so threads that look up with one mode share
     // the line read-only.
@@ -46,19 +47,13 @@ struct alignas(64) LookupCount {
     LookupCount* next = nullptr;
 
     LookupCount() {
-        Store& s = store();
-        std::lock_guard<std::mutex> hold(s.lock);
-        next = s.counts;
-        if (next) next->prev = this;
-        s.counts = this;
+        std::lock_guard<std::mutex> hold(store().lock);
+        store().counts.link(this);
     }
     ~LookupCount() {
-        Store& s = store();
-        std::lock_guard<std::mutex> hold(s.lock);
-        s.retired += lookups.load(std::memory_order_relaxed);
-        if (prev) prev->next = next;
-        else s.counts = next;
-        if (next) next->prev = prev;
+        std::lock_guard<std::mutex> hold(store().lock);
+        store().retired += lookups.load(std::memory_order_relaxed);
+        store().counts.unlink(this);
     }
     // Only the owning thread adds, so a plain load and store will do.
     void add() { lookups.store(lookups.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
@@ -226,7 +221,7 @@ Record record() {
     std::lock_guard<std::mutex> hold(store().lock);
     Record r = store().record;
     r.lookups = store().retired;
-    for (const LookupCount* c = store().counts; c; c = c->next) r.lookups += c->lookups.load(std::memory_order_relaxed);
+    for (const LookupCount* c = store().counts.first(); c; c = c->next) r.lookups += c->lookups.load(std::memory_order_relaxed);
     r.lastTileMode = store().lastTileMode;
     r.lastFilteredTileMode = store().lastFilteredTileMode;
     return r;
@@ -238,7 +233,7 @@ void resetRecord() {
     store().record = Record();
     store().record.alive = alive;
     store().retired = 0;
-    for (LookupCount* c = store().counts; c; c = c->next) c->lookups.store(0, std::memory_order_relaxed);
+    for (LookupCount* c = store().counts.first(); c; c = c->next) c->lookups.store(0, std::memory_order_relaxed);
     store().lastTileMode = -1;
     store().lastFilteredTileMode = -1;
 }

@@ -2,10 +2,13 @@
 
 #include <climits>
 #include <cmath>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "ThreadRecordList.h"
 
 namespace QUtils {
 
@@ -64,7 +67,7 @@ struct alignas(64) OnDemandRaycaster::Walker {
 
     struct List {
         std::mutex lock;
-        Walker* first = nullptr;
+        ThreadRecordList<Walker> walkers;
     };
     static List& list() {
         static List l;
@@ -75,24 +78,17 @@ struct alignas(64) OnDemandRaycaster::Walker {
         return walker;
     }
     Walker() {
-        List& l = list();
-        std::lock_guard<std::mutex> hold(l.lock);
-        next = l.first;
-        if (next) next->prev = this;
-        l.first = this;
+        std::lock_guard<std::mutex> hold(list().lock);
+        list().walkers.link(this);
     }
     ~Walker() {
-        List& l = list();
-        std::lock_guard<std::mutex> hold(l.lock);
-        if (prev) prev->next = next;
-        else l.first = next;
-        if (next) next->prev = prev;
+        std::lock_guard<std::mutex> hold(list().lock);
+        list().walkers.unlink(this);
     }
     // Until no thread but the caller walks the raycaster.
     static void waitForOthers(const OnDemandRaycaster* raycaster, const Walker* caller) {
-        List& l = list();
-        std::lock_guard<std::mutex> hold(l.lock);
-        for (const Walker* w = l.first; w; w = w->next)
+        std::lock_guard<std::mutex> hold(list().lock);
+        for (const Walker* w = list().walkers.first(); w; w = w->next)
             if (w != caller)
                 while (w->walking.load(std::memory_order_seq_cst) == raycaster) std::this_thread::yield();
     }
