@@ -221,7 +221,8 @@ Record record() {
     std::lock_guard<std::mutex> hold(store().lock);
     Record r = store().record;
     r.lookups = store().retired;
-    for (const LookupCount* c = store().counts.first(); c; c = c->next) r.lookups += c->lookups.load(std::memory_order_relaxed);
+    for (const LookupCount* c = store().counts.first(); c; c = c->next)
+        r.lookups += c->lookups.load(std::memory_order_relaxed);
     r.lastTileMode = store().lastTileMode;
     r.lastFilteredTileMode = store().lastFilteredTileMode;
     return r;

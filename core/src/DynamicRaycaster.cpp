@@ -155,6 +155,10 @@ struct OnDemandRaycaster::Children {
         int id;
         int expanded;          // published after its children
         ChildList* children;   // published to rays
+        // The box, taken when the child is added as a tree takes it: a primitive may compute
+        // its box into a member of its own, which rays of every thread would otherwise write.
+        StaticBox staticBox;
+        MovingBox movingBox;
         GenericPrimitive* primitive() const {
             return staticChild ? static_cast<GenericPrimitive*>(staticChild) : movingChild;
         }
@@ -227,7 +231,9 @@ void OnDemandRaycaster::addChildEntry(DynamicPrimitive<StaticBox>* s, DynamicPri
     GenericPrimitive* child = s ? static_cast<GenericPrimitive*>(s) : m;
     child->owner = parent;
     child->primitiveId = static_cast<uint32_t>(id);
-    children->byParent[parent].items.push_back({s, m, id, 0, nullptr});
+    const StaticBox staticBox = s ? s->bbox() : StaticBox();
+    const MovingBox movingBox = m ? m->bbox() : MovingBox();
+    children->byParent[parent].items.push_back({s, m, id, 0, nullptr, staticBox, movingBox});
     children->parentOf[child] = parent;
 }
 
@@ -334,8 +340,8 @@ int OnDemandRaycaster::traceChildren(ChildList& list, RayRecord& ray, GeometryGe
     int found = 0;
     for (size_t k = 0; k < list.items.size(); ++k) {
         Children::Child& c = list.items[k];
-        const bool reached = c.staticChild ? rayReachesBox(ray, c.staticChild->bbox().pmin, c.staticChild->bbox().pmax)
-                                           : reachesMovingBox(c.movingChild->bbox(), ray);
+        const bool reached = c.staticChild ? rayReachesBox(ray, c.staticBox.pmin, c.staticBox.pmax)
+                                           : reachesMovingBox(c.movingBox, ray);
         if (!reached) continue;
         GenericPrimitive* child = c.primitive();
         if (child->isGenerator()) {
