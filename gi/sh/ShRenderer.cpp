@@ -31,8 +31,11 @@ constexpr float fourPi = 12.566371f;
 constexpr int minBands = 1;
 constexpr int maxBands = 64;
 constexpr int pathSize = 4096;
-constexpr size_t lineBytes = 64;
-constexpr size_t floatsPerLine = lineBytes / sizeof(float);
+// Each thread's scratch slice takes whole pages of its own: hardware prefetchers fetch ahead
+// within a page, and lines of a neighbour's slice fetched that way slow both threads' writes
+// (slices merely a cache line apart still scale poorly).
+constexpr size_t pageBytes = 4096;
+constexpr size_t floatsPerPage = pageBytes / sizeof(float);
 
 const int processorCount = ThreadManager::getProcessorCount();
 
@@ -114,12 +117,11 @@ void ShRenderer::beginRender(QuilRenderer* r) {
     numCoeffs = file->numCoeffs;
     numChannels = file->numChannels;
     numSlices = std::max(processorCount, sequence->threadCount);
-    // Each slice fills whole 64-byte lines from a line boundary, whatever alignment the
-    // allocator gives, so no two threads write the same line.
-    sliceStride = (size_t(numCoeffs) * size_t(numChannels) + floatsPerLine - 1) / floatsPerLine * floatsPerLine;
-    scratch.assign(size_t(numSlices) * sliceStride + floatsPerLine - 1, 0.0f);
+    // Slices start on page boundaries whatever alignment the allocator gives.
+    sliceStride = (size_t(numCoeffs) * size_t(numChannels) + floatsPerPage - 1) / floatsPerPage * floatsPerPage;
+    scratch.assign(size_t(numSlices) * sliceStride + floatsPerPage - 1, 0.0f);
     const uintptr_t address = reinterpret_cast<uintptr_t>(scratch.data());
-    slices = scratch.data() + (lineBytes - address % lineBytes) % lineBytes / sizeof(float);
+    slices = scratch.data() + (pageBytes - address % pageBytes) % pageBytes / sizeof(float);
 
     directions.assign(size_t(environmentDirections()), Vector(0.0f, 0.0f, 0.0f));
     if (!directions.empty()) makeShDirections(directions.data(), settings.subdivs, settings.hemispherical);
