@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "CorePlugins.h"
+#include "ThreadRecordList.h"
 
 namespace QUtils {
 
@@ -18,11 +19,18 @@ struct Image {
     std::vector<AColor> pixels;
 };
 
+struct LookupCount;
+
 struct Store {
     std::mutex lock;
     std::map<std::string, Image> images;
     StandInBitmaps::Record record;
-    std::atomic<int> lookups{0};
+    // Lookups are counted per thread (no line that every render thread writes); a thread's
+    // count joins `retired` when the thread ends.
+    ThreadRecordList<LookupCount> counts;
+    int retired = 0;
+    // Written only when a lookup's mode differs, so threads that look up with one mode share
+    // the line read-only.
     std::atomic<int> lastTileMode{-1};
     std::atomic<int> lastFilteredTileMode{-1};
 };
@@ -30,6 +38,31 @@ struct Store {
 Store& store() {
     static Store s;
     return s;
+}
+
+// A thread's lookup count, on a line of its own, linked into the store while the thread lives.
+struct alignas(64) LookupCount {
+    std::atomic<int> lookups{0};
+    LookupCount* prev = nullptr;
+    LookupCount* next = nullptr;
+
+    LookupCount() {
+        std::lock_guard<std::mutex> hold(store().lock);
+        store().counts.link(this);
+    }
+    ~LookupCount() {
+        std::lock_guard<std::mutex> hold(store().lock);
+        store().retired += lookups.load(std::memory_order_relaxed);
+        store().counts.unlink(this);
+    }
+    // Only the owning thread adds, so a plain load and store will do.
+    void add() { lookups.store(lookups.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed); }
+};
+
+void countLookup(std::atomic<int>& lastMode, int tileMode) {
+    thread_local LookupCount count;
+    count.add();
+    if (lastMode.load(std::memory_order_relaxed) != tileMode) lastMode.store(tileMode, std::memory_order_relaxed);
 }
 
 // Coordinate within 0..1 for the tile mode, or false when the lookup falls outside the image.
@@ -81,13 +114,11 @@ public:
     }
 
     void getColor(AColor& result, float u, float v, int tileMode) override {
-        store().lookups++;
-        store().lastTileMode = tileMode;
+        countLookup(store().lastTileMode, tileMode);
         result = lookup(u, v, tileMode);
     }
     void getFilteredColor(AColor& result, float u, float v, float, float, int tileMode) override {
-        store().lookups++;
-        store().lastFilteredTileMode = tileMode;
+        countLookup(store().lastFilteredTileMode, tileMode);
         result = lookup(u, v, tileMode);
     }
     void getColorRange(AColor& min, AColor& max) override {
@@ -189,7 +220,9 @@ void clearImages() {
 Record record() {
     std::lock_guard<std::mutex> hold(store().lock);
     Record r = store().record;
-    r.lookups = store().lookups;
+    r.lookups = store().retired;
+    for (const LookupCount* c = store().counts.first(); c; c = c->next)
+        r.lookups += c->lookups.load(std::memory_order_relaxed);
     r.lastTileMode = store().lastTileMode;
     r.lastFilteredTileMode = store().lastFilteredTileMode;
     return r;
@@ -200,7 +233,8 @@ void resetRecord() {
     const int alive = store().record.alive;
     store().record = Record();
     store().record.alive = alive;
-    store().lookups = 0;
+    store().retired = 0;
+    for (LookupCount* c = store().counts.first(); c; c = c->next) c->lookups.store(0, std::memory_order_relaxed);
     store().lastTileMode = -1;
     store().lastFilteredTileMode = -1;
 }

@@ -2,9 +2,13 @@
 
 #include <climits>
 #include <cmath>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "ThreadRecordList.h"
 
 namespace QUtils {
 
@@ -43,14 +47,118 @@ bool reachesMovingBox(const MovingBox& box, const RayRecord& ray) {
     return rayReachesBox(ray, lo, hi);
 }
 
+// What a generation publishes to rays that read it without the lock.
+template <class T>
+T loadPublished(const T& field) {
+    return __atomic_load_n(&field, __ATOMIC_ACQUIRE);
+}
+template <class T>
+void publish(T& field, T value) {
+    __atomic_store_n(&field, value, __ATOMIC_RELEASE);
+}
+
 }  // namespace
+
+// Each thread's walk mark, on a line of its own, linked into one list while the thread lives.
+struct alignas(64) OnDemandRaycaster::Walker {
+    std::atomic<const OnDemandRaycaster*> walking{nullptr};
+    Walker* prev = nullptr;
+    Walker* next = nullptr;
+
+    struct List {
+        std::mutex lock;
+        ThreadRecordList<Walker> walkers;
+    };
+    static List& list() {
+        static List l;
+        return l;
+    }
+    static Walker& ofThisThread() {
+        thread_local Walker walker;
+        return walker;
+    }
+    Walker() {
+        std::lock_guard<std::mutex> hold(list().lock);
+        list().walkers.link(this);
+    }
+    ~Walker() {
+        std::lock_guard<std::mutex> hold(list().lock);
+        list().walkers.unlink(this);
+    }
+    // Until no thread but the caller walks the raycaster.
+    static void waitForOthers(const OnDemandRaycaster* raycaster, const Walker* caller) {
+        std::lock_guard<std::mutex> hold(list().lock);
+        for (const Walker* w = list().walkers.first(); w; w = w->next)
+            if (w != caller)
+                while (w->walking.load(std::memory_order_seq_cst) == raycaster) std::this_thread::yield();
+    }
+};
+
+// The mark and the flag are each written before the other is read (sequentially consistent):
+// either the section sees the ray's mark and waits, or the ray sees the section and steps back.
+OnDemandRaycaster::Walk::Walk(OnDemandRaycaster& r) : raycaster(r) {
+    if (r.registered.load(std::memory_order_acquire) == 0) return;
+    walker = &Walker::ofThisThread();
+    previous = walker->walking.load(std::memory_order_relaxed);
+    if (previous == &r) return;
+    for (;;) {
+        walker->walking.store(&r, std::memory_order_seq_cst);
+        if (!r.excluding.load(std::memory_order_seq_cst) || r.exclusiveOwner.load(std::memory_order_relaxed) == walker)
+            return;
+        walker->walking.store(previous, std::memory_order_release);
+        std::lock_guard<std::mutex> wait(r.excluder);
+    }
+}
+
+OnDemandRaycaster::Walk::~Walk() {
+    if (walker && previous != &raycaster) walker->walking.store(previous, std::memory_order_release);
+}
+
+class OnDemandRaycaster::Exclusive {
+public:
+    explicit Exclusive(OnDemandRaycaster& raycaster) : raycaster(raycaster) { raycaster.excludeRays(); }
+    ~Exclusive() { raycaster.admitRays(); }
+    Exclusive(const Exclusive&) = delete;
+    Exclusive& operator=(const Exclusive&) = delete;
+
+private:
+    OnDemandRaycaster& raycaster;
+};
+
+// The lock is taken only once the walks are over: a ray that generates holds it while it walks.
+void OnDemandRaycaster::excludeRays() {
+    Walker* me = &Walker::ofThisThread();
+    if (exclusiveOwner.load(std::memory_order_relaxed) == me) {
+        ++exclusiveDepth;
+        return;
+    }
+    excluder.lock();
+    excluding.store(1, std::memory_order_seq_cst);
+    Walker::waitForOthers(this, me);
+    lock.lock();
+    exclusiveOwner.store(me, std::memory_order_relaxed);
+    exclusiveDepth = 1;
+}
+
+void OnDemandRaycaster::admitRays() {
+    if (--exclusiveDepth > 0) return;
+    exclusiveOwner.store(nullptr, std::memory_order_relaxed);
+    lock.unlock();
+    excluding.store(0, std::memory_order_release);
+    excluder.unlock();
+}
 
 struct OnDemandRaycaster::Children {
     struct Child {
         DynamicPrimitive<StaticBox>* staticChild;
         DynamicPrimitive<MovingBox>* movingChild;
         int id;
-        int expanded;
+        int expanded;          // published after its children
+        ChildList* children;   // published to rays
+        // The box, taken when the child is added as a tree takes it: a primitive may compute
+        // its box into a member of its own, which rays of every thread would otherwise write.
+        StaticBox staticBox;
+        MovingBox movingBox;
         GenericPrimitive* primitive() const {
             return staticChild ? static_cast<GenericPrimitive*>(staticChild) : movingChild;
         }
@@ -61,9 +169,15 @@ struct OnDemandRaycaster::Children {
             return staticChild ? staticChild->collapse(nullptr, thread, r) : movingChild->collapse(nullptr, thread, r);
         }
     };
-    // Node-based maps: the vectors stay where they are while other parents gain children.
-    std::unordered_map<const GenericPrimitive*, std::vector<Child>> byParent;
+    // Node-based maps: a list stays where it is while other parents gain children, so rays
+    // follow the pointers published to them without the maps.
+    std::unordered_map<const GenericPrimitive*, ChildList> byParent;
     std::unordered_map<const GenericPrimitive*, const GenericPrimitive*> parentOf;
+};
+
+// Changed only while its parent generates (not yet published) or while no ray walks.
+struct OnDemandRaycaster::ChildList {
+    std::vector<Children::Child> items;
 };
 
 DynamicRaycaster::~DynamicRaycaster() {}
@@ -91,13 +205,13 @@ void OnDemandRaycaster::registerPrimitive(int, GenericPrimitive* generated, Gene
     std::lock_guard<std::recursive_mutex> guard(lock);
     Entry* entry = find(owner);
     if (!entry) return;
-    entry->generated = generated;
     entry->id = id;
     generated->primitiveId = static_cast<uint32_t>(id);
+    publish(entry->generated, generated);
 }
 
 void OnDemandRaycaster::unregisterPrimitive(int, GenericPrimitive* generated) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    Exclusive section(*this);
     for (Entry& entry : entries)
         if (entry.generated == generated) entry.generated = nullptr;
 }
@@ -117,7 +231,9 @@ void OnDemandRaycaster::addChildEntry(DynamicPrimitive<StaticBox>* s, DynamicPri
     GenericPrimitive* child = s ? static_cast<GenericPrimitive*>(s) : m;
     child->owner = parent;
     child->primitiveId = static_cast<uint32_t>(id);
-    children->byParent[parent].push_back({s, m, id, 0});
+    const StaticBox staticBox = s ? s->bbox() : StaticBox();
+    const MovingBox movingBox = m ? m->bbox() : MovingBox();
+    children->byParent[parent].items.push_back({s, m, id, 0, nullptr, staticBox, movingBox});
     children->parentOf[child] = parent;
 }
 
@@ -136,12 +252,12 @@ void OnDemandRaycaster::addPrimitive(int threadIndex, DynamicPrimitive<MovingBox
 }
 
 void OnDemandRaycaster::releasePrimitive(int threadIndex, GenericPrimitive* child) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    Exclusive section(*this);
     record(RecordedCall::ReleasePrimitive, threadIndex, child, nullptr, 0);
     if (!children) return;
     auto parent = children->parentOf.find(child);
     if (parent == children->parentOf.end()) return;
-    std::vector<Children::Child>& siblings = children->byParent[parent->second];
+    std::vector<Children::Child>& siblings = children->byParent[parent->second].items;
     for (size_t i = 0; i < siblings.size(); ++i) {
         if (siblings[i].primitive() != child) continue;
         if (siblings[i].expanded) {
@@ -152,18 +268,22 @@ void OnDemandRaycaster::releasePrimitive(int threadIndex, GenericPrimitive* chil
         siblings.pop_back();
         break;
     }
-    if (siblings.empty()) children->byParent.erase(parent->second);
+    if (siblings.empty()) {
+        unpublishChildren(parent->second);
+        children->byParent.erase(parent->second);
+    }
     children->parentOf.erase(parent);
 }
 
 void OnDemandRaycaster::removeChildren(int threadIndex, GenericPrimitive* generator) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    Exclusive section(*this);
     record(RecordedCall::RemoveChildren, threadIndex, generator, nullptr, 0);
     if (!children) return;
     auto it = children->byParent.find(generator);
     if (it == children->byParent.end()) return;
+    unpublishChildren(generator);
     // Taken out of the map first: collapsing a child edits the map.
-    std::vector<Children::Child> list = std::move(it->second);
+    std::vector<Children::Child> list = std::move(it->second.items);
     children->byParent.erase(it);
     for (Children::Child& c : list) {
         children->parentOf.erase(c.primitive());
@@ -171,8 +291,25 @@ void OnDemandRaycaster::removeChildren(int threadIndex, GenericPrimitive* genera
     }
 }
 
+// The parent's record (registered or child) no longer leads rays to its list, about to go.
+void OnDemandRaycaster::unpublishChildren(const GenericPrimitive* parent) {
+    if (Entry* entry = find(parent)) entry->children = nullptr;
+    auto up = children->parentOf.find(parent);
+    if (up == children->parentOf.end()) return;
+    auto siblings = children->byParent.find(up->second);
+    if (siblings == children->byParent.end()) return;
+    for (Children::Child& c : siblings->second.items)
+        if (c.primitive() == parent) c.children = nullptr;
+}
+
+OnDemandRaycaster::ChildList* OnDemandRaycaster::childListOf(const GenericPrimitive* parent) {
+    if (!children) return nullptr;
+    auto it = children->byParent.find(parent);
+    return it == children->byParent.end() || it->second.items.empty() ? nullptr : &it->second;
+}
+
 int OnDemandRaycaster::collapsePrimitive(GenericPrimitive* primitive) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    Exclusive section(*this);
     for (Entry& entry : entries) {
         if (entry.staticPrimitive != primitive && entry.movingPrimitive != primitive) continue;
         if (!entry.generated && !entry.expanded) return 0;
@@ -183,7 +320,7 @@ int OnDemandRaycaster::collapsePrimitive(GenericPrimitive* primitive) {
     if (!children) return 0;
     auto parent = children->parentOf.find(primitive);
     if (parent == children->parentOf.end()) return 0;
-    for (Children::Child& c : children->byParent[parent->second])
+    for (Children::Child& c : children->byParent[parent->second].items)
         if (c.primitive() == primitive && c.expanded) {
             c.expanded = 0;
             return c.collapse(this, 0);
@@ -195,28 +332,30 @@ int OnDemandRaycaster::childCount(const GenericPrimitive* parent) const {
     std::lock_guard<std::recursive_mutex> guard(lock);
     if (!children) return 0;
     auto it = children->byParent.find(parent);
-    return it == children->byParent.end() ? 0 : static_cast<int>(it->second.size());
+    return it == children->byParent.end() ? 0 : static_cast<int>(it->second.items.size());
 }
 
-int OnDemandRaycaster::traceChildren(const GenericPrimitive* parent, RayRecord& ray, GeometryGenerator** hit) {
-    if (!children) return 0;
-    auto it = children->byParent.find(parent);
-    if (it == children->byParent.end()) return 0;
-    std::vector<Children::Child>& list = it->second;
+// Another ray may have expanded the child since this one looked: checked again under the lock.
+int OnDemandRaycaster::traceChildren(ChildList& list, RayRecord& ray, GeometryGenerator** hit) {
     int found = 0;
-    for (size_t k = 0; k < list.size(); ++k) {
-        Children::Child c = list[k];
-        const bool reached = c.staticChild ? rayReachesBox(ray, c.staticChild->bbox().pmin, c.staticChild->bbox().pmax)
-                                           : reachesMovingBox(c.movingChild->bbox(), ray);
+    for (size_t k = 0; k < list.items.size(); ++k) {
+        Children::Child& c = list.items[k];
+        const bool reached = c.staticChild ? rayReachesBox(ray, c.staticBox.pmin, c.staticBox.pmax)
+                                           : reachesMovingBox(c.movingBox, ray);
         if (!reached) continue;
         GenericPrimitive* child = c.primitive();
         if (child->isGenerator()) {
-            if (!c.expanded) {
-                ++generations;
-                list[k].expanded = 1;
-                c.expand(this, ray.threadIndex);
+            if (!loadPublished(c.expanded)) {
+                std::lock_guard<std::recursive_mutex> guard(lock);
+                if (!c.expanded) {
+                    ++generations;
+                    c.expand(this, ray.threadIndex);
+                    publish(c.children, childListOf(child));
+                    publish(c.expanded, 1);
+                }
             }
-            if (traceChildren(child, ray, hit)) found = 1;
+            ChildList* grandchildren = loadPublished(c.children);
+            if (grandchildren && traceChildren(*grandchildren, ray, hit)) found = 1;
         } else if (child->intersect(ray)) {
             found = 1;
             if (hit) *hit = child;
@@ -226,7 +365,7 @@ int OnDemandRaycaster::traceChildren(const GenericPrimitive* parent, RayRecord& 
 }
 
 int OnDemandRaycaster::addStaticBoxPrimitive(DynamicPrimitive<StaticBox>* primitive, GeometryGenerator* owner, int id) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    Exclusive section(*this);
     primitive->owner = owner;
     primitive->primitiveId = static_cast<uint32_t>(id);
     entries.push_back({primitive, nullptr, nullptr, -1});
@@ -235,7 +374,7 @@ int OnDemandRaycaster::addStaticBoxPrimitive(DynamicPrimitive<StaticBox>* primit
 }
 
 int OnDemandRaycaster::addMovingBoxPrimitive(DynamicPrimitive<MovingBox>* primitive, GeometryGenerator* owner, int id) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    Exclusive section(*this);
     primitive->owner = owner;
     primitive->primitiveId = static_cast<uint32_t>(id);
     entries.push_back({nullptr, primitive, nullptr, -1});
@@ -244,7 +383,7 @@ int OnDemandRaycaster::addMovingBoxPrimitive(DynamicPrimitive<MovingBox>* primit
 }
 
 void OnDemandRaycaster::removePrimitive(GenericPrimitive* primitive) {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    Exclusive section(*this);
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& e = entries[i];
         if (e.staticPrimitive == primitive || e.movingPrimitive == primitive) {
@@ -270,37 +409,45 @@ bool OnDemandRaycaster::reaches(const Entry& entry, const RayRecord& ray) const 
 }
 
 int OnDemandRaycaster::traceDynamic(RayRecord& ray, GeometryGenerator** hit) {
-    // Scenes without on-demand primitives answer without the lock, which every render thread
-    // would otherwise take on every ray.
+    // Scenes without on-demand primitives answer without marking the walk.
     if (registered.load(std::memory_order_acquire) == 0) return 0;
-    // One lock for the whole walk: the stand-in favours simplicity over parallel rays.
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    Walk walk(*this);
     int found = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (!reaches(entries[i], ray)) continue;
-        GenericPrimitive* owner = entries[i].staticPrimitive ? static_cast<GenericPrimitive*>(entries[i].staticPrimitive)
-                                                             : entries[i].movingPrimitive;
-        if (!entries[i].generated && !entries[i].expanded) {
-            ++generations;
-            if (entries[i].staticPrimitive)
-                entries[i].staticPrimitive->expand(nullptr, ray.threadIndex, this);
-            else
-                entries[i].movingPrimitive->expand(nullptr, ray.threadIndex, this);
-            // A primitive that registered children counts as expanded until it collapses.
-            entries[i].expanded = childCount(owner) > 0;
-        }
-        GenericPrimitive* generated = entries[i].generated;
+        Entry& entry = entries[i];
+        if (!reaches(entry, ray)) continue;
+        if (!loadPublished(entry.generated) && !loadPublished(entry.expanded)) expandEntry(entry, ray.threadIndex);
+        GenericPrimitive* generated = loadPublished(entry.generated);
         if (generated && generated->intersect(ray)) {
             found = 1;
             if (hit) *hit = generated;
         }
-        if (entries[i].expanded && traceChildren(owner, ray, hit)) found = 1;
+        if (!loadPublished(entry.expanded)) continue;
+        ChildList* list = loadPublished(entry.children);
+        if (list && traceChildren(*list, ray, hit)) found = 1;
     }
     return found;
 }
 
-void OnDemandRaycaster::freeAll() {
+// Another ray may have generated the entry since this one looked: checked again under the lock.
+void OnDemandRaycaster::expandEntry(Entry& entry, int threadIndex) {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    if (entry.generated || entry.expanded) return;
+    ++generations;
+    GenericPrimitive* owner = entry.staticPrimitive ? static_cast<GenericPrimitive*>(entry.staticPrimitive)
+                                                    : entry.movingPrimitive;
+    if (entry.staticPrimitive)
+        entry.staticPrimitive->expand(nullptr, threadIndex, this);
+    else
+        entry.movingPrimitive->expand(nullptr, threadIndex, this);
+    // A primitive that registered children counts as expanded until it collapses.
+    ChildList* list = childListOf(owner);
+    publish(entry.children, list);
+    publish(entry.expanded, list ? 1 : 0);
+}
+
+void OnDemandRaycaster::freeAll() {
+    Exclusive section(*this);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!entries[i].generated && !entries[i].expanded) continue;
         entries[i].expanded = 0;
@@ -312,7 +459,7 @@ void OnDemandRaycaster::freeAll() {
 }
 
 void OnDemandRaycaster::forgetAll() {
-    std::lock_guard<std::recursive_mutex> guard(lock);
+    Exclusive section(*this);
     entries.clear();
     registered.store(0, std::memory_order_release);
     generations = 0;

@@ -117,8 +117,11 @@ void SceneCollector::materialChanged(QuilStaticGeometry*, NodeMaterial*, NodeMat
 int SceneCollector::intersect(RayRecord& ray, IntersectionData& record) const {
     GeometryGenerator* owner = nullptr;
     int found = trace(ray, &owner);
-    // Generating on-demand primitives fills a cache; the collected scene stays as it was.
-    if (const_cast<SceneCollector*>(this)->traceDynamic(ray, &owner)) found = 1;
+    // Generating on-demand primitives fills a cache; the collected scene stays as it was. The
+    // walk lasts until the hit is set up: a collapse must not free the primitive hit first.
+    SceneCollector& raycaster = const_cast<SceneCollector&>(*this);
+    Walk walk(raycaster);
+    if (raycaster.traceDynamic(ray, &owner)) found = 1;
     for (const InfiniteEntry& entry : infinite)
         if (entry.primitive->intersect(ray)) {
             found = 1;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
+#include <vector>
 
 #include "qutils/BitmapBuffer.h"
 #include "qutils/DefParamBase.h"
@@ -104,6 +106,47 @@ TEST(CorePlugins, BitmapBufferLookups) {
     EXPECT_EQ(r.frameBegins, 1);
     EXPECT_EQ(r.frameEnds, 1);
     EXPECT_EQ(r.renderEnds, 1);
+    StandInBitmaps::clearImages();
+}
+
+// The record the tests read stays whole under threads: four threads' lookups all count, also
+// once the threads have ended, and the last tile modes are those of the lookups made last.
+TEST(CorePlugins, BitmapBufferRecordUnderThreads) {
+    StandInBitmaps::addImage("c:/temp/one.png", 1, 1, {AColor(1.0f, 1.0f, 1.0f, 1.0f)});
+    SceneHost host;
+    Plugin* buffer = host.createPlugin("BitmapBuffer");
+    host.setParam(buffer, "file", ParamItem::fromString("c:/temp/one.png"));
+    host.renderBegin();
+    host.frameBegin(0.0);
+    auto lookUp = [&](int count, int tile, int filteredTile) {
+        AColor out;
+        for (int i = 0; i < count; ++i) {
+            bufferOf(buffer)->getColor(out, 0.5f, 0.5f, tile);
+            bufferOf(buffer)->getFilteredColor(out, 0.5f, 0.5f, 0.1f, 0.1f, filteredTile);
+        }
+    };
+    lookUp(5, 0, 0);  // this thread's own count, which the reset below zeroes too
+    StandInBitmaps::resetRecord();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) threads.emplace_back([&] { lookUp(1000, 2, 3); });
+    for (std::thread& t : threads) t.join();
+    StandInBitmaps::Record r = StandInBitmaps::record();
+    EXPECT_EQ(r.lookups, 8000);
+    EXPECT_EQ(r.lastTileMode, 2);
+    EXPECT_EQ(r.lastFilteredTileMode, 3);
+
+    lookUp(1, 1, 0);
+    std::thread([&] { lookUp(1, 3, 1); }).join();
+    r = StandInBitmaps::record();
+    EXPECT_EQ(r.lookups, 8004);
+    EXPECT_EQ(r.lastTileMode, 3);
+    EXPECT_EQ(r.lastFilteredTileMode, 1);
+
+    StandInBitmaps::resetRecord();
+    EXPECT_EQ(StandInBitmaps::record().lookups, 0);
+    EXPECT_EQ(StandInBitmaps::record().lastTileMode, -1);
+    host.frameEnd();
+    host.renderEnd();
     StandInBitmaps::clearImages();
 }
 

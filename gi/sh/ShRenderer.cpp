@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -30,6 +31,11 @@ constexpr float fourPi = 12.566371f;
 constexpr int minBands = 1;
 constexpr int maxBands = 64;
 constexpr int pathSize = 4096;
+// Each thread's scratch slice takes whole pages of its own: hardware prefetchers fetch ahead
+// within a page, and lines of a neighbour's slice fetched that way slow both threads' writes
+// (slices merely a cache line apart still scale poorly).
+constexpr size_t pageBytes = 4096;
+constexpr size_t floatsPerPage = pageBytes / sizeof(float);
 
 const int processorCount = ThreadManager::getProcessorCount();
 
@@ -85,6 +91,7 @@ void ShRenderer::releaseRender() {
     caps.release();
     lighting.clear();
     scratch.clear();
+    slices = nullptr;
     numSlices = 0;
     sliceStride = 0;
     order = -1;
@@ -110,9 +117,11 @@ void ShRenderer::beginRender(QuilRenderer* r) {
     numCoeffs = file->numCoeffs;
     numChannels = file->numChannels;
     numSlices = std::max(processorCount, sequence->threadCount);
-    // Slices are padded to whole 64-byte lines, so neighbouring threads share at most one line.
-    sliceStride = (size_t(numCoeffs) * size_t(numChannels) + 15) / 16 * 16;
-    scratch.assign(size_t(numSlices) * sliceStride, 0.0f);
+    // Slices start on page boundaries whatever alignment the allocator gives.
+    sliceStride = (size_t(numCoeffs) * size_t(numChannels) + floatsPerPage - 1) / floatsPerPage * floatsPerPage;
+    scratch.assign(size_t(numSlices) * sliceStride + floatsPerPage - 1, 0.0f);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(scratch.data());
+    slices = scratch.data() + (pageBytes - address % pageBytes) % pageBytes / sizeof(float);
 
     directions.assign(size_t(environmentDirections()), Vector(0.0f, 0.0f, 0.0f));
     if (!directions.empty()) makeShDirections(directions.data(), settings.subdivs, settings.hemispherical);
@@ -274,7 +283,7 @@ Color ShRenderer::getDiffuseLighting(QuilContext& rc) {
     const int slice = rc.threadIndex;
     if (slice < 0 || slice >= numSlices) return Color();
 
-    float* t = scratch.data() + size_t(slice) * sliceStride;
+    float* t = slices + size_t(slice) * sliceStride;
     interpolateShCoeffs(rc.bary.x, rc.bary.y, rc.bary.z, corner[0], corner[1], corner[2], r.coeffs, t, numChannels,
                         numCoeffs);
     float result[3] = {0.0f, 0.0f, 0.0f};

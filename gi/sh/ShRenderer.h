@@ -138,7 +138,8 @@ private:
     std::vector<ShNodeRecord> nodes;
     std::vector<ShDirectionalLight> lights;
     std::vector<float> lighting;
-    std::vector<float> scratch;  // numSlices slices of numCoeffs * numChannels floats, sliceStride apart
+    std::vector<float> scratch;  // holds the slices, with room to start them on a page boundary
+    float* slices = nullptr;     // numSlices slices of numCoeffs * numChannels floats, sliceStride apart
     int numSlices = 0;
     size_t sliceStride = 0;
     // The node meshes the records' faces belong to, released with the render.

@@ -11,7 +11,9 @@
 // row 0 at v = 0. Tile modes: 0 none (u or v outside 0..1 gives transparent black), 1 tile in
 // u and v, 2 in u only, 3 in v only (the other coordinate as in mode 0). The filtered lookup is
 // the same nearest-pixel lookup; "gamma" and "color_space" are kept, not applied. Without an
-// image every lookup and the range are (0, 0, 0, 0).
+// image every lookup and the range are (0, 0, 0, 0). Lookups of many threads write no line they
+// share: each thread counts its own (the record adds them up, ended threads' too), and the
+// last tile modes are written only when they change.
 #pragma once
 
 #include <string>

@@ -5,8 +5,13 @@
 // Stand-in behaviour of OnDemandRaycaster (no part of the product):
 // - primitives are kept in registration order; traceDynamic() visits every one whose box the ray
 //   reaches at its time (a moving box only within [t0, t1)), generates it on the first such
-//   ray (under one lock, so concurrent rays generate a primitive once) and intersects what it
-//   registered;
+//   ray and intersects what it registered;
+// - rays walk without a lock and write nothing shared: a generation takes the raycaster's lock
+//   and checks again that no other ray generated the primitive first, then publishes what it
+//   made. What frees or moves what rays walk (collapses, freeAll, releases, registering and
+//   removing primitives) waits until no other thread walks, and rays that start meanwhile wait
+//   for it to end. A thread marks its walks on a line of its own. Children are added only while
+//   their parent generates them, and nothing frees geometry from inside a generation;
 // - IDs are handed out from 0 upwards and never reused; a registered primitive gets its ID as
 //   its primitiveId, which the primitive hands to its intersection;
 // - freeAll() frees every generated primitive, as the core does under memory pressure;
@@ -210,18 +215,45 @@ public:
     bool recording = false;
     std::vector<RecordedCall> recordedCalls;
 
+protected:
+    struct Walker;  // a thread's walk mark
+    // Marks the calling thread as walking the raycaster's primitives while it lives (a thread's
+    // nested walks count once; none while no primitive is registered); a section that frees
+    // what rays walk waits for it to end.
+    class Walk {
+    public:
+        explicit Walk(OnDemandRaycaster& raycaster);
+        ~Walk();
+        Walk(const Walk&) = delete;
+        Walk& operator=(const Walk&) = delete;
+
+    private:
+        OnDemandRaycaster& raycaster;
+        Walker* walker = nullptr;
+        const OnDemandRaycaster* previous = nullptr;
+    };
+
 private:
+    struct ChildList;  // a parent's children (Children below keeps them)
     struct Entry {
         DynamicPrimitive<StaticBox>* staticPrimitive;
         DynamicPrimitive<MovingBox>* movingPrimitive;
-        GenericPrimitive* generated;
+        GenericPrimitive* generated;  // published to rays
         int id;
-        int expanded = 0;  // expanded into children (addPrimitive)
+        int expanded = 0;               // generated with children (addPrimitive); published after them
+        ChildList* children = nullptr;  // those children, published to rays
     };
     struct Children;  // per-parent child records, made on first use
+    // The lock, held while no other thread walks (see Walk); nests on one thread.
+    class Exclusive;
+    void excludeRays();
+    void admitRays();
     Entry* find(const GenericPrimitive* owner);
     bool reaches(const Entry& entry, const RayRecord& ray) const;
-    int traceChildren(const GenericPrimitive* parent, RayRecord& ray, GeometryGenerator** hit);
+    void expandEntry(Entry& entry, int threadIndex);
+    int traceChildren(ChildList& list, RayRecord& ray, GeometryGenerator** hit);
+    ChildList* childListOf(const GenericPrimitive* parent);
+    void unpublishChildren(const GenericPrimitive* parent);
     void addChildEntry(DynamicPrimitive<StaticBox>* s, DynamicPrimitive<MovingBox>* m, GenericPrimitive* parent,
                        int id);
     void record(RecordedCall::Kind kind, int threadIndex, const GenericPrimitive* primitive,
@@ -232,6 +264,10 @@ private:
     std::atomic<size_t> registered{0};  // entries.size(), read by rays without the lock
     int nextID = 0;
     mutable std::recursive_mutex lock;
+    std::mutex excluder;                             // one exclusive section at a time
+    std::atomic<int> excluding{0};                   // set while a section waits or runs
+    std::atomic<const void*> exclusiveOwner{nullptr};  // the walker record of the section's thread
+    int exclusiveDepth = 0;
 };
 
 template <class Box>

@@ -80,7 +80,8 @@ public:
     int getLastFinishCode() const { return lastFinishCode; }
 
 private:
-    struct Store {
+    // A line of its own: each thread's count is written on every lookup.
+    struct alignas(64) Store {
         std::vector<IrradianceSampleRecord> records;
         int count = 0;
     };

@@ -1,0 +1,191 @@
+// Rays of several threads through the scene collector's on-demand primitives: they walk what
+// is generated without waiting for one another, and a collapse frees nothing a ray still walks.
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "qutils/DynamicPrimitive.h"
+#include "qutils/IntersectionData.h"
+#include "qutils/SceneCollector.h"
+
+using namespace QUtils;
+
+namespace {
+
+constexpr uint32_t aliveMark = 0x600DF00Du;
+constexpr uint32_t deadMark = 0xDEADDEADu;
+
+// Counts what rays found wrong (read after the threads are joined).
+std::atomic<int> faults{0};
+
+// The slab x0 <= x < x0 + width, |y|, |z| <= 1.
+StaticBox slab(float x0, float width) { return StaticBox(Vector(x0, -1, -1), Vector(x0 + width, 1, 1)); }
+
+// A leaf of unit width hit at distance 4 + x0 / 8 by rays along +z that start at z = -5
+// within its slab; its hit set-up writes x0 as the face index. A leaf read once it is freed
+// counts a fault (and is a use after free to the sanitizers).
+class Leaf final : public DynamicPrimitive<StaticBox> {
+public:
+    ~Leaf() { mark = deadMark; }
+    void getBBox(StaticBox& out) override { out = slab(x0, 1.0f); }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int, float, StaticBox& left, StaticBox& right) override { left = right = bbox(); }
+    int intersect(RayHit& ray) override {
+        if (mark != aliveMark) faults.fetch_add(1);
+        const double x = ray.origin.x, distance = 4.0 + x0 / 8.0;
+        if (x < x0 || x >= x0 + 1.0 || distance >= ray.hitDistance) return 0;
+        ray.hitDistance = distance;
+        ray.hitPrimitive = this;
+        return 1;
+    }
+    void setupHit(const RayHit&, HitInfo& info) override {
+        if (mark != aliveMark) faults.fetch_add(1);
+        info.faceIndex = int(x0);
+    }
+
+    float x0 = 0.0f;
+    uint32_t mark = aliveMark;
+};
+
+// A generator over `count` slabs of width `width` from x0: each is a leaf, or a generator of
+// its own over unit leaves. Generation allocates the children; freeing releases them from the
+// raycaster and deletes them.
+class Band final : public DynamicPrimitive<StaticBox> {
+public:
+    Band(float x0, float width, int count) : x0(x0), width(width), count(count) {}
+    ~Band() { mark = deadMark; }
+    int isGenerator() override { return 1; }
+    void getBBox(StaticBox& out) override { out = slab(x0, width * float(count)); }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int, float, StaticBox& left, StaticBox& right) override { left = right = bbox(); }
+    int generateChildren(DynamicRaycaster* raycaster, int threadIndex) override {
+        if (mark != aliveMark) faults.fetch_add(1);
+        const int first = raycaster->reserveIds(count);
+        for (int k = 0; k < count; ++k) {
+            const float start = x0 + width * float(k);
+            if (width > 1.0f) {
+                bands.emplace_back(new Band(start, 1.0f, int(width)));
+                raycaster->addPrimitive(threadIndex, bands.back().get(), this, first + k);
+            } else {
+                leaves.emplace_back(new Leaf);
+                leaves.back()->x0 = start;
+                raycaster->addPrimitive(threadIndex, leaves.back().get(), this, first + k);
+            }
+        }
+        return 0;
+    }
+    int freeChildren(DynamicRaycaster* raycaster, int threadIndex) override {
+        for (auto& band : bands) raycaster->releasePrimitive(threadIndex, band.get());
+        for (auto& leaf : leaves) raycaster->releasePrimitive(threadIndex, leaf.get());
+        bands.clear();
+        leaves.clear();
+        return 0;
+    }
+
+private:
+    float x0, width;
+    int count;
+    uint32_t mark = aliveMark;
+    std::vector<std::unique_ptr<Band>> bands;
+    std::vector<std::unique_ptr<Leaf>> leaves;
+};
+
+// Traces a ray along +z at x through the collector: 1 when it hit the leaf at x with the
+// leaf's distance and set-up.
+int hitsLeafAt(SceneCollector& collector, double x, int thread) {
+    RayRecord ray;
+    ray.origin = TracePoint(x, 0.0, -5.0);
+    ray.dir = Vector(0, 0, 1);
+    ray.threadIndex = thread;
+    IntersectionData record;
+    const double leaf = std::floor(x);
+    return collector.intersect(ray, record) && ray.hitDistance == 4.0 + leaf / 8.0 && record.faceIndex == int(leaf);
+}
+
+// Four threads trace rays over a two-level generator (4 bands of 2 leaves) while the main
+// thread collapses it, alone or with freeAll, over and over: every ray hits its leaf, and no
+// ray reads a child after the collapse freed it.
+TEST(RaycasterThreads, RaysDuringCollapsesHitWhatTheyRegenerate) {
+    faults = 0;
+    SceneCollector collector;
+    Band top(0.0f, 2.0f, 4);
+    collector.addStaticBoxPrimitive(&top, nullptr, collector.newID());
+    std::atomic<bool> stop{false};
+    std::atomic<int> misses{0}, rays{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; !stop.load(); ++i) {
+                const double x = double((i * 3 + t) % 8) + 0.5;
+                if (!hitsLeafAt(collector, x, t)) misses.fetch_add(1);
+                rays.fetch_add(1);
+            }
+        });
+    for (int round = 0; round < 300; ++round) {
+        while (rays.load() < 4 * round) std::this_thread::yield();  // let rays regenerate first
+        if (round % 2) collector.freeAll();
+        else collector.collapsePrimitive(&top);
+    }
+    stop = true;
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(faults.load(), 0);
+    EXPECT_GT(collector.generations, 1);
+    collector.collapsePrimitive(&top);
+    collector.removePrimitive(&top);
+}
+
+// A generator whose generation waits until the test opens its gate (at most ten seconds).
+class GatedBand final : public DynamicPrimitive<StaticBox> {
+public:
+    int isGenerator() override { return 1; }
+    void getBBox(StaticBox& out) override { out = slab(10.0f, 1.0f); }
+    int getSurfaceFlag() override { return 1; }
+    void splitBBox(int, float, StaticBox& left, StaticBox& right) override { left = right = bbox(); }
+    int generateChildren(DynamicRaycaster*, int) override {
+        entered = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!open && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        return 0;
+    }
+
+    std::atomic<bool> entered{false}, open{false};
+};
+
+// A ray into generated geometry does not wait while another thread generates elsewhere.
+TEST(RaycasterThreads, ARayIntoGeneratedGeometryDoesNotWaitForAnotherGeneration) {
+    faults = 0;
+    SceneCollector collector;
+    Band generated(0.0f, 1.0f, 2);
+    GatedBand gated;
+    collector.addStaticBoxPrimitive(&generated, nullptr, collector.newID());
+    collector.addStaticBoxPrimitive(&gated, nullptr, collector.newID());
+    ASSERT_TRUE(hitsLeafAt(collector, 0.5, 0));
+
+    std::thread generating([&] {
+        RayRecord ray;
+        ray.origin = TracePoint(10.5, 0.0, -5.0);
+        ray.dir = Vector(0, 0, 1);
+        collector.traceDynamic(ray);
+    });
+    while (!gated.entered) std::this_thread::yield();
+    auto other = std::async(std::launch::async, [&] { return hitsLeafAt(collector, 1.5, 1); });
+    const bool answered = other.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    gated.open = true;
+    generating.join();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(other.get());
+    EXPECT_EQ(faults.load(), 0);
+    collector.freeAll();
+    collector.removePrimitive(&generated);
+    collector.removePrimitive(&gated);
+}
+
+}  // namespace
