@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace quilptex {
 
@@ -418,7 +419,7 @@ void FaceData::clear()
     tiles.reset();
 }
 
-LastFace::LastFace(PtexFile& file) : _file(file)
+LastFace::LastFace(std::shared_ptr<PtexFile> file) : _share(std::move(file)), _file(*_share)
 {
     std::fill(std::begin(_keys), std::end(_keys), kNoFaceKey);
     for (int place = 0; place < kKept; ++place) {

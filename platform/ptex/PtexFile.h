@@ -336,12 +336,12 @@ private:
 // latest that fit in its size together: a working set a little larger than the cache stays in
 // it (a miss drops only faces nobody keeps), while what idle filters keep gives way to the faces
 // that running look-ups read. So the cache holds at most its size, the face it made last and
-// what the running look-ups read. One per filter (a filter is not reentrant), destroyed before
-// the file.
+// what the running look-ups read. One per filter (a filter is not reentrant); it holds a share
+// of the file, which it leaves on destruction, so the file outlives it.
 class LastFace {
 public:
     static constexpr int kKept = 16;
-    explicit LastFace(PtexFile& file);
+    explicit LastFace(std::shared_ptr<PtexFile> file);
     ~LastFace();
     LastFace(const LastFace&) = delete;
     LastFace& operator=(const LastFace&) = delete;
@@ -408,6 +408,7 @@ private:
     }
     void forget(int place);
 
+    const std::shared_ptr<PtexFile> _share;
     PtexFile& _file;
     // The faces claimed, by place; the extra place holds none.
     uint64_t _keys[kKept + 1];

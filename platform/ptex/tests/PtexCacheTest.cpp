@@ -241,6 +241,45 @@ TEST(PtexCache, FacesOfIdleFiltersGiveWayToTheFacesInUse)
     tex->release();
 }
 
+// A filter shares its texture's file: released before the texture or after it, and evaluating
+// after the texture's release, it reads what it read before and frees nothing twice.
+TEST(PtexCache, FiltersAndTheirTextureAreReleasedInEitherOrder)
+{
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
+    const struct {
+        const char* file;
+        int filter;
+    } cases[] = {{"grid-quads-rgb-uint8.ptx", PtexFilter::f_point},
+                 {"grid-quads-rgb-uint8.ptx", PtexFilter::f_bicubic},
+                 {"square-triangles-1ch-float.ptx", PtexFilter::f_point},
+                 {"square-triangles-1ch-float.ptx", PtexFilter::f_gaussian}};
+    for (const auto& c : cases)
+        for (bool textureFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + ", filter " + std::to_string(c.filter) +
+                         (textureFirst ? ", texture released first" : ", filter released first"));
+            std::string error;
+            PtexTexture* tex = PtexTexture::open(ptextest::sharedPtexPath(c.file).c_str(), error);
+            ASSERT_NE(tex, nullptr) << error;
+            PtexFilter::Options opts;
+            opts.filter = c.filter;
+            PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+            ASSERT_NE(filter, nullptr);
+            const int channels = tex->numChannels();
+            float before[4] = {}, after[4] = {};
+            ASSERT_TRUE(filter->eval(before, 0, channels, 1, 0.3f, 0.6f, 0.2f, 0, 0, 0.2f));
+            if (textureFirst) {
+                tex->release();
+                ASSERT_TRUE(filter->eval(after, 0, channels, 1, 0.3f, 0.6f, 0.2f, 0, 0, 0.2f));
+                for (int i = 0; i < channels; ++i)
+                    EXPECT_EQ(after[i], before[i]);
+                filter->release();
+            } else {
+                filter->release();
+                tex->release();
+            }
+        }
+}
+
 namespace {
 
 uint32_t readU32(const std::vector<uint8_t>& b, size_t at)
