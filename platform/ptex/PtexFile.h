@@ -187,8 +187,8 @@ public:
     // no filter keeps, then those the filters read longest ago (see LastFace).
     static constexpr size_t kCacheBytes = 1 << 20;
     // Dropped faces are freed together, once those dropped since the last free take this many
-    // bytes: freeing passes a barrier that stops every running thread of the process, once for
-    // the batch. So the cache holds at most its size, the face it made last, what running
+    // bytes: freeing passes a barrier that interrupts every running thread of the process, once
+    // for the batch. So the cache holds at most its size, the face it made last, what running
     // look-ups claim and less than this.
     static constexpr size_t kDropBatchBytes = kCacheBytes / 8;
 
@@ -335,8 +335,9 @@ private:
 // may drop them. It drops the faces the filters keep last, and of those keeps the ones read
 // latest that fit in its size together: a working set a little larger than the cache stays in
 // it (a miss drops only faces nobody keeps), while what idle filters keep gives way to the faces
-// that running look-ups read. So the cache holds at most its size, the face it made last and
-// what the running look-ups read. One per filter (a filter is not reentrant); it holds a share
+// that running look-ups read. So the cache holds at most its size, the face it made last, what
+// the running look-ups read and the dropped faces waiting to be freed together (less than
+// PtexFile::kDropBatchBytes). One per filter (a filter is not reentrant); it holds a share
 // of the file, which it leaves on destruction, so the file outlives it.
 class LastFace {
 public:

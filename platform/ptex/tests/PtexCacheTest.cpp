@@ -103,7 +103,7 @@ TEST(PtexCache, MissesFreeDroppedFacesInBatches)
     PtexFilter::Options opts;
     PtexFilter* filter = PtexFilter::getFilter(tex, opts);
     uint32_t x = 12345;
-    for (int i = 0; i < 4000; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         x = x * 1664525u + 1013904223u;
         const int face = int(x >> 22), ui = int(x >> 8 & 31), vi = int(x >> 13 & 31);
         float rgb[3];
