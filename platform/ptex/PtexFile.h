@@ -183,8 +183,8 @@ class LastFace;
 
 class PtexFile {
 public:
-    // Decoded faces are dropped once the cache holds more than this many bytes: first those that
-    // no filter keeps, then those the filters read longest ago (see LastFace).
+    // Decoded faces are dropped once those in the cache take more than this many bytes: first
+    // those that no filter keeps, then those the filters read longest ago (see LastFace).
     static constexpr size_t kCacheBytes = 1 << 20;
     // Dropped faces are freed together, once those dropped since the last free take this many
     // bytes: freeing passes a barrier that interrupts every running thread of the process, once
@@ -206,8 +206,8 @@ public:
     const FaceInfo& faceInfo(int faceid) const { return _faces[size_t(faceid)]; }
     const uint8_t* constData(int faceid) const { return &_constData[size_t(faceid) * _pixelSize]; }
 
-    // Bytes of decoded face data in the cache now, faces dropped but still read by a running
-    // look-up included (for tests and benchmarks).
+    // Bytes of decoded face data in the cache now, dropped faces not yet freed included (for
+    // tests and benchmarks).
     size_t cachedBytes();
     // Heavy barriers the cache passed to free dropped faces, and faces it made, so far (for tests
     // and benchmarks).
