@@ -282,16 +282,21 @@ void BM_LargeFileSweep(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeFileSweep)->Arg(PtexFilter::f_point)->Arg(PtexFilter::f_box)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A grid file made here (see ptextest::gridFile), opened from memory; null, with the run marked
+// as failed, when it cannot be.
+PtexTexture* openGrid(benchmark::State& state, int side, int resLog2) {
+    std::string error;
+    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(side, resLog2), error);
+    if (!tex) state.SkipWithError(error.c_str());
+    return tex;
+}
+
 // 64 faces of 2048x2048 uint8 RGB (12 MiB each, level 0 only), made here: each iteration a fresh
 // filter looks every face up with a footprint 1/arg of the face wide, so each look-up wants a
 // small reduction the file does not hold, made from the full face.
 void BM_LargeFacesSmallReductions(benchmark::State& state) {
-    std::string error;
-    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(8, 11), error);
-    if (!tex) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    PtexTexture* tex = openGrid(state, 8, 11);
+    if (!tex) return;
     PtexFilter::Options opts;
     opts.filter = PtexFilter::f_box;
     const float width = 1.0f / float(state.range(0));
@@ -321,12 +326,8 @@ BENCHMARK(BM_LargeFacesSmallReductions)->Arg(2)->Arg(16)->Unit(benchmark::kMilli
 //   4         63.8 -> 3.4 -> 4.0 MiB       65.3 -> 8.2 -> 8.7 MiB
 void BM_LargeFacesHeld(benchmark::State& state) {
     const int side = 4, faces = side * side, resLog2 = 10;
-    std::string error;
-    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(side, resLog2), error);
-    if (!tex) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    PtexTexture* tex = openGrid(state, side, resLog2);
+    if (!tex) return;
     const int types[] = {PtexFilter::f_point, PtexFilter::f_bilinear, PtexFilter::f_box, PtexFilter::f_bilinear};
     std::vector<PtexFilter*> filters;
     for (int i = 0; i < int(state.range(0)); ++i) {
@@ -479,12 +480,8 @@ double faceChangingNs(PtexTexture* tex, int type, int threads, int perThread) {
 }
 
 void BM_FaceChanging(benchmark::State& state) {
-    std::string error;
-    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(8, 5), error);
-    if (!tex) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    PtexTexture* tex = openGrid(state, 8, 5);
+    if (!tex) return;
     const int threads = int(state.range(1)), perThread = 200000;
     double total = 0;
     for (auto _ : state) total += faceChangingNs(tex, int(state.range(0)), threads, perThread);
@@ -557,12 +554,8 @@ void randomFaceLookups(PtexTexture* tex, int faces, int threads, int perThread, 
 }
 
 void BM_RandomFaces(benchmark::State& state) {
-    std::string error;
-    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(64, 5), error);
-    if (!tex) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    PtexTexture* tex = openGrid(state, 64, 5);
+    if (!tex) return;
     const int faces = int(state.range(0)), threads = int(state.range(1));
     const int perThread = faces > 256 ? 20000 : 2000000;
     double wall = 0, cpu = 0;
