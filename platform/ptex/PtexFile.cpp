@@ -643,12 +643,21 @@ uint32_t PtexFile::protectRecentFaces(const CacheEntry* keep)
 {
     const uint32_t pass = ++_evictions;
     _kept.clear();
+    size_t keptBytes = 0;
     for (const LastFace* reader : _readers)
         for (int place = 0; place < LastFace::kKept; ++place) {
             CacheEntry* entry = reader->_entries[place].load(std::memory_order_relaxed);
-            if (entry && entry != keep && entry->state == CacheEntry::State::cached)
+            if (entry && entry != keep && entry->state == CacheEntry::State::cached) {
                 _kept.emplace_back(reader->_stamps[place].load(std::memory_order_relaxed), entry);
+                keptBytes += entryBytes(entry->data);
+            }
         }
+    // Where they all fit, as faces of a few KiB do, which come first does not matter.
+    if (keptBytes <= kCacheBytes) {
+        for (const auto& [stamp, entry] : _kept)
+            _protectedIn[entry->index] = pass;
+        return pass;
+    }
     // The clock counts up from the stamps: latest first even where it wrapped, and the same
     // order in every run.
     const uint32_t now = _clock.load(std::memory_order_relaxed);
