@@ -497,7 +497,22 @@ BENCHMARK(BM_FaceChanging)->ArgsProduct({{PtexFilter::f_point, PtexFilter::f_bil
 // over the first 256 faces (0.8 MiB) every face stays in the cache ("hits"). Each thread draws its
 // own sequence, made before the timing, and first reads 4,096 look-ups of it. Nanoseconds per
 // look-up of the slowest thread (wall) and processor time per look-up over the threads (cpu);
-// arguments: the faces drawn from, the threads.
+// arguments: the faces drawn from, the threads. At 9a31537 (faces pinned, counted file-wide),
+// 471ef83 (look-ups claim faces in their filter's state; a process-wide barrier at every miss)
+// and now (one barrier per 128 KiB of dropped faces), medians of 12 interleaved rounds on a
+// shared machine (load 4 to 12 on 8 processors), wall / cpu:
+//
+//   look-ups   threads   9a31537         471ef83         now
+//   misses     1         3828 / 3816     6111 / 6111     4360 / 4257
+//              2         17750 / 10960   30330 / 18182   18428 / 11427
+//              4         31599 / 11918   53300 / 15506   32236 / 10603
+//   hits       1         64 / 64         35 / 35         34 / 34
+//              2         224 / 210       44 / 35         37 / 32
+//              4         422 / 352       48 / 37         54 / 34
+//
+// Over five such sets, misses now take 0.98 to 1.15 times 9a31537's processor time on one
+// thread and 1.01 to 1.23 on two; a build without the barrier at all measures the same as
+// now, so what is left is the claims' bookkeeping at a miss, not the barrier.
 struct ThreadTimes {
     double wallSeconds = 0, cpuSeconds = 0;
 };
