@@ -510,9 +510,10 @@ BENCHMARK(BM_FaceChanging)->ArgsProduct({{PtexFilter::f_point, PtexFilter::f_bil
 //              2         224 / 210       44 / 35         37 / 32
 //              4         422 / 352       48 / 37         54 / 34
 //
-// Over five such sets, misses now take 0.98 to 1.15 times 9a31537's processor time on one
-// thread and 1.01 to 1.23 on two; a build without the barrier at all measures the same as
-// now, so what is left is the claims' bookkeeping at a miss, not the barrier.
+// From one set of rounds to the next on this machine, misses took 0.98 to 1.15 times
+// 9a31537's processor time on one thread and 1.01 to 1.23 on two; a build without the barrier
+// at all measures the same as now, so what is left is the claims' bookkeeping at a miss (2 %
+// more instructions than 9a31537's, and the allocator's work on faces freed in batches).
 struct ThreadTimes {
     double wallSeconds = 0, cpuSeconds = 0;
 };
