@@ -6,8 +6,9 @@
 // the shared reference query set (mixed filters and footprints) on one thread, and one face read
 // with K footprints in turn (each at another level of the face); and small reductions of large
 // faces that the file does not hold, asked for by fresh filters; the cache's size and the peak
-// memory while one and four filters read many large faces; and look-ups that go to another face
-// at every evaluation, a filter per thread, on one thread and on four.
+// memory while one and four filters read many large faces; look-ups that go to another face
+// at every evaluation, a filter per thread, on one thread and on four; and look-ups of random
+// faces, mostly misses or all hits, on one, two and four threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -280,16 +282,21 @@ void BM_LargeFileSweep(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeFileSweep)->Arg(PtexFilter::f_point)->Arg(PtexFilter::f_box)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A grid file made here (see ptextest::gridFile), opened from memory; null, with the run marked
+// as failed, when it cannot be.
+PtexTexture* openGrid(benchmark::State& state, int side, int resLog2) {
+    std::string error;
+    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(side, resLog2), error);
+    if (!tex) state.SkipWithError(error.c_str());
+    return tex;
+}
+
 // 64 faces of 2048x2048 uint8 RGB (12 MiB each, level 0 only), made here: each iteration a fresh
 // filter looks every face up with a footprint 1/arg of the face wide, so each look-up wants a
 // small reduction the file does not hold, made from the full face.
 void BM_LargeFacesSmallReductions(benchmark::State& state) {
-    std::string error;
-    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(8, 11), error);
-    if (!tex) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    PtexTexture* tex = openGrid(state, 8, 11);
+    if (!tex) return;
     PtexFilter::Options opts;
     opts.filter = PtexFilter::f_box;
     const float width = 1.0f / float(state.range(0));
@@ -319,12 +326,8 @@ BENCHMARK(BM_LargeFacesSmallReductions)->Arg(2)->Arg(16)->Unit(benchmark::kMilli
 //   4         63.8 -> 3.4 -> 4.0 MiB       65.3 -> 8.2 -> 8.7 MiB
 void BM_LargeFacesHeld(benchmark::State& state) {
     const int side = 4, faces = side * side, resLog2 = 10;
-    std::string error;
-    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(side, resLog2), error);
-    if (!tex) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    PtexTexture* tex = openGrid(state, side, resLog2);
+    if (!tex) return;
     const int types[] = {PtexFilter::f_point, PtexFilter::f_bilinear, PtexFilter::f_box, PtexFilter::f_bilinear};
     std::vector<PtexFilter*> filters;
     for (int i = 0; i < int(state.range(0)); ++i) {
@@ -477,12 +480,8 @@ double faceChangingNs(PtexTexture* tex, int type, int threads, int perThread) {
 }
 
 void BM_FaceChanging(benchmark::State& state) {
-    std::string error;
-    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(8, 5), error);
-    if (!tex) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    PtexTexture* tex = openGrid(state, 8, 5);
+    if (!tex) return;
     const int threads = int(state.range(1)), perThread = 200000;
     double total = 0;
     for (auto _ : state) total += faceChangingNs(tex, int(state.range(0)), threads, perThread);
@@ -490,6 +489,104 @@ void BM_FaceChanging(benchmark::State& state) {
     tex->release();
 }
 BENCHMARK(BM_FaceChanging)->ArgsProduct({{PtexFilter::f_point, PtexFilter::f_bilinear}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// Random faces of a file of 4,096 faces of 32x32 uint8 RGB (12 MiB decoded), a point filter per
+// thread at a random texel centre of a random face: over all 4,096 faces the 1 MiB cache holds
+// about 8 % of them, so about 92 % of look-ups are misses that drop a face to make room ("misses");
+// over the first 256 faces (0.8 MiB) every face stays in the cache ("hits"). Each thread draws its
+// own sequence, made before the timing, and first reads 4,096 look-ups of it. Nanoseconds per
+// look-up of the slowest thread (wall) and processor time per look-up over the threads (cpu);
+// arguments: the faces drawn from, the threads. At 9a31537 (faces pinned, counted file-wide),
+// 471ef83 (look-ups claim faces in their filter's state; a process-wide barrier at every miss)
+// and now (one barrier per 128 KiB of dropped faces), medians of 12 interleaved rounds on a
+// shared machine (load 4 to 12 on 8 processors), wall / cpu:
+//
+//   look-ups   threads   9a31537         471ef83         now
+//   misses     1         3828 / 3816     6111 / 6111     4360 / 4257
+//              2         17750 / 10960   30330 / 18182   18428 / 11427
+//              4         31599 / 11918   53300 / 15506   32236 / 10603
+//   hits       1         64 / 64         35 / 35         34 / 34
+//              2         224 / 210       44 / 35         37 / 32
+//              4         422 / 352       48 / 37         54 / 34
+//
+// From one set of rounds to the next on this machine, misses took 0.98 to 1.15 times
+// 9a31537's processor time on one thread and 1.01 to 1.23 on two; a build without the barrier
+// at all measures the same as now, so what is left is the claims' bookkeeping at a miss (2 %
+// more instructions than 9a31537's, and the allocator's work on faces freed in batches).
+struct ThreadTimes {
+    double wallSeconds = 0, cpuSeconds = 0;
+};
+
+double threadCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void randomFaceLookups(PtexTexture* tex, int faces, int threads, int perThread, uint32_t round,
+                       double& wallNs, double& cpuNs) {
+    const int warm = 4096;
+    std::vector<ThreadTimes> times(static_cast<size_t>(threads));
+    std::vector<std::thread> pool;
+    std::atomic<int> ready{0};
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            PtexFilter::Options opts;
+            opts.filter = PtexFilter::f_point;
+            PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+            std::vector<uint32_t> draws(size_t(warm + perThread));
+            uint32_t x = 2463534242u + 7919u * uint32_t(t) + 104729u * round;
+            for (uint32_t& d : draws) {
+                x ^= x << 13;
+                x ^= x >> 17;
+                x ^= x << 5;
+                d = x;
+            }
+            float rgb[3];
+            auto lookup = [&](uint32_t d) {
+                const float u = (float(d >> 8 & 31) + 0.5f) / 32, v = (float(d >> 13 & 31) + 0.5f) / 32;
+                filter->eval(rgb, 0, 3, int((d >> 18) % uint32_t(faces)), u, v, 0, 0, 0, 0);
+            };
+            for (int i = 0; i < warm; ++i) lookup(draws[size_t(i)]);
+            ready.fetch_add(1);
+            while (ready.load() < threads) {}
+            const double cpuStart = threadCpuSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = warm; i < warm + perThread; ++i) lookup(draws[size_t(i)]);
+            times[size_t(t)].wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            times[size_t(t)].cpuSeconds = threadCpuSeconds() - cpuStart;
+            benchmark::DoNotOptimize(rgb[0]);
+            filter->release();
+        });
+    for (std::thread& th : pool) th.join();
+    double wall = 0, cpu = 0;
+    for (const ThreadTimes& tt : times) {
+        wall = std::max(wall, tt.wallSeconds);
+        cpu += tt.cpuSeconds;
+    }
+    wallNs = wall * 1e9 / perThread;
+    cpuNs = cpu * 1e9 / (double(perThread) * threads);
+}
+
+void BM_RandomFaces(benchmark::State& state) {
+    PtexTexture* tex = openGrid(state, 64, 5);
+    if (!tex) return;
+    const int faces = int(state.range(0)), threads = int(state.range(1));
+    const int perThread = faces > 256 ? 20000 : 2000000;
+    double wall = 0, cpu = 0;
+    uint32_t round = 0;
+    for (auto _ : state) {
+        double w = 0, c = 0;
+        randomFaceLookups(tex, faces, threads, perThread, round++, w, c);
+        wall += w;
+        cpu += c;
+    }
+    state.counters["ns_per_lookup_slowest_thread"] = wall / double(state.iterations());
+    state.counters["cpu_ns_per_lookup"] = cpu / double(state.iterations());
+    tex->release();
+}
+BENCHMARK(BM_RandomFaces)->ArgsProduct({{4096, 256}, {1, 2, 4}})
     ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // One face (the shared 256x256 tiled face) read by one bilinear filter with K footprints in turn,

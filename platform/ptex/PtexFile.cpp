@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <utility>
 
 namespace quilptex {
 
@@ -418,7 +419,7 @@ void FaceData::clear()
     tiles.reset();
 }
 
-LastFace::LastFace(PtexFile& file) : _file(file)
+LastFace::LastFace(std::shared_ptr<PtexFile> file) : _share(std::move(file)), _file(*_share)
 {
     std::fill(std::begin(_keys), std::end(_keys), kNoFaceKey);
     for (int place = 0; place < kKept; ++place) {
@@ -525,6 +526,12 @@ size_t PtexFile::cachedBytes()
     return _cachedBytes;
 }
 
+size_t PtexFile::heavyBarriers()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _heavyBarriers;
+}
+
 // The face's entry at the resolution; null when the first maxSteps entries of the face's chain
 // do not hold it. Without the lock the entry may be dropped at any time: a reader claims it
 // before reading its data.
@@ -589,6 +596,7 @@ PtexFile::CacheEntry* PtexFile::remember(int faceid, std::unique_ptr<FaceData> d
         // Room for every entry in the lists first, so that dropping and freeing never allocate.
         _spare.reserve(_entries.size() + 1);
         _dropped.reserve(_entries.size() + 1);
+        _claimed.reserve(_entries.size() + 1);
         _protectedIn.reserve(_entries.size() + 1);
         _entries.push_back(std::make_unique<CacheEntry>());
         _entries.back()->index = uint32_t(_entries.size() - 1);
@@ -611,22 +619,19 @@ PtexFile::CacheEntry* PtexFile::remember(int faceid, std::unique_ptr<FaceData> d
     return entry;
 }
 
-// Drops faces until the cache is within its size (lock held), in the order of a sweep over the
-// entries, other than keep and the faces the filters read latest that fit in the size together.
-// A dropped face that a running look-up claimed stays, counted, until a later eviction finds it
-// read by none.
+// Drops faces until the faces in the chains are within the cache's size (lock held), in the
+// order of a sweep over the entries, other than keep and the faces the filters read latest that
+// fit in the size together; then frees what it can of the faces dropped so far (see freeUnread).
 void PtexFile::evict(const CacheEntry* keep)
 {
-    if (_cachedBytes <= kCacheBytes)
+    if (_cachedBytes - _unfreedBytes <= kCacheBytes)
         return;
     const uint32_t pass = protectRecentFaces(keep);
-    size_t dropping = 0;
-    for (size_t steps = _entries.size(); _cachedBytes - dropping > kCacheBytes && steps > 0; --steps) {
+    for (size_t steps = _entries.size(); _cachedBytes - _unfreedBytes > kCacheBytes && steps > 0; --steps) {
         CacheEntry* entry = _entries[_sweep].get();
         _sweep = (_sweep + 1) % _entries.size();
         if (entry->state != CacheEntry::State::cached || entry == keep || _protectedIn[entry->index] == pass)
             continue;
-        dropping += entryBytes(entry->data);
         drop(entry);
     }
     freeUnread();
@@ -638,12 +643,21 @@ uint32_t PtexFile::protectRecentFaces(const CacheEntry* keep)
 {
     const uint32_t pass = ++_evictions;
     _kept.clear();
+    size_t keptBytes = 0;
     for (const LastFace* reader : _readers)
         for (int place = 0; place < LastFace::kKept; ++place) {
             CacheEntry* entry = reader->_entries[place].load(std::memory_order_relaxed);
-            if (entry && entry != keep && entry->state == CacheEntry::State::cached)
+            if (entry && entry != keep && entry->state == CacheEntry::State::cached) {
                 _kept.emplace_back(reader->_stamps[place].load(std::memory_order_relaxed), entry);
+                keptBytes += entryBytes(entry->data);
+            }
         }
+    // Where they all fit, as faces of a few KiB do, which come first does not matter.
+    if (keptBytes <= kCacheBytes) {
+        for (const auto& [stamp, entry] : _kept)
+            _protectedIn[entry->index] = pass;
+        return pass;
+    }
     // The clock counts up from the stamps: latest first even where it wrapped, and the same
     // order in every run.
     const uint32_t now = _clock.load(std::memory_order_relaxed);
@@ -674,6 +688,9 @@ void PtexFile::drop(CacheEntry* entry)
     entry->key.store(kNoFaceKey, std::memory_order_release);
     entry->state = CacheEntry::State::dropped;
     _dropped.push_back(entry);
+    const size_t bytes = entryBytes(entry->data);
+    _droppedBytes += bytes;
+    _unfreedBytes += bytes;
 }
 
 // Whether a running look-up claimed the entry (lock held, after the heavy barrier).
@@ -688,26 +705,43 @@ bool PtexFile::readBy(const CacheEntry* entry) const
     return false;
 }
 
-// Frees the dropped faces that no running look-up reads (lock held). The barrier makes every
-// claim made before the drops visible here, and every claim made after them see the drops.
+// Frees the dropped faces that no running look-up reads (lock held). Those dropped since the
+// last heavy barrier wait for the next, passed once their bytes reach the batch: the barrier
+// makes every claim made before the drops visible here, and every claim made after it see the
+// drops. A face claimed when the barrier was passed needs no other: a later claim finds it
+// dropped, so it is freed by the first eviction that finds it read by none.
 void PtexFile::freeUnread()
 {
-    if (_dropped.empty())
+    freeUnclaimed(_claimed);
+    if (_droppedBytes < kDropBatchBytes)
         return;
     _barrier.heavy();
+    ++_heavyBarriers;
+    _droppedBytes = 0;
+    freeUnclaimed(_dropped);
+    _claimed.insert(_claimed.end(), _dropped.begin(), _dropped.end());
+    _dropped.clear();
+}
+
+// Frees the entries that no running look-up claims (lock held, past the heavy barrier since
+// they were dropped), leaving the others in the list.
+void PtexFile::freeUnclaimed(std::vector<CacheEntry*>& entries)
+{
     size_t kept = 0;
-    for (CacheEntry* entry : _dropped) {
+    for (CacheEntry* entry : entries) {
         if (readBy(entry)) {
-            _dropped[kept++] = entry;
+            entries[kept++] = entry;
             continue;
         }
-        _cachedBytes -= entryBytes(entry->data);
+        const size_t bytes = entryBytes(entry->data);
+        _cachedBytes -= bytes;
+        _unfreedBytes -= bytes;
         entry->data.clear();
         entry->face = -1;
         entry->state = CacheEntry::State::spare;
         _spare.push_back(entry);
     }
-    _dropped.resize(kept);
+    entries.resize(kept);
 }
 
 std::unique_ptr<FaceData> PtexFile::readFace(const Level& level, size_t index, Res res)

@@ -183,9 +183,14 @@ class LastFace;
 
 class PtexFile {
 public:
-    // Decoded faces are dropped once the cache holds more than this many bytes: first those that
-    // no filter keeps, then those the filters read longest ago (see LastFace).
+    // Decoded faces are dropped once those in the cache take more than this many bytes: first
+    // those that no filter keeps, then those the filters read longest ago (see LastFace).
     static constexpr size_t kCacheBytes = 1 << 20;
+    // Dropped faces are freed together, once those dropped since the last free take this many
+    // bytes: freeing passes a barrier that interrupts every running thread of the process, once
+    // for the batch. So the cache holds at most its size, the face it made last, what running
+    // look-ups claim and less than this.
+    static constexpr size_t kDropBatchBytes = kCacheBytes / 8;
 
     // Reads and checks the container's tables; false with a message when it is malformed.
     bool load(std::unique_ptr<PtexSource> source, std::string& error);
@@ -201,9 +206,13 @@ public:
     const FaceInfo& faceInfo(int faceid) const { return _faces[size_t(faceid)]; }
     const uint8_t* constData(int faceid) const { return &_constData[size_t(faceid) * _pixelSize]; }
 
-    // Bytes of decoded face data in the cache now, faces dropped but still read by a running
-    // look-up included (for tests and benchmarks).
+    // Bytes of decoded face data in the cache now, dropped faces not yet freed included (for
+    // tests and benchmarks).
     size_t cachedBytes();
+    // Heavy barriers the cache passed to free dropped faces, and faces it made, so far (for tests
+    // and benchmarks).
+    size_t heavyBarriers();
+    uint32_t facesMade() const { return _clock.load(std::memory_order_relaxed); }
     // What the cache counts for a face it holds.
     static size_t entryBytes(const FaceData& data)
     {
@@ -274,6 +283,7 @@ private:
     void drop(CacheEntry* entry);
     bool readBy(const CacheEntry* entry) const;
     void freeUnread();
+    void freeUnclaimed(std::vector<CacheEntry*>& entries);
     void addReader(LastFace* reader);
     void removeReader(LastFace* reader);
 
@@ -297,12 +307,16 @@ private:
     alignas(64) std::mutex _mutex;
     std::vector<std::unique_ptr<CacheEntry>> _entries;   // every entry, in sweep order
     std::vector<CacheEntry*> _spare;                     // entries holding no face
-    // Entries out of the chains whose faces a running look-up may still read: freed once none
-    // does. Room for every entry is kept, so dropping never allocates.
-    std::vector<CacheEntry*> _dropped;
+    // Entries out of the chains whose faces a running look-up may still read: those dropped since
+    // the last heavy barrier, and those a look-up claimed when it was passed, freed once none
+    // does. Room for every entry is kept in both, so dropping never allocates.
+    std::vector<CacheEntry*> _dropped, _claimed;
+    size_t _droppedBytes = 0;   // of the faces in _dropped
+    size_t _unfreedBytes = 0;   // of the faces in _dropped and _claimed
+    size_t _heavyBarriers = 0;
     std::vector<LastFace*> _readers;  // the filters, whose claims and kept faces the eviction reads
     size_t _sweep = 0;                // the eviction sweep's position
-    size_t _cachedBytes = 0;
+    size_t _cachedBytes = 0;  // dropped faces not yet freed included
     // Per entry, the eviction that last found it among the recent faces the filters keep; the
     // evictions so far. Beside the entries, so that marking them writes nothing look-ups read.
     std::vector<uint32_t> _protectedIn;
@@ -321,13 +335,14 @@ private:
 // may drop them. It drops the faces the filters keep last, and of those keeps the ones read
 // latest that fit in its size together: a working set a little larger than the cache stays in
 // it (a miss drops only faces nobody keeps), while what idle filters keep gives way to the faces
-// that running look-ups read. So the cache holds at most its size, the face it made last and
-// what the running look-ups read. One per filter (a filter is not reentrant), destroyed before
-// the file.
+// that running look-ups read. So the cache holds at most its size, the face it made last, what
+// the running look-ups read and the dropped faces waiting to be freed together (less than
+// PtexFile::kDropBatchBytes). One per filter (a filter is not reentrant); it holds a share
+// of the file, which it leaves on destruction, so the file outlives it.
 class LastFace {
 public:
     static constexpr int kKept = 16;
-    explicit LastFace(PtexFile& file);
+    explicit LastFace(std::shared_ptr<PtexFile> file);
     ~LastFace();
     LastFace(const LastFace&) = delete;
     LastFace& operator=(const LastFace&) = delete;
@@ -394,6 +409,7 @@ private:
     }
     void forget(int place);
 
+    const std::shared_ptr<PtexFile> _share;
     PtexFile& _file;
     // The faces claimed, by place; the extra place holds none.
     uint64_t _keys[kKept + 1];

@@ -60,7 +60,7 @@ bool validLookup(PtexFile& file, float* result, int firstChan, int nChannels, in
 
 class PtexPointFilter : public PtexFilter {
 public:
-    explicit PtexPointFilter(PtexTexture* tex) : _file(tex->file()), _lastFace(_file) {}
+    explicit PtexPointFilter(PtexTexture* tex) : _file(tex->file()), _lastFace(tex->shareFile()) {}
     bool eval(float* result, int firstChan, int nChannels, int faceid, float u, float v, float,
               float, float, float, float, float) override
     {

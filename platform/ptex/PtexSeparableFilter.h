@@ -10,7 +10,7 @@ namespace quilptex {
 class PtexSeparableFilter : public PtexFilter {
 public:
     PtexSeparableFilter(PtexTexture* tex, const Options& opts)
-        : _file(tex->file()), _opts(opts), _lastFace(_file)
+        : _file(tex->file()), _opts(opts), _lastFace(tex->shareFile())
     {
     }
     bool eval(float* result, int firstChan, int nChannels, int faceid, float u, float v,

@@ -3,6 +3,7 @@
 #include "platform/ptex/PtexFile.h"
 
 #include <memory>
+#include <utility>
 
 namespace quilptex {
 
@@ -32,7 +33,7 @@ PtexTexture* PtexTexture::openMemory(std::vector<uint8_t> bytes, std::string& er
 
 PtexTexture* PtexTexture::load(std::unique_ptr<PtexSource> source, std::string& error)
 {
-    auto file = std::make_unique<PtexFile>();
+    auto file = std::make_shared<PtexFile>();
     try {
         if (!file->load(std::move(source), error))
             return nullptr;
@@ -40,10 +41,8 @@ PtexTexture* PtexTexture::load(std::unique_ptr<PtexSource> source, std::string& 
         error = "not enough memory for the file's tables";
         return nullptr;
     }
-    return new PtexTexture(file.release());
+    return new PtexTexture(std::move(file));
 }
-
-PtexTexture::~PtexTexture() { delete _file; }
 
 int PtexTexture::meshType() const { return _file->meshType(); }
 int PtexTexture::numChannels() const { return _file->numChannels(); }

@@ -167,7 +167,7 @@ template <class Read, int Channels> struct TexelsLoop {
 class PtexTriangleFilter : public PtexFilter {
 public:
     PtexTriangleFilter(PtexTexture* tex, const Options& opts)
-        : _file(tex->file()), _opts(opts), _lastFace(_file)
+        : _file(tex->file()), _opts(opts), _lastFace(tex->shareFile())
     {
     }
 

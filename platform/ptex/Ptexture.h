@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quilptex {
@@ -14,7 +15,8 @@ namespace quilptex {
 class PtexFile;
 class PtexSource;
 
-// An open per-face texture file. Not copyable; freed with release().
+// An open per-face texture file. Not copyable; released with release(). Its filters share the
+// file: it is freed once the texture and every filter of it are released, in any order.
 class PtexTexture {
 public:
     // Opens and checks a file; null with an error text when it cannot be read or is malformed.
@@ -30,14 +32,16 @@ public:
     void release();
 
     PtexFile& file() { return *_file; }
+    // A share of the file, which keeps it open while held.
+    std::shared_ptr<PtexFile> shareFile() const { return _file; }
 
 private:
     static PtexTexture* load(std::unique_ptr<PtexSource> source, std::string& error);
-    explicit PtexTexture(PtexFile* file) : _file(file) {}
-    ~PtexTexture();
+    explicit PtexTexture(std::shared_ptr<PtexFile> file) : _file(std::move(file)) {}
+    ~PtexTexture() = default;
     PtexTexture(const PtexTexture&) = delete;
     PtexTexture& operator=(const PtexTexture&) = delete;
-    PtexFile* _file;
+    std::shared_ptr<PtexFile> _file;
 };
 
 class PtexFilter {

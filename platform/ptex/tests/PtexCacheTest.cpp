@@ -1,6 +1,6 @@
 // Face data read on demand: a file whose faces decode to several times the cache's size is read
-// from disk face by face, the cache stays within its size, and faces dropped from it read back
-// with the same texels.
+// from disk face by face, the cache stays within its size (and the dropped faces it frees
+// together), and faces dropped from it read back with the same texels.
 #include "PtexTestFiles.h"
 #include "platform/ptex/PtexFile.h"
 #include "platform/ptex/Ptexture.h"
@@ -35,7 +35,7 @@ TEST(PtexCache, FacesBeyondTheCacheAreReadAgainFromTheFile)
             for (int c = 0; c < 3; ++c)
                 EXPECT_FLOAT_EQ(rgb[c], ptextest::gridTexel(face, texel * 3 + size_t(c)) / 255.0f)
                     << "face " << face << " pass " << pass;
-            EXPECT_LE(tex->file().cachedBytes(), PtexFile::kCacheBytes);
+            EXPECT_LT(tex->file().cachedBytes(), PtexFile::kCacheBytes + PtexFile::kDropBatchBytes);
         }
     filter->release();
     tex->release();
@@ -76,7 +76,8 @@ TEST(PtexCache, ThreadsReadFacesWhileTheCacheDropsThem)
         thread.join();
     EXPECT_EQ(wrong, std::vector<int>(4, 0));
     // The cache keeps what running look-ups read past its size until they end; once they are
-    // done, the next faces read bring it back within its size.
+    // done, the next faces read bring it back within its size and the batch of dropped faces it
+    // frees together.
     PtexFilter::Options opts;
     opts.filter = PtexFilter::f_point;
     PtexFilter* reader = PtexFilter::getFilter(tex, opts);
@@ -85,7 +86,39 @@ TEST(PtexCache, ThreadsReadFacesWhileTheCacheDropsThem)
         reader->eval(rgb, 0, 3, face, 0.5f, 0.5f, 0, 0, 0, 0);
     }
     reader->release();
-    EXPECT_LE(tex->file().cachedBytes(), PtexFile::kCacheBytes);
+    EXPECT_LT(tex->file().cachedBytes(), PtexFile::kCacheBytes + PtexFile::kDropBatchBytes);
+    tex->release();
+}
+
+// A filter reads random texels of random faces of a file of 1,024 faces of 32x32 RGB (3 KiB
+// each, about three times the cache's size), so that most look-ups miss and drop a face: the
+// texels are as written, and the dropped faces are freed in batches, each past one heavy barrier
+// for at least kDropBatchBytes of them, not one barrier per miss.
+TEST(PtexCache, MissesFreeDroppedFacesInBatches)
+{
+    const int side = 32, resLog2 = 5, res = 1 << resLog2;
+    std::string error;
+    PtexTexture* tex = PtexTexture::openMemory(ptextest::gridFile(side, resLog2), error);
+    ASSERT_NE(tex, nullptr) << error;
+    PtexFilter::Options opts;
+    PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+    uint32_t x = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const int face = int(x >> 22), ui = int(x >> 8 & 31), vi = int(x >> 13 & 31);
+        float rgb[3];
+        ASSERT_TRUE(filter->eval(rgb, 0, 3, face, (ui + 0.5f) / res, (vi + 0.5f) / res, 0, 0, 0, 0));
+        const size_t texel = size_t(vi) * res + size_t(ui);
+        for (int c = 0; c < 3; ++c)
+            ASSERT_FLOAT_EQ(rgb[c], ptextest::gridTexel(face, texel * 3 + size_t(c)) / 255.0f) << "look-up " << i;
+    }
+    FaceData face;
+    face.allocate(Res(resLog2, resLog2), 3);
+    const size_t madeBytes = size_t(tex->file().facesMade()) * PtexFile::entryBytes(face);
+    ASSERT_GT(madeBytes, 2 * PtexFile::kCacheBytes);  // most look-ups missed
+    EXPECT_GE(tex->file().heavyBarriers(), 1u);
+    EXPECT_LE(tex->file().heavyBarriers() * PtexFile::kDropBatchBytes, madeBytes - PtexFile::kCacheBytes);
+    filter->release();
     tex->release();
 }
 
@@ -206,6 +239,45 @@ TEST(PtexCache, FacesOfIdleFiltersGiveWayToTheFacesInUse)
     for (PtexFilter* filter : idle)
         filter->release();
     tex->release();
+}
+
+// A filter shares its texture's file: released before the texture or after it, and evaluating
+// after the texture's release, it reads what it read before and frees nothing twice.
+TEST(PtexCache, FiltersAndTheirTextureAreReleasedInEitherOrder)
+{
+    PTEX_SKIP_WITHOUT_SHARED_FILES();
+    const struct {
+        const char* file;
+        int filter;
+    } cases[] = {{"grid-quads-rgb-uint8.ptx", PtexFilter::f_point},
+                 {"grid-quads-rgb-uint8.ptx", PtexFilter::f_bicubic},
+                 {"square-triangles-1ch-float.ptx", PtexFilter::f_point},
+                 {"square-triangles-1ch-float.ptx", PtexFilter::f_gaussian}};
+    for (const auto& c : cases)
+        for (bool textureFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + ", filter " + std::to_string(c.filter) +
+                         (textureFirst ? ", texture released first" : ", filter released first"));
+            std::string error;
+            PtexTexture* tex = PtexTexture::open(ptextest::sharedPtexPath(c.file).c_str(), error);
+            ASSERT_NE(tex, nullptr) << error;
+            PtexFilter::Options opts;
+            opts.filter = c.filter;
+            PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+            ASSERT_NE(filter, nullptr);
+            const int channels = tex->numChannels();
+            float before[4] = {}, after[4] = {};
+            ASSERT_TRUE(filter->eval(before, 0, channels, 1, 0.3f, 0.6f, 0.2f, 0, 0, 0.2f));
+            if (textureFirst) {
+                tex->release();
+                ASSERT_TRUE(filter->eval(after, 0, channels, 1, 0.3f, 0.6f, 0.2f, 0, 0, 0.2f));
+                for (int i = 0; i < channels; ++i)
+                    EXPECT_EQ(after[i], before[i]);
+                filter->release();
+            } else {
+                filter->release();
+                tex->release();
+            }
+        }
 }
 
 namespace {
