@@ -27,18 +27,31 @@ void CriticalSection::destroy() {
 void CriticalSection::enter() {
     // A short wait is cheaper spent spinning than in a kernel sleep and wake-up.
     for (unsigned i = 0; i < spins; ++i) {
-        if (pthread_mutex_trylock(&mutex) == 0)
+        if (mayEnter() && pthread_mutex_trylock(&mutex) == 0) {
+            entered();
             return;
+        }
         _mm_pause();
     }
     pthread_mutex_lock(&mutex);
+    entered();
 }
 
 bool CriticalSection::tryEnter() {
-    return pthread_mutex_trylock(&mutex) == 0;
+    if (pthread_mutex_trylock(&mutex) != 0)
+        return false;
+    entered();
+    return true;
+}
+
+void CriticalSection::entered() {
+    if (depth++ == 0)
+        owner.store(pthread_self(), std::memory_order_relaxed);
 }
 
 void CriticalSection::leave() {
+    if (--depth == 0)
+        owner.store(0, std::memory_order_relaxed);
     pthread_mutex_unlock(&mutex);
 }
 

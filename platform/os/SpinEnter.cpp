@@ -7,14 +7,14 @@ namespace QUtils {
 namespace os {
 
 void spinEnter(CriticalSection& section) {
+    // A try takes the section's line from its holder and so holds it up: only a section that
+    // looks free is tried, and a pause between reads leaves the line be for a moment.
     for (int i = 0; i < spinEnterPlainTries; ++i) {
-        if (section.tryEnter()) return;
-        // Tries back to back take the section's line from its holder again and again and so
-        // hold it up; a pause between them leaves it be for a moment.
+        if (section.mayEnter() && section.tryEnter()) return;
         _mm_pause();
     }
     for (int i = 0; i < spinEnterYieldingTries; ++i) {
-        if (section.tryEnter()) return;
+        if (section.mayEnter() && section.tryEnter()) return;
         std::this_thread::yield();
     }
     section.enter();

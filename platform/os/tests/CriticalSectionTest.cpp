@@ -1,4 +1,5 @@
 #include "platform/os/CriticalSection.h"
+#include "platform/os/SpinEnter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,16 @@ namespace {
 TEST(CriticalSection, OwnerMayEnterAgainOthersMayNot) {
     QUtils::os::CriticalSection section(2000);
     section.enter();
+    EXPECT_TRUE(section.mayEnter());
     EXPECT_TRUE(section.tryEnter());  // recursive
     bool otherGotIt = true;
-    std::thread other([&] { otherGotIt = section.tryEnter(); });
+    bool otherMay = true;
+    std::thread other([&] {
+        otherMay = section.mayEnter();
+        otherGotIt = section.tryEnter();
+    });
     other.join();
+    EXPECT_FALSE(otherMay);
     EXPECT_FALSE(otherGotIt);
     section.leave();
     std::thread stillHeld([&] { otherGotIt = section.tryEnter(); });
@@ -30,22 +37,45 @@ TEST(CriticalSection, OwnerMayEnterAgainOthersMayNot) {
     EXPECT_TRUE(otherGotIt);
 }
 
+// Waiters that spin (reading the holder before they try), block, or spin and yield; the holder
+// enters again inside its hold, so its count of entries must hold up while others wait.
 TEST(CriticalSection, ExcludesOtherThreadsWhetherSpinningOrNot) {
-    for (unsigned spins : {0u, 2000u}) {
-        QUtils::os::CriticalSection section(spins);
+    struct Way {
+        const char* name;
+        unsigned spins;
+        bool spinEnter;
+    };
+    for (const Way& way : {Way{"blocking", 0u, false}, Way{"spinning", 2000u, false}, Way{"spinEnter", 0u, true}}) {
+        QUtils::os::CriticalSection section(way.spins);
         long counter = 0;  // updated only inside the section
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([&] {
                 for (int i = 0; i < 20000; ++i) {
-                    QUtils::os::SectionGuard guard(section);
+                    if (way.spinEnter)
+                        QUtils::os::spinEnter(section);
+                    else
+                        section.enter();
+                    {
+                        QUtils::os::SectionGuard again(section);
+                        ++counter;
+                    }
                     ++counter;
+                    section.leave();
                 }
             });
         }
         for (auto& thread : threads)
             thread.join();
-        EXPECT_EQ(counter, 80000) << spins << " spins";
+        EXPECT_EQ(counter, 160000) << way.name;
+        bool entered = false;
+        std::thread other([&] {
+            entered = section.mayEnter() && section.tryEnter();
+            if (entered)
+                section.leave();
+        });
+        other.join();
+        EXPECT_TRUE(entered) << way.name << ": left as often as entered, so free";
     }
 }
 
