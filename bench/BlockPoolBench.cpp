@@ -49,5 +49,7 @@ void heap(benchmark::State& state) {
 
 }  // namespace
 
+// Threads(): the benchmark library starts the threads anew for each run and times only their
+// loops, not their start-up; a new thread's first-use set-up falls inside its timed loop.
 BENCHMARK(pool)->Threads(1)->Threads(benchthreads::usableProcessors())->UseRealTime();
 BENCHMARK(heap)->Threads(1)->Threads(benchthreads::usableProcessors())->UseRealTime();

@@ -212,6 +212,8 @@ void sampling(benchmark::State& state, bool allThreads) {
 BENCHMARK_CAPTURE(heightField, precision_1, 1)->UseRealTime();
 BENCHMARK_CAPTURE(heightField, precision_8, 8)->UseRealTime();
 BENCHMARK(tessellated)->UseRealTime();
+// Threads(): the benchmark library starts the threads anew for each run and times only their
+// loops, not their start-up; a new thread's first-use set-up falls inside its timed loop.
 BENCHMARK_CAPTURE(heightField, precision_1, 1)->Threads(4)->UseRealTime();
 BENCHMARK(tessellated)->Threads(4)->UseRealTime();
 BENCHMARK_CAPTURE(sampling, one_thread, false)->Unit(benchmark::kMillisecond)->UseRealTime();

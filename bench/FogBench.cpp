@@ -8,11 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "FogBenchScene.h"
 #include "ProcessMallocCounter.h"
-#include "qutils/LightManager.h"
-#include "qutils/MaterialServices.h"
-#include "qutils/SceneHost.h"
-#include "qutils/TextureInterfaces.h"
 #include "volumes/fog/GizmoMesh.h"
 
 #ifdef QUIL_BENCH_EMBREE
@@ -23,41 +20,13 @@ namespace {
 
 using namespace QUtils;
 
-class ConstantDensity : public PluginBase, public TextureFloatInterface {
-public:
-    PluginInterface* getInterface(InterfaceID id) override {
-        return id == TextureInterfaceIDs::TextureFloat ? static_cast<TextureFloatInterface*>(this)
-                                                       : PluginBase::getInterface(id);
-    }
-    PluginBase* getPlugin() override { return this; }
-    float getTexFloat(QuilContext&) override { return 0.5f; }
-    void getTexFloatBounds(float& lo, float& hi) override { lo = hi = 0.5f; }
-};
-
-enum class FogKind { Uniform, Stepped, SingleSample };
+using fogbench::FogKind;
 
 void shadeSegments(benchmark::State& state, FogKind kind) {
-    SceneHost host;
-    host.loadLibrary(QUIL_PLUGIN_DIR "/quil_VolumeEnvironmentFog.so");
-    DefaultGlobalLightManager lights;
-    lights.addLight({Vector(0, 0, 1), Color(1, 1, 1), Color(1, 1, 1), 1.0f, 1});
-    host.getRenderer().sequence.defaultLightManager = &lights;
-    ConstantDensity density;
-    Plugin* fog = host.createPlugin("EnvironmentFog");
-    host.setParam(fog, "use_height", ParamItem::fromBool(false));
-    host.setParam(fog, "color", ParamItem::fromColor(Color(0.5f, 0.5f, 0.5f)));
-    host.setParam(fog, "subdivs", ParamItem::fromInt(kind == FogKind::SingleSample ? 1 : 4));
-    if (kind != FogKind::Uniform) host.setParam(fog, "density_tex", ParamItem::fromPlugin(&density));
-    host.setParam(fog, "tex_samples", ParamItem::fromInt(4));
-    host.renderBegin();
-    host.frameBegin(0.0);
-    QuilVolume* volume = VolumetricInterface::volumeOf(fog);
-    QuilContext& sc = *host.getRenderer().getShadeContext(0);
-    sc.rayFlags = QuilContext::RAY_CAMERA;
-    sc.rayHit = 1;
-    sc.rayDir = Vector(0, 0, 1);
-    sc.segmentStart = TracePoint(0, 0, 0);
-    sc.shadePoint = TracePoint(0, 0, 20);
+    fogbench::SegmentScene scene(kind, 1);
+    scene.begin();
+    QuilVolume* volume = scene.volume;
+    QuilContext& sc = scene.segmentContext(0);
     volume->sampleSegment(sc);  // grows the thread's context stack once
     const long long before = gAllocations.load();
     for (auto _ : state) {
@@ -66,8 +35,6 @@ void shadeSegments(benchmark::State& state, FogKind kind) {
     }
     state.counters["allocs/call"] = double(gAllocations.load() - before) / double(state.iterations());
     state.counters["calls/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    host.frameEnd();
-    host.renderEnd();
 }
 
 void BM_ShadeUniformFog(benchmark::State& state) { shadeSegments(state, FogKind::Uniform); }

@@ -111,6 +111,8 @@ void BM_GIFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GIFrame)->ArgName("threads")->Arg(4)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// Threads started for each iteration, timed from before their start: samples/s includes their
+// start-up and their batches' set-up; the wait per sample is measured by the splats alone.
 void BM_GIAccumulationLock(benchmark::State& state) {
     const int all = benchthreads::usableProcessors();
     QuilFrameData frame;

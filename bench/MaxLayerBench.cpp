@@ -10,6 +10,7 @@
 #include <chrono>
 #include <vector>
 
+#include "framework/tests/texture/TexFixtureProbe.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
 
@@ -44,7 +45,7 @@ void BM_LayeredStack(benchmark::State& state) {
     std::vector<ParamItem> textures;
     std::vector<int> codes;
     for (int i = 0; i < layers; ++i) {
-        Plugin* layer = scene.host.createPlugin("TexMaxFixtureColor");
+        Plugin* layer = uncountedFixture(scene.host.createPlugin("TexMaxFixtureColor"));
         const float v = 0.1f + 0.8f * float(i) / float(layers);
         scene.host.setParam(layer, "color", ParamItem::fromAColor({v, 1.0f - v, 0.5f, 0.8f}));
         textures.push_back(ParamItem::fromPlugin(layer));
@@ -83,7 +84,7 @@ BENCHMARK(BM_LayeredStack)->Arg(2)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecon
 // y = x^2 over [0, 1]; the input is the shading point's x, with the range [0, 1] (table over the
 // whole curve) or [0, 0.05] (a table over [0, 0.1] only, so the inputs below take the bisection).
 Plugin* parabola(Scene& scene, float inputHigh) {
-    Plugin* input = scene.host.createPlugin("TexMaxFixtureFloat");
+    Plugin* input = uncountedFixture(scene.host.createPlugin("TexMaxFixtureFloat"));
     scene.host.setParam(input, "from_point", ParamItem::fromBool(true));
     scene.host.setParam(input, "high", ParamItem::fromFloat(inputHigh));
     Plugin* curve = scene.host.createPlugin("TexBezierCurve");

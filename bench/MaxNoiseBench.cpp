@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "framework/tests/texture/TexFixtureProbe.h"
 #include "framework/texture/PerlinNoise.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
@@ -33,7 +34,7 @@ struct Scene {
         host.loadLibrary(QUIL_PLUGIN_DIR "/quil_TexMax.so");
         host.loadLibrary(QUIL_TEST_PLUGIN_DIR "/quil_TexFixtures.so");
         host.getRenderer().setThreadCount(1);
-        Plugin* uvw = host.createPlugin("UVWGenFixture");
+        Plugin* uvw = uncountedFixture(host.createPlugin("UVWGenFixture"));
         noise = host.createPlugin("TexNoiseMax");
         host.setParam(noise, "uvwgen", ParamItem::fromPlugin(uvw));
         host.setParam(noise, "type", ParamItem::fromInt(type));

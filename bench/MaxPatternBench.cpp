@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ProcessMallocCounter.h"
+#include "framework/tests/texture/TexFixtureProbe.h"
 #include "maxcompat/textures/TileLayout.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
@@ -33,7 +34,7 @@ struct Scene {
         host.loadLibrary(QUIL_PLUGIN_DIR "/quil_TexMax.so");
         host.loadLibrary(QUIL_TEST_PLUGIN_DIR "/quil_TexFixtures.so");
         host.getRenderer().setThreadCount(1);
-        uvwgen = host.createPlugin("UVWGenFixture");
+        uvwgen = uncountedFixture(host.createPlugin("UVWGenFixture"));
     }
     Plugin* mapped(const char* type) {
         Plugin* p = host.createPlugin(type);

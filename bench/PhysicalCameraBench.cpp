@@ -109,6 +109,8 @@ void BM_GenerateRay(benchmark::State& state) {
     state.counters["allocs/ray"] = double(allocations) / double(rays);
     state.counters["lens profile"] = f.camera.hasLensProfile();
 }
+// Threads(): the benchmark library starts the threads anew for each run and times only their
+// loops, not their start-up; a new thread's first-use set-up falls inside its timed loop.
 BENCHMARK(BM_GenerateRay)
     ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->ArgNames({"distortion", "blades"})

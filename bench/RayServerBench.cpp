@@ -1,16 +1,17 @@
 // intersectAll rays per second over static quads, moving quads and boxed primitives, stopping
-// at the closest hit or taking every hit, on one thread and on all; and the lazily split
-// primitive tree's time to its first hit against a query that reaches every leaf. Queries
-// allocate nothing once a thread's level exists (the first query is made before timing).
+// at the closest hit or taking every hit, on one thread and on all (render threads started
+// once, the batch split among them); and the lazily split primitive tree's time to its first
+// hit against a query that reaches every leaf. Queries allocate nothing once a thread's level
+// exists (the first query is made before timing).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include "BenchThreads.h"
+#include "ScalingPool.h"
 #include "settings/rayserver/DefaultRayServer.h"
 #include "settings/rayserver/tests/PrimitiveFixtures.h"
 
@@ -72,17 +73,14 @@ void intersectAll(benchmark::State& state, Scene scene, bool all) {
     const std::vector<RayServerRay> batch = rays(4096);
     long total = 0;
     for (auto _ : state) {
-        std::vector<std::thread> workers;
-        for (int t = 0; t < threads; ++t)
-            workers.emplace_back([&, t] {
-                Counter counter(all);
-                for (size_t i = size_t(t); i < batch.size(); i += size_t(threads)) {
-                    RayServerRay r = batch[i];
-                    world.server.intersectAll(r, t, &counter, 0.0);
-                }
-                benchmark::DoNotOptimize(counter.hits);
-            });
-        for (auto& w : workers) w.join();
+        scaling::renderThreads().runOnce(threads, [&](int t) {
+            Counter counter(all);
+            for (size_t i = size_t(t); i < batch.size(); i += size_t(threads)) {
+                RayServerRay r = batch[i];
+                world.server.intersectAll(r, t, &counter, 0.0);
+            }
+            benchmark::DoNotOptimize(counter.hits);
+        });
         total += long(batch.size());
     }
     state.counters["rays/s"] = benchmark::Counter(double(total), benchmark::Counter::kIsRate);

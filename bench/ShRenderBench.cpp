@@ -1,48 +1,25 @@
 // The SH renderer's shading query over a 24 x 24 grid floor baked with colour transfer of band
-// order 3 or 7 and lit by a directional light: queries per second on 1 thread and on all (each
-// thread with its own context, as render threads have), beside a plain dot product of a transfer
+// order 3 or 7 and lit by a directional light: queries per second on 1 thread and on all (render
+// threads started once, each with its own context), beside a plain dot product of a transfer
 // vector with the lighting on one thread (ratio = query time / dot time), and heap allocations
 // per query.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "BenchThreads.h"
 #include "MallocCounter.h"
-#include "gi/sh/tests/ShRenderScene.h"
+#include "ScalingPool.h"
+#include "ShBenchScene.h"
 #include "qutils/ThreadManager.h"
 
 namespace {
 
 using namespace QUtils;
 using namespace shtest;
-
-constexpr int gridSize = 24;
-constexpr int queriesPerPass = 4096;
-
-// The scene rendered, and the contexts of hits spread over the floor.
-struct Scene {
-    explicit Scene(int order) {
-        const int bands = order + 1, samples = (gridSize + 1) * (gridSize + 1);
-        FileObject object{1, samples, std::vector<float>(size_t(samples) * bands * bands * 3)};
-        std::srand(5);
-        for (float& c : object.coeffs) c = float(std::rand()) / RAND_MAX - 0.25f;
-        writeSceneFile(s.path("scene.qush"), bands, 3, {object});
-        s.meshNode("floor", grid(gridSize), "nodeID=1;qushFileName=scene.qush");
-        s.light(Color(1, 0.9f, 0.8f), Matrix(Vector(1, 0, 0), Vector(0, 0.8f, -0.6f), Vector(0, 0.6f, 0.8f)));
-        s.host.getRenderer().setThreadCount(benchthreads::usableProcessors());
-        s.begin();
-        for (int q = 0; q < queriesPerPass; ++q) {
-            const float x = 1.9f * float(std::rand()) / RAND_MAX - 0.95f, y = 1.9f * float(std::rand()) / RAND_MAX - 0.95f;
-            if (s.hitFromAbove(x, y)) hits.push_back(*s.host.getRenderer().getShadeContext(0));
-        }
-    }
-    ShRenderScene s;
-    std::vector<QuilContext> hits;
-};
+using shbench::queriesPerPass;
 
 // Passes over the hits with one thread's own contexts.
 void queryPasses(QuilGlobalLightManager& manager, std::vector<QuilContext>& contexts, int passes) {
@@ -74,21 +51,15 @@ double dotSecondsPerQuery(const ShRenderer& r, int passes) {
 void shading(benchmark::State& state) {
     const int order = int(state.range(0));
     const int threads = state.range(1) ? benchthreads::usableProcessors() : 1;
-    Scene scene(order);
+    shbench::QueryScene scene(order, threads);
     QuilGlobalLightManager& manager = *scene.s.host.getRenderer().sequence.globalLightManager;
     std::vector<std::vector<QuilContext>> contexts(threads, scene.hits);
     for (int t = 0; t < threads; ++t)
         for (QuilContext& rc : contexts[t]) rc.threadIndex = t;
     constexpr int passes = 20;
     double seconds = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> workers;
-        for (int t = 1; t < threads; ++t) workers.emplace_back([&, t] { queryPasses(manager, contexts[t], passes); });
-        queryPasses(manager, contexts[0], passes);
-        for (std::thread& w : workers) w.join();
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    for (auto _ : state)
+        seconds += scaling::secondsOnThreads(threads, [&](int t) { queryPasses(manager, contexts[t], passes); });
     const double queries = double(state.iterations()) * passes * double(scene.hits.size()) * threads;
     const double dot = dotSecondsPerQuery(scene.s.renderer(), passes);
     allocations = 0;

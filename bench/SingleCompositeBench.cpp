@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/MallocCounter.h"
+#include "framework/tests/texture/TexFixtureProbe.h"
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
@@ -80,9 +81,9 @@ void BM_RemapKeys(benchmark::State& state) {
     const int curveType = int(state.range(0)), keys = int(state.range(1));
     Scene s;
     Plugin* remap = s.host.createPlugin("TexRemap");
-    Plugin* input = s.host.createPlugin("TexFixtureCommon");
+    Plugin* input = uncountedFixture(s.host.createPlugin("TexFixtureCommon"));
     s.host.setParam(input, "raw_color", ParamItem::fromAColor(AColor(0.7f, 0.4f, 0.2f, 1.0f)));
-    Plugin* value = s.host.createPlugin("TexFixtureFloat");
+    Plugin* value = uncountedFixture(s.host.createPlugin("TexFixtureFloat"));
     s.host.setParam(value, "value", ParamItem::fromFloat(0.61f));
     s.host.setParam(remap, "input_value", ParamItem::fromPlugin(value));
     s.host.setParam(remap, "input_color", ParamItem::fromPlugin(input));
@@ -122,7 +123,7 @@ void BM_LayeredLayers(benchmark::State& state) {
     std::vector<ParamItem> textures;
     std::vector<int> modes;
     for (int i = 0; i < layers; ++i) {
-        Plugin* layer = s.host.createPlugin("TexFixtureCommon");
+        Plugin* layer = uncountedFixture(s.host.createPlugin("TexFixtureCommon"));
         s.host.setParam(layer, "raw_color", ParamItem::fromAColor(AColor(0.1f * float(i % 10), 0.5f, 0.3f, 0.6f)));
         textures.push_back(ParamItem::fromPlugin(layer));
         modes.push_back(i % 13);

@@ -1,7 +1,9 @@
 // The procedural one-texture libraries per shading point, loaded from their libraries like the
-// renderer does and placed by the fixture UVW generator (uvw = the shading point):
-// - ns per getTexColor at random points on one thread and on all usable processors at once, with
-//   the scaling ratio (throughput on all threads / on one thread) in the same run;
+// renderer does and placed by UVWGenObjectBBox (uvw = the shading point; nothing shared is
+// written per evaluation):
+// - ns per getTexColor at random points on one thread and on all usable processors at once
+//   (render threads started once), with the scaling ratio (throughput on all threads / on one
+//   thread) in the same run;
 // - the cellular texture at density 0.25, 1 and 4 side by side;
 // - the bump vector (four colour evaluations for the colour-bump libraries) against the colour,
 //   as a ratio of their times.
@@ -14,14 +16,13 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BenchThreads.h"
+#include "ScalingPool.h"
+#include "TextureBenchScene.h"
 #include "bench/MallocCounter.h"
 #include "qutils/QuilContext.h"
-#include "qutils/SceneHost.h"
-#include "qutils/TextureInterfaces.h"
 
 using namespace QUtils;
 
@@ -42,27 +43,7 @@ std::vector<Vector> randomPoints() {
     return points;
 }
 
-struct Scene {
-    explicit Scene(const char* name, int threads) {
-        host.loadLibrary((std::string(QUIL_PLUGIN_DIR "/quil_") + name + ".so").c_str());
-        host.loadLibrary(QUIL_TEST_PLUGIN_DIR "/quil_TexFixtures.so");
-        host.getRenderer().sequence.threadCount = threads;
-        texture = host.createPlugin(name);
-        host.setParam(texture, "uvwgen", ParamItem::fromPlugin(host.createPlugin("UVWGenFixture")));
-    }
-    ~Scene() {
-        host.frameEnd();
-        host.renderEnd();
-    }
-    void start() {
-        host.renderBegin();
-        host.frameBegin(0.0);
-        color = static_cast<TextureInterface*>(PluginBase::getInterface(texture, TextureInterfaceIDs::Texture));
-    }
-    SceneHost host;
-    Plugin* texture;
-    TextureInterface* color = nullptr;
-};
+using texturebench::PlacedTexture;
 
 QuilContext threadContext(int thread) {
     QuilContext rc;
@@ -97,7 +78,7 @@ void BM_ColorScaling(benchmark::State& state) {
     const char* name = libraries[state.range(0)];
     state.SetLabel(name);
     const int threads = benchthreads::usableProcessors();
-    Scene s(name, threads);
+    PlacedTexture s(name, name, threads);
     s.start();
     const std::vector<Vector> points = randomPoints();
     double oneThread = 0.0, allThreads = 0.0;
@@ -108,13 +89,7 @@ void BM_ColorScaling(benchmark::State& state) {
     for (auto _ : state) {
         oneThread += shade(s.color, points, 0, 1, false, true);
         samplesOne += pointCount;
-        std::vector<std::thread> pool;
-        std::vector<double> seconds(size_t(threads), 0.0);
-        const auto start = std::chrono::steady_clock::now();
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] { seconds[size_t(t)] = shade(s.color, points, t, 1, false); });
-        for (std::thread& t : pool) t.join();
-        allThreads += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        allThreads += scaling::secondsOnThreads(threads, [&](int t) { shade(s.color, points, t, 1, false); });
         samplesAll += long(pointCount) * threads;
     }
     const double nsOne = oneThread * 1e9 / double(samplesOne), nsAll = allThreads * 1e9 / double(samplesAll);
@@ -128,7 +103,7 @@ BENCHMARK(BM_ColorScaling)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->Use
 
 // Density in hundredths: 25, 100, 400.
 void BM_CellularDensity(benchmark::State& state) {
-    Scene s("TexCellular", 1);
+    PlacedTexture s("TexCellular", "TexCellular", 1);
     s.host.setParam(s.texture, "density", ParamItem::fromFloat(float(state.range(0)) / 100.0f));
     s.start();
     const std::vector<Vector> points = randomPoints();
@@ -146,7 +121,7 @@ BENCHMARK(BM_CellularDensity)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMic
 void BM_BumpAgainstColor(benchmark::State& state) {
     const char* name = libraries[state.range(0)];
     state.SetLabel(name);
-    Scene s(name, 1);
+    PlacedTexture s(name, name, 1);
     s.start();
     const std::vector<Vector> points = randomPoints();
     double colorSeconds = 0.0, bumpSeconds = 0.0;

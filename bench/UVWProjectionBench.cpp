@@ -4,17 +4,18 @@
 // camera), each beside planar as 1.0 in the same run, on one thread and on every processor.
 //
 // Counters: ns_<type> and ratio_<type> (over planar) per projection on one thread;
-// ns_planar_all and ns_perspective_all per call with every processor calling its own context,
+// ns_planar_all and ns_perspective_all per call with every processor calling its own context
+// (from render threads started once),
 // and scaling_<type> (one-thread ns over all-thread ns: about 1 when nothing is shared);
 // allocs_per_sample (heap allocations per call in any library, must be 0).
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "BenchThreads.h"
+#include "ScalingPool.h"
 #include "qutils/SceneHost.h"
 #include "qutils/SetupForProjection.h"
 #include "qutils/TextureInterfaces.h"
@@ -106,20 +107,18 @@ void BM_UVWProjection(benchmark::State& state) {
         countingAllocations = false;
         counted += allocations.load() - before;
 
-        // Every processor on its own context; the slowest thread's time per call.
+        // Every processor's render thread (started once) on its own context; the slowest
+        // thread's time per call.
         for (int which : {0, typeCount - 1}) {
             std::atomic<double> slowest{0.0};
-            std::vector<std::thread> threads;
-            for (int i = 0; i < processors; ++i)
-                threads.emplace_back([&, i] {
-                    float local = 0.0f;
-                    const double t = timeCalls(scene.generators[which], scene.context(i), batch, local);
-                    double seen = slowest.load();
-                    while (t > seen && !slowest.compare_exchange_weak(seen, t)) {
-                    }
-                    benchmark::DoNotOptimize(local);
-                });
-            for (std::thread& th : threads) th.join();
+            scaling::renderThreads().runOnce(processors, [&](int i) {
+                float local = 0.0f;
+                const double t = timeCalls(scene.generators[which], scene.context(i), batch, local);
+                double seen = slowest.load();
+                while (t > seen && !slowest.compare_exchange_weak(seen, t)) {
+                }
+                benchmark::DoNotOptimize(local);
+            });
             (which == 0 ? nsPlanarAll : nsPerspectiveAll) += slowest.load();
         }
         ++batches;

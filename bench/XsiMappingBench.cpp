@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/MallocCounter.h"
+#include "framework/tests/texture/TexFixtureProbe.h"
 #include "qutils/MappedSurface.h"
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
@@ -148,7 +149,7 @@ void BM_ParticleShapes(benchmark::State& state) {
     const char* const names[] = {"noise", "turbulence", "fractal"};
     Host h;
     TextureInterface* shapes[3];
-    Plugin* fixture = h.host.createPlugin("UVWGenFixture");
+    Plugin* fixture = uncountedFixture(h.host.createPlugin("UVWGenFixture"));
     for (int i = 0; i < 3; ++i) {
         Plugin* tex = h.host.createPlugin("TexParticleShape");
         h.host.setParam(tex, "uvwgen", ParamItem::fromPlugin(fixture));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/MallocCounter.h"
+#include "framework/tests/texture/TexFixtureProbe.h"
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
 #include "qutils/TextureInterfaces.h"
@@ -36,7 +37,7 @@ struct Scene {
 // (the mixer reads no uvw, but its base tests that the point has one).
 Plugin* mixer(Scene& s, int layers) {
     Plugin* mix = s.host.createPlugin("TexColor8Mix");
-    s.host.setParam(mix, "uvwgen", ParamItem::fromPlugin(s.host.createPlugin("UVWGenFixture")));
+    s.host.setParam(mix, "uvwgen", ParamItem::fromPlugin(uncountedFixture(s.host.createPlugin("UVWGenFixture"))));
     s.host.setParam(mix, "base_color", ParamItem::fromAColor(AColor(0.2f, 0.4f, 0.6f, 1.0f)));
     for (int i = 1; i <= layers; ++i) {
         const std::string n = std::to_string(i);
@@ -54,7 +55,7 @@ Plugin* layered(Scene& s, int layers) {
     std::vector<ParamItem> textures;
     std::vector<int> blends, masks;
     for (int i = 0; i < layers; ++i) {
-        Plugin* c = s.host.createPlugin("TexFixtureCommon");
+        Plugin* c = uncountedFixture(s.host.createPlugin("TexFixtureCommon"));
         s.host.setParam(c, "raw_color", ParamItem::fromAColor(AColor(0.03f * i, 0.5f, 0.3f, 0.8f)));
         textures.push_back(ParamItem::fromPlugin(c));
         blends.push_back(i % 15);

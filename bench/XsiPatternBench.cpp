@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/MallocCounter.h"
+#include "framework/tests/texture/TexFixtureProbe.h"
 #include "framework/texture/PerlinNoise.h"
 #include "qutils/QuilContext.h"
 #include "qutils/SceneHost.h"
@@ -41,7 +42,7 @@ struct Scene {
         host.loadLibrary(QUIL_PLUGIN_DIR "/quil_TexXSI.so");
         host.loadLibrary(QUIL_TEST_PLUGIN_DIR "/quil_TexFixtures.so");
         texture = host.createPlugin(name);
-        host.setParam(texture, "uvwgen", ParamItem::fromPlugin(host.createPlugin("UVWGenFixture")));
+        host.setParam(texture, "uvwgen", ParamItem::fromPlugin(uncountedFixture(host.createPlugin("UVWGenFixture"))));
         host.renderBegin();
         host.frameBegin(0.0);
         color = static_cast<TextureInterface*>(PluginBase::getInterface(texture, TextureInterfaceIDs::Texture));
