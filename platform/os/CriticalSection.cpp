@@ -25,33 +25,21 @@ void CriticalSection::destroy() {
 }
 
 void CriticalSection::enter() {
-    // A short wait is cheaper spent spinning than in a kernel sleep and wake-up.
+    // A short wait is cheaper spent spinning than in a kernel sleep and wake-up. The first try
+    // is made at once (a free section, or one this thread holds already).
     for (unsigned i = 0; i < spins; ++i) {
-        if (mayEnter() && pthread_mutex_trylock(&mutex) == 0) {
-            entered();
+        if ((i == 0 || looksFree()) && pthread_mutex_trylock(&mutex) == 0)
             return;
-        }
         _mm_pause();
     }
     pthread_mutex_lock(&mutex);
-    entered();
 }
 
 bool CriticalSection::tryEnter() {
-    if (pthread_mutex_trylock(&mutex) != 0)
-        return false;
-    entered();
-    return true;
-}
-
-void CriticalSection::entered() {
-    if (depth++ == 0)
-        owner.store(pthread_self(), std::memory_order_relaxed);
+    return pthread_mutex_trylock(&mutex) == 0;
 }
 
 void CriticalSection::leave() {
-    if (--depth == 0)
-        owner.store(0, std::memory_order_relaxed);
     pthread_mutex_unlock(&mutex);
 }
 

@@ -1,12 +1,10 @@
 // Recursive lock with an optional spin phase (the critical section of the original platform):
 // enter() tries spinCount times before it blocks; the owning thread may enter again and must
-// leave as often as it entered. A spinning thread reads who holds the section and tries only
-// when it looks free: a try writes the lock's cache line and so slows its holder down.
+// leave as often as it entered. Waiters read the lock's state and try only when it looks free:
+// a try writes the lock's cache line and so slows its holder down.
 #pragma once
 
 #include <pthread.h>
-
-#include <atomic>
 
 namespace QUtils {
 namespace os {
@@ -31,19 +29,12 @@ public:
     // Non-zero when the section was entered (it was free or already held by this thread).
     bool tryEnter();
     void leave();
-    // Whether a try may succeed now: the section is free or held by this thread. A hint for
-    // spinning waiters (the holder may change before they try); it writes nothing.
-    bool mayEnter() const {
-        const pthread_t holder = owner.load(std::memory_order_relaxed);
-        return holder == 0 || pthread_equal(holder, pthread_self());
-    }
+    // Whether no thread holds the section now: a hint for spinning waiters (another thread may
+    // take it before they try); it writes nothing.
+    bool looksFree() const { return __atomic_load_n(&mutex.__data.__lock, __ATOMIC_RELAXED) == 0; }
 
 private:
-    void entered();
-
     pthread_mutex_t mutex;
-    std::atomic<pthread_t> owner{0};  // 0 while free (no thread's id is 0)
-    unsigned depth = 0;               // entries of the owner; read and written by it only
     unsigned spins = 0;
     bool initialized = false;
 };

@@ -11,17 +11,13 @@ namespace {
 
 TEST(CriticalSection, OwnerMayEnterAgainOthersMayNot) {
     QUtils::os::CriticalSection section(2000);
+    EXPECT_TRUE(section.looksFree());
     section.enter();
-    EXPECT_TRUE(section.mayEnter());
+    EXPECT_FALSE(section.looksFree());
     EXPECT_TRUE(section.tryEnter());  // recursive
     bool otherGotIt = true;
-    bool otherMay = true;
-    std::thread other([&] {
-        otherMay = section.mayEnter();
-        otherGotIt = section.tryEnter();
-    });
+    std::thread other([&] { otherGotIt = section.tryEnter(); });
     other.join();
-    EXPECT_FALSE(otherMay);
     EXPECT_FALSE(otherGotIt);
     section.leave();
     std::thread stillHeld([&] { otherGotIt = section.tryEnter(); });
@@ -37,8 +33,8 @@ TEST(CriticalSection, OwnerMayEnterAgainOthersMayNot) {
     EXPECT_TRUE(otherGotIt);
 }
 
-// Waiters that spin (reading the holder before they try), block, or spin and yield; the holder
-// enters again inside its hold, so its count of entries must hold up while others wait.
+// Waiters that block, spin (reading the lock's state before they try) or spin and yield; the
+// holder enters again inside its hold, which its first try must take at once.
 TEST(CriticalSection, ExcludesOtherThreadsWhetherSpinningOrNot) {
     struct Way {
         const char* name;
@@ -47,19 +43,21 @@ TEST(CriticalSection, ExcludesOtherThreadsWhetherSpinningOrNot) {
     };
     for (const Way& way : {Way{"blocking", 0u, false}, Way{"spinning", 2000u, false}, Way{"spinEnter", 0u, true}}) {
         QUtils::os::CriticalSection section(way.spins);
+        auto enter = [&] {
+            if (way.spinEnter)
+                QUtils::os::spinEnter(section);
+            else
+                section.enter();
+        };
         long counter = 0;  // updated only inside the section
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([&] {
                 for (int i = 0; i < 20000; ++i) {
-                    if (way.spinEnter)
-                        QUtils::os::spinEnter(section);
-                    else
-                        section.enter();
-                    {
-                        QUtils::os::SectionGuard again(section);
-                        ++counter;
-                    }
+                    enter();
+                    enter();
+                    ++counter;
+                    section.leave();
                     ++counter;
                     section.leave();
                 }
@@ -70,7 +68,7 @@ TEST(CriticalSection, ExcludesOtherThreadsWhetherSpinningOrNot) {
         EXPECT_EQ(counter, 160000) << way.name;
         bool entered = false;
         std::thread other([&] {
-            entered = section.mayEnter() && section.tryEnter();
+            entered = section.looksFree() && section.tryEnter();
             if (entered)
                 section.leave();
         });
