@@ -8,12 +8,13 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "MapFixtures.h"
+#include "PoolTestSupport.h"
 #include "framework/plugin/Allocation.h"
 #include "geometry/displaced/BlockPool.h"
 
@@ -174,8 +175,6 @@ TEST(BlockPoolThreads, RepeatedExpansionsReuseTheirChunksUntilTheirThreadEnds) {
     EXPECT_EQ(pool.firstFreeChunk(), nullptr);
 }
 
-void* failChunks(size_t size) { return size == BlockPool::chunkBytes ? nullptr : std::malloc(size); }
-
 // A chunk that cannot be had while threads keep slots: the heap report is thrown, nothing is
 // linked, the lock is left (another thread takes slots next) and the thread's slots come back.
 TEST(BlockPoolThreads, FailedChunkWhileThreadsKeepSlotsLinksNothing) {
@@ -185,14 +184,7 @@ TEST(BlockPoolThreads, FailedChunkWhileThreadsKeepSlotsLinksNothing) {
         void* a = pool.alloc();
         void* b = pool.alloc();
         const size_t chunks = pool.chunkCount();
-        RawAllocationHook previous = setRawAllocationHook(failChunks);
-        std::string text;
-        try {
-            pool.alloc();
-        } catch (const char* report) {
-            text = report;
-        }
-        setRawAllocationHook(previous);
+        const std::string text = pooltest::reportOfAllocWithoutChunks(pool);
         EXPECT_EQ(text.rfind("Memory allocation failure; 65536 bytes requested;", 0), 0u) << text;
         EXPECT_EQ(pool.chunkCount(), chunks);
         EXPECT_EQ(pool.firstFreeChunk(), nullptr);
