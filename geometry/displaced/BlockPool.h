@@ -6,7 +6,8 @@
 //
 // Layout on this platform: a chunk is one 65536-byte heap block, a header of pointer-sized
 // fields rounded up to 16 bytes, then the slots. Each slot is a 16-byte prefix whose first word
-// points back to the chunk, then the object (so objects are 16-byte aligned); the slot size is
+// points back to the chunk (the second links a freed slot a thread keeps), then the object (so
+// objects are 16-byte aligned); the slot size is
 // the object size plus 16 rounded up to a multiple of 16, and a chunk holds
 // (65536 - header) / slot size slots.
 //
@@ -40,9 +41,9 @@ class BlockPool;
 
 struct BlockPoolChunk {
     int capacity;   // slots in the chunk
-    int used;       // slots handed out
+    int used;       // slots handed out or kept by a thread
     int freeHead;   // first slot freed before, or -1
-    int freshIndex; // first slot never handed out
+    int freshIndex; // first slot never handed out (the end while a thread has claimed the rest)
     BlockPoolChunk* prev;
     BlockPoolChunk* next;
     BlockPoolChunk* prevFree;
@@ -91,7 +92,7 @@ private:
     void enterLock();
     char* takeSlot();  // lock held
     BlockPoolChunk* newChunk();  // lock held; linked in the chunk list only
-    char* takeKept(ThreadCache& cache);
+    char* takeKept(ThreadCache& cache);  // from what the thread keeps other than freed slots
     // Claims chunks' free slots for the cache, a new chunk when none has any (lock taken here).
     void claimChunks(ThreadCache& cache);
     // The oldest half of the cache's freed slots back to their chunks.
