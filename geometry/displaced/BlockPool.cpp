@@ -13,7 +13,7 @@ constexpr int kCachedChunks = 2;     // chunks' worth of freed slots a thread ke
 constexpr int kMinCachedFreed = 64;  // freed slots a thread keeps at least (pools of big objects)
 constexpr int kClaims = 4;           // chunks a thread holds claims on at once
 constexpr int kDrainGroups = 8;      // chunks one visit to the lock gives slots back to
-constexpr int kSpareChunks = 2;      // emptied chunks a thread keeps whole for its next expansion
+constexpr int kSpareChunks = 4;      // emptied chunks a thread keeps whole for its next expansion
 constexpr int kCachedPools = 8;      // pools a thread keeps slots of at once
 
 std::atomic<uint64_t> nextGeneration{1};

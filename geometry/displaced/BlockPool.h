@@ -20,7 +20,7 @@
 //   back when they overflow, in one visit to the lock for each few chunks they belong to);
 // - claims on chunks: a chunk's whole free list and its never-used slots at once, taken off the
 //   free-chunk list under the lock and handed out by the thread alone;
-// - up to two spare chunks: chunks its own give-back empties, kept whole for the next
+// - up to four spare chunks: chunks its own give-back empties, kept whole for the next
 //   expansion instead of going back to the heap and being allocated again.
 // Slots a thread keeps still count as used in their chunk: a chunk goes back to the heap once
 // every thread has given its slots back, which a thread does when it ends, when it drops a

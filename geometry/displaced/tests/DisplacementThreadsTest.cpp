@@ -145,32 +145,36 @@ void* countChunks(size_t size) {
 }
 
 // A thread that expands and frees the same amount again and again keeps the chunks it emptied
-// for the next expansion instead of taking new ones from the heap, keeps a bounded number of
-// them, and gives them all back when it ends.
+// for the next expansion instead of taking new ones from the heap; after a far larger
+// expansion it keeps a bounded number of chunks; it gives them all back when it ends.
 TEST(BlockPoolThreads, RepeatedExpansionsReuseTheirChunksUntilTheirThreadEnds) {
     BlockPool pool(40, 1);
     pool.useThreadCaches();
-    const int perExpansion = 3 * pool.getCapacity() + 5;
+    const int capacity = pool.getCapacity();
     RawAllocationHook previous = setRawAllocationHook(countChunks);
     std::vector<int> chunksPerExpansion;
-    size_t chunksHeld = 0;
+    size_t chunksAfterLarge = 0;
     std::thread worker([&] {
-        std::vector<void*> objects;
+        auto expandAndFree = [&](int count) {
+            std::vector<void*> objects;
+            for (int i = 0; i < count; ++i) objects.push_back(pool.alloc());
+            for (void* o : objects) BlockPool::free(o);
+        };
         for (int expansion = 0; expansion < 6; ++expansion) {
             chunksAllocated = 0;
-            for (int i = 0; i < perExpansion; ++i) objects.push_back(pool.alloc());
-            for (void* o : objects) BlockPool::free(o);
-            objects.clear();
+            expandAndFree(3 * capacity + 5);
             chunksPerExpansion.push_back(chunksAllocated.load());
         }
-        chunksHeld = pool.chunkCount();
+        expandAndFree(20 * capacity);
+        chunksAfterLarge = pool.chunkCount();
     });
     worker.join();
     setRawAllocationHook(previous);
     EXPECT_EQ(chunksPerExpansion[0], 4);
-    for (size_t e = 2; e < chunksPerExpansion.size(); ++e) EXPECT_EQ(chunksPerExpansion[e], 0) << "expansion " << e;
-    EXPECT_GE(chunksHeld, 1u);
-    EXPECT_LE(chunksHeld, 4u);
+    for (size_t e = 1; e < chunksPerExpansion.size(); ++e) EXPECT_EQ(chunksPerExpansion[e], 0) << "expansion " << e;
+    // Two chunks' worth of freed slots (the last freed: three chunks at most), four spares and
+    // the chunk it carved from last.
+    EXPECT_LE(chunksAfterLarge, 8u);
     EXPECT_EQ(pool.chunkCount(), 0u);
     EXPECT_EQ(pool.firstFreeChunk(), nullptr);
 }
