@@ -1,6 +1,6 @@
 #include "geometry/displaced/BlockPool.h"
 
-#include <cstring>
+#include <algorithm>
 #include <mutex>
 
 #include "framework/plugin/Allocation.h"
@@ -9,10 +9,12 @@ namespace QUtils {
 
 namespace {
 
-constexpr int kCachedSlots = 64;              // slots a thread keeps per pool
-constexpr int kBatch = kCachedSlots / 4;      // slots taken from the chunks at a time
-constexpr int kDrained = kCachedSlots / 2;    // slots given back when a cache overflows
-constexpr int kCachedPools = 8;               // pools a thread keeps slots of at once
+constexpr int kCachedChunks = 2;     // chunks' worth of freed slots a thread keeps
+constexpr int kMinCachedFreed = 64;  // freed slots a thread keeps at least (pools of big objects)
+constexpr int kClaims = 4;           // chunks a thread holds claims on at once
+constexpr int kDrainGroups = 8;      // chunks one visit to the lock gives slots back to
+constexpr int kSpareChunks = 4;      // emptied chunks a thread keeps whole for its next expansion
+constexpr int kCachedPools = 8;      // pools a thread keeps slots of at once
 
 std::atomic<uint64_t> nextGeneration{1};
 
@@ -23,31 +25,61 @@ std::atomic<uint64_t> nextGeneration{1};
 std::mutex livePoolsLock;
 BlockPool* livePools = nullptr;
 
+// A kept slot's link to the next one: the prefix's second word (the first keeps pointing to
+// the chunk).
+char*& nextKept(char* slot) { return *reinterpret_cast<char**>(slot + sizeof(void*)); }
+// A slot on its chunk's free list holds the index of the next one in its first word.
+int& nextFreeIndex(char* slot) { return *reinterpret_cast<int*>(slot); }
+void pointBack(char* slot, BlockPoolChunk* chunk) { *reinterpret_cast<BlockPoolChunk**>(slot) = chunk; }
+
 }  // namespace
 
-// One thread's caches of free slots, one per pool it uses (up to kCachedPools; the least
-// recently used gives its slots back to make room).
+// Slots of one chunk a thread has taken for itself: its free list as it was (chain) and its
+// never-used slots from next to the chunk's end.
+struct BlockPoolClaim {
+    BlockPoolChunk* chunk;
+    int chain;
+    int chainCount;
+    int next;
+};
+
+// What one thread keeps of one pool.
+struct BlockPool::ThreadCache {
+    BlockPool* pool = nullptr;
+    uint64_t generation = 0;
+    unsigned lastUse = 0;
+    char* freed = nullptr;  // last freed first
+    int freedCount = 0;
+    BlockPoolClaim claims[kClaims];
+    int claimCount = 0;
+    BlockPoolChunk* spares = nullptr;  // linked through their nextFree
+    int spareCount = 0;
+
+    void forget() {
+        freed = nullptr;
+        freedCount = 0;
+        claimCount = 0;
+        spares = nullptr;
+        spareCount = 0;
+    }
+};
+
+// One thread's caches, one per pool it uses (up to kCachedPools; the least recently used
+// gives its slots back to make room).
 struct BlockPoolThreadCaches {
-    struct Cache {
-        BlockPool* pool = nullptr;
-        uint64_t generation = 0;
-        unsigned lastUse = 0;
-        int count = 0;
-        char* slots[kCachedSlots];  // the last freed on top
-    };
-    Cache caches[kCachedPools];
+    BlockPool::ThreadCache caches[kCachedPools];
     unsigned uses = 0;
 
     ~BlockPoolThreadCaches() {
-        for (Cache& cache : caches) drop(cache);
+        for (BlockPool::ThreadCache& cache : caches) drop(cache);
     }
 
     // The cache of the pool, emptied when it holds slots of chunks freeAll dropped.
-    Cache& of(BlockPool* pool) {
+    BlockPool::ThreadCache& of(BlockPool* pool) {
         const uint64_t generation = pool->generation.load(std::memory_order_relaxed);
-        Cache* found = nullptr;
-        Cache* oldest = &caches[0];
-        for (Cache& cache : caches) {
+        BlockPool::ThreadCache* found = nullptr;
+        BlockPool::ThreadCache* oldest = &caches[0];
+        for (BlockPool::ThreadCache& cache : caches) {
             if (cache.pool == pool) {
                 found = &cache;
                 break;
@@ -60,7 +92,7 @@ struct BlockPoolThreadCaches {
             found->pool = pool;
             found->generation = generation;
         } else if (found->generation != generation) {
-            found->count = 0;
+            found->forget();
             found->generation = generation;
         }
         found->lastUse = ++uses;
@@ -68,15 +100,15 @@ struct BlockPoolThreadCaches {
     }
 
     // Gives the cache's slots back to its pool if that pool (of that generation) still exists.
-    static void drop(Cache& cache) {
-        if (cache.pool && cache.count > 0) {
+    static void drop(BlockPool::ThreadCache& cache) {
+        if (cache.pool) {
             std::lock_guard<std::mutex> hold(livePoolsLock);
             if (BlockPool::isLive(cache.pool) &&
                 cache.pool->generation.load(std::memory_order_relaxed) == cache.generation)
-                cache.pool->giveBack(cache.slots, cache.count);
+                cache.pool->giveBackAll(cache);
         }
+        cache.forget();
         cache.pool = nullptr;
-        cache.count = 0;
     }
 };
 
@@ -87,6 +119,7 @@ thread_local BlockPoolThreadCaches threadCaches;
 BlockPool::BlockPool(size_t objectSize, int threadSafe)
     : slotSize((objectSize + slotPrefix + slotAlignment - 1) / slotAlignment * slotAlignment),
       capacity(int((chunkBytes - headerBytes) / slotSize)),
+      cachedFreed(std::max(kCachedChunks * capacity, kMinCachedFreed)),
       threadSafe(threadSafe),
       generation(nextGeneration.fetch_add(1, std::memory_order_relaxed)) {
     initSpinningCriticalSection(lock);
@@ -124,24 +157,13 @@ void BlockPool::enterLock() {
 
 void* BlockPool::alloc() {
     if (shared.load(std::memory_order_relaxed)) {
-        BlockPoolThreadCaches::Cache& cache = threadCaches.of(this);
-        if (cache.count == 0) {
-            // A batch from the chunks, stacked so that the first taken comes out first.
-            char* batch[kBatch];
-            int taken = 0;
-            enterLock();
-            try {
-                for (; taken < kBatch; ++taken) batch[taken] = takeSlot();
-            } catch (...) {
-                if (taken == 0) {
-                    lock.leave();
-                    throw;
-                }
-            }
-            lock.leave();
-            for (int i = taken - 1; i >= 0; --i) cache.slots[cache.count++] = batch[i];
+        ThreadCache& cache = threadCaches.of(this);
+        if (char* slot = cache.freed) {
+            cache.freed = nextKept(slot);
+            --cache.freedCount;
+            return slot + slotPrefix;
         }
-        return cache.slots[--cache.count] + slotPrefix;
+        return takeKept(cache) + slotPrefix;
     }
     if (!threadSafe) return takeSlot() + slotPrefix;
     enterLock();
@@ -156,20 +178,88 @@ void* BlockPool::alloc() {
     return slot + slotPrefix;
 }
 
+// A slot from the cache's claims, then from its spare chunks, then from chunks claimed now.
+char* BlockPool::takeKept(ThreadCache& cache) {
+    for (;;) {
+        while (cache.claimCount > 0) {
+            BlockPoolClaim& claim = cache.claims[cache.claimCount - 1];
+            char* slot = nullptr;
+            if (claim.chain >= 0) {
+                slot = slotAt(claim.chunk, claim.chain);
+                claim.chain = nextFreeIndex(slot);
+                --claim.chainCount;
+            } else if (claim.next < capacity) {
+                slot = slotAt(claim.chunk, claim.next++);
+            } else {
+                --cache.claimCount;
+                continue;
+            }
+            pointBack(slot, claim.chunk);
+            return slot;
+        }
+        if (cache.spares) {
+            cache.claims[0] = BlockPoolClaim{cache.spares, -1, 0, 0};
+            cache.claimCount = 1;
+            cache.spares = cache.spares->nextFree;
+            cache.claims[0].chunk->nextFree = nullptr;
+            --cache.spareCount;
+        } else {
+            claimChunks(cache);
+        }
+    }
+}
+
+void BlockPool::claimChunks(ThreadCache& cache) {
+    enterLock();
+    try {
+        // Enough chunks for a batch far larger than one expansion's grain, without reading
+        // their free lists under the lock.
+        const int enough = std::max(1, capacity / 2);
+        int claimed = 0;
+        while (freeChunks && cache.claimCount < kClaims && claimed < enough) {
+            BlockPoolChunk* chunk = freeChunks;
+            cache.claims[cache.claimCount++] =
+                BlockPoolClaim{chunk, chunk->freeHead, chunk->freshIndex - chunk->used, chunk->freshIndex};
+            claimed += capacity - chunk->used;
+            chunk->freeHead = -1;
+            chunk->freshIndex = capacity;
+            chunk->used = capacity;
+            freeChunks = chunk->nextFree;
+            if (freeChunks) freeChunks->prevFree = nullptr;
+            chunk->nextFree = nullptr;
+        }
+        if (cache.claimCount == 0) {
+            BlockPoolChunk* chunk = newChunk();
+            chunk->freshIndex = capacity;
+            chunk->used = capacity;
+            cache.claims[cache.claimCount++] = BlockPoolClaim{chunk, -1, 0, 0};
+        }
+    } catch (...) {
+        lock.leave();
+        throw;
+    }
+    lock.leave();
+}
+
+BlockPoolChunk* BlockPool::newChunk() {
+    auto* chunk = static_cast<BlockPoolChunk*>(::operator new(chunkBytes));
+    chunk->capacity = capacity;
+    chunk->used = 0;
+    chunk->freeHead = -1;
+    chunk->freshIndex = 0;
+    chunk->prev = nullptr;
+    chunk->next = chunks;
+    if (chunks) chunks->prev = chunk;
+    chunk->prevFree = chunk->nextFree = nullptr;
+    chunk->owner = this;
+    chunks = chunk;
+    return chunk;
+}
+
 char* BlockPool::takeSlot() {
     BlockPoolChunk* chunk = freeChunks;
     if (!chunk) {
-        chunk = static_cast<BlockPoolChunk*>(::operator new(chunkBytes));
-        chunk->capacity = capacity;
-        chunk->used = 0;
-        chunk->freeHead = -1;
-        chunk->freshIndex = 0;
-        chunk->prev = nullptr;
-        chunk->next = chunks;
-        if (chunks) chunks->prev = chunk;
-        chunk->prevFree = chunk->nextFree = nullptr;
-        chunk->owner = this;
-        chunks = chunk;
+        chunk = newChunk();
         freeChunks = chunk;
     }
     char* slot;
@@ -177,10 +267,10 @@ char* BlockPool::takeSlot() {
         slot = slotAt(chunk, chunk->freshIndex++);
     } else {
         slot = slotAt(chunk, chunk->freeHead);
-        chunk->freeHead = *reinterpret_cast<int*>(slot);
+        chunk->freeHead = nextFreeIndex(slot);
     }
     ++chunk->used;
-    *reinterpret_cast<BlockPoolChunk**>(slot) = chunk;
+    pointBack(slot, chunk);
     if (chunk->used == chunk->capacity) {
         freeChunks = chunk->nextFree;
         if (freeChunks) freeChunks->prevFree = nullptr;
@@ -194,50 +284,132 @@ void BlockPool::free(void* object) {
     char* slot = static_cast<char*>(object) - slotPrefix;
     BlockPoolChunk* chunk = *reinterpret_cast<BlockPoolChunk**>(slot);
     BlockPool* pool = chunk->owner;
-    if (!pool->shared.load(std::memory_order_relaxed)) {
-        pool->release(chunk, slot);
+    if (pool->shared.load(std::memory_order_relaxed)) {
+        ThreadCache& cache = threadCaches.of(pool);
+        nextKept(slot) = cache.freed;
+        cache.freed = slot;
+        if (++cache.freedCount > pool->cachedFreed) pool->drainFreed(cache);
         return;
     }
-    // The slot keeps its back-pointer while cached.
-    BlockPoolThreadCaches::Cache& cache = threadCaches.of(pool);
-    if (cache.count == kCachedSlots) {
-        pool->giveBack(cache.slots, kDrained);  // the least recently freed
-        std::memmove(cache.slots, cache.slots + kDrained, sizeof(char*) * (kCachedSlots - kDrained));
-        cache.count -= kDrained;
+    if (pool->threadSafe) pool->enterLock();
+    pool->returnSlots(chunk, pool->indexOf(chunk, slot), slot, 1, pool->capacity, nullptr);
+    if (pool->threadSafe) pool->lock.leave();
+}
+
+void BlockPool::drainFreed(ThreadCache& cache) {
+    const int keep = cachedFreed / 2;
+    char* last = cache.freed;
+    for (int i = 1; i < keep; ++i) last = nextKept(last);
+    char* oldest = nextKept(last);
+    nextKept(last) = nullptr;
+    cache.freedCount = keep;
+    giveBackFreed(oldest, &cache);
+}
+
+void BlockPool::giveBackFreed(char* slots, ThreadCache* keeper) {
+    // Outside the lock, each chunk's slots are chained as its free list will hold them; under
+    // it, each chain is linked in at once.
+    struct Group {
+        BlockPoolChunk* chunk;
+        int head;
+        char* tail;
+        int count;
+    } groups[kDrainGroups];
+    int groupCount = 0;
+    auto flush = [&] {
+        enterLock();
+        for (int g = 0; g < groupCount; ++g)
+            returnSlots(groups[g].chunk, groups[g].head, groups[g].tail, groups[g].count, capacity, keeper);
+        lock.leave();
+        groupCount = 0;
+    };
+    while (slots) {
+        char* slot = slots;
+        slots = nextKept(slot);
+        BlockPoolChunk* chunk = *reinterpret_cast<BlockPoolChunk**>(slot);
+        int g = groupCount - 1;
+        while (g >= 0 && groups[g].chunk != chunk) --g;
+        if (g < 0) {
+            if (groupCount == kDrainGroups) flush();
+            g = groupCount++;
+            groups[g] = Group{chunk, -1, slot, 0};
+        }
+        nextFreeIndex(slot) = groups[g].head;
+        groups[g].head = indexOf(chunk, slot);
+        ++groups[g].count;
     }
-    cache.slots[cache.count++] = slot;
+    if (groupCount > 0) flush();
 }
 
-void BlockPool::release(BlockPoolChunk* chunk, char* slot) {
-    if (threadSafe) enterLock();
-    releaseLocked(chunk, slot);
-    if (threadSafe) lock.leave();
-}
-
-void BlockPool::giveBack(char* const* slots, int count) {
+void BlockPool::giveBackAll(ThreadCache& cache) {
+    if (cache.freed) giveBackFreed(cache.freed, nullptr);
+    if (cache.claimCount == 0 && !cache.spares) return;
+    // A claim's chain is walked for its tail before the lock is taken.
+    char* tails[kClaims];
+    for (int c = 0; c < cache.claimCount; ++c) {
+        const BlockPoolClaim& claim = cache.claims[c];
+        tails[c] = nullptr;
+        for (int index = claim.chain; index >= 0; index = nextFreeIndex(tails[c]))
+            tails[c] = slotAt(claim.chunk, index);
+    }
     enterLock();
-    for (int i = 0; i < count; ++i) releaseLocked(*reinterpret_cast<BlockPoolChunk**>(slots[i]), slots[i]);
+    for (int c = 0; c < cache.claimCount; ++c) {
+        const BlockPoolClaim& claim = cache.claims[c];
+        returnSlots(claim.chunk, claim.chain, tails[c], claim.chainCount, claim.next, nullptr);
+    }
+    while (BlockPoolChunk* spare = cache.spares) {
+        cache.spares = spare->nextFree;
+        spare->nextFree = nullptr;
+        returnSlots(spare, -1, nullptr, 0, 0, nullptr);
+    }
     lock.leave();
+    cache.forget();
 }
 
-void BlockPool::releaseLocked(BlockPoolChunk* chunk, char* slot) {
+void BlockPool::returnSlots(BlockPoolChunk* chunk, int chainHead, char* chainTail, int chainCount, int freshFrom,
+                            ThreadCache* keeper) {
+    const int count = chainCount + (capacity - freshFrom);
+    if (count == 0) return;
     if (chunk->used == chunk->capacity) {
         chunk->prevFree = nullptr;
         chunk->nextFree = freeChunks;
         if (freeChunks) freeChunks->prevFree = chunk;
         freeChunks = chunk;
     }
-    *reinterpret_cast<int*>(slot) = chunk->freeHead;
-    chunk->freeHead = int(size_t(slot - slotAt(chunk, 0)) / slotSize);
-    if (--chunk->used == 0) {
-        if (chunk->prev) chunk->prev->next = chunk->next;
-        else chunks = chunk->next;
-        if (chunk->next) chunk->next->prev = chunk->prev;
-        if (chunk->prevFree) chunk->prevFree->nextFree = chunk->nextFree;
-        else if (freeChunks == chunk) freeChunks = chunk->nextFree;
-        if (chunk->nextFree) chunk->nextFree->prevFree = chunk->prevFree;
-        ::operator delete(chunk);
+    if (chainCount > 0) {
+        nextFreeIndex(chainTail) = chunk->freeHead;
+        chunk->freeHead = chainHead;
     }
+    // Only the claim that took a chunk's never-used slots gives them back (the chunk's fresh
+    // index stayed at its end since).
+    if (freshFrom < capacity) chunk->freshIndex = freshFrom;
+    chunk->used -= count;
+    if (chunk->used > 0) return;
+    if (keeper && keeper->spareCount < kSpareChunks) {
+        // Kept whole, off the free-chunk list: every slot counts as used by the keeper.
+        if (chunk->prevFree) chunk->prevFree->nextFree = chunk->nextFree;
+        else freeChunks = chunk->nextFree;
+        if (chunk->nextFree) chunk->nextFree->prevFree = chunk->prevFree;
+        chunk->prevFree = nullptr;
+        chunk->nextFree = keeper->spares;
+        chunk->freeHead = -1;
+        chunk->freshIndex = capacity;
+        chunk->used = capacity;
+        keeper->spares = chunk;
+        ++keeper->spareCount;
+        return;
+    }
+    deleteChunk(chunk);
+}
+
+void BlockPool::deleteChunk(BlockPoolChunk* chunk) {
+    if (chunk->prev) chunk->prev->next = chunk->next;
+    else chunks = chunk->next;
+    if (chunk->next) chunk->next->prev = chunk->prev;
+    if (chunk->prevFree) chunk->prevFree->nextFree = chunk->nextFree;
+    else if (freeChunks == chunk) freeChunks = chunk->nextFree;
+    if (chunk->nextFree) chunk->nextFree->prevFree = chunk->prevFree;
+    ::operator delete(chunk);
 }
 
 void BlockPool::freeAll() {

@@ -6,19 +6,26 @@
 //
 // Layout on this platform: a chunk is one 65536-byte heap block, a header of pointer-sized
 // fields rounded up to 16 bytes, then the slots. Each slot is a 16-byte prefix whose first word
-// points back to the chunk, then the object (so objects are 16-byte aligned); the slot size is
+// points back to the chunk (the second links a freed slot a thread keeps), then the object (so
+// objects are 16-byte aligned); the slot size is
 // the object size plus 16 rounded up to a multiple of 16, and a chunk holds
 // (65536 - header) / slot size slots.
 //
 // A thread-safe pool takes its spinning critical section for every operation while one thread
 // at a time uses it: objects may be made on one render thread and freed on another. Once two
-// threads have met at its lock, each thread keeps a small cache of the pool's free slots
-// (last freed, first reused) and reaches the lock only to refill or drain it in batches, so
-// threads no longer share one lock per object. Slots in a cache still count as used in their
-// chunk: a chunk goes back to the heap once its last slot has left every cache, which a
-// thread's caches do when they overflow, when the thread ends, and when the pool's objects are
-// all dropped at once (freeAll). Allocation failure throws the heap report (nothing is linked
-// then).
+// threads have met at its lock, each thread keeps slots of the pool for itself and reaches the
+// lock only about once per chunk's worth of objects, so that threads expanding geometry at the
+// same time neither queue at the lock nor hold it long:
+// - the slots it freed, last freed first reused, up to two chunks' worth (the oldest half goes
+//   back when they overflow, in one visit to the lock for each few chunks they belong to);
+// - claims on chunks: a chunk's whole free list and its never-used slots at once, taken off the
+//   free-chunk list under the lock and handed out by the thread alone;
+// - up to four spare chunks: chunks its own give-back empties, kept whole for the next
+//   expansion instead of going back to the heap and being allocated again.
+// Slots a thread keeps still count as used in their chunk: a chunk goes back to the heap once
+// every thread has given its slots back, which a thread does when it ends, when it drops a
+// pool's slots for another's, and when the pool's objects are all dropped at once (freeAll).
+// Allocation failure throws the heap report (nothing is linked then).
 #pragma once
 
 #include <atomic>
@@ -34,9 +41,9 @@ class BlockPool;
 
 struct BlockPoolChunk {
     int capacity;   // slots in the chunk
-    int used;       // slots handed out
+    int used;       // slots handed out or kept by a thread
     int freeHead;   // first slot freed before, or -1
-    int freshIndex; // first slot never handed out
+    int freshIndex; // first slot never handed out (the end while a thread has claimed the rest)
     BlockPoolChunk* prev;
     BlockPoolChunk* next;
     BlockPoolChunk* prevFree;
@@ -81,20 +88,37 @@ public:
 
 private:
     friend struct BlockPoolThreadCaches;
+    struct ThreadCache;
     void enterLock();
     char* takeSlot();  // lock held
-    void release(BlockPoolChunk* chunk, char* slot);
-    void releaseLocked(BlockPoolChunk* chunk, char* slot);
-    // Slots of a thread's cache back to their chunks, under the lock.
-    void giveBack(char* const* slots, int count);
+    BlockPoolChunk* newChunk();  // lock held; linked in the chunk list only
+    char* takeKept(ThreadCache& cache);  // from what the thread keeps other than freed slots
+    // Claims chunks' free slots for the cache, a new chunk when none has any (lock taken here).
+    void claimChunks(ThreadCache& cache);
+    // The oldest half of the cache's freed slots back to their chunks.
+    void drainFreed(ThreadCache& cache);
+    // Freed slots (linked through their prefix) back to their chunks; a chunk this empties
+    // becomes one of keeper's spares while it has room for one.
+    void giveBackFreed(char* slots, ThreadCache* keeper);
+    // Everything the cache keeps back to the pool (its chunks are this pool's current ones).
+    void giveBackAll(ThreadCache& cache);
+    // Slots of one chunk back under the lock: a chain of freed slots (head index, tail slot,
+    // length) and the never-used slots from freshFrom to the chunk's end.
+    void returnSlots(BlockPoolChunk* chunk, int chainHead, char* chainTail, int chainCount, int freshFrom,
+                     ThreadCache* keeper);
+    void deleteChunk(BlockPoolChunk* chunk);  // lock held
     // Whether the pool is one of this library's thread-safe pools alive now (list lock held).
     static bool isLive(const BlockPool* pool);
     char* slotAt(BlockPoolChunk* chunk, int index) const {
         return reinterpret_cast<char*>(chunk) + headerBytes + size_t(index) * slotSize;
     }
+    int indexOf(BlockPoolChunk* chunk, const char* slot) const {
+        return int(size_t(slot - slotAt(chunk, 0)) / slotSize);
+    }
 
     size_t slotSize;
     int capacity;
+    int cachedFreed;  // freed slots a thread keeps at most
     BlockPoolChunk* chunks = nullptr;      // every chunk, newest first
     BlockPoolChunk* freeChunks = nullptr;  // chunks with a free slot; allocation takes the head
     int threadSafe;

@@ -25,9 +25,10 @@ void CriticalSection::destroy() {
 }
 
 void CriticalSection::enter() {
-    // A short wait is cheaper spent spinning than in a kernel sleep and wake-up.
+    // A short wait is cheaper spent spinning than in a kernel sleep and wake-up. The first try
+    // is made at once (a free section, or one this thread holds already).
     for (unsigned i = 0; i < spins; ++i) {
-        if (pthread_mutex_trylock(&mutex) == 0)
+        if ((i == 0 || looksFree()) && pthread_mutex_trylock(&mutex) == 0)
             return;
         _mm_pause();
     }

@@ -1,6 +1,7 @@
 // Recursive lock with an optional spin phase (the critical section of the original platform):
 // enter() tries spinCount times before it blocks; the owning thread may enter again and must
-// leave as often as it entered.
+// leave as often as it entered. Waiters read the lock's state and try only when it looks free:
+// a try writes the lock's cache line and so slows its holder down.
 #pragma once
 
 #include <pthread.h>
@@ -28,6 +29,9 @@ public:
     // Non-zero when the section was entered (it was free or already held by this thread).
     bool tryEnter();
     void leave();
+    // Whether no thread holds the section now: a hint for spinning waiters (another thread may
+    // take it before they try); it writes nothing.
+    bool looksFree() const { return __atomic_load_n(&mutex.__data.__lock, __ATOMIC_RELAXED) == 0; }
 
 private:
     pthread_mutex_t mutex;

@@ -7,14 +7,14 @@ namespace QUtils {
 namespace os {
 
 void spinEnter(CriticalSection& section) {
+    // A try takes the section's line from its holder and so holds it up: after the first, only
+    // a section that looks free is tried, with a pause between reads.
     for (int i = 0; i < spinEnterPlainTries; ++i) {
-        if (section.tryEnter()) return;
-        // Tries back to back take the section's line from its holder again and again and so
-        // hold it up; a pause between them leaves it be for a moment.
+        if ((i == 0 || section.looksFree()) && section.tryEnter()) return;
         _mm_pause();
     }
     for (int i = 0; i < spinEnterYieldingTries; ++i) {
-        if (section.tryEnter()) return;
+        if (section.looksFree() && section.tryEnter()) return;
         std::this_thread::yield();
     }
     section.enter();

@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "framework/plugin/Allocation.h"
+#include "PoolTestSupport.h"
 #include "geometry/displaced/BlockPool.h"
 
 using namespace QUtils;
@@ -88,20 +87,11 @@ TEST(BlockPool, SlotsReusedLastFreedFirst) {
     EXPECT_EQ(pool.chunkCount(), 0u);
 }
 
-void* failChunks(size_t size) { return size == BlockPool::chunkBytes ? nullptr : std::malloc(size); }
-
 TEST(BlockPool, FailedChunkThrowsTheReportAndKeepsThePool) {
     BlockPool pool(32000, 1);  // two slots per chunk
     void* a = pool.alloc();
     void* b = pool.alloc();
-    RawAllocationHook previous = setRawAllocationHook(failChunks);
-    std::string text;
-    try {
-        pool.alloc();
-    } catch (const char* report) {
-        text = report;
-    }
-    setRawAllocationHook(previous);
+    const std::string text = pooltest::reportOfAllocWithoutChunks(pool);
     EXPECT_EQ(text.rfind("Memory allocation failure; 65536 bytes requested;", 0), 0u) << text;
     EXPECT_EQ(pool.chunkCount(), 1u);
     EXPECT_EQ(pool.firstFreeChunk(), nullptr);

@@ -5,12 +5,17 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "MapFixtures.h"
+#include "PoolTestSupport.h"
+#include "framework/plugin/Allocation.h"
 #include "geometry/displaced/BlockPool.h"
 
 using namespace QUtils;
@@ -78,6 +83,124 @@ TEST(BlockPoolThreads, RandomAllocAndFreeLoseNoSlot) {
     EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(pool.chunkCount(), 0u);
     EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+}
+
+// Objects made on one thread and freed on others while those make their own: four threads
+// pass every object they make to the next, which checks and frees it. Nothing is handed out
+// twice, and once the threads have ended the pool holds no chunk.
+TEST(BlockPoolThreads, ObjectsMadeOnOneThreadAndFreedOnAnotherAllComeBack) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 40;
+    BlockPool pool(40, 1);
+    pool.useThreadCaches();
+    const int perRound = pool.getCapacity() / 2 + 7;  // claims end inside chunks
+    std::vector<std::vector<uint32_t*>> handed(kThreads);
+    std::mutex handedLock;
+    std::atomic<int> failures{0};
+    std::atomic<int> arrived{0};
+    auto barrier = [&](int phase) {
+        arrived.fetch_add(1);
+        while (arrived.load() < kThreads * (phase + 1)) std::this_thread::yield();
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                std::vector<uint32_t*> made;
+                for (int i = 0; i < perRound; ++i) {
+                    auto* o = static_cast<uint32_t*>(pool.alloc());
+                    for (int k = 0; k < 10; ++k) o[k] = uint32_t(t << 24 | round << 12 | k);
+                    made.push_back(o);
+                }
+                {
+                    std::lock_guard<std::mutex> hold(handedLock);
+                    handed[size_t((t + 1) % kThreads)].swap(made);
+                }
+                barrier(2 * round);
+                std::vector<uint32_t*> mine;
+                {
+                    std::lock_guard<std::mutex> hold(handedLock);
+                    mine.swap(handed[size_t(t)]);
+                }
+                const uint32_t from = uint32_t((t + kThreads - 1) % kThreads);
+                for (uint32_t* o : mine) {
+                    for (int k = 0; k < 10; ++k)
+                        if (o[k] != (from << 24 | uint32_t(round) << 12 | uint32_t(k))) ++failures;
+                    BlockPool::free(o);
+                }
+                barrier(2 * round + 1);
+            }
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(pool.chunkCount(), 0u);
+    EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+}
+
+// Counts the chunks taken from the heap.
+std::atomic<int> chunksAllocated{0};
+void* countChunks(size_t size) {
+    if (size == BlockPool::chunkBytes) chunksAllocated.fetch_add(1);
+    return std::malloc(size);
+}
+
+// A thread that expands and frees the same amount again and again keeps the chunks it emptied
+// for the next expansion instead of taking new ones from the heap; after a far larger
+// expansion it keeps a bounded number of chunks; it gives them all back when it ends.
+TEST(BlockPoolThreads, RepeatedExpansionsReuseTheirChunksUntilTheirThreadEnds) {
+    BlockPool pool(40, 1);
+    pool.useThreadCaches();
+    const int capacity = pool.getCapacity();
+    RawAllocationHook previous = setRawAllocationHook(countChunks);
+    std::vector<int> chunksPerExpansion;
+    size_t chunksAfterLarge = 0;
+    std::thread worker([&] {
+        auto expandAndFree = [&](int count) {
+            std::vector<void*> objects;
+            for (int i = 0; i < count; ++i) objects.push_back(pool.alloc());
+            for (void* o : objects) BlockPool::free(o);
+        };
+        for (int expansion = 0; expansion < 6; ++expansion) {
+            chunksAllocated = 0;
+            expandAndFree(3 * capacity + 5);
+            chunksPerExpansion.push_back(chunksAllocated.load());
+        }
+        expandAndFree(20 * capacity);
+        chunksAfterLarge = pool.chunkCount();
+    });
+    worker.join();
+    setRawAllocationHook(previous);
+    EXPECT_EQ(chunksPerExpansion[0], 4);
+    for (size_t e = 1; e < chunksPerExpansion.size(); ++e) EXPECT_EQ(chunksPerExpansion[e], 0) << "expansion " << e;
+    // Two chunks' worth of freed slots (the last freed: three chunks at most), four spares and
+    // the chunk it carved from last.
+    EXPECT_LE(chunksAfterLarge, 8u);
+    EXPECT_EQ(pool.chunkCount(), 0u);
+    EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+}
+
+// A chunk that cannot be had while threads keep slots: the heap report is thrown, nothing is
+// linked, the lock is left (another thread takes slots next) and the thread's slots come back.
+TEST(BlockPoolThreads, FailedChunkWhileThreadsKeepSlotsLinksNothing) {
+    BlockPool pool(32000, 1);  // two slots per chunk
+    pool.useThreadCaches();
+    std::thread worker([&] {
+        void* a = pool.alloc();
+        void* b = pool.alloc();
+        const size_t chunks = pool.chunkCount();
+        const std::string text = pooltest::reportOfAllocWithoutChunks(pool);
+        EXPECT_EQ(text.rfind("Memory allocation failure; 65536 bytes requested;", 0), 0u) << text;
+        EXPECT_EQ(pool.chunkCount(), chunks);
+        EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+        std::thread other([&] { BlockPool::free(pool.alloc()); });
+        other.join();
+        EXPECT_EQ(pool.chunkCount(), chunks);
+        void* c = pool.alloc();
+        EXPECT_EQ(pool.chunkCount(), chunks + 1);
+        for (void* o : {a, b, c}) BlockPool::free(o);
+    });
+    worker.join();
+    EXPECT_EQ(pool.chunkCount(), 0u);
 }
 
 // Once threads cache slots: a thread reuses what it freed last first; a thread that ends gives

@@ -1,4 +1,5 @@
 #include "platform/os/CriticalSection.h"
+#include "platform/os/SpinEnter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@ namespace {
 
 TEST(CriticalSection, OwnerMayEnterAgainOthersMayNot) {
     QUtils::os::CriticalSection section(2000);
+    EXPECT_TRUE(section.looksFree());
     section.enter();
+    EXPECT_FALSE(section.looksFree());
     EXPECT_TRUE(section.tryEnter());  // recursive
     bool otherGotIt = true;
     std::thread other([&] { otherGotIt = section.tryEnter(); });
@@ -30,22 +33,47 @@ TEST(CriticalSection, OwnerMayEnterAgainOthersMayNot) {
     EXPECT_TRUE(otherGotIt);
 }
 
+// Waiters that block, spin (reading the lock's state before they try) or spin and yield; the
+// holder enters again inside its hold, which its first try must take at once.
 TEST(CriticalSection, ExcludesOtherThreadsWhetherSpinningOrNot) {
-    for (unsigned spins : {0u, 2000u}) {
-        QUtils::os::CriticalSection section(spins);
+    struct Way {
+        const char* name;
+        unsigned spins;
+        bool spinEnter;
+    };
+    for (const Way& way : {Way{"blocking", 0u, false}, Way{"spinning", 2000u, false}, Way{"spinEnter", 0u, true}}) {
+        QUtils::os::CriticalSection section(way.spins);
+        auto enter = [&] {
+            if (way.spinEnter)
+                QUtils::os::spinEnter(section);
+            else
+                section.enter();
+        };
         long counter = 0;  // updated only inside the section
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([&] {
                 for (int i = 0; i < 20000; ++i) {
-                    QUtils::os::SectionGuard guard(section);
+                    enter();
+                    enter();
                     ++counter;
+                    section.leave();
+                    ++counter;
+                    section.leave();
                 }
             });
         }
         for (auto& thread : threads)
             thread.join();
-        EXPECT_EQ(counter, 80000) << spins << " spins";
+        EXPECT_EQ(counter, 160000) << way.name;
+        bool entered = false;
+        std::thread other([&] {
+            entered = section.looksFree() && section.tryEnter();
+            if (entered)
+                section.leave();
+        });
+        other.join();
+        EXPECT_TRUE(entered) << way.name << ": left as often as entered, so free";
     }
 }
 
