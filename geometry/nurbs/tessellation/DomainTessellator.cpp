@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <queue>
-#include <utility>
 
 #include "geometry/nurbs/tessellation/FlatnessEvaluators.h"
 #include "geometry/nurbs/tessellation/PartitionCallback.h"
@@ -82,18 +81,29 @@ int32_t DomainTessellator::build(int32_t depthLimit, double threshold, const Tri
     root.classifyTrims();
     root.chooseSplitDirection();
 
-    typedef std::pair<double, DomainTreeCell*> Entry;
+    // Equal errors (every cell of a flat patch has 0) go in the order the cells entered the heap,
+    // not by address, so that every build of a surface makes the same tree.
+    struct Entry {
+        double error;
+        int order;
+        DomainTreeCell* cell;
+        bool operator<(const Entry& other) const {
+            return error != other.error ? error < other.error : order > other.order;
+        }
+    };
     std::priority_queue<Entry> heap;
-    heap.push({boundedFlatnessError(root.error), &root});
+    int pushed = 0;
+    const auto push = [&](DomainTreeCell* cell) { heap.push({boundedFlatnessError(cell->error), pushed++, cell}); };
+    push(&root);
     int splits = 0;
     while (!heap.empty()) {
-        DomainTreeCell* cell = heap.top().second;
+        DomainTreeCell* cell = heap.top().cell;
         heap.pop();
         if (cell->isLeaf() || splits == kRefinementSplits)
             continue;
         cell->ensureChildren(0);
-        heap.push({boundedFlatnessError(cell->children[0]->error), cell->children[0]});
-        heap.push({boundedFlatnessError(cell->children[1]->error), cell->children[1]});
+        push(cell->children[0]);
+        push(cell->children[1]);
         ++splits;
     }
     surfaceCutoff = fullRefinementFits() ? kMaxSubdivDepth : kCutoffUnknown;

@@ -107,6 +107,24 @@ TEST(DomainTessellator, LargerErrorSplitsFirst) {
     EXPECT_GT(unevenPairs, 0);
 }
 
+TEST(DomainTessellator, EqualErrorsSplitInTheOrderTheCellsWereMade) {
+    // Every cell has the same error: the 18 splits go level by level, not by where the cells
+    // happen to lie in memory. 15 splits make the 16 cells of depth 4, 3 more split three of
+    // them: 13 leaves at depth 4 and 6 at depth 5.
+    FixedError neverFlat(1.0);
+    DomainTessellator tessellator;
+    tessellator.rootNet() = bicubicNet([](int, int) { return 0.0; });
+    tessellator.build(30, 0.0, {}, &neverFlat, nullptr, 0);
+    LeafRecorder recorder;
+    tessellator.forEachLeaf(recorder);
+    std::vector<int> leavesByDepth(6, 0);
+    for (const DomainTreeCell* leaf : recorder.leaves) {
+        ASSERT_LT(leaf->depth, 6);
+        ++leavesByDepth[size_t(leaf->depth)];
+    }
+    EXPECT_EQ(leavesByDepth, (std::vector<int>{0, 0, 0, 0, 13, 6}));
+}
+
 TEST(DomainTessellator, LeavesComeOutChildOneFirst) {
     DomainTessellator tessellator;
     tessellator.rootNet() = bicubicNet([](int, int) { return 0.0; });
