@@ -120,9 +120,9 @@ std::vector<RayRecord> raysDown(float time = 0.0f) {
     return rayGrid(TracePoint(0, 0, 5), Vector(1, 0, 0), Vector(0, 1, 0), Vector(0, 0, -1), 20, time);
 }
 
-// A 45 x 45 grid of particles over the unit square (the first of a list is never drawn); rays
-// down onto every fifth.
-constexpr int kParticleRows = 45;
+// A 141 x 141 grid of particles over the unit square, disks apart (the first of a list is never
+// drawn); rays down onto every fiftieth.
+constexpr int kParticleRows = 141;
 Plugin* particles(Scene& scene) {
     Plugin* ps = scene.create("GeomParticleSystem");
     std::vector<Vector> positions;
@@ -134,12 +134,12 @@ Plugin* particles(Scene& scene) {
     scene.set(ps, "render_type", ParamItem::fromInt(6));  // points
     scene.set(ps, "positions", ParamItem::vectorList(positions));
     scene.set(ps, "ids", ParamItem::intList(ids));
-    scene.set(ps, "point_size", ParamItem::fromFloat(0.2f));
+    scene.set(ps, "point_size", ParamItem::fromFloat(0.05f));
     return ps;
 }
 std::vector<RayRecord> raysAtParticles(float time) {
     std::vector<RayRecord> rays;
-    for (int k = 1; k < kParticleRows * kParticleRows; k += 5)
+    for (int k = 1; k < kParticleRows * kParticleRows; k += 50)
         rays.push_back(ray(TracePoint(double(float(k % kParticleRows) / kParticleRows),
                                       double(float(k / kParticleRows) / kParticleRows), 5.0),
                            Vector(0, 0, -1), time));
