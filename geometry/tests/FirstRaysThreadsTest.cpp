@@ -79,19 +79,27 @@ Found traceOne(Scene& scene, RayRecord ray, int thread) {
     return f;
 }
 
-// The rays traced by `threads` threads that start together, thread t taking rays t, t +
-// threads, ...; what each ray found, in ray order.
-std::vector<Found> traceOnThreads(Scene& scene, const std::vector<RayRecord>& rays, int threads) {
-    std::vector<Found> found(rays.size());
+// Runs body(t) on threads t = 0 .. threads - 1 that start together.
+template <class Body>
+void onThreadsAtOnce(int threads, Body body) {
     std::atomic<int> ready{0};
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&, t] {
             ready.fetch_add(1);
             while (ready.load() < threads) std::this_thread::yield();
-            for (size_t i = size_t(t); i < rays.size(); i += size_t(threads)) found[i] = traceOne(scene, rays[i], t);
+            body(t);
         });
     for (std::thread& w : workers) w.join();
+}
+
+// The rays traced by `threads` threads that start together, thread t taking rays t, t +
+// threads, ...; what each ray found, in ray order.
+std::vector<Found> traceOnThreads(Scene& scene, const std::vector<RayRecord>& rays, int threads) {
+    std::vector<Found> found(rays.size());
+    onThreadsAtOnce(threads, [&](int t) {
+        for (size_t i = size_t(t); i < rays.size(); i += size_t(threads)) found[i] = traceOne(scene, rays[i], t);
+    });
     return found;
 }
 
@@ -260,17 +268,10 @@ void expectSameBoxesOnThreads(const Kind& kind) {
     const int count = scene.collector().primitiveCount();
     ASSERT_GT(count, 0);
     std::vector<std::vector<Box>> boxes(kThreads, std::vector<Box>(size_t(count)));
-    std::atomic<int> ready{0};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < kThreads; ++t)
-        workers.emplace_back([&, t] {
-            ready.fetch_add(1);
-            while (ready.load() < kThreads) std::this_thread::yield();
-            for (int i = 0; i < count; ++i)
-                boxes[size_t(t)][size_t(i)] =
-                    static_cast<DynamicPrimitive<Box>*>(scene.collector().primitiveAt(i))->bbox();
-        });
-    for (std::thread& w : workers) w.join();
+    onThreadsAtOnce(kThreads, [&](int t) {
+        for (int i = 0; i < count; ++i)
+            boxes[size_t(t)][size_t(i)] = static_cast<DynamicPrimitive<Box>*>(scene.collector().primitiveAt(i))->bbox();
+    });
     for (int i = 0; i < count; ++i) {
         const Box alone = static_cast<DynamicPrimitive<Box>*>(scene.collector().primitiveAt(i))->bbox();
         for (int t = 0; t < kThreads; ++t)
