@@ -59,9 +59,12 @@ void publish(T& field, T value) {
 
 }  // namespace
 
-// Each thread's walk mark, on a line of its own, linked into one list while the thread lives.
+// Each thread's walk marks, on a line of its own, linked into one list while the thread lives:
+// one slot for each raycaster the thread is walking, innermost last (walks nest as calls do).
 struct alignas(64) OnDemandRaycaster::Walker {
-    std::atomic<const OnDemandRaycaster*> walking{nullptr};
+    static constexpr int slots = 4;
+    std::atomic<const OnDemandRaycaster*> walking[slots] = {};
+    int marked = 0;  // slots in use; read and written by the thread only
     Walker* prev = nullptr;
     Walker* next = nullptr;
 
@@ -85,33 +88,48 @@ struct alignas(64) OnDemandRaycaster::Walker {
         std::lock_guard<std::mutex> hold(list().lock);
         list().walkers.unlink(this);
     }
-    // Until no thread but the caller walks the raycaster.
+    bool walks(const OnDemandRaycaster* raycaster) const {
+        for (int i = 0; i < marked; ++i)
+            if (walking[i].load(std::memory_order_relaxed) == raycaster) return true;
+        return false;
+    }
+    // Until no thread but the caller walks the raycaster, in any of its slots.
     static void waitForOthers(const OnDemandRaycaster* raycaster, const Walker* caller) {
         std::lock_guard<std::mutex> hold(list().lock);
         for (const Walker* w = list().walkers.first(); w; w = w->next)
             if (w != caller)
-                while (w->walking.load(std::memory_order_seq_cst) == raycaster) std::this_thread::yield();
+                for (const auto& slot : w->walking)
+                    while (slot.load(std::memory_order_seq_cst) == raycaster) std::this_thread::yield();
     }
 };
 
 // The mark and the flag are each written before the other is read (sequentially consistent):
 // either the section sees the ray's mark and waits, or the ray sees the section and steps back.
+// A walk nested deeper than the slots reach holds the lock instead, as a ray that generates does.
 OnDemandRaycaster::Walk::Walk(OnDemandRaycaster& r) : raycaster(r) {
-    if (r.registered.load(std::memory_order_acquire) == 0) return;
-    walker = &Walker::ofThisThread();
-    previous = walker->walking.load(std::memory_order_relaxed);
-    if (previous == &r) return;
+    Walker& w = Walker::ofThisThread();
+    if (w.walks(&r)) return;
+    if (w.marked == Walker::slots) {
+        r.lock.lock();
+        holdsLock = true;
+        return;
+    }
+    walker = &w;
+    slot = w.marked++;
     for (;;) {
-        walker->walking.store(&r, std::memory_order_seq_cst);
+        w.walking[slot].store(&r, std::memory_order_seq_cst);
         if (!r.excluding.load(std::memory_order_seq_cst) || r.exclusiveOwner.load(std::memory_order_relaxed) == walker)
             return;
-        walker->walking.store(previous, std::memory_order_release);
+        w.walking[slot].store(nullptr, std::memory_order_release);
         std::lock_guard<std::mutex> wait(r.excluder);
     }
 }
 
 OnDemandRaycaster::Walk::~Walk() {
-    if (walker && previous != &raycaster) walker->walking.store(previous, std::memory_order_release);
+    if (holdsLock) raycaster.lock.unlock();
+    if (!walker) return;
+    walker->walking[slot].store(nullptr, std::memory_order_release);
+    --walker->marked;
 }
 
 class OnDemandRaycaster::Exclusive {
@@ -368,7 +386,7 @@ int OnDemandRaycaster::addStaticBoxPrimitive(DynamicPrimitive<StaticBox>* primit
     Exclusive section(*this);
     primitive->owner = owner;
     primitive->primitiveId = static_cast<uint32_t>(id);
-    entries.push_back({primitive, nullptr, nullptr, -1});
+    entries.push_back({primitive, nullptr, nullptr, -1, primitive->bbox(), MovingBox()});
     registered.store(entries.size(), std::memory_order_release);
     return 1;
 }
@@ -377,7 +395,7 @@ int OnDemandRaycaster::addMovingBoxPrimitive(DynamicPrimitive<MovingBox>* primit
     Exclusive section(*this);
     primitive->owner = owner;
     primitive->primitiveId = static_cast<uint32_t>(id);
-    entries.push_back({nullptr, primitive, nullptr, -1});
+    entries.push_back({nullptr, primitive, nullptr, -1, StaticBox(), primitive->bbox()});
     registered.store(entries.size(), std::memory_order_release);
     return 1;
 }
@@ -400,16 +418,14 @@ OnDemandRaycaster::Entry* OnDemandRaycaster::find(const GenericPrimitive* owner)
     return nullptr;
 }
 
-bool OnDemandRaycaster::reaches(const Entry& entry, const RayRecord& ray) const {
-    if (entry.staticPrimitive) {
-        const StaticBox box = entry.staticPrimitive->bbox();
-        return rayReachesBox(ray, box.pmin, box.pmax);
-    }
-    return reachesMovingBox(entry.movingPrimitive->bbox(), ray);
+bool OnDemandRaycaster::reaches(const Entry& entry, const RayRecord& ray) {
+    return entry.staticPrimitive ? rayReachesBox(ray, entry.staticBox.pmin, entry.staticBox.pmax)
+                                 : reachesMovingBox(entry.movingBox, ray);
 }
 
 int OnDemandRaycaster::traceDynamic(RayRecord& ray, GeometryGenerator** hit) {
-    // Scenes without on-demand primitives answer without marking the walk.
+    // Scenes without on-demand primitives answer without marking the walk; a walk reads the
+    // primitives only once it is marked.
     if (registered.load(std::memory_order_acquire) == 0) return 0;
     Walk walk(*this);
     int found = 0;

@@ -28,9 +28,13 @@ std::atomic<int> faults{0};
 // The slab x0 <= x < x0 + width, |y|, |z| <= 1.
 StaticBox slab(float x0, float width) { return StaticBox(Vector(x0, -1, -1), Vector(x0 + width, 1, 1)); }
 
+int hitsLeafAt(SceneCollector& collector, double x, int thread);
+
 // A leaf of unit width hit at distance 4 + x0 / 8 by rays along +z that start at z = -5
 // within its slab; its hit set-up writes x0 as the face index. A leaf read once it is freed
-// counts a fault (and is a use after free to the sanitizers).
+// counts a fault (and is a use after free to the sanitizers). A leaf given a second collector
+// first traces it from inside its intersect, as a primitive that asks another raycaster would,
+// and counts a fault when that ray misses.
 class Leaf final : public DynamicPrimitive<StaticBox> {
 public:
     ~Leaf() { mark = deadMark; }
@@ -38,6 +42,7 @@ public:
     int getSurfaceFlag() override { return 1; }
     void splitBBox(int, float, StaticBox& left, StaticBox& right) override { left = right = bbox(); }
     int intersect(RayHit& ray) override {
+        if (traces && !hitsLeafAt(*traces, ray.origin.x, ray.threadIndex)) faults.fetch_add(1);
         if (mark != aliveMark) faults.fetch_add(1);
         const double x = ray.origin.x, distance = 4.0 + x0 / 8.0;
         if (x < x0 || x >= x0 + 1.0 || distance >= ray.hitDistance) return 0;
@@ -51,15 +56,17 @@ public:
     }
 
     float x0 = 0.0f;
+    SceneCollector* traces = nullptr;
     uint32_t mark = aliveMark;
 };
 
 // A generator over `count` slabs of width `width` from x0: each is a leaf, or a generator of
 // its own over unit leaves. Generation allocates the children; freeing releases them from the
-// raycaster and deletes them.
+// raycaster and deletes them. The leaves trace `traces` when it is set.
 class Band final : public DynamicPrimitive<StaticBox> {
 public:
-    Band(float x0, float width, int count) : x0(x0), width(width), count(count) {}
+    Band(float x0, float width, int count, SceneCollector* traces = nullptr)
+        : x0(x0), width(width), count(count), traces(traces) {}
     ~Band() { mark = deadMark; }
     int isGenerator() override { return 1; }
     void getBBox(StaticBox& out) override { out = slab(x0, width * float(count)); }
@@ -71,11 +78,12 @@ public:
         for (int k = 0; k < count; ++k) {
             const float start = x0 + width * float(k);
             if (width > 1.0f) {
-                bands.emplace_back(new Band(start, 1.0f, int(width)));
+                bands.emplace_back(new Band(start, 1.0f, int(width), traces));
                 raycaster->addPrimitive(threadIndex, bands.back().get(), this, first + k);
             } else {
                 leaves.emplace_back(new Leaf);
                 leaves.back()->x0 = start;
+                leaves.back()->traces = traces;
                 raycaster->addPrimitive(threadIndex, leaves.back().get(), this, first + k);
             }
         }
@@ -92,6 +100,7 @@ public:
 private:
     float x0, width;
     int count;
+    SceneCollector* traces;
     uint32_t mark = aliveMark;
     std::vector<std::unique_ptr<Band>> bands;
     std::vector<std::unique_ptr<Leaf>> leaves;
@@ -140,6 +149,49 @@ TEST(RaycasterThreads, RaysDuringCollapsesHitWhatTheyRegenerate) {
     EXPECT_GT(collector.generations, 1);
     collector.collapsePrimitive(&top);
     collector.removePrimitive(&top);
+}
+
+// Collectors each of whose leaves traces the next from inside its intersect (the last traces
+// none): three threads trace the first while the main thread collapses each in turn, over and
+// over. A thread inside an inner collector still walks the outer ones, so no collapse frees a
+// leaf or child list under it: every ray hits its leaf on every level. Two collectors, and more
+// than a thread keeps marks for.
+TEST(RaycasterThreads, CollapsesWaitForRaysWalkingThemFromInsideAnotherCollector) {
+    for (int depth : {2, 6}) {
+        SCOPED_TRACE(depth);
+        faults = 0;
+        std::vector<std::unique_ptr<SceneCollector>> collectors;
+        std::vector<std::unique_ptr<Band>> tops;
+        for (int k = 0; k < depth; ++k) collectors.emplace_back(new SceneCollector);
+        for (int k = 0; k < depth; ++k) {
+            tops.emplace_back(new Band(0.0f, 2.0f, 4, k + 1 < depth ? collectors[size_t(k + 1)].get() : nullptr));
+            collectors[size_t(k)]->addStaticBoxPrimitive(tops.back().get(), nullptr, collectors[size_t(k)]->newID());
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<int> misses{0}, rays{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t)
+            threads.emplace_back([&, t] {
+                for (int i = 0; !stop.load(); ++i) {
+                    if (!hitsLeafAt(*collectors[0], double((i * 3 + t) % 8) + 0.5, t)) misses.fetch_add(1);
+                    rays.fetch_add(1);
+                }
+            });
+        for (int round = 0; round < 200; ++round) {
+            while (rays.load() < 3 * round) std::this_thread::yield();
+            SceneCollector& collector = *collectors[size_t(round % depth)];
+            if (round / depth % 2) collector.freeAll();
+            else collector.collapsePrimitive(tops[size_t(round % depth)].get());
+        }
+        stop = true;
+        for (std::thread& t : threads) t.join();
+        EXPECT_EQ(misses.load(), 0);
+        EXPECT_EQ(faults.load(), 0);
+        for (int k = 0; k < depth; ++k) {
+            collectors[size_t(k)]->collapsePrimitive(tops[size_t(k)].get());
+            collectors[size_t(k)]->removePrimitive(tops[size_t(k)].get());
+        }
+    }
 }
 
 // A generator whose generation waits until the test opens its gate (at most ten seconds).

@@ -207,7 +207,7 @@ void StaticDisplacedTriangle::getBBox(StaticBox& out) {
     func->getMinDisplacement(lo);
     func->getMaxDisplacement(hi);
     const float l = std::max(hi.x, hi.y);
-    box.makeEmpty();
+    StaticBox box;
     for (int k = 0; k < 3; ++k)
         for (float h : {lo.z, hi.z}) {
             const Vector c = p[k] + n[k] * h;
@@ -218,7 +218,7 @@ void StaticDisplacedTriangle::getBBox(StaticBox& out) {
 }
 
 void StaticDisplacedTriangle::splitBBox(int axis, float value, StaticBox& lower, StaticBox& upper) {
-    lower = upper = box;
+    lower = upper = bbox();
     lower.pmax[axis] = value;
     upper.pmin[axis] = value;
 }

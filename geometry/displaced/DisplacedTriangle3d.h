@@ -87,7 +87,6 @@ public:
     SubPrimitiveList<StaticDisplacedSubTriangle> grids;
     SubPrimitiveList<StaticDisplacedTriangle> deferred;
     StaticDisplacedTriangle* face = this;  // the undivided face
-    StaticBox box;
 
 private:
     void releaseChildren();

@@ -197,10 +197,23 @@ inline __attribute__((always_inline)) void widen(const float (&lanes)[4], Double
 
 }  // namespace
 
+// The thread sanitizer's run-time is set up after the loader runs a clone's resolver, which it
+// instruments: a sanitized program takes the default code only.
+#if defined(__SANITIZE_THREAD__)
+#define QUIL_NEAR_AXIS_CLONES
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUIL_NEAR_AXIS_CLONES
+#endif
+#endif
+#ifndef QUIL_NEAR_AXIS_CLONES
+#define QUIL_NEAR_AXIS_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // nearAxis on the four keys of a group at once: the same operations in the same order on each
 // lane, every branch worked out and the lane's own taken, so that every lane answers as
 // nearAxis does to the bit.
-__attribute__((target_clones("avx2", "default"))) uint64_t nearAxisMask(const AxisKeys* groups, unsigned count,
+QUIL_NEAR_AXIS_CLONES uint64_t nearAxisMask(const AxisKeys* groups, unsigned count,
                                                                           const TracePoint& origin, const Vector& d) {
     const double dx = d.x, dy = d.y, dz = d.z;
     const double originSum = absSum(origin.x, origin.y, origin.z);

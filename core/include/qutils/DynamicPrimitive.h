@@ -10,8 +10,9 @@
 //   and checks again that no other ray generated the primitive first, then publishes what it
 //   made. What frees or moves what rays walk (collapses, freeAll, releases, registering and
 //   removing primitives) waits until no other thread walks, and rays that start meanwhile wait
-//   for it to end. A thread marks its walks on a line of its own. Children are added only while
-//   their parent generates them, and nothing frees geometry from inside a generation;
+//   for it to end. A thread marks each raycaster it walks on a line of its own. Children are
+//   added only while their parent generates them, and nothing frees geometry from inside a
+//   generation; rays test the boxes taken when a primitive was registered or added;
 // - IDs are handed out from 0 upwards and never reused; a registered primitive gets its ID as
 //   its primitiveId, which the primitive hands to its intersection;
 // - freeAll() frees every generated primitive, as the core does under memory pressure;
@@ -216,10 +217,12 @@ public:
     std::vector<RecordedCall> recordedCalls;
 
 protected:
-    struct Walker;  // a thread's walk mark
-    // Marks the calling thread as walking the raycaster's primitives while it lives (a thread's
-    // nested walks count once; none while no primitive is registered); a section that frees
-    // what rays walk waits for it to end.
+    struct Walker;  // a thread's walk marks
+    // Marks the calling thread as walking the raycaster's primitives while it lives; a section
+    // that frees what rays walk waits for it to end. A thread marks every raycaster it walks, so
+    // a walk nested in another raycaster's walk (a primitive that traces a second raycaster)
+    // keeps the outer mark; a thread's nested walks of one raycaster count once. Past the few
+    // marks a thread keeps, a deeper walk holds the raycaster's lock instead.
     class Walk {
     public:
         explicit Walk(OnDemandRaycaster& raycaster);
@@ -229,8 +232,9 @@ protected:
 
     private:
         OnDemandRaycaster& raycaster;
-        Walker* walker = nullptr;
-        const OnDemandRaycaster* previous = nullptr;
+        Walker* walker = nullptr;  // set while the walk holds a mark of its own
+        int slot = 0;
+        bool holdsLock = false;
     };
 
 private:
@@ -240,6 +244,10 @@ private:
         DynamicPrimitive<MovingBox>* movingPrimitive;
         GenericPrimitive* generated;  // published to rays
         int id;
+        // The box, taken when the primitive is registered: rays read this copy and never call
+        // into the primitive's box computation, which may write members of its own.
+        StaticBox staticBox;
+        MovingBox movingBox;
         int expanded = 0;               // generated with children (addPrimitive); published after them
         ChildList* children = nullptr;  // those children, published to rays
     };
@@ -249,7 +257,7 @@ private:
     void excludeRays();
     void admitRays();
     Entry* find(const GenericPrimitive* owner);
-    bool reaches(const Entry& entry, const RayRecord& ray) const;
+    static bool reaches(const Entry& entry, const RayRecord& ray);
     void expandEntry(Entry& entry, int threadIndex);
     int traceChildren(ChildList& list, RayRecord& ray, GeometryGenerator** hit);
     ChildList* childListOf(const GenericPrimitive* parent);

@@ -109,6 +109,10 @@ ParticleTopPrimitive<Leaf>::ParticleTopPrimitive(ParticleDynamicInstance* instan
         movingShadeInstance.loadMovingData(plugin);
     else
         staticShadeInstance.loadData(plugin);
+    // Here, on the compile thread: a box asked for on first use would be written by whichever
+    // threads asked first, reading the system's lists through counts that are not atomic.
+    makeEmpty(bounds);
+    build(false);
 }
 
 template <class Leaf>
@@ -134,17 +138,12 @@ int ParticleTopPrimitive<Leaf>::particleOfLeaf(int leafIndex) const {
 
 template <class Leaf>
 void ParticleTopPrimitive<Leaf>::getBBox(Box& out) {
-    if (!boundsReady) {
-        makeEmpty(bounds);
-        build(false);
-        boundsReady = true;
-    }
     out = bounds;
 }
 
 template <class Leaf>
 void ParticleTopPrimitive<Leaf>::splitBBox(int code, float value, Box& lower, Box& upper) {
-    QUtils::splitBox(this->bbox(), code, value, lower, upper);
+    QUtils::splitBox(bounds, code, value, lower, upper);
 }
 
 template <class Leaf>

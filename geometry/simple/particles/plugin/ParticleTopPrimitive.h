@@ -1,6 +1,6 @@
 // The on-demand primitive of a particle system for one motion sample (static leaves) or one
-// interval between consecutive samples (moving leaves). Its bounds are computed on the first
-// request by setting every leaf up in a temporary, without allocating; when a ray first reaches
+// interval between consecutive samples (moving leaves). Its bounds are computed when it is made
+// by setting every leaf up in a temporary, without allocating; when a ray first reaches
 // them it expands into pooled disk or streak leaves, one per particle or multi count per
 // particle, numbered from a range of primitive IDs taken on the first expansion. It fills the
 // intersection record of hits on its leaves with the particle's number.
@@ -75,7 +75,7 @@ public:
 
 private:
     struct End;  // one end of the interval as the build sees it
-    // Walks the particles: bounds mode grows the cached bounds, create mode makes leaves.
+    // Walks the particles: bounds mode grows the bounds, create mode makes leaves.
     // Returns the running count of leaf numbers.
     int build(bool create);
     void addParticle(const End* ends, const int* index, int id, bool create, int& running);
@@ -88,8 +88,7 @@ private:
     BaseShadeData shadeData;
     ParticleShadeInstance<0> staticShadeInstance;
     ParticleShadeInstance<1> movingShadeInstance;
-    Box bounds;
-    bool boundsReady = false;
+    Box bounds;  // computed when made, read only after
     SubPrimitiveList<Leaf> leaves;
     int firstLeafIndex = -1;
     int runningCount = 0;
