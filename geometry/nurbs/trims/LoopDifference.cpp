@@ -278,13 +278,20 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
         // A repeated point is an edge of no length, which the boundary graph cannot place.
         for (UVLoop& loop : region.outerLoops) removeRepeatedPointsAround(loop);
         for (UVLoop& loop : region.innerLoops) removeRepeatedPointsAround(loop);
+        // Nor can it place a spur, whose way back lies on its way out. The cell's own loops keep
+        // theirs: its neighbours take their side points from them.
+        UVLoopList holes = region.innerLoops;
+        for (UVLoop& hole : holes) removeSpurs(hole);
         if (region.innerLoops.empty()) {
             for (UVLoop& loop : region.outerLoops) emitLoop(loop, callback, sidePoints);
             continue;
         }
         std::vector<HoledPiece> pieces;
-        for (const UVLoop& loop : region.outerLoops) pieces.push_back({loop, {}});
-        for (const UVLoop& hole : region.innerLoops) {
+        for (const UVLoop& loop : region.outerLoops) {
+            pieces.push_back({loop, {}});
+            removeSpurs(pieces.back().outer);
+        }
+        for (const UVLoop& hole : holes) {
             std::vector<HoledPiece> next;
             for (HoledPiece& piece : pieces) {
                 UVLoopList parts;

@@ -1,6 +1,7 @@
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -157,6 +158,40 @@ void removeRepeatedPoints(UVLoop& loop) {
 void removeRepeatedPointsAround(UVLoop& loop) {
     removeRepeatedPoints(loop);
     while (loop.size() > 1 && pointsCoincide(loop.back(), loop.front())) loop.pop_back();
+}
+
+namespace {
+
+// Whether the loop turns straight back at b: c lies on the line a-b, on a's side of b.
+bool turnsBack(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    return orientationSign(a, b, c) == 0 && (a.x - b.x) * (c.x - b.x) + (a.y - b.y) * (c.y - b.y) > 0.0;
+}
+
+}  // namespace
+
+void removeSpurs(UVLoop& loop) {
+    removeRepeatedPointsAround(loop);
+    // A stack of the points kept: each new point first takes back the tips it walks back over.
+    UVLoop kept;
+    kept.reserve(loop.size());
+    for (const UVPoint& p : loop) {
+        while (kept.size() >= 2 && turnsBack(kept[kept.size() - 2], kept.back(), p)) kept.pop_back();
+        if (kept.empty() || !pointsCoincide(kept.back(), p)) kept.push_back(p);
+    }
+    // Then the spurs across the loop's start, from its end and from its front; each pass drops a
+    // point, so this ends.
+    size_t first = 0;
+    while (kept.size() - first >= 3) {
+        const UVPoint &a = kept[kept.size() - 2], &b = kept.back(), &c = kept[first], &d = kept[first + 1];
+        if (pointsCoincide(b, c) || turnsBack(a, b, c))
+            kept.pop_back();
+        else if (turnsBack(b, c, d))
+            ++first;
+        else
+            break;
+    }
+    if (kept.size() - first < 3) first = kept.size();
+    loop.assign(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end());
 }
 
 UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {

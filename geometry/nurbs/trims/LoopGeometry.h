@@ -30,6 +30,9 @@ double doubledSignedArea(const UVLoop& loop);
 void removeRepeatedPoints(UVLoop& loop);
 // The same, then the last points that coincide with the first are dropped too.
 void removeRepeatedPointsAround(UVLoop& loop);
+// The same, then every spur is dropped: a run the loop walks out along a line and straight back,
+// which encloses nothing (splitting a loop at a line it runs along leaves them).
+void removeSpurs(UVLoop& loop);
 // The loop with each of points that lies inside one of its edges along x or y put into that
 // edge, in order along it: both ends within tolerance of the point's line, the point more than
 // the tolerance from both. Coordinates alone decide, so cells of any size are alike.

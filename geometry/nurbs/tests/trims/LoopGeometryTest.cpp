@@ -115,6 +115,26 @@ TEST(TrimPredicates, RemoveRepeatedPointsKeepsTheFirstOfARun) {
     EXPECT_TRUE(empty.empty());
 }
 
+TEST(TrimPredicates, SpursAreDropped) {
+    struct Row {
+        const char* name;
+        UVLoop loop, kept;
+    } rows[] = {
+        {"a spur down a side, its tip repeated", {{4, 4}, {2, 2}, {0, 1}, {0, 0.5}, {0, 0}, {0, 0}, {0, 4}},
+         {{4, 4}, {2, 2}, {0, 1}, {0, 4}}},
+        {"a spur that turns back short of where it left", {{0, 0}, {0, 3}, {0, 1}, {2, 1}}, {{0, 0}, {0, 1}, {2, 1}}},
+        {"a spur over the loop's start", {{0, 0.5}, {0, 0}, {0, 4}, {4, 4}, {4, 0}, {0, 1}, {0, 0.8}},
+         {{0, 4}, {4, 4}, {4, 0}, {0, 1}}},
+        {"a spur out of a spur", {{0, 0}, {0, 2}, {1, 2}, {0, 2}, {0, 3}, {0, 2}, {2, 1}}, {{0, 0}, {0, 2}, {2, 1}}},
+        {"straight on through a point", {{0, 0}, {0, 1}, {0, 2}, {2, 2}}, {{0, 0}, {0, 1}, {0, 2}, {2, 2}}},
+        {"nothing but a spur", {{0, 0}, {0, 1}, {0, 2}, {0, 1}}, {}},
+    };
+    for (Row& row : rows) {
+        removeSpurs(row.loop);
+        EXPECT_EQ(text(row.loop), text(row.kept)) << row.name;
+    }
+}
+
 TEST(TrimPredicates, PointsOnAxisEdgesGoInOrderAlongThem) {
     const UVLoop square{{0, 0}, {0, 4}, {4, 4}, {4, 0}};
     // Two on the first edge and two on the closing one, each given against its edge's direction;
