@@ -1,37 +1,16 @@
 #include "geometry/nurbs/trims/EarClipping.h"
 
-#include <algorithm>
-#include <cfloat>
-#include <cmath>
-#include <utility>
-
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace QUtils {
 
 namespace {
 
-// How far, in float steps of its coordinates, a corner may lie off the line of its neighbours
-// and still make a sliver.
-constexpr double kSliverFloatSteps = 4.0;
-
-// Trim points come from float curves, so three of them on one straight edge stray from its line
-// by a few float steps of their coordinates, enough to pass for a corner. A triangle of such
-// points is a sliver of no real area.
-bool isSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
-    double scale = 0.0, longest = 0.0;
-    for (const UVPoint* p : {&a, &b, &c}) scale = std::max({scale, std::fabs(p->x), std::fabs(p->y)});
-    for (const auto& e : {std::make_pair(&a, &b), std::make_pair(&b, &c), std::make_pair(&c, &a)})
-        longest = std::max(longest, std::hypot(e.second->x - e.first->x, e.second->y - e.first->y));
-    const double doubledArea = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-    return std::fabs(doubledArea) <= kSliverFloatSteps * FLT_EPSILON * scale * longest;
-}
-
 // p between a and c and so near the line a-c that a, p, c make a sliver.
 bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
     const double along = (p.x - a.x) * (c.x - a.x) + (p.y - a.y) * (c.y - a.y);
     const double length = (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y);
-    return along > 0.0 && along < length && isSliver(a, p, c);
+    return along > 0.0 && along < length && makesSliver(a, p, c);
 }
 
 struct EarClipper {
@@ -70,7 +49,7 @@ struct EarClipper {
     bool isCleanEar(int v) const {
         const UVPoint& a = points[prev[v]];
         const UVPoint& c = points[next[v]];
-        if (isSliver(a, points[v], c)) return false;
+        if (makesSliver(a, points[v], c)) return false;
         for (int w : active)
             if (w != v && w != prev[v] && w != next[v] && liesAlong(a, c, points[w])) return false;
         return true;

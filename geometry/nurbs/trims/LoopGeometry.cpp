@@ -1,14 +1,20 @@
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
 #include <algorithm>
-#include <cstddef>
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 namespace QUtils {
 
 namespace {
+
+// How far, in float steps of its coordinates, a point may lie off the line of its neighbours
+// and still make a sliver with them.
+constexpr double kSliverFloatSteps = 4.0;
 
 bool nearZero(double value) { return -kTrimEpsilon < value && value < kTrimEpsilon; }
 
@@ -91,6 +97,23 @@ bool segmentsCrossProperly(const UVPoint& a, const UVPoint& b, const UVPoint& c,
     return orientationSign(a, b, c) * orientationSign(a, b, d) < 0 &&
            orientationSign(c, d, a) * orientationSign(c, d, b) < 0;
 }
+
+bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    double scale = 0.0, longest = 0.0;
+    for (const UVPoint* p : {&a, &b, &c}) scale = std::max({scale, std::fabs(p->x), std::fabs(p->y)});
+    for (const auto& e : {std::make_pair(&a, &b), std::make_pair(&b, &c), std::make_pair(&c, &a)})
+        longest = std::max(longest, std::sqrt(squaredDistance(*e.first, *e.second)));
+    const double doubledArea = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    return std::fabs(doubledArea) <= kSliverFloatSteps * FLT_EPSILON * scale * longest;
+}
+
+bool pointsNearlyCoincide(const UVPoint& a, const UVPoint& b) {
+    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+    const double reach = kSliverFloatSteps * FLT_EPSILON * scale;
+    return squaredDistance(a, b) <= reach * reach;
+}
+
+bool strayedFrom(const UVPoint& p, const UVPoint& q) { return pointsNearlyCoincide(p, q) && !pointsCoincide(p, q); }
 
 bool pointsCoincide(const UVPoint& a, const UVPoint& b) { return nearZero(a.x - b.x) && nearZero(a.y - b.y); }
 
@@ -192,6 +215,39 @@ void removeSpurs(UVLoop& loop) {
     }
     if (kept.size() - first < 3) first = kept.size();
     loop.assign(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end());
+}
+
+void removeSliverPoints(UVLoop& loop, const UVDomain& bounds, const UVLoop& sidePoints) {
+    auto onSideLine = [&](const UVPoint& p) {
+        return nearZero(p.x - bounds.xmin) || nearZero(p.x - bounds.xmax) || nearZero(p.y - bounds.ymin) ||
+               nearZero(p.y - bounds.ymax);
+    };
+    const UVPoint corners[4] = {
+        {bounds.xmin, bounds.ymin}, {bounds.xmin, bounds.ymax}, {bounds.xmax, bounds.ymax}, {bounds.xmax, bounds.ymin}};
+    auto snapToStrayedCorner = [&](UVPoint& p) {
+        auto moveTo = [&](const UVPoint& corner) {
+            if (!strayedFrom(p, corner)) return false;
+            p = corner;
+            return true;
+        };
+        std::any_of(std::begin(corners), std::end(corners), moveTo) ||
+            std::any_of(sidePoints.begin(), sidePoints.end(), moveTo);
+    };
+    for (UVPoint& p : loop)
+        if (onSideLine(p)) snapToStrayedCorner(p);
+    removeRepeatedPointsAround(loop);
+    // Passes round the loop until one drops nothing; each other pass drops a point, so this ends.
+    for (bool dropped = true; dropped && loop.size() >= 3;) {
+        dropped = false;
+        for (size_t i = 0; i < loop.size() && loop.size() >= 3; ++i) {
+            const UVPoint& a = loop[(i + loop.size() - 1) % loop.size()];
+            const UVPoint& c = loop[(i + 1) % loop.size()];
+            if (onSideLine(loop[i]) || !makesSliver(a, loop[i], c)) continue;
+            loop.erase(loop.begin() + static_cast<std::ptrdiff_t>(i--));
+            dropped = true;
+        }
+    }
+    if (loop.size() < 3) loop.clear();
 }
 
 UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {

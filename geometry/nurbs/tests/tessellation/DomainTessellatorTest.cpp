@@ -363,7 +363,7 @@ TEST(DomainTessellator, TrimmedCellsMeetFinerNeighboursWithoutCracks) {
                 const HoledTriangles holed = tessellateSquareHole(surface.net, atCompile, maxDepth, surface.limit, measure);
                 EXPECT_EQ(edgeFaults(holed.sink.triangles, alongSquareHole), 0);
                 EXPECT_TRUE(holed.sink.noneInverted());
-                EXPECT_NEAR(holed.sink.area(), 1.0 - holed.holeArea, 1e-12);
+                EXPECT_NEAR(holed.sink.area(), 1.0 - holed.holeArea, kPreparedAreaTolerance);
             }
 }
 
@@ -405,7 +405,7 @@ TEST(DomainTessellator, TrimsOnCellLinesMeetWithoutTVertices) {
                 TriangleSink sink;
                 emitEveryPartition(tessellator, sink);
                 EXPECT_EQ(tVertexCount(sink.triangles), 0);
-                EXPECT_NEAR(sink.area(), regionArea, 1e-12);
+                EXPECT_NEAR(sink.area(), regionArea, kPreparedAreaTolerance);
                 EXPECT_TRUE(sink.noneInverted());
             }
 }

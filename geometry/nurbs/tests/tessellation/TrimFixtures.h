@@ -90,6 +90,11 @@ inline int tVertexCount(const std::vector<trimtest::Triangle>& triangles) {
     return int(std::unique(found.begin(), found.end()) - found.begin());
 }
 
+// How far the triangles' area may stray from the prepared one: they cover the trim loops as
+// prepared but for the slivers taken out, a few float steps wide along the cell lines and trim
+// edges they lie on.
+constexpr double kPreparedAreaTolerance = 5e-8;
+
 // The area of the trim regions as prepared: outer loops less holes.
 inline double preparedRegionArea(const DomainTreeCell& root) {
     double area = 0.0;

@@ -127,7 +127,7 @@ TEST(DomainTessellator, HoleEdgeEndingAtACellCornerIsCutOut) {
             double area = 0.0;
             for (const trimtest::Triangle& t : made.triangles) area += t.doubledArea() / 2;
             EXPECT_NEAR(area * 16384, trim.area, 1e-7 * 16384);
-            EXPECT_NEAR(area, made.preparedArea, 1e-12);
+            EXPECT_NEAR(area, made.preparedArea, kPreparedAreaTolerance);
             EXPECT_FALSE(anySliver(made.triangles));
         }
 }
@@ -137,15 +137,15 @@ TEST(DomainTessellator, TrimmedAreaIsCoveredExactly) {
     // on three surfaces at several depths and limits, in both modes: the triangles cover the
     // region's area (the trim points stray from the straight edges by float steps, which moves
     // the prepared loops' area by up to about 2e-8, far less than 1e-7, and the triangles cover
-    // exactly what was prepared), none is inverted, and no corner of one lies inside another's
-    // edge. Trim points a float step off a cell line still leave slivers beside it; the cases
-    // that make any are counted in the property "casesWithSlivers".
+    // what was prepared but for the slivers taken out), none is inverted or a sliver (trim points
+    // a float step off a cell line, beside a crossing point on it or a cell corner, made them),
+    // and no corner of one lies inside another's edge.
     const struct {
         const char* name;
         ControlNet net;
     } surfaces[] = {{"uneven", uneven()}, {"bowl", bowl()}, {"rational", rationalUneven()}};
-    std::vector<std::string> areaOff, inverted, withTVertices;
-    int cases = 0, casesWithSlivers = 0;
+    std::vector<std::string> areaOff, inverted, withSlivers, withTVertices;
+    int cases = 0;
     for (const TrimCase& trim : kTrimCases) {
         const TrimRegionData region = regionOf(trim);
         const double expected = trim.area / (128.0 * 128.0);
@@ -161,11 +161,12 @@ TEST(DomainTessellator, TrimmedAreaIsCoveredExactly) {
                         const std::vector<trimtest::Triangle>& triangles = made.triangles;
                         double area = 0.0;
                         for (const trimtest::Triangle& t : triangles) area += t.doubledArea() / 2;
-                        if (!(std::fabs(area - expected) < 1e-7 && std::fabs(area - made.preparedArea) < 1e-12)) {
+                        if (!(std::fabs(area - expected) < 1e-7 &&
+                              std::fabs(area - made.preparedArea) < kPreparedAreaTolerance)) {
                             name << ": " << (area - expected) * 16384 << " grid squares too much";
                             areaOff.push_back(name.str());
                         }
-                        casesWithSlivers += anySliver(triangles);
+                        if (anySliver(triangles)) withSlivers.push_back(name.str());
                         if (std::any_of(triangles.begin(), triangles.end(),
                                         [](const trimtest::Triangle& t) { return !(t.doubledArea() > 0.0); }))
                             inverted.push_back(name.str());
@@ -174,8 +175,8 @@ TEST(DomainTessellator, TrimmedAreaIsCoveredExactly) {
     }
     EXPECT_TRUE(areaOff.empty()) << areaOff.size() << " of " << cases << " cases cover the wrong area:" << joined(areaOff);
     EXPECT_TRUE(inverted.empty()) << inverted.size() << " cases make inverted triangles:" << joined(inverted);
+    EXPECT_TRUE(withSlivers.empty()) << withSlivers.size() << " cases make slivers:" << joined(withSlivers);
     EXPECT_TRUE(withTVertices.empty()) << withTVertices.size() << " cases leave T-vertices:" << joined(withTVertices);
-    RecordProperty("casesWithSlivers", casesWithSlivers);
 }
 
 }  // namespace
