@@ -6,4 +6,5 @@ quil_add_test(nurbs_tessellation_tests
     ${CMAKE_CURRENT_LIST_DIR}/tessellation/FlatnessTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tessellation/DomainCellTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tessellation/DomainTessellatorTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tessellation/TrimmedAreaTest.cpp
   LIBS quil_nurbs_core quil)

@@ -6,6 +6,13 @@ namespace QUtils {
 
 namespace {
 
+// p between a and c and so near the line a-c that a, p, c make a sliver.
+bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
+    const double along = (p.x - a.x) * (c.x - a.x) + (p.y - a.y) * (c.y - a.y);
+    const double length = (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y);
+    return along > 0.0 && along < length && makesSliver(a, p, c);
+}
+
 struct EarClipper {
     const UVLoop& points;
     std::vector<int> active, prev, next;
@@ -36,11 +43,29 @@ struct EarClipper {
         return true;
     }
 
-    // Index into the active list of the first ear, or -1.
+    // An ear that is no sliver and whose diagonal runs along no other point, which would be
+    // left to make one: where trim points lie along an edge, such ears join them to the
+    // corners off it.
+    bool isCleanEar(int v) const {
+        const UVPoint& a = points[prev[v]];
+        const UVPoint& c = points[next[v]];
+        if (makesSliver(a, points[v], c)) return false;
+        for (int w : active)
+            if (w != v && w != prev[v] && w != next[v] && liesAlong(a, c, points[w])) return false;
+        return true;
+    }
+
+    // Index into the active list of the first clean ear, else of the first ear, else -1: any
+    // order of ears covers the loop's area.
     int findEar() const {
-        for (size_t k = 0; k < active.size(); ++k)
-            if (isEar(active[k])) return static_cast<int>(k);
-        return -1;
+        int fallback = -1;
+        for (size_t k = 0; k < active.size(); ++k) {
+            const int v = active[k];
+            if (!isEar(v)) continue;
+            if (isCleanEar(v)) return static_cast<int>(k);
+            if (fallback < 0) fallback = static_cast<int>(k);
+        }
+        return fallback;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "geometry/nurbs/trims/LoopDifference.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "geometry/nurbs/trims/EarClipping.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
@@ -228,17 +229,38 @@ struct HoledPiece {
 };
 
 // Clips each lobe of the loop on its own, so that no ear reaches over a point where the loop
-// touches itself.
-void emitLobes(const UVLoop& loop, TriCallback& callback) {
+// touches itself. A point that makes a sliver with its neighbours (a trim point a float step off
+// a cell line, a cell corner or the crossing point beside it) would make one in any
+// triangulation, so it goes first (see removeSliverPoints).
+void emitLobes(const UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints, const UVDomain& cellBounds) {
     UVLoopList lobes;
     splitAtTouchingPoints(loop, lobes);
-    for (const UVLoop& lobe : lobes) triangulateLoop(lobe, callback);
+    for (UVLoop& lobe : lobes) {
+        removeSliverPoints(lobe, cellBounds, sidePoints);
+        triangulateLoop(lobe, callback);
+    }
 }
 
-void emitLoop(UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints) {
+void emitLoop(UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints, const UVDomain& cellBounds) {
     removeRepeatedPoints(loop);
     // The cell's own loop stays as it is.
-    emitLobes(sidePoints.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback);
+    emitLobes(sidePoints.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback, sidePoints,
+              cellBounds);
+}
+
+// The box of the cell's loops and side points, where the caller gives no bounds.
+UVDomain boundsOfLoops(const DomainCell& cell, const UVLoop& sidePoints) {
+    UVDomain box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    auto take = [&](const UVLoop& points) {
+        for (const UVPoint& p : points)
+            box = {std::min(box.xmin, p.x), std::min(box.ymin, p.y), std::max(box.xmax, p.x), std::max(box.ymax, p.y)};
+    };
+    for (const CellTrimRegion& region : cell.trimRegions) {
+        for (const UVLoop& loop : region.outerLoops) take(loop);
+        for (const UVLoop& loop : region.innerLoops) take(loop);
+    }
+    take(sidePoints);
+    return box;
 }
 
 }  // namespace
@@ -273,18 +295,26 @@ UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes)
     return loop;
 }
 
-void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints) {
+void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints, const UVDomain* bounds) {
+    const UVDomain cellBounds = bounds ? *bounds : boundsOfLoops(cell, sidePoints);
     for (CellTrimRegion& region : cell.trimRegions) {
         // A repeated point is an edge of no length, which the boundary graph cannot place.
         for (UVLoop& loop : region.outerLoops) removeRepeatedPointsAround(loop);
         for (UVLoop& loop : region.innerLoops) removeRepeatedPointsAround(loop);
+        // Nor can it place a spur, whose way back lies on its way out. The cell's own loops keep
+        // theirs: its neighbours take their side points from them.
+        UVLoopList holes = region.innerLoops;
+        for (UVLoop& hole : holes) removeSpurs(hole);
         if (region.innerLoops.empty()) {
-            for (UVLoop& loop : region.outerLoops) emitLoop(loop, callback, sidePoints);
+            for (UVLoop& loop : region.outerLoops) emitLoop(loop, callback, sidePoints, cellBounds);
             continue;
         }
         std::vector<HoledPiece> pieces;
-        for (const UVLoop& loop : region.outerLoops) pieces.push_back({loop, {}});
-        for (const UVLoop& hole : region.innerLoops) {
+        for (const UVLoop& loop : region.outerLoops) {
+            pieces.push_back({loop, {}});
+            removeSpurs(pieces.back().outer);
+        }
+        for (const UVLoop& hole : holes) {
             std::vector<HoledPiece> next;
             for (HoledPiece& piece : pieces) {
                 UVLoopList parts;
@@ -306,7 +336,7 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
         }
         for (HoledPiece& piece : pieces) {
             UVLoop loop = piece.holes.empty() ? std::move(piece.outer) : bridgeHoles(piece.outer, piece.holes);
-            emitLoop(loop, callback, sidePoints);
+            emitLoop(loop, callback, sidePoints, cellBounds);
         }
     }
 }

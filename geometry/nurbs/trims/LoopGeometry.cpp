@@ -1,13 +1,20 @@
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 namespace QUtils {
 
 namespace {
+
+// How far, in float steps of its coordinates, a point may lie off the line of its neighbours
+// and still make a sliver with them.
+constexpr double kSliverFloatSteps = 4.0;
 
 bool nearZero(double value) { return -kTrimEpsilon < value && value < kTrimEpsilon; }
 
@@ -91,6 +98,23 @@ bool segmentsCrossProperly(const UVPoint& a, const UVPoint& b, const UVPoint& c,
            orientationSign(c, d, a) * orientationSign(c, d, b) < 0;
 }
 
+bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    double scale = 0.0, longest = 0.0;
+    for (const UVPoint* p : {&a, &b, &c}) scale = std::max({scale, std::fabs(p->x), std::fabs(p->y)});
+    for (const auto& e : {std::make_pair(&a, &b), std::make_pair(&b, &c), std::make_pair(&c, &a)})
+        longest = std::max(longest, std::sqrt(squaredDistance(*e.first, *e.second)));
+    const double doubledArea = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    return std::fabs(doubledArea) <= kSliverFloatSteps * FLT_EPSILON * scale * longest;
+}
+
+bool pointsNearlyCoincide(const UVPoint& a, const UVPoint& b) {
+    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+    const double reach = kSliverFloatSteps * FLT_EPSILON * scale;
+    return squaredDistance(a, b) <= reach * reach;
+}
+
+bool strayedFrom(const UVPoint& p, const UVPoint& q) { return pointsNearlyCoincide(p, q) && !pointsCoincide(p, q); }
+
 bool pointsCoincide(const UVPoint& a, const UVPoint& b) { return nearZero(a.x - b.x) && nearZero(a.y - b.y); }
 
 bool intersectLines(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& d, UVPoint& out) {
@@ -157,6 +181,73 @@ void removeRepeatedPoints(UVLoop& loop) {
 void removeRepeatedPointsAround(UVLoop& loop) {
     removeRepeatedPoints(loop);
     while (loop.size() > 1 && pointsCoincide(loop.back(), loop.front())) loop.pop_back();
+}
+
+namespace {
+
+// Whether the loop turns straight back at b: c lies on the line a-b, on a's side of b.
+bool turnsBack(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    return orientationSign(a, b, c) == 0 && (a.x - b.x) * (c.x - b.x) + (a.y - b.y) * (c.y - b.y) > 0.0;
+}
+
+}  // namespace
+
+void removeSpurs(UVLoop& loop) {
+    removeRepeatedPointsAround(loop);
+    // A stack of the points kept: each new point first takes back the tips it walks back over.
+    UVLoop kept;
+    kept.reserve(loop.size());
+    for (const UVPoint& p : loop) {
+        while (kept.size() >= 2 && turnsBack(kept[kept.size() - 2], kept.back(), p)) kept.pop_back();
+        if (kept.empty() || !pointsCoincide(kept.back(), p)) kept.push_back(p);
+    }
+    // Then the spurs across the loop's start, from its end and from its front; each pass drops a
+    // point, so this ends.
+    size_t first = 0;
+    while (kept.size() - first >= 3) {
+        const UVPoint &a = kept[kept.size() - 2], &b = kept.back(), &c = kept[first], &d = kept[first + 1];
+        if (pointsCoincide(b, c) || turnsBack(a, b, c))
+            kept.pop_back();
+        else if (turnsBack(b, c, d))
+            ++first;
+        else
+            break;
+    }
+    if (kept.size() - first < 3) first = kept.size();
+    loop.assign(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end());
+}
+
+void removeSliverPoints(UVLoop& loop, const UVDomain& bounds, const UVLoop& sidePoints) {
+    auto onSideLine = [&](const UVPoint& p) {
+        return nearZero(p.x - bounds.xmin) || nearZero(p.x - bounds.xmax) || nearZero(p.y - bounds.ymin) ||
+               nearZero(p.y - bounds.ymax);
+    };
+    const UVPoint corners[4] = {
+        {bounds.xmin, bounds.ymin}, {bounds.xmin, bounds.ymax}, {bounds.xmax, bounds.ymax}, {bounds.xmax, bounds.ymin}};
+    auto snapToStrayedCorner = [&](UVPoint& p) {
+        auto moveTo = [&](const UVPoint& corner) {
+            if (!strayedFrom(p, corner)) return false;
+            p = corner;
+            return true;
+        };
+        std::any_of(std::begin(corners), std::end(corners), moveTo) ||
+            std::any_of(sidePoints.begin(), sidePoints.end(), moveTo);
+    };
+    for (UVPoint& p : loop)
+        if (onSideLine(p)) snapToStrayedCorner(p);
+    removeRepeatedPointsAround(loop);
+    // Passes round the loop until one drops nothing; each other pass drops a point, so this ends.
+    for (bool dropped = true; dropped && loop.size() >= 3;) {
+        dropped = false;
+        for (size_t i = 0; i < loop.size() && loop.size() >= 3; ++i) {
+            const UVPoint& a = loop[(i + loop.size() - 1) % loop.size()];
+            const UVPoint& c = loop[(i + 1) % loop.size()];
+            if (onSideLine(loop[i]) || !makesSliver(a, loop[i], c)) continue;
+            loop.erase(loop.begin() + static_cast<std::ptrdiff_t>(i--));
+            dropped = true;
+        }
+    }
+    if (loop.size() < 3) loop.clear();
 }
 
 UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {

@@ -10,6 +10,7 @@
 #include "geometry/nurbs/eval/SurfaceEvaluator.h"
 #include "geometry/nurbs/tessellation/FlatnessEvaluators.h"
 #include "geometry/nurbs/tests/tessellation/TessellationFixtures.h"
+#include "geometry/nurbs/tests/tessellation/TrimFixtures.h"
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
 #include "qutils/QuilRenderer.h"
@@ -18,16 +19,6 @@ namespace {
 
 using namespace tesstest;
 using trimtest::TriangleSink;
-
-TrimCurveData polyline(const std::vector<std::pair<float, float>>& points) {
-    TrimCurveData curve;
-    curve.degree = 1;
-    for (const auto& p : points) curve.cvs.push_back(Vector(p.first, p.second, 1.0f));
-    curve.knots.push_back(0);
-    for (size_t i = 0; i < points.size(); ++i) curve.knots.push_back(double(i));
-    curve.knots.push_back(double(points.size() - 1));
-    return curve;
-}
 
 // Counts the surface points the trim tessellation asks for.
 class CountingTrimsEvaluator : public TrimsFlatnessEvaluatorInterface {
@@ -189,12 +180,6 @@ TEST(DomainTessellator, PrepareTrims) {
     EXPECT_EQ(tessellator.rootCell().trimRegions[0].innerLoops.size(), 1u);
 }
 
-// A bicubic patch seen from 3 units away; one corner pulled towards the camera bends the
-// surface unevenly, so that leaves of different sizes meet.
-ControlNet uneven() {
-    return bicubicNet([](int r, int c) { return r == 3 && c == 3 ? -1.5 : r == 2 && c == 1 ? 0.4 : 0.0; });
-}
-
 typedef std::pair<double, double> Point;
 typedef std::pair<Point, Point> Edge;
 
@@ -304,25 +289,6 @@ TEST(DomainTessellator, DeepSettingsReachTheFlatnessLimitInBothModes) {
 
 const double kHoleLo = double(0.3f), kHoleHi = double(0.55f);
 
-typedef std::vector<std::pair<float, float>> Polygon;
-
-// One straight curve per side, so that the loop keeps the polygon's corners (the adaptive
-// tessellation of a bent polyline may cut a corner within the tolerance).
-TrimCurveList polygonCurves(const Polygon& corners) {
-    TrimCurveList curves;
-    for (size_t i = 0; i < corners.size(); ++i) curves.push_back(polyline({corners[i], corners[(i + 1) % corners.size()]}));
-    return curves;
-}
-
-TrimRegionData polygonRegion(const Polygon& outer, const std::vector<Polygon>& holes) {
-    TrimRegionData region;
-    region.outerCurves = polygonCurves(outer);
-    for (const Polygon& hole : holes) region.innerLoops.push_back(polygonCurves(hole));
-    return region;
-}
-
-const Polygon kUnitSquare = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-
 // The unit square less the hole [kHoleLo, kHoleHi]^2.
 TrimRegionData squareHoleRegion() {
     return polygonRegion(kUnitSquare, {{{0.3f, 0.3f}, {0.55f, 0.3f}, {0.55f, 0.55f}, {0.3f, 0.55f}}});
@@ -376,18 +342,6 @@ bool alongSquareHole(const Point& a, const Point& b) {
            (alongSide(a.second, b.second) && withinHole(a.first) && withinHole(b.first));
 }
 
-// The uneven patch with weights from 1 to 2.2 on its control points.
-ControlNet rationalUneven() {
-    ControlNet net = uneven();
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            const double w = 1.0 + 0.6 * ((r + 2 * c) % 3);
-            HomogeneousPoint& p = net.rows[r][c];
-            p = {p.x * w, p.y * w, p.z * w, w};
-        }
-    return net;
-}
-
 TEST(DomainTessellator, TrimmedCellsMeetFinerNeighboursWithoutCracks) {
     // Cells crossed by the hole's sides beside finer leaves, which put corners on their sides.
     const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
@@ -398,7 +352,7 @@ TEST(DomainTessellator, TrimmedCellsMeetFinerNeighboursWithoutCracks) {
         double limit;
     } surfaces[] = {
         {"uneven", uneven(), 0.5},
-        {"bowl", bicubicNet([](int r, int c) { return 0.5 * ((r - 1.5) * (r - 1.5) + (c - 1.5) * (c - 1.5)) - 0.8; }), 0.2},
+        {"bowl", bowl(), 0.2},
         {"rational", rationalUneven(), 0.5},
     };
     for (const Surface& surface : surfaces)
@@ -409,40 +363,8 @@ TEST(DomainTessellator, TrimmedCellsMeetFinerNeighboursWithoutCracks) {
                 const HoledTriangles holed = tessellateSquareHole(surface.net, atCompile, maxDepth, surface.limit, measure);
                 EXPECT_EQ(edgeFaults(holed.sink.triangles, alongSquareHole), 0);
                 EXPECT_TRUE(holed.sink.noneInverted());
-                EXPECT_NEAR(holed.sink.area(), 1.0 - holed.holeArea, 1e-12);
+                EXPECT_NEAR(holed.sink.area(), 1.0 - holed.holeArea, kPreparedAreaTolerance);
             }
-}
-
-// Triangle corners that lie inside an edge of another triangle (T-vertices), within the trim
-// tolerance: a corner one side of a line has and the other lacks. Corners are looked up in
-// buckets of a 64 x 64 grid over the unit square.
-int tVertexCount(const std::vector<trimtest::Triangle>& triangles) {
-    const int buckets = 64;
-    auto bucket = [&](double c) { return std::min(buckets - 1, std::max(0, int(c * buckets))); };
-    std::vector<std::vector<UVPoint>> grid(buckets * buckets);
-    for (const trimtest::Triangle& t : triangles)
-        for (const UVPoint& p : t.p) grid[bucket(p.x) * buckets + bucket(p.y)].push_back(p);
-    std::vector<std::pair<double, double>> found;
-    for (const trimtest::Triangle& t : triangles)
-        for (int i = 0; i < 3; ++i) {
-            const UVPoint &a = t.p[i], &b = t.p[(i + 1) % 3];
-            for (int bx = bucket(std::min(a.x, b.x)); bx <= bucket(std::max(a.x, b.x)); ++bx)
-                for (int by = bucket(std::min(a.y, b.y)); by <= bucket(std::max(a.y, b.y)); ++by)
-                    for (const UVPoint& p : grid[bx * buckets + by])
-                        if (isStrictlyInsideSegment(a, b, p)) found.push_back({p.x, p.y});
-        }
-    std::sort(found.begin(), found.end());
-    return int(std::unique(found.begin(), found.end()) - found.begin());
-}
-
-// The area of the trim regions as prepared: outer loops less holes.
-double preparedRegionArea(const DomainTreeCell& root) {
-    double area = 0.0;
-    for (const CellTrimRegion& region : root.trimRegions) {
-        for (const UVLoop& loop : region.outerLoops) area -= doubledSignedArea(loop) / 2;
-        for (const UVLoop& loop : region.innerLoops) area += doubledSignedArea(loop) / 2;
-    }
-    return area;
 }
 
 TEST(DomainTessellator, TrimsOnCellLinesMeetWithoutTVertices) {
@@ -483,7 +405,7 @@ TEST(DomainTessellator, TrimsOnCellLinesMeetWithoutTVertices) {
                 TriangleSink sink;
                 emitEveryPartition(tessellator, sink);
                 EXPECT_EQ(tVertexCount(sink.triangles), 0);
-                EXPECT_NEAR(sink.area(), regionArea, 1e-12);
+                EXPECT_NEAR(sink.area(), regionArea, kPreparedAreaTolerance);
                 EXPECT_TRUE(sink.noneInverted());
             }
 }

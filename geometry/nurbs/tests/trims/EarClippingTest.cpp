@@ -8,6 +8,7 @@
 
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
 #include "geometry/nurbs/trims/EarClipping.h"
+#include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace {
 
@@ -85,6 +86,24 @@ UVLoop randomStarLoop(std::mt19937& rng, int points) {
         loop.push_back({r * std::cos(a), r * std::sin(a)});
     }
     return loop;
+}
+
+TEST(EarClipping, PointsAlongAnEdgeJoinCornersOffIt) {
+    // The part of a cell beside a hole edge from (9, 15) to (11.4, 12), in 1/32: the points along
+    // the edge are floats, a float step or so off its line, which passes for a convex corner.
+    // Each must be joined to a corner off the edge, as the exact points would be.
+    const UVLoop corners{{8, 12}, {8, 16}, {9.75, 16}, {9, 15}};
+    UVLoop loop;
+    for (const UVPoint& p : corners) loop.push_back({p.x / 32, p.y / 32});
+    for (int i = 1; i <= 6; ++i) loop.push_back({float((9 + 0.4 * i) / 32), float((15 - 0.5 * i) / 32)});
+    const TriangleSink sink = triangulate(loop);
+    EXPECT_EQ(sink.triangles.size(), loop.size() - 2);
+    EXPECT_NEAR(sink.area(), -doubledSignedArea(loop) / 2, 1e-15);
+    for (const trimtest::Triangle& t : sink.triangles) {
+        int alongEdge = 0;
+        for (const UVPoint& p : t.p) alongEdge += std::fabs((p.x * 32 - 9) * -0.5 - (p.y * 32 - 15) * 0.4) < 1e-5;
+        EXPECT_LT(alongEdge, 3) << text({t.p[0], t.p[1], t.p[2]});
+    }
 }
 
 TEST(EarClipping, RandomSimpleLoopsAreCoveredExactly) {

@@ -174,6 +174,11 @@ TEST(CrossedCell, LoopsTouchingThemselvesAreCoveredOnce) {
     const UVLoop diamondOnSide{{0, 2}, {1, 3}, {2, 2}, {1, 1}};
     const UVLoop onTwoSides{{0, 2}, {2, 3}, {2, 0}};
     const UVLoop leftSidePoints{{0, 1}, {0, 3}};
+    // A hole edge that ends at the corner (4, 4) after running down the left side, as a split
+    // along that side leaves it: out to (0, 0) and straight back up.
+    const UVLoop edgeToCorner{{4, 4}, {4, 4}, {2, 2.5}, {0, 1}, {0, 0.5}, {0, 0}, {0, 0}, {0, 4}};
+    const UVLoop onTwoCorners{{0, 0}, {1, 3}, {4, 4}};
+    const UVLoop atOneCorner{{4, 4}, {3, 2}, {2, 3}};
     struct Row {
         const char* name;
         UVLoopList inner;
@@ -186,6 +191,10 @@ TEST(CrossedCell, LoopsTouchingThemselvesAreCoveredOnce) {
         {"a hole inside touching the left side", {diamondOnSide}, {}, 14.0},
         {"the same, with points on the left side", {diamondOnSide}, leftSidePoints, 14.0},
         {"a hole touching two sides", {onTwoSides}, {}, 13.0},
+        {"a hole edge ending at a corner", {edgeToCorner}, {}, 10.0},
+        {"the same, with points on the left side", {edgeToCorner}, leftSidePoints, 10.0},
+        {"a hole touching the cell at two corners", {onTwoCorners}, {}, 12.0},
+        {"a hole touching the cell at one corner", {atOneCorner}, {}, 14.5},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

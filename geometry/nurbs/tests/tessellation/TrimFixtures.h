@@ -1,0 +1,108 @@
+// Trimmed surfaces of the subdivision tests: straight trim curves, polygon regions, the bent
+// patches they lie on, and the check for T-vertices among the triangles.
+#pragma once
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "geometry/nurbs/TrimData.h"
+#include "geometry/nurbs/eval/ControlNet.h"
+#include "geometry/nurbs/tests/tessellation/TessellationFixtures.h"
+#include "geometry/nurbs/tests/trims/TrimTestUtil.h"
+#include "geometry/nurbs/trims/LoopGeometry.h"
+#include "qutils/QuilRenderer.h"
+
+namespace tesstest {
+
+// A degree-1 curve through the points.
+inline TrimCurveData polyline(const std::vector<std::pair<float, float>>& points) {
+    TrimCurveData curve;
+    curve.degree = 1;
+    for (const auto& p : points) curve.cvs.push_back(Vector(p.first, p.second, 1.0f));
+    curve.knots.push_back(0);
+    for (size_t i = 0; i < points.size(); ++i) curve.knots.push_back(double(i));
+    curve.knots.push_back(double(points.size() - 1));
+    return curve;
+}
+
+// A bicubic patch seen from 3 units away; one corner pulled towards the camera bends the
+// surface unevenly, so that leaves of different sizes meet.
+inline ControlNet uneven() {
+    return bicubicNet([](int r, int c) { return r == 3 && c == 3 ? -1.5 : r == 2 && c == 1 ? 0.4 : 0.0; });
+}
+
+// The uneven patch with weights from 1 to 2.2 on its control points.
+inline ControlNet rationalUneven() {
+    ControlNet net = uneven();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            const double w = 1.0 + 0.6 * ((r + 2 * c) % 3);
+            HomogeneousPoint& p = net.rows[r][c];
+            p = {p.x * w, p.y * w, p.z * w, w};
+        }
+    return net;
+}
+
+// A bowl: curved alike in both directions.
+inline ControlNet bowl() {
+    return bicubicNet([](int r, int c) { return 0.5 * ((r - 1.5) * (r - 1.5) + (c - 1.5) * (c - 1.5)) - 0.8; });
+}
+
+typedef std::vector<std::pair<float, float>> Polygon;
+
+// One straight curve per side, so that the loop keeps the polygon's corners (the adaptive
+// tessellation of a bent polyline may cut a corner within the tolerance).
+inline TrimCurveList polygonCurves(const Polygon& corners) {
+    TrimCurveList curves;
+    for (size_t i = 0; i < corners.size(); ++i) curves.push_back(polyline({corners[i], corners[(i + 1) % corners.size()]}));
+    return curves;
+}
+
+inline TrimRegionData polygonRegion(const Polygon& outer, const std::vector<Polygon>& holes) {
+    TrimRegionData region;
+    region.outerCurves = polygonCurves(outer);
+    for (const Polygon& hole : holes) region.innerLoops.push_back(polygonCurves(hole));
+    return region;
+}
+
+inline const Polygon kUnitSquare = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+
+// Triangle corners that lie inside an edge of another triangle (T-vertices), within the trim
+// tolerance: a corner one side of a line has and the other lacks. Corners are looked up in
+// buckets of a 64 x 64 grid over the unit square.
+inline int tVertexCount(const std::vector<trimtest::Triangle>& triangles) {
+    const int buckets = 64;
+    auto bucket = [&](double c) { return std::min(buckets - 1, std::max(0, int(c * buckets))); };
+    std::vector<std::vector<UVPoint>> grid(buckets * buckets);
+    for (const trimtest::Triangle& t : triangles)
+        for (const UVPoint& p : t.p) grid[bucket(p.x) * buckets + bucket(p.y)].push_back(p);
+    std::vector<std::pair<double, double>> found;
+    for (const trimtest::Triangle& t : triangles)
+        for (int i = 0; i < 3; ++i) {
+            const UVPoint &a = t.p[i], &b = t.p[(i + 1) % 3];
+            for (int bx = bucket(std::min(a.x, b.x)); bx <= bucket(std::max(a.x, b.x)); ++bx)
+                for (int by = bucket(std::min(a.y, b.y)); by <= bucket(std::max(a.y, b.y)); ++by)
+                    for (const UVPoint& p : grid[bx * buckets + by])
+                        if (isStrictlyInsideSegment(a, b, p)) found.push_back({p.x, p.y});
+        }
+    std::sort(found.begin(), found.end());
+    return int(std::unique(found.begin(), found.end()) - found.begin());
+}
+
+// How far the triangles' area may stray from the prepared one: they cover the trim loops as
+// prepared but for the slivers taken out, a few float steps wide along the cell lines and trim
+// edges they lie on.
+constexpr double kPreparedAreaTolerance = 5e-8;
+
+// The area of the trim regions as prepared: outer loops less holes.
+inline double preparedRegionArea(const DomainTreeCell& root) {
+    double area = 0.0;
+    for (const CellTrimRegion& region : root.trimRegions) {
+        for (const UVLoop& loop : region.outerLoops) area -= doubledSignedArea(loop) / 2;
+        for (const UVLoop& loop : region.innerLoops) area += doubledSignedArea(loop) / 2;
+    }
+    return area;
+}
+
+}  // namespace tesstest
