@@ -9,12 +9,9 @@ namespace QUtils {
 
 namespace {
 
-constexpr int kCachedChunks = 2;     // chunks' worth of freed slots a thread keeps
-constexpr int kMinCachedFreed = 64;  // freed slots a thread keeps at least (pools of big objects)
-constexpr int kClaims = 4;           // chunks a thread holds claims on at once
-constexpr int kDrainGroups = 8;      // chunks one visit to the lock gives slots back to
-constexpr int kSpareChunks = 4;      // emptied chunks a thread keeps whole for its next expansion
-constexpr int kCachedPools = 8;      // pools a thread keeps slots of at once
+constexpr int kFreedChunks = BlockPool::threadFreedChunks;  // chunks a thread's freed slots lie in
+constexpr int kClaims = BlockPool::threadClaimedChunks;      // chunks a thread holds claims on at once
+constexpr int kCachedPools = BlockPool::threadPools;         // pools a thread keeps slots of at once
 
 std::atomic<uint64_t> nextGeneration{1};
 
@@ -43,24 +40,49 @@ struct BlockPoolClaim {
     int next;
 };
 
+// Slots of one chunk a thread freed and keeps, last freed first, linked through their prefix's
+// second word (the first keeps pointing to the chunk).
+struct BlockPoolFreed {
+    BlockPoolChunk* chunk;
+    char* head;
+    int count;
+    uint64_t turn;  // when the thread last turned to this chunk to free a slot
+};
+
 // What one thread keeps of one pool.
 struct BlockPool::ThreadCache {
     BlockPool* pool = nullptr;
     uint64_t generation = 0;
     unsigned lastUse = 0;
-    char* freed = nullptr;  // last freed first
-    int freedCount = 0;
+    BlockPoolFreed freed[kFreedChunks];  // none empty
+    int freedChunks = 0;
+    int current = 0;  // the entry freed into last: slots are taken from it first
+    uint64_t freedTurns = 0;
     BlockPoolClaim claims[kClaims];
     int claimCount = 0;
-    BlockPoolChunk* spares = nullptr;  // linked through their nextFree
-    int spareCount = 0;
 
     void forget() {
-        freed = nullptr;
-        freedCount = 0;
+        freedChunks = 0;
         claimCount = 0;
-        spares = nullptr;
-        spareCount = 0;
+    }
+
+    char* takeFreed() {
+        BlockPoolFreed& kept = freed[current];
+        char* slot = kept.head;
+        kept.head = nextKept(slot);
+        if (--kept.count == 0) {
+            kept = freed[--freedChunks];
+            current = latestFreed();
+        }
+        return slot;
+    }
+
+    // The entry turned to last (0 when there is none).
+    int latestFreed() const {
+        int latest = 0;
+        for (int i = 1; i < freedChunks; ++i)
+            if (freed[i].turn > freed[latest].turn) latest = i;
+        return latest;
     }
 };
 
@@ -119,7 +141,6 @@ thread_local BlockPoolThreadCaches threadCaches;
 BlockPool::BlockPool(size_t objectSize, int threadSafe)
     : slotSize((objectSize + slotPrefix + slotAlignment - 1) / slotAlignment * slotAlignment),
       capacity(int((chunkBytes - headerBytes) / slotSize)),
-      cachedFreed(std::max(kCachedChunks * capacity, kMinCachedFreed)),
       threadSafe(threadSafe),
       generation(nextGeneration.fetch_add(1, std::memory_order_relaxed)) {
     initSpinningCriticalSection(lock);
@@ -158,12 +179,8 @@ void BlockPool::enterLock() {
 void* BlockPool::alloc() {
     if (shared.load(std::memory_order_relaxed)) {
         ThreadCache& cache = threadCaches.of(this);
-        if (char* slot = cache.freed) {
-            cache.freed = nextKept(slot);
-            --cache.freedCount;
-            return slot + slotPrefix;
-        }
-        return takeKept(cache) + slotPrefix;
+        char* slot = cache.freedChunks > 0 ? cache.takeFreed() : takeKept(cache);
+        return slot + slotPrefix;
     }
     if (!threadSafe) return takeSlot() + slotPrefix;
     enterLock();
@@ -178,7 +195,7 @@ void* BlockPool::alloc() {
     return slot + slotPrefix;
 }
 
-// A slot from the cache's claims, then from its spare chunks, then from chunks claimed now.
+// A slot from the cache's claims, then from chunks claimed now.
 char* BlockPool::takeKept(ThreadCache& cache) {
     for (;;) {
         while (cache.claimCount > 0) {
@@ -197,15 +214,7 @@ char* BlockPool::takeKept(ThreadCache& cache) {
             pointBack(slot, claim.chunk);
             return slot;
         }
-        if (cache.spares) {
-            cache.claims[0] = BlockPoolClaim{cache.spares, -1, 0, 0};
-            cache.claimCount = 1;
-            cache.spares = cache.spares->nextFree;
-            cache.claims[0].chunk->nextFree = nullptr;
-            --cache.spareCount;
-        } else {
-            claimChunks(cache);
-        }
+        claimChunks(cache);
     }
 }
 
@@ -286,88 +295,90 @@ void BlockPool::free(void* object) {
     BlockPool* pool = chunk->owner;
     if (pool->shared.load(std::memory_order_relaxed)) {
         ThreadCache& cache = threadCaches.of(pool);
-        nextKept(slot) = cache.freed;
-        cache.freed = slot;
-        if (++cache.freedCount > pool->cachedFreed) pool->drainFreed(cache);
+        BlockPoolFreed& kept = cache.freedChunks > 0 && cache.freed[cache.current].chunk == chunk
+                                   ? cache.freed[cache.current]
+                                   : pool->keepFreedOf(cache, chunk);
+        nextKept(slot) = kept.head;
+        kept.head = slot;
+        ++kept.count;
         return;
     }
     if (pool->threadSafe) pool->enterLock();
-    pool->returnSlots(chunk, pool->indexOf(chunk, slot), slot, 1, pool->capacity, nullptr);
+    pool->returnSlots(chunk, pool->indexOf(chunk, slot), slot, 1, pool->capacity);
     if (pool->threadSafe) pool->lock.leave();
 }
 
-void BlockPool::drainFreed(ThreadCache& cache) {
-    const int keep = cachedFreed / 2;
-    char* last = cache.freed;
-    for (int i = 1; i < keep; ++i) last = nextKept(last);
-    char* oldest = nextKept(last);
-    nextKept(last) = nullptr;
-    cache.freedCount = keep;
-    giveBackFreed(oldest, &cache);
+BlockPoolFreed& BlockPool::keepFreedOf(ThreadCache& cache, BlockPoolChunk* chunk) {
+    int index = 0;
+    while (index < cache.freedChunks && cache.freed[index].chunk != chunk) ++index;
+    if (index == cache.freedChunks) {
+        if (cache.freedChunks == kFreedChunks) giveBackOlderFreed(cache);
+        index = cache.freedChunks++;
+        cache.freed[index] = BlockPoolFreed{chunk, nullptr, 0, 0};
+    }
+    cache.freed[index].turn = ++cache.freedTurns;
+    cache.current = index;
+    return cache.freed[index];
 }
 
-void BlockPool::giveBackFreed(char* slots, ThreadCache* keeper) {
-    // Outside the lock, each chunk's slots are chained as its free list will hold them; under
-    // it, each chain is linked in at once.
-    struct Group {
-        BlockPoolChunk* chunk;
-        int head;
-        char* tail;
-        int count;
-    } groups[kDrainGroups];
-    int groupCount = 0;
-    auto flush = [&] {
-        enterLock();
-        for (int g = 0; g < groupCount; ++g)
-            returnSlots(groups[g].chunk, groups[g].head, groups[g].tail, groups[g].count, capacity, keeper);
-        lock.leave();
-        groupCount = 0;
-    };
-    while (slots) {
-        char* slot = slots;
-        slots = nextKept(slot);
-        BlockPoolChunk* chunk = *reinterpret_cast<BlockPoolChunk**>(slot);
-        int g = groupCount - 1;
-        while (g >= 0 && groups[g].chunk != chunk) --g;
-        if (g < 0) {
-            if (groupCount == kDrainGroups) flush();
-            g = groupCount++;
-            groups[g] = Group{chunk, -1, slot, 0};
-        }
-        nextFreeIndex(slot) = groups[g].head;
-        groups[g].head = indexOf(chunk, slot);
-        ++groups[g].count;
+void BlockPool::giveBackOlderFreed(ThreadCache& cache) {
+    BlockPoolFreed older[kFreedChunks];
+    const int olderCount = cache.freedChunks / 2;
+    for (int n = 0; n < olderCount; ++n) {
+        int oldest = 0;
+        for (int i = 1; i < cache.freedChunks; ++i)
+            if (cache.freed[i].turn < cache.freed[oldest].turn) oldest = i;
+        older[n] = cache.freed[oldest];
+        cache.freed[oldest] = cache.freed[--cache.freedChunks];
     }
-    if (groupCount > 0) flush();
+    cache.current = cache.latestFreed();
+    giveBackFreed(older, olderCount);
+}
+
+int BlockPool::chainAsFreeList(const BlockPoolFreed& kept, char*& tail) const {
+    for (char* slot = kept.head; slot;) {
+        char* next = nextKept(slot);
+        nextFreeIndex(slot) = next ? indexOf(kept.chunk, next) : -1;
+        tail = slot;
+        slot = next;
+    }
+    return indexOf(kept.chunk, kept.head);
+}
+
+void BlockPool::giveBackFreed(const BlockPoolFreed* entries, int count) {
+    if (count == 0) return;
+    // Each chunk's slots are chained as its free list will hold them outside the lock; under
+    // it, each chain is linked in at once.
+    int heads[kFreedChunks];
+    char* tails[kFreedChunks];
+    for (int e = 0; e < count; ++e) heads[e] = chainAsFreeList(entries[e], tails[e]);
+    enterLock();
+    for (int e = 0; e < count; ++e) returnSlots(entries[e].chunk, heads[e], tails[e], entries[e].count, capacity);
+    lock.leave();
 }
 
 void BlockPool::giveBackAll(ThreadCache& cache) {
-    if (cache.freed) giveBackFreed(cache.freed, nullptr);
-    if (cache.claimCount == 0 && !cache.spares) return;
-    // A claim's chain is walked for its tail before the lock is taken.
-    char* tails[kClaims];
-    for (int c = 0; c < cache.claimCount; ++c) {
-        const BlockPoolClaim& claim = cache.claims[c];
-        tails[c] = nullptr;
-        for (int index = claim.chain; index >= 0; index = nextFreeIndex(tails[c]))
-            tails[c] = slotAt(claim.chunk, index);
+    giveBackFreed(cache.freed, cache.freedChunks);
+    if (cache.claimCount > 0) {
+        // A claim's chain is walked for its tail before the lock is taken.
+        char* tails[kClaims];
+        for (int c = 0; c < cache.claimCount; ++c) {
+            const BlockPoolClaim& claim = cache.claims[c];
+            tails[c] = nullptr;
+            for (int index = claim.chain; index >= 0; index = nextFreeIndex(tails[c]))
+                tails[c] = slotAt(claim.chunk, index);
+        }
+        enterLock();
+        for (int c = 0; c < cache.claimCount; ++c) {
+            const BlockPoolClaim& claim = cache.claims[c];
+            returnSlots(claim.chunk, claim.chain, tails[c], claim.chainCount, claim.next);
+        }
+        lock.leave();
     }
-    enterLock();
-    for (int c = 0; c < cache.claimCount; ++c) {
-        const BlockPoolClaim& claim = cache.claims[c];
-        returnSlots(claim.chunk, claim.chain, tails[c], claim.chainCount, claim.next, nullptr);
-    }
-    while (BlockPoolChunk* spare = cache.spares) {
-        cache.spares = spare->nextFree;
-        spare->nextFree = nullptr;
-        returnSlots(spare, -1, nullptr, 0, 0, nullptr);
-    }
-    lock.leave();
     cache.forget();
 }
 
-void BlockPool::returnSlots(BlockPoolChunk* chunk, int chainHead, char* chainTail, int chainCount, int freshFrom,
-                            ThreadCache* keeper) {
+void BlockPool::returnSlots(BlockPoolChunk* chunk, int chainHead, char* chainTail, int chainCount, int freshFrom) {
     const int count = chainCount + (capacity - freshFrom);
     if (count == 0) return;
     if (chunk->used == chunk->capacity) {
@@ -384,22 +395,7 @@ void BlockPool::returnSlots(BlockPoolChunk* chunk, int chainHead, char* chainTai
     // index stayed at its end since).
     if (freshFrom < capacity) chunk->freshIndex = freshFrom;
     chunk->used -= count;
-    if (chunk->used > 0) return;
-    if (keeper && keeper->spareCount < kSpareChunks) {
-        // Kept whole, off the free-chunk list: every slot counts as used by the keeper.
-        if (chunk->prevFree) chunk->prevFree->nextFree = chunk->nextFree;
-        else freeChunks = chunk->nextFree;
-        if (chunk->nextFree) chunk->nextFree->prevFree = chunk->prevFree;
-        chunk->prevFree = nullptr;
-        chunk->nextFree = keeper->spares;
-        chunk->freeHead = -1;
-        chunk->freshIndex = capacity;
-        chunk->used = capacity;
-        keeper->spares = chunk;
-        ++keeper->spareCount;
-        return;
-    }
-    deleteChunk(chunk);
+    if (chunk->used == 0) deleteChunk(chunk);
 }
 
 void BlockPool::deleteChunk(BlockPoolChunk* chunk) {

@@ -144,9 +144,9 @@ void* countChunks(size_t size) {
     return std::malloc(size);
 }
 
-// A thread that expands and frees the same amount again and again keeps the chunks it emptied
-// for the next expansion instead of taking new ones from the heap; after a far larger
-// expansion it keeps a bounded number of chunks; it gives them all back when it ends.
+// A thread that expands and frees the same amount again and again keeps the slots it freed for
+// the next expansion instead of taking new chunks from the heap; after a far larger expansion it
+// keeps a bounded number of chunks; it gives them all back when it ends.
 TEST(BlockPoolThreads, RepeatedExpansionsReuseTheirChunksUntilTheirThreadEnds) {
     BlockPool pool(40, 1);
     pool.useThreadCaches();
@@ -172,8 +172,8 @@ TEST(BlockPoolThreads, RepeatedExpansionsReuseTheirChunksUntilTheirThreadEnds) {
     setRawAllocationHook(previous);
     EXPECT_EQ(chunksPerExpansion[0], 4);
     for (size_t e = 1; e < chunksPerExpansion.size(); ++e) EXPECT_EQ(chunksPerExpansion[e], 0) << "expansion " << e;
-    // Two chunks' worth of freed slots (the last freed: three chunks at most), four spares and
-    // the chunk it carved from last.
+    // Freed slots of the last eight chunks it freed into, the chunk it carved from last among
+    // them.
     EXPECT_LE(chunksAfterLarge, 8u);
     EXPECT_EQ(pool.chunkCount(), 0u);
     EXPECT_EQ(pool.firstFreeChunk(), nullptr);
@@ -222,6 +222,20 @@ TEST(BlockPoolThreads, CachedSlotsComeBackLastFreedFirstAndWhenTheirThreadEnds) 
     worker.join();
     EXPECT_EQ(pool.chunkCount(), 0u);
     EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+}
+
+// A thread that freed one object in each of 3,000 chunks and idles, once every other object is
+// gone, holds no more of the pool than the 768 KiB the header allows one thread (eight chunks'
+// freed slots and four claims), for small objects and for big ones alike; nothing once it ends.
+TEST(BlockPoolThreads, AThreadIdleAfterFreeingAcrossManyChunksHoldsItsBoundAtMost) {
+    constexpr size_t kThreadBound = 768 * 1024;
+    for (size_t objectSize : {40u, 32000u}) {
+        BlockPool pool(objectSize, 1);
+        const size_t held = pooltest::chunksHeldByIdleThreads(pool, 3000, 1);
+        EXPECT_LE(held * BlockPool::chunkBytes, kThreadBound) << objectSize << "-byte objects, " << held << " chunks";
+        EXPECT_EQ(pool.chunkCount(), 0u);
+        EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+    }
 }
 
 // freeAll drops the chunks under every thread's cache: the slots cached before are never
