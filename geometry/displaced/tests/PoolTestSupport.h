@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include "framework/plugin/Allocation.h"
@@ -43,10 +42,12 @@ inline size_t chunksHeldByIdleThreads(QUtils::BlockPool& pool, size_t chunks, in
     std::thread([&] {
         for (void*& o : objects) o = pool.alloc();
     }).join();
-    std::vector<void*> ones, rest;  // one object of each chunk, and the others
-    std::unordered_set<const QUtils::BlockPoolChunk*> seen;
-    for (void* o : objects) (seen.insert(BlockPool::chunkOf(o)).second ? ones : rest).push_back(o);
-    objects = std::vector<void*>();
+    std::vector<void*> ones;  // the object in each chunk's first slot (every chunk is full)
+    for (void*& o : objects)
+        if (BlockPool::slotIndexOf(o) == 0) {
+            ones.push_back(o);
+            o = nullptr;
+        }
 
     std::atomic<int> idle{0};
     std::atomic<bool> done{false};
@@ -61,7 +62,7 @@ inline size_t chunksHeldByIdleThreads(QUtils::BlockPool& pool, size_t chunks, in
         });
     while (idle.load() < idlers) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::thread([&] {
-        for (void* o : rest) BlockPool::free(o);
+        for (void* o : objects) BlockPool::free(o);
     }).join();
     const size_t held = pool.chunkCount();
     done = true;
