@@ -53,36 +53,39 @@ TEST(DisplacementMapThreads, EveryRowSampledOnceWhateverTheThreads) {
 namespace {
 
 // Eight threads allocate and free at random; every object keeps its contents and no slot is
-// lost or shared.
+// lost or shared. Objects of 1,000 bytes spread each thread's frees over about a hundred
+// chunks, so it keeps turning to new ones and gives its older ones' slots back.
 TEST(BlockPoolThreads, RandomAllocAndFreeLoseNoSlot) {
-    BlockPool pool(48, 1);
-    std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&pool, &failures, t] {
-            std::mt19937 rng(unsigned(t) + 1);
-            std::vector<uint32_t*> mine;
-            for (int step = 0; step < 20000; ++step) {
-                if (mine.empty() || rng() % 3 != 0) {
-                    auto* o = static_cast<uint32_t*>(pool.alloc());
-                    for (int k = 0; k < 12; ++k) o[k] = uint32_t(t * 1000000 + step);
-                    mine.push_back(o);
-                } else {
-                    const size_t i = rng() % mine.size();
-                    uint32_t* o = mine[i];
-                    for (int k = 1; k < 12; ++k)
-                        if (o[k] != o[0] || o[0] / 1000000 != uint32_t(t)) ++failures;
-                    BlockPool::free(o);
-                    mine[i] = mine.back();
-                    mine.pop_back();
+    for (size_t objectSize : {48u, 1000u}) {
+        BlockPool pool(objectSize, 1);
+        std::vector<std::thread> threads;
+        std::atomic<int> failures{0};
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&pool, &failures, t] {
+                std::mt19937 rng(unsigned(t) + 1);
+                std::vector<uint32_t*> mine;
+                for (int step = 0; step < 20000; ++step) {
+                    if (mine.empty() || rng() % 3 != 0) {
+                        auto* o = static_cast<uint32_t*>(pool.alloc());
+                        for (int k = 0; k < 12; ++k) o[k] = uint32_t(t * 1000000 + step);
+                        mine.push_back(o);
+                    } else {
+                        const size_t i = rng() % mine.size();
+                        uint32_t* o = mine[i];
+                        for (int k = 1; k < 12; ++k)
+                            if (o[k] != o[0] || o[0] / 1000000 != uint32_t(t)) ++failures;
+                        BlockPool::free(o);
+                        mine[i] = mine.back();
+                        mine.pop_back();
+                    }
                 }
-            }
-            for (uint32_t* o : mine) BlockPool::free(o);
-        });
-    for (auto& th : threads) th.join();
-    EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(pool.chunkCount(), 0u);
-    EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+                for (uint32_t* o : mine) BlockPool::free(o);
+            });
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(failures.load(), 0) << objectSize;
+        EXPECT_EQ(pool.chunkCount(), 0u) << objectSize;
+        EXPECT_EQ(pool.firstFreeChunk(), nullptr) << objectSize;
+    }
 }
 
 // Objects made on one thread and freed on others while those make their own: four threads
