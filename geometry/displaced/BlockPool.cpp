@@ -41,54 +41,61 @@ struct BlockPoolClaim {
 };
 
 // Slots of one chunk a thread freed and keeps, last freed first, linked through their prefix's
-// second word (the first keeps pointing to the chunk).
+// second word (the first keeps pointing to the chunk). Allocation may empty an entry: it is
+// reused for the next chunk the thread frees into.
 struct BlockPoolFreed {
-    BlockPoolChunk* chunk;
-    char* head;
-    int count;
-    uint64_t turn;  // when the thread last turned to this chunk to free a slot
+    BlockPoolChunk* chunk = nullptr;
+    char* head = nullptr;
+    int count = 0;
+    uint64_t turn = 0;  // when the thread last turned to this chunk to free a slot
 };
+
+namespace {
+char* takeLastFreed(BlockPoolFreed& kept) {
+    char* slot = kept.head;
+    kept.head = nextKept(slot);
+    --kept.count;
+    return slot;
+}
+}  // namespace
 
 // What one thread keeps of one pool.
 struct BlockPool::ThreadCache {
     BlockPool* pool = nullptr;
     uint64_t generation = 0;
     unsigned lastUse = 0;
-    BlockPoolFreed freed[kFreedChunks];  // none empty
-    int freedChunks = 0;
-    int current = 0;  // the entry freed into last: slots are taken from it first
+    BlockPoolFreed freed[kFreedChunks];
+    int freedChunks = 0;  // entries in use, empty ones among them
+    int current = 0;      // the entry freed into last: slots are taken from it first
     uint64_t freedTurns = 0;
     BlockPoolClaim claims[kClaims];
     int claimCount = 0;
 
     void forget() {
-        freedChunks = 0;
+        forgetFreed();
         claimCount = 0;
     }
-
-    char* takeFreed() {
-        BlockPoolFreed& kept = freed[current];
-        char* slot = kept.head;
-        kept.head = nextKept(slot);
-        if (--kept.count == 0) {
-            kept = freed[--freedChunks];
-            current = latestFreed();
-        }
-        return slot;
+    void forgetFreed() {
+        freedChunks = 0;
+        current = 0;
+        freed[0] = BlockPoolFreed();
     }
 
-    // The entry turned to last (0 when there is none).
-    int latestFreed() const {
-        int latest = 0;
-        for (int i = 1; i < freedChunks; ++i)
-            if (freed[i].turn > freed[latest].turn) latest = i;
-        return latest;
+    // Makes the entry turned to last that still has slots the current one; false when none has.
+    bool turnToLatestFreed() {
+        int latest = -1;
+        for (int i = 0; i < freedChunks; ++i)
+            if (freed[i].count > 0 && (latest < 0 || freed[i].turn > freed[latest].turn)) latest = i;
+        if (latest < 0) return false;
+        current = latest;
+        return true;
     }
 };
 
 // One thread's caches, one per pool it uses (up to kCachedPools; the least recently used
 // gives its slots back to make room).
 struct BlockPoolThreadCaches {
+    BlockPool* pools[kCachedPools] = {};  // each cache's pool, looked up on one cache line
     BlockPool::ThreadCache caches[kCachedPools];
     unsigned uses = 0;
 
@@ -98,27 +105,32 @@ struct BlockPoolThreadCaches {
 
     // The cache of the pool, emptied when it holds slots of chunks freeAll dropped.
     BlockPool::ThreadCache& of(BlockPool* pool) {
+        int i = 0;
+        while (i < kCachedPools && pools[i] != pool) ++i;
+        if (i == kCachedPools) return adopt(pool);
+        BlockPool::ThreadCache& cache = caches[i];
         const uint64_t generation = pool->generation.load(std::memory_order_relaxed);
-        BlockPool::ThreadCache* found = nullptr;
-        BlockPool::ThreadCache* oldest = &caches[0];
-        for (BlockPool::ThreadCache& cache : caches) {
-            if (cache.pool == pool) {
-                found = &cache;
-                break;
-            }
-            if (!cache.pool || (oldest->pool && cache.lastUse < oldest->lastUse)) oldest = &cache;
+        if (cache.generation != generation) {
+            cache.forget();
+            cache.generation = generation;
         }
-        if (!found) {
-            drop(*oldest);
-            found = oldest;
-            found->pool = pool;
-            found->generation = generation;
-        } else if (found->generation != generation) {
-            found->forget();
-            found->generation = generation;
-        }
-        found->lastUse = ++uses;
-        return *found;
+        cache.lastUse = ++uses;
+        return cache;
+    }
+
+    // A cache for a pool the thread keeps nothing of: an unused one, else the least recently
+    // used one, emptied. Kept out of line so that the look-up above stays small enough to be
+    // inlined into every alloc and free.
+    __attribute__((noinline)) BlockPool::ThreadCache& adopt(BlockPool* pool) {
+        int oldest = 0;
+        for (int i = 1; i < kCachedPools; ++i)
+            if (!caches[i].pool || (caches[oldest].pool && caches[i].lastUse < caches[oldest].lastUse)) oldest = i;
+        BlockPool::ThreadCache& cache = caches[oldest];
+        drop(cache);
+        cache.pool = pools[oldest] = pool;
+        cache.generation = pool->generation.load(std::memory_order_relaxed);
+        cache.lastUse = ++uses;
+        return cache;
     }
 
     // Gives the cache's slots back to its pool if that pool (of that generation) still exists.
@@ -179,8 +191,8 @@ void BlockPool::enterLock() {
 void* BlockPool::alloc() {
     if (shared.load(std::memory_order_relaxed)) {
         ThreadCache& cache = threadCaches.of(this);
-        char* slot = cache.freedChunks > 0 ? cache.takeFreed() : takeKept(cache);
-        return slot + slotPrefix;
+        BlockPoolFreed& kept = cache.freed[cache.current];
+        return (kept.count > 0 ? takeLastFreed(kept) : takeKept(cache)) + slotPrefix;
     }
     if (!threadSafe) return takeSlot() + slotPrefix;
     enterLock();
@@ -195,8 +207,11 @@ void* BlockPool::alloc() {
     return slot + slotPrefix;
 }
 
-// A slot from the cache's claims, then from chunks claimed now.
+// A slot the cache freed into another chunk than the current one, else from its claims, then
+// from chunks claimed now.
 char* BlockPool::takeKept(ThreadCache& cache) {
+    if (cache.turnToLatestFreed()) return takeLastFreed(cache.freed[cache.current]);
+    cache.forgetFreed();  // every entry is empty: none to look through until the next free
     for (;;) {
         while (cache.claimCount > 0) {
             BlockPoolClaim& claim = cache.claims[cache.claimCount - 1];
@@ -295,9 +310,8 @@ void BlockPool::free(void* object) {
     BlockPool* pool = chunk->owner;
     if (pool->shared.load(std::memory_order_relaxed)) {
         ThreadCache& cache = threadCaches.of(pool);
-        BlockPoolFreed& kept = cache.freedChunks > 0 && cache.freed[cache.current].chunk == chunk
-                                   ? cache.freed[cache.current]
-                                   : pool->keepFreedOf(cache, chunk);
+        BlockPoolFreed& kept =
+            cache.freed[cache.current].chunk == chunk ? cache.freed[cache.current] : pool->keepFreedOf(cache, chunk);
         nextKept(slot) = kept.head;
         kept.head = slot;
         ++kept.count;
@@ -312,8 +326,13 @@ BlockPoolFreed& BlockPool::keepFreedOf(ThreadCache& cache, BlockPoolChunk* chunk
     int index = 0;
     while (index < cache.freedChunks && cache.freed[index].chunk != chunk) ++index;
     if (index == cache.freedChunks) {
-        if (cache.freedChunks == kFreedChunks) giveBackOlderFreed(cache);
-        index = cache.freedChunks++;
+        index = 0;
+        while (index < cache.freedChunks && cache.freed[index].count > 0) ++index;
+        if (index == kFreedChunks) {
+            giveBackOlderFreed(cache);
+            index = cache.freedChunks;
+        }
+        if (index == cache.freedChunks) ++cache.freedChunks;
         cache.freed[index] = BlockPoolFreed{chunk, nullptr, 0, 0};
     }
     cache.freed[index].turn = ++cache.freedTurns;
@@ -321,6 +340,7 @@ BlockPoolFreed& BlockPool::keepFreedOf(ThreadCache& cache, BlockPoolChunk* chunk
     return cache.freed[index];
 }
 
+// Called with every entry holding slots.
 void BlockPool::giveBackOlderFreed(ThreadCache& cache) {
     BlockPoolFreed older[kFreedChunks];
     const int olderCount = cache.freedChunks / 2;
@@ -331,7 +351,7 @@ void BlockPool::giveBackOlderFreed(ThreadCache& cache) {
         older[n] = cache.freed[oldest];
         cache.freed[oldest] = cache.freed[--cache.freedChunks];
     }
-    cache.current = cache.latestFreed();
+    cache.turnToLatestFreed();
     giveBackFreed(older, olderCount);
 }
 
@@ -346,14 +366,21 @@ int BlockPool::chainAsFreeList(const BlockPoolFreed& kept, char*& tail) const {
 }
 
 void BlockPool::giveBackFreed(const BlockPoolFreed* entries, int count) {
-    if (count == 0) return;
     // Each chunk's slots are chained as its free list will hold them outside the lock; under
     // it, each chain is linked in at once.
+    const BlockPoolFreed* kept[kFreedChunks];
     int heads[kFreedChunks];
     char* tails[kFreedChunks];
-    for (int e = 0; e < count; ++e) heads[e] = chainAsFreeList(entries[e], tails[e]);
+    int chains = 0;
+    for (int e = 0; e < count; ++e)
+        if (entries[e].count > 0) {
+            kept[chains] = &entries[e];
+            heads[chains] = chainAsFreeList(entries[e], tails[chains]);
+            ++chains;
+        }
+    if (chains == 0) return;
     enterLock();
-    for (int e = 0; e < count; ++e) returnSlots(entries[e].chunk, heads[e], tails[e], entries[e].count, capacity);
+    for (int c = 0; c < chains; ++c) returnSlots(kept[c]->chunk, heads[c], tails[c], kept[c]->count, capacity);
     lock.leave();
 }
 
