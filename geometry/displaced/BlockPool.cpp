@@ -9,12 +9,9 @@ namespace QUtils {
 
 namespace {
 
-constexpr int kCachedChunks = 2;     // chunks' worth of freed slots a thread keeps
-constexpr int kMinCachedFreed = 64;  // freed slots a thread keeps at least (pools of big objects)
-constexpr int kClaims = 4;           // chunks a thread holds claims on at once
-constexpr int kDrainGroups = 8;      // chunks one visit to the lock gives slots back to
-constexpr int kSpareChunks = 4;      // emptied chunks a thread keeps whole for its next expansion
-constexpr int kCachedPools = 8;      // pools a thread keeps slots of at once
+constexpr int kFreedChunks = BlockPool::threadFreedChunks;  // chunks a thread's freed slots lie in
+constexpr int kClaims = BlockPool::threadClaimedChunks;      // chunks a thread holds claims on at once
+constexpr int kCachedPools = BlockPool::threadPools;         // pools a thread keeps slots of at once
 
 std::atomic<uint64_t> nextGeneration{1};
 
@@ -43,30 +40,62 @@ struct BlockPoolClaim {
     int next;
 };
 
+// Slots of one chunk a thread freed and keeps, last freed first, linked through their prefix's
+// second word (the first keeps pointing to the chunk). Allocation may empty an entry: it is
+// reused for the next chunk the thread frees into.
+struct BlockPoolFreed {
+    BlockPoolChunk* chunk = nullptr;
+    char* head = nullptr;
+    int count = 0;
+    uint64_t turn = 0;  // when the thread last turned to this chunk to free a slot
+};
+
+namespace {
+char* takeLastFreed(BlockPoolFreed& kept) {
+    char* slot = kept.head;
+    kept.head = nextKept(slot);
+    --kept.count;
+    return slot;
+}
+}  // namespace
+
 // What one thread keeps of one pool.
 struct BlockPool::ThreadCache {
     BlockPool* pool = nullptr;
     uint64_t generation = 0;
     unsigned lastUse = 0;
-    char* freed = nullptr;  // last freed first
-    int freedCount = 0;
+    BlockPoolFreed freed[kFreedChunks];
+    int freedChunks = 0;  // entries in use, empty ones among them
+    int current = 0;      // the entry freed into last: slots are taken from it first
+    uint64_t freedTurns = 0;
     BlockPoolClaim claims[kClaims];
     int claimCount = 0;
-    BlockPoolChunk* spares = nullptr;  // linked through their nextFree
-    int spareCount = 0;
 
     void forget() {
-        freed = nullptr;
-        freedCount = 0;
+        forgetFreed();
         claimCount = 0;
-        spares = nullptr;
-        spareCount = 0;
+    }
+    void forgetFreed() {
+        freedChunks = 0;
+        current = 0;
+        freed[0] = BlockPoolFreed();
+    }
+
+    // Makes the entry turned to last that still has slots the current one; false when none has.
+    bool turnToLatestFreed() {
+        int latest = -1;
+        for (int i = 0; i < freedChunks; ++i)
+            if (freed[i].count > 0 && (latest < 0 || freed[i].turn > freed[latest].turn)) latest = i;
+        if (latest < 0) return false;
+        current = latest;
+        return true;
     }
 };
 
 // One thread's caches, one per pool it uses (up to kCachedPools; the least recently used
 // gives its slots back to make room).
 struct BlockPoolThreadCaches {
+    BlockPool* pools[kCachedPools] = {};  // each cache's pool, looked up on one cache line
     BlockPool::ThreadCache caches[kCachedPools];
     unsigned uses = 0;
 
@@ -76,27 +105,32 @@ struct BlockPoolThreadCaches {
 
     // The cache of the pool, emptied when it holds slots of chunks freeAll dropped.
     BlockPool::ThreadCache& of(BlockPool* pool) {
+        int i = 0;
+        while (i < kCachedPools && pools[i] != pool) ++i;
+        if (i == kCachedPools) return adopt(pool);
+        BlockPool::ThreadCache& cache = caches[i];
         const uint64_t generation = pool->generation.load(std::memory_order_relaxed);
-        BlockPool::ThreadCache* found = nullptr;
-        BlockPool::ThreadCache* oldest = &caches[0];
-        for (BlockPool::ThreadCache& cache : caches) {
-            if (cache.pool == pool) {
-                found = &cache;
-                break;
-            }
-            if (!cache.pool || (oldest->pool && cache.lastUse < oldest->lastUse)) oldest = &cache;
+        if (cache.generation != generation) {
+            cache.forget();
+            cache.generation = generation;
         }
-        if (!found) {
-            drop(*oldest);
-            found = oldest;
-            found->pool = pool;
-            found->generation = generation;
-        } else if (found->generation != generation) {
-            found->forget();
-            found->generation = generation;
-        }
-        found->lastUse = ++uses;
-        return *found;
+        cache.lastUse = ++uses;
+        return cache;
+    }
+
+    // A cache for a pool the thread keeps nothing of: an unused one, else the least recently
+    // used one, emptied. Kept out of line so that the look-up above stays small enough to be
+    // inlined into every alloc and free.
+    __attribute__((noinline)) BlockPool::ThreadCache& adopt(BlockPool* pool) {
+        int oldest = 0;
+        for (int i = 1; i < kCachedPools; ++i)
+            if (!caches[i].pool || (caches[oldest].pool && caches[i].lastUse < caches[oldest].lastUse)) oldest = i;
+        BlockPool::ThreadCache& cache = caches[oldest];
+        drop(cache);
+        cache.pool = pools[oldest] = pool;
+        cache.generation = pool->generation.load(std::memory_order_relaxed);
+        cache.lastUse = ++uses;
+        return cache;
     }
 
     // Gives the cache's slots back to its pool if that pool (of that generation) still exists.
@@ -119,7 +153,6 @@ thread_local BlockPoolThreadCaches threadCaches;
 BlockPool::BlockPool(size_t objectSize, int threadSafe)
     : slotSize((objectSize + slotPrefix + slotAlignment - 1) / slotAlignment * slotAlignment),
       capacity(int((chunkBytes - headerBytes) / slotSize)),
-      cachedFreed(std::max(kCachedChunks * capacity, kMinCachedFreed)),
       threadSafe(threadSafe),
       generation(nextGeneration.fetch_add(1, std::memory_order_relaxed)) {
     initSpinningCriticalSection(lock);
@@ -158,12 +191,8 @@ void BlockPool::enterLock() {
 void* BlockPool::alloc() {
     if (shared.load(std::memory_order_relaxed)) {
         ThreadCache& cache = threadCaches.of(this);
-        if (char* slot = cache.freed) {
-            cache.freed = nextKept(slot);
-            --cache.freedCount;
-            return slot + slotPrefix;
-        }
-        return takeKept(cache) + slotPrefix;
+        BlockPoolFreed& kept = cache.freed[cache.current];
+        return (kept.count > 0 ? takeLastFreed(kept) : takeKept(cache)) + slotPrefix;
     }
     if (!threadSafe) return takeSlot() + slotPrefix;
     enterLock();
@@ -178,8 +207,11 @@ void* BlockPool::alloc() {
     return slot + slotPrefix;
 }
 
-// A slot from the cache's claims, then from its spare chunks, then from chunks claimed now.
+// A slot the cache freed into another chunk than the current one, else from its claims, then
+// from chunks claimed now.
 char* BlockPool::takeKept(ThreadCache& cache) {
+    if (cache.turnToLatestFreed()) return takeLastFreed(cache.freed[cache.current]);
+    cache.forgetFreed();  // every entry is empty: none to look through until the next free
     for (;;) {
         while (cache.claimCount > 0) {
             BlockPoolClaim& claim = cache.claims[cache.claimCount - 1];
@@ -197,15 +229,7 @@ char* BlockPool::takeKept(ThreadCache& cache) {
             pointBack(slot, claim.chunk);
             return slot;
         }
-        if (cache.spares) {
-            cache.claims[0] = BlockPoolClaim{cache.spares, -1, 0, 0};
-            cache.claimCount = 1;
-            cache.spares = cache.spares->nextFree;
-            cache.claims[0].chunk->nextFree = nullptr;
-            --cache.spareCount;
-        } else {
-            claimChunks(cache);
-        }
+        claimChunks(cache);
     }
 }
 
@@ -286,88 +310,102 @@ void BlockPool::free(void* object) {
     BlockPool* pool = chunk->owner;
     if (pool->shared.load(std::memory_order_relaxed)) {
         ThreadCache& cache = threadCaches.of(pool);
-        nextKept(slot) = cache.freed;
-        cache.freed = slot;
-        if (++cache.freedCount > pool->cachedFreed) pool->drainFreed(cache);
+        BlockPoolFreed& kept =
+            cache.freed[cache.current].chunk == chunk ? cache.freed[cache.current] : pool->keepFreedOf(cache, chunk);
+        nextKept(slot) = kept.head;
+        kept.head = slot;
+        ++kept.count;
         return;
     }
     if (pool->threadSafe) pool->enterLock();
-    pool->returnSlots(chunk, pool->indexOf(chunk, slot), slot, 1, pool->capacity, nullptr);
+    pool->returnSlots(chunk, pool->indexOf(chunk, slot), slot, 1, pool->capacity);
     if (pool->threadSafe) pool->lock.leave();
 }
 
-void BlockPool::drainFreed(ThreadCache& cache) {
-    const int keep = cachedFreed / 2;
-    char* last = cache.freed;
-    for (int i = 1; i < keep; ++i) last = nextKept(last);
-    char* oldest = nextKept(last);
-    nextKept(last) = nullptr;
-    cache.freedCount = keep;
-    giveBackFreed(oldest, &cache);
+BlockPoolFreed& BlockPool::keepFreedOf(ThreadCache& cache, BlockPoolChunk* chunk) {
+    int index = 0;
+    while (index < cache.freedChunks && cache.freed[index].chunk != chunk) ++index;
+    if (index == cache.freedChunks) {
+        index = 0;
+        while (index < cache.freedChunks && cache.freed[index].count > 0) ++index;
+        if (index == kFreedChunks) {
+            giveBackOlderFreed(cache);
+            index = cache.freedChunks;
+        }
+        if (index == cache.freedChunks) ++cache.freedChunks;
+        cache.freed[index] = BlockPoolFreed{chunk, nullptr, 0, 0};
+    }
+    cache.freed[index].turn = ++cache.freedTurns;
+    cache.current = index;
+    return cache.freed[index];
 }
 
-void BlockPool::giveBackFreed(char* slots, ThreadCache* keeper) {
-    // Outside the lock, each chunk's slots are chained as its free list will hold them; under
-    // it, each chain is linked in at once.
-    struct Group {
-        BlockPoolChunk* chunk;
-        int head;
-        char* tail;
-        int count;
-    } groups[kDrainGroups];
-    int groupCount = 0;
-    auto flush = [&] {
-        enterLock();
-        for (int g = 0; g < groupCount; ++g)
-            returnSlots(groups[g].chunk, groups[g].head, groups[g].tail, groups[g].count, capacity, keeper);
-        lock.leave();
-        groupCount = 0;
-    };
-    while (slots) {
-        char* slot = slots;
-        slots = nextKept(slot);
-        BlockPoolChunk* chunk = *reinterpret_cast<BlockPoolChunk**>(slot);
-        int g = groupCount - 1;
-        while (g >= 0 && groups[g].chunk != chunk) --g;
-        if (g < 0) {
-            if (groupCount == kDrainGroups) flush();
-            g = groupCount++;
-            groups[g] = Group{chunk, -1, slot, 0};
-        }
-        nextFreeIndex(slot) = groups[g].head;
-        groups[g].head = indexOf(chunk, slot);
-        ++groups[g].count;
+// Called with every entry holding slots.
+void BlockPool::giveBackOlderFreed(ThreadCache& cache) {
+    BlockPoolFreed older[kFreedChunks];
+    const int olderCount = cache.freedChunks / 2;
+    for (int n = 0; n < olderCount; ++n) {
+        int oldest = 0;
+        for (int i = 1; i < cache.freedChunks; ++i)
+            if (cache.freed[i].turn < cache.freed[oldest].turn) oldest = i;
+        older[n] = cache.freed[oldest];
+        cache.freed[oldest] = cache.freed[--cache.freedChunks];
     }
-    if (groupCount > 0) flush();
+    cache.turnToLatestFreed();
+    giveBackFreed(older, olderCount);
+}
+
+int BlockPool::chainAsFreeList(const BlockPoolFreed& kept, char*& tail) const {
+    for (char* slot = kept.head; slot;) {
+        char* next = nextKept(slot);
+        nextFreeIndex(slot) = next ? indexOf(kept.chunk, next) : -1;
+        tail = slot;
+        slot = next;
+    }
+    return indexOf(kept.chunk, kept.head);
+}
+
+void BlockPool::giveBackFreed(const BlockPoolFreed* entries, int count) {
+    // Each chunk's slots are chained as its free list will hold them outside the lock; under
+    // it, each chain is linked in at once.
+    const BlockPoolFreed* kept[kFreedChunks];
+    int heads[kFreedChunks];
+    char* tails[kFreedChunks];
+    int chains = 0;
+    for (int e = 0; e < count; ++e)
+        if (entries[e].count > 0) {
+            kept[chains] = &entries[e];
+            heads[chains] = chainAsFreeList(entries[e], tails[chains]);
+            ++chains;
+        }
+    if (chains == 0) return;
+    enterLock();
+    for (int c = 0; c < chains; ++c) returnSlots(kept[c]->chunk, heads[c], tails[c], kept[c]->count, capacity);
+    lock.leave();
 }
 
 void BlockPool::giveBackAll(ThreadCache& cache) {
-    if (cache.freed) giveBackFreed(cache.freed, nullptr);
-    if (cache.claimCount == 0 && !cache.spares) return;
-    // A claim's chain is walked for its tail before the lock is taken.
-    char* tails[kClaims];
-    for (int c = 0; c < cache.claimCount; ++c) {
-        const BlockPoolClaim& claim = cache.claims[c];
-        tails[c] = nullptr;
-        for (int index = claim.chain; index >= 0; index = nextFreeIndex(tails[c]))
-            tails[c] = slotAt(claim.chunk, index);
+    giveBackFreed(cache.freed, cache.freedChunks);
+    if (cache.claimCount > 0) {
+        // A claim's chain is walked for its tail before the lock is taken.
+        char* tails[kClaims];
+        for (int c = 0; c < cache.claimCount; ++c) {
+            const BlockPoolClaim& claim = cache.claims[c];
+            tails[c] = nullptr;
+            for (int index = claim.chain; index >= 0; index = nextFreeIndex(tails[c]))
+                tails[c] = slotAt(claim.chunk, index);
+        }
+        enterLock();
+        for (int c = 0; c < cache.claimCount; ++c) {
+            const BlockPoolClaim& claim = cache.claims[c];
+            returnSlots(claim.chunk, claim.chain, tails[c], claim.chainCount, claim.next);
+        }
+        lock.leave();
     }
-    enterLock();
-    for (int c = 0; c < cache.claimCount; ++c) {
-        const BlockPoolClaim& claim = cache.claims[c];
-        returnSlots(claim.chunk, claim.chain, tails[c], claim.chainCount, claim.next, nullptr);
-    }
-    while (BlockPoolChunk* spare = cache.spares) {
-        cache.spares = spare->nextFree;
-        spare->nextFree = nullptr;
-        returnSlots(spare, -1, nullptr, 0, 0, nullptr);
-    }
-    lock.leave();
     cache.forget();
 }
 
-void BlockPool::returnSlots(BlockPoolChunk* chunk, int chainHead, char* chainTail, int chainCount, int freshFrom,
-                            ThreadCache* keeper) {
+void BlockPool::returnSlots(BlockPoolChunk* chunk, int chainHead, char* chainTail, int chainCount, int freshFrom) {
     const int count = chainCount + (capacity - freshFrom);
     if (count == 0) return;
     if (chunk->used == chunk->capacity) {
@@ -384,22 +422,7 @@ void BlockPool::returnSlots(BlockPoolChunk* chunk, int chainHead, char* chainTai
     // index stayed at its end since).
     if (freshFrom < capacity) chunk->freshIndex = freshFrom;
     chunk->used -= count;
-    if (chunk->used > 0) return;
-    if (keeper && keeper->spareCount < kSpareChunks) {
-        // Kept whole, off the free-chunk list: every slot counts as used by the keeper.
-        if (chunk->prevFree) chunk->prevFree->nextFree = chunk->nextFree;
-        else freeChunks = chunk->nextFree;
-        if (chunk->nextFree) chunk->nextFree->prevFree = chunk->prevFree;
-        chunk->prevFree = nullptr;
-        chunk->nextFree = keeper->spares;
-        chunk->freeHead = -1;
-        chunk->freshIndex = capacity;
-        chunk->used = capacity;
-        keeper->spares = chunk;
-        ++keeper->spareCount;
-        return;
-    }
-    deleteChunk(chunk);
+    if (chunk->used == 0) deleteChunk(chunk);
 }
 
 void BlockPool::deleteChunk(BlockPoolChunk* chunk) {

@@ -16,15 +16,21 @@
 // threads have met at its lock, each thread keeps slots of the pool for itself and reaches the
 // lock only about once per chunk's worth of objects, so that threads expanding geometry at the
 // same time neither queue at the lock nor hold it long:
-// - the slots it freed, last freed first reused, up to two chunks' worth (the oldest half goes
-//   back when they overflow, in one visit to the lock for each few chunks they belong to);
-// - claims on chunks: a chunk's whole free list and its never-used slots at once, taken off the
-//   free-chunk list under the lock and handed out by the thread alone;
-// - up to four spare chunks: chunks its own give-back empties, kept whole for the next
-//   expansion instead of going back to the heap and being allocated again.
-// Slots a thread keeps still count as used in their chunk: a chunk goes back to the heap once
-// every thread has given its slots back, which a thread does when it ends, when it drops a
-// pool's slots for another's, and when the pool's objects are all dropped at once (freeAll).
+// - the slots it freed, lying in at most threadFreedChunks (8) chunks, reused last freed first:
+//   a slot of one more chunk first sends back the slots of the half of those chunks it turned
+//   to longest ago, in one visit to the lock;
+// - claims on up to threadClaimedChunks (4) chunks: a chunk's whole free list and its
+//   never-used slots at once, taken off the free-chunk list under the lock and handed out by
+//   the thread alone.
+// Slots a thread keeps still count as used in their chunk, so every chunk they lie in stays
+// allocated. Whatever a thread freed, the chunks it keeps so number at most 12 per pool:
+// threadHeldBytes, 768 KiB, of each of the threadPools (8) pools it keeps slots of at once
+// (6 MiB). A pool holds no more than that beyond the chunks its live objects lie in for each
+// thread that used it: n threads together at most n x 768 KiB of one pool (32 threads:
+// 24 MiB) and n x 6 MiB of all pools. A chunk goes back to the heap once its last slot is free
+// and every thread has given back the slots of it that it kept, which a thread does when it
+// moves on to other chunks as above, when it ends, when it drops a pool's slots for another's,
+// and when the pool's objects are all dropped at once (freeAll).
 // Allocation failure throws the heap report (nothing is linked then).
 #pragma once
 
@@ -38,6 +44,7 @@
 namespace QUtils {
 
 class BlockPool;
+struct BlockPoolFreed;
 
 struct BlockPoolChunk {
     int capacity;   // slots in the chunk
@@ -57,6 +64,11 @@ public:
     static constexpr size_t slotAlignment = 16;
     static constexpr size_t slotPrefix = 16;  // holds the back-pointer, keeps objects aligned
     static constexpr size_t headerBytes = (sizeof(BlockPoolChunk) + slotAlignment - 1) / slotAlignment * slotAlignment;
+    // What one thread keeps of thread-safe pools once threads share them (see above).
+    static constexpr int threadFreedChunks = 8;
+    static constexpr int threadClaimedChunks = 4;
+    static constexpr int threadPools = 8;
+    static constexpr size_t threadHeldBytes = size_t(threadFreedChunks + threadClaimedChunks) * chunkBytes;
 
     BlockPool(size_t objectSize, int threadSafe);
     ~BlockPool();
@@ -92,20 +104,24 @@ private:
     void enterLock();
     char* takeSlot();  // lock held
     BlockPoolChunk* newChunk();  // lock held; linked in the chunk list only
-    char* takeKept(ThreadCache& cache);  // from what the thread keeps other than freed slots
+    char* takeKept(ThreadCache& cache);  // from the thread's claims
     // Claims chunks' free slots for the cache, a new chunk when none has any (lock taken here).
     void claimChunks(ThreadCache& cache);
-    // The oldest half of the cache's freed slots back to their chunks.
-    void drainFreed(ThreadCache& cache);
-    // Freed slots (linked through their prefix) back to their chunks; a chunk this empties
-    // becomes one of keeper's spares while it has room for one.
-    void giveBackFreed(char* slots, ThreadCache* keeper);
+    // The cache's freed slots of chunk, made the ones taken first; new ones when it keeps none,
+    // after giving back the older half of its chunks' slots when it keeps slots of as many
+    // chunks as it may.
+    BlockPoolFreed& keepFreedOf(ThreadCache& cache, BlockPoolChunk* chunk);
+    void giveBackOlderFreed(ThreadCache& cache);
+    // Kept freed slots relinked through their first word as the chunk's free list links them;
+    // the head's index (tail set to the last slot).
+    int chainAsFreeList(const BlockPoolFreed& kept, char*& tail) const;
+    // Kept freed slots back to their chunks, in one visit to the lock.
+    void giveBackFreed(const BlockPoolFreed* entries, int count);
     // Everything the cache keeps back to the pool (its chunks are this pool's current ones).
     void giveBackAll(ThreadCache& cache);
     // Slots of one chunk back under the lock: a chain of freed slots (head index, tail slot,
     // length) and the never-used slots from freshFrom to the chunk's end.
-    void returnSlots(BlockPoolChunk* chunk, int chainHead, char* chainTail, int chainCount, int freshFrom,
-                     ThreadCache* keeper);
+    void returnSlots(BlockPoolChunk* chunk, int chainHead, char* chainTail, int chainCount, int freshFrom);
     void deleteChunk(BlockPoolChunk* chunk);  // lock held
     // Whether the pool is one of this library's thread-safe pools alive now (list lock held).
     static bool isLive(const BlockPool* pool);
@@ -118,7 +134,6 @@ private:
 
     size_t slotSize;
     int capacity;
-    int cachedFreed;  // freed slots a thread keeps at most
     BlockPoolChunk* chunks = nullptr;      // every chunk, newest first
     BlockPoolChunk* freeChunks = nullptr;  // chunks with a free slot; allocation takes the head
     int threadSafe;

@@ -53,36 +53,39 @@ TEST(DisplacementMapThreads, EveryRowSampledOnceWhateverTheThreads) {
 namespace {
 
 // Eight threads allocate and free at random; every object keeps its contents and no slot is
-// lost or shared.
+// lost or shared. Objects of 1,000 bytes spread each thread's frees over about a hundred
+// chunks, so it keeps turning to new ones and gives its older ones' slots back.
 TEST(BlockPoolThreads, RandomAllocAndFreeLoseNoSlot) {
-    BlockPool pool(48, 1);
-    std::vector<std::thread> threads;
-    std::atomic<int> failures{0};
-    for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&pool, &failures, t] {
-            std::mt19937 rng(unsigned(t) + 1);
-            std::vector<uint32_t*> mine;
-            for (int step = 0; step < 20000; ++step) {
-                if (mine.empty() || rng() % 3 != 0) {
-                    auto* o = static_cast<uint32_t*>(pool.alloc());
-                    for (int k = 0; k < 12; ++k) o[k] = uint32_t(t * 1000000 + step);
-                    mine.push_back(o);
-                } else {
-                    const size_t i = rng() % mine.size();
-                    uint32_t* o = mine[i];
-                    for (int k = 1; k < 12; ++k)
-                        if (o[k] != o[0] || o[0] / 1000000 != uint32_t(t)) ++failures;
-                    BlockPool::free(o);
-                    mine[i] = mine.back();
-                    mine.pop_back();
+    for (size_t objectSize : {48u, 1000u}) {
+        BlockPool pool(objectSize, 1);
+        std::vector<std::thread> threads;
+        std::atomic<int> failures{0};
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&pool, &failures, t] {
+                std::mt19937 rng(unsigned(t) + 1);
+                std::vector<uint32_t*> mine;
+                for (int step = 0; step < 20000; ++step) {
+                    if (mine.empty() || rng() % 3 != 0) {
+                        auto* o = static_cast<uint32_t*>(pool.alloc());
+                        for (int k = 0; k < 12; ++k) o[k] = uint32_t(t * 1000000 + step);
+                        mine.push_back(o);
+                    } else {
+                        const size_t i = rng() % mine.size();
+                        uint32_t* o = mine[i];
+                        for (int k = 1; k < 12; ++k)
+                            if (o[k] != o[0] || o[0] / 1000000 != uint32_t(t)) ++failures;
+                        BlockPool::free(o);
+                        mine[i] = mine.back();
+                        mine.pop_back();
+                    }
                 }
-            }
-            for (uint32_t* o : mine) BlockPool::free(o);
-        });
-    for (auto& th : threads) th.join();
-    EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(pool.chunkCount(), 0u);
-    EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+                for (uint32_t* o : mine) BlockPool::free(o);
+            });
+        for (auto& th : threads) th.join();
+        EXPECT_EQ(failures.load(), 0) << objectSize;
+        EXPECT_EQ(pool.chunkCount(), 0u) << objectSize;
+        EXPECT_EQ(pool.firstFreeChunk(), nullptr) << objectSize;
+    }
 }
 
 // Objects made on one thread and freed on others while those make their own: four threads
@@ -144,9 +147,9 @@ void* countChunks(size_t size) {
     return std::malloc(size);
 }
 
-// A thread that expands and frees the same amount again and again keeps the chunks it emptied
-// for the next expansion instead of taking new ones from the heap; after a far larger
-// expansion it keeps a bounded number of chunks; it gives them all back when it ends.
+// A thread that expands and frees the same amount again and again keeps the slots it freed for
+// the next expansion instead of taking new chunks from the heap; after a far larger expansion it
+// keeps a bounded number of chunks; it gives them all back when it ends.
 TEST(BlockPoolThreads, RepeatedExpansionsReuseTheirChunksUntilTheirThreadEnds) {
     BlockPool pool(40, 1);
     pool.useThreadCaches();
@@ -172,8 +175,8 @@ TEST(BlockPoolThreads, RepeatedExpansionsReuseTheirChunksUntilTheirThreadEnds) {
     setRawAllocationHook(previous);
     EXPECT_EQ(chunksPerExpansion[0], 4);
     for (size_t e = 1; e < chunksPerExpansion.size(); ++e) EXPECT_EQ(chunksPerExpansion[e], 0) << "expansion " << e;
-    // Two chunks' worth of freed slots (the last freed: three chunks at most), four spares and
-    // the chunk it carved from last.
+    // Freed slots of the last eight chunks it freed into, the chunk it carved from last among
+    // them.
     EXPECT_LE(chunksAfterLarge, 8u);
     EXPECT_EQ(pool.chunkCount(), 0u);
     EXPECT_EQ(pool.firstFreeChunk(), nullptr);
@@ -222,6 +225,20 @@ TEST(BlockPoolThreads, CachedSlotsComeBackLastFreedFirstAndWhenTheirThreadEnds) 
     worker.join();
     EXPECT_EQ(pool.chunkCount(), 0u);
     EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+}
+
+// A thread that freed one object in each of 3,000 chunks and idles, once every other object is
+// gone, holds no more of the pool than the 768 KiB the header allows one thread (eight chunks'
+// freed slots and four claims), for small objects and for big ones alike; nothing once it ends.
+TEST(BlockPoolThreads, AThreadIdleAfterFreeingAcrossManyChunksHoldsItsBoundAtMost) {
+    constexpr size_t kThreadBound = 768 * 1024;
+    for (size_t objectSize : {40u, 32000u}) {
+        BlockPool pool(objectSize, 1);
+        const size_t held = pooltest::chunksHeldByIdleThreads(pool, 3000, 1);
+        EXPECT_LE(held * BlockPool::chunkBytes, kThreadBound) << objectSize << "-byte objects, " << held << " chunks";
+        EXPECT_EQ(pool.chunkCount(), 0u);
+        EXPECT_EQ(pool.firstFreeChunk(), nullptr);
+    }
 }
 
 // freeAll drops the chunks under every thread's cache: the slots cached before are never
