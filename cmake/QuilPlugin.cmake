@@ -80,13 +80,10 @@ set(QUIL_TEST_PCH_HEADERS
   <framework/plugin/QuilPlugin.h>)
 # A test file's compile is mostly generating code for its assertions, while its run is mostly spent
 # in the libraries and plug-ins it checks, which keep their own optimisation. So a test program's
-# own code compiles at -O1 in the optimised builds (a quarter less time than -O2) and at -O0 in
-# the sanitized ones (half the time of -O1 with the checks; unoptimised, none of them is elided).
-if(QUIL_SANITIZE OR QUIL_THREAD_SANITIZE)
-  set(QUIL_TEST_COMPILE_OPTIONS -O0)
-else()
-  set(QUIL_TEST_COMPILE_OPTIONS $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
-endif()
+# own code compiles unoptimised in every build: about 30 % less compile time than -O1 for about
+# a quarter more test run time, most of the test stage's cost being the compile (and in the
+# sanitized builds half the time of -O1 with the checks; unoptimised, none of them is elided).
+set(QUIL_TEST_COMPILE_OPTIONS -O0)
 if(NOT TARGET quil_test_pch)
   file(WRITE ${CMAKE_BINARY_DIR}/quil_test_pch.cpp "int main() { return 0; }\n")
   add_executable(quil_test_pch EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/quil_test_pch.cpp)
