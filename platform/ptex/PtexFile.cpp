@@ -593,11 +593,16 @@ std::unique_ptr<FaceData> PtexFile::readHeld(int faceid, Res res, bool& final)
 PtexFile::CacheEntry* PtexFile::remember(int faceid, std::unique_ptr<FaceData> data)
 {
     if (_spare.empty()) {
-        // Room for every entry in the lists first, so that dropping and freeing never allocate.
-        _spare.reserve(_entries.size() + 1);
-        _dropped.reserve(_entries.size() + 1);
-        _claimed.reserve(_entries.size() + 1);
-        _protectedIn.reserve(_entries.size() + 1);
+        // Room for every entry in the lists first, so that dropping and freeing never allocate;
+        // made twice as large at a time, so that the lists do not move at every new entry.
+        if (_spare.capacity() < _entries.size() + 1) {
+            const size_t room = std::max<size_t>(2 * _entries.size(), 16);
+            _spare.reserve(room);
+            _dropped.reserve(room);
+            _claimed.reserve(room);
+            _protectedIn.reserve(room);
+            _entries.reserve(room);
+        }
         _entries.push_back(std::make_unique<CacheEntry>());
         _entries.back()->index = uint32_t(_entries.size() - 1);
         _protectedIn.push_back(0);
