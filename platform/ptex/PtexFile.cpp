@@ -414,7 +414,7 @@ void FaceData::setConstant(Res r, const uint8_t* pixel, int pixelSize)
 
 void FaceData::clear()
 {
-    std::vector<std::unique_ptr<uint8_t[]>>().swap(bands);
+    bands.clear();
     texelBytes = 0;
     tiles.reset();
 }

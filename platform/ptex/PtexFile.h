@@ -120,6 +120,8 @@ struct FaceData {
     void allocate(Res r, int pixelSize, size_t bandBytes = kBandBytes);
     // Makes the face a constant one holding the pixel.
     void setConstant(Res r, const uint8_t* pixel, int pixelSize);
+    // Frees the texels. The band list keeps its room until a face is moved in, so that a batch
+    // of freed faces hands the allocator only their texels, not a small block each as well.
     void clear();
 
     int bandRows() const { return 1 << bandLog2; }
