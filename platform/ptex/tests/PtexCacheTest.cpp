@@ -241,6 +241,49 @@ TEST(PtexCache, FacesOfIdleFiltersGiveWayToTheFacesInUse)
     tex->release();
 }
 
+// A miss drops none of the faces the filters keep while those fit in the cache together: one
+// filter reads 16 faces of 32x32 RGB (3 KiB each) and stays idle, another reads 2,000 random
+// others of 1,024 (about three times the cache's size), each miss dropping a face; then the file
+// is cut short, and the first filter's look-ups still give its faces' texels from the cache.
+TEST(PtexCache, MissesKeepTheFacesFiltersKeepWhileTheyFit)
+{
+    const int side = 32, resLog2 = 5, res = 1 << resLog2;
+    const std::string path = ptextest::writeTemp("grid-kept.ptx", ptextest::gridFile(side, resLog2));
+    std::string error;
+    PtexTexture* tex = PtexTexture::open(path.c_str(), error);
+    ASSERT_NE(tex, nullptr) << error;
+    auto read = [&](PtexFilter* filter, int face, int ui, int vi) {
+        float rgb[3];
+        if (!filter->eval(rgb, 0, 3, face, (ui + 0.5f) / res, (vi + 0.5f) / res, 0, 0, 0, 0))
+            return false;
+        const size_t texel = size_t(vi) * res + size_t(ui);
+        for (int c = 0; c < 3; ++c)
+            if (std::fabs(rgb[c] - ptextest::gridTexel(face, texel * 3 + size_t(c)) / 255.0f) > 1e-6f)
+                return false;
+        return true;
+    };
+    PtexFilter::Options opts;
+    opts.filter = PtexFilter::f_point;
+    PtexFilter* keeper = PtexFilter::getFilter(tex, opts);
+    for (int face = 0; face < LastFace::kKept; ++face)
+        ASSERT_TRUE(read(keeper, face, 3, 5));
+    PtexFilter* other = PtexFilter::getFilter(tex, opts);
+    const uint32_t madeBefore = tex->file().facesMade();
+    uint32_t x = 2024;
+    for (int i = 0; i < 2000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const int face = LastFace::kKept + int((x >> 8) % uint32_t(side * side - LastFace::kKept));
+        ASSERT_TRUE(read(other, face, int(x >> 20 & 31), int(x >> 25 & 31))) << "look-up " << i;
+    }
+    ASSERT_GT(size_t(tex->file().facesMade() - madeBefore) * 3 * res * res, 2 * PtexFile::kCacheBytes);
+    ASSERT_EQ(::truncate(path.c_str(), 64), 0);
+    for (int face = 0; face < LastFace::kKept; ++face)
+        EXPECT_TRUE(read(keeper, face, 30, 17)) << "face " << face;
+    other->release();
+    keeper->release();
+    tex->release();
+}
+
 // A filter shares its texture's file: released before the texture or after it, and evaluating
 // after the texture's release, it reads what it read before and frees nothing twice.
 TEST(PtexCache, FiltersAndTheirTextureAreReleasedInEitherOrder)
