@@ -515,6 +515,13 @@ BENCHMARK(BM_FaceChanging)->ArgsProduct({{PtexFilter::f_point, PtexFilter::f_bil
 // 9a31537's processor time on one thread and 1.01 to 1.23 on two; a build without the barrier
 // at all measures the same as now, so what is left is the claims' bookkeeping at a miss (2 %
 // more instructions than 9a31537's, and the allocator's work on faces freed in batches).
+// Since then a miss gathers the faces the filters keep only when its sweep reaches one, and the
+// cache's lists no longer move at every new entry: under callgrind a miss on one thread runs as
+// many instructions as at 9a31537 (63aea72: 1,000 more) with 8 more first-level data cache
+// misses (63aea72: 13), as the batched frees touch each dropped face once more. Three sets of
+// 9 to 25 interleaved rounds (load 12 to 22) put misses at 0.96 to 1.08 times 9a31537's
+// processor time on one thread and 1.02 to 1.15 on two (63aea72: 0.83 to 1.05, 1.05 to 1.22),
+// with single rounds from 0.7 to 2.
 struct ThreadTimes {
     double wallSeconds = 0, cpuSeconds = 0;
     uint64_t answers = 0;  // a hash of the texels the thread's timed look-ups gave
