@@ -497,7 +497,8 @@ BENCHMARK(BM_FaceChanging)->ArgsProduct({{PtexFilter::f_point, PtexFilter::f_bil
 // over the first 256 faces (0.8 MiB) every face stays in the cache ("hits"). Each thread draws its
 // own sequence, made before the timing, and first reads 4,096 look-ups of it. Nanoseconds per
 // look-up of the slowest thread (wall) and processor time per look-up over the threads (cpu);
-// arguments: the faces drawn from, the threads. At 9a31537 (faces pinned, counted file-wide),
+// arguments: the faces drawn from, the threads. The label hashes the texels the timed look-ups
+// gave, so that builds can be checked to answer alike. At 9a31537 (faces pinned, counted file-wide),
 // 471ef83 (look-ups claim faces in their filter's state; a process-wide barrier at every miss)
 // and now (one barrier per 128 KiB of dropped faces), medians of 12 interleaved rounds on a
 // shared machine (load 4 to 12 on 8 processors), wall / cpu:
@@ -514,8 +515,16 @@ BENCHMARK(BM_FaceChanging)->ArgsProduct({{PtexFilter::f_point, PtexFilter::f_bil
 // 9a31537's processor time on one thread and 1.01 to 1.23 on two; a build without the barrier
 // at all measures the same as now, so what is left is the claims' bookkeeping at a miss (2 %
 // more instructions than 9a31537's, and the allocator's work on faces freed in batches).
+// Since then a miss gathers the faces the filters keep only when its sweep reaches one, and the
+// cache's lists no longer move at every new entry: under callgrind a miss on one thread runs as
+// many instructions as at 9a31537 (63aea72: 1,000 more) with 8 more first-level data cache
+// misses (63aea72: 13), as the batched frees touch each dropped face once more. Three sets of
+// 9 to 25 interleaved rounds (load 12 to 22) put misses at 0.96 to 1.08 times 9a31537's
+// processor time on one thread and 1.02 to 1.15 on two (63aea72: 0.83 to 1.05, 1.05 to 1.22),
+// with single rounds from 0.7 to 2.
 struct ThreadTimes {
     double wallSeconds = 0, cpuSeconds = 0;
+    uint64_t answers = 0;  // a hash of the texels the thread's timed look-ups gave
 };
 
 double threadCpuSeconds() {
@@ -525,7 +534,7 @@ double threadCpuSeconds() {
 }
 
 void randomFaceLookups(PtexTexture* tex, int faces, int threads, int perThread, uint32_t round,
-                       double& wallNs, double& cpuNs) {
+                       double& wallNs, double& cpuNs, uint64_t& answers) {
     const int warm = 4096;
     std::vector<ThreadTimes> times(static_cast<size_t>(threads));
     std::vector<std::thread> pool;
@@ -553,10 +562,16 @@ void randomFaceLookups(PtexTexture* tex, int faces, int threads, int perThread, 
             while (ready.load() < threads) {}
             const double cpuStart = threadCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
-            for (int i = warm; i < warm + perThread; ++i) lookup(draws[size_t(i)]);
+            uint64_t hash = 14695981039346656037ull;
+            for (int i = warm; i < warm + perThread; ++i) {
+                lookup(draws[size_t(i)]);
+                uint32_t bits[3];
+                std::memcpy(bits, rgb, sizeof bits);
+                hash = (hash ^ bits[0] ^ uint64_t(bits[1]) << 21 ^ uint64_t(bits[2]) << 42) * 1099511628211ull;
+            }
             times[size_t(t)].wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             times[size_t(t)].cpuSeconds = threadCpuSeconds() - cpuStart;
-            benchmark::DoNotOptimize(rgb[0]);
+            times[size_t(t)].answers = hash;
             filter->release();
         });
     for (std::thread& th : pool) th.join();
@@ -564,6 +579,7 @@ void randomFaceLookups(PtexTexture* tex, int faces, int threads, int perThread, 
     for (const ThreadTimes& tt : times) {
         wall = std::max(wall, tt.wallSeconds);
         cpu += tt.cpuSeconds;
+        answers += tt.answers;
     }
     wallNs = wall * 1e9 / perThread;
     cpuNs = cpu * 1e9 / (double(perThread) * threads);
@@ -576,12 +592,16 @@ void BM_RandomFaces(benchmark::State& state) {
     const int perThread = faces > 256 ? 20000 : 2000000;
     double wall = 0, cpu = 0;
     uint32_t round = 0;
+    uint64_t answers = 0;
     for (auto _ : state) {
         double w = 0, c = 0;
-        randomFaceLookups(tex, faces, threads, perThread, round++, w, c);
+        randomFaceLookups(tex, faces, threads, perThread, round++, w, c, answers);
         wall += w;
         cpu += c;
     }
+    char label[32];
+    std::snprintf(label, sizeof label, "answers %016llx", static_cast<unsigned long long>(answers));
+    state.SetLabel(label);
     state.counters["ns_per_lookup_slowest_thread"] = wall / double(state.iterations());
     state.counters["cpu_ns_per_lookup"] = cpu / double(state.iterations());
     tex->release();

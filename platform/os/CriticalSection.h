@@ -30,8 +30,15 @@ public:
     bool tryEnter();
     void leave();
     // Whether no thread holds the section now: a hint for spinning waiters (another thread may
-    // take it before they try); it writes nothing.
+    // take it before they try); it writes nothing. Only glibc's mutex has a lock word we may read;
+    // elsewhere the section always looks free and waiters simply try.
+#if defined(__GLIBC__)
+    static constexpr bool readsLockState = true;
     bool looksFree() const { return __atomic_load_n(&mutex.__data.__lock, __ATOMIC_RELAXED) == 0; }
+#else
+    static constexpr bool readsLockState = false;
+    bool looksFree() const { return true; }
+#endif
 
 private:
     pthread_mutex_t mutex;

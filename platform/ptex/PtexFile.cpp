@@ -414,7 +414,7 @@ void FaceData::setConstant(Res r, const uint8_t* pixel, int pixelSize)
 
 void FaceData::clear()
 {
-    std::vector<std::unique_ptr<uint8_t[]>>().swap(bands);
+    bands.clear();
     texelBytes = 0;
     tiles.reset();
 }
@@ -593,11 +593,16 @@ std::unique_ptr<FaceData> PtexFile::readHeld(int faceid, Res res, bool& final)
 PtexFile::CacheEntry* PtexFile::remember(int faceid, std::unique_ptr<FaceData> data)
 {
     if (_spare.empty()) {
-        // Room for every entry in the lists first, so that dropping and freeing never allocate.
-        _spare.reserve(_entries.size() + 1);
-        _dropped.reserve(_entries.size() + 1);
-        _claimed.reserve(_entries.size() + 1);
-        _protectedIn.reserve(_entries.size() + 1);
+        // Room for every entry in the lists first, so that dropping and freeing never allocate;
+        // made twice as large at a time, so that the lists do not move at every new entry.
+        if (_spare.capacity() < _entries.size() + 1) {
+            const size_t room = std::max<size_t>(2 * _entries.size(), 16);
+            _spare.reserve(room);
+            _dropped.reserve(room);
+            _claimed.reserve(room);
+            _protectedIn.reserve(room);
+            _entries.reserve(room);
+        }
         _entries.push_back(std::make_unique<CacheEntry>());
         _entries.back()->index = uint32_t(_entries.size() - 1);
         _protectedIn.push_back(0);
@@ -611,7 +616,8 @@ PtexFile::CacheEntry* PtexFile::remember(int faceid, std::unique_ptr<FaceData> d
     _clock.store(_clock.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     std::atomic<CacheEntry*>& head = _chains[size_t(faceid)];
     entry->next.store(head.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    _cachedBytes += entryBytes(entry->data);
+    entry->bytes = entryBytes(entry->data);
+    _cachedBytes += entry->bytes;
     // Readers that reach the entry by its key read the data stored before it.
     entry->key.store(faceKey(faceid, entry->data.res), std::memory_order_release);
     head.store(entry, std::memory_order_release);
@@ -622,26 +628,44 @@ PtexFile::CacheEntry* PtexFile::remember(int faceid, std::unique_ptr<FaceData> d
 // Drops faces until the faces in the chains are within the cache's size (lock held), in the
 // order of a sweep over the entries, other than keep and the faces the filters read latest that
 // fit in the size together; then frees what it can of the faces dropped so far (see freeUnread).
+// Which kept faces fit is worked out only once the sweep reaches one: a miss mostly drops a face
+// that no filter keeps, found by a glance at the filters' places.
 void PtexFile::evict(const CacheEntry* keep)
 {
     if (_cachedBytes - _unfreedBytes <= kCacheBytes)
         return;
-    const uint32_t pass = protectRecentFaces(keep);
+    uint32_t pass = 0;  // none yet
     for (size_t steps = _entries.size(); _cachedBytes - _unfreedBytes > kCacheBytes && steps > 0; --steps) {
         CacheEntry* entry = _entries[_sweep].get();
         _sweep = (_sweep + 1) % _entries.size();
-        if (entry->state != CacheEntry::State::cached || entry == keep || _protectedIn[entry->index] == pass)
+        if (entry->state != CacheEntry::State::cached || entry == keep)
+            continue;
+        if (pass == 0 && keptByReader(entry))
+            pass = protectRecentFaces(keep);
+        if (pass != 0 && _protectedIn[entry->index] == pass)
             continue;
         drop(entry);
     }
     freeUnread();
 }
 
+// Whether a filter keeps the entry at one of its places (lock held).
+bool PtexFile::keptByReader(const CacheEntry* entry) const
+{
+    for (const LastFace* reader : _readers)
+        for (int place = 0; place < LastFace::kKept; ++place)
+            if (reader->_entries[place].load(std::memory_order_relaxed) == entry)
+                return true;
+    return false;
+}
+
 // Marks, for this eviction, the faces the filters keep that fit in the cache's size together,
-// those read latest first (lock held); returns the eviction's number.
+// those read latest first (lock held); returns the eviction's number, never 0.
 uint32_t PtexFile::protectRecentFaces(const CacheEntry* keep)
 {
-    const uint32_t pass = ++_evictions;
+    if (++_evictions == 0)  // wrapped: no entry may keep a mark of an earlier pass 0
+        ++_evictions;
+    const uint32_t pass = _evictions;
     _kept.clear();
     size_t keptBytes = 0;
     for (const LastFace* reader : _readers)
@@ -649,7 +673,7 @@ uint32_t PtexFile::protectRecentFaces(const CacheEntry* keep)
             CacheEntry* entry = reader->_entries[place].load(std::memory_order_relaxed);
             if (entry && entry != keep && entry->state == CacheEntry::State::cached) {
                 _kept.emplace_back(reader->_stamps[place].load(std::memory_order_relaxed), entry);
-                keptBytes += entryBytes(entry->data);
+                keptBytes += entry->bytes;
             }
         }
     // Where they all fit, as faces of a few KiB do, which come first does not matter.
@@ -667,9 +691,8 @@ uint32_t PtexFile::protectRecentFaces(const CacheEntry* keep)
     });
     size_t room = kCacheBytes;
     for (const auto& [stamp, entry] : _kept) {
-        const size_t bytes = entryBytes(entry->data);
-        if (_protectedIn[entry->index] != pass && bytes <= room) {
-            room -= bytes;
+        if (_protectedIn[entry->index] != pass && entry->bytes <= room) {
+            room -= entry->bytes;
             _protectedIn[entry->index] = pass;
         }
     }
@@ -688,9 +711,8 @@ void PtexFile::drop(CacheEntry* entry)
     entry->key.store(kNoFaceKey, std::memory_order_release);
     entry->state = CacheEntry::State::dropped;
     _dropped.push_back(entry);
-    const size_t bytes = entryBytes(entry->data);
-    _droppedBytes += bytes;
-    _unfreedBytes += bytes;
+    _droppedBytes += entry->bytes;
+    _unfreedBytes += entry->bytes;
 }
 
 // Whether a running look-up claimed the entry (lock held, after the heavy barrier).
@@ -733,9 +755,8 @@ void PtexFile::freeUnclaimed(std::vector<CacheEntry*>& entries)
             entries[kept++] = entry;
             continue;
         }
-        const size_t bytes = entryBytes(entry->data);
-        _cachedBytes -= bytes;
-        _unfreedBytes -= bytes;
+        _cachedBytes -= entry->bytes;
+        _unfreedBytes -= entry->bytes;
         entry->data.clear();
         entry->face = -1;
         entry->state = CacheEntry::State::spare;

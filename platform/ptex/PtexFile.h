@@ -120,6 +120,8 @@ struct FaceData {
     void allocate(Res r, int pixelSize, size_t bandBytes = kBandBytes);
     // Makes the face a constant one holding the pixel.
     void setConstant(Res r, const uint8_t* pixel, int pixelSize);
+    // Frees the texels. The band list keeps its room until a face is moved in, so that a batch
+    // of freed faces hands the allocator only their texels, not a small block each as well.
     void clear();
 
     int bandRows() const { return 1 << bandLog2; }
@@ -241,6 +243,7 @@ private:
         int face = -1;
         uint32_t index = 0;  // in _entries
         State state = State::spare;
+        size_t bytes = 0;  // entryBytes of the face held, counted as it came in
         FaceData data;
     };
     // A look-up without the lock walks at most this many entries of a chain (a face holds
@@ -279,6 +282,7 @@ private:
     uint8_t decodeTile(const FaceData& face, size_t tile) const;
     CacheEntry* remember(int faceid, std::unique_ptr<FaceData> data);
     void evict(const CacheEntry* keep);
+    bool keptByReader(const CacheEntry* entry) const;
     uint32_t protectRecentFaces(const CacheEntry* keep);
     void drop(CacheEntry* entry);
     bool readBy(const CacheEntry* entry) const;
@@ -317,8 +321,9 @@ private:
     std::vector<LastFace*> _readers;  // the filters, whose claims and kept faces the eviction reads
     size_t _sweep = 0;                // the eviction sweep's position
     size_t _cachedBytes = 0;  // dropped faces not yet freed included
-    // Per entry, the eviction that last found it among the recent faces the filters keep; the
-    // evictions so far. Beside the entries, so that marking them writes nothing look-ups read.
+    // Per entry, the pass of protectRecentFaces that last found it among the recent faces the
+    // filters keep; the passes so far. Beside the entries, so that marking them writes nothing
+    // look-ups read.
     std::vector<uint32_t> _protectedIn;
     uint32_t _evictions = 0;
     // The faces the filters keep, each with when it was read, gathered by an eviction; room for

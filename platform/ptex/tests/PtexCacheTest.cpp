@@ -16,13 +16,41 @@
 
 using namespace quilptex;
 
+namespace {
+
+// Writes a file of side x side grid faces to a temporary path and opens it; null, with a failure
+// that says why, when it does not open.
+PtexTexture* openGridFile(const char* name, int side, int resLog2, std::string& path)
+{
+    path = ptextest::writeTemp(name, ptextest::gridFile(side, resLog2));
+    std::string error;
+    PtexTexture* tex = PtexTexture::open(path.c_str(), error);
+    EXPECT_NE(tex, nullptr) << error;
+    return tex;
+}
+
+// Whether the point filter gives texel (ui, vi) of a grid face as written.
+bool readsGridTexel(PtexFilter* filter, int face, int resLog2, int ui, int vi)
+{
+    const int res = 1 << resLog2;
+    float rgb[3];
+    if (!filter->eval(rgb, 0, 3, face, (ui + 0.5f) / res, (vi + 0.5f) / res, 0, 0, 0, 0))
+        return false;
+    const size_t texel = size_t(vi) * res + size_t(ui);
+    for (int c = 0; c < 3; ++c)
+        if (std::fabs(rgb[c] - ptextest::gridTexel(face, texel * 3 + size_t(c)) / 255.0f) > 1e-6f)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 TEST(PtexCache, FacesBeyondTheCacheAreReadAgainFromTheFile)
 {
     const int side = 8, resLog2 = 7, res = 1 << resLog2;  // 64 faces of 48 KiB decoded
-    const std::string path = ptextest::writeTemp("grid-large.ptx", ptextest::gridFile(side, resLog2));
-    std::string error;
-    PtexTexture* tex = PtexTexture::open(path.c_str(), error);
-    ASSERT_NE(tex, nullptr) << error;
+    std::string path;
+    PtexTexture* tex = openGridFile("grid-large.ptx", side, resLog2, path);
+    ASSERT_NE(tex, nullptr);
     PtexFilter::Options opts;
     PtexFilter* filter = PtexFilter::getFilter(tex, opts);
     const int ui = 37, vi = 101;  // a texel away from the corners
@@ -47,10 +75,9 @@ TEST(PtexCache, FacesBeyondTheCacheAreReadAgainFromTheFile)
 TEST(PtexCache, ThreadsReadFacesWhileTheCacheDropsThem)
 {
     const int side = 8, resLog2 = 7, res = 1 << resLog2;
-    const std::string path = ptextest::writeTemp("grid-threads.ptx", ptextest::gridFile(side, resLog2));
-    std::string error;
-    PtexTexture* tex = PtexTexture::open(path.c_str(), error);
-    ASSERT_NE(tex, nullptr) << error;
+    std::string path;
+    PtexTexture* tex = openGridFile("grid-threads.ptx", side, resLog2, path);
+    ASSERT_NE(tex, nullptr);
     std::vector<std::thread> threads;
     std::vector<int> wrong(4, 0);
     for (int t = 0; t < 4; ++t)
@@ -205,21 +232,11 @@ TEST(PtexCache, IdleFiltersHoldNoMoreThanTheCacheSizeTogether)
 TEST(PtexCache, FacesOfIdleFiltersGiveWayToTheFacesInUse)
 {
     const int side = 4, resLog2 = 8, res = 1 << resLog2;
-    const std::string path = ptextest::writeTemp("grid-idle.ptx", ptextest::gridFile(side, resLog2));
-    std::string error;
-    PtexTexture* tex = PtexTexture::open(path.c_str(), error);
-    ASSERT_NE(tex, nullptr) << error;
+    std::string path;
+    PtexTexture* tex = openGridFile("grid-idle.ptx", side, resLog2, path);
+    ASSERT_NE(tex, nullptr);
     const int ui = 101, vi = 57;
-    const size_t texel = size_t(vi) * res + ui;
-    auto read = [&](PtexFilter* filter, int face) {
-        float rgb[3];
-        if (!filter->eval(rgb, 0, 3, face, (ui + 0.5f) / res, (vi + 0.5f) / res, 0, 0, 0, 0))
-            return false;
-        for (int c = 0; c < 3; ++c)
-            if (std::fabs(rgb[c] - ptextest::gridTexel(face, texel * 3 + size_t(c)) / 255.0f) > 1e-6f)
-                return false;
-        return true;
-    };
+    auto read = [&](PtexFilter* filter, int face) { return readsGridTexel(filter, face, resLog2, ui, vi); };
     PtexFilter::Options opts;
     opts.filter = PtexFilter::f_point;
     std::vector<PtexFilter*> idle;
@@ -238,6 +255,38 @@ TEST(PtexCache, FacesOfIdleFiltersGiveWayToTheFacesInUse)
     running->release();
     for (PtexFilter* filter : idle)
         filter->release();
+    tex->release();
+}
+
+// A miss drops none of the faces the filters keep while those fit in the cache together: one
+// filter reads 16 faces of 32x32 RGB (3 KiB each) and stays idle, another reads 2,000 random
+// others of 1,024 (about three times the cache's size), each miss dropping a face; then the file
+// is cut short, and the first filter's look-ups still give its faces' texels from the cache.
+TEST(PtexCache, MissesKeepTheFacesFiltersKeepWhileTheyFit)
+{
+    const int side = 32, resLog2 = 5, res = 1 << resLog2;
+    std::string path;
+    PtexTexture* tex = openGridFile("grid-kept.ptx", side, resLog2, path);
+    ASSERT_NE(tex, nullptr);
+    PtexFilter::Options opts;
+    opts.filter = PtexFilter::f_point;
+    PtexFilter* keeper = PtexFilter::getFilter(tex, opts);
+    for (int face = 0; face < LastFace::kKept; ++face)
+        ASSERT_TRUE(readsGridTexel(keeper, face, resLog2, 3, 5));
+    PtexFilter* other = PtexFilter::getFilter(tex, opts);
+    const uint32_t madeBefore = tex->file().facesMade();
+    uint32_t x = 2024;
+    for (int i = 0; i < 2000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const int face = LastFace::kKept + int((x >> 8) % uint32_t(side * side - LastFace::kKept));
+        ASSERT_TRUE(readsGridTexel(other, face, resLog2, int(x >> 20 & 31), int(x >> 25 & 31))) << "look-up " << i;
+    }
+    ASSERT_GT(size_t(tex->file().facesMade() - madeBefore) * 3 * res * res, 2 * PtexFile::kCacheBytes);
+    ASSERT_EQ(::truncate(path.c_str(), 64), 0);
+    for (int face = 0; face < LastFace::kKept; ++face)
+        EXPECT_TRUE(readsGridTexel(keeper, face, resLog2, 30, 17)) << "face " << face;
+    other->release();
+    keeper->release();
     tex->release();
 }
 
