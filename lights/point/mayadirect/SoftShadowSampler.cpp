@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/plugin/SampleCount.h"
 #include "lights/point/mayadirect/MayaDirectLight.h"
 #include "qutils/LightingSettings.h"
 #include "qutils/QuilContext.h"
@@ -32,10 +33,9 @@ void SoftShadowSampler::init(MayaDirectLight* owner, QuilContext& sc) {
 int SoftShadowSampler::getNumSamples(const QuilContext& sc) {
     if (!light->softShadows)
         return 0;
-    int s = light->shadowSubdivs;
     if (sc.rayType == QuilContext::RAY_TYPE_NO_SOFT_SHADOWS && !(sc.rayFlags & QuilContext::RAY_KEEP_SOFT_SHADOWS))
-        s = 0;
-    return s * s;
+        return 0;
+    return callSamplesOfSubdivs(light->shadowSubdivs);
 }
 
 QuilContext* SoftShadowSampler::sampleLight(QuilContext& sc, BRDFSampler* brdfSampler, int* sampleHandle,

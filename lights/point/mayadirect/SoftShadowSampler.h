@@ -30,8 +30,8 @@ public:
     // cleared accumulators).
     void init(MayaDirectLight* owner, QuilContext& sc);
 
-    // 0 without soft shadows; else shadowSubdivs squared, 0 on rays of the no-soft-shadow type
-    // that do not keep them.
+    // 0 without soft shadows; else shadowSubdivs squared within one shading call's bound
+    // (SampleCount.h), 0 on rays of the no-soft-shadow type that do not keep them.
     int getNumSamples(const QuilContext& sc) override;
     QuilContext* sampleLight(QuilContext& sc, BRDFSampler* brdf, int* sampleHandle, unsigned* flagsWord) override;
     float lightDirection(QuilContext& sc, QuilContext& spawned, float u) override;

@@ -3,6 +3,7 @@
 // record and photon counts.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "PointLightTestSupport.h"
@@ -183,6 +184,27 @@ TEST(MayaDirectLight, SoftShadowsOverTheDisc) {
     sc.rayType = 3;
     scene.light->getLightAt(result, sc, brdf, 0);
     EXPECT_EQ(clear.rays.size(), 1u);
+}
+
+// Subdivisions squared, up to the 1024 x 1024 samples one shading call takes: counts whose
+// square passes an int (46,341 and up) are bounded too.
+TEST(MayaDirectLight, SoftShadowSampleCountsStayWithinOneCall) {
+    const struct {
+        int subdivs;
+        int samples;
+    } cases[] = {{0, 0}, {1, 1}, {8, 64}, {1024, 1048576}, {1025, 1048576}, {46341, 1048576}, {65536, 1048576},
+                 {INT_MAX, 1048576}};
+    for (const auto& c : cases) {
+        DirectScene scene;
+        scene.set("shadowRadius", ParamItem::fromFloat(0.1f));
+        scene.set("shadowSubdivs", ParamItem::fromInt(c.subdivs));
+        scene.begin();
+        QuilContext sc = scene.point();
+        LightSampler* sampler = scene.light->newLightSampler(sc);
+        ASSERT_NE(sampler, nullptr);
+        EXPECT_EQ(sampler->getNumSamples(sc), c.samples) << c.subdivs;
+        scene.light->deleteLightSampler(sc, sampler);
+    }
 }
 
 TEST(MayaDirectLight, FlagsFollowTheSwitches) {
