@@ -3,7 +3,9 @@
 // of the adjustment stages are float textures, evaluated only for the stages that are on.
 #include "maxcompat/colour/ColorCorrect.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "maxcompat/colour/ColorSpace.h"
 #include "maxcompat/colour/CorrectionDescription.h"
@@ -41,6 +43,28 @@ const char* const channelCodes =
 // The hue moved by the offsets, reduced by 360 with a truncated quotient (keeps the sign).
 float shiftHue(float hue, float offset, float gain) { return std::fmod(hue + offset + gain, 360.0f); }
 
+// The range the texture reports. Every stage keeps its values within it, so that the next
+// stage's arithmetic (products of two such values and an amount) stays finite.
+constexpr float rangeLimit = 1e18f;
+
+float withinRange(float x) { return std::clamp(x, -rangeLimit, rangeLimit); }
+
+// An HSV saturation may reach the largest float (a value tiny against the spread), and
+// hsvToRgb only multiplies it by finite values: it is kept finite rather than within the range.
+float finiteSaturation(float s) {
+    const float largest = std::numeric_limits<float>::max();
+    return std::clamp(s, -largest, largest);
+}
+
+// x to the power gamma. A negative x, which has no real power unless gamma is whole, takes the
+// power of its magnitude with its own sign; 0 to a negative power, and any power past the
+// range, is the range's end.
+float gammaPower(float x, float gamma) {
+    float p = std::pow(x, gamma);
+    if (std::isnan(p) && x < 0.0f) p = -std::pow(-x, gamma);
+    return withinRange(p);
+}
+
 struct ClampSettings {
     float min, max;
     int normalize;
@@ -70,8 +94,8 @@ public:
 
     // The stages can move a colour anywhere: the widest range.
     void getTexColorBounds(AColor& min, AColor& max) override {
-        min = AColor(-1e18f, -1e18f, -1e18f, -1e18f);
-        max = AColor(1e18f, 1e18f, 1e18f, 1e18f);
+        min = AColor(-rangeLimit, -rangeLimit, -rangeLimit, -rangeLimit);
+        max = AColor(rangeLimit, rangeLimit, rangeLimit, rangeLimit);
     }
 
     Vector getTexBumpVector(QuilContext& rc) override {
@@ -156,9 +180,9 @@ void ColorCorrect::preprocessStage(float& r, float& g, float& b, float& a) const
     }
     float* all[4] = {&r, &g, &b, &a};
     for (float* x : all) {
-        if (pre_gamma != 1.0f) *x = std::pow(*x, pre_gamma);
+        if (pre_gamma != 1.0f) *x = gammaPower(*x, pre_gamma);
         if (pre_invert) *x = 1.0f - *x;
-        *x = (*x - 0.5f) * pre_contrast + 0.5f + pre_brightness;
+        *x = withinRange((*x - 0.5f) * pre_contrast + 0.5f + pre_brightness);
     }
     if (pre_clamp) {
         const ClampSettings c{pre_clamp_min, pre_clamp_max, pre_clamp_normalize};
@@ -186,19 +210,19 @@ AColor ColorCorrect::correctColor(const AColor& input, const float* amounts) con
     HueSatLight hsl = rgbToHsl(r, g, b);
     if (hsl_on) {
         hsl.h = shiftHue(hsl.h, hsl_hue_offset, amounts[HslHueGain]);
-        hsl.s = hsl.s * amounts[HslSaturationGain] + amounts[HslSaturationOffset];
-        hsl.l = hsl.l * amounts[HslLightnessGain] + amounts[HslLightnessOffset];
+        hsl.s = withinRange(hsl.s * amounts[HslSaturationGain] + amounts[HslSaturationOffset]);
+        hsl.l = withinRange(hsl.l * amounts[HslLightnessGain] + amounts[HslLightnessOffset]);
         const RGB c = hslToRgb(hsl.h, hsl.s, hsl.l);
-        r = c.r, g = c.g, b = c.b, a = 1.0f;
+        r = withinRange(c.r), g = withinRange(c.g), b = withinRange(c.b), a = 1.0f;
     }
 
     HueSatValue hsv = rgbToHsv(r, g, b);
     if (hsv_on) {
         hsv.h = shiftHue(hsv.h, hsv_hue_offset, amounts[HsvHueGain]);
-        hsv.s = hsv.s * amounts[HsvSaturationGain] + amounts[HsvSaturationOffset];
-        hsv.v = hsv.v * amounts[HsvValueGain] + amounts[HsvValueOffset];
+        hsv.s = finiteSaturation(hsv.s * amounts[HsvSaturationGain] + amounts[HsvSaturationOffset]);
+        hsv.v = withinRange(hsv.v * amounts[HsvValueGain] + amounts[HsvValueOffset]);
         const RGB c = hsvToRgb(hsv.h, hsv.s, hsv.v);
-        r = c.r, g = c.g, b = c.b, a = 1.0f;
+        r = withinRange(c.r), g = withinRange(c.g), b = withinRange(c.b), a = 1.0f;
     }
 
     if (rgba_on) {
@@ -207,14 +231,14 @@ AColor ColorCorrect::correctColor(const AColor& input, const float* amounts) con
                                    (input.color.r + input.color.g + input.color.b) / 3.0f,
                                    hsl.h / 360.0f, hsl.s, hsl.l, hsv.h / 360.0f, hsv.s, hsv.v};
         auto pick = [&sources](int code) { return code >= 0 && code < 16 ? sources[code] : 0.0f; };
-        r = pick(red_channel) * amounts[RedGain] + amounts[RedOffset];
-        g = pick(green_channel) * amounts[GreenGain] + amounts[GreenOffset];
-        b = pick(blue_channel) * amounts[BlueGain] + amounts[BlueOffset];
-        a = pick(alpha_channel) * amounts[AlphaGain] + amounts[AlphaOffset];
+        r = withinRange(pick(red_channel) * amounts[RedGain] + amounts[RedOffset]);
+        g = withinRange(pick(green_channel) * amounts[GreenGain] + amounts[GreenOffset]);
+        b = withinRange(pick(blue_channel) * amounts[BlueGain] + amounts[BlueOffset]);
+        a = withinRange(pick(alpha_channel) * amounts[AlphaGain] + amounts[AlphaOffset]);
         if (premultiply_new_alpha) {
-            r *= a;
-            g *= a;
-            b *= a;
+            r = withinRange(r * a);
+            g = withinRange(g * a);
+            b = withinRange(b * a);
         }
     }
 

@@ -80,13 +80,14 @@ inline float rgbHue(float r, float g, float b) {
     return mx == mn ? 0.0f : colorspace::hueOfSpread(r, g, b, mx, mx - mn);
 }
 
-// Lightness 0 or 1 with differing components (possible only outside 0-1) divides by zero.
+// Lightness 0 or 1 with differing components (possible only outside 0-1) would divide by zero:
+// saturation 0 there, as for a grey; near them the quotient saturates at the largest float.
 inline HueSatLight rgbToHsl(float r, float g, float b) {
     const float mn = colorspace::min3(r, g, b), mx = colorspace::max3(r, g, b);
     const float l = (mn + mx) * 0.5f;
     if (mx == mn) return {0.0f, 0.0f, l};
     const float d = mx - mn;
-    const float s = l <= 0.5f ? d / (2.0f * l) : d / (2.0f - 2.0f * l);
+    const float s = colorspace::saturation(d, l <= 0.5f ? 2.0f * l : 2.0f - 2.0f * l);
     return {colorspace::hueOfSpread(r, g, b, mx, d), s, l};
 }
 

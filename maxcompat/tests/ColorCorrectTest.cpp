@@ -128,6 +128,23 @@ TEST(ColorCorrect, ChannelRemixAndPostprocessing) {
     });
 }
 
+// Finite settings give finite colours within the reported range (+-1e18): 0 to a negative
+// gamma is the range's end, a negative component takes the power of its magnitude with its
+// sign unless the power is whole, a lightness of 0 over differing components is a grey, and a
+// stage's products past the range stop at its end.
+TEST(ColorCorrect, FiniteSettingsGiveColoursWithinTheRange) {
+    const float end = 1e18f;
+    runCases({
+        {{0, 0.5f, 0, 1}, {{"preprocess", 1}, {"pre_gamma", -1}}, {end, 2, end, 1}},
+        {{0, 0, 0, 1}, {{"preprocess", 1}, {"pre_gamma", -1}, {"hsv_on", 1}}, {end, end, end, 1}},
+        {{-0.25f, 0.25f, 1, 1}, {{"preprocess", 1}, {"pre_gamma", 0.5f}}, {-0.5f, 0.5f, 1, 1}},
+        {{-0.5f, 0.5f, 1, 1}, {{"preprocess", 1}, {"pre_gamma", 2}}, {0.25f, 0.25f, 1, 1}},
+        {{1, -1, 0, 1}, {{"hsl_on", 1}}, {0, 0, 0, 1}},
+        {{0, 0, 0, 1}, {{"preprocess", 1}, {"pre_gamma", -1}, {"rgba_on", 1}, {"red_gain", 1e6f},
+                        {"alpha_gain", 1e6f}, {"premultiply_new_alpha", 1}}, {end, end, end, end}},
+    });
+}
+
 // A float-texture amount the core leaves without a texture (here: connected to a plug-in that
 // is no float texture) uses its registered default instead of being called.
 TEST(ColorCorrect, AmountWithoutATextureUsesItsDefault) {
