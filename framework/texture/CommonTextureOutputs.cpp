@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "framework/texture/ChannelMean.h"
+
 using namespace QUtils;
 
 AColor CommonTransparencyTex::getTexColor(QuilContext& rc) {
@@ -28,13 +30,13 @@ PluginInterface* CommonIntensTex::getInterface(InterfaceID id) {
     return nullptr;
 }
 
-float CommonIntensTex::getTexFloat(QuilContext& rc) { return owner->getTexColor(rc).color.intensity(); }
+float CommonIntensTex::getTexFloat(QuilContext& rc) { return channelMean(owner->getTexColor(rc).color); }
 
 void CommonIntensTex::getTexFloatBounds(float& min, float& max) {
     AColor lo, hi;
     owner->getTexColorBounds(lo, hi);
-    min = lo.color.intensity();
-    max = hi.color.intensity();
+    min = channelMean(lo.color);
+    max = channelMean(hi.color);
 }
 
 Vector CommonIntensTex::getTexBumpVector(QuilContext& rc) { return owner->getTexBumpVector(rc); }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "framework/texture/CommonTexture.h"
 #include "framework/tests/texture/TextureTestScene.h"
 #include "qutils/ShaderSource.h"
@@ -200,6 +202,25 @@ TEST(CommonTexture, OutputsFollowTheAdjustedColour) {
     intensity->getTexFloatBounds(flo, fhi);
     EXPECT_FLOAT_EQ(flo, 0.2f);
     EXPECT_FLOAT_EQ(fhi, 0.6f);
+}
+
+// Channels whose sum passes the float range still have a finite mean, in value and in range.
+TEST(CommonTexture, IntensityOfChannelsNearTheFloatRangeIsFinite) {
+    const float big = std::numeric_limits<float>::max();
+    TextureTestScene scene;
+    Plugin* tex = scene.create("TexFixtureCommon");
+    scene.setColor(tex, "raw_color", AColor(big, big, -big, 1.0f));
+    scene.setColor(tex, "raw_min", AColor(-big, -big, -big, 0.0f));
+    scene.setColor(tex, "raw_max", AColor(big, big, big, 1.0f));
+    scene.begin();
+    auto* intensity = static_cast<TextureFloatInterface*>(outputOf(tex, "out_intensity"));
+    ASSERT_TRUE(intensity);
+    QuilContext rc = scene.context();
+    EXPECT_FLOAT_EQ(intensity->getTexFloat(rc), big / 3.0f);
+    float lo, hi;
+    intensity->getTexFloatBounds(lo, hi);
+    EXPECT_EQ(lo, -big);
+    EXPECT_EQ(hi, big);
 }
 
 // One raw evaluation per shading point serves the colour and the three outputs.
