@@ -1,5 +1,6 @@
 #include "framework/texture/CommonTexture.h"
 
+#include "framework/texture/ChannelMean.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
 
@@ -94,8 +95,8 @@ Vector CommonTexture::getTexBumpVector(QuilContext& rc) {
         if (adjust.invert) b = -b;
         if (adjust.colorMult) {
             bool rawValid = true;
-            const float rawIntensity = getColorValid(rc, &rawValid).color.intensity();
-            const float multIntensity = adjust.colorMult->getTexColor(rc).color.intensity();
+            const float rawIntensity = channelMean(getColorValid(rc, &rawValid).color);
+            const float multIntensity = channelMean(adjust.colorMult->getTexColor(rc).color);
             const Vector multBump = adjust.colorMult->getTexBumpVector(rc);
             b = b * multIntensity + multBump * rawIntensity;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/texture/ChannelMean.h"
 #include "qutils/TextureInterfaces.h"
 
 using namespace QUtils;
@@ -44,7 +45,7 @@ void applyColorAdjustments(const CommonAdjustments& adj, QuilContext& rc, AColor
     if (adj.alphaOffset) c.alpha += adj.alphaOffset->getTexFloat(rc);
     if (adj.compatibility == COMPATIBILITY_3DSMAX) {
         if (adj.invert) invertColor(c, adj.invertAlpha);
-        if (adj.alphaFromIntensity == 1) c.alpha = c.color.intensity();
+        if (adj.alphaFromIntensity == 1) c.alpha = channelMean(c.color);
         else if (adj.alphaFromIntensity == 2) c.alpha = 1.0f;
     }
 }
@@ -57,8 +58,8 @@ void applyRangeAdjustments(const CommonAdjustments& adj, AColor& lo, AColor& hi)
         orderPair(lo.alpha, hi.alpha);
     }
     if (adj.alphaFromIntensity) {
-        lo.alpha = lo.color.intensity();
-        hi.alpha = hi.color.intensity();
+        lo.alpha = channelMean(lo.color);
+        hi.alpha = channelMean(hi.color);
     }
     if (adj.colorMult) {
         AColor mlo, mhi;

@@ -204,14 +204,19 @@ TEST(CommonTexture, OutputsFollowTheAdjustedColour) {
     EXPECT_FLOAT_EQ(fhi, 0.6f);
 }
 
-// Channels whose sum passes the float range still have a finite mean, in value and in range.
+// Channels whose sum passes the float range still have a finite mean, in value and in range,
+// as the intensity output and as the alpha taken from intensity.
 TEST(CommonTexture, IntensityOfChannelsNearTheFloatRangeIsFinite) {
     const float big = std::numeric_limits<float>::max();
     TextureTestScene scene;
     Plugin* tex = scene.create("TexFixtureCommon");
-    scene.setColor(tex, "raw_color", AColor(big, big, -big, 1.0f));
-    scene.setColor(tex, "raw_min", AColor(-big, -big, -big, 0.0f));
-    scene.setColor(tex, "raw_max", AColor(big, big, big, 1.0f));
+    Plugin* alphaTex = scene.create("TexFixtureCommon");
+    for (Plugin* p : {tex, alphaTex}) {
+        scene.setColor(p, "raw_color", AColor(big, big, -big, 1.0f));
+        scene.setColor(p, "raw_min", AColor(-big, -big, -big, 0.0f));
+        scene.setColor(p, "raw_max", AColor(big, big, big, 1.0f));
+    }
+    scene.set(alphaTex, "alpha_from_intensity", ParamItem::fromBool(true));
     scene.begin();
     auto* intensity = static_cast<TextureFloatInterface*>(outputOf(tex, "out_intensity"));
     ASSERT_TRUE(intensity);
@@ -221,6 +226,12 @@ TEST(CommonTexture, IntensityOfChannelsNearTheFloatRangeIsFinite) {
     intensity->getTexFloatBounds(lo, hi);
     EXPECT_EQ(lo, -big);
     EXPECT_EQ(hi, big);
+
+    EXPECT_FLOAT_EQ(colorOf(alphaTex)->getTexColor(rc).alpha, big / 3.0f);
+    AColor colorLo, colorHi;
+    colorOf(alphaTex)->getTexColorBounds(colorLo, colorHi);
+    EXPECT_EQ(colorLo.alpha, -big);
+    EXPECT_EQ(colorHi.alpha, big);
 }
 
 // One raw evaluation per shading point serves the colour and the three outputs.
