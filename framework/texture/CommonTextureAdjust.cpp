@@ -1,6 +1,7 @@
 #include "framework/texture/CommonTextureAdjust.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "framework/texture/ChannelMean.h"
 #include "qutils/TextureInterfaces.h"
@@ -20,16 +21,20 @@ inline void orderPair(float& lo, float& hi) {
     if (lo > hi) std::swap(lo, hi);
 }
 
+// The ends of a range from its four corner values. Ends past the float range (two wide
+// ranges multiplied, say) stand for growth without bound and saturate at the largest float.
+inline void cornerRange(float& lo, float& hi, float a, float b, float c, float d) {
+    const float largest = std::numeric_limits<float>::max();
+    lo = std::max(std::min(std::min(a, b), std::min(c, d)), -largest);
+    hi = std::min(std::max(std::max(a, b), std::max(c, d)), largest);
+}
+
 inline void mulInterval(float& lo, float& hi, float mlo, float mhi) {
-    const float a = lo * mlo, b = lo * mhi, c = hi * mlo, d = hi * mhi;
-    lo = std::min(std::min(a, b), std::min(c, d));
-    hi = std::max(std::max(a, b), std::max(c, d));
+    cornerRange(lo, hi, lo * mlo, lo * mhi, hi * mlo, hi * mhi);
 }
 
 inline void addInterval(float& lo, float& hi, float olo, float ohi) {
-    const float a = lo + olo, b = lo + ohi, c = hi + olo, d = hi + ohi;
-    lo = std::min(std::min(a, b), std::min(c, d));
-    hi = std::max(std::max(a, b), std::max(c, d));
+    cornerRange(lo, hi, lo + olo, lo + ohi, hi + olo, hi + ohi);
 }
 
 }  // namespace

@@ -347,6 +347,30 @@ TEST(CommonTexture, ColourRangeByIntervals) {
     EXPECT_FLOAT_EQ(hi.alpha, (0.8f + 1.0f + 0.5f) / 3.0f);
 }
 
+// Ranges whose products or sums pass the float range saturate at the largest float.
+TEST(CommonTexture, ColourRangePastTheFloatRangeSaturates) {
+    const float big = std::numeric_limits<float>::max();
+    TextureTestScene scene;
+    Plugin* tex = scene.create("TexFixtureCommon");
+    Plugin* mult = scene.create("TexFixtureCommon");
+    Plugin* offset = scene.create("TexFixtureCommon");
+    scene.setColor(tex, "raw_min", AColor(-1e36f, 0.0f, 1.0f, 0.0f));
+    scene.setColor(tex, "raw_max", AColor(1e36f, 1e36f, 1.0f, 1.0f));
+    scene.setColor(mult, "raw_min", AColor(-1e18f, 1e18f, 1.0f, 0.0f));
+    scene.setColor(mult, "raw_max", AColor(1e18f, 1e18f, 1.0f, 1.0f));
+    scene.setColor(offset, "raw_min", AColor(0.0f, 0.0f, -big, 0.0f));
+    scene.setColor(offset, "raw_max", AColor(0.0f, big, 0.0f, 0.0f));
+    scene.connect(tex, "color_mult", mult);
+    scene.connect(tex, "color_offset", offset);
+    scene.begin();
+    AColor lo, hi;
+    colorOf(tex)->getTexColorBounds(lo, hi);
+    // r: [-1e36, 1e36] x [-1e18, 1e18]; g: [0, 1e36] x 1e18 plus [0, big]; b: 1 plus [-big, 0].
+    // Compared exactly: the largest float and inf lie one step apart.
+    EXPECT_EQ(lo, AColor(-big, 0.0f, 1.0f - big, 0.0f));
+    EXPECT_EQ(hi, AColor(big, big, 1.0f, 1.0f));
+}
+
 TEST(CommonTexture, BumpVectorPerMode) {
     struct Case {
         int compatibility, invert;
