@@ -1,6 +1,7 @@
 // "TexLayeredMax": the blend codes over two constant layers, the range codes, and the stack's edge
 // cases (empty entries, default codes, masks, the alpha texture). Expected values come from the
 // blend tables evaluated independently.
+#include <limits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -182,6 +183,21 @@ TEST(TexLayeredMax, RangeCodes) {
         expectColorNear(low, cases[i].low);
         expectColorNear(high, cases[i].high);
     }
+}
+
+// Layers whose ranges are unbounded (+-1e18) stacked by "Over" multiply their ranges: past the
+// float range the ends saturate at the largest float instead of becoming infinite.
+TEST(TexLayeredMax, StackedUnboundedRangesStayFinite) {
+    const float big = std::numeric_limits<float>::max();
+    TexMaxScene scene;
+    Plugin* wide = scene.colorInput({0, 0, 0, 1}, {-1e18f, -1e18f, -1e18f, -1e18f}, {1e18f, 1e18f, 1e18f, 1e18f});
+    Plugin* p = layered(scene, {wide, wide, wide});
+    scene.set(p, "blend_modes", ParamItem::intList({0, 1, 1}));
+    scene.begin();
+    AColor low, high;
+    colorOf(p)->getTexColorBounds(low, high);
+    EXPECT_EQ(low, AColor(-big, -big, -big, -big));
+    EXPECT_EQ(high, AColor(big, big, big, big));
 }
 
 TEST(TexLayeredMax, StackEdgeCases) {

@@ -4,7 +4,9 @@
 // layers' ranges.
 #include "maxcompat/textures/TexLayeredMax.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "maxcompat/textures/TextureInputs.h"
@@ -115,10 +117,14 @@ void blendBump(int code, Vector& n, const Vector& l, float a, float w, float ib,
 float colorIntensity(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
 
 // Widens [lo, hi] by the candidates.
+// Candidates past the float range (wide layers stacked) stand for growth without bound and
+// saturate at the largest float, so that the next layer's products stay numbers.
 void widen(float& lo, float& hi, const float* candidates, int count) {
+    const float largest = std::numeric_limits<float>::max();
     for (int i = 0; i < count; ++i) {
-        lo = min2(lo, candidates[i]);
-        hi = max2(hi, candidates[i]);
+        const float c = std::clamp(candidates[i], -largest, largest);
+        lo = min2(lo, c);
+        hi = max2(hi, c);
     }
 }
 
