@@ -1,6 +1,6 @@
 #include "framework/texture/CommonTexture.h"
 
-#include "framework/texture/ChannelMean.h"
+#include "framework/texture/FiniteColorMath.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "framework/texture/ChannelMean.h"
+#include "framework/texture/FiniteColorMath.h"
 #include "qutils/TextureInterfaces.h"
 
 using namespace QUtils;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "framework/texture/ChannelMean.h"
+#include "framework/texture/FiniteColorMath.h"
 
 using namespace QUtils;
 

@@ -32,7 +32,7 @@ public:
     PluginBase* getPlugin() override { return this; }
     PluginInterface* getInterface(InterfaceID id) override;
 
-    // (r + g + b) / 3 of the owner's colour, finite for every finite colour (ChannelMean.h).
+    // (r + g + b) / 3 of the owner's colour, finite for every finite colour (FiniteColorMath.h).
     float getTexFloat(QUtils::QuilContext& rc) override;
     void getTexFloatBounds(float& min, float& max) override;
     QUtils::Vector getTexBumpVector(QUtils::QuilContext& rc) override;

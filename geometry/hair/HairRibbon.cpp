@@ -213,8 +213,8 @@ inline __attribute__((always_inline)) void widen(const float (&lanes)[4], Double
 // nearAxis on the four keys of a group at once: the same operations in the same order on each
 // lane, every branch worked out and the lane's own taken, so that every lane answers as
 // nearAxis does to the bit.
-QUIL_NEAR_AXIS_CLONES uint64_t nearAxisMask(const AxisKeys* groups, unsigned count,
-                                                                          const TracePoint& origin, const Vector& d) {
+QUIL_NEAR_AXIS_CLONES uint64_t nearAxisMask(const AxisKeys* groups, unsigned count, const TracePoint& origin,
+                                            const Vector& d) {
     const double dx = d.x, dy = d.y, dz = d.z;
     const double originSum = absSum(origin.x, origin.y, origin.z);
     const double dd = dx * dx + dy * dy + dz * dz;

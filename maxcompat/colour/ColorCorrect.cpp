@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/texture/FiniteColorMath.h"
 #include "maxcompat/colour/ColorSpace.h"
 #include "maxcompat/colour/CorrectionDescription.h"
 #include "maxcompat/library/MaxRTTexture.h"
@@ -54,15 +55,6 @@ float withinRange(float x) { return std::clamp(x, -rangeLimit, rangeLimit); }
 float finiteSaturation(float s) {
     const float largest = std::numeric_limits<float>::max();
     return std::clamp(s, -largest, largest);
-}
-
-// x to the power gamma. A negative x, which has no real power unless gamma is whole, takes the
-// power of its magnitude with its own sign; 0 to a negative power, and any power past the
-// range, is the range's end.
-float gammaPower(float x, float gamma) {
-    float p = std::pow(x, gamma);
-    if (std::isnan(p) && x < 0.0f) p = -std::pow(-x, gamma);
-    return withinRange(p);
 }
 
 struct ClampSettings {
@@ -180,7 +172,9 @@ void ColorCorrect::preprocessStage(float& r, float& g, float& b, float& a) const
     }
     float* all[4] = {&r, &g, &b, &a};
     for (float* x : all) {
-        if (pre_gamma != 1.0f) *x = gammaPower(*x, pre_gamma);
+        // A negative x with no real power takes its magnitude's with its sign; 0 to a negative
+        // power, and any power past the range, is the range's end.
+        if (pre_gamma != 1.0f) *x = withinRange(mirroredPower(*x, pre_gamma));
         if (pre_invert) *x = 1.0f - *x;
         *x = withinRange((*x - 0.5f) * pre_contrast + 0.5f + pre_brightness);
     }

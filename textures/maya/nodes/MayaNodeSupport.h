@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "framework/texture/FiniteColorMath.h"
 #include "qutils/TextureInterfaces.h"
 #include "qutils/Types.h"
 #include "textures/single/common/ColorInputs.h"
@@ -34,14 +35,8 @@ inline void floatRangeOr(QUtils::TextureFloatInterface* tex, float fallback, flo
     else lo = hi = fallback;
 }
 
-// powf, except where a negative base has no real power (a fractional exponent): there the curve
-// is mirrored about 0, -|base|^exponent, so negative colours stay finite and keep their order. A
-// power past the float range, 0 to a negative exponent among them, saturates at the largest
-// float, as the corner ranges do.
-inline float mirroredPower(float base, float exponent) {
-    const float power = base < 0.0f && std::trunc(exponent) != exponent ? -std::pow(-base, exponent) : std::pow(base, exponent);
-    return std::isinf(power) ? std::copysign(std::numeric_limits<float>::max(), power) : power;
-}
+// A power that stays finite, as the corner ranges do (FiniteColorMath.h).
+using QUtils::mirroredPower;
 
 inline QUtils::Vector rgbVector(const QUtils::AColor& c) { return QUtils::Vector(c.color.r, c.color.g, c.color.b); }
 inline QUtils::AColor opaqueColor(const QUtils::Vector& v) { return QUtils::AColor(v.x, v.y, v.z, 1.0f); }
