@@ -59,11 +59,18 @@ void publish(T& field, T value) {
 
 }  // namespace
 
-// Each thread's walk marks, on a line of its own, linked into one list while the thread lives:
-// one slot for each raycaster the thread is walking, innermost last (walks nest as calls do).
+// Each thread's walk marks, linked into one list while the thread lives: one slot for each
+// raycaster the thread is walking, innermost last (walks nest as calls do). The slots lie in
+// blocks of a line each; a thread adds a block when its walks first nest deeper than its blocks
+// reach and keeps it until the thread ends, so a steady walk allocates nothing.
 struct alignas(64) OnDemandRaycaster::Walker {
-    static constexpr int slots = 4;
-    std::atomic<const OnDemandRaycaster*> walking[slots] = {};
+    using Mark = std::atomic<const OnDemandRaycaster*>;
+    struct alignas(64) Block {
+        static constexpr int slots = 7;
+        Mark walking[slots] = {};
+        std::atomic<Block*> next{nullptr};
+    };
+    Block first;
     int marked = 0;  // slots in use; read and written by the thread only
     Walker* prev = nullptr;
     Walker* next = nullptr;
@@ -85,50 +92,70 @@ struct alignas(64) OnDemandRaycaster::Walker {
         list().walkers.link(this);
     }
     ~Walker() {
-        std::lock_guard<std::mutex> hold(list().lock);
-        list().walkers.unlink(this);
+        {
+            std::lock_guard<std::mutex> hold(list().lock);
+            list().walkers.unlink(this);
+        }
+        for (Block* b = first.next.load(std::memory_order_relaxed); b;) {
+            Block* after = b->next.load(std::memory_order_relaxed);
+            delete b;
+            b = after;
+        }
     }
     bool walks(const OnDemandRaycaster* raycaster) const {
-        for (int i = 0; i < marked; ++i)
-            if (walking[i].load(std::memory_order_relaxed) == raycaster) return true;
+        const Block* b = &first;
+        for (int i = 0; i < marked; ++i) {
+            if (i > 0 && i % Block::slots == 0) b = b->next.load(std::memory_order_relaxed);
+            if (b->walking[i % Block::slots].load(std::memory_order_relaxed) == raycaster) return true;
+        }
         return false;
+    }
+    // The slot after the marks in use. A block added here is published before any mark in it
+    // is (both sequentially consistent), so a section that sees the mark sees the block.
+    Mark& nextSlot() {
+        Block* b = &first;
+        for (int k = marked / Block::slots; k > 0; --k) {
+            Block* after = b->next.load(std::memory_order_relaxed);
+            if (!after) {
+                after = new Block;
+                b->next.store(after, std::memory_order_seq_cst);
+            }
+            b = after;
+        }
+        return b->walking[marked % Block::slots];
     }
     // Until no thread but the caller walks the raycaster, in any of its slots.
     static void waitForOthers(const OnDemandRaycaster* raycaster, const Walker* caller) {
         std::lock_guard<std::mutex> hold(list().lock);
         for (const Walker* w = list().walkers.first(); w; w = w->next)
             if (w != caller)
-                for (const auto& slot : w->walking)
-                    while (slot.load(std::memory_order_seq_cst) == raycaster) std::this_thread::yield();
+                for (const Block* b = &w->first; b; b = b->next.load(std::memory_order_seq_cst))
+                    for (const Mark& slot : b->walking)
+                        while (slot.load(std::memory_order_seq_cst) == raycaster) std::this_thread::yield();
     }
 };
 
 // The mark and the flag are each written before the other is read (sequentially consistent):
 // either the section sees the ray's mark and waits, or the ray sees the section and steps back.
-// A walk nested deeper than the slots reach holds the lock instead, as a ray that generates does.
-OnDemandRaycaster::Walk::Walk(OnDemandRaycaster& r) : raycaster(r) {
+OnDemandRaycaster::Walk::Walk(OnDemandRaycaster& r) {
     Walker& w = Walker::ofThisThread();
     if (w.walks(&r)) return;
-    if (w.marked == Walker::slots) {
-        r.lock.lock();
-        holdsLock = true;
-        return;
-    }
-    walker = &w;
-    slot = w.marked++;
+    Walker::Mark& slot = w.nextSlot();
     for (;;) {
-        w.walking[slot].store(&r, std::memory_order_seq_cst);
-        if (!r.excluding.load(std::memory_order_seq_cst) || r.exclusiveOwner.load(std::memory_order_relaxed) == walker)
-            return;
-        w.walking[slot].store(nullptr, std::memory_order_release);
+        slot.store(&r, std::memory_order_seq_cst);
+        if (!r.excluding.load(std::memory_order_seq_cst) || r.exclusiveOwner.load(std::memory_order_relaxed) == &w)
+            break;
+        slot.store(nullptr, std::memory_order_release);
         std::lock_guard<std::mutex> wait(r.excluder);
     }
+    walker = &w;
+    mark = &slot;
+    ++w.marked;
 }
 
 OnDemandRaycaster::Walk::~Walk() {
-    if (holdsLock) raycaster.lock.unlock();
     if (!walker) return;
-    walker->walking[slot].store(nullptr, std::memory_order_release);
+    mark->store(nullptr, std::memory_order_release);
     --walker->marked;
 }
 

@@ -4,9 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,9 +34,18 @@ StaticBox slab(float x0, float width) { return StaticBox(Vector(x0, -1, -1), Vec
 
 int hitsLeafAt(SceneCollector& collector, double x, int thread);
 
+// The collector that a leaf's ray traces next, chosen by the ray's thread (none when null), so
+// that threads may nest the same collectors in different orders.
+using Onward = std::function<SceneCollector*(int thread)>;
+
+Onward onwardTo(SceneCollector* next) {
+    if (!next) return Onward();
+    return [next](int) { return next; };
+}
+
 // A leaf of unit width hit at distance 4 + x0 / 8 by rays along +z that start at z = -5
 // within its slab; its hit set-up writes x0 as the face index. A leaf read once it is freed
-// counts a fault (and is a use after free to the sanitizers). A leaf given a second collector
+// counts a fault (and is a use after free to the sanitizers). A leaf given an onward collector
 // first traces it from inside its intersect, as a primitive that asks another raycaster would,
 // and counts a fault when that ray misses.
 class Leaf final : public DynamicPrimitive<StaticBox> {
@@ -42,7 +55,8 @@ public:
     int getSurfaceFlag() override { return 1; }
     void splitBBox(int, float, StaticBox& left, StaticBox& right) override { left = right = bbox(); }
     int intersect(RayHit& ray) override {
-        if (traces && !hitsLeafAt(*traces, ray.origin.x, ray.threadIndex)) faults.fetch_add(1);
+        SceneCollector* next = traces ? traces(ray.threadIndex) : nullptr;
+        if (next && !hitsLeafAt(*next, ray.origin.x, ray.threadIndex)) faults.fetch_add(1);
         if (mark != aliveMark) faults.fetch_add(1);
         const double x = ray.origin.x, distance = 4.0 + x0 / 8.0;
         if (x < x0 || x >= x0 + 1.0 || distance >= ray.hitDistance) return 0;
@@ -56,7 +70,7 @@ public:
     }
 
     float x0 = 0.0f;
-    SceneCollector* traces = nullptr;
+    Onward traces;
     uint32_t mark = aliveMark;
 };
 
@@ -65,8 +79,8 @@ public:
 // raycaster and deletes them. The leaves trace `traces` when it is set.
 class Band final : public DynamicPrimitive<StaticBox> {
 public:
-    Band(float x0, float width, int count, SceneCollector* traces = nullptr)
-        : x0(x0), width(width), count(count), traces(traces) {}
+    Band(float x0, float width, int count, Onward traces = Onward())
+        : x0(x0), width(width), count(count), traces(std::move(traces)) {}
     ~Band() { mark = deadMark; }
     int isGenerator() override { return 1; }
     void getBBox(StaticBox& out) override { out = slab(x0, width * float(count)); }
@@ -100,7 +114,7 @@ public:
 private:
     float x0, width;
     int count;
-    SceneCollector* traces;
+    Onward traces;
     uint32_t mark = aliveMark;
     std::vector<std::unique_ptr<Band>> bands;
     std::vector<std::unique_ptr<Leaf>> leaves;
@@ -154,17 +168,17 @@ TEST(RaycasterThreads, RaysDuringCollapsesHitWhatTheyRegenerate) {
 // Collectors each of whose leaves traces the next from inside its intersect (the last traces
 // none): three threads trace the first while the main thread collapses each in turn, over and
 // over. A thread inside an inner collector still walks the outer ones, so no collapse frees a
-// leaf or child list under it: every ray hits its leaf on every level. Two collectors, and more
-// than a thread keeps marks for.
+// leaf or child list under it: every ray hits its leaf on every level. Two collectors, six, and
+// sixteen (more than a thread's first line of marks holds).
 TEST(RaycasterThreads, CollapsesWaitForRaysWalkingThemFromInsideAnotherCollector) {
-    for (int depth : {2, 6}) {
+    for (int depth : {2, 6, 16}) {
         SCOPED_TRACE(depth);
         faults = 0;
         std::vector<std::unique_ptr<SceneCollector>> collectors;
         std::vector<std::unique_ptr<Band>> tops;
         for (int k = 0; k < depth; ++k) collectors.emplace_back(new SceneCollector);
         for (int k = 0; k < depth; ++k) {
-            tops.emplace_back(new Band(0.0f, 2.0f, 4, k + 1 < depth ? collectors[size_t(k + 1)].get() : nullptr));
+            tops.emplace_back(new Band(0.0f, 2.0f, 4, onwardTo(k + 1 < depth ? collectors[size_t(k + 1)].get() : nullptr)));
             collectors[size_t(k)]->addStaticBoxPrimitive(tops.back().get(), nullptr, collectors[size_t(k)]->newID());
         }
         std::atomic<bool> stop{false};
@@ -191,6 +205,68 @@ TEST(RaycasterThreads, CollapsesWaitForRaysWalkingThemFromInsideAnotherCollector
             collectors[size_t(k)]->collapsePrimitive(tops[size_t(k)].get());
             collectors[size_t(k)]->removePrimitive(tops[size_t(k)].get());
         }
+    }
+}
+
+// Two threads trace six collectors nested six deep, each leaf tracing the next collector from
+// its intersect: both through the same four, then thread 0 through E and F and thread 1 through
+// F and E. Their first rays meet inside E and F before going on, each inside the collector the
+// other enters next. Neither ray may wait for the other's, at any depth, so both finish; a
+// deadlock fails the test and ends the program from a watchdog instead of hanging the run.
+TEST(RaycasterThreads, RaysNestedInOppositeOrdersPastFourCollectorsDoNotWait) {
+    faults = 0;
+    std::vector<std::unique_ptr<SceneCollector>> collectors;
+    for (int k = 0; k < 6; ++k) collectors.emplace_back(new SceneCollector);
+    SceneCollector* e = collectors[4].get();
+    SceneCollector* f = collectors[5].get();
+    std::atomic<int> met{0};
+    auto meet = [&met] {  // once, for at most ten seconds
+        if (met.load() >= 2) return;
+        met.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (met.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    };
+    const Onward onward[6] = {onwardTo(collectors[1].get()), onwardTo(collectors[2].get()),
+                              onwardTo(collectors[3].get()), [=](int thread) { return thread == 0 ? e : f; },
+                              [=](int thread) -> SceneCollector* {
+                                  if (thread != 0) return nullptr;
+                                  meet();
+                                  return f;
+                              },
+                              [=](int thread) -> SceneCollector* {
+                                  if (thread != 1) return nullptr;
+                                  meet();
+                                  return e;
+                              }};
+    std::vector<std::unique_ptr<Band>> tops;
+    for (size_t k = 0; k < 6; ++k) {
+        tops.emplace_back(new Band(0.0f, 1.0f, 8, onward[k]));
+        collectors[k]->addStaticBoxPrimitive(tops.back().get(), nullptr, collectors[k]->newID());
+    }
+    std::atomic<int> ready{0}, finished{0}, misses{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < 2) std::this_thread::yield();
+            for (int i = 0; i < 500; ++i)
+                if (!hitsLeafAt(*collectors[0], double((i * 3 + t) % 8) + 0.5, t)) misses.fetch_add(1);
+            finished.fetch_add(1);
+        });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (finished.load() < 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (finished.load() < 2) {
+        ADD_FAILURE() << "rays nested in opposite orders still wait for each other after 60 s";
+        std::fflush(stdout);
+        std::_Exit(EXIT_FAILURE);
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_EQ(faults.load(), 0);
+    for (size_t k = 0; k < 6; ++k) {
+        collectors[k]->collapsePrimitive(tops[k].get());
+        collectors[k]->removePrimitive(tops[k].get());
     }
 }
 

@@ -10,7 +10,7 @@
 //   and checks again that no other ray generated the primitive first, then publishes what it
 //   made. What frees or moves what rays walk (collapses, freeAll, releases, registering and
 //   removing primitives) waits until no other thread walks, and rays that start meanwhile wait
-//   for it to end. A thread marks each raycaster it walks on a line of its own. Children are
+//   for it to end. A thread marks each raycaster it walks on lines of its own. Children are
 //   added only while their parent generates them, and nothing frees geometry from inside a
 //   generation; rays test the boxes taken when a primitive was registered or added;
 // - IDs are handed out from 0 upwards and never reused; a registered primitive gets its ID as
@@ -219,10 +219,10 @@ public:
 protected:
     struct Walker;  // a thread's walk marks
     // Marks the calling thread as walking the raycaster's primitives while it lives; a section
-    // that frees what rays walk waits for it to end. A thread marks every raycaster it walks, so
-    // a walk nested in another raycaster's walk (a primitive that traces a second raycaster)
-    // keeps the outer mark; a thread's nested walks of one raycaster count once. Past the few
-    // marks a thread keeps, a deeper walk holds the raycaster's lock instead.
+    // that frees what rays walk waits for it to end. A thread marks every raycaster it walks, at
+    // any depth, so a walk nested in another raycaster's walk (a primitive that traces a second
+    // raycaster) keeps the outer marks and takes no lock another thread's walk could hold; a
+    // thread's nested walks of one raycaster count once.
     class Walk {
     public:
         explicit Walk(OnDemandRaycaster& raycaster);
@@ -231,10 +231,9 @@ protected:
         Walk& operator=(const Walk&) = delete;
 
     private:
-        OnDemandRaycaster& raycaster;
-        Walker* walker = nullptr;  // set while the walk holds a mark of its own
-        int slot = 0;
-        bool holdsLock = false;
+        // Set while the walk holds a mark of its own (the thread did not walk the raycaster yet).
+        Walker* walker = nullptr;
+        std::atomic<const OnDemandRaycaster*>* mark = nullptr;
     };
 
 private:
