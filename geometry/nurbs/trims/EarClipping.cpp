@@ -1,10 +1,30 @@
 #include "geometry/nurbs/trims/EarClipping.h"
 
+#include <cfloat>
+#include <cmath>
+
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace QUtils {
 
 namespace {
+
+// The sign of (b - a) x (c - a), 0 only where it lies within the round-off of its double
+// products: orientationSign's absolute tolerance takes a corner a float step off the line of
+// two points a float step apart for a point on it, which at coordinates of 10 or more is a
+// corner of real area.
+int roundOffSign(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    const double left = (b.x - a.x) * (c.y - a.y), right = (c.x - a.x) * (b.y - a.y);
+    const double cross = left - right;
+    if (std::fabs(cross) <= 8.0 * DBL_EPSILON * (std::fabs(left) + std::fabs(right))) return 0;
+    return cross < 0.0 ? -1 : 1;
+}
+
+// p inside the triangle a, b, c (of either orientation) by roundOffSign.
+bool isInsideByRoundOff(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& p) {
+    const int s0 = roundOffSign(a, b, p), s1 = roundOffSign(b, c, p), s2 = roundOffSign(c, a, p);
+    return s0 != 0 && s0 == s1 && s1 == s2;
+}
 
 // p between a and c and so near the line a-c that a, p, c make a sliver.
 bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
@@ -43,6 +63,24 @@ struct EarClipper {
         return true;
     }
 
+    // An ear by the signs of round-off alone: a convex corner whose triangle holds no other
+    // point and whose diagonal passes through none. isEar's tolerance takes a corner a float
+    // step off the line of points a float step apart for no corner, and a point a float step
+    // inside such a triangle for one outside, so that its ears may overlap where such points
+    // lie at coordinates of 10 or more.
+    bool isEarByRoundOff(int v) const {
+        const UVPoint& a = points[prev[v]];
+        const UVPoint& b = points[v];
+        const UVPoint& c = points[next[v]];
+        if (roundOffSign(a, b, c) != -1) return false;
+        for (int w : active) {
+            if (w == v || w == prev[v] || w == next[v]) continue;
+            const UVPoint& p = points[w];
+            if (isInsideByRoundOff(a, b, c, p) || isStrictlyInsideSegment(a, c, p)) return false;
+        }
+        return true;
+    }
+
     // An ear that is no sliver and whose diagonal runs along no other point, which would be
     // left to make one: where trim points lie along an edge, such ears join them to the
     // corners off it.
@@ -55,17 +93,20 @@ struct EarClipper {
         return true;
     }
 
-    // Index into the active list of the first clean ear, else of the first ear, else -1: any
-    // order of ears covers the loop's area.
+    // Index into the active list of the first clean ear by round-off, else of the first ear by
+    // round-off, else of the first ear, else -1.
     int findEar() const {
-        int fallback = -1;
+        int exact = -1, fallback = -1;
         for (size_t k = 0; k < active.size(); ++k) {
             const int v = active[k];
-            if (!isEar(v)) continue;
-            if (isCleanEar(v)) return static_cast<int>(k);
-            if (fallback < 0) fallback = static_cast<int>(k);
+            if (isEarByRoundOff(v)) {
+                if (isCleanEar(v)) return static_cast<int>(k);
+                if (exact < 0) exact = static_cast<int>(k);
+            } else if (fallback < 0 && isEar(v)) {
+                fallback = static_cast<int>(k);
+            }
         }
-        return fallback;
+        return exact >= 0 ? exact : fallback;
     }
 };
 

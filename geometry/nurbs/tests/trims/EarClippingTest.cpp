@@ -106,6 +106,19 @@ TEST(EarClipping, PointsAlongAnEdgeJoinCornersOffIt) {
     }
 }
 
+TEST(EarClipping, CornersAFloatStepApartAtTenAreCoveredOnce) {
+    // Float trim points along the bottom of a slot on [10, 11]^2, a float step (9.5e-7) apart and
+    // off each other's lines, with a far corner of the cell. The corner at (10.5000105, 10.1999998)
+    // is convex by 4.5e-13 of doubled area and (10.5000114, 10.1999989) lies inside the triangle
+    // of its neighbours by 9.1e-13: both within the predicates' tolerance of 1e-12, yet real.
+    const UVLoop loop{{10.5000095f, 10.1999998f}, {10.5000105f, 10.1999998f}, {10.5000114f, 10.1999989f}, {10.75, 10}};
+    ASSERT_LT(doubledSignedArea(loop), 0.0);
+    const TriangleSink sink = triangulate(loop);
+    EXPECT_EQ(sink.triangles.size(), 2u);
+    EXPECT_NEAR(sink.area(), -doubledSignedArea(loop) / 2, 1e-18);
+    EXPECT_TRUE(sink.noneInverted());
+}
+
 TEST(EarClipping, RandomSimpleLoopsAreCoveredExactly) {
     std::mt19937 rng(56);
     for (int round = 0; round < 40; ++round) {
