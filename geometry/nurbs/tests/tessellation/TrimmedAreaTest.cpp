@@ -285,24 +285,31 @@ TEST(DomainTessellator, ThinHolesKeepTheirAreaOnOffsetDomains) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " cases:" << joined(faults);
 }
 
-TEST(DomainTessellator, SlotNarrowerThanAFloatStepChangesNoMoreThanItsArea) {
-    // A diagonal slot 2e-6 wide on [100, 101]^2, where a float step is 7.6e-6: its float corners
-    // make a thin quadrilateral, which may be cut out or not, but the surface keeps the rest.
-    const double o = 100, h = 1e-6, n = std::sqrt(0.5);
-    const Polygon slot = {{float(o + 0.2 - n * h), float(o + 0.23 + n * h)}, {float(o + 0.8 - n * h), float(o + 0.77 + n * h)},
-                          {float(o + 0.8 + n * h), float(o + 0.77 - n * h)}, {float(o + 0.2 + n * h), float(o + 0.23 - n * h)}};
-    const double slotArea = polygonArea(slot);
-    for (int32_t maxDepth : {6, 12})
-        for (bool atCompile : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "depth " << maxDepth << (atCompile ? " at compile" : " on demand"));
-            const TrimmedTriangles made = tessellateTrimmed(offsetDomain(uneven(), o),
-                                                            polygonRegion(offsetSquare(o), {slot}), maxDepth, 2.0, atCompile);
-            double area = 0.0;
-            for (const trimtest::Triangle& t : made.triangles) area += t.doubledArea() / 2;
-            EXPECT_LE(area, 1.0 + 1e-12);
-            EXPECT_GE(area, 1.0 - slotArea - 1e-12);
-            EXPECT_EQ(tVertexCount(made.triangles, o), 0);
-        }
+TEST(DomainTessellator, SlotsNarrowerThanAFloatStepChangeNoMoreThanTheirArea) {
+    // Diagonal slots 2e-6 and 2e-7 wide on [100, 101]^2, where a float step is 7.6e-6: the float
+    // corners of the first make a thin quadrilateral, those of the second two points, and the
+    // trim points along their sides cross each other. Such a slot may be cut out or not, but the
+    // surface keeps the rest: it loses no more than the slot's area (of its corners, or of its
+    // loop as prepared where the trim points' float steps give it more).
+    const double o = 100, n = std::sqrt(0.5);
+    for (double halfWidth : {1e-6, 1e-7}) {
+        const double h = n * halfWidth;
+        const Polygon slot = {{float(o + 0.2 - h), float(o + 0.23 + h)}, {float(o + 0.8 - h), float(o + 0.77 + h)},
+                              {float(o + 0.8 + h), float(o + 0.77 - h)}, {float(o + 0.2 + h), float(o + 0.23 - h)}};
+        for (int32_t maxDepth : {6, 12})
+            for (bool atCompile : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "width " << 2 * halfWidth << ", depth " << maxDepth
+                                                << (atCompile ? " at compile" : " on demand"));
+                const TrimmedTriangles made = tessellateTrimmed(
+                    offsetDomain(uneven(), o), polygonRegion(offsetSquare(o), {slot}), maxDepth, 2.0, atCompile);
+                double area = 0.0;
+                for (const trimtest::Triangle& t : made.triangles) area += t.doubledArea() / 2;
+                const double slotArea = std::max(polygonArea(slot), 1.0 - made.preparedArea);
+                EXPECT_LE(area, 1.0 + 1e-12);
+                EXPECT_GE(area, 1.0 - slotArea - 1e-12);
+                EXPECT_EQ(tVertexCount(made.triangles, o), 0);
+            }
+    }
 }
 
 }  // namespace

@@ -119,6 +119,31 @@ TEST(EarClipping, CornersAFloatStepApartAtTenAreCoveredOnce) {
     EXPECT_TRUE(sink.noneInverted());
 }
 
+TEST(EarClipping, LoopCrossingItselfIsCoveredButForTheCrossing) {
+    // Part of a cell of [100, 101]^2 beside a slot narrower than a float step, whose two sides'
+    // float points cross each other: from the corner (100.75, 100.625) up one side to the slot's
+    // end on the cell's right side and back down the other, then round the cell's top left.
+    // Soon no corner is an ear (the clipping stopped there and left 0.0104 of the cell out); the
+    // triangles still cover the loop's area, and none is inverted.
+    const UVLoop loop{{100.75, 100.72499503958267},
+                      {100.75, 100.625},
+                      {100.66666412353516, 100.64999389648438},
+                      {100.68000793457031, 100.66199493408203},
+                      {100.74000549316406, 100.71599578857422},
+                      {100.74667358398438, 100.72200012207031},
+                      {100.73999786376953, 100.71599578857422},
+                      {100.69999694824219, 100.68000030517578},
+                      {100.68000793457031, 100.66200256347656},
+                      {100.67333984375, 100.65599822998047},
+                      {100.66667175292969, 100.64999389648438},
+                      {100.65999603271484, 100.64399719238281},
+                      {100.625, 100.75}};
+    const TriangleSink sink = triangulate(loop);
+    EXPECT_EQ(sink.triangles.size(), loop.size() - 2);
+    EXPECT_NEAR(sink.area(), -doubledSignedArea(loop) / 2, 1e-15);
+    EXPECT_TRUE(sink.noneInverted());
+}
+
 TEST(EarClipping, RandomSimpleLoopsAreCoveredExactly) {
     std::mt19937 rng(56);
     for (int round = 0; round < 40; ++round) {
