@@ -23,8 +23,8 @@ int roundOffSign(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
 
 // p inside the triangle a, b, c (of either orientation) by roundOffSign.
 bool isInsideByRoundOff(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& p) {
-    const int s0 = roundOffSign(a, b, p), s1 = roundOffSign(b, c, p), s2 = roundOffSign(c, a, p);
-    return s0 != 0 && s0 == s1 && s1 == s2;
+    const int side = roundOffSign(a, b, p);
+    return side != 0 && roundOffSign(b, c, p) == side && roundOffSign(c, a, p) == side;
 }
 
 // p between a and c and so near the line a-c that a, p, c make a sliver.
