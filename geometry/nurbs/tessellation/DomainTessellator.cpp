@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <iterator>
 #include <queue>
 
 #include "geometry/nurbs/tessellation/FlatnessEvaluators.h"
@@ -318,18 +317,6 @@ void DomainTessellator::mergeSideTrimPoints(const CellRect& side, UVLoop& out, s
     const bool vertical = side.x0 == side.x1;
     auto along = [&](const UVPoint& p) { return vertical ? std::fabs(p.y - start[1]) : std::fabs(p.x - start[0]); };
     auto nearer = [&](const UVPoint& a, const UVPoint& b) { return along(a) < along(b); };
-    // A trim point a float step from a corner (the side's ends too) is that corner strayed: the
-    // crossed cells move it there, so it puts no vertex of its own on the side.
-    double end[2];
-    mapGridPoint({side.x1, side.y1}, end);
-    const UVPoint ends[2] = {{start[0], start[1]}, {end[0], end[1]}};
-    auto strayedCorner = [&](const UVPoint& p) {
-        auto from = [&](const UVPoint& corner) { return strayedFrom(p, corner); };
-        return std::any_of(std::begin(ends), std::end(ends), from) ||
-               std::any_of(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), from);
-    };
-    sideTrimPoints.erase(std::remove_if(sideTrimPoints.begin(), sideTrimPoints.end(), strayedCorner),
-                         sideTrimPoints.end());
     // Corners first where a trim point coincides with one, so that the stable sort keeps them.
     out.insert(out.end(), sideTrimPoints.begin(), sideTrimPoints.end());
     std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), nearer);
@@ -365,8 +352,7 @@ void DomainTessellator::emitCrossedCell(DomainTreeCell& leaf) {
     UVLoop sidePoints;
     for (const CellRect& side : cellSides(leaf.rect))
         collectSidePoints(side, sidePoints);
-    const UVDomain bounds = mapCellRect(leaf.rect);
-    triangulateCrossedCell(leaf, *triCallback, sidePoints, &bounds);
+    triangulateCrossedCell(leaf, *triCallback, sidePoints);
 }
 
 void DomainTessellator::emitStrips(const DomainTreeCell& leaf) {

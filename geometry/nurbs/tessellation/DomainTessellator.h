@@ -122,7 +122,7 @@ private:
     // Adds to sideTrimPoints the points of the crossed leaf's trim loops inside the side.
     void collectTrimPointsOnSide(const DomainTreeCell& cell, const CellRect& side);
     // Puts sideTrimPoints into out's points from index first on, in order along the side; a
-    // trim point at a corner's place, or a float step from it, gives way to the corner.
+    // trim point at a corner's place gives way to the corner.
     void mergeSideTrimPoints(const CellRect& side, UVLoop& out, size_t first);
 
     DomainTreeCell root;

@@ -1,10 +1,31 @@
 #include "geometry/nurbs/trims/EarClipping.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace QUtils {
 
 namespace {
+
+// The sign of (b - a) x (c - a), 0 only where it lies within the round-off of its double
+// products: orientationSign's absolute tolerance takes a corner a float step off the line of
+// two points a float step apart for a point on it, which at coordinates of 10 or more is a
+// corner of real area.
+int roundOffSign(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    const double left = (b.x - a.x) * (c.y - a.y), right = (c.x - a.x) * (b.y - a.y);
+    const double cross = left - right;
+    if (std::fabs(cross) <= 8.0 * DBL_EPSILON * (std::fabs(left) + std::fabs(right))) return 0;
+    return cross < 0.0 ? -1 : 1;
+}
+
+// p inside the triangle a, b, c (of either orientation) by roundOffSign.
+bool isInsideByRoundOff(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& p) {
+    const int side = roundOffSign(a, b, p);
+    return side != 0 && roundOffSign(b, c, p) == side && roundOffSign(c, a, p) == side;
+}
 
 // p between a and c and so near the line a-c that a, p, c make a sliver.
 bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
@@ -29,18 +50,62 @@ struct EarClipper {
         }
     }
 
-    // A reflex vertex on the diagonal would leave the triangle reaching past the loop's edge,
-    // so the diagonal's inside counts as well as the triangle's.
-    bool isEar(int v) const {
+    // An ear by the signs of round-off alone: a convex corner whose triangle holds no other
+    // point and whose diagonal passes through none (a reflex vertex there would leave the
+    // triangle reaching past the loop's edge). orientationSign's tolerance takes a corner a
+    // float step off the line of points a float step apart for no corner, and a point a float
+    // step inside such a triangle for one outside, so that ears by it may overlap where such
+    // points lie at coordinates of 10 or more.
+    bool isEarByRoundOff(int v) const {
         const UVPoint& a = points[prev[v]];
         const UVPoint& b = points[v];
         const UVPoint& c = points[next[v]];
-        if (orientationSign(a, b, c) != -1) return false;
+        if (roundOffSign(a, b, c) != -1) return false;
         for (int w : active) {
             if (w == v || w == prev[v] || w == next[v]) continue;
-            if (isPointInTriangle(a, b, c, points[w]) || isStrictlyInsideSegment(a, c, points[w])) return false;
+            const UVPoint& p = points[w];
+            if (isInsideByRoundOff(a, b, c, p) || isStrictlyInsideSegment(a, c, p)) return false;
         }
         return true;
+    }
+
+    // How deep the deepest other point lies inside the convex corner v's triangle: the least of
+    // its heights over the three sides, 0 where none lies inside.
+    double deepestInside(int v) const {
+        const UVPoint* corner[3] = {&points[prev[v]], &points[v], &points[next[v]]};
+        double deepest = 0.0;
+        for (int w : active) {
+            if (w == v || w == prev[v] || w == next[v]) continue;
+            const UVPoint& p = points[w];
+            double depth = HUGE_VAL;
+            for (int i = 0; i < 3; ++i) {
+                const UVPoint &a = *corner[i], &b = *corner[(i + 1) % 3];
+                const double length = std::hypot(b.x - a.x, b.y - a.y);
+                // Inside a clockwise triangle lies right of each side.
+                const double height = ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / length;
+                depth = std::min(depth, height);
+            }
+            deepest = std::max(deepest, depth);
+        }
+        return deepest;
+    }
+
+    // Where no ear is left the loop crosses itself (the two sides of a slot narrower than a float
+    // step cross each other): the convex corner whose triangle other points reach least into,
+    // or -1. Its triangle covers no more than that crossing leaves in doubt.
+    int leastCoveringCorner() const {
+        int best = -1;
+        double bestDepth = HUGE_VAL;
+        for (size_t k = 0; k < active.size(); ++k) {
+            const int v = active[k];
+            if (roundOffSign(points[prev[v]], points[v], points[next[v]]) != -1) continue;
+            const double depth = deepestInside(v);
+            if (depth < bestDepth) {
+                bestDepth = depth;
+                best = static_cast<int>(k);
+            }
+        }
+        return best;
     }
 
     // An ear that is no sliver and whose diagonal runs along no other point, which would be
@@ -55,17 +120,18 @@ struct EarClipper {
         return true;
     }
 
-    // Index into the active list of the first clean ear, else of the first ear, else -1: any
-    // order of ears covers the loop's area.
+    // Index into the active list of the first clean ear, else of the first ear, else of the
+    // least covering corner, else -1.
     int findEar() const {
-        int fallback = -1;
+        int exact = -1;
         for (size_t k = 0; k < active.size(); ++k) {
             const int v = active[k];
-            if (!isEar(v)) continue;
-            if (isCleanEar(v)) return static_cast<int>(k);
-            if (fallback < 0) fallback = static_cast<int>(k);
+            if (isEarByRoundOff(v)) {
+                if (isCleanEar(v)) return static_cast<int>(k);
+                if (exact < 0) exact = static_cast<int>(k);
+            }
         }
-        return fallback;
+        return exact >= 0 ? exact : leastCoveringCorner();
     }
 };
 

@@ -1,7 +1,6 @@
 #include "geometry/nurbs/trims/LoopDifference.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "geometry/nurbs/trims/EarClipping.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
@@ -229,38 +228,18 @@ struct HoledPiece {
 };
 
 // Clips each lobe of the loop on its own, so that no ear reaches over a point where the loop
-// touches itself. A point that makes a sliver with its neighbours (a trim point a float step off
-// a cell line, a cell corner or the crossing point beside it) would make one in any
-// triangulation, so it goes first (see removeSliverPoints).
-void emitLobes(const UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints, const UVDomain& cellBounds) {
+// touches itself. Every point stays where the loops put it: the cells across share the points on
+// their sides, and a point a float step off a cell line bounds a strip of surface as real as any.
+void emitLobes(const UVLoop& loop, TriCallback& callback) {
     UVLoopList lobes;
     splitAtTouchingPoints(loop, lobes);
-    for (UVLoop& lobe : lobes) {
-        removeSliverPoints(lobe, cellBounds, sidePoints);
-        triangulateLoop(lobe, callback);
-    }
+    for (const UVLoop& lobe : lobes) triangulateLoop(lobe, callback);
 }
 
-void emitLoop(UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints, const UVDomain& cellBounds) {
+void emitLoop(UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints) {
     removeRepeatedPoints(loop);
     // The cell's own loop stays as it is.
-    emitLobes(sidePoints.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback, sidePoints,
-              cellBounds);
-}
-
-// The box of the cell's loops and side points, where the caller gives no bounds.
-UVDomain boundsOfLoops(const DomainCell& cell, const UVLoop& sidePoints) {
-    UVDomain box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    auto take = [&](const UVLoop& points) {
-        for (const UVPoint& p : points)
-            box = {std::min(box.xmin, p.x), std::min(box.ymin, p.y), std::max(box.xmax, p.x), std::max(box.ymax, p.y)};
-    };
-    for (const CellTrimRegion& region : cell.trimRegions) {
-        for (const UVLoop& loop : region.outerLoops) take(loop);
-        for (const UVLoop& loop : region.innerLoops) take(loop);
-    }
-    take(sidePoints);
-    return box;
+    emitLobes(sidePoints.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback);
 }
 
 }  // namespace
@@ -295,8 +274,7 @@ UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes)
     return loop;
 }
 
-void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints, const UVDomain* bounds) {
-    const UVDomain cellBounds = bounds ? *bounds : boundsOfLoops(cell, sidePoints);
+void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints) {
     for (CellTrimRegion& region : cell.trimRegions) {
         // A repeated point is an edge of no length, which the boundary graph cannot place.
         for (UVLoop& loop : region.outerLoops) removeRepeatedPointsAround(loop);
@@ -306,7 +284,7 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
         UVLoopList holes = region.innerLoops;
         for (UVLoop& hole : holes) removeSpurs(hole);
         if (region.innerLoops.empty()) {
-            for (UVLoop& loop : region.outerLoops) emitLoop(loop, callback, sidePoints, cellBounds);
+            for (UVLoop& loop : region.outerLoops) emitLoop(loop, callback, sidePoints);
             continue;
         }
         std::vector<HoledPiece> pieces;
@@ -336,7 +314,7 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
         }
         for (HoledPiece& piece : pieces) {
             UVLoop loop = piece.holes.empty() ? std::move(piece.outer) : bridgeHoles(piece.outer, piece.holes);
-            emitLoop(loop, callback, sidePoints, cellBounds);
+            emitLoop(loop, callback, sidePoints);
         }
     }
 }

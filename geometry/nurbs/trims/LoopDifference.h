@@ -40,9 +40,7 @@ UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes)
 // and holes are first cleaned in place of repeated points (the last against the first too).
 // sidePoints are the points the cell's neighbours put on its sides: each goes into the edges
 // along the side that pass through it, so that the triangles end where the neighbours' edges do.
-// No triangle is a sliver (see makesSliver): points that would make one are dropped, except on
-// the lines of the cell's sides, bounds (the box of its loops and side points where null).
-void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints = UVLoop(),
-                            const UVDomain* bounds = nullptr);
+// Every trim point is triangulated where the loops put it.
+void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints = UVLoop());
 
 }  // namespace QUtils

@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -107,14 +106,6 @@ bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
     return std::fabs(doubledArea) <= kSliverFloatSteps * FLT_EPSILON * scale * longest;
 }
 
-bool pointsNearlyCoincide(const UVPoint& a, const UVPoint& b) {
-    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
-    const double reach = kSliverFloatSteps * FLT_EPSILON * scale;
-    return squaredDistance(a, b) <= reach * reach;
-}
-
-bool strayedFrom(const UVPoint& p, const UVPoint& q) { return pointsNearlyCoincide(p, q) && !pointsCoincide(p, q); }
-
 bool pointsCoincide(const UVPoint& a, const UVPoint& b) { return nearZero(a.x - b.x) && nearZero(a.y - b.y); }
 
 bool intersectLines(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& d, UVPoint& out) {
@@ -215,39 +206,6 @@ void removeSpurs(UVLoop& loop) {
     }
     if (kept.size() - first < 3) first = kept.size();
     loop.assign(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end());
-}
-
-void removeSliverPoints(UVLoop& loop, const UVDomain& bounds, const UVLoop& sidePoints) {
-    auto onSideLine = [&](const UVPoint& p) {
-        return nearZero(p.x - bounds.xmin) || nearZero(p.x - bounds.xmax) || nearZero(p.y - bounds.ymin) ||
-               nearZero(p.y - bounds.ymax);
-    };
-    const UVPoint corners[4] = {
-        {bounds.xmin, bounds.ymin}, {bounds.xmin, bounds.ymax}, {bounds.xmax, bounds.ymax}, {bounds.xmax, bounds.ymin}};
-    auto snapToStrayedCorner = [&](UVPoint& p) {
-        auto moveTo = [&](const UVPoint& corner) {
-            if (!strayedFrom(p, corner)) return false;
-            p = corner;
-            return true;
-        };
-        std::any_of(std::begin(corners), std::end(corners), moveTo) ||
-            std::any_of(sidePoints.begin(), sidePoints.end(), moveTo);
-    };
-    for (UVPoint& p : loop)
-        if (onSideLine(p)) snapToStrayedCorner(p);
-    removeRepeatedPointsAround(loop);
-    // Passes round the loop until one drops nothing; each other pass drops a point, so this ends.
-    for (bool dropped = true; dropped && loop.size() >= 3;) {
-        dropped = false;
-        for (size_t i = 0; i < loop.size() && loop.size() >= 3; ++i) {
-            const UVPoint& a = loop[(i + loop.size() - 1) % loop.size()];
-            const UVPoint& c = loop[(i + 1) % loop.size()];
-            if (onSideLine(loop[i]) || !makesSliver(a, loop[i], c)) continue;
-            loop.erase(loop.begin() + static_cast<std::ptrdiff_t>(i--));
-            dropped = true;
-        }
-    }
-    if (loop.size() < 3) loop.clear();
 }
 
 UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {

@@ -23,12 +23,8 @@ bool crossesAtSharedVertex(const UVPoint& apex, const UVPoint& bp, const UVPoint
 bool isPointInTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& p);
 // Whether b lies so near the line a-c, within a few float steps of the coordinates, that the
 // three make a triangle of no real area: trim points come from float curves, so three of them on
-// one straight edge, or on a cell line and a trim edge along it, stray from one line that much.
+// one straight edge stray from its line that much. It orders the ears only, and moves no point.
 bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c);
-// Within a few float steps of their coordinates of each other.
-bool pointsNearlyCoincide(const UVPoint& a, const UVPoint& b);
-// p is q strayed by float steps: they nearly coincide, but not within tolerance.
-bool strayedFrom(const UVPoint& p, const UVPoint& q);
 // Inside or on the boundary; an empty loop contains nothing.
 bool isPointInLoop(const UVLoop& loop, const UVPoint& p);
 // Sum over edges of (x_next + x_cur)(y_next - y_cur): negative for clockwise loops.
@@ -41,14 +37,6 @@ void removeRepeatedPointsAround(UVLoop& loop);
 // The same, then every spur is dropped: a run the loop walks out along a line and straight back,
 // which encloses nothing (splitting a loop at a line it runs along leaves them).
 void removeSpurs(UVLoop& loop);
-// Takes out the slivers a triangulation of the loop would make. A point on the line of a side
-// of the bounds (within tolerance) that nearly coincides with a corner of the bounds or one of
-// sidePoints is that corner strayed by a float step: it moves there, as the cells across take
-// it to be (repeated points then go). Then every other point that makes a sliver with its
-// neighbours is dropped, until none is left; points on the sides' lines stay, since the cells
-// across may share them. A loop left with fewer than three points is emptied: it enclosed no
-// real area.
-void removeSliverPoints(UVLoop& loop, const UVDomain& bounds, const UVLoop& sidePoints);
 // The loop with each of points that lies inside one of its edges along x or y put into that
 // edge, in order along it: both ends within tolerance of the point's line, the point more than
 // the tolerance from both. Coordinates alone decide, so cells of any size are alike.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,14 @@ inline ControlNet rationalUneven() {
     return net;
 }
 
+// The net over [offset, offset + 1]^2 in place of [0, 1]^2, as a surface split from a larger
+// one has it: the same shape, its parameters offset.
+inline ControlNet offsetDomain(ControlNet net, double offset) {
+    for (double& knot : net.knotsU) knot += offset;
+    for (double& knot : net.knotsV) knot += offset;
+    return net;
+}
+
 // A bowl: curved alike in both directions.
 inline ControlNet bowl() {
     return bicubicNet([](int r, int c) { return 0.5 * ((r - 1.5) * (r - 1.5) + (c - 1.5) * (c - 1.5)) - 0.8; });
@@ -68,12 +77,26 @@ inline TrimRegionData polygonRegion(const Polygon& outer, const std::vector<Poly
 
 inline const Polygon kUnitSquare = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
 
-// Triangle corners that lie inside an edge of another triangle (T-vertices), within the trim
-// tolerance: a corner one side of a line has and the other lacks. Corners are looked up in
-// buckets of a 64 x 64 grid over the unit square.
-inline int tVertexCount(const std::vector<trimtest::Triangle>& triangles) {
+// Whether p lies inside the segment a-b: within 1e-12 of its line, between its ends and more
+// than that from both. A distance, not the trim predicates' tolerance on the cross product,
+// which takes a point a float step off an edge a few float steps long (at coordinates of 10 or
+// more) to lie on it.
+inline bool liesInsideEdge(const UVPoint& a, const UVPoint& b, const UVPoint& p) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    const double cross = dx * (p.y - a.y) - dy * (p.x - a.x);
+    const double along = dx * (p.x - a.x) + dy * (p.y - a.y);
+    const double tolerance = 1e-12;
+    return cross * cross < tolerance * tolerance * length2 && along > tolerance * std::sqrt(length2) &&
+           along < length2 - tolerance * std::sqrt(length2);
+}
+
+// Triangle corners that lie inside an edge of another triangle (T-vertices): a corner one side
+// of a line has and the other lacks. Corners are looked up in buckets of a 64 x 64 grid over
+// the unit square from origin (the domain's lower corner).
+inline int tVertexCount(const std::vector<trimtest::Triangle>& triangles, double origin = 0.0) {
     const int buckets = 64;
-    auto bucket = [&](double c) { return std::min(buckets - 1, std::max(0, int(c * buckets))); };
+    auto bucket = [&](double c) { return std::min(buckets - 1, std::max(0, int((c - origin) * buckets))); };
     std::vector<std::vector<UVPoint>> grid(buckets * buckets);
     for (const trimtest::Triangle& t : triangles)
         for (const UVPoint& p : t.p) grid[bucket(p.x) * buckets + bucket(p.y)].push_back(p);
@@ -84,16 +107,15 @@ inline int tVertexCount(const std::vector<trimtest::Triangle>& triangles) {
             for (int bx = bucket(std::min(a.x, b.x)); bx <= bucket(std::max(a.x, b.x)); ++bx)
                 for (int by = bucket(std::min(a.y, b.y)); by <= bucket(std::max(a.y, b.y)); ++by)
                     for (const UVPoint& p : grid[bx * buckets + by])
-                        if (isStrictlyInsideSegment(a, b, p)) found.push_back({p.x, p.y});
+                        if (liesInsideEdge(a, b, p)) found.push_back({p.x, p.y});
         }
     std::sort(found.begin(), found.end());
     return int(std::unique(found.begin(), found.end()) - found.begin());
 }
 
 // How far the triangles' area may stray from the prepared one: they cover the trim loops as
-// prepared but for the slivers taken out, a few float steps wide along the cell lines and trim
-// edges they lie on.
-constexpr double kPreparedAreaTolerance = 5e-8;
+// prepared, to double round-off.
+constexpr double kPreparedAreaTolerance = 1e-12;
 
 // The area of the trim regions as prepared: outer loops less holes.
 inline double preparedRegionArea(const DomainTreeCell& root) {

@@ -113,6 +113,18 @@ bool anySliver(const std::vector<trimtest::Triangle>& triangles) {
     return std::any_of(triangles.begin(), triangles.end(), isSliver);
 }
 
+// Whether a coordinate lies on a line of the cell grid down to depth 24.
+bool onCellLine(double c) { return c * 4096 == std::floor(c * 4096); }
+
+// A sliver of trim points off the cell lines, which the ears make where they join points along a
+// hole edge to each other. A trim point a float step off a cell line makes one with points on
+// that line (a cell corner, a crossing point): the strip between them is the trim's own.
+bool isTrimSliver(const trimtest::Triangle& t) {
+    for (const UVPoint& p : t.p)
+        if (onCellLine(p.x) || onCellLine(p.y)) return false;
+    return isSliver(t);
+}
+
 TEST(DomainTessellator, HoleEdgeEndingAtACellCornerIsCutOut) {
     // The first case's hole runs down the line x = 80 and then to the corner (96, 64) of the
     // cell [80, 96] x [48, 64], whose piece of the hole (96 grid squares) must be cut out, and
@@ -137,9 +149,8 @@ TEST(DomainTessellator, TrimmedAreaIsCoveredExactly) {
     // on three surfaces at several depths and limits, in both modes: the triangles cover the
     // region's area (the trim points stray from the straight edges by float steps, which moves
     // the prepared loops' area by up to about 2e-8, far less than 1e-7, and the triangles cover
-    // what was prepared but for the slivers taken out), none is inverted or a sliver (trim points
-    // a float step off a cell line, beside a crossing point on it or a cell corner, made them),
-    // and no corner of one lies inside another's edge.
+    // exactly what was prepared), none is inverted, none is a sliver of trim points alone, and no
+    // corner of one lies inside another's edge.
     const struct {
         const char* name;
         ControlNet net;
@@ -166,7 +177,7 @@ TEST(DomainTessellator, TrimmedAreaIsCoveredExactly) {
                             name << ": " << (area - expected) * 16384 << " grid squares too much";
                             areaOff.push_back(name.str());
                         }
-                        if (anySliver(triangles)) withSlivers.push_back(name.str());
+                        if (std::any_of(triangles.begin(), triangles.end(), isTrimSliver)) withSlivers.push_back(name.str());
                         if (std::any_of(triangles.begin(), triangles.end(),
                                         [](const trimtest::Triangle& t) { return !(t.doubledArea() > 0.0); }))
                             inverted.push_back(name.str());
@@ -175,8 +186,130 @@ TEST(DomainTessellator, TrimmedAreaIsCoveredExactly) {
     }
     EXPECT_TRUE(areaOff.empty()) << areaOff.size() << " of " << cases << " cases cover the wrong area:" << joined(areaOff);
     EXPECT_TRUE(inverted.empty()) << inverted.size() << " cases make inverted triangles:" << joined(inverted);
-    EXPECT_TRUE(withSlivers.empty()) << withSlivers.size() << " cases make slivers:" << joined(withSlivers);
+    EXPECT_TRUE(withSlivers.empty()) << withSlivers.size() << " cases make slivers of trim points:" << joined(withSlivers);
     EXPECT_TRUE(withTVertices.empty()) << withTVertices.size() << " cases leave T-vertices:" << joined(withTVertices);
+}
+
+double polygonArea(const Polygon& corners) {
+    double doubled = 0.0;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const auto &p = corners[i], &q = corners[(i + 1) % corners.size()];
+        doubled += (double(q.first) + double(p.first)) * (double(q.second) - double(p.second));
+    }
+    return std::fabs(doubled) / 2;
+}
+
+// The square [offset, offset + 1]^2.
+Polygon offsetSquare(double offset) {
+    const float lo = float(offset), hi = float(offset + 1);
+    return {{lo, lo}, {lo, hi}, {hi, hi}, {hi, lo}};
+}
+
+const double kDegree = 3.14159265358979323846 / 180;
+
+TEST(DomainTessellator, AcuteTipsNearCellLinesAreTriangulatedWhereTheyLie) {
+    // Triangular holes 0.2 long whose acute tip lies from 3e-7 before to 3e-6 past a cell line,
+    // in float as trim data has it: no cell may move or drop a trim point on its own, so the
+    // triangles cover the prepared region exactly and meet without T-vertices, in both modes.
+    // The tip at (0.5 + 6e-8, 0.4375) with a half-angle of 5 degrees is a float step past the
+    // line; its edges cross the line 5e-9 off the tip's height.
+    std::vector<std::string> faults;
+    int cases = 0;
+    for (double line : {0.5, 0.75, 0.3125})
+        for (double halfAngle : {5.0, 30.0})
+            for (double past : {-3e-7, 6e-8, 3e-7, 3e-6})
+                for (int32_t maxDepth : {6, 12})
+                    for (bool atCompile : {true, false}) {
+                        ++cases;
+                        const double tip = line + past, y = 0.4375, half = 0.2 * std::tan(halfAngle * kDegree);
+                        const Polygon hole = {{float(tip), float(y)}, {float(tip - 0.2), float(y + half)},
+                                              {float(tip - 0.2), float(y - half)}};
+                        const TrimmedTriangles made =
+                            tessellateTrimmed(uneven(), polygonRegion(kUnitSquare, {hole}), maxDepth, 2.0, atCompile);
+                        double area = 0.0;
+                        for (const trimtest::Triangle& t : made.triangles) area += t.doubledArea() / 2;
+                        const int tVertices = tVertexCount(made.triangles);
+                        if (tVertices == 0 && std::fabs(area - made.preparedArea) < kPreparedAreaTolerance) continue;
+                        std::ostringstream name;
+                        name << "tip " << past << " past x = " << line << ", half-angle " << halfAngle << ", depth "
+                             << maxDepth << (atCompile ? ", at compile: " : ", on demand: ") << tVertices
+                             << " T-vertices, area off by " << area - made.preparedArea;
+                        faults.push_back(name.str());
+                    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " of " << cases << " cases:" << joined(faults);
+}
+
+TEST(DomainTessellator, ThinHolesKeepTheirAreaOnOffsetDomains) {
+    // Holes a few float steps wide on the uneven patch over [0, 1]^2, [10, 11]^2 and [100, 101]^2
+    // (knot ranges of a surface split from a larger one): a slot along a diagonal, a thin
+    // triangle, and a slot beside the cell line x = offset + 0.5 that leaves a strip of surface a
+    // quarter of its width between them. The triangles cover the prepared region exactly, with
+    // no T-vertex; the hole keeps its float corners' area to 1 % of itself (the trim points along
+    // its edges stray by float steps, which moves it by up to 0.8 % on [100, 101]^2).
+    struct Domain {
+        double offset, width;
+    } domains[] = {{0, 2e-6}, {10, 1e-5}, {100, 1e-4}};
+    std::vector<std::string> faults;
+    for (const Domain& domain : domains) {
+        const double o = domain.offset, w = domain.width, h = w / 2, n = std::sqrt(0.5);
+        const double ax = o + 0.2, ay = o + 0.23, bx = o + 0.8, by = o + 0.77, x0 = o + 0.5 + w / 4, x1 = x0 + w;
+        auto at = [](double x, double y) { return std::pair<float, float>(float(x), float(y)); };
+        const struct {
+            const char* name;
+            Polygon hole;
+        } shapes[] = {
+            {"slot", {at(ax - n * h, ay + n * h), at(bx - n * h, by + n * h), at(bx + n * h, by - n * h), at(ax + n * h, ay - n * h)}},
+            {"triangle", {at(ax, ay), at(bx - n * w, by + n * w), at(bx + n * w, by - n * w)}},
+            {"slot beside a cell line", {at(x0, o + 0.2), at(x0, o + 0.8), at(x1, o + 0.8), at(x1, o + 0.2)}},
+        };
+        for (const auto& shape : shapes)
+            for (int32_t maxDepth : {6, 12})
+                for (bool atCompile : {true, false}) {
+                    const TrimmedTriangles made = tessellateTrimmed(
+                        offsetDomain(uneven(), o), polygonRegion(offsetSquare(o), {shape.hole}), maxDepth, 2.0, atCompile);
+                    double area = 0.0;
+                    for (const trimtest::Triangle& t : made.triangles) area += t.doubledArea() / 2;
+                    const double holeArea = polygonArea(shape.hole);
+                    const int tVertices = tVertexCount(made.triangles, o);
+                    if (tVertices == 0 && std::fabs(area - made.preparedArea) < kPreparedAreaTolerance &&
+                        std::fabs(1.0 - area - holeArea) < 1e-2 * holeArea)
+                        continue;
+                    std::ostringstream name;
+                    name << shape.name << " " << w << " wide on [" << o << ", " << o + 1 << "]^2, depth " << maxDepth
+                         << (atCompile ? ", at compile: " : ", on demand: ") << tVertices << " T-vertices, "
+                         << (1.0 - area) / holeArea << " of the hole cut out, area off the prepared by "
+                         << area - made.preparedArea;
+                    faults.push_back(name.str());
+                }
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " cases:" << joined(faults);
+}
+
+TEST(DomainTessellator, SlotsNarrowerThanAFloatStepChangeNoMoreThanTheirArea) {
+    // Diagonal slots 2e-6 and 2e-7 wide on [100, 101]^2, where a float step is 7.6e-6: the float
+    // corners of the first make a thin quadrilateral, those of the second two points, and the
+    // trim points along their sides cross each other. Such a slot may be cut out or not, but the
+    // surface keeps the rest: it loses no more than the slot's area (of its corners, or of its
+    // loop as prepared where the trim points' float steps give it more).
+    const double o = 100, n = std::sqrt(0.5);
+    for (double halfWidth : {1e-6, 1e-7}) {
+        const double h = n * halfWidth;
+        const Polygon slot = {{float(o + 0.2 - h), float(o + 0.23 + h)}, {float(o + 0.8 - h), float(o + 0.77 + h)},
+                              {float(o + 0.8 + h), float(o + 0.77 - h)}, {float(o + 0.2 + h), float(o + 0.23 - h)}};
+        for (int32_t maxDepth : {6, 12})
+            for (bool atCompile : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "width " << 2 * halfWidth << ", depth " << maxDepth
+                                                << (atCompile ? " at compile" : " on demand"));
+                const TrimmedTriangles made = tessellateTrimmed(
+                    offsetDomain(uneven(), o), polygonRegion(offsetSquare(o), {slot}), maxDepth, 2.0, atCompile);
+                double area = 0.0;
+                for (const trimtest::Triangle& t : made.triangles) area += t.doubledArea() / 2;
+                const double slotArea = std::max(polygonArea(slot), 1.0 - made.preparedArea);
+                EXPECT_LE(area, 1.0 + 1e-12);
+                EXPECT_GE(area, 1.0 - slotArea - 1e-12);
+                EXPECT_EQ(tVertexCount(made.triangles, o), 0);
+            }
+    }
 }
 
 }  // namespace

@@ -106,6 +106,44 @@ TEST(EarClipping, PointsAlongAnEdgeJoinCornersOffIt) {
     }
 }
 
+TEST(EarClipping, CornersAFloatStepApartAtTenAreCoveredOnce) {
+    // Float trim points along the bottom of a slot on [10, 11]^2, a float step (9.5e-7) apart and
+    // off each other's lines, with a far corner of the cell. The corner at (10.5000105, 10.1999998)
+    // is convex by 4.5e-13 of doubled area and (10.5000114, 10.1999989) lies inside the triangle
+    // of its neighbours by 9.1e-13: both within the predicates' tolerance of 1e-12, yet real.
+    const UVLoop loop{{10.5000095f, 10.1999998f}, {10.5000105f, 10.1999998f}, {10.5000114f, 10.1999989f}, {10.75, 10}};
+    ASSERT_LT(doubledSignedArea(loop), 0.0);
+    const TriangleSink sink = triangulate(loop);
+    EXPECT_EQ(sink.triangles.size(), 2u);
+    EXPECT_NEAR(sink.area(), -doubledSignedArea(loop) / 2, 1e-18);
+    EXPECT_TRUE(sink.noneInverted());
+}
+
+TEST(EarClipping, LoopCrossingItselfIsCoveredButForTheCrossing) {
+    // Part of a cell of [100, 101]^2 beside a slot narrower than a float step, whose two sides'
+    // float points cross each other: from the corner (100.75, 100.625) up one side to the slot's
+    // end on the cell's right side and back down the other, then round the cell's top left.
+    // Soon no corner is an ear (the clipping stopped there and left 0.0104 of the cell out); the
+    // triangles still cover the loop's area, and none is inverted.
+    const UVLoop loop{{100.75, 100.72499503958267},
+                      {100.75, 100.625},
+                      {100.66666412353516, 100.64999389648438},
+                      {100.68000793457031, 100.66199493408203},
+                      {100.74000549316406, 100.71599578857422},
+                      {100.74667358398438, 100.72200012207031},
+                      {100.73999786376953, 100.71599578857422},
+                      {100.69999694824219, 100.68000030517578},
+                      {100.68000793457031, 100.66200256347656},
+                      {100.67333984375, 100.65599822998047},
+                      {100.66667175292969, 100.64999389648438},
+                      {100.65999603271484, 100.64399719238281},
+                      {100.625, 100.75}};
+    const TriangleSink sink = triangulate(loop);
+    EXPECT_EQ(sink.triangles.size(), loop.size() - 2);
+    EXPECT_NEAR(sink.area(), -doubledSignedArea(loop) / 2, 1e-15);
+    EXPECT_TRUE(sink.noneInverted());
+}
+
 TEST(EarClipping, RandomSimpleLoopsAreCoveredExactly) {
     std::mt19937 rng(56);
     for (int round = 0; round < 40; ++round) {

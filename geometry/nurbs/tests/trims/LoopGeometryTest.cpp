@@ -174,37 +174,4 @@ TEST(TrimPredicates, LoopsTouchingThemselvesSplitIntoLobes) {
     }
 }
 
-TEST(TrimPredicates, SliverPointsGoAndStrayedCornersMove) {
-    // The cell [0.5, 0.75] x [0.25, 0.5]; a float step at 0.5 is 6e-8. Each row's kept loop was
-    // worked out by hand.
-    const UVDomain cell{0.5, 0.25, 0.75, 0.5};
-    const double step = 6e-8;
-    struct Row {
-        const char* name;
-        UVLoop loop;
-        UVLoop sidePoints;
-        UVLoop kept;
-    } rows[] = {
-        {"a trim point a float step below the top, between two points on it",
-         {{0.6, 0.5}, {0.625, 0.5 - step}, {0.65, 0.5}}, {}, {}},
-        {"a trim point a float step off a straight edge",
-         {{0.5, 0.25}, {0.5, 0.5}, {0.6, 0.4 + step}, {0.7, 0.3}}, {}, {{0.5, 0.25}, {0.5, 0.5}, {0.7, 0.3}}},
-        {"a crossing point on the top with the trim point a float step below it",
-         {{0.5, 0.25}, {0.5, 0.5}, {0.6, 0.5}, {0.6 - step, 0.5 - step}, {0.55, 0.3}},
-         {},
-         {{0.5, 0.25}, {0.5, 0.5}, {0.6, 0.5}, {0.55, 0.3}}},
-        {"a corner strayed along the right side", {{0.5, 0.25}, {0.75, 0.5 - step}, {0.75, 0.25}}, {},
-         {{0.5, 0.25}, {0.75, 0.5}, {0.75, 0.25}}},
-        {"a side point's place strayed along the left side", {{0.5, 0.25}, {0.5, 0.375 + step}, {0.7, 0.3}},
-         {{0.5, 0.375}}, {{0.5, 0.25}, {0.5, 0.375}, {0.7, 0.3}}},
-        {"a point on the left side stays in line (the cell across shares it); a corner strayed along the top",
-         {{0.5, 0.25}, {0.5, 0.375}, {0.5 + step, 0.5}, {0.75, 0.5}, {0.75, 0.25}}, {},
-         {{0.5, 0.25}, {0.5, 0.375}, {0.5, 0.5}, {0.75, 0.5}, {0.75, 0.25}}},
-    };
-    for (Row& row : rows) {
-        removeSliverPoints(row.loop, cell, row.sidePoints);
-        EXPECT_EQ(text(row.loop), text(row.kept)) << row.name;
-    }
-}
-
 }  // namespace
