@@ -119,12 +119,26 @@ TEST(ShadeCache, OneAlignedTablePerRenderThread) {
     for (int t = 0; t < 4; ++t) {
         QUtils::Table<CacheEntry>* table = cache.table(t);
         ASSERT_NE(table, nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(table) % 128, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(table) % QUtils::alignedBlockAlignment, 0u);
         EXPECT_EQ(table->count(), 0);
         EXPECT_EQ(table->growthStep(), 30);
     }
     EXPECT_EQ(cache.table(4), nullptr);
     EXPECT_EQ(cache.table(-1), nullptr);
+}
+
+// Each render thread writes its entries at every shading point: every thread's entries start a
+// block of whole lines, as they grow too, so that no two threads write to one line.
+TEST(ShadeCache, EachThreadsEntriesLieOnLinesOfTheirOwn) {
+    FakeRenderer renderer(4);
+    Cache cache;
+    cache.build(&renderer);
+    for (int index : {0, 29, 30, 100})
+        for (int t = 0; t < 4; ++t) {
+            ASSERT_NE(cache.slot(t, index + t), nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(cache.table(t)->data()) % QUtils::alignedBlockAlignment, 0u)
+                << "thread " << t << ", entry " << index + t;
+        }
 }
 
 // Memory from the raw allocation, scribbled over, so that what a table does not clear shows.
