@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "framework/plugin/ObjectPool.h"
 #include "framework/plugin/RefArray.h"
@@ -139,6 +141,28 @@ TEST(ShadeCache, EachThreadsEntriesLieOnLinesOfTheirOwn) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(cache.table(t)->data()) % QUtils::alignedBlockAlignment, 0u)
                 << "thread " << t << ", entry " << index + t;
         }
+}
+
+// Render threads grow their tables and store in them at once: each finds what it stored.
+TEST(ShadeCache, ThreadsGrowAndStoreInTheirOwnTablesAtOnce) {
+    const int threads = 8, entries = 200;
+    FakeRenderer renderer(threads);
+    Cache cache;
+    cache.build(&renderer);
+    std::vector<int> wrong(threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int round = 1; round <= 3; ++round)
+                for (int k = 0; k < entries; ++k) {
+                    const uint32_t stamp = uint32_t(round * 1000 + k);
+                    *cache.slot(t, k) = CacheEntry{stamp, float(t)};
+                    const CacheEntry* found = cache.lookup(t, k, stamp);
+                    if (!found || found->value != float(t)) ++wrong[size_t(t)];
+                }
+        });
+    for (std::thread& thread : pool) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(threads, 0));
 }
 
 // Memory from the raw allocation, scribbled over, so that what a table does not clear shows.
