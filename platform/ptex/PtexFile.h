@@ -1,7 +1,8 @@
 // A per-face texture file, checked when opened: header, face info, constant data and the levels'
 // face tables stay in memory; face data is read from the file and inflated (or missing
 // reductions made) on request, a tiled face one tile at a time, and the decoded faces are kept
-// in a cache of bounded size, so memory does not grow with the file.
+// in a cache of bounded size, so memory grows with the file's faces only by their tables (see
+// PtexFile::tableBytesPerFace), not by their data.
 #pragma once
 
 #include <algorithm>
