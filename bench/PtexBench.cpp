@@ -7,7 +7,7 @@
 // with K footprints in turn (each at another level of the face); and small reductions of large
 // faces that the file does not hold, asked for by fresh filters; the cache's size and the peak
 // memory while one and four filters read many large faces; look-ups that go to another face
-// at every evaluation, a filter per thread, on one thread and on four; and look-ups of random
+// at every evaluation, a filter per thread, on one, four and eight threads; and look-ups of random
 // faces, mostly misses or all hits, on one, two and four threads.
 #include <benchmark/benchmark.h>
 
@@ -435,14 +435,24 @@ void BM_ReferenceQuerySet(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceQuerySet)->Unit(benchmark::kMillisecond);
 
+// Processor time of the calling thread in seconds.
+double threadCpuSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Incoherent look-ups over a file of more faces than a filter keeps: 64 faces of 32x32 uint8 RGB
 // (all in the cache), a filter per thread over the one file, each evaluation on the next face
-// (thread t starting 16 t faces on) at a texel centre with a one-texel footprint. Nanoseconds per
-// evaluation of the slowest thread, over 200,000 evaluations a thread, every face read once
-// before the timing; arguments: the filter, the threads. With look-ups that pinned each face in
-// the cache and counted what their filters held in a file-wide total (9a31537), and now that
-// they claim faces in their filter's own state; medians of interleaved runs (one thread on one
-// processor, 14 rounds; four threads on four, 10 rounds):
+// (thread t starting 16 t faces on) at a texel centre with a one-texel footprint. The filters are
+// made one after another on one thread before the threads start, as a texture with a filter per
+// render thread makes them at set-up, so that they lie side by side in the heap. Nanoseconds per
+// evaluation of the slowest thread (wall) and processor time per evaluation over the threads
+// (cpu), over 200,000 evaluations a thread, every face read once before the timing; arguments:
+// the filter, the threads. With look-ups that pinned each face in the cache and counted what
+// their filters held in a file-wide total (9a31537), and now that they claim faces in their
+// filter's own state; medians of interleaved runs (one thread on one processor, 14 rounds; four
+// threads on four, 10 rounds):
 //
 //   filter     1 thread        4 threads        4 threads / 1 (same runs)
 //   point      39.3 -> 19.8    300 -> 40.4      6.2 -> 1.65
@@ -450,15 +460,35 @@ BENCHMARK(BM_ReferenceQuerySet)->Unit(benchmark::kMillisecond);
 //
 // Four single-threaded copies of the benchmark, one per processor, vary as much between them on
 // this machine (20 to 45 ns for point) as the four threads do.
-double faceChangingNs(PtexTexture* tex, int type, int threads, int perThread) {
-    std::vector<double> seconds(size_t(threads), 0.0);
+//
+// Filters made side by side wrote to lines their neighbours wrote too, until each filter took
+// whole cache lines of its own; before and after, wall / cpu ns per evaluation, medians of 30
+// interleaved rounds on a shared machine (load 10 to 12 on 8 processors):
+//
+//   filter     threads   before          after
+//   point      1          21.6 / 18.7     21.4 / 19.2
+//              4          63.4 / 29.9     42.6 / 20.8
+//              8         114.9 / 28.3     78.4 / 20.8
+//   bilinear   1          59.2 / 49.6     55.8 / 49.1
+//              4         152.7 / 67.0    118.7 / 52.3
+//              8         231.1 / 60.5    196.6 / 52.3
+//
+// At four and eight threads the wall figures measure the load (threads waiting for a processor)
+// more than the look-ups; the processor time is what the shared lines cost, and with lines of
+// their own it is within 10 % of one thread's. Another 30 rounds at load 22 to 25 gave the same
+// (eight threads' cpu: point 27.1 -> 21.4, bilinear 59.0 -> 54.6), and filters on lines of 128
+// bytes measured as those on lines of 64.
+void faceChangingNs(PtexTexture* tex, int type, int threads, int perThread, double& wallNs, double& cpuNs) {
+    PtexFilter::Options opts;
+    opts.filter = type;
+    std::vector<PtexFilter*> filters;
+    for (int t = 0; t < threads; ++t) filters.push_back(PtexFilter::getFilter(tex, opts));
+    std::vector<double> seconds(size_t(threads), 0.0), cpuSeconds(size_t(threads), 0.0);
     std::vector<std::thread> pool;
     std::atomic<int> ready{0};
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
-            PtexFilter::Options opts;
-            opts.filter = type;
-            PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+            PtexFilter* filter = filters[size_t(t)];
             const int faces = tex->numFaces();
             const float texel = 1.0f / 32;
             float rgb[3];
@@ -466,29 +496,40 @@ double faceChangingNs(PtexTexture* tex, int type, int threads, int perThread) {
                 filter->eval(rgb, 0, 3, face, 0.5f, 0.5f, texel, 0, 0, texel, 1.0f, 0.0f);
             ready.fetch_add(1);
             while (ready.load() < threads) {}
+            const double cpuStart = threadCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             for (int i = 0; i < perThread; ++i) {
                 const float u = (float((i * 7) % 32) + 0.5f) * texel, v = (float((i * 13) % 32) + 0.5f) * texel;
                 filter->eval(rgb, 0, 3, (i + 16 * t) % faces, u, v, texel, 0, 0, texel, 1.0f, 0.0f);
             }
             seconds[size_t(t)] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            cpuSeconds[size_t(t)] = threadCpuSeconds() - cpuStart;
             benchmark::DoNotOptimize(rgb[0]);
-            filter->release();
         });
     for (std::thread& th : pool) th.join();
-    return *std::max_element(seconds.begin(), seconds.end()) * 1e9 / perThread;
+    for (PtexFilter* filter : filters) filter->release();
+    double cpu = 0;
+    for (double s : cpuSeconds) cpu += s;
+    wallNs = *std::max_element(seconds.begin(), seconds.end()) * 1e9 / perThread;
+    cpuNs = cpu * 1e9 / (double(perThread) * threads);
 }
 
 void BM_FaceChanging(benchmark::State& state) {
     PtexTexture* tex = openGrid(state, 8, 5);
     if (!tex) return;
     const int threads = int(state.range(1)), perThread = 200000;
-    double total = 0;
-    for (auto _ : state) total += faceChangingNs(tex, int(state.range(0)), threads, perThread);
-    state.counters["ns_per_eval_slowest_thread"] = total / double(state.iterations());
+    double wall = 0, cpu = 0;
+    for (auto _ : state) {
+        double w = 0, c = 0;
+        faceChangingNs(tex, int(state.range(0)), threads, perThread, w, c);
+        wall += w;
+        cpu += c;
+    }
+    state.counters["ns_per_eval_slowest_thread"] = wall / double(state.iterations());
+    state.counters["cpu_ns_per_eval"] = cpu / double(state.iterations());
     tex->release();
 }
-BENCHMARK(BM_FaceChanging)->ArgsProduct({{PtexFilter::f_point, PtexFilter::f_bilinear}, {1, 4}})
+BENCHMARK(BM_FaceChanging)->ArgsProduct({{PtexFilter::f_point, PtexFilter::f_bilinear}, {1, 4, 8}})
     ->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // Random faces of a file of 4,096 faces of 32x32 uint8 RGB (12 MiB decoded), a point filter per
@@ -526,12 +567,6 @@ struct ThreadTimes {
     double wallSeconds = 0, cpuSeconds = 0;
     uint64_t answers = 0;  // a hash of the texels the thread's timed look-ups gave
 };
-
-double threadCpuSeconds() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void randomFaceLookups(PtexTexture* tex, int faces, int threads, int perThread, uint32_t round,
                        double& wallNs, double& cpuNs, uint64_t& answers) {

@@ -15,7 +15,7 @@ namespace QUtils {
 namespace {
 constexpr int debugBufferSize = 512;
 constexpr int reportBufferSize = 512;
-constexpr uintptr_t blockAlignment = 128;
+constexpr uintptr_t blockAlignment = alignedBlockAlignment;
 // malloc is asked for this much more than the caller wants: room to align and to keep the
 // block's start in front of the returned address.
 constexpr size_t alignmentSlack = 256;

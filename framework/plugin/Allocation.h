@@ -22,8 +22,10 @@ int safeVsnprintf(char* buffer, int size, const char* format, va_list args);
 // Formats at most 511 characters and sends them to the debug output.
 void debugPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Block whose address is a multiple of 128, for data that threads must not share a cache
-// line with. Null when the memory is not available (no report). Free with alignedFree.
+// Block whose address is a multiple of alignedBlockAlignment, for data that threads must not
+// share a cache line with. Null when the memory is not available (no report). Free with
+// alignedFree.
+constexpr size_t alignedBlockAlignment = 128;
 void* alignedAlloc(size_t size);
 void alignedFree(void* pointer);
 

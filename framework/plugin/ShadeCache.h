@@ -1,5 +1,6 @@
 // Per-render-thread result caches keyed by the shading point: one table of entries per
-// thread, each in its own aligned block so that threads never write to a shared cache line.
+// thread, its header and its entries each on cache lines of their own, so that threads never
+// write to a shared cache line.
 // Entry types begin with a 32-bit stamp (0: empty); the rest is the user's value.
 #pragma once
 
@@ -23,7 +24,7 @@ public:
     static constexpr size_t threadBlockSize = 64;
 
     struct ThreadBlock {
-        ThreadBlock() : table(growthStep) {}
+        ThreadBlock() : table(growthStep, true) {}
         Table<Entry> table;
     };
     static_assert(sizeof(ThreadBlock) <= threadBlockSize, "a thread's table must fit its block");

@@ -1,6 +1,7 @@
 // Growable array of plain values. Capacity grows in multiples of a fixed step; growing moves
-// the elements byte for byte into a new array from the global (heap-reporting) allocation.
-// No bounds checks: callers index within count().
+// the elements byte for byte into a new array from the global (heap-reporting) allocation, or,
+// for a table one thread writes while others write theirs, into whole cache lines of its own
+// (alignedAlloc). No bounds checks: callers index within count().
 #pragma once
 
 #include <climits>
@@ -17,7 +18,8 @@ namespace QUtils {
 template <class T>
 class Table {
 public:
-    explicit Table(int growthStep) : numElements(0), step(growthStep > 0 ? growthStep : 1), numAllocated(0), elements(nullptr) {}
+    explicit Table(int growthStep, bool ownLines = false)
+        : numElements(0), step(growthStep > 0 ? growthStep : 1), numAllocated(0), lines(ownLines), elements(nullptr) {}
     ~Table() { freeMem(); }
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
@@ -55,17 +57,19 @@ public:
 
     // Count and capacity 0, storage freed.
     void freeMem() {
-        ::operator delete(elements);
+        release(elements);
         elements = nullptr;
         numElements = 0;
         numAllocated = 0;
     }
 
-    // Exchanges contents (elements, count, capacity and step) with another table.
+    // Exchanges contents (elements, count, capacity, step and where the storage comes from)
+    // with another table.
     void swap(Table& other) {
         std::swap(numElements, other.numElements);
         std::swap(step, other.step);
         std::swap(numAllocated, other.numAllocated);
+        std::swap(lines, other.lines);
         std::swap(elements, other.elements);
     }
 
@@ -76,17 +80,34 @@ private:
         const size_t bytes = static_cast<size_t>(newCapacity) * sizeof(T);
         if (bytes / sizeof(T) != static_cast<size_t>(newCapacity))
             throwAllocationFailure(SIZE_MAX);
-        T* grown = static_cast<T*>(::operator new(bytes));
+        T* grown = static_cast<T*>(allocate(bytes));
         if (numElements > 0)
             std::memcpy(static_cast<void*>(grown), static_cast<const void*>(elements), numElements * sizeof(T));
-        ::operator delete(elements);
+        release(elements);
         elements = grown;
         numAllocated = static_cast<int>(newCapacity);
+    }
+    void* allocate(size_t bytes) const {
+        if (!lines)
+            return ::operator new(bytes);
+        // Whole lines: nothing else is put on the last one.
+        constexpr size_t line = alignedBlockAlignment;
+        void* memory = bytes <= SIZE_MAX - line ? alignedAlloc((bytes + line - 1) / line * line) : nullptr;
+        if (!memory)
+            throwAllocationFailure(bytes);
+        return memory;
+    }
+    void release(T* storage) const {
+        if (lines)
+            alignedFree(storage);
+        else
+            ::operator delete(storage);
     }
 
     int numElements;
     int step;
     int numAllocated;
+    bool lines;  // storage on cache lines of its own
     T* elements;
 };
 

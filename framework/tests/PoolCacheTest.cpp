@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "framework/plugin/ObjectPool.h"
 #include "framework/plugin/RefArray.h"
@@ -119,12 +121,48 @@ TEST(ShadeCache, OneAlignedTablePerRenderThread) {
     for (int t = 0; t < 4; ++t) {
         QUtils::Table<CacheEntry>* table = cache.table(t);
         ASSERT_NE(table, nullptr);
-        EXPECT_EQ(reinterpret_cast<uintptr_t>(table) % 128, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(table) % QUtils::alignedBlockAlignment, 0u);
         EXPECT_EQ(table->count(), 0);
         EXPECT_EQ(table->growthStep(), 30);
     }
     EXPECT_EQ(cache.table(4), nullptr);
     EXPECT_EQ(cache.table(-1), nullptr);
+}
+
+// Each render thread writes its entries at every shading point: every thread's entries start a
+// block of whole lines, as they grow too, so that no two threads write to one line.
+TEST(ShadeCache, EachThreadsEntriesLieOnLinesOfTheirOwn) {
+    FakeRenderer renderer(4);
+    Cache cache;
+    cache.build(&renderer);
+    for (int index : {0, 29, 30, 100})
+        for (int t = 0; t < 4; ++t) {
+            ASSERT_NE(cache.slot(t, index + t), nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(cache.table(t)->data()) % QUtils::alignedBlockAlignment, 0u)
+                << "thread " << t << ", entry " << index + t;
+        }
+}
+
+// Render threads grow their tables and store in them at once: each finds what it stored.
+TEST(ShadeCache, ThreadsGrowAndStoreInTheirOwnTablesAtOnce) {
+    const int threads = 8, entries = 200;
+    FakeRenderer renderer(threads);
+    Cache cache;
+    cache.build(&renderer);
+    std::vector<int> wrong(threads, 0);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back([&, t] {
+            for (int round = 1; round <= 3; ++round)
+                for (int k = 0; k < entries; ++k) {
+                    const uint32_t stamp = uint32_t(round * 1000 + k);
+                    *cache.slot(t, k) = CacheEntry{stamp, float(t)};
+                    const CacheEntry* found = cache.lookup(t, k, stamp);
+                    if (!found || found->value != float(t)) ++wrong[size_t(t)];
+                }
+        });
+    for (std::thread& thread : pool) thread.join();
+    EXPECT_EQ(wrong, std::vector<int>(threads, 0));
 }
 
 // Memory from the raw allocation, scribbled over, so that what a table does not clear shows.

@@ -5,7 +5,7 @@ quil_add_test(framework_alloc_tests
     ${CMAKE_CURRENT_LIST_DIR}/TableSequenceTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PoolCacheTest.cpp
   LIBS quil_framework_base
-  THREADED "GlobalAllocation.FailureTextsBelongToTheirThread:SequenceAllocator.LockedAllocationsFromManyThreadsAreDistinct")
+  THREADED "GlobalAllocation.FailureTextsBelongToTheirThread:SequenceAllocator.LockedAllocationsFromManyThreadsAreDistinct:ShadeCache.ThreadsGrowAndStoreInTheirOwnTablesAtOnce")
 
 # A host with a global allocation of its own (it links the core but not the framework's
 # replacement) loading plug-in libraries.

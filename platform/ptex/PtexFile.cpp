@@ -335,6 +335,9 @@ bool PtexFile::load(std::unique_ptr<PtexSource> source, std::string& error)
     if (!_source->read(pos, levelInfoSize, levelInfo))
         return fail("file truncated");
     pos += levelInfoSize;
+    // The tables grew with what the blocks held; they keep only that while the file is open.
+    _faces.shrink_to_fit();
+    _constData.shrink_to_fit();
     _reductionIds = reductionIds(_faces);
     if (!readLevels(pos, levelDataSize, levelInfo, error))
         return false;
@@ -524,6 +527,12 @@ size_t PtexFile::cachedBytes()
 {
     std::lock_guard<std::mutex> lock(_mutex);
     return _cachedBytes;
+}
+
+size_t PtexFile::cacheEntries()
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _entries.size();
 }
 
 size_t PtexFile::heavyBarriers()

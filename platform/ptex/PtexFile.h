@@ -1,7 +1,8 @@
 // A per-face texture file, checked when opened: header, face info, constant data and the levels'
 // face tables stay in memory; face data is read from the file and inflated (or missing
 // reductions made) on request, a tiled face one tile at a time, and the decoded faces are kept
-// in a cache of bounded size, so memory does not grow with the file.
+// in a cache of bounded size, so memory grows with the file's faces only by their tables (see
+// PtexFile::tableBytesPerFace), not by their data.
 #pragma once
 
 #include <algorithm>
@@ -215,10 +216,40 @@ public:
     // and benchmarks).
     size_t heavyBarriers();
     uint32_t facesMade() const { return _clock.load(std::memory_order_relaxed); }
+    // Entries the cache made so far, each kept until the file is closed (for tests).
+    size_t cacheEntries();
     // What the cache counts for a face it holds.
     static size_t entryBytes(const FaceData& data)
     {
         return sizeof(CacheEntry) + data.memoryBytes();
+    }
+
+    // What an open file holds beyond what its cache counts (64-bit Linux, the C library's
+    // allocator). Per face of the file, its tables: tableBytesPerFace, 47 bytes for 3-byte
+    // pixels and one level, plus kLevelBytesPerFace for each reduced level that holds the face.
+    // Per entry the cache made, at most uncountedEntryBytes: the entry's slots in the cache's
+    // lists (room for twice the entries), the allocator's header and rounding of the entry, its
+    // band list and its blocks (under kBlockOverhead each), and once its face is freed the entry
+    // itself and its band list, kept for the next face. Entries stay until the file is closed;
+    // one is made only when every other holds a face, so there are at most as many as the faces
+    // and resolutions the cache held at once (its size and the drop batch over the smallest
+    // entry it counts). A file of 128 x 128 faces of 2 x 2 RGB uint8 texels, every face read
+    // twice: 47 bytes per face of tables and 10,923 entries of at most 232 bytes (107 measured),
+    // so at most 202 bytes per face (118 measured, 1.94 MB) beside the 1.18 MB the cache counts.
+    static constexpr size_t kLevelBytesPerFace = sizeof(uint32_t) + sizeof(uint64_t);
+    static constexpr size_t kBlockOverhead = 32;
+    static constexpr size_t tableBytesPerFace(int pixelSize)
+    {
+        return sizeof(FaceInfo) + size_t(pixelSize) + sizeof(int) + sizeof(std::atomic<CacheEntry*>) +
+               kLevelBytesPerFace;
+    }
+    // For an entry whose largest face held bands blocks of texels, tiled or not.
+    static constexpr size_t uncountedEntryBytes(size_t bands, bool tiled)
+    {
+        const size_t listSlots = 2 * (4 * sizeof(CacheEntry*) + sizeof(uint32_t));
+        const size_t blocksHeld = (2 + bands + (tiled ? 5 : 0)) * kBlockOverhead;
+        const size_t freed = sizeof(CacheEntry) + bands * sizeof(std::unique_ptr<uint8_t[]>) + 2 * kBlockOverhead;
+        return listSlots + std::max(blocksHeld, freed);
     }
 
 private:

@@ -44,7 +44,10 @@ private:
     std::shared_ptr<PtexFile> _file;
 };
 
-class PtexFilter {
+// A filter writes its own look-up state (the faces it claims, its sums) at every evaluation, and
+// threads evaluate a filter each: every filter starts on a cache line and fills whole lines, so
+// that no two filters, nor a filter and another block, share one.
+class alignas(64) PtexFilter {
 public:
     enum FilterType {
         f_point, f_bilinear, f_box, f_gaussian, f_bicubic, f_bspline, f_catmullrom, f_mitchell

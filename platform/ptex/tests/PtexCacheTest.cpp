@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -327,6 +329,47 @@ TEST(PtexCache, FiltersAndTheirTextureAreReleasedInEitherOrder)
                 tex->release();
             }
         }
+}
+
+// A filter's look-up writes its own state at every face it reads; threads with a filter each
+// must not write to one cache line. Filters of every type, made one after another with small
+// blocks between them (as a texture making a filter per render thread would), each start on a
+// line of their own: none shares a line with another filter or with the blocks around it.
+TEST(PtexCache, EveryFilterStartsOnACacheLineOfItsOwn)
+{
+    struct Source {
+        const char* name;
+        PtexTexture* tex;
+    };
+    std::string error;
+    std::vector<Source> sources = {{"quads", PtexTexture::openMemory(ptextest::gridFile(2, 2), error)}};
+    ASSERT_NE(sources[0].tex, nullptr) << error;
+    if (ptextest::haveSharedPtexFiles()) {
+        PtexTexture* tri = PtexTexture::open(ptextest::sharedPtexPath("square-triangles-1ch-float.ptx").c_str(), error);
+        ASSERT_NE(tri, nullptr) << error;
+        sources.push_back({"triangles", tri});
+    }
+    for (const Source& source : sources)
+        for (int type = PtexFilter::f_point; type <= PtexFilter::f_mitchell; ++type) {
+            std::vector<PtexFilter*> filters;
+            std::vector<std::unique_ptr<char[]>> between;
+            for (int i = 0; i < 8; ++i) {
+                PtexFilter::Options opts;
+                opts.filter = type;
+                filters.push_back(PtexFilter::getFilter(source.tex, opts));
+                ASSERT_NE(filters.back(), nullptr);
+                between.emplace_back(new char[8 + 24 * i]);
+                float value[3];
+                filters.back()->eval(value, 0, 1, i % 4, 0.3f, 0.6f, 0.2f, 0, 0, 0.2f);
+            }
+            for (size_t i = 0; i < filters.size(); ++i)
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(filters[i]) % 64, 0u)
+                    << source.name << ", filter type " << type << ", filter " << i;
+            for (PtexFilter* filter : filters)
+                filter->release();
+        }
+    for (const Source& source : sources)
+        source.tex->release();
 }
 
 namespace {

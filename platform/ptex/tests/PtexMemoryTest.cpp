@@ -1,8 +1,11 @@
 // Small files that claim large sizes: what a block's bytes cannot hold is refused before room is
 // made for it, and what they do hold is read in pieces, so no single allocation grows with the
-// sizes a file gives. The files are made here, a few kilobytes each.
+// sizes a file gives. The files are made here, a few kilobytes each. Beyond its cache, an open
+// file holds what it states.
 #include "PtexTestFiles.h"
 #include "framework/plugin/Allocation.h"
+#include "platform/os/HeapStats.h"
+#include "platform/ptex/PtexFile.h"
 #include "platform/ptex/Ptexture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace quilptex;
 using ptextest::put32;
@@ -196,4 +202,49 @@ TEST(PtexMemory, FaceRecordsTheBlockDoesNotHoldAreRefused)
     EXPECT_EQ(PtexTexture::openMemory(file.bytes(), error), nullptr);
     EXPECT_EQ(error, "bad face info block");
     EXPECT_LE(largest.load(), kLargestAllowed);
+}
+
+namespace {
+
+// Bytes of the process's heap in use, the allocator's headers and rounding included.
+size_t heapInUse()
+{
+    const QUtils::os::HeapStats heap = QUtils::os::getHeapStats();
+    return heap.bytesInHeap - heap.freeBytes;
+}
+
+}  // namespace
+
+// What an open file holds beyond what its cache counts stays within what the file states: its
+// tables per face, and a bounded amount per cache entry. Files of many small faces, where that
+// matters most: 128 x 128 faces of 2 x 2 RGB texels, and 100 x 100 of 4 x 4 (a face count whose
+// tables do not fill the room they grew to while read), every face read twice.
+TEST(PtexMemory, AFileHoldsBeyondItsCacheWhatItStates)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the statement is for the C library's allocator, which the sanitizer replaces";
+#endif
+    // The texture, file and filter objects and the file's few fixed lists (1,440 bytes measured).
+    const size_t fixedBytes = 4096;
+    for (const auto& [side, resLog2] : {std::pair<int, int>{128, 1}, {100, 2}}) {
+        SCOPED_TRACE(std::to_string(side) + " x " + std::to_string(side) + " faces");
+        std::vector<uint8_t> bytes = ptextest::gridFile(side, resLog2);
+        const size_t faces = size_t(side) * size_t(side), tables = faces * PtexFile::tableBytesPerFace(3);
+        const size_t before = heapInUse();  // the file's bytes, moved into the texture, included
+        std::string error;
+        PtexTexture* tex = PtexTexture::openMemory(std::move(bytes), error);
+        ASSERT_NE(tex, nullptr) << error;
+        EXPECT_LE(heapInUse() - before, tables + fixedBytes);
+        PtexFilter::Options opts;
+        PtexFilter* filter = PtexFilter::getFilter(tex, opts);
+        for (int pass = 0; pass < 2; ++pass)
+            for (int face = 0; face < side * side; ++face) {
+                float rgb[3];
+                ASSERT_TRUE(filter->eval(rgb, 0, 3, face, 0.3f, 0.6f, 0, 0, 0, 0));
+            }
+        const size_t beyond = heapInUse() - before - tex->file().cachedBytes();
+        EXPECT_LE(beyond, tables + tex->file().cacheEntries() * PtexFile::uncountedEntryBytes(1, false) + fixedBytes);
+        filter->release();
+        tex->release();
+    }
 }
