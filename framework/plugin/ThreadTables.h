@@ -1,10 +1,12 @@
 // One growable table per render thread, indexed by a small per-thread key such as the ray
-// depth. Each render thread reads and writes only its own table, so no lock is taken; a table
-// keeps its storage until the whole set is freed.
+// depth. Each render thread reads and writes only its own table, so no lock is taken; a table's
+// header and its entries lie on cache lines of their own, so threads never write to a shared
+// line. A table keeps its storage until the whole set is freed.
 #pragma once
 
 #include <memory>
 
+#include "framework/plugin/Allocation.h"
 #include "framework/plugin/Table.h"
 
 namespace QUtils {
@@ -51,8 +53,8 @@ public:
 private:
     bool hasTable(int thread) const { return thread >= 0 && thread < numTables; }
 
-    struct Growth : Table<T> {
-        Growth() : Table<T>(16) {}
+    struct alignas(alignedBlockAlignment) Growth : Table<T> {
+        Growth() : Table<T>(16, true) {}
     };
     std::unique_ptr<Growth[]> tables;
     int numTables = 0;

@@ -9,6 +9,7 @@
 #include "framework/plugin/ObjectPool.h"
 #include "framework/plugin/RefArray.h"
 #include "framework/plugin/ShadeCache.h"
+#include "framework/plugin/ThreadTables.h"
 #include "framework/tests/FailingAllocation.h"
 #include "platform/os/DebugOutput.h"
 #include "qutils/QuilRenderer.h"
@@ -140,6 +141,23 @@ TEST(ShadeCache, EachThreadsEntriesLieOnLinesOfTheirOwn) {
             ASSERT_NE(cache.slot(t, index + t), nullptr);
             EXPECT_EQ(reinterpret_cast<uintptr_t>(cache.table(t)->data()) % QUtils::alignedBlockAlignment, 0u)
                 << "thread " << t << ", entry " << index + t;
+        }
+}
+
+// Threads write their own tables' entries at every shading call: no entry of one thread may
+// share a cache line with another thread's table or entries.
+TEST(ThreadTables, EachThreadsTableLiesOnLinesOfItsOwn) {
+    struct Record {
+        int hit;
+        int active;
+    };
+    QUtils::ThreadTables<Record> tables;
+    tables.init(4);
+    for (int index : {0, 15, 16, 40})
+        for (int t = 0; t < 4; ++t) {
+            ASSERT_NE(tables.entry(t, index), nullptr);
+            const uintptr_t first = reinterpret_cast<uintptr_t>(tables.find(t, 0));
+            EXPECT_EQ(first % QUtils::alignedBlockAlignment, 0u) << "thread " << t << ", entry " << index;
         }
 }
 
