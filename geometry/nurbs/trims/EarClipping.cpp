@@ -120,17 +120,25 @@ struct EarClipper {
         return true;
     }
 
-    // Index into the active list of the first clean ear, else of the first ear, else of the
-    // least covering corner, else -1.
+    // Whether the corner v lies on its own diagonal by the trim predicates: its ear would have
+    // no area, and clipping it would leave v inside the diagonal, a T-vertex of the triangle
+    // across it. A piece of hole edge a float step long that points straight at a cell corner
+    // makes such an ear with that corner.
+    bool liesOnItsDiagonal(int v) const { return isStrictlyInsideSegment(points[prev[v]], points[next[v]], points[v]); }
+
+    // Index into the active list of the first clean ear, else of the first ear whose corner lies
+    // off its diagonal, else of the first ear, else of the least covering corner, else -1.
     int findEar() const {
-        int exact = -1;
+        int offDiagonal = -1, exact = -1;
         for (size_t k = 0; k < active.size(); ++k) {
             const int v = active[k];
             if (isEarByRoundOff(v)) {
                 if (isCleanEar(v)) return static_cast<int>(k);
+                if (offDiagonal < 0 && !liesOnItsDiagonal(v)) offDiagonal = static_cast<int>(k);
                 if (exact < 0) exact = static_cast<int>(k);
             }
         }
+        if (offDiagonal >= 0) return offDiagonal;
         return exact >= 0 ? exact : leastCoveringCorner();
     }
 };
