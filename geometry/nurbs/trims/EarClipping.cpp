@@ -61,10 +61,14 @@ struct EarClipper {
         const UVPoint& b = points[v];
         const UVPoint& c = points[next[v]];
         if (roundOffSign(a, b, c) != -1) return false;
+        // Signs that are not 0 are exact, so a point outside the triangle's box lies outside it.
+        const double left = std::min({a.x, b.x, c.x}), right = std::max({a.x, b.x, c.x});
+        const double bottom = std::min({a.y, b.y, c.y}), top = std::max({a.y, b.y, c.y});
         for (int w : active) {
             if (w == v || w == prev[v] || w == next[v]) continue;
             const UVPoint& p = points[w];
-            if (isInsideByRoundOff(a, b, c, p) || isStrictlyInsideSegment(a, c, p)) return false;
+            const bool inBox = left <= p.x && p.x <= right && bottom <= p.y && p.y <= top;
+            if ((inBox && isInsideByRoundOff(a, b, c, p)) || isStrictlyInsideSegment(a, c, p)) return false;
         }
         return true;
     }
