@@ -61,10 +61,14 @@ struct EarClipper {
         const UVPoint& b = points[v];
         const UVPoint& c = points[next[v]];
         if (roundOffSign(a, b, c) != -1) return false;
+        // Signs that are not 0 are exact, so a point outside the triangle's box lies outside it.
+        const double left = std::min({a.x, b.x, c.x}), right = std::max({a.x, b.x, c.x});
+        const double bottom = std::min({a.y, b.y, c.y}), top = std::max({a.y, b.y, c.y});
         for (int w : active) {
             if (w == v || w == prev[v] || w == next[v]) continue;
             const UVPoint& p = points[w];
-            if (isInsideByRoundOff(a, b, c, p) || isStrictlyInsideSegment(a, c, p)) return false;
+            const bool inBox = left <= p.x && p.x <= right && bottom <= p.y && p.y <= top;
+            if ((inBox && isInsideByRoundOff(a, b, c, p)) || isStrictlyInsideSegment(a, c, p)) return false;
         }
         return true;
     }
@@ -120,17 +124,25 @@ struct EarClipper {
         return true;
     }
 
-    // Index into the active list of the first clean ear, else of the first ear, else of the
-    // least covering corner, else -1.
+    // Whether the corner v lies on its own diagonal by the trim predicates: its ear would have
+    // no area, and clipping it would leave v inside the diagonal, a T-vertex of the triangle
+    // across it. A piece of hole edge a float step long that points straight at a cell corner
+    // makes such an ear with that corner.
+    bool liesOnItsDiagonal(int v) const { return isStrictlyInsideSegment(points[prev[v]], points[next[v]], points[v]); }
+
+    // Index into the active list of the first clean ear, else of the first ear whose corner lies
+    // off its diagonal, else of the first ear, else of the least covering corner, else -1.
     int findEar() const {
-        int exact = -1;
+        int offDiagonal = -1, exact = -1;
         for (size_t k = 0; k < active.size(); ++k) {
             const int v = active[k];
             if (isEarByRoundOff(v)) {
                 if (isCleanEar(v)) return static_cast<int>(k);
+                if (offDiagonal < 0 && !liesOnItsDiagonal(v)) offDiagonal = static_cast<int>(k);
                 if (exact < 0) exact = static_cast<int>(k);
             }
         }
+        if (offDiagonal >= 0) return offDiagonal;
         return exact >= 0 ? exact : leastCoveringCorner();
     }
 };

@@ -285,6 +285,27 @@ TEST(DomainTessellator, ThinHolesKeepTheirAreaOnOffsetDomains) {
     EXPECT_TRUE(faults.empty()) << faults.size() << " cases:" << joined(faults);
 }
 
+TEST(DomainTessellator, PiecesOfTrimInLineWithACellCornerAreNotJoinedToIt) {
+    // A slot 2e-6 wide along the diagonal through the cell corners, ending at (0.9, 0.9): the
+    // float steps of the points along its end turn one piece of it straight towards the cell
+    // corner (0.9375, 0.875) of the cell it ends in from depth 8 on. An ear joining that piece to
+    // the corner has no area and leaves a trim point inside the edge beside it, so no ear may;
+    // the cells' triangles cover the prepared region, in both modes.
+    const double h = std::sqrt(0.5) * 1e-6;
+    const Polygon slot = {{float(0.1 - h), float(0.1 + h)}, {float(0.9 - h), float(0.9 + h)},
+                          {float(0.9 + h), float(0.9 - h)}, {float(0.1 + h), float(0.1 - h)}};
+    for (int32_t maxDepth : {6, 8, 12})
+        for (bool atCompile : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "depth " << maxDepth << (atCompile ? " at compile" : " on demand"));
+            const TrimmedTriangles made =
+                tessellateTrimmed(uneven(), polygonRegion(kUnitSquare, {slot}), maxDepth, 2.0, atCompile);
+            double area = 0.0;
+            for (const trimtest::Triangle& t : made.triangles) area += t.doubledArea() / 2;
+            EXPECT_NEAR(area, made.preparedArea, kPreparedAreaTolerance);
+            EXPECT_EQ(tVertexCount(made.triangles), 0);
+        }
+}
+
 TEST(DomainTessellator, SlotsNarrowerThanAFloatStepChangeNoMoreThanTheirArea) {
     // Diagonal slots 2e-6 and 2e-7 wide on [100, 101]^2, where a float step is 7.6e-6: the float
     // corners of the first make a thin quadrilateral, those of the second two points, and the

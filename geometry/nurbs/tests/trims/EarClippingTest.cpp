@@ -144,6 +144,43 @@ TEST(EarClipping, LoopCrossingItselfIsCoveredButForTheCrossing) {
     EXPECT_TRUE(sink.noneInverted());
 }
 
+TEST(EarClipping, PieceOfEdgeInLineWithACornerIsNotJoinedToIt) {
+    // The cell [0.875, 0.9375]^2 at depth 8 less a slot 2e-6 wide along the diagonal, which
+    // enters at its corner (0.875, 0.875) and ends at (0.9, 0.9): from the cell's top left round
+    // to its bottom right, up one side of the slot, along its end in float points a float step
+    // apart and down the other side. The piece of the end from (0.900000453, 0.899999619) to
+    // (0.900000274, 0.899999738) points straight at the corner (0.9375, 0.875): an ear joining
+    // it to that corner has no area and leaves the first point inside the edge from the corner to
+    // the second, beside the ear across it. No triangle corner may lie inside another's edge.
+    const UVLoop loop{
+        {0.875, 0.9375}, {0.9375, 0.9375}, {0.9375, 0.875}, {0.87500137090682983, 0.875},
+        {0.8762969970703125, 0.87629562616348267}, {0.87925994396209717, 0.87925857305526733},
+        {0.88222289085388184, 0.882221519947052}, {0.88518589735031128, 0.88518452644348145},
+        {0.88814884424209595, 0.88814747333526611}, {0.89111173152923584, 0.89111042022705078},
+        {0.89407479763031006, 0.89407336711883545}, {0.89703774452209473, 0.89703637361526489},
+        {0.90000069141387939, 0.89999932050704956}, {0.90000057220458984, 0.89999943971633911},
+        {0.90000045299530029, 0.89999961853027344}, {0.90000027418136597, 0.89999973773956299},
+        {0.90000015497207642, 0.89999985694885254}, {0.89999997615814209, 0.89999997615814209},
+        {0.89999985694885254, 0.90000021457672119}, {0.89999973773956299, 0.90000027418136597},
+        {0.89999961853027344, 0.90000045299530029}, {0.89999943971633911, 0.90000051259994507},
+        {0.89999932050704956, 0.90000069141387939}, {0.89703637361526489, 0.89703774452209473},
+        {0.89407342672348022, 0.89407479763031006}, {0.89111042022705078, 0.89111179113388062},
+        {0.88814747333526611, 0.88814884424209595}, {0.88518452644348145, 0.88518589735031128},
+        {0.882221519947052, 0.88222289085388184}, {0.87925857305526733, 0.87925994396209717},
+        {0.87629562616348267, 0.8762969970703125}, {0.875, 0.87500137090682983}};
+    ASSERT_TRUE(isStrictlyInsideSegment(loop[2], loop[15], loop[14]));
+    const TriangleSink sink = triangulate(loop);
+    EXPECT_EQ(sink.triangles.size(), loop.size() - 2);
+    EXPECT_NEAR(sink.area(), -doubledSignedArea(loop) / 2, 1e-15);
+    EXPECT_TRUE(sink.noneInverted());
+    for (const trimtest::Triangle& t : sink.triangles)
+        for (int i = 0; i < 3; ++i)
+            for (const trimtest::Triangle& other : sink.triangles)
+                for (const UVPoint& p : other.p)
+                    EXPECT_FALSE(isStrictlyInsideSegment(t.p[i], t.p[(i + 1) % 3], p))
+                        << text({p}) << " inside the edge of " << text({t.p[0], t.p[1], t.p[2]});
+}
+
 TEST(EarClipping, RandomSimpleLoopsAreCoveredExactly) {
     std::mt19937 rng(56);
     for (int round = 0; round < 40; ++round) {
