@@ -16,6 +16,7 @@ quil_add_plugin(TexFixtureNoise TEST_FIXTURE
 
 quil_add_test(framework_texture_tests
   SOURCES ${TEXTURE_TEST_DIR}/NoiseTest.cpp
+          ${TEXTURE_TEST_DIR}/FractalNoiseTest.cpp
           ${TEXTURE_TEST_DIR}/PlacementTest.cpp
           ${TEXTURE_TEST_DIR}/ColorCorrectChannelTest.cpp
           ${TEXTURE_TEST_DIR}/CommonTextureTest.cpp

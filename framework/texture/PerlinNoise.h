@@ -26,6 +26,9 @@ namespace QUtils {
 class PerlinNoise {
 public:
     static constexpr int tableSize = 256;
+    // A bound on |noise|: each corner's value is a unit gradient dotted with an offset within a
+    // unit cell (at most sqrt(3)), and the value is blended from the corners' values.
+    static constexpr double magnitudeBound = 2.0;
 
     // Fills both tables with the fixed constants, the same in every library.
     PerlinNoise();

@@ -200,6 +200,39 @@ TEST(TexLayeredMax, StackedUnboundedRangesStayFinite) {
     EXPECT_EQ(high, AColor(big, big, big, big));
 }
 
+// Layers of colour 1e6 at opacity 1e6: "Over" gives 1e12, then each "Multiply-add" (22) B + B C w
+// multiplies by 1e12: 1e24, 1e36, then 1e48, past the float range, where the colour saturates at
+// the largest float as the range does (alpha 1 - (1 - 0) (1 - 1e6) = 1e6). A further layer at
+// opacity 0 keeps it (in floats its product would be inf x 0), and an alpha texture of 2
+// multiplies it within the range again.
+TEST(TexLayeredMax, StackedColoursSaturate) {
+    const float big = std::numeric_limits<float>::max();
+    const struct {
+        const char* what;
+        std::vector<int> codes;
+        std::vector<float> opacities;
+        float alphaTexture;
+        AColor expected;
+    } cases[] = {
+        {"four layers", {0, 22, 22, 22}, {1e6f, 1e6f, 1e6f, 1e6f}, 0.0f, AColor(big, big, big, 1e6f)},
+        {"a fifth at opacity 0", {0, 22, 22, 22, 22}, {1e6f, 1e6f, 1e6f, 1e6f, 0.0f}, 0.0f, AColor(big, big, big, 1e6f)},
+        {"alpha texture 2", {0, 22, 22, 22}, {1e6f, 1e6f, 1e6f, 1e6f}, 2.0f, AColor(big, big, big, 2e6f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TexMaxScene scene;
+        Plugin* layer = scene.colorInput({1e6f, 1e6f, 1e6f, 1.0f});
+        Plugin* p = layered(scene, std::vector<Plugin*>(c.codes.size(), layer));
+        scene.set(p, "blend_modes", ParamItem::intList(c.codes));
+        std::vector<ParamItem> opacities;
+        for (float o : c.opacities) opacities.push_back(ParamItem::fromFloat(o));
+        scene.set(p, "opacities", ParamItem::list(opacities));
+        if (c.alphaTexture != 0.0f) scene.connect(p, "alpha", scene.floatInput(c.alphaTexture, c.alphaTexture, c.alphaTexture));
+        scene.begin();
+        EXPECT_EQ(colorOf(p)->getTexColor(scene.context()), c.expected);
+    }
+}
+
 TEST(TexLayeredMax, StackEdgeCases) {
     TexMaxScene scene;
     const AColor c0(0.2f, 0.6f, 0.9f, 0.7f), c1(0.7f, 0.3f, 0.55f, 0.8f);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "framework/texture/FiniteColorMath.h"
 #include "maxcompat/textures/TextureInputs.h"
 #include "qutils/QuilRenderer.h"
 #include "qutils/TextureInterfaces.h"
@@ -36,61 +37,107 @@ void layerTable(QuilPluginParameter* param, double time, int layers, T fill, Rea
     for (int j = 0; j < listed; ++j) table[size_t(j)] = read(param, j, time);
 }
 
-// Per channel B, and A with a in place of C, for the codes that divide by the backdrop.
-float divideByBackdrop(float b, float c) { return std::fabs(b) > 1e-6f ? 1.0f - (1.0f - c) / b : 0.0f; }
+// The blend formulas in single precision, as the stack is composed, or in double, where single
+// precision overflows: every formula of finite float values is finite in double. The
+// thresholds are the single-precision constants in both.
 
-float softLight(float b, float c) {
-    if (c <= 0.5f) return b - (1.0f - 2.0f * c) * b * (1.0f - b);
-    const float d = b <= 0.25f ? ((16.0f * b - 12.0f) * b + 4.0f) * b : std::sqrt(b);
-    return b + (2.0f * c - 1.0f) * (d - b);
+// Per channel B, and A with a in place of C, for the codes that divide by the backdrop.
+template <class Real>
+Real divideByBackdrop(Real b, Real c) {
+    return std::fabs(b) > Real(1e-6f) ? Real(1) - (Real(1) - c) / b : Real(0);
+}
+
+template <class Real>
+Real softLight(Real b, Real c) {
+    if (c <= Real(0.5f)) return b - (Real(1) - Real(2) * c) * b * (Real(1) - b);
+    const Real d = b <= Real(0.25f) ? ((Real(16) * b - Real(12)) * b + Real(4)) * b : std::sqrt(b);
+    return b + (Real(2) * c - Real(1)) * (d - b);
 }
 
 // The new backdrop channel for codes that work channel by channel; false for codes that do not.
-bool blendChannel(int code, float b, float c, float w, float& out) {
+template <class Real>
+bool blendChannel(int code, Real b, Real c, Real w, Real& out) {
+    const Real one(1), two(2);
     switch (code) {
-        case 4: out = b * (1.0f - w) + min2(c * w, b) * w; return true;
-        case 5: out = b * (1.0f - w) + c * b * w; return true;
+        case 4: out = b * (one - w) + min2(c * w, b) * w; return true;
+        case 5: out = b * (one - w) + c * b * w; return true;
         case 6: out = divideByBackdrop(b, c); return true;
-        case 8: out = b * (1.0f - w) + max2(c * w, b) * w; return true;
-        case 9: out = 1.0f - (1.0f - c) * (1.0f - b); return true;
-        case 10: out = c > 0.999999f ? 1.0f : min2(1.0f, b / (1.0f - c)); return true;
-        case 14: out = b <= 0.5f ? 2.0f * b * c : c + (2.0f * b - 1.0f) - (2.0f * b - 1.0f) * c; return true;
+        case 8: out = b * (one - w) + max2(c * w, b) * w; return true;
+        case 9: out = one - (one - c) * (one - b); return true;
+        case 10: out = c > Real(0.999999f) ? one : min2(one, b / (one - c)); return true;
+        case 14: out = b <= Real(0.5f) ? two * b * c : c + (two * b - one) - (two * b - one) * c; return true;
         case 15: out = softLight(b, c); return true;
-        case 16: out = c <= 0.5f ? 2.0f * c * b : b + (2.0f * c - 1.0f) - (2.0f * c - 1.0f) * b; return true;
+        case 16: out = c <= Real(0.5f) ? two * c * b : b + (two * c - one) - (two * c - one) * b; return true;
         case 19: out = std::fabs(c - b); return true;
-        case 20: out = c + b - 2.0f * b * c; return true;
+        case 20: out = c + b - two * b * c; return true;
         default: return false;
     }
 }
 
-// Applies one layer (colour c, alpha a, weight w) to the backdrop (b, alpha).
-void blendColor(int code, Color& b, float& alpha, const Color& c, float a, float w) {
+// The backdrop's colour channels and alpha.
+template <class Real>
+struct Backdrop {
+    Real rgb[3];
+    Real alpha;
+};
+
+// Applies one layer (colour c, alpha a, weight w) to the backdrop.
+template <class Real>
+void blendLayer(int code, Backdrop<Real>& b, const Real (&c)[3], Real a, Real w) {
+    const Real one(1), two(2);
     switch (code) {
         case 0:
-            for (int i = 0; i < 3; ++i) b[i] = c[i] * w + b[i] * (1.0f - a * w);
-            alpha = 1.0f - (1.0f - alpha) * (1.0f - a * w);
+            for (int i = 0; i < 3; ++i) b.rgb[i] = c[i] * w + b.rgb[i] * (one - a * w);
+            b.alpha = one - (one - b.alpha) * (one - a * w);
             return;
         case 1:
-            for (int i = 0; i < 3; ++i) b[i] = (c[i] * w + b[i] * (2.0f - a * w)) * 0.5f;
+            for (int i = 0; i < 3; ++i) b.rgb[i] = (c[i] * w + b.rgb[i] * (two - a * w)) * Real(0.5f);
             return;
         case 2:
-            for (int i = 0; i < 3; ++i) b[i] = b[i] + c[i] * w;
+            for (int i = 0; i < 3; ++i) b.rgb[i] = b.rgb[i] + c[i] * w;
             return;
         case 3:
-            for (int i = 0; i < 3; ++i) b[i] = b[i] - c[i] * w;
+            for (int i = 0; i < 3; ++i) b.rgb[i] = b.rgb[i] - c[i] * w;
             return;
         case 22:
-            for (int i = 0; i < 3; ++i) b[i] = b[i] + b[i] * c[i] * w;
+            for (int i = 0; i < 3; ++i) b.rgb[i] = b.rgb[i] + b.rgb[i] * c[i] * w;
             return;
         default:
             for (int i = 0; i < 3; ++i) {
-                float out;
-                if (!blendChannel(code, b[i], c[i], w, out)) return;
-                b[i] = out;
+                Real out;
+                if (!blendChannel(code, b.rgb[i], c[i], w, out)) return;
+                b.rgb[i] = out;
             }
-            if (code == 6) alpha = divideByBackdrop(alpha, a);
+            if (code == 6) b.alpha = divideByBackdrop(b.alpha, a);
             return;
     }
+}
+
+// A double held within the float range, as a float.
+float saturatedFloat(double x) {
+    const double largest = std::numeric_limits<float>::max();
+    return float(std::clamp(x, -largest, largest));
+}
+
+// Applies one layer to the backdrop (b, alpha). A layer that takes the backdrop past the float
+// range saturates it at the largest float, as the range does: its formula is taken again in
+// double (where it cannot overflow nor meet inf - inf or inf x 0) and the result held within
+// the float range. Every backdrop that stays finite is the single-precision one, bit for bit.
+void blendColor(int code, Color& b, float& alpha, const Color& c, float a, float w) {
+    Backdrop<float> single{{b.r, b.g, b.b}, alpha};
+    const float cs[3] = {c.r, c.g, c.b};
+    blendLayer(code, single, cs, a, w);
+    if (std::isfinite(single.rgb[0]) && std::isfinite(single.rgb[1]) && std::isfinite(single.rgb[2]) &&
+        std::isfinite(single.alpha)) {
+        b = Color(single.rgb[0], single.rgb[1], single.rgb[2]);
+        alpha = single.alpha;
+        return;
+    }
+    Backdrop<double> wide{{b.r, b.g, b.b}, alpha};
+    const double cd[3] = {c.r, c.g, c.b};
+    blendLayer(code, wide, cd, double(a), double(w));
+    for (int i = 0; i < 3; ++i) b[i] = saturatedFloat(wide.rgb[i]);
+    alpha = saturatedFloat(wide.alpha);
 }
 
 // The bump vector of the stack after the layer, from the intensities before it.
@@ -113,8 +160,6 @@ void blendBump(int code, Vector& n, const Vector& l, float a, float w, float ib,
         default: return;
     }
 }
-
-float colorIntensity(const Color& c) { return (c.r + c.g + c.b) / 3.0f; }
 
 // Widens [lo, hi] by the candidates.
 // Candidates past the float range (wide layers stacked) stand for growth without bound and
@@ -206,8 +251,12 @@ public:
         float a;
         compose(rc, b, a, nullptr);
         AColor result(max2(0.0f, b.r), max2(0.0f, b.g), max2(0.0f, b.b), a);
-        if (alpha) result *= alpha->getTexFloat(rc);
-        return result;
+        if (!alpha) return result;
+        // Saturated as the stack is; a product of two floats is exact in double, so one within
+        // the float range is the float product.
+        const double f = alpha->getTexFloat(rc);
+        return AColor(saturatedFloat(result.color.r * f), saturatedFloat(result.color.g * f),
+                      saturatedFloat(result.color.b * f), saturatedFloat(result.alpha * f));
     }
 
     void getColorBounds(AColor& low, AColor& high) override {
@@ -231,7 +280,7 @@ public:
         float a;
         Vector n;
         compose(rc, b, a, &n);
-        return colorIntensity(b) < 0.0f ? Vector() : n;
+        return channelMean(b) < 0.0f ? Vector() : n;
     }
 
     ~TexLayeredMax() override { freeTables(); }
@@ -251,8 +300,8 @@ private:
             const int code = first ? 0 : codes[i];
             first = false;
             if (bump)
-                blendBump(code, *bump, layers[i]->getTexBumpVector(rc), c.alpha, w, colorIntensity(b),
-                          colorIntensity(c.color));
+                blendBump(code, *bump, layers[i]->getTexBumpVector(rc), c.alpha, w, channelMean(b),
+                          channelMean(c.color));
             blendColor(code, b, a, c.color, c.alpha, w);
         }
     }

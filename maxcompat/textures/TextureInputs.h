@@ -47,8 +47,11 @@ inline float maxRGB(const AColor& c) {
     return m > c.color.b ? m : c.color.b;
 }
 
-inline float min2(float a, float b) { return a < b ? a : b; }
-inline float max2(float a, float b) { return a > b ? a : b; }
+// In single or double precision alike; the second value on a tie or a NaN.
+template <class Real>
+inline Real min2(Real a, Real b) { return a < b ? a : b; }
+template <class Real>
+inline Real max2(Real a, Real b) { return a > b ? a : b; }
 inline float min4(float a, float b, float c, float d) { return min2(min2(a, b), min2(c, d)); }
 inline float max4(float a, float b, float c, float d) { return max2(max2(a, b), max2(c, d)); }
 

@@ -187,13 +187,15 @@ TEST(MayaDirectLight, SoftShadowsOverTheDisc) {
 }
 
 // Subdivisions squared, up to the 1024 x 1024 samples one shading call takes: counts whose
-// square passes an int (46,341 and up) are bounded too.
+// square passes an int (46,341 and up) are bounded too. A negative count takes one sample, as
+// for the other lights, not its square.
 TEST(MayaDirectLight, SoftShadowSampleCountsStayWithinOneCall) {
     const struct {
         int subdivs;
         int samples;
-    } cases[] = {{0, 0}, {1, 1}, {8, 64}, {1024, 1048576}, {1025, 1048576}, {46341, 1048576}, {65536, 1048576},
-                 {INT_MAX, 1048576}};
+    } cases[] = {{0, 0},          {1, 1},          {8, 64},          {1024, 1048576}, {1025, 1048576},
+                 {46341, 1048576}, {65536, 1048576}, {INT_MAX, 1048576}, {-1, 1},         {-2, 1},
+                 {-65536, 1},     {INT_MIN, 1}};
     for (const auto& c : cases) {
         DirectScene scene;
         scene.set("shadowRadius", ParamItem::fromFloat(0.1f));

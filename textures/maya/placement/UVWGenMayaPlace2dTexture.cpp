@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/texture/FractalNoise.h"
 #include "qutils/MappedSurface.h"
 #include "qutils/ProgressCallback.h"
 #include "qutils/QuilContext.h"
@@ -185,16 +186,11 @@ UVWGenMayaPlace2dTexture::Placement UVWGenMayaPlace2dTexture::placementAt(QuilCo
 double UVWGenMayaPlace2dTexture::fractalNoise(double x, double y, double z) const {
     const bool absolute = noiseParams.inflection != 0;
     const int type = noiseParams.noiseType;
-    double amplitude = 1.0, scale = 1.0, sum = 0.0, weight = 0.0;
-    for (int level = 0; level < noiseParams.octaves; ++level) {
-        double n = noise->noise(noiseParams, x * scale, y * scale, z * scale);
-        if (absolute) n = std::fabs(n);
-        if (type >= 1 && type <= 3) sum += n * amplitude;
-        weight += amplitude;
-        scale *= noiseParams.frequency_ratio;
-        amplitude = amplitude / noiseParams.persistence * noiseParams.amplitude_ratio;
-    }
-    const double result = weight > 0.0 ? sum / weight : 0.0;
+    const FractalSum s = fractalSum(noiseParams, 1.0, type >= 1 && type <= 3, PerlinNoise::magnitudeBound, [&](double f) {
+        const double n = noise->noise(noiseParams, x * f, y * f, z * f);
+        return absolute ? std::fabs(n) : n;
+    });
+    const double result = s.norm > 0.0 ? s.sum / s.norm : 0.0;
     return type == 2 || absolute ? std::fabs(result) : result;
 }
 

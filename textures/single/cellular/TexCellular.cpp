@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "framework/texture/FractalNoise.h"
 #include "qutils/QuilContext.h"
 #include "textures/single/cellular/CellularNoise.h"
 #include "textures/single/common/ColorInputs.h"
@@ -140,13 +141,17 @@ private:
 
     // v extended by the fractal octaves (dots and chips), each octave the search at a point
     // scaled by the growing frequency; a fractional last octave weights dots by what is left.
+    // At most maxFractalOctaves whole octaves: below a high threshold that the octaves do not
+    // reach, a count of 2^24 and up (which the float cannot count down) would search without
+    // end, and a count of millions would take as many searches in one shading call.
     double withOctaves(const Vector& uvw, double v, int look) {
         if (!fractal || !(v < high)) return v;
         const float m = (1.0f - fractalRoughness) * 2.0f + fractalRoughness;
         float n = fractalIterations - 1.0f;
         float f = m;
         auto term = [&](const CellularDistances& d) { return look == DOTS ? d.f1 : d.f2 - d.f1; };
-        while (n >= 1.0f && v < high) {
+        for (int octave = 0; n >= 1.0f && v < high; ++octave) {
+            if (octave == maxFractalOctaves) return v;
             v += term(cells.search(uvw * f)) / f;
             f *= m;
             n -= 1.0f;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "framework/plugin/Table.h"
+#include "framework/texture/FractalNoise.h"
 #include "qutils/QuilContext.h"
 #include "qutils/QuilRenderer.h"
 #include "textures/single/common/ColorInputs.h"
@@ -186,28 +187,20 @@ private:
 
     // The fractal sum normalised by its amplitudes; a sum over no octaves is 0 (it would be
     // 0 / 0), and so is one whose amplitudes cancel (an amplitude ratio of -1 over an even
-    // number of octaves leaves a norm of 0). Octaves stop before one that would take the sum or
-    // the norm past the double range (a growing amplitude does after about a thousand): from
-    // there on the quotient would be inf / inf.
+    // number of octaves leaves a norm of 0). Octaves stop where the sum or the norm would leave
+    // the double range, where later ones change neither, and after maxFractalOctaves.
     double fractal(const Vector& q) const {
         const PerlinNoise* noise = const_cast<TexNoise*>(this)->getNoise();
         if (!noise) return 0.0;
         if (block.noiseType == 0) return noise->noise(block, q.x, q.y, q.z);
         if (block.octaves < 1) return 0.0;
         const double h = useOldNoise ? 1.0 : 0.5;
-        double a = 1.0, f = 1.0, sum = 0.0, norm = 0.0;
-        for (int i = 0; i < block.octaves; ++i) {
-            double w = noise->noise(block, f * q.x, f * q.y, f * q.z);
-            if (block.inflection) w = std::fabs(w);
-            const double nextSum = block.noiseType >= 1 && block.noiseType <= 3 ? sum + w * a : sum;
-            const double nextNorm = norm + h * a;
-            if (!std::isfinite(nextSum) || !std::isfinite(nextNorm)) break;
-            sum = nextSum;
-            norm = nextNorm;
-            f *= block.frequency_ratio;
-            a = a / block.persistence * block.amplitude_ratio;
-        }
-        double n = norm != 0.0 ? sum / norm : 0.0;
+        const bool addsToSum = block.noiseType >= 1 && block.noiseType <= 3;
+        const FractalSum s = fractalSum(block, h, addsToSum, PerlinNoise::magnitudeBound, [&](double f) {
+            const double w = noise->noise(block, f * q.x, f * q.y, f * q.z);
+            return block.inflection ? std::fabs(w) : w;
+        });
+        double n = s.norm != 0.0 ? s.sum / s.norm : 0.0;
         if (block.noiseType == 2 || block.inflection) n = std::fabs(n);
         return n;
     }

@@ -75,6 +75,26 @@ TEST(TexCellular, Looks) {
     }
 }
 
+// A roughness of 1 keeps the frequency at 1, so every octave adds F1 again. Under a high
+// threshold of 1e6 the octaves stop after 1,024 whole ones at any larger count, the float
+// counts that cannot be counted down among them: v = 1025 F1 lies between the middle and high
+// thresholds, t = (v - 0.5) / (1e6 - 0.5) of the way from edge to background.
+TEST(TexCellular, FractalOctavesBoundedAtAnyCount) {
+    const double v = 1025.0 * double(cellularSampleF.x);
+    const float t = float((v - 0.5) / (1e6 - 0.5));
+    for (float iterations : {1026.0f, 1e6f, 1e30f, INFINITY}) {
+        SCOPED_TRACE(iterations);
+        CellularScene s;
+        s.setFloat(s.texture, "density", 4.0f);
+        s.setInt(s.texture, "fractal", 1);
+        s.setFloat(s.texture, "fractal_iterations", iterations);
+        s.setFloat(s.texture, "fractal_roughness", 1.0f);
+        s.setFloat(s.texture, "high", 1e6f);
+        s.begin();
+        expectColor(s.at(cellularSample.x, cellularSample.y, cellularSample.z), AColor(0.0f, 1.0f - t, t, 1.0f), 1e-6f);
+    }
+}
+
 // No cube holds a point: the distances stay huge.
 TEST(TexCellular, NoPointsAtTinyDensity) {
     const AColor expected[5] = {blue, red, blue, blue, red};

@@ -2,6 +2,7 @@
 // and apply the formulas by hand.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "textures/single/common/tests/OneTextureTestSupport.h"
@@ -103,6 +104,24 @@ TEST(TexNoise, ManyOctavesOfGrowingAmplitude) {
         SCOPED_TRACE(octaves);
         expectColor(colourOf(2.0f, octaves), grey(0.5f));
         expectColor(colourOf(1.0f, octaves), grey(mapped(2.0f * sharedNoise(p.x, p.y, p.z))), 2e-6f);
+    }
+}
+
+// An octave count up to the largest int takes at most 1,024 octaves. With the default ratios
+// the noise sum is settled after some 30 octaves (the points fall on the noise lattice) while
+// the norm grows by 0.5 an octave, so the quotient shows the count taken: the sum over 1,024
+// octaves, divided by 512. Without octaves that add to the sum the value is 0.
+TEST(TexNoise, OctaveCountsPastTheBound) {
+    static const PerlinNoise tables;
+    double sum = 0.0, f = 1.0;
+    for (int i = 0; i < 1024; ++i, f *= 2.0) sum += tables.noise(NoiseParams(), f * p.x, f * p.y, f * p.z);
+    for (int type : {1, 7}) {
+        SCOPED_TRACE(type);
+        ProceduralTestScene s("TexNoise");
+        s.setInt(s.texture, "noiseType", type);
+        s.setInt(s.texture, "octaves", INT_MAX);
+        s.begin();
+        expectColor(s.at(p.x, p.y, p.z), grey(mapped(type == 1 ? float(sum / 512.0) : 0.0f)), 2e-6f);
     }
 }
 
