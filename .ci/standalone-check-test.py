@@ -49,6 +49,9 @@ class SourcesCompiledAlone(unittest.TestCase):
         path = self.batch('#define X 1\n#include "/s/a.cpp"\n')
         self.assertIsNone(check.first_of_batch(path))
 
+    def test_a_build_of_another_generator_spares_nothing(self):
+        self.assertEqual(check.compiled_alone(tempfile.mkdtemp()), set())
+
     def test_sources_compiled_alone_are_not_parsed_but_their_headers_are(self):
         entry = {'directory': '/b', 'file': SOURCE, 'command': 'c++ -DA -c %s -o x.o' % SOURCE}
         names = [name for name, _, _, _ in check.jobs_for([entry], {SOURCE})]

@@ -121,7 +121,10 @@ def first_of_batch(batch):
 
 
 def compiled_alone(build):
-    """The sources that a finished Ninja build compiled each on its own."""
+    """The sources that a finished Ninja build compiled each on its own (none for another
+    generator's build)."""
+    if not os.path.isfile(os.path.join(build, 'build.ninja')):
+        return set()
     listing = subprocess.run(['ninja', '-C', build, '-t', 'compdb'], capture_output=True, text=True, check=True)
     alone = set()
     for entry in json.loads(listing.stdout):
