@@ -15,8 +15,12 @@ The test programs' and benchmarks' own sources are left out: they cost as much a
 rest, and test programs always compile with the precompiled header of GoogleTest and the core's
 interfaces, batched or not.
 
+A source that a finished Ninja build named after the first folder already compiled on its own
+(outside any batch, or first in its batch, which includes nothing before it) is not parsed again;
+its headers still are.
+
 usage: standalone-check.py <build folder configured with -DQUIL_UNITY_BUILD=OFF
-                            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON>
+                            -DCMAKE_EXPORT_COMPILE_COMMANDS=ON> [<built Ninja build folder> ...]
 """
 import concurrent.futures
 import json
@@ -33,6 +37,8 @@ QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 FIRST_INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<)', re.MULTILINE)
 # The test programs' precompiled header (GoogleTest and the core's interfaces) marks their sources.
 PCH_NAME = 'cmake_pch.hxx'
+BATCH_NAME = re.compile(r'/Unity/unity_[^/]*\.cxx$')
+BATCH_INCLUDE = re.compile(r'^#include "([^"]+)"$', re.MULTILINE)
 BENCHMARKS = os.path.join(SOURCE_ROOT, 'bench') + os.sep
 
 
@@ -104,8 +110,37 @@ def is_checked(path, arguments):
     return in_tree and not test_program and not path.startswith(BENCHMARKS)
 
 
-def jobs_for(database):
-    """(name, directory, command, standard input) for every checked source and its headers."""
+def first_of_batch(batch):
+    """The source a batch file includes first, with nothing before it but comments."""
+    with open(batch, encoding='utf-8', errors='replace') as text:
+        content = text.read()
+    first = BATCH_INCLUDE.search(content)
+    if not first or '#' in content[:first.start()]:
+        return None
+    return os.path.normpath(first.group(1))
+
+
+def compiled_alone(build):
+    """The sources that a finished Ninja build compiled each on its own (none for another
+    generator's build)."""
+    if not os.path.isfile(os.path.join(build, 'build.ninja')):
+        return set()
+    listing = subprocess.run(['ninja', '-C', build, '-t', 'compdb'], capture_output=True, text=True, check=True)
+    alone = set()
+    for entry in json.loads(listing.stdout):
+        arguments = entry.get('arguments') or shlex.split(entry['command'])
+        if '-c' not in arguments:
+            continue
+        path = os.path.normpath(os.path.join(entry['directory'], entry['file']))
+        if BATCH_NAME.search(path):
+            path = first_of_batch(path)
+        if path:
+            alone.add(path)
+    return alone
+
+
+def checked_sources(database):
+    """For each checked source, (directory, parse command, source)."""
     sources = {}
     for entry in database:
         directory = entry['directory']
@@ -113,8 +148,15 @@ def jobs_for(database):
         arguments = entry.get('arguments') or shlex.split(entry['command'])
         if path not in sources and is_checked(path, arguments):
             sources[path] = (directory, parse_only(arguments), path)
+    return sources
+
+
+def jobs_for(database, alone=frozenset()):
+    """(name, directory, command, standard input) for every checked source and its headers; the
+    sources in alone are known to compile on their own and are not parsed again."""
+    sources = checked_sources(database)
     jobs = [(os.path.relpath(path, SOURCE_ROOT), directory, command, None)
-            for path, (directory, command, _) in sorted(sources.items())]
+            for path, (directory, command, _) in sorted(sources.items()) if path not in alone]
     parsed_first = {first_included_header(path) for path in sources}
     for header, (directory, command, source) in sorted(header_flags(sources).items()):
         if not header.startswith(SOURCE_ROOT + os.sep) or header in parsed_first:
@@ -134,16 +176,22 @@ def run(job):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         sys.exit(__doc__)
     build = sys.argv[1]
+    alone = set()
+    for built in sys.argv[2:]:
+        alone |= compiled_alone(built)
     with open(os.path.join(build, 'compile_commands.json')) as text:
-        jobs = jobs_for(json.load(text))
+        database = json.load(text)
+    jobs = jobs_for(database, alone)
+    built = len(alone.intersection(checked_sources(database)))
     with concurrent.futures.ThreadPoolExecutor(len(os.sched_getaffinity(0))) as pool:
         failures = [failure for failure in pool.map(run, jobs) if failure]
     for failure in failures:
         print(failure)
-    print('%d of %d files compile on their own' % (len(jobs) - len(failures), len(jobs)))
+    print('%d of %d files compile on their own, besides %d sources that a build compiled alone'
+          % (len(jobs) - len(failures), len(jobs), built))
     sys.exit(1 if failures else 0)
 
 
