@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 #include <iterator>
 #include <unistd.h>
 #include <utility>
@@ -26,10 +27,25 @@ std::vector<uint8_t> readBytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+namespace {
+
+// The process's folder of written files, removed with everything in it when the process ends.
+struct TempFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("quil-ptex-" + std::to_string(getpid()));
+    ~TempFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
 std::string writeTemp(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("quil-ptex-" + std::to_string(getpid()));
+    static TempFolder folder;
+    const std::filesystem::path& dir = folder.path;
     std::filesystem::create_directories(dir);
     std::string path = (dir / name).string();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
