@@ -225,7 +225,8 @@ TEST(PhysicalCameraPoints, RaysMapBackToTheirPixels) {
         f.renderer.frame.worldToCamera = f.renderer.frame.cameraToWorld;
         f.renderer.frame.worldToCamera.makeInverse();
         f.begin();
-        for (const double* px : {(const double[]){10.0, 20.0}, (const double[]){320.0, 240.0}, (const double[]){600.5, 470.25}}) {
+        const double pixels[][2] = {{10.0, 20.0}, {320.0, 240.0}, {600.5, 470.25}};
+        for (const double* px : pixels) {
             CameraRay ray;
             ASSERT_EQ(f.camera.generateRay(px[0], px[1], 0.0, 0.0f, 0.0f, ray, nullptr), 1);
             const TracePoint far = ray.origin + TracePoint(ray.dir) * 40.0;
