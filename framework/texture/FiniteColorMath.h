@@ -3,6 +3,7 @@
 // of the float range.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,13 @@ inline float channelMean(const Color& c) {
     const float sum = c.r + c.g + c.b;
     if (std::isfinite(sum)) return sum / 3.0f;
     return c.r / 3.0f + c.g / 3.0f + c.b / 3.0f;
+}
+
+// A double held within the float range, as a float: values past it saturate at the largest
+// float (a NaN stays one).
+inline float saturatedFloat(double x) {
+    const double largest = std::numeric_limits<float>::max();
+    return float(std::clamp(x, -largest, largest));
 }
 
 // powf, except where a negative base has no real power (a fractional exponent): there the curve

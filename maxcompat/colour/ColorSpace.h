@@ -4,9 +4,9 @@
 // maximum, red wins over green and green over blue.
 #pragma once
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "framework/texture/FiniteColorMath.h"
 
 namespace maxtex {
 
@@ -54,8 +54,7 @@ float hueOfSpread(float r, float g, float b, float mx, Real d) {
 // range, which saturates at the largest float.
 template <class Real>
 float saturation(Real d, float v) {
-    const Real largest = std::numeric_limits<float>::max();
-    return v == 0.0f ? 0.0f : float(std::clamp(d / v, -largest, largest));
+    return v == 0.0f ? 0.0f : QUtils::saturatedFloat(d / v);
 }
 
 // Hue (0 where it is no number) and saturation of a colour spread by d > 0 below mx.

@@ -113,12 +113,6 @@ void blendLayer(int code, Backdrop<Real>& b, const Real (&c)[3], Real a, Real w)
     }
 }
 
-// A double held within the float range, as a float.
-float saturatedFloat(double x) {
-    const double largest = std::numeric_limits<float>::max();
-    return float(std::clamp(x, -largest, largest));
-}
-
 // Applies one layer to the backdrop (b, alpha). A layer that takes the backdrop past the float
 // range saturates it at the largest float, as the range does: its formula is taken again in
 // double (where it cannot overflow nor meet inf - inf or inf x 0) and the result held within
