@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "geometry/nurbs/trims/EarClipping.h"
+#include "geometry/nurbs/trims/HoleBridging.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace QUtils {
@@ -173,54 +174,6 @@ int32_t LoopDifference::run(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
     return kLoopsApart;
 }
 
-// Whether the cut from hole point h to boundary point o runs inside the area: it crosses no
-// edge, passes through no vertex, and its middle lies inside the outer loop and off the holes.
-bool cutIsClear(const UVPoint& h, const UVPoint& o, const UVLoop& outer, const UVLoop& hole,
-                const std::vector<const UVLoop*>& holes) {
-    if (pointsCoincide(h, o)) return false;
-    auto clearOf = [&](const UVLoop& loop) {
-        for (size_t i = 0; i < loop.size(); ++i) {
-            const UVPoint& a = loop[i];
-            const UVPoint& b = loop[(i + 1) % loop.size()];
-            if (segmentsCrossProperly(h, o, a, b) || isStrictlyInsideSegment(h, o, a)) return false;
-        }
-        return true;
-    };
-    if (!clearOf(outer)) return false;
-    const UVPoint middle{(h.x + o.x) * 0.5, (h.y + o.y) * 0.5};
-    if (!isPointInLoop(outer, middle) || !clearOf(hole) || isPointInLoop(hole, middle)) return false;
-    for (const UVLoop* hole : holes)
-        if (!clearOf(*hole) || isPointInLoop(*hole, middle)) return false;
-    return true;
-}
-
-// Joins one hole into the loop at its first clear cut, nearest boundary points first; the
-// hole is run counter-clockwise so the joined loop stays clockwise. False when no cut is clear.
-bool bridgeHole(UVLoop& loop, const UVLoop& hole, const std::vector<const UVLoop*>& holes) {
-    std::vector<size_t> holeOrder(hole.size()), loopOrder(loop.size());
-    for (size_t i = 0; i < hole.size(); ++i) holeOrder[i] = i;
-    for (size_t i = 0; i < loop.size(); ++i) loopOrder[i] = i;
-    std::stable_sort(holeOrder.begin(), holeOrder.end(), [&](size_t a, size_t b) { return hole[a].x > hole[b].x; });
-    for (size_t h : holeOrder) {
-        const UVPoint& from = hole[h];
-        auto distance = [&](size_t i) {
-            const double dx = loop[i].x - from.x, dy = loop[i].y - from.y;
-            return dx * dx + dy * dy;
-        };
-        std::stable_sort(loopOrder.begin(), loopOrder.end(),
-                         [&](size_t a, size_t b) { return distance(a) < distance(b); });
-        for (size_t o : loopOrder) {
-            if (!cutIsClear(from, loop[o], loop, hole, holes)) continue;
-            UVLoop joined(loop.begin(), loop.begin() + o + 1);
-            for (size_t step = 0; step <= hole.size(); ++step) joined.push_back(hole[(h + hole.size() - step) % hole.size()]);
-            joined.insert(joined.end(), loop.begin() + o, loop.end());
-            loop.swap(joined);
-            return true;
-        }
-    }
-    return false;
-}
-
 // An outer piece and the holes found wholly inside it so far.
 struct HoledPiece {
     UVLoop outer;
@@ -254,25 +207,6 @@ int32_t subtractLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
 }
 
 bool differenceKeepsLoop(double doubledArea) { return doubledArea < -kTrimEpsilon; }
-
-UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes) {
-    UVLoop loop = outer;
-    std::vector<const UVLoop*> pending = holes;
-    // Rightmost holes first, so later cuts see the earlier ones as part of the boundary.
-    auto rightmost = [](const UVLoop* hole) {
-        double x = hole->front().x;
-        for (const UVPoint& p : *hole) x = std::max(x, p.x);
-        return x;
-    };
-    std::stable_sort(pending.begin(), pending.end(),
-                     [&](const UVLoop* a, const UVLoop* b) { return rightmost(a) > rightmost(b); });
-    while (!pending.empty()) {
-        const UVLoop* hole = pending.front();
-        pending.erase(pending.begin());
-        bridgeHole(loop, *hole, pending);
-    }
-    return loop;
-}
 
 void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints) {
     for (CellTrimRegion& region : cell.trimRegions) {

@@ -10,28 +10,12 @@
 #include "geometry/nurbs/TrimData.h"
 #include "geometry/nurbs/eval/ControlNet.h"
 #include "geometry/nurbs/tests/tessellation/TessellationFixtures.h"
+#include "geometry/nurbs/tests/tessellation/TrimShapes.h"
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
 #include "qutils/QuilRenderer.h"
 
 namespace tesstest {
-
-// A degree-1 curve through the points.
-inline TrimCurveData polyline(const std::vector<std::pair<float, float>>& points) {
-    TrimCurveData curve;
-    curve.degree = 1;
-    for (const auto& p : points) curve.cvs.push_back(Vector(p.first, p.second, 1.0f));
-    curve.knots.push_back(0);
-    for (size_t i = 0; i < points.size(); ++i) curve.knots.push_back(double(i));
-    curve.knots.push_back(double(points.size() - 1));
-    return curve;
-}
-
-// A bicubic patch seen from 3 units away; one corner pulled towards the camera bends the
-// surface unevenly, so that leaves of different sizes meet.
-inline ControlNet uneven() {
-    return bicubicNet([](int r, int c) { return r == 3 && c == 3 ? -1.5 : r == 2 && c == 1 ? 0.4 : 0.0; });
-}
 
 // The uneven patch with weights from 1 to 2.2 on its control points.
 inline ControlNet rationalUneven() {
@@ -57,25 +41,6 @@ inline ControlNet offsetDomain(ControlNet net, double offset) {
 inline ControlNet bowl() {
     return bicubicNet([](int r, int c) { return 0.5 * ((r - 1.5) * (r - 1.5) + (c - 1.5) * (c - 1.5)) - 0.8; });
 }
-
-typedef std::vector<std::pair<float, float>> Polygon;
-
-// One straight curve per side, so that the loop keeps the polygon's corners (the adaptive
-// tessellation of a bent polyline may cut a corner within the tolerance).
-inline TrimCurveList polygonCurves(const Polygon& corners) {
-    TrimCurveList curves;
-    for (size_t i = 0; i < corners.size(); ++i) curves.push_back(polyline({corners[i], corners[(i + 1) % corners.size()]}));
-    return curves;
-}
-
-inline TrimRegionData polygonRegion(const Polygon& outer, const std::vector<Polygon>& holes) {
-    TrimRegionData region;
-    region.outerCurves = polygonCurves(outer);
-    for (const Polygon& hole : holes) region.innerLoops.push_back(polygonCurves(hole));
-    return region;
-}
-
-inline const Polygon kUnitSquare = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
 
 // Whether p lies inside the segment a-b: within 1e-12 of its line, between its ends and more
 // than that from both. A distance, not the trim predicates' tolerance on the cross product,
@@ -116,15 +81,5 @@ inline int tVertexCount(const std::vector<trimtest::Triangle>& triangles, double
 // How far the triangles' area may stray from the prepared one: they cover the trim loops as
 // prepared, to double round-off.
 constexpr double kPreparedAreaTolerance = 1e-12;
-
-// The area of the trim regions as prepared: outer loops less holes.
-inline double preparedRegionArea(const DomainTreeCell& root) {
-    double area = 0.0;
-    for (const CellTrimRegion& region : root.trimRegions) {
-        for (const UVLoop& loop : region.outerLoops) area -= doubledSignedArea(loop) / 2;
-        for (const UVLoop& loop : region.innerLoops) area += doubledSignedArea(loop) / 2;
-    }
-    return area;
-}
 
 }  // namespace tesstest
