@@ -13,10 +13,6 @@ namespace QUtils {
 
 namespace {
 
-// The farthest a point can lie from an edge and count as inside it: the predicates take the
-// tolerance on the cross product, |cross| = length x distance, and the point lies within one
-// length of both ends, so the distance stays below min(tolerance / length, length) <= 1e-6.
-constexpr double kWidestEdgeBand = 1e-6;
 // Room for the round-off of the cell arithmetic, relative to a cell.
 constexpr double kCellSlack = 1e-9;
 // The direction of the ray of the point-in-loop test: towards its far point.
@@ -220,7 +216,7 @@ bool HoleBridger::middleIsInside(const UVPoint& p) {
     bool onOuter = false, outerParity = false, onHole = false;
     const UVPoint far{p.x + kRayDirection.x, p.y + kRayDirection.y};
     // Points on an edge or a vertex: only edges passing near p can hold it.
-    grid.forCellsAlong(p, p, kWidestEdgeBand, [&](size_t cell) {
+    grid.forCellsAlong(p, p, kSegmentReach, [&](size_t cell) {
         for (uint32_t id : segmentCells[cell]) {
             const Segment& s = segments[id];
             if (s.loop < 0) continue;
@@ -264,7 +260,7 @@ bool HoleBridger::cutIsClear(const UVPoint& h, const UVPoint& o) {
     if (pointsCoincide(h, o)) return false;
     ++query;
     const double length = std::sqrt((o.x - h.x) * (o.x - h.x) + (o.y - h.y) * (o.y - h.y));
-    const double band = std::min(kWidestEdgeBand, std::min(kTrimEpsilon / length, length)) + kTrimEpsilon;
+    const double band = std::min(kSegmentReach, std::min(kTrimEpsilon / length, length)) + kTrimEpsilon;
     bool clear = true;
     grid.forCellsAlong(h, o, band, [&](size_t cell) {
         if (!clear) return;

@@ -195,6 +195,24 @@ void emitLoop(UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints) {
     emitLobes(sidePoints.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback);
 }
 
+// The difference of loops that cannot meet, found without their graph: when no edge of A comes
+// within reach of B's box, no crossing or touching point can join them, so B is a hole inside A
+// or apart from it (A cannot lie inside B: its edges would lie in B's box). kLoopsMet when the
+// loops come near enough to need the graph.
+int32_t subtractDistantLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
+    const double reach = kSegmentReach + kTrimEpsilon;
+    const UVBox boxB = boxOfLoop(b);
+    bool near = false;
+    for (size_t i = 0; i < a.size() && !near; ++i) {
+        const UVPoint &p = a[i], &q = a[(i + 1) % a.size()];
+        near = boxesMeet({std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)}, boxB, reach);
+    }
+    if (near) return kLoopsMet;
+    if (isPointInLoop(a, b.front())) return kBInsideA;
+    out.push_back(a);
+    return kLoopsApart;
+}
+
 }  // namespace
 
 int32_t subtractLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
@@ -203,7 +221,8 @@ int32_t subtractLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
         out.push_back(a);
         return kLoopsApart;
     }
-    return LoopDifference(a, b).run(a, b, out);
+    const int32_t apart = subtractDistantLoop(a, b, out);
+    return apart != kLoopsMet ? apart : LoopDifference(a, b).run(a, b, out);
 }
 
 bool differenceKeepsLoop(double doubledArea) { return doubledArea < -kTrimEpsilon; }
@@ -236,11 +255,19 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
                     next.push_back(std::move(piece));
                     continue;
                 }
-                // Holes found earlier go with the part that holds them.
+                if (code == kLoopsApart) {
+                    next.push_back(std::move(piece));
+                    continue;
+                }
+                // Holes found earlier go with the part that holds them. Where the hole only
+                // notched the piece, those away from it stay inside what is left.
+                const UVBox holeBox = boxOfLoop(hole);
                 for (UVLoop& part : parts) {
                     HoledPiece holed{std::move(part), {}};
                     for (const UVLoop* earlier : piece.holes)
-                        if (isPointInLoop(holed.outer, earlier->front())) holed.holes.push_back(earlier);
+                        if ((parts.size() == 1 && !boxesMeet(boxOfLoop(*earlier), holeBox, kSegmentReach + kTrimEpsilon)) ||
+                            isPointInLoop(holed.outer, earlier->front()))
+                            holed.holes.push_back(earlier);
                     next.push_back(std::move(holed));
                 }
             }

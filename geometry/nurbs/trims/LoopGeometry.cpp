@@ -158,6 +158,22 @@ double doubledSignedArea(const UVLoop& loop) {
     return area;
 }
 
+UVBox boxOfLoop(const UVLoop& loop) {
+    UVBox box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const UVPoint& p : loop) {
+        box.xmin = std::min(box.xmin, p.x);
+        box.ymin = std::min(box.ymin, p.y);
+        box.xmax = std::max(box.xmax, p.x);
+        box.ymax = std::max(box.ymax, p.y);
+    }
+    return box;
+}
+
+bool boxesMeet(const UVBox& a, const UVBox& b, double reach) {
+    return a.xmin <= b.xmax + 2 * reach && b.xmin <= a.xmax + 2 * reach && a.ymin <= b.ymax + 2 * reach &&
+           b.ymin <= a.ymax + 2 * reach;
+}
+
 void removeRepeatedPoints(UVLoop& loop) {
     size_t kept = 0;
     for (size_t i = 0; i < loop.size();) {
