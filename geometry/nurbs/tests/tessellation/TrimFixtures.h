@@ -3,7 +3,9 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -56,23 +58,43 @@ inline bool liesInsideEdge(const UVPoint& a, const UVPoint& b, const UVPoint& p)
            along < length2 - tolerance * std::sqrt(length2);
 }
 
+typedef std::pair<double, double> CornerKey;
+
+// A triangle's corners in sorted order, to look triangles up by their corners.
+inline std::array<CornerKey, 3> sortedCorners(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    std::array<CornerKey, 3> corners = {{{a.x, a.y}, {b.x, b.y}, {c.x, c.y}}};
+    std::sort(corners.begin(), corners.end());
+    return corners;
+}
+
 // Triangle corners that lie inside an edge of another triangle (T-vertices): a corner one side
-// of a line has and the other lacks. Corners are looked up in buckets of a 64 x 64 grid over
-// the unit square from origin (the domain's lower corner).
+// of a line has and the other lacks. Two measures: the distance above, and the trim predicates'
+// 1e-12 on the cross product, a band up to 1e-6 wide on edges shorter than 1, which also finds
+// a corner a float step off a short edge. By the second a corner counts unless a triangle with
+// the edge's ends fills the strip between the edge and it: then the triangles on its side meet
+// the edge through that one, edge to edge. Corners are looked up in buckets of a 64 x 64 grid
+// over the unit square from origin (the domain's lower corner).
 inline int tVertexCount(const std::vector<trimtest::Triangle>& triangles, double origin = 0.0) {
     const int buckets = 64;
     auto bucket = [&](double c) { return std::min(buckets - 1, std::max(0, int((c - origin) * buckets))); };
     std::vector<std::vector<UVPoint>> grid(buckets * buckets);
-    for (const trimtest::Triangle& t : triangles)
+    std::set<std::array<CornerKey, 3>> made;
+    for (const trimtest::Triangle& t : triangles) {
         for (const UVPoint& p : t.p) grid[bucket(p.x) * buckets + bucket(p.y)].push_back(p);
+        made.insert(sortedCorners(t.p[0], t.p[1], t.p[2]));
+    }
     std::vector<std::pair<double, double>> found;
     for (const trimtest::Triangle& t : triangles)
         for (int i = 0; i < 3; ++i) {
             const UVPoint &a = t.p[i], &b = t.p[(i + 1) % 3];
-            for (int bx = bucket(std::min(a.x, b.x)); bx <= bucket(std::max(a.x, b.x)); ++bx)
-                for (int by = bucket(std::min(a.y, b.y)); by <= bucket(std::max(a.y, b.y)); ++by)
+            // The band reaches kSegmentReach past the edge's box.
+            const double r = kSegmentReach;
+            for (int bx = bucket(std::min(a.x, b.x) - r); bx <= bucket(std::max(a.x, b.x) + r); ++bx)
+                for (int by = bucket(std::min(a.y, b.y) - r); by <= bucket(std::max(a.y, b.y) + r); ++by)
                     for (const UVPoint& p : grid[bx * buckets + by])
-                        if (liesInsideEdge(a, b, p)) found.push_back({p.x, p.y});
+                        if (liesInsideEdge(a, b, p) ||
+                            (isStrictlyInsideSegment(a, b, p) && !made.count(sortedCorners(a, b, p))))
+                            found.push_back({p.x, p.y});
         }
     std::sort(found.begin(), found.end());
     return int(std::unique(found.begin(), found.end()) - found.begin());
