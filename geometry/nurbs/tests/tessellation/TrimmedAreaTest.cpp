@@ -86,10 +86,11 @@ bool isSliver(const trimtest::Triangle& t) {
 struct TrimmedTriangles {
     std::vector<trimtest::Triangle> triangles;
     double preparedArea;  // of the trim loops as the build prepared them
+    int outside;          // triangles whose centroid lies outside the prepared region, when asked
 };
 
 TrimmedTriangles tessellateTrimmed(const ControlNet& net, const TrimRegionData& region, int32_t maxDepth, double limit,
-                                   bool atCompile) {
+                                   bool atCompile, bool findOutside = false) {
     const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
     ProjectedPixelLengthEvaluator measure(frame);
     DomainTessellator tessellator;
@@ -101,7 +102,7 @@ TrimmedTriangles tessellateTrimmed(const ControlNet& net, const TrimRegionData& 
     const double preparedArea = preparedRegionArea(tessellator.rootCell());
     TriangleSink sink;
     emitEveryPartition(tessellator, sink);
-    return {sink.triangles, preparedArea};
+    return {sink.triangles, preparedArea, findOutside ? trianglesOutsideRegion(sink.triangles, tessellator.rootCell()) : 0};
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -411,6 +412,43 @@ TEST(DomainTessellator, SlotsNarrowerThanAFloatStepChangeNoMoreThanTheirArea) {
                 EXPECT_EQ(tVertexCount(made.triangles, o), 0);
             }
     }
+}
+
+TEST(DomainTessellator, LongLoopsAndManyHolesKeepTheTrianglesRules) {
+    // Holes of 400 and 600 points, plates of 256 round holes, a grid of 121 octagons centred on the
+    // cell lines and a comb of 60 teeth: cells hand long loops and many holes to the clipper,
+    // which joins the holes into their pieces. The triangles cover the prepared region to 1e-12,
+    // none lies outside it or is inverted, and they meet without T-vertices, in both modes.
+    const struct {
+        const char* name;
+        TrimRegionData region;
+        int32_t maxDepth;
+    } cases[] = {
+        {"hole of 600 points", circleHoleRegion(600, 0.5, 0.5, 0.4), 2},
+        {"hole of 400 points in one cell", circleHoleRegion(400, 0.53, 0.53, 0.02), 8},
+        {"plate of 16 x 16 holes", holedPlate(16), 2},
+        {"plate of 16 x 16 holes, depth 6", holedPlate(16), 6},
+        {"octagons on cell lines", octagonGrid(12), 4},
+        {"comb of 60 teeth", comb(60), 6},
+    };
+    std::vector<std::string> faults;
+    for (const auto& c : cases)
+        for (bool atCompile : {true, false}) {
+            const TrimmedTriangles made = tessellateTrimmed(uneven(), c.region, c.maxDepth, 2.0, atCompile, true);
+            double area = 0.0;
+            for (const trimtest::Triangle& t : made.triangles) area += t.doubledArea() / 2;
+            const auto inverted = std::count_if(made.triangles.begin(), made.triangles.end(),
+                                                [](const trimtest::Triangle& t) { return !(t.doubledArea() > 0.0); });
+            const int tVertices = tVertexCount(made.triangles);
+            if (std::fabs(area - made.preparedArea) < kPreparedAreaTolerance && made.outside == 0 && inverted == 0 &&
+                tVertices == 0)
+                continue;
+            std::ostringstream name;
+            name << c.name << (atCompile ? ", at compile: " : ", on demand: ") << "area off by " << area - made.preparedArea
+                 << ", " << made.outside << " outside, " << inverted << " inverted, " << tVertices << " T-vertices";
+            faults.push_back(name.str());
+        }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " cases:" << joined(faults);
 }
 
 }  // namespace
