@@ -72,18 +72,22 @@ inline std::array<CornerKey, 3> sortedCorners(const UVPoint& a, const UVPoint& b
 // 1e-12 on the cross product, a band up to 1e-6 wide on edges shorter than 1, which also finds
 // a corner a float step off a short edge. By the second a corner counts unless a triangle with
 // the edge's ends fills the strip between the edge and it: then the triangles on its side meet
-// the edge through that one, edge to edge. Corners are looked up in buckets of a 256 x 256 grid
+// the edge through that one, edge to edge. Corners are looked up in buckets of a 128 x 128 grid
 // over the unit square from origin (the domain's lower corner).
 inline int tVertexCount(const std::vector<trimtest::Triangle>& triangles, double origin = 0.0) {
-    const int buckets = 256;
+    const int buckets = 128;
     auto bucket = [&](double c) { return std::min(buckets - 1, std::max(0, int((c - origin) * buckets))); };
     // The corners sorted by bucket; bucket k holds corners[first[k]] up to corners[first[k + 1]].
     std::vector<std::pair<int, UVPoint>> corners;
-    std::set<std::array<CornerKey, 3>> made;
-    for (const trimtest::Triangle& t : triangles) {
+    for (const trimtest::Triangle& t : triangles)
         for (const UVPoint& p : t.p) corners.push_back({bucket(p.x) * buckets + bucket(p.y), p});
-        made.insert(sortedCorners(t.p[0], t.p[1], t.p[2]));
-    }
+    // The triangles by their corners, gathered when a corner first lies in the band only.
+    std::set<std::array<CornerKey, 3>> made;
+    auto wasMade = [&](const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+        if (made.empty())
+            for (const trimtest::Triangle& t : triangles) made.insert(sortedCorners(t.p[0], t.p[1], t.p[2]));
+        return made.count(sortedCorners(a, b, c)) != 0;
+    };
     std::sort(corners.begin(), corners.end(),
               [](const std::pair<int, UVPoint>& l, const std::pair<int, UVPoint>& r) { return l.first < r.first; });
     std::vector<size_t> first(buckets * buckets + 1, corners.size());
@@ -106,8 +110,11 @@ inline int tVertexCount(const std::vector<trimtest::Triangle>& triangles, double
                 for (int by = bucket(std::min(y0, y1) - r); by <= bucket(std::max(y0, y1) + r); ++by)
                     for (size_t k = first[bx * buckets + by]; k < first[bx * buckets + by + 1]; ++k) {
                         const UVPoint& p = corners[k].second;
+                        // Far off the edge's line by both measures: neither test can hold.
+                        const double cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+                        if (std::fabs(cross) >= 1e-12 * std::max(1.0, std::hypot(b.x - a.x, b.y - a.y))) continue;
                         if (liesInsideEdge(a, b, p) ||
-                            (isStrictlyInsideSegment(a, b, p) && !made.count(sortedCorners(a, b, p))))
+                            (isStrictlyInsideSegment(a, b, p) && !wasMade(a, b, p)))
                             found.push_back({p.x, p.y});
                     }
             }
