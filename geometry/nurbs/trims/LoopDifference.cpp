@@ -10,6 +10,10 @@ namespace QUtils {
 
 namespace {
 
+UVBox edgeBox(const UVPoint& a, const UVPoint& b) {
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
 class LoopDifference {
 public:
     LoopDifference(const UVLoop& a, const UVLoop& b) : nA(static_cast<int32_t>(a.size())) {
@@ -48,38 +52,45 @@ private:
 // joining touching and shared vertices on the way. False when it crosses nothing.
 bool LoopDifference::testPiece(int32_t a, int32_t b) {
     int32_t p = scanStart, q = V(p).nextA;
+    // An A edge whose box stays out of reach of the piece's neither crosses it nor holds or
+    // meets one of its ends: the walk only passes it.
+    const UVBox piece = edgeBox(P(a), P(b));
     // Each step moves on along A, so a walk longer than the graph has lost its way.
-    for (size_t steps = 0; !segmentsCrossProperly(P(a), P(b), P(p), P(q)); ++steps) {
+    for (size_t steps = 0;; ++steps) {
+        const bool near = boxesMeet(piece, edgeBox(P(p), P(q)), kSegmentReach + kTrimEpsilon);
+        if (near && segmentsCrossProperly(P(a), P(b), P(p), P(q))) break;
         if (steps > graph.size()) return false;
-        if (isStrictlyInsideSegment(P(p), P(q), P(b))) {
-            // B's vertex b on A's edge p-q: B passes through when a and b's successor lie apart.
-            if (orientationSign(P(p), P(q), P(a)) != orientationSign(P(p), P(q), P(V(b).nextB))) {
+        if (near) {
+            if (isStrictlyInsideSegment(P(p), P(q), P(b))) {
+                // B's vertex b on A's edge p-q: B passes through when a and b's successor lie apart.
+                if (orientationSign(P(p), P(q), P(a)) != orientationSign(P(p), P(q), P(V(b).nextB))) {
+                    touched = true;
+                    V(b).nextA = q;
+                    V(b).prevA = p;
+                    V(p).nextA = b;
+                    V(q).prevA = b;
+                }
+            } else if (isStrictlyInsideSegment(P(a), P(b), P(q))) {
+                if (orientationSign(P(a), P(b), P(p)) != orientationSign(P(a), P(b), P(V(q).nextA))) {
+                    touched = true;
+                    V(q).nextB = b;
+                    V(q).prevB = a;
+                    V(a).nextB = q;
+                    V(b).prevB = q;
+                }
+            } else if (pointsCoincide(P(b), P(q)) && !V(b).isSharedVertex() && !V(q).isSharedVertex() &&
+                       crossesAtSharedVertex(P(b), P(a), P(V(b).nextB), P(p), P(V(q).nextA))) {
+                // b takes q's place in loop A.
                 touched = true;
-                V(b).nextA = q;
-                V(b).prevA = p;
+                if (q == scanStart) scanStart = p;
+                const int32_t r = V(q).nextA;
                 V(p).nextA = b;
-                V(q).prevA = b;
+                V(r).prevA = b;
+                V(b).prevA = p;
+                V(b).nextA = r;
+                V(q).nextA = V(q).prevA = -1;
+                q = b;
             }
-        } else if (isStrictlyInsideSegment(P(a), P(b), P(q))) {
-            if (orientationSign(P(a), P(b), P(p)) != orientationSign(P(a), P(b), P(V(q).nextA))) {
-                touched = true;
-                V(q).nextB = b;
-                V(q).prevB = a;
-                V(a).nextB = q;
-                V(b).prevB = q;
-            }
-        } else if (pointsCoincide(P(b), P(q)) && !V(b).isSharedVertex() && !V(q).isSharedVertex() &&
-                   crossesAtSharedVertex(P(b), P(a), P(V(b).nextB), P(p), P(V(q).nextA))) {
-            // b takes q's place in loop A.
-            touched = true;
-            if (q == scanStart) scanStart = p;
-            const int32_t r = V(q).nextA;
-            V(p).nextA = b;
-            V(r).prevA = b;
-            V(b).prevA = p;
-            V(b).nextA = r;
-            V(q).nextA = V(q).prevA = -1;
-            q = b;
         }
         p = q;
         q = V(p).nextA;
@@ -205,7 +216,7 @@ int32_t subtractDistantLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
     bool near = false;
     for (size_t i = 0; i < a.size() && !near; ++i) {
         const UVPoint &p = a[i], &q = a[(i + 1) % a.size()];
-        near = boxesMeet({std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)}, boxB, reach);
+        near = boxesMeet(edgeBox(p, q), boxB, reach);
     }
     if (near) return kLoopsMet;
     if (isPointInLoop(a, b.front())) return kBInsideA;

@@ -77,6 +77,41 @@ void coincidentPairs(const UVLoop& loop, std::vector<std::pair<size_t, size_t>>&
     std::sort(pairs.begin(), pairs.end());
 }
 
+// Running sums of a loop's doubled-area terms, to bound the area of the two parts a cut at two
+// of its points leaves without walking them: each part's sum is a difference of running sums
+// plus its closing term, to within the sums' round-off.
+class LoopAreaSums {
+public:
+    explicit LoopAreaSums(const UVLoop& loop) : loop(loop), sums(loop.size() + 1, 0.0) {
+        double magnitude = 0.0;
+        for (size_t k = 0; k < loop.size(); ++k) {
+            const double term = edgeTerm(k, (k + 1) % loop.size());
+            sums[k + 1] = sums[k] + term;
+            magnitude += std::fabs(term);
+        }
+        roundOff = 4.0 * DBL_EPSILON * magnitude * double(loop.size() + 1);
+    }
+
+    // Whether the part from point i to point j - 1, or the rest from j round to i - 1, runs
+    // counter-clockwise beyond any round-off (i + 1 < j < size).
+    bool partRunsCounterClockwise(size_t i, size_t j) const {
+        const size_t n = loop.size();
+        const double inner = sums[j - 1] - sums[i] + edgeTerm(j - 1, i);
+        const double rest = i == 0 ? sums[n - 1] - sums[j] + edgeTerm(n - 1, j)
+                                   : sums[n] - sums[j] + sums[i - 1] + edgeTerm(i - 1, j);
+        return inner > kTrimEpsilon + roundOff || rest > kTrimEpsilon + roundOff;
+    }
+
+private:
+    double edgeTerm(size_t from, size_t to) const {
+        return (loop[to].x + loop[from].x) * (loop[to].y - loop[from].y);
+    }
+
+    const UVLoop& loop;
+    std::vector<double> sums;  // sums[k]: the terms of the edges from points 0 .. k - 1
+    double roundOff;
+};
+
 }  // namespace
 
 void TriCallback::addTriangle(const double*, const double*, const double*) {}
@@ -256,8 +291,10 @@ void splitAtTouchingPoints(const UVLoop& loop, UVLoopList& out) {
         removeRepeatedPointsAround(lobe);
         if (lobe.size() < 3) continue;
         coincidentPairs(lobe, pairs);
+        const LoopAreaSums sums(lobe);
         bool cut = false;
         for (const std::pair<size_t, size_t>& pair : pairs) {
+            if (sums.partRunsCounterClockwise(pair.first, pair.second)) continue;
             inner.assign(lobe.begin() + pair.first, lobe.begin() + pair.second);
             rest.assign(lobe.begin() + pair.second, lobe.end());
             rest.insert(rest.end(), lobe.begin(), lobe.begin() + pair.first);
