@@ -260,6 +260,18 @@ void removeSpurs(UVLoop& loop) {
 }
 
 UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {
+    // The points in order of x and of y: only those within an edge's span along it can lie
+    // inside it, so each edge looks at those alone.
+    UVLoop byX = points, byY = points;
+    std::sort(byX.begin(), byX.end(), [](const UVPoint& l, const UVPoint& r) { return l.x < r.x; });
+    std::sort(byY.begin(), byY.end(), [](const UVPoint& l, const UVPoint& r) { return l.y < r.y; });
+    auto within = [](const UVLoop& sorted, double low, double high, auto along) {
+        auto first = std::upper_bound(sorted.begin(), sorted.end(), low, [&](double v, const UVPoint& p) { return v < along(p); });
+        auto last = std::lower_bound(first, sorted.end(), high, [&](const UVPoint& p, double v) { return along(p) < v; });
+        return std::make_pair(first, last);
+    };
+    const auto alongX = [](const UVPoint& p) { return p.x; };
+    const auto alongY = [](const UVPoint& p) { return p.y; };
     UVLoop out;
     out.reserve(loop.size());
     std::vector<std::pair<double, UVPoint>> onEdge;  // by distance from the edge's start
@@ -268,11 +280,17 @@ UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {
         const UVPoint& b = loop[(i + 1) % loop.size()];
         out.push_back(a);
         onEdge.clear();
-        for (const UVPoint& p : points) {
-            if (nearZero(a.x - p.x) && nearZero(b.x - p.x) && strictlyBetween(a.y, b.y, p.y))
-                onEdge.push_back({std::fabs(p.y - a.y), p});
-            else if (nearZero(a.y - p.y) && nearZero(b.y - p.y) && strictlyBetween(a.x, b.x, p.x))
-                onEdge.push_back({std::fabs(p.x - a.x), p});
+        // Both ends within the tolerance of a point's line: an edge along y, or one along x.
+        if (nearZero(a.x - b.x)) {
+            const auto range = within(byY, std::min(a.y, b.y) + kTrimEpsilon, std::max(a.y, b.y) - kTrimEpsilon, alongY);
+            for (auto p = range.first; p != range.second; ++p)
+                if (nearZero(a.x - p->x) && nearZero(b.x - p->x) && strictlyBetween(a.y, b.y, p->y))
+                    onEdge.push_back({std::fabs(p->y - a.y), *p});
+        } else if (nearZero(a.y - b.y)) {
+            const auto range = within(byX, std::min(a.x, b.x) + kTrimEpsilon, std::max(a.x, b.x) - kTrimEpsilon, alongX);
+            for (auto p = range.first; p != range.second; ++p)
+                if (nearZero(a.y - p->y) && nearZero(b.y - p->y) && strictlyBetween(a.x, b.x, p->x))
+                    onEdge.push_back({std::fabs(p->x - a.x), *p});
         }
         std::sort(onEdge.begin(), onEdge.end(),
                   [](const std::pair<double, UVPoint>& l, const std::pair<double, UVPoint>& r) { return l.first < r.first; });
