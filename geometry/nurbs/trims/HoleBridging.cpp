@@ -178,6 +178,9 @@ HoleBridger::HoleBridger(const UVLoop& outer, const std::vector<const UVLoop*>& 
         next[i] = i + 1 == outerCount ? 0 : i + 1;
         prev[i] = i == 0 ? outerCount - 1 : i - 1;
     }
+    // Every loop edge, and one cut per hole.
+    segments.reserve(points.size() + holes.size());
+    segmentSeen.reserve(points.size() + holes.size());
     segmentCells.resize(grid.cellCount());
     pointCells.resize(grid.cellCount());
     candidateCells.resize(grid.cellCount());

@@ -204,11 +204,6 @@ UVBox boxOfLoop(const UVLoop& loop) {
     return box;
 }
 
-bool boxesMeet(const UVBox& a, const UVBox& b, double reach) {
-    return a.xmin <= b.xmax + 2 * reach && b.xmin <= a.xmax + 2 * reach && a.ymin <= b.ymax + 2 * reach &&
-           b.ymin <= a.ymax + 2 * reach;
-}
-
 void removeRepeatedPoints(UVLoop& loop) {
     size_t kept = 0;
     for (size_t i = 0; i < loop.size();) {

@@ -41,7 +41,10 @@ struct UVBox {
 };
 UVBox boxOfLoop(const UVLoop& loop);
 // Whether the boxes, each widened by reach, overlap.
-bool boxesMeet(const UVBox& a, const UVBox& b, double reach);
+inline bool boxesMeet(const UVBox& a, const UVBox& b, double reach) {
+    return a.xmin <= b.xmax + 2 * reach && b.xmin <= a.xmax + 2 * reach && a.ymin <= b.ymax + 2 * reach &&
+           b.ymin <= a.ymax + 2 * reach;
+}
 // Drops every point that coincides with the kept point before it (the first of a run stays);
 // the last point is not compared with the first.
 void removeRepeatedPoints(UVLoop& loop);
