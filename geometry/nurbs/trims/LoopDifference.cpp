@@ -200,10 +200,10 @@ void emitLobes(const UVLoop& loop, TriCallback& callback) {
     for (const UVLoop& lobe : lobes) triangulateLoop(lobe, callback);
 }
 
-void emitLoop(UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints) {
+void emitLoop(UVLoop& loop, TriCallback& callback, const AxisSortedPoints& sidePoints) {
     removeRepeatedPoints(loop);
     // The cell's own loop stays as it is.
-    emitLobes(sidePoints.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback);
+    emitLobes(sidePoints.byX.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback);
 }
 
 // The difference of loops that cannot meet, found without their graph: when no edge of A comes
@@ -238,7 +238,8 @@ int32_t subtractLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
 
 bool differenceKeepsLoop(double doubledArea) { return doubledArea < -kTrimEpsilon; }
 
-void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints) {
+void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& points) {
+    const AxisSortedPoints sidePoints(points);
     for (CellTrimRegion& region : cell.trimRegions) {
         // A repeated point is an edge of no length, which the boundary graph cannot place.
         for (UVLoop& loop : region.outerLoops) removeRepeatedPointsAround(loop);

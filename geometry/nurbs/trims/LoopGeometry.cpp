@@ -254,12 +254,19 @@ void removeSpurs(UVLoop& loop) {
     loop.assign(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end());
 }
 
-UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {
-    // The points in order of x and of y: only those within an edge's span along it can lie
-    // inside it, so each edge looks at those alone.
-    UVLoop byX = points, byY = points;
+AxisSortedPoints::AxisSortedPoints(const UVLoop& points) : byX(points), byY(points) {
     std::sort(byX.begin(), byX.end(), [](const UVPoint& l, const UVPoint& r) { return l.x < r.x; });
     std::sort(byY.begin(), byY.end(), [](const UVPoint& l, const UVPoint& r) { return l.y < r.y; });
+}
+
+UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {
+    return withPointsOnAxisEdges(loop, AxisSortedPoints(points));
+}
+
+UVLoop withPointsOnAxisEdges(const UVLoop& loop, const AxisSortedPoints& points) {
+    // Only the points within an edge's span along it can lie inside it, so each edge looks at
+    // those alone.
+    const UVLoop &byX = points.byX, &byY = points.byY;
     auto within = [](const UVLoop& sorted, double low, double high, auto along) {
         auto first = std::upper_bound(sorted.begin(), sorted.end(), low, [&](double v, const UVPoint& p) { return v < along(p); });
         auto last = std::lower_bound(first, sorted.end(), high, [&](const UVPoint& p, double v) { return along(p) < v; });

@@ -57,6 +57,12 @@ void removeSpurs(UVLoop& loop);
 // edge, in order along it: both ends within tolerance of the point's line, the point more than
 // the tolerance from both. Coordinates alone decide, so cells of any size are alike.
 UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points);
+// The points in order of x and in order of y, sorted once for many loops.
+struct AxisSortedPoints {
+    explicit AxisSortedPoints(const UVLoop& points);
+    UVLoop byX, byY;
+};
+UVLoop withPointsOnAxisEdges(const UVLoop& loop, const AxisSortedPoints& points);
 // The lobes of a loop that touches itself: each of its vertices that lies inside one of its
 // edges goes into that edge, then the loop is cut at every point it passes twice where neither
 // part runs counter-clockwise (such a part is a hole joined to the rest, by a bridge or where it
