@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
+#include "geometry/nurbs/trims/BestIndexTree.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
+#include "geometry/nurbs/trims/LoopPointTree.h"
 
 namespace QUtils {
 
@@ -13,7 +18,7 @@ namespace {
 // The sign of (b - a) x (c - a), 0 only where it lies within the round-off of its double
 // products: orientationSign's absolute tolerance takes a corner a float step off the line of
 // two points a float step apart for a point on it, which at coordinates of 10 or more is a
-// corner of real area.
+// corner of real area, and at coordinates of 1e-6 takes every corner for a point on a line.
 int roundOffSign(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
     const double left = (b.x - a.x) * (c.y - a.y), right = (c.x - a.x) * (b.y - a.y);
     const double cross = left - right;
@@ -27,140 +32,238 @@ bool isInsideByRoundOff(const UVPoint& a, const UVPoint& b, const UVPoint& c, co
     return side != 0 && roundOffSign(b, c, p) == side && roundOffSign(c, a, p) == side;
 }
 
-// p between a and c and so near the line a-c that a, p, c make a sliver.
-bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
+bool projectsBetween(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
     const double along = (p.x - a.x) * (c.x - a.x) + (p.y - a.y) * (c.y - a.y);
     const double length = (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y);
-    return along > 0.0 && along < length && makesSliver(a, p, c);
+    return along > 0.0 && along < length;
 }
 
-struct EarClipper {
-    const UVLoop& points;
-    std::vector<int> active, prev, next;
+// p on the line a-c by roundOffSign, strictly between the ends.
+bool liesOnDiagonal(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
+    return roundOffSign(a, c, p) == 0 && projectsBetween(a, c, p);
+}
 
-    explicit EarClipper(const UVLoop& loop) : points(loop) {
-        const int n = static_cast<int>(loop.size());
-        active.resize(n);
-        prev.resize(n);
-        next.resize(n);
-        for (int i = 0; i < n; ++i) {
-            active[i] = i;
-            prev[i] = i == 0 ? n - 1 : i - 1;
-            next[i] = i == n - 1 ? 0 : i + 1;
+// How far, in float steps of a diagonal's largest coordinate, a point may lie outside the
+// diagonal's box and still be taken as lying along it. Float trim points along one straight
+// edge stray a few steps from its line.
+constexpr double kAlongFloatSteps = 32.0;
+
+double alongMargin(const UVPoint& a, const UVPoint& c) {
+    return kAlongFloatSteps * FLT_EPSILON * std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
+}
+
+// p between a and c, within the margin of their box, and so near the line a-c that a, p, c make
+// a sliver.
+bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double margin) {
+    const UVBox near{std::min(a.x, c.x) - margin, std::max(a.x, c.x) + margin, std::min(a.y, c.y) - margin,
+                     std::max(a.y, c.y) + margin};
+    return near.holds(p) && projectsBetween(a, c, p) && makesSliver(a, p, c);
+}
+
+// What a corner is now, best first. Ears: clean (no sliver, and its diagonal runs along no other
+// point, which would be left to make one), with a point along its diagonal, or a sliver itself.
+enum class Standing : uint8_t { Clean, PointAlong, Sliver, Blocked, Reflex, Gone };
+
+struct Standings {
+    std::vector<Standing> standing;
+    std::vector<double> rank;  // among slivers: the farther the corner lies off its diagonal, the lower
+};
+
+// Ears by standing; clean ears and those with a point along their diagonal by index, as a scan of
+// the remaining points finds them; slivers by rank, then index.
+struct EarOrder {
+    const Standings* of;
+    bool operator()(int a, int b) const {
+        if (of->standing[a] != of->standing[b]) return of->standing[a] < of->standing[b];
+        if (of->rank[a] != of->rank[b]) return of->rank[a] < of->rank[b];
+        return a < b;
+    }
+};
+
+// The loop's point indices less each point equal to the one kept before it (and the last ones
+// equal to the first): a repeated point makes no corner, and would stay unclipped.
+std::vector<int> keptPoints(const UVLoop& loop) {
+    auto same = [&](int i, int j) { return loop[i].x == loop[j].x && loop[i].y == loop[j].y; };
+    std::vector<int> kept;
+    kept.reserve(loop.size());
+    for (int i = 0; i < static_cast<int>(loop.size()); ++i)
+        if (kept.empty() || !same(i, kept.back())) kept.push_back(i);
+    while (kept.size() > 1 && same(kept.back(), kept.front())) kept.pop_back();
+    return kept;
+}
+
+// Ear clipping that keeps every corner's standing and looks at it again only when it can
+// change: when a neighbour of the corner goes, or the point that decided it (one inside its
+// triangle or on its diagonal, or one along its diagonal) does. Nothing else changes a
+// standing: removing points only takes points away from a triangle. So each step takes the ear
+// a scan of every remaining corner would take, without the scan.
+class EarClipper {
+public:
+    EarClipper(const UVLoop& loop, const std::vector<int>& kept)
+        : points_(loop),
+          prev_(loop.size(), -1),
+          next_(loop.size(), -1),
+          watched_(loop.size(), -1),
+          watchHead_(loop.size(), -1),
+          watchPrev_(loop.size(), -1),
+          watchNext_(loop.size(), -1),
+          tree_(loop, kept),
+          ranking_(static_cast<int>(loop.size()), EarOrder{&standings_}) {
+        standings_.standing.assign(loop.size(), Standing::Gone);
+        standings_.rank.assign(loop.size(), 0.0);
+        const size_t n = kept.size();
+        for (size_t k = 0; k < n; ++k) {
+            prev_[kept[k]] = kept[(k + n - 1) % n];
+            next_[kept[k]] = kept[(k + 1) % n];
         }
+        for (int v : kept) evaluate(v);
     }
 
-    // An ear by the signs of round-off alone: a convex corner whose triangle holds no other
-    // point and whose diagonal passes through none (a reflex vertex there would leave the
-    // triangle reaching past the loop's edge). orientationSign's tolerance takes a corner a
-    // float step off the line of points a float step apart for no corner, and a point a float
-    // step inside such a triangle for one outside, so that ears by it may overlap where such
-    // points lie at coordinates of 10 or more.
-    bool isEarByRoundOff(int v) const {
-        const UVPoint& a = points[prev[v]];
-        const UVPoint& b = points[v];
-        const UVPoint& c = points[next[v]];
-        if (roundOffSign(a, b, c) != -1) return false;
-        // Signs that are not 0 are exact, so a point outside the triangle's box lies outside it.
-        const double left = std::min({a.x, b.x, c.x}), right = std::max({a.x, b.x, c.x});
-        const double bottom = std::min({a.y, b.y, c.y}), top = std::max({a.y, b.y, c.y});
-        for (int w : active) {
-            if (w == v || w == prev[v] || w == next[v]) continue;
-            const UVPoint& p = points[w];
-            const bool inBox = left <= p.x && p.x <= right && bottom <= p.y && p.y <= top;
-            if ((inBox && isInsideByRoundOff(a, b, c, p)) || isStrictlyInsideSegment(a, c, p)) return false;
+    // The best ear, else the least covering corner, else -1.
+    int nextCorner() const {
+        const int ear = ranking_.best();
+        return ear >= 0 ? ear : leastCoveringCorner();
+    }
+
+    void clip(int v, TriCallback& callback) {
+        const int before = prev_[v], after = next_[v];
+        callback.addTriangle(&points_[v].x, &points_[before].x, &points_[after].x);
+        next_[before] = after;
+        prev_[after] = before;
+        unwatch(v);
+        tree_.remove(v);
+        ranking_.remove(v);
+        standings_.standing[v] = Standing::Gone;
+        evaluate(before);
+        evaluate(after);
+        while (watchHead_[v] >= 0) evaluate(watchHead_[v]);
+    }
+
+private:
+    // The corner's triangle's box, wide enough for the points along its diagonal.
+    UVBox searchBox(const UVPoint& a, const UVPoint& b, const UVPoint& c, double margin) const {
+        return {std::min({a.x, b.x, c.x}) - margin, std::max({a.x, b.x, c.x}) + margin,
+                std::min({a.y, b.y, c.y}) - margin, std::max({a.y, b.y, c.y}) + margin};
+    }
+
+    void evaluate(int v) {
+        unwatch(v);
+        const int before = prev_[v], after = next_[v];
+        const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
+        auto other = [&](int w) { return w != v && w != before && w != after; };
+        Standing standing = Standing::Reflex;
+        double rank = 0.0;
+        int witness = -1;
+        if (roundOffSign(a, b, c) == -1) {
+            const double margin = alongMargin(a, c);
+            const UVBox box = searchBox(a, b, c, margin);
+            // A point inside the triangle, or on the diagonal (where the triangle would reach
+            // past the loop's edge at a reflex point), blocks the ear.
+            witness = tree_.find(box, [&](int w) {
+                return other(w) && (isInsideByRoundOff(a, b, c, points_[w]) || liesOnDiagonal(a, c, points_[w]));
+            });
+            if (witness >= 0) {
+                standing = Standing::Blocked;
+            } else if (makesSliver(a, b, c)) {
+                standing = Standing::Sliver;
+                rank = -sliverMeasure(a, b, c);
+            } else {
+                witness = tree_.find(box, [&](int w) { return other(w) && liesAlong(a, c, points_[w], margin); });
+                standing = witness >= 0 ? Standing::PointAlong : Standing::Clean;
+            }
         }
-        return true;
+        standings_.standing[v] = standing;
+        standings_.rank[v] = rank;
+        if (witness >= 0) watch(v, witness);
+        if (standing <= Standing::Sliver)
+            ranking_.update(v);
+        else
+            ranking_.remove(v);
+    }
+
+    void watch(int v, int point) {
+        watched_[v] = point;
+        watchPrev_[v] = -1;
+        watchNext_[v] = watchHead_[point];
+        if (watchHead_[point] >= 0) watchPrev_[watchHead_[point]] = v;
+        watchHead_[point] = v;
+    }
+
+    void unwatch(int v) {
+        const int point = watched_[v];
+        if (point < 0) return;
+        const int before = watchPrev_[v], after = watchNext_[v];
+        (before >= 0 ? watchNext_[before] : watchHead_[point]) = after;
+        if (after >= 0) watchPrev_[after] = before;
+        watched_[v] = -1;
     }
 
     // How deep the deepest other point lies inside the convex corner v's triangle: the least of
     // its heights over the three sides, 0 where none lies inside.
     double deepestInside(int v) const {
-        const UVPoint* corner[3] = {&points[prev[v]], &points[v], &points[next[v]]};
+        const int before = prev_[v], after = next_[v];
+        const UVPoint* corner[3] = {&points_[before], &points_[v], &points_[after]};
         double deepest = 0.0;
-        for (int w : active) {
-            if (w == v || w == prev[v] || w == next[v]) continue;
-            const UVPoint& p = points[w];
+        tree_.find(searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2])), [&](int w) {
+            if (w == v || w == before || w == after) return false;
+            const UVPoint& p = points_[w];
             double depth = HUGE_VAL;
             for (int i = 0; i < 3; ++i) {
                 const UVPoint &a = *corner[i], &b = *corner[(i + 1) % 3];
-                const double length = std::hypot(b.x - a.x, b.y - a.y);
+                const double length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
                 // Inside a clockwise triangle lies right of each side.
-                const double height = ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / length;
-                depth = std::min(depth, height);
+                depth = std::min(depth, ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / length);
             }
             deepest = std::max(deepest, depth);
-        }
+            return false;
+        });
         return deepest;
     }
 
     // Where no ear is left the loop crosses itself (the two sides of a slot narrower than a float
-    // step cross each other): the convex corner whose triangle other points reach least into,
-    // or -1. Its triangle covers no more than that crossing leaves in doubt.
+    // step cross each other): the convex corner whose triangle other points reach least into, the
+    // first such, or -1. Its triangle covers no more than that crossing leaves in doubt.
     int leastCoveringCorner() const {
         int best = -1;
         double bestDepth = HUGE_VAL;
-        for (size_t k = 0; k < active.size(); ++k) {
-            const int v = active[k];
-            if (roundOffSign(points[prev[v]], points[v], points[next[v]]) != -1) continue;
+        for (int v = 0; v < static_cast<int>(points_.size()); ++v) {
+            if (standings_.standing[v] != Standing::Blocked) continue;
             const double depth = deepestInside(v);
             if (depth < bestDepth) {
                 bestDepth = depth;
-                best = static_cast<int>(k);
+                best = v;
             }
         }
         return best;
     }
 
-    // An ear that is no sliver and whose diagonal runs along no other point, which would be
-    // left to make one: where trim points lie along an edge, such ears join them to the
-    // corners off it.
-    bool isCleanEar(int v) const {
-        const UVPoint& a = points[prev[v]];
-        const UVPoint& c = points[next[v]];
-        if (makesSliver(a, points[v], c)) return false;
-        for (int w : active)
-            if (w != v && w != prev[v] && w != next[v] && liesAlong(a, c, points[w])) return false;
-        return true;
-    }
-
-    // Whether the corner v lies on its own diagonal by the trim predicates: its ear would have
-    // no area, and clipping it would leave v inside the diagonal, a T-vertex of the triangle
-    // across it. A piece of hole edge a float step long that points straight at a cell corner
-    // makes such an ear with that corner.
-    bool liesOnItsDiagonal(int v) const { return isStrictlyInsideSegment(points[prev[v]], points[next[v]], points[v]); }
-
-    // Index into the active list of the first clean ear, else of the first ear whose corner lies
-    // off its diagonal, else of the first ear, else of the least covering corner, else -1.
-    int findEar() const {
-        int offDiagonal = -1, exact = -1;
-        for (size_t k = 0; k < active.size(); ++k) {
-            const int v = active[k];
-            if (isEarByRoundOff(v)) {
-                if (isCleanEar(v)) return static_cast<int>(k);
-                if (offDiagonal < 0 && !liesOnItsDiagonal(v)) offDiagonal = static_cast<int>(k);
-                if (exact < 0) exact = static_cast<int>(k);
-            }
-        }
-        if (offDiagonal >= 0) return offDiagonal;
-        return exact >= 0 ? exact : leastCoveringCorner();
-    }
+    const UVLoop& points_;
+    std::vector<int> prev_, next_;
+    // Each corner watches the point that decided its standing; each point heads a list of the
+    // corners watching it.
+    std::vector<int> watched_, watchHead_, watchPrev_, watchNext_;
+    Standings standings_;
+    LoopPointTree tree_;
+    BestIndexTree<EarOrder> ranking_;
 };
+
+bool allFinite(const UVLoop& loop) {
+    for (const UVPoint& p : loop)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    return true;
+}
 
 }  // namespace
 
 void triangulateLoop(const UVLoop& loop, TriCallback& callback) {
-    if (loop.size() < 3) return;
-    EarClipper clipper(loop);
-    for (size_t remaining = loop.size() - 2; remaining > 0; --remaining) {
-        const int entry = clipper.findEar();
-        if (entry < 0) return;
-        const int v = clipper.active[entry];
-        const int before = clipper.prev[v], after = clipper.next[v];
-        callback.addTriangle(&loop[v].x, &loop[before].x, &loop[after].x);
-        clipper.next[before] = after;
-        clipper.prev[after] = before;
-        clipper.active.erase(clipper.active.begin() + entry);
+    if (loop.size() < 3 || loop.size() > static_cast<size_t>(INT_MAX / 2) || !allFinite(loop)) return;
+    const std::vector<int> kept = keptPoints(loop);
+    if (kept.size() < 3) return;
+    EarClipper clipper(loop, kept);
+    for (size_t remaining = kept.size() - 2; remaining > 0; --remaining) {
+        const int v = clipper.nextCorner();
+        if (v < 0) return;
+        clipper.clip(v, callback);
     }
 }
 

@@ -5,14 +5,18 @@
 
 namespace QUtils {
 
-// Hands one counter-clockwise triangle (apex, previous, next) per ear to the callback, taking
-// the first ear in the order of the remaining points each time, those that make no sliver of
-// points along one edge first, then those whose corner lies off its own diagonal. A corner is an
-// ear when it is convex for a clockwise loop and no other remaining point lies strictly inside it
-// or strictly inside its cutting diagonal, the sides decided by the signs of double round-off
-// (corners and points a float step apart count).
+// Hands one counter-clockwise triangle (apex, previous, next) per ear to the callback. A corner
+// is an ear when it is convex for a clockwise loop and no other remaining point lies strictly
+// inside its triangle or strictly inside its cutting diagonal, every side decided by the signs of
+// double round-off (corners and points a float step apart count, and a loop scaled by a power of
+// two gets the same triangles). Ears that make no sliver of points along one edge go first, then
+// those that are no sliver themselves, each time the first in the order of the remaining points;
+// then slivers, the one whose corner lies farthest off its diagonal first.
 // Where no ear is left the loop crosses itself: the convex corner that other points reach least
 // into goes next. Stops when no convex corner is left.
+// A point equal to the one before it (or the last points equal to the first) makes no corner and
+// is skipped; a loop with a coordinate that is not finite gives no triangle.
+// Each step costs about log n for a loop of n points where ears stay small.
 void triangulateLoop(const UVLoop& loop, TriCallback& callback);
 
 }  // namespace QUtils

@@ -1,0 +1,71 @@
+// A tree of a loop's points for finding the points in a box while points leave it: a k-d tree of
+// leaves of a few points, each node holding the box of all its points and a count of those left.
+#pragma once
+
+#include <vector>
+
+#include "geometry/nurbs/trims/UVLoop.h"
+
+namespace QUtils {
+
+struct UVBox {
+    double left, right, bottom, top;
+    bool holds(const UVPoint& p) const { return left <= p.x && p.x <= right && bottom <= p.y && p.y <= top; }
+    bool meets(const UVBox& o) const { return left <= o.right && o.left <= right && bottom <= o.top && o.bottom <= top; }
+};
+
+class LoopPointTree {
+public:
+    // Holds the points of the loop whose indices are given.
+    LoopPointTree(const UVLoop& loop, const std::vector<int>& indices);
+
+    void remove(int point);
+
+    // Calls test(index) for the points left in the box, in no set order, until it returns true:
+    // returns that point's index, or -1.
+    template <class Test>
+    int find(const UVBox& box, Test&& test) const;
+
+private:
+    struct Node {
+        UVBox box;
+        int begin, end;  // its points in order_
+        int firstChild;  // -1 for a leaf; the second child follows the first
+        int parent;
+        int left;  // points not removed
+    };
+
+    // Makes nodes_[node] the node of order_[begin, end), and below it its children.
+    void fill(int node, int begin, int end, int parent);
+
+    const UVLoop& points_;
+    std::vector<int> order_;   // point indices, each node's points together
+    std::vector<int> leafOf_;  // by point index; -1 for points not held
+    std::vector<Node> nodes_;
+};
+
+template <class Test>
+int LoopPointTree::find(const UVBox& box, Test&& test) const {
+    if (nodes_.empty()) return -1;
+    // Each level pushes at most one node beyond the one it takes, and the tree halves its points
+    // at every level, so 64 entries hold any stack.
+    int stack[64];
+    int size = 0;
+    stack[size++] = 0;
+    while (size > 0) {
+        const Node& node = nodes_[stack[--size]];
+        if (node.left == 0 || !box.meets(node.box)) continue;
+        if (node.firstChild >= 0) {
+            stack[size++] = node.firstChild;
+            stack[size++] = node.firstChild + 1;
+            continue;
+        }
+        for (int k = node.begin; k < node.end; ++k) {
+            const int p = order_[k];
+            if (leafOf_[p] >= 0 && box.holds(points_[p]) && test(p)) return p;
+        }
+    }
+    return -1;
+}
+
+}  // namespace QUtils
