@@ -60,17 +60,35 @@ bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double marg
     return near.holds(p) && projectsBetween(a, c, p) && makesSliver(a, p, c);
 }
 
-// What a corner is now, best first. Ears: clean (no sliver, and its diagonal runs along no other
-// point, which would be left to make one), with a point along its diagonal, or a sliver itself.
-enum class Standing : uint8_t { Clean, PointAlong, Sliver, Blocked, Reflex, Gone };
+// How far q lies off the line a-c, over the largest coordinate of the three: a float step is
+// about 6e-8 of it, the round-off of a double 1.1e-16.
+double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
+    const double cross = (q.x - a.x) * (c.y - a.y) - (c.x - a.x) * (q.y - a.y);
+    const double length = std::sqrt((c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y));
+    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(q.x), std::fabs(q.y), std::fabs(c.x),
+                                   std::fabs(c.y)});
+    return std::fabs(cross) / (length * scale);
+}
+
+// Where a point between the ends lies this near a diagonal (by offLine: 1.5e-11 of the
+// coordinates, 1.5e-11 at 1), the ear would leave it all but inside the edge beside it: a corner
+// inside another triangle's edge for all but exact arithmetic.
+constexpr double kNearlyOnDiagonal = 1.0 / (1ull << 36);
+
+// What a corner is now, best first: a clean ear (no sliver, and its diagonal runs along no other
+// point, which would be left to make one), an ear that leaves a sliver, one that leaves a point
+// nearly on its diagonal, or none.
+enum class Standing : uint8_t { Clean, Sliver, NearlyOnDiagonal, Blocked, Reflex, Gone };
 
 struct Standings {
     std::vector<Standing> standing;
-    std::vector<double> rank;  // among slivers: the farther the corner lies off its diagonal, the lower
+    // Of an ear that leaves a point nearly on its diagonal: how far the nearest such point lies
+    // off it, negated, so that the nearest goes last.
+    std::vector<double> rank;
 };
 
-// Ears by standing; clean ears and those with a point along their diagonal by index, as a scan of
-// the remaining points finds them; slivers by rank, then index.
+// Ears by standing; clean ears and slivers by index, as a scan of the remaining points finds
+// them; the others by rank, then index.
 struct EarOrder {
     const Standings* of;
     bool operator()(int a, int b) const {
@@ -164,12 +182,28 @@ private:
             });
             if (witness >= 0) {
                 standing = Standing::Blocked;
-            } else if (makesSliver(a, b, c)) {
-                standing = Standing::Sliver;
-                rank = -sliverMeasure(a, b, c);
             } else {
-                witness = tree_.find(box, [&](int w) { return other(w) && liesAlong(a, c, points_[w], margin); });
-                standing = witness >= 0 ? Standing::PointAlong : Standing::Clean;
+                // The corner lies between its neighbours or the points along its diagonal: the
+                // nearest of them to the diagonal decides.
+                const bool sliver = makesSliver(a, b, c);
+                double nearest = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
+                tree_.find(box, [&](int w) {
+                    if (!other(w) || !liesAlong(a, c, points_[w], margin)) return false;
+                    const double off = offLine(a, points_[w], c);
+                    if (witness < 0 || off < nearest) {
+                        nearest = std::min(nearest, off);
+                        witness = w;
+                    }
+                    return false;
+                });
+                if (!sliver && witness < 0) {
+                    standing = Standing::Clean;
+                } else if (nearest >= kNearlyOnDiagonal) {
+                    standing = Standing::Sliver;
+                } else {
+                    standing = Standing::NearlyOnDiagonal;
+                    rank = -nearest;
+                }
             }
         }
         standings_.standing[v] = standing;

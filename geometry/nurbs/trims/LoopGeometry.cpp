@@ -97,31 +97,13 @@ bool segmentsCrossProperly(const UVPoint& a, const UVPoint& b, const UVPoint& c,
            orientationSign(c, d, a) * orientationSign(c, d, b) < 0;
 }
 
-namespace {
-
-// The largest coordinate of the three points times their triangle's longest side: what a
-// triangle's doubled area is measured against to call it a sliver.
-double scaleTimesLongestSide(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
     double scale = 0.0, longest = 0.0;
     for (const UVPoint* p : {&a, &b, &c}) scale = std::max({scale, std::fabs(p->x), std::fabs(p->y)});
     for (const auto& e : {std::make_pair(&a, &b), std::make_pair(&b, &c), std::make_pair(&c, &a)})
         longest = std::max(longest, std::sqrt(squaredDistance(*e.first, *e.second)));
-    return scale * longest;
-}
-
-double doubledTriangleArea(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
-    return (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-}
-
-}  // namespace
-
-bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
-    return std::fabs(doubledTriangleArea(a, b, c)) <= kSliverFloatSteps * FLT_EPSILON * scaleTimesLongestSide(a, b, c);
-}
-
-double sliverMeasure(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
-    const double against = scaleTimesLongestSide(a, b, c);
-    return against > 0.0 ? std::fabs(doubledTriangleArea(a, b, c)) / against : 0.0;
+    const double doubledArea = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    return std::fabs(doubledArea) <= kSliverFloatSteps * FLT_EPSILON * scale * longest;
 }
 
 bool pointsCoincide(const UVPoint& a, const UVPoint& b) { return nearZero(a.x - b.x) && nearZero(a.y - b.y); }

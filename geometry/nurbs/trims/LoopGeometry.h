@@ -25,10 +25,6 @@ bool isPointInTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c, con
 // three make a triangle of no real area: trim points come from float curves, so three of them on
 // one straight edge stray from its line that much. It orders the ears only, and moves no point.
 bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c);
-// How far b lies off the line a-c by the measure of makesSliver: the triangle's doubled area over
-// its largest coordinate times its longest side (0 for three equal points). Scaling the points by
-// a power of two leaves it unchanged.
-double sliverMeasure(const UVPoint& a, const UVPoint& b, const UVPoint& c);
 // Inside or on the boundary; an empty loop contains nothing.
 bool isPointInLoop(const UVLoop& loop, const UVPoint& p);
 // Sum over edges of (x_next + x_cur)(y_next - y_cur): negative for clockwise loops.
