@@ -71,24 +71,37 @@ double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
 }
 
 // Where a point between the ends lies this near a diagonal (by offLine: 1.5e-11 of the
-// coordinates, 1.5e-11 at 1), the ear would leave it all but inside the edge beside it: a corner
-// inside another triangle's edge for all but exact arithmetic.
+// coordinates), the ear would leave it all but inside the edge beside it: a corner inside another
+// triangle's edge for all but exact arithmetic.
 constexpr double kNearlyOnDiagonal = 1.0 / (1ull << 36);
 
+// The sine of the angle at q of the path a, q, c.
+double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
+    const double cross = (q.x - a.x) * (c.y - a.y) - (c.x - a.x) * (q.y - a.y);
+    const double toA = (a.x - q.x) * (a.x - q.x) + (a.y - q.y) * (a.y - q.y);
+    const double toC = (c.x - q.x) * (c.x - q.x) + (c.y - q.y) * (c.y - q.y);
+    return std::fabs(cross) / std::sqrt(toA * toC);
+}
+
+// A sliver whose corner bends by this much (about 3.6 degrees) or more has a side hardly longer
+// than its height: a corner a float step off a line it ends on, not a point along one edge.
+constexpr double kNeedleBend = 1.0 / 16;
+
 // What a corner is now, best first: a clean ear (no sliver, and its diagonal runs along no other
-// point, which would be left to make one), an ear that leaves a sliver, one that leaves a point
-// nearly on its diagonal, or none.
-enum class Standing : uint8_t { Clean, Sliver, NearlyOnDiagonal, Blocked, Reflex, Gone };
+// point, which would be left to make one); a sliver with a side hardly longer than its height; an
+// ear that leaves a sliver of points along one edge; one whose corner or diagonal passes nearly
+// through a loop point; or none.
+enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked, Reflex, Gone };
 
 struct Standings {
     std::vector<Standing> standing;
-    // Of an ear that leaves a point nearly on its diagonal: how far the nearest such point lies
-    // off it, negated, so that the nearest goes last.
+    // Within a standing, lower first: the squared length of the diagonal, so that the ears stay
+    // small and each finds few points near it; for ears nearly on a point, how far the nearest
+    // lies off the diagonal, negated, so that the nearest goes last.
     std::vector<double> rank;
 };
 
-// Ears by standing; clean ears and slivers by index, as a scan of the remaining points finds
-// them; the others by rank, then index.
+// Ears by standing, then rank, then index.
 struct EarOrder {
     const Standings* of;
     bool operator()(int a, int b) const {
@@ -168,51 +181,74 @@ private:
         unwatch(v);
         const int before = prev_[v], after = next_[v];
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
-        auto other = [&](int w) { return w != v && w != before && w != after; };
         Standing standing = Standing::Reflex;
         double rank = 0.0;
         int witness = -1;
         if (roundOffSign(a, b, c) == -1) {
             const double margin = alongMargin(a, c);
             const UVBox box = searchBox(a, b, c, margin);
+            auto other = [&](int w) { return w != v && w != before && w != after; };
             // A point inside the triangle, or on the diagonal (where the triangle would reach
             // past the loop's edge at a reflex point), blocks the ear.
             witness = tree_.find(box, [&](int w) {
                 return other(w) && (isInsideByRoundOff(a, b, c, points_[w]) || liesOnDiagonal(a, c, points_[w]));
             });
+            const bool sliver = makesSliver(a, b, c);
+            const double nearest = std::min(sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL,
+                                            nearestOnDiagonal(v, margin));
             if (witness >= 0) {
                 standing = Standing::Blocked;
+            } else if (nearest < kNearlyOnDiagonal) {
+                standing = Standing::NearlyOnDiagonal;
+                rank = -nearest;
             } else {
-                // The corner lies between its neighbours or the points along its diagonal: the
-                // nearest of them to the diagonal decides.
-                const bool sliver = makesSliver(a, b, c);
-                double nearest = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
-                tree_.find(box, [&](int w) {
-                    if (!other(w) || !liesAlong(a, c, points_[w], margin)) return false;
-                    const double off = offLine(a, points_[w], c);
-                    if (witness < 0 || off < nearest) {
-                        nearest = std::min(nearest, off);
-                        witness = w;
-                    }
-                    return false;
-                });
-                if (!sliver && witness < 0) {
-                    standing = Standing::Clean;
-                } else if (nearest >= kNearlyOnDiagonal) {
-                    standing = Standing::Sliver;
-                } else {
-                    standing = Standing::NearlyOnDiagonal;
-                    rank = -nearest;
-                }
+                witness = tree_.find(box, [&](int w) { return other(w) && liesAlong(a, c, points_[w], margin); });
+                standing = !sliver && witness < 0                                  ? Standing::Clean
+                           : sliver && witness < 0 && bend(a, b, c) >= kNeedleBend ? Standing::Needle
+                                                                                   : Standing::Sliver;
+                rank = (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y);
             }
         }
         standings_.standing[v] = standing;
         standings_.rank[v] = rank;
         if (witness >= 0) watch(v, witness);
-        if (standing <= Standing::Sliver)
+        if (standing < Standing::Blocked)
             ranking_.update(v);
         else
             ranking_.remove(v);
+    }
+
+    // How near the nearest point between the ends of corner v's diagonal lies to it by offLine,
+    // of all the loop's points, clipped or not (a clipped point is a corner of triangles handed
+    // out), or HUGE_VAL where none lies within kNearlyOnDiagonal. It stays as long as the
+    // diagonal does.
+    double nearestOnDiagonal(int v, double margin) const {
+        const int before = prev_[v], after = next_[v];
+        const UVPoint &a = points_[before], &c = points_[after];
+        const UVBox box{std::min(a.x, c.x) - margin, std::max(a.x, c.x) + margin, std::min(a.y, c.y) - margin,
+                        std::max(a.y, c.y) + margin};
+        const double dx = c.x - a.x, dy = c.y - a.y;
+        // A point that near lies within this of the line in cross product (its coordinates are
+        // within twice a's and c's), and round-off moves a box corner's cross product far less.
+        const double band = 2.0 * kNearlyOnDiagonal * std::sqrt(dx * dx + dy * dy) *
+                            std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
+        auto nearLine = [&](const UVBox& node) {
+            double low = HUGE_VAL, high = -HUGE_VAL;
+            for (double x : {node.left, node.right})
+                for (double y : {node.bottom, node.top}) {
+                    const double cross = dx * (y - a.y) - dy * (x - a.x);
+                    low = std::min(low, cross);
+                    high = std::max(high, cross);
+                }
+            return low <= 2.0 * band && high >= -2.0 * band;
+        };
+        double nearest = HUGE_VAL;
+        tree_.findAmongAll(box, nearLine, [&](int w) {
+            if (w != v && w != before && w != after && projectsBetween(a, c, points_[w]))
+                nearest = std::min(nearest, offLine(a, points_[w], c));
+            return false;
+        });
+        return nearest < kNearlyOnDiagonal ? nearest : HUGE_VAL;
     }
 
     void watch(int v, int point) {

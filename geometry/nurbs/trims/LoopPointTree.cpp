@@ -11,7 +11,7 @@ constexpr int kLeafPoints = 8;
 }  // namespace
 
 LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices)
-    : points_(loop), order_(indices), leafOf_(loop.size(), -1) {
+    : points_(loop), order_(indices), leafOf_(loop.size(), -1), removed_(loop.size(), false) {
     if (order_.empty()) return;
     nodes_.reserve(4 * (order_.size() / kLeafPoints + 1));
     nodes_.push_back(Node{});
@@ -45,10 +45,9 @@ void LoopPointTree::fill(int node, int begin, int end, int parent) {
 }
 
 void LoopPointTree::remove(int point) {
-    int node = leafOf_[point];
-    if (node < 0) return;
-    leafOf_[point] = -1;
-    for (; node >= 0; node = nodes_[node].parent) --nodes_[node].left;
+    if (leafOf_[point] < 0 || removed_[point]) return;
+    removed_[point] = true;
+    for (int node = leafOf_[point]; node >= 0; node = nodes_[node].parent) --nodes_[node].left;
 }
 
 }  // namespace QUtils

@@ -24,7 +24,16 @@ public:
     // Calls test(index) for the points left in the box, in no set order, until it returns true:
     // returns that point's index, or -1.
     template <class Test>
-    int find(const UVBox& box, Test&& test) const;
+    int find(const UVBox& box, Test&& test) const {
+        return search(box, false, [](const UVBox&) { return true; }, test);
+    }
+
+    // The same over every point held, removed or not, looking only into nodes whose box
+    // mayHold(box) allows.
+    template <class Region, class Test>
+    int findAmongAll(const UVBox& box, Region&& mayHold, Test&& test) const {
+        return search(box, true, mayHold, test);
+    }
 
 private:
     struct Node {
@@ -35,17 +44,21 @@ private:
         int left;  // points not removed
     };
 
+    template <class Region, class Test>
+    int search(const UVBox& box, bool removedToo, const Region& mayHold, Test& test) const;
+
     // Makes nodes_[node] the node of order_[begin, end), and below it its children.
     void fill(int node, int begin, int end, int parent);
 
     const UVLoop& points_;
     std::vector<int> order_;   // point indices, each node's points together
-    std::vector<int> leafOf_;  // by point index; -1 for points not held
+    std::vector<int> leafOf_;     // by point index; -1 for points not held
+    std::vector<bool> removed_;  // by point index
     std::vector<Node> nodes_;
 };
 
-template <class Test>
-int LoopPointTree::find(const UVBox& box, Test&& test) const {
+template <class Region, class Test>
+int LoopPointTree::search(const UVBox& box, bool removedToo, const Region& mayHold, Test& test) const {
     if (nodes_.empty()) return -1;
     // Each level pushes at most one node beyond the one it takes, and the tree halves its points
     // at every level, so 64 entries hold any stack.
@@ -54,7 +67,7 @@ int LoopPointTree::find(const UVBox& box, Test&& test) const {
     stack[size++] = 0;
     while (size > 0) {
         const Node& node = nodes_[stack[--size]];
-        if (node.left == 0 || !box.meets(node.box)) continue;
+        if ((!removedToo && node.left == 0) || !box.meets(node.box) || !mayHold(node.box)) continue;
         if (node.firstChild >= 0) {
             stack[size++] = node.firstChild;
             stack[size++] = node.firstChild + 1;
@@ -62,7 +75,7 @@ int LoopPointTree::find(const UVBox& box, Test&& test) const {
         }
         for (int k = node.begin; k < node.end; ++k) {
             const int p = order_[k];
-            if (leafOf_[p] >= 0 && box.holds(points_[p]) && test(p)) return p;
+            if ((removedToo || !removed_[p]) && box.holds(points_[p]) && test(p)) return p;
         }
     }
     return -1;
