@@ -60,6 +60,48 @@ bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double marg
     return near.holds(p) && projectsBetween(a, c, p) && makesSliver(a, p, c);
 }
 
+// Whether every point of the box lies left of the line p->q by more than the round-off of the
+// cross products there (and of roundOffSign's band along the line).
+bool leftOfLine(const UVBox& box, const UVPoint& p, const UVPoint& q) {
+    const double dx = q.x - p.x, dy = q.y - p.y;
+    double least = HUGE_VAL, terms = 0.0;
+    for (double x : {box.left, box.right})
+        for (double y : {box.bottom, box.top}) {
+            const double left = dx * (y - p.y), right = dy * (x - p.x);
+            least = std::min(least, left - right);
+            terms = std::max(terms, std::fabs(left) + std::fabs(right));
+        }
+    return least > 32.0 * DBL_EPSILON * terms;
+}
+
+// Whether the box may hold a point of the clockwise triangle a, b, c or of roundOffSign's band
+// along one of its sides: no side has the whole box on its outer (left) side.
+bool mayMeetTriangle(const UVBox& box, const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    return !leftOfLine(box, a, b) && !leftOfLine(box, b, c) && !leftOfLine(box, c, a);
+}
+
+// Whether the box may hold a point within `band` of the line a-c, in cross product.
+bool mayMeetBand(const UVBox& box, const UVPoint& a, const UVPoint& c, double band) {
+    const double dx = c.x - a.x, dy = c.y - a.y;
+    double low = HUGE_VAL, high = -HUGE_VAL;
+    for (double x : {box.left, box.right})
+        for (double y : {box.bottom, box.top}) {
+            const double cross = dx * (y - a.y) - dy * (x - a.x);
+            low = std::min(low, cross);
+            high = std::max(high, cross);
+        }
+    return low <= band && high >= -band;
+}
+
+// A bound, in cross product with the line a-c, on how far a point that liesAlong it may lie off
+// that line: its coordinates are within twice a's and c's, its triangle with a and c no longer
+// than twice the diagonal and the margin, and round-off far below.
+double alongBand(const UVPoint& a, const UVPoint& c, double margin) {
+    const double length = std::sqrt((c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y));
+    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
+    return 32.0 * FLT_EPSILON * scale * (length + 2.0 * margin);
+}
+
 // How far q lies off the line a-c, over the largest coordinate of the three: a float step is
 // about 6e-8 of it, the round-off of a double 1.1e-16.
 double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
@@ -190,7 +232,8 @@ private:
             auto other = [&](int w) { return w != v && w != before && w != after; };
             // A point inside the triangle, or on the diagonal (where the triangle would reach
             // past the loop's edge at a reflex point), blocks the ear.
-            witness = tree_.find(box, [&](int w) {
+            auto inTriangle = [&](const UVBox& node) { return mayMeetTriangle(node, a, b, c); };
+            witness = tree_.find(box, inTriangle, [&](int w) {
                 return other(w) && (isInsideByRoundOff(a, b, c, points_[w]) || liesOnDiagonal(a, c, points_[w]));
             });
             const bool sliver = makesSliver(a, b, c);
@@ -202,7 +245,10 @@ private:
                 standing = Standing::NearlyOnDiagonal;
                 rank = -nearest;
             } else {
-                witness = tree_.find(box, [&](int w) { return other(w) && liesAlong(a, c, points_[w], margin); });
+                const double band = alongBand(a, c, margin);
+                auto nearDiagonal = [&](const UVBox& node) { return mayMeetBand(node, a, c, band); };
+                witness = tree_.find(box, nearDiagonal,
+                                     [&](int w) { return other(w) && liesAlong(a, c, points_[w], margin); });
                 standing = !sliver && witness < 0                                  ? Standing::Clean
                            : sliver && witness < 0 && bend(a, b, c) >= kNeedleBend ? Standing::Needle
                                                                                    : Standing::Sliver;
@@ -232,16 +278,7 @@ private:
         // within twice a's and c's), and round-off moves a box corner's cross product far less.
         const double band = 2.0 * kNearlyOnDiagonal * std::sqrt(dx * dx + dy * dy) *
                             std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
-        auto nearLine = [&](const UVBox& node) {
-            double low = HUGE_VAL, high = -HUGE_VAL;
-            for (double x : {node.left, node.right})
-                for (double y : {node.bottom, node.top}) {
-                    const double cross = dx * (y - a.y) - dy * (x - a.x);
-                    low = std::min(low, cross);
-                    high = std::max(high, cross);
-                }
-            return low <= 2.0 * band && high >= -2.0 * band;
-        };
+        auto nearLine = [&](const UVBox& node) { return mayMeetBand(node, a, c, 2.0 * band); };
         double nearest = HUGE_VAL;
         tree_.findAmongAll(box, nearLine, [&](int w) {
             if (w != v && w != before && w != after && projectsBetween(a, c, points_[w]))
@@ -274,7 +311,9 @@ private:
         const int before = prev_[v], after = next_[v];
         const UVPoint* corner[3] = {&points_[before], &points_[v], &points_[after]};
         double deepest = 0.0;
-        tree_.find(searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2])), [&](int w) {
+        const UVBox box = searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2]));
+        auto inTriangle = [&](const UVBox& node) { return mayMeetTriangle(node, *corner[0], *corner[1], *corner[2]); };
+        tree_.find(box, inTriangle, [&](int w) {
             if (w == v || w == before || w == after) return false;
             const UVPoint& p = points_[w];
             double depth = HUGE_VAL;

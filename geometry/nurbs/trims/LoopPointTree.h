@@ -22,16 +22,16 @@ public:
     void remove(int point);
 
     // Calls test(index) for the points left in the box, in no set order, until it returns true:
-    // returns that point's index, or -1.
-    template <class Test>
-    int find(const UVBox& box, Test&& test) const {
-        return search(box, false, [](const UVBox&) { return true; }, test);
+    // returns that point's index, or -1. Looks only into nodes whose box mayHold(box) allows.
+    template <class Region, class Test>
+    int find(const UVBox& box, const Region& mayHold, Test&& test) const {
+        return search(box, false, mayHold, test);
     }
 
     // The same over every point held, removed or not, looking only into nodes whose box
     // mayHold(box) allows.
     template <class Region, class Test>
-    int findAmongAll(const UVBox& box, Region&& mayHold, Test&& test) const {
+    int findAmongAll(const UVBox& box, const Region& mayHold, Test&& test) const {
         return search(box, true, mayHold, test);
     }
 
