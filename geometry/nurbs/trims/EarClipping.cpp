@@ -117,6 +117,14 @@ double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
 // triangle's edge for all but exact arithmetic.
 constexpr double kNearlyOnDiagonal = 1.0 / (1ull << 36);
 
+// A bound, in cross product with the line a-c, on how far a point nearly on the diagonal (by
+// offLine under kNearlyOnDiagonal) may lie off it: its coordinates are within twice a's and c's.
+double nearlyOnDiagonalBand(const UVPoint& a, const UVPoint& c) {
+    const double length = std::sqrt((c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y));
+    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
+    return 4.0 * kNearlyOnDiagonal * scale * length;
+}
+
 // The sine of the angle at q of the path a, q, c.
 double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
     const double cross = (q.x - a.x) * (c.y - a.y) - (c.x - a.x) * (q.y - a.y);
@@ -227,28 +235,18 @@ private:
         double rank = 0.0;
         int witness = -1;
         if (roundOffSign(a, b, c) == -1) {
-            const double margin = alongMargin(a, c);
-            const UVBox box = searchBox(a, b, c, margin);
-            auto other = [&](int w) { return w != v && w != before && w != after; };
-            // A point inside the triangle, or on the diagonal (where the triangle would reach
-            // past the loop's edge at a reflex point), blocks the ear.
-            auto inTriangle = [&](const UVBox& node) { return mayMeetTriangle(node, a, b, c); };
-            witness = tree_.find(box, inTriangle, [&](int w) {
-                return other(w) && (isInsideByRoundOff(a, b, c, points_[w]) || liesOnDiagonal(a, c, points_[w]));
-            });
+            const EarSearch found = searchEar(v);
             const bool sliver = makesSliver(a, b, c);
-            const double nearest = std::min(sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL,
-                                            nearestOnDiagonal(v, margin));
-            if (witness >= 0) {
+            const double nearest =
+                std::min(sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL, found.nearestOnDiagonal);
+            if (found.blocker >= 0) {
                 standing = Standing::Blocked;
+                witness = found.blocker;
             } else if (nearest < kNearlyOnDiagonal) {
                 standing = Standing::NearlyOnDiagonal;
                 rank = -nearest;
             } else {
-                const double band = alongBand(a, c, margin);
-                auto nearDiagonal = [&](const UVBox& node) { return mayMeetBand(node, a, c, band); };
-                witness = tree_.find(box, nearDiagonal,
-                                     [&](int w) { return other(w) && liesAlong(a, c, points_[w], margin); });
+                witness = found.along;
                 standing = !sliver && witness < 0                                  ? Standing::Clean
                            : sliver && witness < 0 && bend(a, b, c) >= kNeedleBend ? Standing::Needle
                                                                                    : Standing::Sliver;
@@ -264,28 +262,37 @@ private:
             ranking_.remove(v);
     }
 
-    // How near the nearest point between the ends of corner v's diagonal lies to it by offLine,
-    // of all the loop's points, clipped or not (a clipped point is a corner of triangles handed
-    // out), or HUGE_VAL where none lies within kNearlyOnDiagonal. It stays as long as the
-    // diagonal does.
-    double nearestOnDiagonal(int v, double margin) const {
+    struct EarSearch {
+        int blocker = -1;  // a point left inside the triangle or on the diagonal
+        int along = -1;    // a point left along the diagonal
+        // How near the nearest point between the diagonal's ends, clipped or not, lies to it by
+        // offLine, where under kNearlyOnDiagonal: a clipped point is a corner of triangles handed
+        // out. That stays as long as the diagonal does.
+        double nearestOnDiagonal = HUGE_VAL;
+    };
+
+    // One walk of the tree for what decides the convex corner v's standing, stopping at a blocker.
+    EarSearch searchEar(int v) const {
         const int before = prev_[v], after = next_[v];
-        const UVPoint &a = points_[before], &c = points_[after];
-        const UVBox box{std::min(a.x, c.x) - margin, std::max(a.x, c.x) + margin, std::min(a.y, c.y) - margin,
-                        std::max(a.y, c.y) + margin};
-        const double dx = c.x - a.x, dy = c.y - a.y;
-        // A point that near lies within this of the line in cross product (its coordinates are
-        // within twice a's and c's), and round-off moves a box corner's cross product far less.
-        const double band = 2.0 * kNearlyOnDiagonal * std::sqrt(dx * dx + dy * dy) *
-                            std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
-        auto nearLine = [&](const UVBox& node) { return mayMeetBand(node, a, c, 2.0 * band); };
-        double nearest = HUGE_VAL;
-        tree_.findAmongAll(box, nearLine, [&](int w) {
-            if (w != v && w != before && w != after && projectsBetween(a, c, points_[w]))
-                nearest = std::min(nearest, offLine(a, points_[w], c));
+        const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
+        const double margin = alongMargin(a, c);
+        const double along = alongBand(a, c, margin), onDiagonal = nearlyOnDiagonalBand(a, c);
+        auto mayHold = [&](const UVBox& node, bool anyLeft) {
+            return anyLeft ? mayMeetBand(node, a, c, along) || mayMeetTriangle(node, a, b, c)
+                           : mayMeetBand(node, a, c, onDiagonal);
+        };
+        EarSearch found;
+        found.blocker = tree_.search(searchBox(a, b, c, margin), mayHold, [&](int w, bool removed) {
+            if (w == v || w == before || w == after) return false;
+            const UVPoint& p = points_[w];
+            // A point inside the triangle, or on the diagonal (where the triangle would reach
+            // past the loop's edge at a reflex point), blocks the ear.
+            if (!removed && (isInsideByRoundOff(a, b, c, p) || liesOnDiagonal(a, c, p))) return true;
+            if (projectsBetween(a, c, p)) found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, offLine(a, p, c));
+            if (!removed && found.along < 0 && liesAlong(a, c, p, margin)) found.along = w;
             return false;
         });
-        return nearest < kNearlyOnDiagonal ? nearest : HUGE_VAL;
+        return found;
     }
 
     void watch(int v, int point) {

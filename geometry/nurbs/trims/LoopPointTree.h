@@ -21,18 +21,18 @@ public:
 
     void remove(int point);
 
-    // Calls test(index) for the points left in the box, in no set order, until it returns true:
-    // returns that point's index, or -1. Looks only into nodes whose box mayHold(box) allows.
+    // Calls test(index, removed) for the points in the box, in no set order, until it returns
+    // true: returns that point's index, or -1. Looks only into nodes whose box
+    // mayHold(box, whether any point there is left) allows.
+    template <class Region, class Test>
+    int search(const UVBox& box, const Region& mayHold, Test&& test) const;
+
+    // The same over the points left alone.
     template <class Region, class Test>
     int find(const UVBox& box, const Region& mayHold, Test&& test) const {
-        return search(box, false, mayHold, test);
-    }
-
-    // The same over every point held, removed or not, looking only into nodes whose box
-    // mayHold(box) allows.
-    template <class Region, class Test>
-    int findAmongAll(const UVBox& box, const Region& mayHold, Test&& test) const {
-        return search(box, true, mayHold, test);
+        return search(
+            box, [&](const UVBox& node, bool anyLeft) { return anyLeft && mayHold(node); },
+            [&](int p, bool removed) { return !removed && test(p); });
     }
 
 private:
@@ -43,9 +43,6 @@ private:
         int parent;
         int left;  // points not removed
     };
-
-    template <class Region, class Test>
-    int search(const UVBox& box, bool removedToo, const Region& mayHold, Test& test) const;
 
     // Makes nodes_[node] the node of order_[begin, end), and below it its children.
     void fill(int node, int begin, int end, int parent);
@@ -58,7 +55,7 @@ private:
 };
 
 template <class Region, class Test>
-int LoopPointTree::search(const UVBox& box, bool removedToo, const Region& mayHold, Test& test) const {
+int LoopPointTree::search(const UVBox& box, const Region& mayHold, Test&& test) const {
     if (nodes_.empty()) return -1;
     // Each level pushes at most one node beyond the one it takes, and the tree halves its points
     // at every level, so 64 entries hold any stack.
@@ -67,7 +64,7 @@ int LoopPointTree::search(const UVBox& box, bool removedToo, const Region& mayHo
     stack[size++] = 0;
     while (size > 0) {
         const Node& node = nodes_[stack[--size]];
-        if ((!removedToo && node.left == 0) || !box.meets(node.box) || !mayHold(node.box)) continue;
+        if (!box.meets(node.box) || !mayHold(node.box, node.left > 0)) continue;
         if (node.firstChild >= 0) {
             stack[size++] = node.firstChild;
             stack[size++] = node.firstChild + 1;
@@ -75,7 +72,7 @@ int LoopPointTree::search(const UVBox& box, bool removedToo, const Region& mayHo
         }
         for (int k = node.begin; k < node.end; ++k) {
             const int p = order_[k];
-            if ((removedToo || !removed_[p]) && box.holds(points_[p]) && test(p)) return p;
+            if (box.holds(points_[p]) && test(p, static_cast<bool>(removed_[p]))) return p;
         }
     }
     return -1;
