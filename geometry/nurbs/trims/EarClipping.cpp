@@ -60,37 +60,40 @@ bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double marg
     return near.holds(p) && projectsBetween(a, c, p) && makesSliver(a, p, c);
 }
 
-// Whether every point of the box lies left of the line p->q by more than the round-off of the
-// cross products there (and of roundOffSign's band along the line).
-bool leftOfLine(const UVBox& box, const UVPoint& p, const UVPoint& q) {
+// The least and greatest cross product (q - p) x (corner - p) over the box's corners, and a bound
+// on their round-off: the box taken about its centre relative to p.
+struct CrossSpan {
+    double least, greatest, roundOff;
+};
+
+CrossSpan crossSpan(const UVBox& box, const UVPoint& p, const UVPoint& q) {
     const double dx = q.x - p.x, dy = q.y - p.y;
-    double least = HUGE_VAL, terms = 0.0;
-    for (double x : {box.left, box.right})
-        for (double y : {box.bottom, box.top}) {
-            const double left = dx * (y - p.y), right = dy * (x - p.x);
-            least = std::min(least, left - right);
-            terms = std::max(terms, std::fabs(left) + std::fabs(right));
-        }
-    return least > 32.0 * DBL_EPSILON * terms;
+    const double x0 = box.left - p.x, x1 = box.right - p.x, y0 = box.bottom - p.y, y1 = box.top - p.y;
+    const double centre = dx * (0.5 * (y0 + y1)) - dy * (0.5 * (x0 + x1));
+    const double reach = std::fabs(dx) * (0.5 * (y1 - y0)) + std::fabs(dy) * (0.5 * (x1 - x0));
+    const double terms = std::fabs(dx) * std::max(std::fabs(y0), std::fabs(y1)) +
+                         std::fabs(dy) * std::max(std::fabs(x0), std::fabs(x1));
+    return {centre - reach, centre + reach, 64.0 * DBL_EPSILON * terms};
 }
 
-// Whether the box may hold a point of the clockwise triangle a, b, c or of roundOffSign's band
-// along one of its sides: no side has the whole box on its outer (left) side.
-bool mayMeetTriangle(const UVBox& box, const UVPoint& a, const UVPoint& b, const UVPoint& c) {
-    return !leftOfLine(box, a, b) && !leftOfLine(box, b, c) && !leftOfLine(box, c, a);
+// Whether every point of the box lies left of the line p->q by more than `beyond` in cross
+// product, and by more than the round-off of the cross products there.
+bool leftOfLine(const UVBox& box, const UVPoint& p, const UVPoint& q, double beyond) {
+    const CrossSpan span = crossSpan(box, p, q);
+    return span.least > beyond + span.roundOff;
+}
+
+// Whether the box may hold a point of the clockwise triangle a, b, c, of roundOffSign's band
+// along one of its sides, or within `band` (in cross product) outside its diagonal c-a: no side
+// has the whole box that far on its outer (left) side.
+bool mayMeetTriangle(const UVBox& box, const UVPoint& a, const UVPoint& b, const UVPoint& c, double band) {
+    return !leftOfLine(box, c, a, band) && !leftOfLine(box, a, b, 0.0) && !leftOfLine(box, b, c, 0.0);
 }
 
 // Whether the box may hold a point within `band` of the line a-c, in cross product.
 bool mayMeetBand(const UVBox& box, const UVPoint& a, const UVPoint& c, double band) {
-    const double dx = c.x - a.x, dy = c.y - a.y;
-    double low = HUGE_VAL, high = -HUGE_VAL;
-    for (double x : {box.left, box.right})
-        for (double y : {box.bottom, box.top}) {
-            const double cross = dx * (y - a.y) - dy * (x - a.x);
-            low = std::min(low, cross);
-            high = std::max(high, cross);
-        }
-    return low <= band && high >= -band;
+    const CrossSpan span = crossSpan(box, a, c);
+    return span.least <= band + span.roundOff && span.greatest >= -band - span.roundOff;
 }
 
 // A bound, in cross product with the line a-c, on how far a point that liesAlong it may lie off
@@ -228,6 +231,7 @@ private:
     }
 
     void evaluate(int v) {
+        const int blockedBy = standings_.standing[v] == Standing::Blocked ? watched_[v] : -1;
         unwatch(v);
         const int before = prev_[v], after = next_[v];
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
@@ -235,7 +239,8 @@ private:
         double rank = 0.0;
         int witness = -1;
         if (roundOffSign(a, b, c) == -1) {
-            const EarSearch found = searchEar(v);
+            // The point that blocked the corner's last ear often blocks its new one.
+            const EarSearch found = blocks(v, blockedBy) ? EarSearch{blockedBy} : searchEar(v);
             const bool sliver = makesSliver(a, b, c);
             const double nearest =
                 std::min(sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL, found.nearestOnDiagonal);
@@ -262,6 +267,14 @@ private:
             ranking_.remove(v);
     }
 
+    // Whether the point, left and not v or a neighbour, lies inside v's triangle or on its diagonal.
+    bool blocks(int v, int w) const {
+        const int before = prev_[v], after = next_[v];
+        if (w < 0 || w == before || w == after || standings_.standing[w] == Standing::Gone) return false;
+        const UVPoint &a = points_[before], &c = points_[after];
+        return isInsideByRoundOff(a, points_[v], c, points_[w]) || liesOnDiagonal(a, c, points_[w]);
+    }
+
     struct EarSearch {
         int blocker = -1;  // a point left inside the triangle or on the diagonal
         int along = -1;    // a point left along the diagonal
@@ -278,16 +291,19 @@ private:
         const double margin = alongMargin(a, c);
         const double along = alongBand(a, c, margin), onDiagonal = nearlyOnDiagonalBand(a, c);
         auto mayHold = [&](const UVBox& node, bool anyLeft) {
-            return anyLeft ? mayMeetBand(node, a, c, along) || mayMeetTriangle(node, a, b, c)
-                           : mayMeetBand(node, a, c, onDiagonal);
+            return anyLeft ? mayMeetTriangle(node, a, b, c, along) : mayMeetBand(node, a, c, onDiagonal);
         };
         EarSearch found;
-        found.blocker = tree_.search(searchBox(a, b, c, margin), mayHold, [&](int w, bool removed) {
+        found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, bool removed) {
             if (w == v || w == before || w == after) return false;
             const UVPoint& p = points_[w];
             // A point inside the triangle, or on the diagonal (where the triangle would reach
             // past the loop's edge at a reflex point), blocks the ear.
-            if (!removed && (isInsideByRoundOff(a, b, c, p) || liesOnDiagonal(a, c, p))) return true;
+            if (!removed && isInsideByRoundOff(a, b, c, p)) return true;
+            // Points on, nearly on or along the diagonal all lie within the along band of it.
+            const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
+            if (!(std::fabs(cross) <= 2.0 * along)) return false;
+            if (!removed && liesOnDiagonal(a, c, p)) return true;
             if (projectsBetween(a, c, p)) found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, offLine(a, p, c));
             if (!removed && found.along < 0 && liesAlong(a, c, p, margin)) found.along = w;
             return false;
@@ -319,8 +335,8 @@ private:
         const UVPoint* corner[3] = {&points_[before], &points_[v], &points_[after]};
         double deepest = 0.0;
         const UVBox box = searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2]));
-        auto inTriangle = [&](const UVBox& node) { return mayMeetTriangle(node, *corner[0], *corner[1], *corner[2]); };
-        tree_.find(box, inTriangle, [&](int w) {
+        auto inTriangle = [&](const UVBox& node) { return mayMeetTriangle(node, *corner[0], *corner[1], *corner[2], 0.0); };
+        tree_.find(box, v, inTriangle, [&](int w) {
             if (w == v || w == before || w == after) return false;
             const UVPoint& p = points_[w];
             double depth = HUGE_VAL;

@@ -11,7 +11,7 @@ constexpr int kLeafPoints = 8;
 }  // namespace
 
 LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices)
-    : points_(loop), order_(indices), leafOf_(loop.size(), -1), removed_(loop.size(), false) {
+    : points_(loop), order_(indices), leafOf_(loop.size(), -1), removed_(loop.size(), 0) {
     if (order_.empty()) return;
     nodes_.reserve(4 * (order_.size() / kLeafPoints + 1));
     nodes_.push_back(Node{});
@@ -46,7 +46,7 @@ void LoopPointTree::fill(int node, int begin, int end, int parent) {
 
 void LoopPointTree::remove(int point) {
     if (leafOf_[point] < 0 || removed_[point]) return;
-    removed_[point] = true;
+    removed_[point] = 1;
     for (int node = leafOf_[point]; node >= 0; node = nodes_[node].parent) --nodes_[node].left;
 }
 

@@ -12,6 +12,7 @@ struct UVBox {
     double left, right, bottom, top;
     bool holds(const UVPoint& p) const { return left <= p.x && p.x <= right && bottom <= p.y && p.y <= top; }
     bool meets(const UVBox& o) const { return left <= o.right && o.left <= right && bottom <= o.top && o.bottom <= top; }
+    bool surrounds(const UVBox& o) const { return left < o.left && o.right < right && bottom < o.bottom && o.top < top; }
 };
 
 class LoopPointTree {
@@ -23,15 +24,16 @@ public:
 
     // Calls test(index, removed) for the points in the box, in no set order, until it returns
     // true: returns that point's index, or -1. Looks only into nodes whose box
-    // mayHold(box, whether any point there is left) allows.
+    // mayHold(box, whether any point there is left) allows. The search starts from the smallest
+    // node round the point `near` (one held, in the box) that holds every point of the box.
     template <class Region, class Test>
-    int search(const UVBox& box, const Region& mayHold, Test&& test) const;
+    int search(const UVBox& box, int near, const Region& mayHold, Test&& test) const;
 
     // The same over the points left alone.
     template <class Region, class Test>
-    int find(const UVBox& box, const Region& mayHold, Test&& test) const {
+    int find(const UVBox& box, int near, const Region& mayHold, Test&& test) const {
         return search(
-            box, [&](const UVBox& node, bool anyLeft) { return anyLeft && mayHold(node); },
+            box, near, [&](const UVBox& node, bool anyLeft) { return anyLeft && mayHold(node); },
             [&](int p, bool removed) { return !removed && test(p); });
     }
 
@@ -50,18 +52,22 @@ private:
     const UVLoop& points_;
     std::vector<int> order_;   // point indices, each node's points together
     std::vector<int> leafOf_;     // by point index; -1 for points not held
-    std::vector<bool> removed_;  // by point index
+    std::vector<char> removed_;  // by point index
     std::vector<Node> nodes_;
 };
 
 template <class Region, class Test>
-int LoopPointTree::search(const UVBox& box, const Region& mayHold, Test&& test) const {
+int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Test&& test) const {
     if (nodes_.empty()) return -1;
+    // Points outside a node lie beyond one of the splits above it, on or past the node box's
+    // sides: a box strictly inside the node's holds none of them.
+    int start = near >= 0 && leafOf_[near] >= 0 ? leafOf_[near] : 0;
+    while (start > 0 && !nodes_[start].box.surrounds(box)) start = nodes_[start].parent;
     // Each level pushes at most one node beyond the one it takes, and the tree halves its points
     // at every level, so 64 entries hold any stack.
     int stack[64];
     int size = 0;
-    stack[size++] = 0;
+    stack[size++] = start;
     while (size > 0) {
         const Node& node = nodes_[stack[--size]];
         if (!box.meets(node.box) || !mayHold(node.box, node.left > 0)) continue;
@@ -72,7 +78,7 @@ int LoopPointTree::search(const UVBox& box, const Region& mayHold, Test&& test) 
         }
         for (int k = node.begin; k < node.end; ++k) {
             const int p = order_[k];
-            if (box.holds(points_[p]) && test(p, static_cast<bool>(removed_[p]))) return p;
+            if (box.holds(points_[p]) && test(p, removed_[p] != 0)) return p;
         }
     }
     return -1;
