@@ -60,41 +60,58 @@ bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double marg
     return near.holds(p) && projectsBetween(a, c, p) && makesSliver(a, p, c);
 }
 
-// The least and greatest cross product (q - p) x (corner - p) over the box's corners, and a bound
-// on their round-off: the box taken about its centre relative to p.
-struct CrossSpan {
-    double least, greatest, roundOff;
+// The line p->q, for the least and greatest cross product (q - p) x (corner - p) over a box's
+// corners, with a bound on their round-off: the box taken about its centre relative to p.
+class DirectedLine {
+public:
+    DirectedLine(const UVPoint& p, const UVPoint& q)
+        : p_(p), dx_(q.x - p.x), dy_(q.y - p.y), adx_(std::fabs(dx_)), ady_(std::fabs(dy_)) {}
+
+    // Whether every point of the box lies left of the line by more than `beyond` in cross
+    // product, and by more than the round-off of the cross products there.
+    bool leftOf(const UVBox& box, double beyond) const {
+        double least, greatest, roundOff;
+        span(box, least, greatest, roundOff);
+        return least > beyond + roundOff;
+    }
+
+    // Whether the box may hold a point within `band` of the line, in cross product.
+    bool meetsBand(const UVBox& box, double band) const {
+        double least, greatest, roundOff;
+        span(box, least, greatest, roundOff);
+        return least <= band + roundOff && greatest >= -band - roundOff;
+    }
+
+private:
+    void span(const UVBox& box, double& least, double& greatest, double& roundOff) const {
+        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
+        const double centre = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1));
+        const double reach = adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0));
+        least = centre - reach;
+        greatest = centre + reach;
+        roundOff = 64.0 * DBL_EPSILON *
+                   (adx_ * std::max(std::fabs(y0), std::fabs(y1)) + ady_ * std::max(std::fabs(x0), std::fabs(x1)));
+    }
+
+    UVPoint p_;
+    double dx_, dy_, adx_, ady_;
 };
 
-CrossSpan crossSpan(const UVBox& box, const UVPoint& p, const UVPoint& q) {
-    const double dx = q.x - p.x, dy = q.y - p.y;
-    const double x0 = box.left - p.x, x1 = box.right - p.x, y0 = box.bottom - p.y, y1 = box.top - p.y;
-    const double centre = dx * (0.5 * (y0 + y1)) - dy * (0.5 * (x0 + x1));
-    const double reach = std::fabs(dx) * (0.5 * (y1 - y0)) + std::fabs(dy) * (0.5 * (x1 - x0));
-    const double terms = std::fabs(dx) * std::max(std::fabs(y0), std::fabs(y1)) +
-                         std::fabs(dy) * std::max(std::fabs(x0), std::fabs(x1));
-    return {centre - reach, centre + reach, 64.0 * DBL_EPSILON * terms};
-}
+// The clockwise triangle a, b, c with roundOffSign's band along its sides, and `band` (in cross
+// product) outside its diagonal c-a: a box may meet it unless one side has the whole box that far
+// on its outer (left) side.
+class TriangleRegion {
+public:
+    TriangleRegion(const UVPoint& a, const UVPoint& b, const UVPoint& c, double band)
+        : diagonal_(c, a), first_(a, b), second_(b, c), band_(band) {}
+    bool mayMeet(const UVBox& box) const {
+        return !diagonal_.leftOf(box, band_) && !first_.leftOf(box, 0.0) && !second_.leftOf(box, 0.0);
+    }
 
-// Whether every point of the box lies left of the line p->q by more than `beyond` in cross
-// product, and by more than the round-off of the cross products there.
-bool leftOfLine(const UVBox& box, const UVPoint& p, const UVPoint& q, double beyond) {
-    const CrossSpan span = crossSpan(box, p, q);
-    return span.least > beyond + span.roundOff;
-}
-
-// Whether the box may hold a point of the clockwise triangle a, b, c, of roundOffSign's band
-// along one of its sides, or within `band` (in cross product) outside its diagonal c-a: no side
-// has the whole box that far on its outer (left) side.
-bool mayMeetTriangle(const UVBox& box, const UVPoint& a, const UVPoint& b, const UVPoint& c, double band) {
-    return !leftOfLine(box, c, a, band) && !leftOfLine(box, a, b, 0.0) && !leftOfLine(box, b, c, 0.0);
-}
-
-// Whether the box may hold a point within `band` of the line a-c, in cross product.
-bool mayMeetBand(const UVBox& box, const UVPoint& a, const UVPoint& c, double band) {
-    const CrossSpan span = crossSpan(box, a, c);
-    return span.least <= band + span.roundOff && span.greatest >= -band - span.roundOff;
-}
+private:
+    DirectedLine diagonal_, first_, second_;
+    double band_;
+};
 
 // A bound, in cross product with the line a-c, on how far a point that liesAlong it may lie off
 // that line: its coordinates are within twice a's and c's, its triangle with a and c no longer
@@ -187,6 +204,8 @@ public:
         : points_(loop),
           prev_(loop.size(), -1),
           next_(loop.size(), -1),
+          verified_(loop.size(), 0),
+          lastBlocker_(loop.size(), -1),
           watched_(loop.size(), -1),
           watchHead_(loop.size(), -1),
           watchPrev_(loop.size(), -1),
@@ -200,13 +219,20 @@ public:
             prev_[kept[k]] = kept[(k + n - 1) % n];
             next_[kept[k]] = kept[(k + 1) % n];
         }
-        for (int v : kept) evaluate(v);
+        for (int v : kept) guess(v);
     }
 
-    // The best ear, else the least covering corner, else -1.
-    int nextCorner() const {
-        const int ear = ranking_.best();
-        return ear >= 0 ? ear : leastCoveringCorner();
+    // The best ear, else the least covering corner, else -1. A corner's standing is first
+    // guessed from its own triangle, as the best the other points leave possible; the best by
+    // such guesses is looked at in full, until the best is one looked at. So the ear is the one
+    // that looking at every corner in full would give.
+    int nextCorner() {
+        for (int ear = ranking_.best(); ear >= 0; ear = ranking_.best())
+            if (verified_[ear])
+                return ear;
+            else
+                verify(ear);
+        return leastCoveringCorner();
     }
 
     void clip(int v, TriCallback& callback) {
@@ -218,9 +244,9 @@ public:
         tree_.remove(v);
         ranking_.remove(v);
         standings_.standing[v] = Standing::Gone;
-        evaluate(before);
-        evaluate(after);
-        while (watchHead_[v] >= 0) evaluate(watchHead_[v]);
+        guess(before);
+        guess(after);
+        while (watchHead_[v] >= 0) guess(watchHead_[v]);
     }
 
 private:
@@ -230,41 +256,52 @@ private:
                 std::min({a.y, b.y, c.y}) - margin, std::max({a.y, b.y, c.y}) + margin};
     }
 
-    void evaluate(int v) {
-        const int blockedBy = standings_.standing[v] == Standing::Blocked ? watched_[v] : -1;
-        unwatch(v);
-        const int before = prev_[v], after = next_[v];
-        const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
-        Standing standing = Standing::Reflex;
-        double rank = 0.0;
-        int witness = -1;
-        if (roundOffSign(a, b, c) == -1) {
-            // The point that blocked the corner's last ear often blocks its new one.
-            const EarSearch found = blocks(v, blockedBy) ? EarSearch{blockedBy} : searchEar(v);
-            const bool sliver = makesSliver(a, b, c);
-            const double nearest =
-                std::min(sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL, found.nearestOnDiagonal);
-            if (found.blocker >= 0) {
-                standing = Standing::Blocked;
-                witness = found.blocker;
-            } else if (nearest < kNearlyOnDiagonal) {
-                standing = Standing::NearlyOnDiagonal;
-                rank = -nearest;
-            } else {
-                witness = found.along;
-                standing = !sliver && witness < 0                                  ? Standing::Clean
-                           : sliver && witness < 0 && bend(a, b, c) >= kNeedleBend ? Standing::Needle
-                                                                                   : Standing::Sliver;
-                rank = (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y);
-            }
-        }
+    void setStanding(int v, Standing standing, double rank, bool verified) {
         standings_.standing[v] = standing;
         standings_.rank[v] = rank;
-        if (witness >= 0) watch(v, witness);
+        verified_[v] = verified;
         if (standing < Standing::Blocked)
             ranking_.update(v);
         else
             ranking_.remove(v);
+    }
+
+    // The best standing that the corner's own triangle leaves possible (other points can only
+    // block it, put points along its diagonal or one nearly on it), with its rank; a reflex
+    // corner's for sure.
+    void guess(int v) {
+        unwatch(v);
+        const UVPoint &a = points_[prev_[v]], &b = points_[v], &c = points_[next_[v]];
+        if (roundOffSign(a, b, c) != -1) return setStanding(v, Standing::Reflex, 0.0, true);
+        const bool sliver = makesSliver(a, b, c);
+        const double off = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
+        if (off < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -off, false);
+        const Standing standing = !sliver                         ? Standing::Clean
+                                  : bend(a, b, c) >= kNeedleBend ? Standing::Needle
+                                                                 : Standing::Sliver;
+        setStanding(v, standing, (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y), false);
+    }
+
+    // The convex corner's standing in full, watching the point that decided it where one did.
+    void verify(int v) {
+        const int before = prev_[v], after = next_[v];
+        const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
+        // The point that blocked the corner's last ear often blocks this one.
+        const EarSearch found = blocks(v, lastBlocker_[v]) ? EarSearch{lastBlocker_[v]} : searchEar(v);
+        if (found.blocker >= 0) {
+            lastBlocker_[v] = found.blocker;
+            watch(v, found.blocker);
+            return setStanding(v, Standing::Blocked, 0.0, true);
+        }
+        const bool sliver = makesSliver(a, b, c);
+        const double nearest =
+            std::min(sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL, found.nearestOnDiagonal);
+        if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true);
+        if (found.along >= 0) {
+            watch(v, found.along);
+            return setStanding(v, Standing::Sliver, standings_.rank[v], true);
+        }
+        setStanding(v, standings_.standing[v], standings_.rank[v], true);
     }
 
     // Whether the point, left and not v or a neighbour, lies inside v's triangle or on its diagonal.
@@ -290,8 +327,10 @@ private:
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
         const double margin = alongMargin(a, c);
         const double along = alongBand(a, c, margin), onDiagonal = nearlyOnDiagonalBand(a, c);
+        const TriangleRegion ear(a, b, c, along);
+        const DirectedLine diagonal(a, c);
         auto mayHold = [&](const UVBox& node, bool anyLeft) {
-            return anyLeft ? mayMeetTriangle(node, a, b, c, along) : mayMeetBand(node, a, c, onDiagonal);
+            return anyLeft ? ear.mayMeet(node) : diagonal.meetsBand(node, onDiagonal);
         };
         EarSearch found;
         found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, bool removed) {
@@ -335,7 +374,8 @@ private:
         const UVPoint* corner[3] = {&points_[before], &points_[v], &points_[after]};
         double deepest = 0.0;
         const UVBox box = searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2]));
-        auto inTriangle = [&](const UVBox& node) { return mayMeetTriangle(node, *corner[0], *corner[1], *corner[2], 0.0); };
+        const TriangleRegion triangle(*corner[0], *corner[1], *corner[2], 0.0);
+        auto inTriangle = [&](const UVBox& node) { return triangle.mayMeet(node); };
         tree_.find(box, v, inTriangle, [&](int w) {
             if (w == v || w == before || w == after) return false;
             const UVPoint& p = points_[w];
@@ -371,6 +411,8 @@ private:
 
     const UVLoop& points_;
     std::vector<int> prev_, next_;
+    std::vector<char> verified_;    // whether a corner's standing is known, or only guessed
+    std::vector<int> lastBlocker_;  // the point that last blocked a corner's ear, or -1
     // Each corner watches the point that decided its standing; each point heads a list of the
     // corners watching it.
     std::vector<int> watched_, watchHead_, watchPrev_, watchNext_;
