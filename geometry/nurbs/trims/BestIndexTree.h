@@ -1,5 +1,6 @@
-// The best of a changing set of indices 0..n-1 by a caller's order, kept in a complete binary
-// tree of winners: changing one index's standing costs log n comparisons, reading the best none.
+// The best of a changing set of indices 0..n-1, each with a key, kept in a complete binary tree
+// of winners that hold their keys: changing one index's key costs log n comparisons, reading the
+// best none.
 #pragma once
 
 #include <cstddef>
@@ -7,34 +8,38 @@
 
 namespace QUtils {
 
-// Better(a, b) is true when index a goes before index b; it must be a strict total order.
-template <class Better>
+// Key: copyable, with a strict total order by operator< (the best is the least).
+template <class Key>
 class BestIndexTree {
 public:
-    BestIndexTree(int count, Better better) : better_(better) {
+    explicit BestIndexTree(int count) {
         while (leaves_ < static_cast<size_t>(count)) leaves_ *= 2;
-        winner_.assign(2 * leaves_, -1);
+        nodes_.assign(2 * leaves_, Node{});
     }
 
-    // Index i takes part with its standing now (call again after its standing changes).
-    void update(int i) { set(i, i); }
-    void remove(int i) { set(i, -1); }
+    // Index i takes part with this key (call again when its key changes).
+    void update(int i, const Key& key) { set(i, Node{key, i}); }
+    void remove(int i) { set(i, Node{}); }
     // The best index taking part, or -1.
-    int best() const { return winner_[1]; }
+    int best() const { return nodes_[1].index; }
 
 private:
-    void set(int i, int value) {
+    struct Node {
+        Key key{};
+        int index = -1;
+    };
+
+    void set(int i, const Node& leaf) {
         size_t node = leaves_ + static_cast<size_t>(i);
-        winner_[node] = value;
+        nodes_[node] = leaf;
         for (node /= 2; node >= 1; node /= 2) {
-            const int a = winner_[2 * node], b = winner_[2 * node + 1];
-            winner_[node] = a < 0 ? b : b < 0 ? a : better_(b, a) ? b : a;
+            const Node &a = nodes_[2 * node], &b = nodes_[2 * node + 1];
+            nodes_[node] = a.index < 0 ? b : b.index < 0 ? a : b.key < a.key ? b : a;
         }
     }
 
-    Better better_;
     size_t leaves_ = 1;
-    std::vector<int> winner_;
+    std::vector<Node> nodes_;
 };
 
 }  // namespace QUtils

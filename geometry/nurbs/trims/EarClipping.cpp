@@ -70,27 +70,25 @@ public:
     // Whether every point of the box lies left of the line by more than `beyond` in cross
     // product, and by more than the round-off of the cross products there.
     bool leftOf(const UVBox& box, double beyond) const {
-        double least, greatest, roundOff;
-        span(box, least, greatest, roundOff);
-        return least > beyond + roundOff;
+        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
+        const double least = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1)) -
+                             (adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)));
+        return least > beyond && least > beyond + roundOff(x0, x1, y0, y1);
     }
 
     // Whether the box may hold a point within `band` of the line, in cross product.
     bool meetsBand(const UVBox& box, double band) const {
-        double least, greatest, roundOff;
-        span(box, least, greatest, roundOff);
-        return least <= band + roundOff && greatest >= -band - roundOff;
+        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
+        const double centre = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1));
+        const double reach = adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)) + band + roundOff(x0, x1, y0, y1);
+        return std::fabs(centre) <= reach;
     }
 
 private:
-    void span(const UVBox& box, double& least, double& greatest, double& roundOff) const {
-        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
-        const double centre = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1));
-        const double reach = adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0));
-        least = centre - reach;
-        greatest = centre + reach;
-        roundOff = 64.0 * DBL_EPSILON *
-                   (adx_ * std::max(std::fabs(y0), std::fabs(y1)) + ady_ * std::max(std::fabs(x0), std::fabs(x1)));
+    // A bound on the round-off of the cross products over the box, its sides relative to p.
+    double roundOff(double x0, double x1, double y0, double y1) const {
+        return 64.0 * DBL_EPSILON *
+               (adx_ * std::max(std::fabs(y0), std::fabs(y1)) + ady_ * std::max(std::fabs(x0), std::fabs(x1)));
     }
 
     UVPoint p_;
@@ -163,21 +161,18 @@ constexpr double kNeedleBend = 1.0 / 16;
 // through a loop point; or none.
 enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked, Reflex, Gone };
 
-struct Standings {
-    std::vector<Standing> standing;
-    // Within a standing, lower first: the squared length of the diagonal, so that the ears stay
-    // small and each finds few points near it; for ears nearly on a point, how far the nearest
-    // lies off the diagonal, negated, so that the nearest goes last.
-    std::vector<double> rank;
-};
-
-// Ears by standing, then rank, then index.
-struct EarOrder {
-    const Standings* of;
-    bool operator()(int a, int b) const {
-        if (of->standing[a] != of->standing[b]) return of->standing[a] < of->standing[b];
-        if (of->rank[a] != of->rank[b]) return of->rank[a] < of->rank[b];
-        return a < b;
+// An ear's place in the order: by standing; within one, lower rank first: the squared length of
+// the diagonal, so that the ears stay small and each finds few points near it; for ears nearly on
+// a point, how far the nearest lies off the diagonal, negated, so that the nearest goes last; then
+// by index.
+struct EarKey {
+    Standing standing = Standing::Gone;
+    double rank = 0.0;
+    int index = -1;
+    bool operator<(const EarKey& o) const {
+        if (standing != o.standing) return standing < o.standing;
+        if (rank != o.rank) return rank < o.rank;
+        return index < o.index;
     }
 };
 
@@ -210,10 +205,9 @@ public:
           watchHead_(loop.size(), -1),
           watchPrev_(loop.size(), -1),
           watchNext_(loop.size(), -1),
+          keys_(loop.size()),
           tree_(loop, kept),
-          ranking_(static_cast<int>(loop.size()), EarOrder{&standings_}) {
-        standings_.standing.assign(loop.size(), Standing::Gone);
-        standings_.rank.assign(loop.size(), 0.0);
+          ranking_(static_cast<int>(loop.size())) {
         const size_t n = kept.size();
         for (size_t k = 0; k < n; ++k) {
             prev_[kept[k]] = kept[(k + n - 1) % n];
@@ -243,7 +237,7 @@ public:
         unwatch(v);
         tree_.remove(v);
         ranking_.remove(v);
-        standings_.standing[v] = Standing::Gone;
+        keys_[v].standing = Standing::Gone;
         guess(before);
         guess(after);
         while (watchHead_[v] >= 0) guess(watchHead_[v]);
@@ -257,13 +251,14 @@ private:
     }
 
     void setStanding(int v, Standing standing, double rank, bool verified) {
-        standings_.standing[v] = standing;
-        standings_.rank[v] = rank;
+        const EarKey key{standing, rank, v};
+        const bool same = keys_[v].standing == standing && keys_[v].rank == rank;
+        keys_[v] = key;
         verified_[v] = verified;
-        if (standing < Standing::Blocked)
-            ranking_.update(v);
-        else
+        if (standing >= Standing::Blocked)
             ranking_.remove(v);
+        else if (!same)
+            ranking_.update(v, key);
     }
 
     // The best standing that the corner's own triangle leaves possible (other points can only
@@ -299,15 +294,15 @@ private:
         if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true);
         if (found.along >= 0) {
             watch(v, found.along);
-            return setStanding(v, Standing::Sliver, standings_.rank[v], true);
+            return setStanding(v, Standing::Sliver, keys_[v].rank, true);
         }
-        setStanding(v, standings_.standing[v], standings_.rank[v], true);
+        setStanding(v, keys_[v].standing, keys_[v].rank, true);
     }
 
     // Whether the point, left and not v or a neighbour, lies inside v's triangle or on its diagonal.
     bool blocks(int v, int w) const {
         const int before = prev_[v], after = next_[v];
-        if (w < 0 || w == before || w == after || standings_.standing[w] == Standing::Gone) return false;
+        if (w < 0 || w == before || w == after || keys_[w].standing == Standing::Gone) return false;
         const UVPoint &a = points_[before], &c = points_[after];
         return isInsideByRoundOff(a, points_[v], c, points_[w]) || liesOnDiagonal(a, c, points_[w]);
     }
@@ -399,7 +394,7 @@ private:
         int best = -1;
         double bestDepth = HUGE_VAL;
         for (int v = 0; v < static_cast<int>(points_.size()); ++v) {
-            if (standings_.standing[v] != Standing::Blocked) continue;
+            if (keys_[v].standing != Standing::Blocked) continue;
             const double depth = deepestInside(v);
             if (depth < bestDepth) {
                 bestDepth = depth;
@@ -416,9 +411,9 @@ private:
     // Each corner watches the point that decided its standing; each point heads a list of the
     // corners watching it.
     std::vector<int> watched_, watchHead_, watchPrev_, watchNext_;
-    Standings standings_;
+    std::vector<EarKey> keys_;  // by corner
     LoopPointTree tree_;
-    BestIndexTree<EarOrder> ranking_;
+    BestIndexTree<EarKey> ranking_;
 };
 
 bool allFinite(const UVLoop& loop) {
