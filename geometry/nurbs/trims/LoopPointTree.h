@@ -40,17 +40,21 @@ public:
 private:
     struct Node {
         UVBox box;
-        int begin, end;  // its points in order_
+        int begin, end;  // its points in entries_
         int firstChild;  // -1 for a leaf; the second child follows the first
         int parent;
         int left;  // points not removed
     };
 
-    // Makes nodes_[node] the node of order_[begin, end), and below it its children.
+    // Makes nodes_[node] the node of entries_[begin, end), and below it its children.
     void fill(int node, int begin, int end, int parent);
 
-    const UVLoop& points_;
-    std::vector<int> order_;   // point indices, each node's points together
+    struct Entry {
+        UVPoint point;
+        int index;
+    };
+
+    std::vector<Entry> entries_;  // the points with their indices, each node's points together
     std::vector<int> leafOf_;     // by point index; -1 for points not held
     std::vector<char> removed_;  // by point index
     std::vector<Node> nodes_;
@@ -77,8 +81,8 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
             continue;
         }
         for (int k = node.begin; k < node.end; ++k) {
-            const int p = order_[k];
-            if (box.holds(points_[p]) && test(p, removed_[p] != 0)) return p;
+            const Entry& e = entries_[k];
+            if (box.holds(e.point) && test(e.index, removed_[e.index] != 0)) return e.index;
         }
     }
     return -1;
