@@ -325,8 +325,8 @@ TEST(EarClipping, LongLoopsOfEachKindKeepTheTrianglesRules) {
     }
 }
 
-// Float points of a loop 1e-6 wide at (0.5, 0.5), a float step 6e-8 (from the issue that found
-// a diagonal test of 1e-12 leaving one of its ten triangles outside it).
+// Float points of a loop 1e-6 wide at (0.5, 0.5), a float step 6e-8: a diagonal test of 1e-12
+// leaves one of its ten triangles outside it.
 const UVLoop kFloatStepsWide{{0.50000089406967163, 0.5000004768371582},  {0.50000065565109253, 0.50000041723251343},
                              {0.50000065565109253, 0.50000029802322388}, {0.50000053644180298, 0.5000002384185791},
                              {0.50000041723251343, 0.50000017881393433}, {0.50000035762786865, 0.50000035762786865},
@@ -337,7 +337,7 @@ const UVLoop kFloatStepsWide{{0.50000089406967163, 0.5000004768371582},  {0.5000
 
 TEST(EarClipping, LoopsAFewFloatStepsWideAreCoveredWithNothingOutside) {
     // Every point lies within the predicates' 1e-12 of every diagonal, so the ear tests must go
-    // by round-off. First the issue's loop, then random stars of such points.
+    // by round-off. First that loop, then random stars of such points.
     const UVLoop& example = kFloatStepsWide;
     ASSERT_TRUE(isSimpleClockwise(example));
     std::vector<std::array<int, 3>> triangles = triangleIndices(example);
