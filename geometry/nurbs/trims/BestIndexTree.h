@@ -29,12 +29,16 @@ private:
         int index = -1;
     };
 
+    // Above the first node whose winner stays as it was, nothing changes.
     void set(int i, const Node& leaf) {
         size_t node = leaves_ + static_cast<size_t>(i);
         nodes_[node] = leaf;
         for (node /= 2; node >= 1; node /= 2) {
             const Node &a = nodes_[2 * node], &b = nodes_[2 * node + 1];
-            nodes_[node] = a.index < 0 ? b : b.index < 0 ? a : b.key < a.key ? b : a;
+            const Node& winner = a.index < 0 ? b : b.index < 0 ? a : b.key < a.key ? b : a;
+            Node& held = nodes_[node];
+            if (winner.index == held.index && !(winner.key < held.key) && !(held.key < winner.key)) return;
+            held = winner;
         }
     }
 
