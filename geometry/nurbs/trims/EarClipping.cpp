@@ -29,14 +29,15 @@ enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked
 // a point, how far the nearest lies off the diagonal, negated, so that the nearest goes last; then
 // by index.
 struct EarKey {
-    Standing standing = Standing::Gone;
     double rank = 0.0;
     int index = -1;
+    Standing standing = Standing::Gone;
     bool operator<(const EarKey& o) const {
         if (standing != o.standing) return standing < o.standing;
         if (rank != o.rank) return rank < o.rank;
         return index < o.index;
     }
+    bool operator==(const EarKey& o) const { return index == o.index && standing == o.standing && rank == o.rank; }
 };
 
 // The loop's point indices less each point equal to the one kept before it (and the last ones
@@ -114,14 +115,14 @@ private:
     }
 
     void setStanding(int v, Standing standing, double rank, bool verified) {
-        const EarKey key{standing, rank, v};
-        const bool same = keys_[v].standing == standing && keys_[v].rank == rank;
+        const EarKey key{rank, v, standing};
+        const bool same = keys_[v] == key;
         keys_[v] = key;
         verified_[v] = verified;
         if (standing >= Standing::Blocked)
             ranking_.remove(v);
         else if (!same)
-            ranking_.update(v, key);
+            ranking_.update(key);
     }
 
     // The best standing that the corner's own triangle leaves possible (other points can only
