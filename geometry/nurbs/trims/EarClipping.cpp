@@ -195,12 +195,14 @@ private:
         found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, bool removed) {
             if (w == v || w == before || w == after) return false;
             const UVPoint& p = points_[w];
+            // Points on, nearly on or along the diagonal all lie within the along band of it,
+            // those inside the triangle on its inner (left) side.
+            const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
+            if (cross < -2.0 * along) return false;
             // A point inside the triangle, or on the diagonal (where the triangle would reach
             // past the loop's edge at a reflex point), blocks the ear.
             if (!removed && isInsideByRoundOff(a, b, c, p)) return true;
-            // Points on, nearly on or along the diagonal all lie within the along band of it.
-            const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
-            if (!(std::fabs(cross) <= 2.0 * along)) return false;
+            if (!(cross <= 2.0 * along)) return false;
             if (!removed && liesOnDiagonal(a, c, p)) return true;
             if (projectsBetween(a, c, p)) found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, offLine(a, p, c));
             if (!removed && found.along < 0 && liesAlong(a, c, p, margin)) found.along = w;

@@ -119,7 +119,7 @@ public:
     TriangleRegion(const UVPoint& a, const UVPoint& b, const UVPoint& c, double band)
         : diagonal_(c, a), first_(a, b), second_(b, c), band_(band) {}
     bool mayMeet(const UVBox& box) const {
-        return !diagonal_.leftOf(box, band_) && !first_.leftOf(box, 0.0) && !second_.leftOf(box, 0.0);
+        return !first_.leftOf(box, 0.0) && !second_.leftOf(box, 0.0) && !diagonal_.leftOf(box, band_);
     }
 
 private:

@@ -45,6 +45,8 @@ TEST(EarClipping, LoopsWithoutEars) {
     EXPECT_TRUE(triangulate({{0, 0}, {1, 1}, {2, 2}}).triangles.empty());          // collinear
     EXPECT_TRUE(triangulate({{0, 0}, {0, 1}}).triangles.empty());
     EXPECT_TRUE(triangulate({}).triangles.empty());
+    EXPECT_TRUE(triangulate({{0, 0}, {0, 1}, {NAN, 1}, {1, 0}}).triangles.empty());  // not finite
+    EXPECT_TRUE(triangulate({{0, 0}, {0, 1}, {HUGE_VAL, 1}, {1, 0}}).triangles.empty());
 }
 
 TEST(EarClipping, PointInsideAnEarOrOnItsDiagonalBlocksIt) {
