@@ -192,9 +192,8 @@ private:
             return anyLeft ? ear.mayMeet(node) : diagonal.meetsBand(node, onDiagonal);
         };
         EarSearch found;
-        found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, bool removed) {
+        found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
             if (w == v || w == before || w == after) return false;
-            const UVPoint& p = points_[w];
             // Points on, nearly on or along the diagonal all lie within the along band of it,
             // those inside the triangle on its inner (left) side.
             const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
@@ -237,9 +236,8 @@ private:
         const UVBox box = searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2]));
         const TriangleRegion triangle(*corner[0], *corner[1], *corner[2], 0.0);
         auto inTriangle = [&](const UVBox& node) { return triangle.mayMeet(node); };
-        tree_.find(box, v, inTriangle, [&](int w) {
+        tree_.find(box, v, inTriangle, [&](int w, const UVPoint& p) {
             if (w == v || w == before || w == after) return false;
-            const UVPoint& p = points_[w];
             double depth = HUGE_VAL;
             for (int i = 0; i < 3; ++i) {
                 const UVPoint &a = *corner[i], &b = *corner[(i + 1) % 3];

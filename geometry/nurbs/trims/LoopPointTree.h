@@ -22,19 +22,19 @@ public:
 
     void remove(int point);
 
-    // Calls test(index, removed) for the points in the box, in no set order, until it returns
+    // Calls test(index, point, removed) for the points in the box, in no set order, until it returns
     // true: returns that point's index, or -1. Looks only into nodes whose box
     // mayHold(box, whether any point there is left) allows. The search starts from the smallest
     // node round the point `near` (one held, in the box) that holds every point of the box.
     template <class Region, class Test>
     int search(const UVBox& box, int near, const Region& mayHold, Test&& test) const;
 
-    // The same over the points left alone.
+    // The same over the points left alone, calling test(index, point).
     template <class Region, class Test>
     int find(const UVBox& box, int near, const Region& mayHold, Test&& test) const {
         return search(
             box, near, [&](const UVBox& node, bool anyLeft) { return anyLeft && mayHold(node); },
-            [&](int p, bool removed) { return !removed && test(p); });
+            [&](int i, const UVPoint& p, bool removed) { return !removed && test(i, p); });
     }
 
 private:
@@ -82,7 +82,7 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
         }
         for (int k = node.begin; k < node.end; ++k) {
             const Entry& e = entries_[k];
-            if (box.holds(e.point) && test(e.index, removed_[e.index] != 0)) return e.index;
+            if (box.holds(e.point) && test(e.index, e.point, removed_[e.index] != 0)) return e.index;
         }
     }
     return -1;
