@@ -2,7 +2,7 @@
 // without holes and with four holes inside it; the counter "perPointRatio" gives the time per
 // point relative to the 10-point loop measured in the same run.
 // Then ear clipping of long loops of each kind (smooth, random star, straight sides of float
-// points, comb) from 1,000 to 100,000 points, with "perPoint" in microseconds; configured with
+// points, comb) from 1,000 to 100,000 points, with "usPerPoint" the microseconds a point; configured with
 // QUIL_EARCUT_DIR, the public earcut runs on the same points beside it as a reference figure.
 #include <benchmark/benchmark.h>
 
@@ -92,7 +92,7 @@ const char* const kKindNames[] = {"circle", "star", "sidedSquare", "comb"};
 void setCounters(benchmark::State& state, const UVLoop& loop, long triangles) {
     state.SetLabel(kKindNames[state.range(0)]);
     state.counters["triangles"] = double(triangles);
-    state.counters["perPoint"] = benchmark::Counter(double(loop.size()) * 1e-6,
+    state.counters["usPerPoint"] = benchmark::Counter(double(loop.size()) * 1e-6,
                                                     benchmark::Counter::kIsIterationInvariantRate |
                                                         benchmark::Counter::kInvert);
 }
