@@ -2,8 +2,9 @@
 // without holes and with four holes inside it; the counter "perPointRatio" gives the time per
 // point relative to the 10-point loop measured in the same run.
 // Then ear clipping of long loops of each kind (smooth, random star, straight sides of float
-// points, comb) from 1,000 to 100,000 points, with "usPerPoint" the microseconds a point; configured with
-// QUIL_EARCUT_DIR, the public earcut runs on the same points beside it as a reference figure.
+// points, comb) from 1,000 to 100,000 points, with "usPerPoint" the microseconds a point;
+// configured with QUIL_EARCUT_DIR, the public earcut runs on the same points beside it as a
+// reference figure.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
