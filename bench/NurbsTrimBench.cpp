@@ -1,13 +1,26 @@
 // Crossed-cell triangulation of one clockwise star-shaped loop of 10, 100 and 1,000 points,
-// without holes and with four holes inside it. Ear clipping is cubic in the worst case, so the
-// counter "perPointRatio" gives the time per point relative to the 10-point loop measured in the
-// same run.
+// without holes and with four holes inside it; the counter "perPointRatio" gives the time per
+// point relative to the 10-point loop measured in the same run.
+// Then ear clipping of long loops of each kind (smooth, random star, straight sides of float
+// points, comb) from 1,000 to 100,000 points, with "usPerPoint" the microseconds a point;
+// configured with QUIL_EARCUT_DIR, the public earcut runs on the same points beside it as a
+// reference figure.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <random>
 
+#include "geometry/nurbs/tests/trims/LoopShapes.h"
+#include "geometry/nurbs/trims/EarClipping.h"
 #include "geometry/nurbs/trims/LoopDifference.h"
+
+#ifdef QUIL_BENCH_EARCUT
+#include <array>
+#include <earcut.hpp>
+#include <vector>
+#endif
 
 namespace {
 
@@ -62,5 +75,56 @@ void BM_CrossedCell(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CrossedCell)->ArgsProduct({{10, 100, 1000}, {0, 4}})->Unit(benchmark::kMicrosecond);
+
+enum LoopKind { kCircle, kStar, kSidedSquare, kComb };
+
+UVLoop longLoop(int kind, int points) {
+    std::mt19937 rng(143);
+    switch (kind) {
+        case kCircle: return trimtest::circleLoop(points);
+        case kStar: return trimtest::randomStarLoop(rng, points, {0.5, 0.5}, 0.05, 0.45);
+        case kSidedSquare: return trimtest::sidedSquareLoop(points);
+        default: return trimtest::combLoop(points);
+    }
+}
+
+const char* const kKindNames[] = {"circle", "star", "sidedSquare", "comb"};
+
+void setCounters(benchmark::State& state, const UVLoop& loop, long triangles) {
+    state.SetLabel(kKindNames[state.range(0)]);
+    state.counters["triangles"] = double(triangles);
+    state.counters["usPerPoint"] = benchmark::Counter(double(loop.size()) * 1e-6,
+                                                    benchmark::Counter::kIsIterationInvariantRate |
+                                                        benchmark::Counter::kInvert);
+}
+
+void BM_TriangulateLoop(benchmark::State& state) {
+    const UVLoop loop = longLoop(int(state.range(0)), int(state.range(1)));
+    CountingSink sink;
+    for (auto _ : state) {
+        sink.count = 0;
+        triangulateLoop(loop, sink);
+    }
+    setCounters(state, loop, sink.count);
+}
+
+const std::vector<int64_t> kLoopLengths = {1000, 4000, 16000, 64000, 100000};
+
+BENCHMARK(BM_TriangulateLoop)
+    ->ArgsProduct({{kCircle, kStar, kSidedSquare, kComb}, kLoopLengths})
+    ->Unit(benchmark::kMillisecond);
+
+#ifdef QUIL_BENCH_EARCUT
+void BM_Earcut(benchmark::State& state) {
+    const UVLoop loop = longLoop(int(state.range(0)), int(state.range(1)));
+    std::vector<std::vector<std::array<double, 2>>> polygon(1);
+    for (const UVPoint& p : loop) polygon[0].push_back({p.x, p.y});
+    size_t indices = 0;
+    for (auto _ : state) indices = mapbox::earcut<uint32_t>(polygon).size();
+    setCounters(state, loop, long(indices / 3));
+}
+
+BENCHMARK(BM_Earcut)->ArgsProduct({{kCircle, kStar, kSidedSquare, kComb}, kLoopLengths})->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace

@@ -2,165 +2,301 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
+#include "geometry/nurbs/trims/BestIndexTree.h"
+#include "geometry/nurbs/trims/EarGeometry.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
+#include "geometry/nurbs/trims/LoopPointTree.h"
 
 namespace QUtils {
 
 namespace {
 
-// The sign of (b - a) x (c - a), 0 only where it lies within the round-off of its double
-// products: orientationSign's absolute tolerance takes a corner a float step off the line of
-// two points a float step apart for a point on it, which at coordinates of 10 or more is a
-// corner of real area.
-int roundOffSign(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
-    const double left = (b.x - a.x) * (c.y - a.y), right = (c.x - a.x) * (b.y - a.y);
-    const double cross = left - right;
-    if (std::fabs(cross) <= 8.0 * DBL_EPSILON * (std::fabs(left) + std::fabs(right))) return 0;
-    return cross < 0.0 ? -1 : 1;
+using namespace ear;
+
+// What a corner is now, best first: a clean ear (no sliver, and its diagonal runs along no other
+// point, which would be left to make one); a sliver with a side hardly longer than its height; an
+// ear that leaves a sliver of points along one edge; one whose corner or diagonal passes nearly
+// through a loop point; or none.
+enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked, Reflex, Gone };
+
+// An ear's place in the order: by standing; within one, lower rank first: the squared length of
+// the diagonal, so that the ears stay small and each finds few points near it; for ears nearly on
+// a point, how far the nearest lies off the diagonal, negated, so that the nearest goes last; then
+// by index.
+struct EarKey {
+    double rank = 0.0;
+    int index = -1;
+    Standing standing = Standing::Gone;
+    bool operator<(const EarKey& o) const {
+        if (standing != o.standing) return standing < o.standing;
+        if (rank != o.rank) return rank < o.rank;
+        return index < o.index;
+    }
+    bool operator==(const EarKey& o) const { return index == o.index && standing == o.standing && rank == o.rank; }
+};
+
+// The loop's point indices less each point equal to the one kept before it (and the last ones
+// equal to the first): a repeated point makes no corner, and would stay unclipped.
+std::vector<int> keptPoints(const UVLoop& loop) {
+    auto same = [&](int i, int j) { return loop[i].x == loop[j].x && loop[i].y == loop[j].y; };
+    std::vector<int> kept;
+    kept.reserve(loop.size());
+    for (int i = 0; i < static_cast<int>(loop.size()); ++i)
+        if (kept.empty() || !same(i, kept.back())) kept.push_back(i);
+    while (kept.size() > 1 && same(kept.back(), kept.front())) kept.pop_back();
+    return kept;
 }
 
-// p inside the triangle a, b, c (of either orientation) by roundOffSign.
-bool isInsideByRoundOff(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& p) {
-    const int side = roundOffSign(a, b, p);
-    return side != 0 && roundOffSign(b, c, p) == side && roundOffSign(c, a, p) == side;
-}
-
-// p between a and c and so near the line a-c that a, p, c make a sliver.
-bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
-    const double along = (p.x - a.x) * (c.x - a.x) + (p.y - a.y) * (c.y - a.y);
-    const double length = (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y);
-    return along > 0.0 && along < length && makesSliver(a, p, c);
-}
-
-struct EarClipper {
-    const UVLoop& points;
-    std::vector<int> active, prev, next;
-
-    explicit EarClipper(const UVLoop& loop) : points(loop) {
-        const int n = static_cast<int>(loop.size());
-        active.resize(n);
-        prev.resize(n);
-        next.resize(n);
-        for (int i = 0; i < n; ++i) {
-            active[i] = i;
-            prev[i] = i == 0 ? n - 1 : i - 1;
-            next[i] = i == n - 1 ? 0 : i + 1;
+// Ear clipping that keeps every corner's standing and looks at it again only when it can
+// change: when a neighbour of the corner goes, or the point that decided it (one inside its
+// triangle or on its diagonal, or one along its diagonal) does. Nothing else changes a
+// standing: removing points only takes points away from a triangle. So each step takes the ear
+// a scan of every remaining corner would take, without the scan.
+class EarClipper {
+public:
+    EarClipper(const UVLoop& loop, const std::vector<int>& kept)
+        : points_(loop),
+          prev_(loop.size(), -1),
+          next_(loop.size(), -1),
+          verified_(loop.size(), 0),
+          lastBlocker_(loop.size(), -1),
+          watched_(loop.size(), -1),
+          watchHead_(loop.size(), -1),
+          watchPrev_(loop.size(), -1),
+          watchNext_(loop.size(), -1),
+          keys_(loop.size()),
+          tree_(loop, kept),
+          ranking_(static_cast<int>(loop.size())) {
+        const size_t n = kept.size();
+        for (size_t k = 0; k < n; ++k) {
+            prev_[kept[k]] = kept[(k + n - 1) % n];
+            next_[kept[k]] = kept[(k + 1) % n];
         }
+        for (int v : kept) guess(v);
     }
 
-    // An ear by the signs of round-off alone: a convex corner whose triangle holds no other
-    // point and whose diagonal passes through none (a reflex vertex there would leave the
-    // triangle reaching past the loop's edge). orientationSign's tolerance takes a corner a
-    // float step off the line of points a float step apart for no corner, and a point a float
-    // step inside such a triangle for one outside, so that ears by it may overlap where such
-    // points lie at coordinates of 10 or more.
-    bool isEarByRoundOff(int v) const {
-        const UVPoint& a = points[prev[v]];
-        const UVPoint& b = points[v];
-        const UVPoint& c = points[next[v]];
-        if (roundOffSign(a, b, c) != -1) return false;
-        // Signs that are not 0 are exact, so a point outside the triangle's box lies outside it.
-        const double left = std::min({a.x, b.x, c.x}), right = std::max({a.x, b.x, c.x});
-        const double bottom = std::min({a.y, b.y, c.y}), top = std::max({a.y, b.y, c.y});
-        for (int w : active) {
-            if (w == v || w == prev[v] || w == next[v]) continue;
-            const UVPoint& p = points[w];
-            const bool inBox = left <= p.x && p.x <= right && bottom <= p.y && p.y <= top;
-            if ((inBox && isInsideByRoundOff(a, b, c, p)) || isStrictlyInsideSegment(a, c, p)) return false;
+    // The best ear, else the least covering corner, else -1. A corner's standing is first
+    // guessed from its own triangle, as the best the other points leave possible; the best by
+    // such guesses is looked at in full, until the best is one looked at. So the ear is the one
+    // that looking at every corner in full would give.
+    int nextCorner() {
+        for (int ear = ranking_.best(); ear >= 0; ear = ranking_.best())
+            if (verified_[ear])
+                return ear;
+            else
+                verify(ear);
+        return leastCoveringCorner();
+    }
+
+    void clip(int v, TriCallback& callback) {
+        const int before = prev_[v], after = next_[v];
+        callback.addTriangle(&points_[v].x, &points_[before].x, &points_[after].x);
+        next_[before] = after;
+        prev_[after] = before;
+        unwatch(v);
+        tree_.remove(v);
+        ranking_.remove(v);
+        keys_[v].standing = Standing::Gone;
+        guess(before);
+        guess(after);
+        while (watchHead_[v] >= 0) guess(watchHead_[v]);
+    }
+
+private:
+    // The corner's triangle's box, wide enough for the points along its diagonal.
+    UVBox searchBox(const UVPoint& a, const UVPoint& b, const UVPoint& c, double margin) const {
+        return {std::min({a.x, b.x, c.x}) - margin, std::max({a.x, b.x, c.x}) + margin,
+                std::min({a.y, b.y, c.y}) - margin, std::max({a.y, b.y, c.y}) + margin};
+    }
+
+    void setStanding(int v, Standing standing, double rank, bool verified) {
+        const EarKey key{rank, v, standing};
+        const bool same = keys_[v] == key;
+        keys_[v] = key;
+        verified_[v] = verified;
+        if (standing >= Standing::Blocked)
+            ranking_.remove(v);
+        else if (!same)
+            ranking_.update(key);
+    }
+
+    // The best standing that the corner's own triangle leaves possible (other points can only
+    // block it, put points along its diagonal or one nearly on it), with its rank; a reflex
+    // corner's for sure.
+    void guess(int v) {
+        unwatch(v);
+        const UVPoint &a = points_[prev_[v]], &b = points_[v], &c = points_[next_[v]];
+        if (roundOffSign(a, b, c) != -1) return setStanding(v, Standing::Reflex, 0.0, true);
+        const bool sliver = makesSliver(a, b, c);
+        const double off = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
+        if (off < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -off, false);
+        const Standing standing = !sliver                         ? Standing::Clean
+                                  : bend(a, b, c) >= kNeedleBend ? Standing::Needle
+                                                                 : Standing::Sliver;
+        setStanding(v, standing, (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y), false);
+    }
+
+    // The convex corner's standing in full, watching the point that decided it where one did.
+    void verify(int v) {
+        const int before = prev_[v], after = next_[v];
+        const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
+        // The point that blocked the corner's last ear often blocks this one.
+        const EarSearch found = blocks(v, lastBlocker_[v]) ? EarSearch{lastBlocker_[v]} : searchEar(v);
+        if (found.blocker >= 0) {
+            lastBlocker_[v] = found.blocker;
+            watch(v, found.blocker);
+            return setStanding(v, Standing::Blocked, 0.0, true);
         }
-        return true;
+        const bool sliver = makesSliver(a, b, c);
+        const double nearest =
+            std::min(sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL, found.nearestOnDiagonal);
+        if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true);
+        if (found.along >= 0) {
+            watch(v, found.along);
+            return setStanding(v, Standing::Sliver, keys_[v].rank, true);
+        }
+        setStanding(v, keys_[v].standing, keys_[v].rank, true);
+    }
+
+    // Whether the point, left and not v or a neighbour, lies inside v's triangle or on its diagonal.
+    bool blocks(int v, int w) const {
+        const int before = prev_[v], after = next_[v];
+        if (w < 0 || w == before || w == after || keys_[w].standing == Standing::Gone) return false;
+        const UVPoint &a = points_[before], &c = points_[after];
+        return isInsideByRoundOff(a, points_[v], c, points_[w]) || liesOnDiagonal(a, c, points_[w]);
+    }
+
+    struct EarSearch {
+        int blocker = -1;  // a point left inside the triangle or on the diagonal
+        int along = -1;    // a point left along the diagonal
+        // How near the nearest point between the diagonal's ends, clipped or not, lies to it by
+        // offLine, where under kNearlyOnDiagonal: a clipped point is a corner of triangles handed
+        // out. That stays as long as the diagonal does.
+        double nearestOnDiagonal = HUGE_VAL;
+    };
+
+    // One walk of the tree for what decides the convex corner v's standing, stopping at a blocker.
+    EarSearch searchEar(int v) const {
+        const int before = prev_[v], after = next_[v];
+        const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
+        const double margin = alongMargin(a, c);
+        const double along = alongBand(a, c, margin), onDiagonal = nearlyOnDiagonalBand(a, c);
+        const TriangleRegion ear(a, b, c, along);
+        const DirectedLine diagonal(a, c);
+        auto mayHold = [&](const UVBox& node, bool anyLeft) {
+            return anyLeft ? ear.mayMeet(node) : diagonal.meetsBand(node, onDiagonal);
+        };
+        EarSearch found;
+        found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
+            if (w == v || w == before || w == after) return false;
+            // Points on, nearly on or along the diagonal all lie within the along band of it,
+            // those inside the triangle on its inner (left) side.
+            const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
+            if (cross < -2.0 * along) return false;
+            // A point inside the triangle, or on the diagonal (where the triangle would reach
+            // past the loop's edge at a reflex point), blocks the ear.
+            if (!removed && isInsideByRoundOff(a, b, c, p)) return true;
+            if (!(cross <= 2.0 * along)) return false;
+            if (!removed && liesOnDiagonal(a, c, p)) return true;
+            if (projectsBetween(a, c, p)) found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, offLine(a, p, c));
+            if (!removed && found.along < 0 && liesAlong(a, c, p, margin)) found.along = w;
+            return false;
+        });
+        return found;
+    }
+
+    void watch(int v, int point) {
+        watched_[v] = point;
+        watchPrev_[v] = -1;
+        watchNext_[v] = watchHead_[point];
+        if (watchHead_[point] >= 0) watchPrev_[watchHead_[point]] = v;
+        watchHead_[point] = v;
+    }
+
+    void unwatch(int v) {
+        const int point = watched_[v];
+        if (point < 0) return;
+        const int before = watchPrev_[v], after = watchNext_[v];
+        (before >= 0 ? watchNext_[before] : watchHead_[point]) = after;
+        if (after >= 0) watchPrev_[after] = before;
+        watched_[v] = -1;
     }
 
     // How deep the deepest other point lies inside the convex corner v's triangle: the least of
     // its heights over the three sides, 0 where none lies inside.
     double deepestInside(int v) const {
-        const UVPoint* corner[3] = {&points[prev[v]], &points[v], &points[next[v]]};
+        const int before = prev_[v], after = next_[v];
+        const UVPoint* corner[3] = {&points_[before], &points_[v], &points_[after]};
         double deepest = 0.0;
-        for (int w : active) {
-            if (w == v || w == prev[v] || w == next[v]) continue;
-            const UVPoint& p = points[w];
+        const UVBox box = searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2]));
+        const TriangleRegion triangle(*corner[0], *corner[1], *corner[2], 0.0);
+        auto inTriangle = [&](const UVBox& node) { return triangle.mayMeet(node); };
+        tree_.find(box, v, inTriangle, [&](int w, const UVPoint& p) {
+            if (w == v || w == before || w == after) return false;
             double depth = HUGE_VAL;
             for (int i = 0; i < 3; ++i) {
                 const UVPoint &a = *corner[i], &b = *corner[(i + 1) % 3];
-                const double length = std::hypot(b.x - a.x, b.y - a.y);
+                const double length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
                 // Inside a clockwise triangle lies right of each side.
-                const double height = ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / length;
-                depth = std::min(depth, height);
+                depth = std::min(depth, ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / length);
             }
             deepest = std::max(deepest, depth);
-        }
+            return false;
+        });
         return deepest;
     }
 
     // Where no ear is left the loop crosses itself (the two sides of a slot narrower than a float
-    // step cross each other): the convex corner whose triangle other points reach least into,
-    // or -1. Its triangle covers no more than that crossing leaves in doubt.
+    // step cross each other): the convex corner whose triangle other points reach least into, the
+    // first such, or -1. Its triangle covers no more than that crossing leaves in doubt.
     int leastCoveringCorner() const {
         int best = -1;
         double bestDepth = HUGE_VAL;
-        for (size_t k = 0; k < active.size(); ++k) {
-            const int v = active[k];
-            if (roundOffSign(points[prev[v]], points[v], points[next[v]]) != -1) continue;
+        for (int v = 0; v < static_cast<int>(points_.size()); ++v) {
+            if (keys_[v].standing != Standing::Blocked) continue;
             const double depth = deepestInside(v);
             if (depth < bestDepth) {
                 bestDepth = depth;
-                best = static_cast<int>(k);
+                best = v;
             }
         }
         return best;
     }
 
-    // An ear that is no sliver and whose diagonal runs along no other point, which would be
-    // left to make one: where trim points lie along an edge, such ears join them to the
-    // corners off it.
-    bool isCleanEar(int v) const {
-        const UVPoint& a = points[prev[v]];
-        const UVPoint& c = points[next[v]];
-        if (makesSliver(a, points[v], c)) return false;
-        for (int w : active)
-            if (w != v && w != prev[v] && w != next[v] && liesAlong(a, c, points[w])) return false;
-        return true;
-    }
-
-    // Whether the corner v lies on its own diagonal by the trim predicates: its ear would have
-    // no area, and clipping it would leave v inside the diagonal, a T-vertex of the triangle
-    // across it. A piece of hole edge a float step long that points straight at a cell corner
-    // makes such an ear with that corner.
-    bool liesOnItsDiagonal(int v) const { return isStrictlyInsideSegment(points[prev[v]], points[next[v]], points[v]); }
-
-    // Index into the active list of the first clean ear, else of the first ear whose corner lies
-    // off its diagonal, else of the first ear, else of the least covering corner, else -1.
-    int findEar() const {
-        int offDiagonal = -1, exact = -1;
-        for (size_t k = 0; k < active.size(); ++k) {
-            const int v = active[k];
-            if (isEarByRoundOff(v)) {
-                if (isCleanEar(v)) return static_cast<int>(k);
-                if (offDiagonal < 0 && !liesOnItsDiagonal(v)) offDiagonal = static_cast<int>(k);
-                if (exact < 0) exact = static_cast<int>(k);
-            }
-        }
-        if (offDiagonal >= 0) return offDiagonal;
-        return exact >= 0 ? exact : leastCoveringCorner();
-    }
+    const UVLoop& points_;
+    std::vector<int> prev_, next_;
+    std::vector<char> verified_;    // whether a corner's standing is known, or only guessed
+    std::vector<int> lastBlocker_;  // the point that last blocked a corner's ear, or -1
+    // Each corner watches the point that decided its standing; each point heads a list of the
+    // corners watching it.
+    std::vector<int> watched_, watchHead_, watchPrev_, watchNext_;
+    std::vector<EarKey> keys_;  // by corner
+    LoopPointTree tree_;
+    BestIndexTree<EarKey> ranking_;
 };
+
+bool allFinite(const UVLoop& loop) {
+    for (const UVPoint& p : loop)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    return true;
+}
 
 }  // namespace
 
 void triangulateLoop(const UVLoop& loop, TriCallback& callback) {
-    if (loop.size() < 3) return;
-    EarClipper clipper(loop);
-    for (size_t remaining = loop.size() - 2; remaining > 0; --remaining) {
-        const int entry = clipper.findEar();
-        if (entry < 0) return;
-        const int v = clipper.active[entry];
-        const int before = clipper.prev[v], after = clipper.next[v];
-        callback.addTriangle(&loop[v].x, &loop[before].x, &loop[after].x);
-        clipper.next[before] = after;
-        clipper.prev[after] = before;
-        clipper.active.erase(clipper.active.begin() + entry);
+    if (loop.size() < 3 || loop.size() > static_cast<size_t>(INT_MAX / 2) || !allFinite(loop)) return;
+    const std::vector<int> kept = keptPoints(loop);
+    if (kept.size() < 3) return;
+    EarClipper clipper(loop, kept);
+    for (size_t remaining = kept.size() - 2; remaining > 0; --remaining) {
+        const int v = clipper.nextCorner();
+        if (v < 0) return;
+        clipper.clip(v, callback);
     }
 }
 

@@ -5,14 +5,23 @@
 
 namespace QUtils {
 
-// Hands one counter-clockwise triangle (apex, previous, next) per ear to the callback, taking
-// the first ear in the order of the remaining points each time, those that make no sliver of
-// points along one edge first, then those whose corner lies off its own diagonal. A corner is an
-// ear when it is convex for a clockwise loop and no other remaining point lies strictly inside it
-// or strictly inside its cutting diagonal, the sides decided by the signs of double round-off
-// (corners and points a float step apart count).
+// Hands one counter-clockwise triangle (apex, previous, next) per ear to the callback. A corner
+// is an ear when it is convex for a clockwise loop and no other remaining point lies strictly
+// inside its triangle or strictly inside its cutting diagonal, every side decided by the signs of
+// double round-off (corners and points a float step apart count at any scale, and a loop scaled
+// by a power of two gets the same triangles).
+// Ears go in this order: clean ones, that make no sliver and leave no point along their
+// diagonal to make one; slivers with a side hardly longer than their height (a corner a float
+// step off a line it ends on); ears that leave a sliver of points along one edge; last, ears
+// whose corner or diagonal passes nearly through a loop point, clipped or not (which would leave
+// it all but inside a triangle's edge), the nearest last. Within each, the shortest diagonal
+// first, then the first point, so that ears stay small.
 // Where no ear is left the loop crosses itself: the convex corner that other points reach least
 // into goes next. Stops when no convex corner is left.
+// A point equal to the one before it (or the last points equal to the first) makes no corner and
+// is skipped; a loop with a coordinate that is not finite gives no triangle.
+// Each corner's standing is kept and looked at again only where it can change, through a tree
+// of the points: a loop of n points whose ears stay small costs about n log n.
 void triangulateLoop(const UVLoop& loop, TriCallback& callback);
 
 }  // namespace QUtils

@@ -11,7 +11,7 @@ namespace QUtils {
 namespace {
 
 UVBox edgeBox(const UVPoint& a, const UVPoint& b) {
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+    return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
 }
 
 class LoopDifference {

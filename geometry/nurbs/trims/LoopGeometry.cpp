@@ -194,12 +194,12 @@ double doubledSignedArea(const UVLoop& loop) {
 }
 
 UVBox boxOfLoop(const UVLoop& loop) {
-    UVBox box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    UVBox box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
     for (const UVPoint& p : loop) {
-        box.xmin = std::min(box.xmin, p.x);
-        box.ymin = std::min(box.ymin, p.y);
-        box.xmax = std::max(box.xmax, p.x);
-        box.ymax = std::max(box.ymax, p.y);
+        box.left = std::min(box.left, p.x);
+        box.right = std::max(box.right, p.x);
+        box.bottom = std::min(box.bottom, p.y);
+        box.top = std::max(box.top, p.y);
     }
     return box;
 }

@@ -36,14 +36,11 @@ bool isPointInLoop(const UVLoop& loop, const UVPoint& p);
 // Sum over edges of (x_next + x_cur)(y_next - y_cur): negative for clockwise loops.
 double doubledSignedArea(const UVLoop& loop);
 // The smallest box holding the loop's points; an empty loop gives an empty box.
-struct UVBox {
-    double xmin, ymin, xmax, ymax;
-};
 UVBox boxOfLoop(const UVLoop& loop);
 // Whether the boxes, each widened by reach, overlap.
 inline bool boxesMeet(const UVBox& a, const UVBox& b, double reach) {
-    return a.xmin <= b.xmax + 2 * reach && b.xmin <= a.xmax + 2 * reach && a.ymin <= b.ymax + 2 * reach &&
-           b.ymin <= a.ymax + 2 * reach;
+    return a.left <= b.right + 2 * reach && b.left <= a.right + 2 * reach && a.bottom <= b.top + 2 * reach &&
+           b.bottom <= a.top + 2 * reach;
 }
 // Drops every point that coincides with the kept point before it (the first of a run stays);
 // the last point is not compared with the first.

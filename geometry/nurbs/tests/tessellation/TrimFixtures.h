@@ -135,7 +135,7 @@ public:
     }
 
     bool contains(const UVPoint& p) const {
-        if (!(box.xmin <= p.x && p.x <= box.xmax && box.ymin <= p.y && p.y <= box.ymax)) return false;
+        if (!box.holds(p)) return false;
         bool inside = false;
         for (size_t i : bands[band(p.y)]) {
             const UVPoint &a = loop[i], &b = loop[(i + 1) % loop.size()];
@@ -157,7 +157,7 @@ public:
 
 private:
     size_t band(double y) const {
-        const double at = (y - box.ymin) / (box.ymax - box.ymin) * double(bands.size());
+        const double at = (y - box.bottom) / (box.top - box.bottom) * double(bands.size());
         return at >= 0.0 ? std::min(bands.size() - 1, size_t(at)) : 0;
     }
 

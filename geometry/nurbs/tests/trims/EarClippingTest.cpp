@@ -1,11 +1,18 @@
 // Ear clipping of clockwise loops: the order of the ears, loops without ears, blocking points,
-// and area and orientation of the triangles of random simple loops.
+// area and orientation of the triangles of random simple loops, long loops of each kind, loops a
+// float step or so wide, loops scaled by powers of two and loops with repeated points.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "geometry/nurbs/tests/trims/LoopShapes.h"
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
 #include "geometry/nurbs/trims/EarClipping.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
@@ -13,6 +20,7 @@
 namespace {
 
 using namespace QUtils;
+using trimtest::randomStarLoop;
 using trimtest::text;
 using trimtest::TriangleSink;
 
@@ -37,6 +45,8 @@ TEST(EarClipping, LoopsWithoutEars) {
     EXPECT_TRUE(triangulate({{0, 0}, {1, 1}, {2, 2}}).triangles.empty());          // collinear
     EXPECT_TRUE(triangulate({{0, 0}, {0, 1}}).triangles.empty());
     EXPECT_TRUE(triangulate({}).triangles.empty());
+    EXPECT_TRUE(triangulate({{0, 0}, {0, 1}, {NAN, 1}, {1, 0}}).triangles.empty());  // not finite
+    EXPECT_TRUE(triangulate({{0, 0}, {0, 1}, {HUGE_VAL, 1}, {1, 0}}).triangles.empty());
 }
 
 TEST(EarClipping, PointInsideAnEarOrOnItsDiagonalBlocksIt) {
@@ -71,20 +81,6 @@ UVLoop randomOrthogonalLoop(std::mt19937& rng, int columns) {
         last = h;
     }
     loop.push_back({x, 0});
-    return loop;
-}
-
-// A clockwise star around the origin: sorted random angles, random radii.
-UVLoop randomStarLoop(std::mt19937& rng, int points) {
-    std::uniform_real_distribution<double> angle(0.0, 2 * M_PI), radius(0.2, 5.0);
-    std::vector<double> angles(points);
-    for (double& a : angles) a = angle(rng);
-    std::sort(angles.begin(), angles.end(), std::greater<double>());
-    UVLoop loop;
-    for (double a : angles) {
-        const double r = radius(rng);
-        loop.push_back({r * std::cos(a), r * std::sin(a)});
-    }
     return loop;
 }
 
@@ -190,6 +186,231 @@ TEST(EarClipping, RandomSimpleLoopsAreCoveredExactly) {
         EXPECT_EQ(sink.triangles.size(), loop.size() - 2) << text(loop);
         EXPECT_NEAR(sink.area(), std::abs(doubledSignedArea(loop)) / 2, 1e-9) << text(loop);
         EXPECT_TRUE(sink.noneInverted()) << text(loop);
+    }
+}
+
+// The triangles as indices into the loop: each corner points into the loop's storage.
+class IndexSink : public TriCallback {
+public:
+    explicit IndexSink(const UVLoop& loop) : loop_(loop) {}
+    void addTriangle(const double* c0, const double* c1, const double* c2) override {
+        triangles.push_back({indexOf(c0), indexOf(c1), indexOf(c2)});
+    }
+    std::vector<std::array<int, 3>> triangles;
+
+private:
+    int indexOf(const double* corner) const { return int(reinterpret_cast<const UVPoint*>(corner) - loop_.data()); }
+    const UVLoop& loop_;
+};
+
+std::vector<std::array<int, 3>> triangleIndices(const UVLoop& loop) {
+    IndexSink sink(loop);
+    triangulateLoop(loop, sink);
+    return sink.triangles;
+}
+
+long double exactCross(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    return ((long double)b.x - a.x) * ((long double)c.y - a.y) - ((long double)c.x - a.x) * ((long double)b.y - a.y);
+}
+
+// What is wrong with the triangles of the loop of distinct points, or "": they are `expected` in
+// number, each counter-clockwise, and each of their edges either runs back along one edge of the
+// loop, or across a diagonal that one other triangle runs back along. Such triangles make a
+// disc whose edge is the loop, each of positive area: on a simple loop they cover its inside
+// once and nothing outside it, and their area is the loop's.
+std::string fault(const UVLoop& loop, const std::vector<std::array<int, 3>>& triangles, size_t expected) {
+    if (triangles.size() != expected) return std::to_string(triangles.size()) + " triangles";
+    std::map<std::pair<int, int>, int> edges;
+    for (const std::array<int, 3>& t : triangles) {
+        if (!(exactCross(loop[t[0]], loop[t[1]], loop[t[2]]) > 0)) return "a triangle not counter-clockwise";
+        for (int i = 0; i < 3; ++i) ++edges[{t[i], t[(i + 1) % 3]}];
+    }
+    std::map<std::pair<int, int>, int> loopEdges;
+    for (size_t i = 0; i < loop.size(); ++i) ++loopEdges[{int(i), int((i + 1) % loop.size())}];
+    for (const auto& e : edges) {
+        const std::pair<int, int> back{e.first.second, e.first.first};
+        const int along = loopEdges.count(back) ? 1 : 0, across = edges.count(back) ? edges.at(back) : 0;
+        if (e.second != 1 || along + across != 1)
+            return "edge " + std::to_string(e.first.first) + "-" + std::to_string(e.first.second) + " used wrongly";
+    }
+    for (const auto& e : loopEdges)
+        if (!edges.count({e.first.second, e.first.first})) return "a loop edge without a triangle";
+    return "";
+}
+
+long double exactArea(const UVLoop& loop) {
+    long double doubled = 0;
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const UVPoint &p = loop[i], &q = loop[(i + 1) % loop.size()];
+        doubled += ((long double)q.x + p.x) * ((long double)q.y - p.y);
+    }
+    return -doubled / 2;
+}
+
+long double trianglesArea(const UVLoop& loop, const std::vector<std::array<int, 3>>& triangles) {
+    long double area = 0;
+    for (const std::array<int, 3>& t : triangles) area += exactCross(loop[t[0]], loop[t[1]], loop[t[2]]) / 2;
+    return area;
+}
+
+// Loop points inside a triangle edge by the trim predicates (a T-vertex), among the points whose
+// x lies within the edge's span.
+int cornersInsideEdges(const UVLoop& loop, const std::vector<std::array<int, 3>>& triangles) {
+    std::vector<int> byX(loop.size());
+    for (size_t i = 0; i < byX.size(); ++i) byX[i] = int(i);
+    std::sort(byX.begin(), byX.end(), [&](int a, int b) { return loop[a].x < loop[b].x; });
+    int found = 0;
+    for (const std::array<int, 3>& t : triangles)
+        for (int i = 0; i < 3; ++i) {
+            const UVPoint &a = loop[t[i]], &b = loop[t[(i + 1) % 3]];
+            auto k = std::lower_bound(byX.begin(), byX.end(), std::min(a.x, b.x) - 1e-9,
+                                      [&](int p, double x) { return loop[p].x < x; });
+            for (; k != byX.end() && loop[*k].x <= std::max(a.x, b.x) + 1e-9; ++k)
+                found += isStrictlyInsideSegment(a, b, loop[*k]);
+        }
+    return found;
+}
+
+// Whether the segments a-b and c-d, not neighbours on a loop, meet: exact for float points, and
+// for double points but where a cross product is within its round-off.
+bool segmentsMeet(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& d) {
+    auto sign = [](long double v) { return (v > 0) - (v < 0); };
+    const int s1 = sign(exactCross(a, b, c)), s2 = sign(exactCross(a, b, d));
+    const int s3 = sign(exactCross(c, d, a)), s4 = sign(exactCross(c, d, b));
+    auto within = [](const UVPoint& p, const UVPoint& q, const UVPoint& r) {
+        return std::min(p.x, q.x) <= r.x && r.x <= std::max(p.x, q.x) && std::min(p.y, q.y) <= r.y &&
+               r.y <= std::max(p.y, q.y);
+    };
+    if (s1 * s2 < 0 && s3 * s4 < 0) return true;
+    return (s1 == 0 && within(a, b, c)) || (s2 == 0 && within(a, b, d)) || (s3 == 0 && within(c, d, a)) ||
+           (s4 == 0 && within(c, d, b));
+}
+
+// A simple clockwise loop, by those signs.
+bool isSimpleClockwise(const UVLoop& loop) {
+    if (!(exactArea(loop) > 0)) return false;
+    const size_t n = loop.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+            if (j == i + 1 || (i == 0 && j == n - 1)) {
+                // Neighbouring edges meet at their shared point only: not collinear and folded back.
+                const size_t k = j == i + 1 ? (j + 1) % n : i + 1;
+                const UVPoint &shared = j == i + 1 ? loop[j] : loop[i], &p = j == i + 1 ? loop[i] : loop[j];
+                if (exactCross(p, shared, loop[k]) == 0 &&
+                    ((long double)p.x - shared.x) * ((long double)loop[k].x - shared.x) +
+                            ((long double)p.y - shared.y) * ((long double)loop[k].y - shared.y) >
+                        0)
+                    return false;
+                continue;
+            }
+            if (segmentsMeet(loop[i], loop[(i + 1) % n], loop[j], loop[(j + 1) % n])) return false;
+        }
+    return true;
+}
+
+TEST(EarClipping, LongLoopsOfEachKindKeepTheTrianglesRules) {
+    // Smooth, random star, straight sides of float points, comb: each a few thousand points.
+    std::mt19937 rng(143);
+    const struct {
+        const char* name;
+        UVLoop loop;
+    } cases[] = {{"circle", trimtest::circleLoop(3000)},
+                 {"star", randomStarLoop(rng, 3000, {0.5, 0.5}, 0.05, 0.45)},
+                 {"float-sided square", trimtest::sidedSquareLoop(3000)},
+                 {"comb", trimtest::combLoop(3000)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::array<int, 3>> triangles = triangleIndices(c.loop);
+        EXPECT_EQ(fault(c.loop, triangles, c.loop.size() - 2), "");
+        EXPECT_NEAR(double(trianglesArea(c.loop, triangles) / exactArea(c.loop)), 1.0, 1e-12);
+        EXPECT_EQ(cornersInsideEdges(c.loop, triangles), 0);
+    }
+}
+
+// Float points of a loop 1e-6 wide at (0.5, 0.5), a float step 6e-8: a diagonal test of 1e-12
+// leaves one of its ten triangles outside it.
+const UVLoop kFloatStepsWide{{0.50000089406967163, 0.5000004768371582},  {0.50000065565109253, 0.50000041723251343},
+                             {0.50000065565109253, 0.50000029802322388}, {0.50000053644180298, 0.5000002384185791},
+                             {0.50000041723251343, 0.50000017881393433}, {0.50000035762786865, 0.50000035762786865},
+                             {0.5000002384185791, 0.50000035762786865},  {0.50000029802322388, 0.5000004768371582},
+                             {0.50000041723251343, 0.50000053644180298}, {0.50000041723251343, 0.50000059604644775},
+                             {0.5000004768371582, 0.5000007152557373},   {0.50000053644180298, 0.50000059604644775},
+                             {0.50000059604644775, 0.50000059604644775}, {0.5000007152557373, 0.50000059604644775}};
+
+TEST(EarClipping, LoopsAFewFloatStepsWideAreCoveredWithNothingOutside) {
+    // Every point lies within the predicates' 1e-12 of every diagonal, so the ear tests must go
+    // by round-off. First that loop, then random stars of such points.
+    const UVLoop& example = kFloatStepsWide;
+    ASSERT_TRUE(isSimpleClockwise(example));
+    std::vector<std::array<int, 3>> triangles = triangleIndices(example);
+    EXPECT_EQ(fault(example, triangles, example.size() - 2), "");
+    EXPECT_NEAR(double(trianglesArea(example, triangles) / exactArea(example)), 1.0, 1e-12);
+
+    // Then random stars of 6 to 24 such points, those that are simple.
+    std::mt19937 rng(1430);
+    std::uniform_int_distribution<int> count(6, 24);
+    int simple = 0;
+    for (int round = 0; round < 200; ++round) {
+        const UVLoop loop = trimtest::toFloats(randomStarLoop(rng, count(rng), {0.5, 0.5}, 1e-7, 5e-7));
+        if (!isSimpleClockwise(loop)) continue;
+        ++simple;
+        triangles = triangleIndices(loop);
+        EXPECT_EQ(fault(loop, triangles, loop.size() - 2), "") << text(loop);
+        EXPECT_NEAR(double(trianglesArea(loop, triangles) / exactArea(loop)), 1.0, 1e-12) << text(loop);
+    }
+    EXPECT_GT(simple, 100);
+}
+
+// A random star of the given radii round (0.5, 0.5), simple and clockwise, in floats or not.
+UVLoop simpleStar(std::mt19937& rng, int points, double inner, double outer, bool floats) {
+    for (;;) {
+        const UVLoop loop = randomStarLoop(rng, points, {0.5, 0.5}, inner, outer);
+        const UVLoop rounded = floats ? trimtest::toFloats(loop) : loop;
+        if (isSimpleClockwise(rounded)) return rounded;
+    }
+}
+
+TEST(EarClipping, LoopScaledByAPowerOfTwoGetsTheSameTriangles) {
+    std::mt19937 rng(7);
+    const UVLoop loops[] = {kFloatStepsWide, simpleStar(rng, 30, 1e-7, 5e-7, true), trimtest::sidedSquareLoop(200),
+                            trimtest::circleLoop(300), simpleStar(rng, 300, 0.05, 0.45, false)};
+    for (const UVLoop& loop : loops) {
+        const std::vector<std::array<int, 3>> triangles = triangleIndices(loop);
+        ASSERT_EQ(triangles.size(), loop.size() - 2);
+        for (double scale : {0x1p-30, 0x1p-7, 0x1p9, 0x1p40}) {
+            UVLoop scaled = loop;
+            for (UVPoint& p : scaled) p = {p.x * scale, p.y * scale};
+            EXPECT_TRUE(triangleIndices(scaled) == triangles) << "scale " << scale << ", loop " << text(loop);
+        }
+    }
+}
+
+TEST(EarClipping, RepeatedPointsMakeNoTriangleOutside) {
+    // Random stars with some points given two or three times in a row (the last point also as a
+    // repeat of the first): the repeats are skipped, and the rest is covered as without them.
+    std::mt19937 rng(300);
+    std::uniform_int_distribution<int> count(5, 30), repeat(0, 5);
+    for (int round = 0; round < 300; ++round) {
+        const UVLoop distinct = simpleStar(rng, count(rng), 0.2, 5.0, false);
+        UVLoop loop;
+        for (const UVPoint& p : distinct) {
+            const int copies = repeat(rng);
+            loop.insert(loop.end(), copies < 2 ? 2 + copies : 1, p);
+        }
+        if (round % 3 == 0) loop.push_back(loop.front());
+        IndexSink sink(loop);
+        triangulateLoop(loop, sink);
+        // The same triangles as the loop of distinct points gives, by the points' place in it.
+        std::vector<std::array<int, 3>> asDistinct;
+        for (const std::array<int, 3>& t : sink.triangles) {
+            std::array<int, 3> d;
+            for (int i = 0; i < 3; ++i)
+                d[i] = int(std::find_if(distinct.begin(), distinct.end(),
+                                        [&](const UVPoint& p) { return p.x == loop[t[i]].x && p.y == loop[t[i]].y; }) -
+                           distinct.begin());
+            asDistinct.push_back(d);
+        }
+        EXPECT_EQ(fault(distinct, asDistinct, distinct.size() - 2), "") << text(loop);
     }
 }
 

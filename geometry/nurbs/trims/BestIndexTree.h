@@ -1,0 +1,45 @@
+// The best of a changing set of indices 0..n-1, each with a key, kept in a complete binary tree
+// of winners' keys: changing one index's key costs at most log n comparisons, reading the best
+// none.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace QUtils {
+
+// Key: copyable, holding its index in an int member `index` (-1 in a default Key, which takes no
+// part), with a strict total order by operator< among keys that take part (the best is the
+// least) and operator== for equal keys.
+template <class Key>
+class BestIndexTree {
+public:
+    explicit BestIndexTree(int count) {
+        while (leaves_ < static_cast<size_t>(count)) leaves_ *= 2;
+        nodes_.assign(2 * leaves_, Key{});
+    }
+
+    // Index key.index takes part with this key (call again when its key changes).
+    void update(const Key& key) { set(key.index, key); }
+    void remove(int i) { set(i, Key{}); }
+    // The best index taking part, or -1.
+    int best() const { return nodes_[1].index; }
+
+private:
+    // Above the first node whose winner stays as it was, nothing changes.
+    void set(int i, const Key& leaf) {
+        size_t node = leaves_ + static_cast<size_t>(i);
+        nodes_[node] = leaf;
+        for (node /= 2; node >= 1; node /= 2) {
+            const Key &a = nodes_[2 * node], &b = nodes_[2 * node + 1];
+            const Key& winner = a.index < 0 ? b : b.index < 0 ? a : b < a ? b : a;
+            if (winner == nodes_[node]) return;
+            nodes_[node] = winner;
+        }
+    }
+
+    size_t leaves_ = 1;
+    std::vector<Key> nodes_;
+};
+
+}  // namespace QUtils

@@ -1,0 +1,131 @@
+// The plane tests of ear clipping: signs bounded by double round-off, and the measures and bands
+// that tell an ear's points along or nearly on its diagonal, with which a search of the points
+// near an ear passes over boxes that cannot hold one.
+#pragma once
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "geometry/nurbs/trims/LoopPointTree.h"
+#include "geometry/nurbs/trims/UVLoop.h"
+
+namespace QUtils {
+namespace ear {
+
+// The sign of (b - a) x (c - a), 0 only where it lies within the round-off of its double
+// products: orientationSign's absolute tolerance takes a corner a float step off the line of
+// two points a float step apart for a point on it, which at coordinates of 10 or more is a
+// corner of real area, and at coordinates of 1e-6 takes every corner for a point on a line.
+inline int roundOffSign(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    const double left = (b.x - a.x) * (c.y - a.y), right = (c.x - a.x) * (b.y - a.y);
+    const double cross = left - right;
+    if (std::fabs(cross) <= 8.0 * DBL_EPSILON * (std::fabs(left) + std::fabs(right))) return 0;
+    return cross < 0.0 ? -1 : 1;
+}
+
+// p inside the triangle a, b, c (of either orientation) by roundOffSign.
+inline bool isInsideByRoundOff(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& p) {
+    const int side = roundOffSign(a, b, p);
+    return side != 0 && roundOffSign(b, c, p) == side && roundOffSign(c, a, p) == side;
+}
+
+// p projects onto the line a-c strictly between a and c.
+inline bool projectsBetween(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
+    const double along = (p.x - a.x) * (c.x - a.x) + (p.y - a.y) * (c.y - a.y);
+    const double length = (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y);
+    return along > 0.0 && along < length;
+}
+
+// p on the line a-c by roundOffSign, strictly between the ends.
+inline bool liesOnDiagonal(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
+    return roundOffSign(a, c, p) == 0 && projectsBetween(a, c, p);
+}
+
+// How far a point may lie outside a diagonal's box and still be taken as lying along it: 32
+// float steps of its largest coordinate. Float trim points along one straight edge stray a few
+// steps from its line.
+double alongMargin(const UVPoint& a, const UVPoint& c);
+
+// p between a and c, within the margin of their box, and so near the line a-c that a, p, c make
+// a sliver.
+bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double margin);
+
+// A bound, in cross product with the line a-c, on how far a point that liesAlong it may lie off
+// that line: its coordinates are within twice a's and c's, its triangle with a and c no longer
+// than twice the diagonal and the margin, and round-off far below.
+double alongBand(const UVPoint& a, const UVPoint& c, double margin);
+
+// How far q lies off the line a-c, over the largest coordinate of the three: a float step is
+// about 6e-8 of it, the round-off of a double 1.1e-16.
+double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c);
+
+// Where a point between the ends lies this near a diagonal (by offLine: 1.5e-11 of the
+// coordinates), the ear would leave it all but inside the edge beside it: a corner inside another
+// triangle's edge for all but exact arithmetic.
+constexpr double kNearlyOnDiagonal = 1.0 / (1ull << 36);
+
+// A bound, in cross product with the line a-c, on how far a point nearly on the diagonal (by
+// offLine under kNearlyOnDiagonal) may lie off it: its coordinates are within twice a's and c's.
+double nearlyOnDiagonalBand(const UVPoint& a, const UVPoint& c);
+
+// The sine of the angle at q of the path a, q, c.
+double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c);
+
+// A sliver whose corner bends by this much (about 3.6 degrees) or more has a side hardly longer
+// than its height: a corner a float step off a line it ends on, not a point along one edge.
+constexpr double kNeedleBend = 1.0 / 16;
+
+// The line p->q, for the least and greatest cross product (q - p) x (corner - p) over a box's
+// corners, with a bound on their round-off: the box taken about its centre relative to p.
+class DirectedLine {
+public:
+    DirectedLine(const UVPoint& p, const UVPoint& q)
+        : p_(p), dx_(q.x - p.x), dy_(q.y - p.y), adx_(std::fabs(dx_)), ady_(std::fabs(dy_)) {}
+
+    // Whether every point of the box lies left of the line by more than `beyond` in cross
+    // product, and by more than the round-off of the cross products there.
+    bool leftOf(const UVBox& box, double beyond) const {
+        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
+        const double least = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1)) -
+                             (adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)));
+        return least > beyond && least > beyond + roundOff(x0, x1, y0, y1);
+    }
+
+    // Whether the box may hold a point within `band` of the line, in cross product.
+    bool meetsBand(const UVBox& box, double band) const {
+        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
+        const double centre = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1));
+        const double reach = adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)) + band + roundOff(x0, x1, y0, y1);
+        return std::fabs(centre) <= reach;
+    }
+
+private:
+    // A bound on the round-off of the cross products over the box, its sides relative to p.
+    double roundOff(double x0, double x1, double y0, double y1) const {
+        return 64.0 * DBL_EPSILON *
+               (adx_ * std::max(std::fabs(y0), std::fabs(y1)) + ady_ * std::max(std::fabs(x0), std::fabs(x1)));
+    }
+
+    UVPoint p_;
+    double dx_, dy_, adx_, ady_;
+};
+
+// The clockwise triangle a, b, c with roundOffSign's band along its sides, and `band` (in cross
+// product) outside its diagonal c-a: a box may meet it unless one side has the whole box that far
+// on its outer (left) side.
+class TriangleRegion {
+public:
+    TriangleRegion(const UVPoint& a, const UVPoint& b, const UVPoint& c, double band)
+        : diagonal_(c, a), first_(a, b), second_(b, c), band_(band) {}
+    bool mayMeet(const UVBox& box) const {
+        return !first_.leftOf(box, 0.0) && !second_.leftOf(box, 0.0) && !diagonal_.leftOf(box, band_);
+    }
+
+private:
+    DirectedLine diagonal_, first_, second_;
+    double band_;
+};
+
+}  // namespace ear
+}  // namespace QUtils
