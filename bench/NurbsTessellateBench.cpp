@@ -19,6 +19,7 @@
 #include "geometry/nurbs/eval/SurfaceEvaluator.h"
 #include "geometry/nurbs/tessellation/FlatnessEvaluators.h"
 #include "geometry/nurbs/tests/tessellation/TessellationFixtures.h"
+#include "geometry/nurbs/tests/tessellation/TrimShapes.h"
 
 namespace {
 
@@ -30,25 +31,8 @@ public:
     long long count = 0;
 };
 
-TrimCurveData segment(float x0, float y0, float x1, float y1) {
-    TrimCurveData curve;
-    curve.degree = 1;
-    curve.cvs = {Vector(x0, y0, 1), Vector(x1, y1, 1)};
-    curve.knots = {0, 0, 1, 1};
-    return curve;
-}
-
 TrimRegionList squareHole() {
-    TrimRegionData region;
-    region.outerCurves = {segment(0, 0, 0, 1), segment(0, 1, 1, 1), segment(1, 1, 1, 0), segment(1, 0, 0, 0)};
-    region.innerLoops.push_back({segment(0.3f, 0.3f, 0.55f, 0.3f), segment(0.55f, 0.3f, 0.55f, 0.55f),
-                                 segment(0.55f, 0.55f, 0.3f, 0.55f), segment(0.3f, 0.55f, 0.3f, 0.3f)});
-    return {region};
-}
-
-// A bicubic patch seen from 3 units away, bent unevenly towards the camera.
-ControlNet unevenPatch() {
-    return bicubicNet([](int r, int c) { return r == 3 && c == 3 ? -1.5 : r == 2 && c == 1 ? 0.4 : 0.0; });
+    return {polygonRegion(kUnitSquare, {{{0.3f, 0.3f}, {0.55f, 0.3f}, {0.55f, 0.55f}, {0.3f, 0.55f}}})};
 }
 
 // One build and full emission of one surface; returns the triangles made.
@@ -56,7 +40,7 @@ class Tessellation {
 public:
     Tessellation(const TrimRegionList& trims, double limit)
         : frame(0.5, 0.5, -3, 0.8f, 1024), measure(frame), trims(trims), limit(limit) {
-        tessellator.rootNet() = unevenPatch();
+        tessellator.rootNet() = uneven();
         evaluator.build(tessellator.rootNet());
     }
 
@@ -135,7 +119,7 @@ void neverFlat(benchmark::State& state) {
     long long triangles = 0;
     for (auto _ : state) {
         DomainTessellator tessellator;
-        tessellator.rootNet() = unevenPatch();
+        tessellator.rootNet() = uneven();
         tessellator.build(40, 0.0, {}, &measure, nullptr, atCompile ? 1 : 0);
         CountingSink sink;
         emitEveryPartition(tessellator, sink);

@@ -6,6 +6,7 @@ quil_add_test(nurbs_trims_tests
     ${CMAKE_CURRENT_LIST_DIR}/trims/EarClippingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopSplittingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopDifferenceTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trims/HoleBridgingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/TrimCurveTessellationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/TrimCurveListsTest.cpp
   LIBS quil_nurbs_core)

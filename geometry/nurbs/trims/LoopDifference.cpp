@@ -3,11 +3,16 @@
 #include <algorithm>
 
 #include "geometry/nurbs/trims/EarClipping.h"
+#include "geometry/nurbs/trims/HoleBridging.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace QUtils {
 
 namespace {
+
+UVBox edgeBox(const UVPoint& a, const UVPoint& b) {
+    return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+}
 
 class LoopDifference {
 public:
@@ -47,38 +52,45 @@ private:
 // joining touching and shared vertices on the way. False when it crosses nothing.
 bool LoopDifference::testPiece(int32_t a, int32_t b) {
     int32_t p = scanStart, q = V(p).nextA;
+    // An A edge whose box stays out of reach of the piece's neither crosses it nor holds or
+    // meets one of its ends: the walk only passes it.
+    const UVBox piece = edgeBox(P(a), P(b));
     // Each step moves on along A, so a walk longer than the graph has lost its way.
-    for (size_t steps = 0; !segmentsCrossProperly(P(a), P(b), P(p), P(q)); ++steps) {
+    for (size_t steps = 0;; ++steps) {
+        const bool near = boxesMeet(piece, edgeBox(P(p), P(q)), kSegmentReach + kTrimEpsilon);
+        if (near && segmentsCrossProperly(P(a), P(b), P(p), P(q))) break;
         if (steps > graph.size()) return false;
-        if (isStrictlyInsideSegment(P(p), P(q), P(b))) {
-            // B's vertex b on A's edge p-q: B passes through when a and b's successor lie apart.
-            if (orientationSign(P(p), P(q), P(a)) != orientationSign(P(p), P(q), P(V(b).nextB))) {
+        if (near) {
+            if (isStrictlyInsideSegment(P(p), P(q), P(b))) {
+                // B's vertex b on A's edge p-q: B passes through when a and b's successor lie apart.
+                if (orientationSign(P(p), P(q), P(a)) != orientationSign(P(p), P(q), P(V(b).nextB))) {
+                    touched = true;
+                    V(b).nextA = q;
+                    V(b).prevA = p;
+                    V(p).nextA = b;
+                    V(q).prevA = b;
+                }
+            } else if (isStrictlyInsideSegment(P(a), P(b), P(q))) {
+                if (orientationSign(P(a), P(b), P(p)) != orientationSign(P(a), P(b), P(V(q).nextA))) {
+                    touched = true;
+                    V(q).nextB = b;
+                    V(q).prevB = a;
+                    V(a).nextB = q;
+                    V(b).prevB = q;
+                }
+            } else if (pointsCoincide(P(b), P(q)) && !V(b).isSharedVertex() && !V(q).isSharedVertex() &&
+                       crossesAtSharedVertex(P(b), P(a), P(V(b).nextB), P(p), P(V(q).nextA))) {
+                // b takes q's place in loop A.
                 touched = true;
-                V(b).nextA = q;
-                V(b).prevA = p;
+                if (q == scanStart) scanStart = p;
+                const int32_t r = V(q).nextA;
                 V(p).nextA = b;
-                V(q).prevA = b;
+                V(r).prevA = b;
+                V(b).prevA = p;
+                V(b).nextA = r;
+                V(q).nextA = V(q).prevA = -1;
+                q = b;
             }
-        } else if (isStrictlyInsideSegment(P(a), P(b), P(q))) {
-            if (orientationSign(P(a), P(b), P(p)) != orientationSign(P(a), P(b), P(V(q).nextA))) {
-                touched = true;
-                V(q).nextB = b;
-                V(q).prevB = a;
-                V(a).nextB = q;
-                V(b).prevB = q;
-            }
-        } else if (pointsCoincide(P(b), P(q)) && !V(b).isSharedVertex() && !V(q).isSharedVertex() &&
-                   crossesAtSharedVertex(P(b), P(a), P(V(b).nextB), P(p), P(V(q).nextA))) {
-            // b takes q's place in loop A.
-            touched = true;
-            if (q == scanStart) scanStart = p;
-            const int32_t r = V(q).nextA;
-            V(p).nextA = b;
-            V(r).prevA = b;
-            V(b).prevA = p;
-            V(b).nextA = r;
-            V(q).nextA = V(q).prevA = -1;
-            q = b;
         }
         p = q;
         q = V(p).nextA;
@@ -173,54 +185,6 @@ int32_t LoopDifference::run(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
     return kLoopsApart;
 }
 
-// Whether the cut from hole point h to boundary point o runs inside the area: it crosses no
-// edge, passes through no vertex, and its middle lies inside the outer loop and off the holes.
-bool cutIsClear(const UVPoint& h, const UVPoint& o, const UVLoop& outer, const UVLoop& hole,
-                const std::vector<const UVLoop*>& holes) {
-    if (pointsCoincide(h, o)) return false;
-    auto clearOf = [&](const UVLoop& loop) {
-        for (size_t i = 0; i < loop.size(); ++i) {
-            const UVPoint& a = loop[i];
-            const UVPoint& b = loop[(i + 1) % loop.size()];
-            if (segmentsCrossProperly(h, o, a, b) || isStrictlyInsideSegment(h, o, a)) return false;
-        }
-        return true;
-    };
-    if (!clearOf(outer)) return false;
-    const UVPoint middle{(h.x + o.x) * 0.5, (h.y + o.y) * 0.5};
-    if (!isPointInLoop(outer, middle) || !clearOf(hole) || isPointInLoop(hole, middle)) return false;
-    for (const UVLoop* hole : holes)
-        if (!clearOf(*hole) || isPointInLoop(*hole, middle)) return false;
-    return true;
-}
-
-// Joins one hole into the loop at its first clear cut, nearest boundary points first; the
-// hole is run counter-clockwise so the joined loop stays clockwise. False when no cut is clear.
-bool bridgeHole(UVLoop& loop, const UVLoop& hole, const std::vector<const UVLoop*>& holes) {
-    std::vector<size_t> holeOrder(hole.size()), loopOrder(loop.size());
-    for (size_t i = 0; i < hole.size(); ++i) holeOrder[i] = i;
-    for (size_t i = 0; i < loop.size(); ++i) loopOrder[i] = i;
-    std::stable_sort(holeOrder.begin(), holeOrder.end(), [&](size_t a, size_t b) { return hole[a].x > hole[b].x; });
-    for (size_t h : holeOrder) {
-        const UVPoint& from = hole[h];
-        auto distance = [&](size_t i) {
-            const double dx = loop[i].x - from.x, dy = loop[i].y - from.y;
-            return dx * dx + dy * dy;
-        };
-        std::stable_sort(loopOrder.begin(), loopOrder.end(),
-                         [&](size_t a, size_t b) { return distance(a) < distance(b); });
-        for (size_t o : loopOrder) {
-            if (!cutIsClear(from, loop[o], loop, hole, holes)) continue;
-            UVLoop joined(loop.begin(), loop.begin() + o + 1);
-            for (size_t step = 0; step <= hole.size(); ++step) joined.push_back(hole[(h + hole.size() - step) % hole.size()]);
-            joined.insert(joined.end(), loop.begin() + o, loop.end());
-            loop.swap(joined);
-            return true;
-        }
-    }
-    return false;
-}
-
 // An outer piece and the holes found wholly inside it so far.
 struct HoledPiece {
     UVLoop outer;
@@ -236,10 +200,28 @@ void emitLobes(const UVLoop& loop, TriCallback& callback) {
     for (const UVLoop& lobe : lobes) triangulateLoop(lobe, callback);
 }
 
-void emitLoop(UVLoop& loop, TriCallback& callback, const UVLoop& sidePoints) {
+void emitLoop(UVLoop& loop, TriCallback& callback, const AxisSortedPoints& sidePoints) {
     removeRepeatedPoints(loop);
     // The cell's own loop stays as it is.
-    emitLobes(sidePoints.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback);
+    emitLobes(sidePoints.byX.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback);
+}
+
+// The difference of loops that cannot meet, found without their graph: when no edge of A comes
+// within reach of B's box, no crossing or touching point can join them, so B is a hole inside A
+// or apart from it (A cannot lie inside B: its edges would lie in B's box). kLoopsMet when the
+// loops come near enough to need the graph.
+int32_t subtractDistantLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
+    const double reach = kSegmentReach + kTrimEpsilon;
+    const UVBox boxB = boxOfLoop(b);
+    bool near = false;
+    for (size_t i = 0; i < a.size() && !near; ++i) {
+        const UVPoint &p = a[i], &q = a[(i + 1) % a.size()];
+        near = boxesMeet(edgeBox(p, q), boxB, reach);
+    }
+    if (near) return kLoopsMet;
+    if (isPointInLoop(a, b.front())) return kBInsideA;
+    out.push_back(a);
+    return kLoopsApart;
 }
 
 }  // namespace
@@ -250,31 +232,14 @@ int32_t subtractLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
         out.push_back(a);
         return kLoopsApart;
     }
-    return LoopDifference(a, b).run(a, b, out);
+    const int32_t apart = subtractDistantLoop(a, b, out);
+    return apart != kLoopsMet ? apart : LoopDifference(a, b).run(a, b, out);
 }
 
 bool differenceKeepsLoop(double doubledArea) { return doubledArea < -kTrimEpsilon; }
 
-UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes) {
-    UVLoop loop = outer;
-    std::vector<const UVLoop*> pending = holes;
-    // Rightmost holes first, so later cuts see the earlier ones as part of the boundary.
-    auto rightmost = [](const UVLoop* hole) {
-        double x = hole->front().x;
-        for (const UVPoint& p : *hole) x = std::max(x, p.x);
-        return x;
-    };
-    std::stable_sort(pending.begin(), pending.end(),
-                     [&](const UVLoop* a, const UVLoop* b) { return rightmost(a) > rightmost(b); });
-    while (!pending.empty()) {
-        const UVLoop* hole = pending.front();
-        pending.erase(pending.begin());
-        bridgeHole(loop, *hole, pending);
-    }
-    return loop;
-}
-
-void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& sidePoints) {
+void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoop& points) {
+    const AxisSortedPoints sidePoints(points);
     for (CellTrimRegion& region : cell.trimRegions) {
         // A repeated point is an edge of no length, which the boundary graph cannot place.
         for (UVLoop& loop : region.outerLoops) removeRepeatedPointsAround(loop);
@@ -302,11 +267,19 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
                     next.push_back(std::move(piece));
                     continue;
                 }
-                // Holes found earlier go with the part that holds them.
+                if (code == kLoopsApart) {
+                    next.push_back(std::move(piece));
+                    continue;
+                }
+                // Holes found earlier go with the part that holds them. Where the hole only
+                // notched the piece, those away from it stay inside what is left.
+                const UVBox holeBox = boxOfLoop(hole);
                 for (UVLoop& part : parts) {
                     HoledPiece holed{std::move(part), {}};
                     for (const UVLoop* earlier : piece.holes)
-                        if (isPointInLoop(holed.outer, earlier->front())) holed.holes.push_back(earlier);
+                        if ((parts.size() == 1 && !boxesMeet(boxOfLoop(*earlier), holeBox, kSegmentReach + kTrimEpsilon)) ||
+                            isPointInLoop(holed.outer, earlier->front()))
+                            holed.holes.push_back(earlier);
                     next.push_back(std::move(holed));
                 }
             }

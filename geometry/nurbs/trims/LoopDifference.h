@@ -32,9 +32,6 @@ enum LoopDifferenceCode : int32_t {
 int32_t subtractLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out);
 // Keep test for a walked contour: clockwise and not of zero area.
 bool differenceKeepsLoop(double doubledArea);
-// One loop covering the area of outer minus the holes that lie wholly inside it, each hole
-// joined to the boundary by a cut along a segment that meets no other edge.
-UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes);
 // Triangles of the cell's trimmed area: per region, every outer piece minus every inner loop,
 // ear-clipped into the callback lobe by lobe where a loop touches itself. The cell's pieces
 // and holes are first cleaned in place of repeated points (the last against the first too).

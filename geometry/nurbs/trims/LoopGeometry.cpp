@@ -77,6 +77,41 @@ void coincidentPairs(const UVLoop& loop, std::vector<std::pair<size_t, size_t>>&
     std::sort(pairs.begin(), pairs.end());
 }
 
+// Running sums of a loop's doubled-area terms, to bound the area of the two parts a cut at two
+// of its points leaves without walking them: each part's sum is a difference of running sums
+// plus its closing term, to within the sums' round-off.
+class LoopAreaSums {
+public:
+    explicit LoopAreaSums(const UVLoop& loop) : loop(loop), sums(loop.size() + 1, 0.0) {
+        double magnitude = 0.0;
+        for (size_t k = 0; k < loop.size(); ++k) {
+            const double term = edgeTerm(k, (k + 1) % loop.size());
+            sums[k + 1] = sums[k] + term;
+            magnitude += std::fabs(term);
+        }
+        roundOff = 4.0 * DBL_EPSILON * magnitude * double(loop.size() + 1);
+    }
+
+    // Whether the part from point i to point j - 1, or the rest from j round to i - 1, runs
+    // counter-clockwise beyond any round-off (i + 1 < j < size).
+    bool partRunsCounterClockwise(size_t i, size_t j) const {
+        const size_t n = loop.size();
+        const double inner = sums[j - 1] - sums[i] + edgeTerm(j - 1, i);
+        const double rest = i == 0 ? sums[n - 1] - sums[j] + edgeTerm(n - 1, j)
+                                   : sums[n] - sums[j] + sums[i - 1] + edgeTerm(i - 1, j);
+        return inner > kTrimEpsilon + roundOff || rest > kTrimEpsilon + roundOff;
+    }
+
+private:
+    double edgeTerm(size_t from, size_t to) const {
+        return (loop[to].x + loop[from].x) * (loop[to].y - loop[from].y);
+    }
+
+    const UVLoop& loop;
+    std::vector<double> sums;  // sums[k]: the terms of the edges from points 0 .. k - 1
+    double roundOff;
+};
+
 }  // namespace
 
 void TriCallback::addTriangle(const double*, const double*, const double*) {}
@@ -158,6 +193,17 @@ double doubledSignedArea(const UVLoop& loop) {
     return area;
 }
 
+UVBox boxOfLoop(const UVLoop& loop) {
+    UVBox box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    for (const UVPoint& p : loop) {
+        box.left = std::min(box.left, p.x);
+        box.right = std::max(box.right, p.x);
+        box.bottom = std::min(box.bottom, p.y);
+        box.top = std::max(box.top, p.y);
+    }
+    return box;
+}
+
 void removeRepeatedPoints(UVLoop& loop) {
     size_t kept = 0;
     for (size_t i = 0; i < loop.size();) {
@@ -208,7 +254,26 @@ void removeSpurs(UVLoop& loop) {
     loop.assign(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end());
 }
 
+AxisSortedPoints::AxisSortedPoints(const UVLoop& points) : byX(points), byY(points) {
+    std::sort(byX.begin(), byX.end(), [](const UVPoint& l, const UVPoint& r) { return l.x < r.x; });
+    std::sort(byY.begin(), byY.end(), [](const UVPoint& l, const UVPoint& r) { return l.y < r.y; });
+}
+
 UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {
+    return withPointsOnAxisEdges(loop, AxisSortedPoints(points));
+}
+
+UVLoop withPointsOnAxisEdges(const UVLoop& loop, const AxisSortedPoints& points) {
+    // Only the points within an edge's span along it can lie inside it, so each edge looks at
+    // those alone.
+    const UVLoop &byX = points.byX, &byY = points.byY;
+    auto within = [](const UVLoop& sorted, double low, double high, auto along) {
+        auto first = std::upper_bound(sorted.begin(), sorted.end(), low, [&](double v, const UVPoint& p) { return v < along(p); });
+        auto last = std::lower_bound(first, sorted.end(), high, [&](const UVPoint& p, double v) { return along(p) < v; });
+        return std::make_pair(first, last);
+    };
+    const auto alongX = [](const UVPoint& p) { return p.x; };
+    const auto alongY = [](const UVPoint& p) { return p.y; };
     UVLoop out;
     out.reserve(loop.size());
     std::vector<std::pair<double, UVPoint>> onEdge;  // by distance from the edge's start
@@ -217,11 +282,17 @@ UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points) {
         const UVPoint& b = loop[(i + 1) % loop.size()];
         out.push_back(a);
         onEdge.clear();
-        for (const UVPoint& p : points) {
-            if (nearZero(a.x - p.x) && nearZero(b.x - p.x) && strictlyBetween(a.y, b.y, p.y))
-                onEdge.push_back({std::fabs(p.y - a.y), p});
-            else if (nearZero(a.y - p.y) && nearZero(b.y - p.y) && strictlyBetween(a.x, b.x, p.x))
-                onEdge.push_back({std::fabs(p.x - a.x), p});
+        // Both ends within the tolerance of a point's line: an edge along y, or one along x.
+        if (nearZero(a.x - b.x)) {
+            const auto range = within(byY, std::min(a.y, b.y) + kTrimEpsilon, std::max(a.y, b.y) - kTrimEpsilon, alongY);
+            for (auto p = range.first; p != range.second; ++p)
+                if (nearZero(a.x - p->x) && nearZero(b.x - p->x) && strictlyBetween(a.y, b.y, p->y))
+                    onEdge.push_back({std::fabs(p->y - a.y), *p});
+        } else if (nearZero(a.y - b.y)) {
+            const auto range = within(byX, std::min(a.x, b.x) + kTrimEpsilon, std::max(a.x, b.x) - kTrimEpsilon, alongX);
+            for (auto p = range.first; p != range.second; ++p)
+                if (nearZero(a.y - p->y) && nearZero(b.y - p->y) && strictlyBetween(a.x, b.x, p->x))
+                    onEdge.push_back({std::fabs(p->x - a.x), *p});
         }
         std::sort(onEdge.begin(), onEdge.end(),
                   [](const std::pair<double, UVPoint>& l, const std::pair<double, UVPoint>& r) { return l.first < r.first; });
@@ -240,8 +311,10 @@ void splitAtTouchingPoints(const UVLoop& loop, UVLoopList& out) {
         removeRepeatedPointsAround(lobe);
         if (lobe.size() < 3) continue;
         coincidentPairs(lobe, pairs);
+        const LoopAreaSums sums(lobe);
         bool cut = false;
         for (const std::pair<size_t, size_t>& pair : pairs) {
+            if (sums.partRunsCounterClockwise(pair.first, pair.second)) continue;
             inner.assign(lobe.begin() + pair.first, lobe.begin() + pair.second);
             rest.assign(lobe.begin() + pair.second, lobe.end());
             rest.insert(rest.end(), lobe.begin(), lobe.begin() + pair.first);

@@ -6,6 +6,12 @@
 
 namespace QUtils {
 
+// The farthest a point can lie from a segment and still lie inside it by isStrictlyInsideSegment
+// (or on a loop's boundary by isPointInLoop): the tolerance is on the cross product, length x
+// distance, and the point lies within one length of both ends, so the distance stays below
+// min(tolerance / length, length), at most 1e-6.
+constexpr double kSegmentReach = 1e-6;
+
 // Sign of the turn a -> b -> c: 1 when c lies left of a->b, -1 right, 0 within tolerance.
 int orientationSign(const UVPoint& a, const UVPoint& b, const UVPoint& c);
 // c on the line a-b and strictly between the ends (by squared distances, with tolerance).
@@ -29,6 +35,13 @@ bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c);
 bool isPointInLoop(const UVLoop& loop, const UVPoint& p);
 // Sum over edges of (x_next + x_cur)(y_next - y_cur): negative for clockwise loops.
 double doubledSignedArea(const UVLoop& loop);
+// The smallest box holding the loop's points; an empty loop gives an empty box.
+UVBox boxOfLoop(const UVLoop& loop);
+// Whether the boxes, each widened by reach, overlap.
+inline bool boxesMeet(const UVBox& a, const UVBox& b, double reach) {
+    return a.left <= b.right + 2 * reach && b.left <= a.right + 2 * reach && a.bottom <= b.top + 2 * reach &&
+           b.bottom <= a.top + 2 * reach;
+}
 // Drops every point that coincides with the kept point before it (the first of a run stays);
 // the last point is not compared with the first.
 void removeRepeatedPoints(UVLoop& loop);
@@ -41,6 +54,12 @@ void removeSpurs(UVLoop& loop);
 // edge, in order along it: both ends within tolerance of the point's line, the point more than
 // the tolerance from both. Coordinates alone decide, so cells of any size are alike.
 UVLoop withPointsOnAxisEdges(const UVLoop& loop, const UVLoop& points);
+// The points in order of x and in order of y, sorted once for many loops.
+struct AxisSortedPoints {
+    explicit AxisSortedPoints(const UVLoop& points);
+    UVLoop byX, byY;
+};
+UVLoop withPointsOnAxisEdges(const UVLoop& loop, const AxisSortedPoints& points);
 // The lobes of a loop that touches itself: each of its vertices that lies inside one of its
 // edges goes into that edge, then the loop is cut at every point it passes twice where neither
 // part runs counter-clockwise (such a part is a hole joined to the rest, by a bridge or where it

@@ -8,13 +8,6 @@
 
 namespace QUtils {
 
-struct UVBox {
-    double left, right, bottom, top;
-    bool holds(const UVPoint& p) const { return left <= p.x && p.x <= right && bottom <= p.y && p.y <= top; }
-    bool meets(const UVBox& o) const { return left <= o.right && o.left <= right && bottom <= o.top && o.bottom <= top; }
-    bool surrounds(const UVBox& o) const { return left < o.left && o.right < right && bottom < o.bottom && o.top < top; }
-};
-
 class LoopPointTree {
 public:
     // Holds the points of the loop whose indices are given.

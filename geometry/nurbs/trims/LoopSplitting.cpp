@@ -170,9 +170,29 @@ void dropPiecesWithoutArea(UVLoopList& pieces, size_t from) {
                  pieces.end());
 }
 
+// The side of a loop whose every point lies off the line by more than the tolerance: 1 upper,
+// -1 lower, 0 when it reaches the line. The splitter makes no crossing for such a loop and hands
+// it whole to that side.
+int sideWhollyOffLine(int axis, double value, const UVLoop& loop) {
+    bool above = true, below = true;
+    for (const UVPoint& p : loop) {
+        const double d = (axis == 0 ? p.x : p.y) - value;
+        above = above && d >= kTrimEpsilon;
+        below = below && d <= -kTrimEpsilon;
+        if (!above && !below) return 0;
+    }
+    return loop.empty() ? 0 : above ? 1 : -1;
+}
+
 void splitLoopsKeepingArea(int axis, double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper) {
     const size_t lowerFrom = lower.size(), upperFrom = upper.size();
-    for (UVLoop& loop : loops) LineSplitter(axis, value, loop).split(lower, upper);
+    for (UVLoop& loop : loops) {
+        const int side = sideWhollyOffLine(axis, value, loop);
+        if (side != 0)
+            (side > 0 ? upper : lower).push_back(loop);
+        else
+            LineSplitter(axis, value, loop).split(lower, upper);
+    }
     dropPiecesWithoutArea(lower, lowerFrom);
     dropPiecesWithoutArea(upper, upperFrom);
 }

@@ -21,6 +21,14 @@ struct UVDomain {
     double xmin, ymin, xmax, ymax;
 };
 
+// A box of the plane: x from left to right, y from bottom to top.
+struct UVBox {
+    double left, right, bottom, top;
+    bool holds(const UVPoint& p) const { return left <= p.x && p.x <= right && bottom <= p.y && p.y <= top; }
+    bool meets(const UVBox& o) const { return left <= o.right && o.left <= right && bottom <= o.top && o.bottom <= top; }
+    bool surrounds(const UVBox& o) const { return left < o.left && o.right < right && bottom < o.bottom && o.top < top; }
+};
+
 // The one absolute tolerance of the trim geometry: a value counts as zero when
 // -kTrimEpsilon < value < kTrimEpsilon.
 constexpr double kTrimEpsilon = 1e-12;

@@ -14,6 +14,7 @@
 #include "geometry/nurbs/tessellation/DomainTreeCell.h"
 #include "geometry/nurbs/tessellation/PartitionCallback.h"
 #include "geometry/nurbs/trims/FlatnessEvaluator.h"
+#include "geometry/nurbs/trims/LoopGeometry.h"
 #include "geometry/nurbs/trims/UVLoop.h"
 #include "qutils/QuilRenderer.h"
 
@@ -28,6 +29,12 @@ inline ControlNet bicubicNet(const std::function<double(int, int)>& height) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) net.rows[r][c] = {c / 3.0, r / 3.0, height(r, c), 1.0};
     return net;
+}
+
+// A bicubic patch seen from 3 units away; one corner pulled towards the camera bends the
+// surface unevenly, so that leaves of different sizes meet.
+inline ControlNet uneven() {
+    return bicubicNet([](int r, int c) { return r == 3 && c == 3 ? -1.5 : r == 2 && c == 1 ? 0.4 : 0.0; });
 }
 
 // Frame data with the three values the screen-space measure reads.
@@ -121,6 +128,16 @@ inline size_t unboundedTriangleCount(DomainTessellator& built) {
         return onBorder(c.first) || onBorder(c.second);
     });
     return 2 * corners.size() - size_t(border) - 2;
+}
+
+// The area of the trim regions as prepared: outer loops less holes.
+inline double preparedRegionArea(const DomainTreeCell& root) {
+    double area = 0.0;
+    for (const CellTrimRegion& region : root.trimRegions) {
+        for (const UVLoop& loop : region.outerLoops) area -= doubledSignedArea(loop) / 2;
+        for (const UVLoop& loop : region.innerLoops) area += doubledSignedArea(loop) / 2;
+    }
+    return area;
 }
 
 }  // namespace tesstest

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -85,10 +86,11 @@ bool isSliver(const trimtest::Triangle& t) {
 struct TrimmedTriangles {
     std::vector<trimtest::Triangle> triangles;
     double preparedArea;  // of the trim loops as the build prepared them
+    int outside;          // triangles whose centroid lies outside the prepared region, when asked
 };
 
 TrimmedTriangles tessellateTrimmed(const ControlNet& net, const TrimRegionData& region, int32_t maxDepth, double limit,
-                                   bool atCompile) {
+                                   bool atCompile, bool findOutside = false) {
     const TestFrame frame(0.5, 0.5, -3, 0.8f, 1024);
     ProjectedPixelLengthEvaluator measure(frame);
     DomainTessellator tessellator;
@@ -100,7 +102,7 @@ TrimmedTriangles tessellateTrimmed(const ControlNet& net, const TrimRegionData& 
     const double preparedArea = preparedRegionArea(tessellator.rootCell());
     TriangleSink sink;
     emitEveryPartition(tessellator, sink);
-    return {sink.triangles, preparedArea};
+    return {sink.triangles, preparedArea, findOutside ? trianglesOutsideRegion(sink.triangles, tessellator.rootCell()) : 0};
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -116,13 +118,42 @@ bool anySliver(const std::vector<trimtest::Triangle>& triangles) {
 // Whether a coordinate lies on a line of the cell grid down to depth 24.
 bool onCellLine(double c) { return c * 4096 == std::floor(c * 4096); }
 
-// A sliver of trim points off the cell lines, which the ears make where they join points along a
-// hole edge to each other. A trim point a float step off a cell line makes one with points on
-// that line (a cell corner, a crossing point): the strip between them is the trim's own.
-bool isTrimSliver(const trimtest::Triangle& t) {
+// Trim points stray from a straight edge, or from the cell line it runs along, by this many
+// float steps of their coordinates at most.
+constexpr double kStrayFloatSteps = 4.0;
+
+bool withinFloatSteps(double a, double b) {
+    return std::fabs(a - b) <= kStrayFloatSteps * FLT_EPSILON * std::max(std::fabs(a), std::fabs(b));
+}
+
+// Whether a sliver with a corner on a cell line is the trim's own strip: every corner within
+// float steps of that line (trim points strayed off the line they run along), or another corner
+// within float steps of the one on the line (a trim point beside a cell corner or a crossing
+// point). The strip holds prepared area (up to 1e-8 here, far more than the 1e-12 the area check
+// allows), so it must be covered, and the T-vertex check shows it meets its neighbours edge to
+// edge. Any other sliver at a cell line has a fault's shape, such as an ear joining a cell
+// corner to trim points along an edge that points at it.
+bool isStrayStrip(const trimtest::Triangle& t) {
+    for (const UVPoint& a : t.p) {
+        bool alongX = onCellLine(a.x), alongY = onCellLine(a.y);
+        if (!alongX && !alongY) continue;
+        for (const UVPoint& c : t.p) {
+            if (&c != &a && withinFloatSteps(c.x, a.x) && withinFloatSteps(c.y, a.y)) return true;
+            alongX = alongX && withinFloatSteps(c.x, a.x);
+            alongY = alongY && withinFloatSteps(c.y, a.y);
+        }
+        if (alongX || alongY) return true;
+    }
+    return false;
+}
+
+// A sliver of trim points alone (the ears joined points along a hole edge to each other), or
+// one at a cell line that is not the trim's own strip.
+bool isFaultySliver(const trimtest::Triangle& t) {
+    if (!isSliver(t)) return false;
     for (const UVPoint& p : t.p)
-        if (onCellLine(p.x) || onCellLine(p.y)) return false;
-    return isSliver(t);
+        if (onCellLine(p.x) || onCellLine(p.y)) return !isStrayStrip(t);
+    return true;
 }
 
 TEST(DomainTessellator, HoleEdgeEndingAtACellCornerIsCutOut) {
@@ -149,8 +180,8 @@ TEST(DomainTessellator, TrimmedAreaIsCoveredExactly) {
     // on three surfaces at several depths and limits, in both modes: the triangles cover the
     // region's area (the trim points stray from the straight edges by float steps, which moves
     // the prepared loops' area by up to about 2e-8, far less than 1e-7, and the triangles cover
-    // exactly what was prepared), none is inverted, none is a sliver of trim points alone, and no
-    // corner of one lies inside another's edge.
+    // exactly what was prepared), none is inverted, every sliver is a strip of trim points strayed by
+    // float steps from a cell line, and no corner of one lies inside another's edge.
     const struct {
         const char* name;
         ControlNet net;
@@ -177,7 +208,7 @@ TEST(DomainTessellator, TrimmedAreaIsCoveredExactly) {
                             name << ": " << (area - expected) * 16384 << " grid squares too much";
                             areaOff.push_back(name.str());
                         }
-                        if (std::any_of(triangles.begin(), triangles.end(), isTrimSliver)) withSlivers.push_back(name.str());
+                        if (std::any_of(triangles.begin(), triangles.end(), isFaultySliver)) withSlivers.push_back(name.str());
                         if (std::any_of(triangles.begin(), triangles.end(),
                                         [](const trimtest::Triangle& t) { return !(t.doubledArea() > 0.0); }))
                             inverted.push_back(name.str());
@@ -206,6 +237,56 @@ Polygon offsetSquare(double offset) {
 }
 
 const double kDegree = 3.14159265358979323846 / 180;
+
+TEST(DomainTessellator, SliversAtCellLinesAreJudgedByTheirShape) {
+    // The sliver check of the trimmed cases by the shapes it meets: trim points strayed a float
+    // step (6e-8 here) off the cell line x = 0.625 they run along, or beside the crossing point
+    // of x = 0.5, bound a strip of prepared area that must be covered; an ear joining the cell
+    // corner (0.9375, 0.875) to two trim points along an edge pointing at it, or joining three
+    // trim points along one edge, covers nothing it must.
+    const struct {
+        const char* name;
+        trimtest::Triangle triangle;
+        bool faulty;
+    } cases[] = {
+        {"strip along a cell line", {{{0.625, 0.3125}, {0.625 - 6e-8, 0.315}, {0.625, 0.3175}}}, false},
+        {"trim point beside a crossing point", {{{0.5, 0.8177083334}, {0.25, 1.0}, {0.5 - 3e-8, 0.81770831}}}, false},
+        {"cell corner joined along an edge", {{{0.9375, 0.875}, {0.9, 0.9 + 6e-8}, {0.8625, 0.925}}}, true},
+        {"trim points along an edge", {{{0.3, 0.3}, {0.4, 0.4 + 6e-8}, {0.5, 0.5}}}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(isSliver(c.triangle)) << c.name;
+        EXPECT_EQ(isFaultySliver(c.triangle), c.faulty) << c.name;
+    }
+}
+
+TEST(DomainTessellator, TVertexCountTakesTheDistanceAndThePredicatesBand) {
+    // Two cells meeting at x = 10.5: the right one's triangle has the edge a-b along the line,
+    // the left one's triangles meet at p instead of along a-b. p on the edge is a T-vertex by
+    // both measures; p a float step (4e-7) off an edge 2e-6 long is one by the predicates' band
+    // only (cross product 8e-13): the left triangles leave the strip a-b-p open, 8e-13 of area,
+    // which no area check to 1e-12 sees. A triangle a-b-p filling that strip closes it; on an
+    // edge 0.1 long the band is 1e-11 wide and p lies outside it.
+    const struct {
+        const char* name;
+        double offLine, edgeLength;
+        bool strip;
+        int expected;
+    } cases[] = {
+        {"on the edge", 0.0, 2e-6, false, 1},
+        {"a float step off a short edge", 4e-7, 2e-6, false, 1},
+        {"a float step off a short edge, strip filled", 4e-7, 2e-6, true, 0},
+        {"a float step off a long edge", 4e-7, 0.1, false, 0},
+    };
+    for (const auto& c : cases) {
+        const UVPoint a{10.5, 10.2}, b{10.5, 10.2 + c.edgeLength};
+        const UVPoint p{10.5 - c.offLine, 10.2 + c.edgeLength / 2};
+        const UVPoint right{10.6, p.y}, left{10.4, p.y};
+        std::vector<trimtest::Triangle> triangles = {{{a, right, b}}, {{a, p, left}}, {{p, b, left}}};
+        if (c.strip) triangles.push_back({{a, b, p}});
+        EXPECT_EQ(tVertexCount(triangles, 10.0), c.expected) << c.name;
+    }
+}
 
 TEST(DomainTessellator, AcuteTipsNearCellLinesAreTriangulatedWhereTheyLie) {
     // Triangular holes 0.2 long whose acute tip lies from 3e-7 before to 3e-6 past a cell line,
@@ -331,6 +412,43 @@ TEST(DomainTessellator, SlotsNarrowerThanAFloatStepChangeNoMoreThanTheirArea) {
                 EXPECT_EQ(tVertexCount(made.triangles, o), 0);
             }
     }
+}
+
+TEST(DomainTessellator, LongLoopsAndManyHolesKeepTheTrianglesRules) {
+    // Holes of 400 and 600 points, plates of 256 round holes, a grid of 121 octagons centred on the
+    // cell lines and a comb of 60 teeth: cells hand long loops and many holes to the clipper,
+    // which joins the holes into their pieces. The triangles cover the prepared region to 1e-12,
+    // none lies outside it or is inverted, and they meet without T-vertices, in both modes.
+    const struct {
+        const char* name;
+        TrimRegionData region;
+        int32_t maxDepth;
+    } cases[] = {
+        {"hole of 600 points", circleHoleRegion(600, 0.5, 0.5, 0.4), 2},
+        {"hole of 400 points in one cell", circleHoleRegion(400, 0.53, 0.53, 0.02), 8},
+        {"plate of 16 x 16 holes", holedPlate(16), 2},
+        {"plate of 16 x 16 holes, depth 6", holedPlate(16), 6},
+        {"octagons on cell lines", octagonGrid(12), 4},
+        {"comb of 60 teeth", comb(60), 6},
+    };
+    std::vector<std::string> faults;
+    for (const auto& c : cases)
+        for (bool atCompile : {true, false}) {
+            const TrimmedTriangles made = tessellateTrimmed(uneven(), c.region, c.maxDepth, 2.0, atCompile, true);
+            double area = 0.0;
+            for (const trimtest::Triangle& t : made.triangles) area += t.doubledArea() / 2;
+            const auto inverted = std::count_if(made.triangles.begin(), made.triangles.end(),
+                                                [](const trimtest::Triangle& t) { return !(t.doubledArea() > 0.0); });
+            const int tVertices = tVertexCount(made.triangles);
+            if (std::fabs(area - made.preparedArea) < kPreparedAreaTolerance && made.outside == 0 && inverted == 0 &&
+                tVertices == 0)
+                continue;
+            std::ostringstream name;
+            name << c.name << (atCompile ? ", at compile: " : ", on demand: ") << "area off by " << area - made.preparedArea
+                 << ", " << made.outside << " outside, " << inverted << " inverted, " << tVertices << " T-vertices";
+            faults.push_back(name.str());
+        }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " cases:" << joined(faults);
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+// Joining holes into the loop that holds them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "geometry/nurbs/tests/trims/TrimTestUtil.h"
+#include "geometry/nurbs/trims/HoleBridging.h"
+#include "geometry/nurbs/trims/LoopGeometry.h"
+
+namespace {
+
+using namespace QUtils;
+
+// A clockwise square with its lower left corner at (x, y).
+UVLoop square(double x, double y, double side) { return {{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}}; }
+
+// A clockwise regular polygon.
+UVLoop polygon(double cx, double cy, double radius, int corners, double turn) {
+    UVLoop loop;
+    for (int i = 0; i < corners; ++i) {
+        const double a = turn - 2 * 3.14159265358979323846 * i / corners;
+        loop.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
+    }
+    return loop;
+}
+
+// Pairs of the loop's edges that cross properly: a joined loop may run along its cuts twice but
+// never across itself.
+int properCrossings(const UVLoop& loop) {
+    int count = 0;
+    const size_t n = loop.size();
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;
+            if (segmentsCrossProperly(loop[i], loop[(i + 1) % n], loop[j], loop[(j + 1) % n])) ++count;
+        }
+    return count;
+}
+
+// Points the loop passes more than once where its visits interleave: each visit's inside is
+// the angle from the way back to the way on (the loop is clockwise, its inside on the right),
+// and the visits of one point must take turns round it, or the loop crosses itself there.
+int interleavedVisits(const UVLoop& loop) {
+    const double turn = 2 * 3.14159265358979323846;
+    const size_t n = loop.size();
+    std::vector<std::pair<std::pair<double, double>, std::pair<double, double>>> wedges;  // point, (start, size)
+    for (size_t i = 0; i < n; ++i) {
+        const UVPoint &p = loop[(i + n - 1) % n], &v = loop[i], &q = loop[(i + 1) % n];
+        const double back = std::atan2(p.y - v.y, p.x - v.x), on = std::atan2(q.y - v.y, q.x - v.x);
+        wedges.push_back({{v.x, v.y}, {back, std::fmod(on - back + 2 * turn, turn)}});
+    }
+    std::sort(wedges.begin(), wedges.end());
+    int count = 0;
+    for (size_t i = 0; i < wedges.size();) {
+        size_t j = i;
+        while (j < wedges.size() && wedges[j].first == wedges[i].first) ++j;
+        for (size_t k = i; k + 1 < j; ++k) {
+            // Sorted by start: each must end before the next starts, the last before the first
+            // starts again a turn later.
+            const double end = wedges[k].second.first + wedges[k].second.second;
+            if (end > wedges[k + 1].second.first + 1e-9) ++count;
+        }
+        if (j - i > 1 && wedges[j - 1].second.first + wedges[j - 1].second.second > wedges[i].second.first + turn + 1e-9) ++count;
+        i = j;
+    }
+    return count;
+}
+
+TEST(HoleBridging, JoinsEveryHoleWithoutCrossingItself) {
+    // Holes in rows and columns (every cut to the nearest point of the loop built so far runs
+    // past other holes), staggered polygons, holes whose nearest boundary points lie behind
+    // other holes, and two cuts to one corner: the joined loop keeps the area of the outer loop
+    // less the holes, holds every hole point, no two of its edges cross, and where it passes a
+    // point twice (the ends of each cut) it does not cross itself there either.
+    struct Layout {
+        const char* name;
+        UVLoop outer;
+        std::vector<UVLoop> holes;
+    };
+    std::vector<Layout> layouts;
+    Layout grid{"grid of 10 x 10 squares", square(0, 0, 10), {}};
+    for (int i = 0; i < 10; ++i)
+        for (int j = 0; j < 10; ++j) grid.holes.push_back(square(i + 0.25, j + 0.25, 0.5));
+    layouts.push_back(grid);
+    Layout staggered{"staggered polygons", polygon(0, 0, 10, 40, 0.1), {}};
+    for (int i = -3; i <= 3; ++i)
+        for (int j = -3; j <= 3; ++j) staggered.holes.push_back(polygon(2 * i + 0.5 * (j % 2), 2 * j, 0.6, 5 + (i + j + 6) % 4, i));
+    layouts.push_back(staggered);
+    // A column of holes right of centre whose points at the same x hide the outer corners.
+    Layout column{"column beside the right side", square(0, 0, 4), {}};
+    for (int j = 0; j < 7; ++j) column.holes.push_back(square(3, 0.25 + 0.5 * j, 0.25));
+    column.holes.push_back(square(1, 1.5, 1));
+    layouts.push_back(column);
+    // Two holes whose cuts both end at the corner (4, 0): the second leaves it between the
+    // first cut and the side to (0, 0), so it joins the corner's second visit.
+    layouts.push_back({"two cuts to one corner", square(0, 0, 4), {square(3.5, 0.5, 0.2), square(3.6, 0.05, 0.05)}});
+    for (const Layout& layout : layouts) {
+        std::vector<const UVLoop*> holes;
+        double area = doubledSignedArea(layout.outer);
+        size_t points = layout.outer.size();
+        for (const UVLoop& hole : layout.holes) {
+            holes.push_back(&hole);
+            area -= doubledSignedArea(hole);
+            points += hole.size();
+        }
+        const UVLoop joined = bridgeHoles(layout.outer, holes);
+        // Each cut adds both its ends once more.
+        EXPECT_EQ(joined.size(), points + 2 * layout.holes.size()) << layout.name;
+        EXPECT_NEAR(doubledSignedArea(joined), area, 1e-9) << layout.name;
+        EXPECT_EQ(properCrossings(joined), 0) << layout.name;
+        EXPECT_EQ(interleavedVisits(joined), 0) << layout.name;
+    }
+}
+
+}  // namespace
