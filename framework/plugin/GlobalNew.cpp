@@ -119,22 +119,29 @@ void* allocateAlignedOrReport(std::size_t size, std::align_val_t alignment) {
 
 }  // namespace
 
-void* operator new(std::size_t size) { return allocateOrReport(size); }
-void* operator new[](std::size_t size) { return allocateOrReport(size); }
+// Every form is exported from the program (a plug-in's export list keeps them local to it): the
+// run-time library calls each form the process exports, its own otherwise. <new> declares the
+// forms with default visibility, but only those the compiler's settings enable (clang 14 declares
+// no sized delete), and a form defined without a declaration would take the build's hidden
+// default: the run-time would free this allocator's blocks with its own sized delete.
+#define QUIL_PROCESS_FORM __attribute__((visibility("default")))
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+QUIL_PROCESS_FORM void* operator new(std::size_t size) { return allocateOrReport(size); }
+QUIL_PROCESS_FORM void* operator new[](std::size_t size) { return allocateOrReport(size); }
 
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAlignedOrReport(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAlignedOrReport(size, alignment); }
+QUIL_PROCESS_FORM void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+QUIL_PROCESS_FORM void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
 
-void operator delete(void* pointer) noexcept { release(pointer); }
-void operator delete[](void* pointer) noexcept { release(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { release(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { release(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { release(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { release(pointer); }
-void operator delete(void* pointer, std::align_val_t) noexcept { releaseAligned(pointer); }
-void operator delete[](void* pointer, std::align_val_t) noexcept { releaseAligned(pointer); }
-void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { releaseAligned(pointer); }
-void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { releaseAligned(pointer); }
+QUIL_PROCESS_FORM void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAlignedOrReport(size, alignment); }
+QUIL_PROCESS_FORM void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAlignedOrReport(size, alignment); }
+
+QUIL_PROCESS_FORM void operator delete(void* pointer) noexcept { release(pointer); }
+QUIL_PROCESS_FORM void operator delete[](void* pointer) noexcept { release(pointer); }
+QUIL_PROCESS_FORM void operator delete(void* pointer, std::size_t) noexcept { release(pointer); }
+QUIL_PROCESS_FORM void operator delete[](void* pointer, std::size_t) noexcept { release(pointer); }
+QUIL_PROCESS_FORM void operator delete(void* pointer, const std::nothrow_t&) noexcept { release(pointer); }
+QUIL_PROCESS_FORM void operator delete[](void* pointer, const std::nothrow_t&) noexcept { release(pointer); }
+QUIL_PROCESS_FORM void operator delete(void* pointer, std::align_val_t) noexcept { releaseAligned(pointer); }
+QUIL_PROCESS_FORM void operator delete[](void* pointer, std::align_val_t) noexcept { releaseAligned(pointer); }
+QUIL_PROCESS_FORM void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { releaseAligned(pointer); }
+QUIL_PROCESS_FORM void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { releaseAligned(pointer); }

@@ -1,5 +1,6 @@
 #include "framework/plugin/Allocation.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -141,6 +142,25 @@ TEST(GlobalAllocation, ZeroBytesGiveDistinctAddresses) {
     EXPECT_NE(first, second);
     ::operator delete(first);
     ::operator delete(second);
+}
+
+// The run-time library allocates and frees with whichever form of the operators the process
+// exports, so every form the program replaces must be the process's: one form left to the
+// run-time would free this program's blocks with another allocator.
+TEST(GlobalAllocation, EveryReplacedFormIsTheProcesss) {
+    Dl_info program, form;
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&failureText), &program), 0);
+    const char* const forms[] = {
+        "_Znwm", "_Znam", "_ZnwmRKSt9nothrow_t", "_ZnamRKSt9nothrow_t", "_ZnwmSt11align_val_t",
+        "_ZnamSt11align_val_t", "_ZdlPv", "_ZdaPv", "_ZdlPvm", "_ZdaPvm", "_ZdlPvRKSt9nothrow_t",
+        "_ZdaPvRKSt9nothrow_t", "_ZdlPvSt11align_val_t", "_ZdaPvSt11align_val_t", "_ZdlPvmSt11align_val_t",
+        "_ZdaPvmSt11align_val_t"};
+    for (const char* name : forms) {
+        void* address = dlsym(RTLD_DEFAULT, name);
+        ASSERT_NE(address, nullptr) << name;
+        ASSERT_NE(dladdr(address, &form), 0) << name;
+        EXPECT_EQ(form.dli_fbase, program.dli_fbase) << name << " is " << form.dli_fname << "'s";
+    }
 }
 
 void* failLargeRequests(size_t size) {

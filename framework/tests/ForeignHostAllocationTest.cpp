@@ -41,7 +41,8 @@ void operator delete(void* pointer) noexcept {
     std::free(block);
 }
 
-void operator delete(void* pointer, std::size_t) noexcept { ::operator delete(pointer); }
+// Exported as <new>'s forms are, which under clang declares no sized delete.
+__attribute__((visibility("default"))) void operator delete(void* pointer, std::size_t) noexcept { ::operator delete(pointer); }
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/os/Sanitizers.h"
+
 namespace QUtils {
 namespace ribbon {
 
@@ -199,14 +201,9 @@ inline __attribute__((always_inline)) void widen(const float (&lanes)[4], Double
 
 // The thread sanitizer's run-time is set up after the loader runs a clone's resolver, which it
 // instruments: a sanitized program takes the default code only.
-#if defined(__SANITIZE_THREAD__)
+#if defined(QUIL_THREAD_SANITIZER)
 #define QUIL_NEAR_AXIS_CLONES
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define QUIL_NEAR_AXIS_CLONES
-#endif
-#endif
-#ifndef QUIL_NEAR_AXIS_CLONES
+#else
 #define QUIL_NEAR_AXIS_CLONES __attribute__((target_clones("avx2", "default")))
 #endif
 

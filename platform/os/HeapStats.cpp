@@ -2,16 +2,9 @@
 
 #include <malloc.h>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUIL_SANITIZER_HEAP 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUIL_SANITIZER_HEAP 1
-#endif
+#include "platform/os/Sanitizers.h"
 
-#ifdef QUIL_SANITIZER_HEAP
+#ifdef QUIL_SANITIZED
 // The sanitizer run-time's allocator interface (g++ ships the functions but not their header).
 extern "C" size_t __sanitizer_get_heap_size();
 extern "C" size_t __sanitizer_get_free_bytes();
@@ -22,7 +15,7 @@ namespace os {
 
 namespace {
 
-#ifdef QUIL_SANITIZER_HEAP
+#ifdef QUIL_SANITIZED
 // A sanitizer replaces malloc: the C library's arenas are never set up (mallinfo2 may read an
 // arena that does not exist), so the figures come from the sanitizer's own allocator.
 void fillFigures(HeapStats& stats) {

@@ -5,6 +5,7 @@
 #include "PtexTestFiles.h"
 #include "framework/plugin/Allocation.h"
 #include "platform/os/HeapStats.h"
+#include "platform/os/Sanitizers.h"
 #include "platform/ptex/PtexFile.h"
 #include "platform/ptex/Ptexture.h"
 
@@ -221,7 +222,7 @@ size_t heapInUse()
 // tables do not fill the room they grew to while read), every face read twice.
 TEST(PtexMemory, AFileHoldsBeyondItsCacheWhatItStates)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUIL_SANITIZED)
     GTEST_SKIP() << "the statement is for the C library's allocator, which the sanitizer replaces";
 #endif
     // The texture, file and filter objects and the file's few fixed lists (1,440 bytes measured).

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "geometry/mesh/TreeBuildThreads.h"
+#include "platform/os/Sanitizers.h"
 #include "qutils/ThreadManager.h"
 #include "settings/rayserver/ThreadCompletionEvent.h"
 #include "settings/rayserver/tests/RayServerFixtures.h"
@@ -71,7 +72,7 @@ public:
 
 // A thousand builds; a hundred under the sanitizers, where every build's fresh node blocks
 // take a thousand times longer to fill.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUIL_SANITIZED)
 constexpr int tinyBuilds = 100;
 #else
 constexpr int tinyBuilds = 1000;

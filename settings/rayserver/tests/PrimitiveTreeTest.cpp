@@ -461,13 +461,16 @@ TEST(PrimitiveTree, LeafRecordsAnswerAsTheirPrimitivesAndFollowInsertions) {
         }
     }
 
-    // A cube put in front of the first hit lands in leaves whose records are made.
-    RayServerRay r = boxRay(TracePoint(5.0, 5.0, -2.0), Vector(0, 0, 1));
+    // A cube put in front of the first hit lands in leaves whose records are made. The ray aims at
+    // a cube's centre, so it hits whatever order the compiler drew the corners' coordinates in.
+    const StaticBox& aimed = packed.front()->box;
+    const float x = (aimed.pmin.x + aimed.pmax.x) / 2, y = (aimed.pmin.y + aimed.pmax.y) / 2;
+    RayServerRay r = boxRay(TracePoint(x, y, -2.0), Vector(0, 0, 1));
     ASSERT_EQ(tree.intersect(0, r), 1);
     const double z = r.origin.z + r.hitDistance - 0.02;
-    packed.emplace_back(new PackedCube(Vector(4.99f, 4.99f, float(z)), Vector(5.01f, 5.01f, float(z) + 0.01f)));
+    packed.emplace_back(new PackedCube(Vector(x - 0.01f, y - 0.01f, float(z)), Vector(x + 0.01f, y + 0.01f, float(z) + 0.01f)));
     tree.insert(packed.back().get(), &owner, 9999);
-    RayServerRay again = boxRay(TracePoint(5.0, 5.0, -2.0), Vector(0, 0, 1));
+    RayServerRay again = boxRay(TracePoint(x, y, -2.0), Vector(0, 0, 1));
     ASSERT_EQ(tree.intersect(0, again), 1);
     EXPECT_EQ(again.hitID, 9999u);
     EXPECT_EQ(again.hitPrimitive, packed.back().get());

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "framework/tests/texture/TextureTestScene.h"
+#include "platform/os/Sanitizers.h"
 #include "platform/ptex/tests/PtexTestFiles.h"
 #include "textures/single/common/tests/OneTextureTestSupport.h"
 
@@ -549,7 +550,7 @@ private:
 // A face that cannot be allocated (the address space is limited while it is read) fails the
 // lookup: the point shades white, and the filter's lock is free for the next thread.
 TEST(TexPtex, AFaceThatCannotBeAllocatedShadesWhiteAndFreesTheLock) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QUIL_SANITIZED)
     GTEST_SKIP() << "the sanitizers reserve more address space than a limit can leave";
 #else
     PtexScene s;
