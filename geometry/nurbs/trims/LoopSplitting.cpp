@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "geometry/nurbs/trims/DomainCell.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
@@ -184,26 +185,32 @@ int sideWhollyOffLine(int axis, double value, const UVLoop& loop) {
     return loop.empty() ? 0 : above ? 1 : -1;
 }
 
-void splitLoopsKeepingArea(int axis, double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper) {
+void splitLoopsKeepingArea(int axis, double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper,
+                           SplitSource use) {
     const size_t lowerFrom = lower.size(), upperFrom = upper.size();
     for (UVLoop& loop : loops) {
         const int side = sideWhollyOffLine(axis, value, loop);
-        if (side != 0)
-            (side > 0 ? upper : lower).push_back(loop);
+        UVLoopList& whole = side > 0 ? upper : lower;
+        if (side != 0 && use == SplitSource::kHandOver)
+            whole.push_back(std::move(loop));
+        else if (side != 0)
+            whole.push_back(loop);
         else
             LineSplitter(axis, value, loop).split(lower, upper);
+        if (use == SplitSource::kHandOver)
+            UVLoop().swap(loop);
     }
     dropPiecesWithoutArea(lower, lowerFrom);
     dropPiecesWithoutArea(upper, upperFrom);
 }
 
 void splitRegions(int axis, double value, CellTrimRegionList& source, CellTrimRegionList& lower,
-                  CellTrimRegionList& upper) {
+                  CellTrimRegionList& upper, SplitSource use) {
     lower.resize(source.size());
     upper.resize(source.size());
     for (size_t i = 0; i < source.size(); ++i) {
-        splitLoopsKeepingArea(axis, value, source[i].innerLoops, lower[i].innerLoops, upper[i].innerLoops);
-        splitLoopsKeepingArea(axis, value, source[i].outerLoops, lower[i].outerLoops, upper[i].outerLoops);
+        splitLoopsKeepingArea(axis, value, source[i].innerLoops, lower[i].innerLoops, upper[i].innerLoops, use);
+        splitLoopsKeepingArea(axis, value, source[i].outerLoops, lower[i].outerLoops, upper[i].outerLoops, use);
     }
 }
 
@@ -225,12 +232,14 @@ void splitLoopsAtX(double value, UVLoopList& loops, UVLoopList& lower, UVLoopLis
     for (UVLoop& loop : loops) splitLoopAtX(value, loop, lower, upper);
 }
 
-void splitRegionsAtY(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper) {
-    splitRegions(1, value, source, lower, upper);
+void splitRegionsAtY(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
+                     SplitSource use) {
+    splitRegions(1, value, source, lower, upper, use);
 }
 
-void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper) {
-    splitRegions(0, value, source, lower, upper);
+void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
+                     SplitSource use) {
+    splitRegions(0, value, source, lower, upper, use);
 }
 
 void clipLoopToDomain(const UVDomain& domain, const UVLoop& loop, UVLoopList& out) {
