@@ -243,6 +243,12 @@ void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionLis
 }
 
 void clipLoopToDomain(const UVDomain& domain, const UVLoop& loop, UVLoopList& out) {
+    // A loop off all four lines on their inner sides passes each split whole: one copy will do.
+    if (sideWhollyOffLine(0, domain.xmin, loop) > 0 && sideWhollyOffLine(0, domain.xmax, loop) < 0 &&
+        sideWhollyOffLine(1, domain.ymin, loop) > 0 && sideWhollyOffLine(1, domain.ymax, loop) < 0) {
+        out.push_back(loop);
+        return;
+    }
     UVLoop copy = loop;
     UVLoopList discard, aboveXmin, insideX, aboveYmin;
     splitLoopAtX(domain.xmin, copy, discard, aboveXmin);
