@@ -41,6 +41,7 @@ private:
     bool firstSide() const;
     void findCrossings(bool side0);
     void sortCrossings();
+    bool sortBySeparatedPositions();
     void reverseOrder();
     void appendRange(int from, int to, UVLoop& piece) const;
     void buildPieces(bool upperSide, UVLoopList& out);
@@ -75,23 +76,40 @@ void LineSplitter::findCrossings(bool side0) {
     }
 }
 
-// Insertion sort: positions within the tolerance compare as equal, which is no strict weak order
-// for a library sort.
+// Positions within the tolerance compare as equal, which is no strict weak order for a library
+// sort, so the order is an insertion sort's. Where every two positions are equal or further apart
+// than twice the tolerance, that order is the plain one by position, which a stable sort finds in
+// n log n (the crossings of a comb's split line are thousands).
 void LineSplitter::sortCrossings() {
     const int count = static_cast<int>(crossings.size());
     order.resize(count);
-    for (int i = 0; i < count; ++i) {
-        const int c = i;
-        int j = i;
-        while (j > 0 && crossings[c].position + kTrimEpsilon < crossings[order[j - 1]].position) {
-            order[j] = order[j - 1];
-            --j;
+    if (!sortBySeparatedPositions()) {
+        for (int i = 0; i < count; ++i) {
+            const int c = i;
+            int j = i;
+            while (j > 0 && crossings[c].position + kTrimEpsilon < crossings[order[j - 1]].position) {
+                order[j] = order[j - 1];
+                --j;
+            }
+            order[j] = c;
         }
-        order[j] = c;
     }
     if (!crossings[order[0]].up) reverseOrder();
     else
         for (int i = 0; i < count; ++i) crossings[order[i]].rank = i;
+}
+
+bool LineSplitter::sortBySeparatedPositions() {
+    for (const LoopCrossing& crossing : crossings)
+        if (!std::isfinite(crossing.position)) return false;
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return crossings[a].position < crossings[b].position; });
+    for (size_t i = 1; i < order.size(); ++i) {
+        const double a = crossings[order[i - 1]].position, b = crossings[order[i]].position;
+        if (a != b && !(a + 2.0 * kTrimEpsilon < b)) return false;
+    }
+    return true;
 }
 
 void LineSplitter::reverseOrder() {
