@@ -67,7 +67,7 @@ public:
         const size_t c0 = column(low), c1 = column(high);
         const size_t r0 = row(std::min(a.y, b.y) - margin), r1 = row(std::max(a.y, b.y) + margin);
         out.clear();
-        if ((c1 - c0 + 1) * (r1 - r0 + 1) >= static_cast<size_t>(xEnd - xFirst)) {
+        if (!gridHoldsFewer(c0, c1, r0, r1, static_cast<size_t>(xEnd - xFirst))) {
             out.assign(xFirst, xEnd);
             return;
         }
@@ -78,6 +78,14 @@ public:
     }
 
 private:
+    // Whether the buckets of columns c0..c1 and rows r0..r1 hold fewer points than count.
+    bool gridHoldsFewer(size_t c0, size_t c1, size_t r0, size_t r1, size_t count) const {
+        if ((c1 - c0 + 1) * (r1 - r0 + 1) >= count) return false;
+        size_t held = 0;
+        for (size_t r = r0; r <= r1 && held < count; ++r) held += first[r * side + c1 + 1] - first[r * side + c0];
+        return held < count;
+    }
+
     // Monotone in its coordinate, so a range of coordinates maps to a range of buckets; a
     // coordinate that is not finite goes to an end.
     static size_t cellOf(double value, double from, double to, size_t count) {
