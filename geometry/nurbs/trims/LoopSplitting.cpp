@@ -83,7 +83,8 @@ void LineSplitter::findCrossings(bool side0) {
 void LineSplitter::sortCrossings() {
     const int count = static_cast<int>(crossings.size());
     order.resize(count);
-    if (!sortBySeparatedPositions()) {
+    // A few crossings (the common case) sort faster in place than through a stable sort's buffer.
+    if (count <= 32 || !sortBySeparatedPositions()) {
         for (int i = 0; i < count; ++i) {
             const int c = i;
             int j = i;
