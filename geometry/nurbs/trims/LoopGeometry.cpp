@@ -59,6 +59,11 @@ public:
     void candidates(const UVPoint& a, const UVPoint& b, double low, double high, std::vector<size_t>& out) const {
         const auto xFirst = std::lower_bound(byX.begin(), byX.end(), low, [&](size_t p, double x) { return loop[p].x < x; });
         const auto xEnd = std::upper_bound(xFirst, byX.end(), high, [&](double x, size_t p) { return x < loop[p].x; });
+        out.clear();
+        if (xEnd - xFirst <= kFewPoints) {
+            out.assign(xFirst, xEnd);
+            return;
+        }
         // A point strictly inside the edge lies within 1e-12 / length of its line (its cross
         // product is below 1e-12) and between its ends; the margin covers that and round-off.
         const double length = std::sqrt(squaredDistance(a, b));
@@ -66,7 +71,6 @@ public:
         const double margin = 2.0 * kTrimEpsilon / length + 1e-9 * scale;
         const size_t c0 = column(low), c1 = column(high);
         const size_t r0 = row(std::min(a.y, b.y) - margin), r1 = row(std::max(a.y, b.y) + margin);
-        out.clear();
         if (!gridHoldsFewer(c0, c1, r0, r1, static_cast<size_t>(xEnd - xFirst))) {
             out.assign(xFirst, xEnd);
             return;
@@ -78,6 +82,8 @@ public:
     }
 
 private:
+    static constexpr std::ptrdiff_t kFewPoints = 16;  // taken as they are, without looking at the grid
+
     // Whether the buckets of columns c0..c1 and rows r0..r1 hold fewer points than count.
     bool gridHoldsFewer(size_t c0, size_t c1, size_t r0, size_t r1, size_t count) const {
         if ((c1 - c0 + 1) * (r1 - r0 + 1) >= count) return false;
