@@ -22,12 +22,14 @@ DomainTreeCell::~DomainTreeCell() {
 void DomainTreeCell::ensureChildren(uint8_t madeFlag) {
     if ((children[0] && children[1]) || isLeaf())
         return;
-    split();
+    // A cell that no split makes again gives its loops to its children: a made cell goes with
+    // its children, and the refinement's splits are never undone. The root keeps the prepared loops.
+    split(parent && (madeOnDemand || madeFlag == 0) ? SplitSource::kHandOver : SplitSource::kKeep);
     children[0]->madeOnDemand = madeFlag;
     children[1]->madeOnDemand = madeFlag;
 }
 
-void DomainTreeCell::split() {
+void DomainTreeCell::split(SplitSource use) {
     // A child that exists keeps its contents; its half is computed into scratch and dropped.
     DomainTreeCell* made[2] = {nullptr, nullptr};
     for (int i = 0; i < 2; ++i)
@@ -41,6 +43,8 @@ void DomainTreeCell::split() {
     ControlNet& net1 = made[1] ? made[1]->net : scratchNet;
     CellTrimRegionList& regions0 = made[0] ? made[0]->trimRegions : scratchRegions;
     CellTrimRegionList& regions1 = made[1] ? made[1]->trimRegions : scratchRegions;
+    if (!made[0] || !made[1])
+        use = SplitSource::kKeep;
     CellRect lower, upper;
     const bool inV = splitDirection == kSplitInV;
     // A net that cannot be evaluated (no points) has no parameter middle: the children keep
@@ -49,10 +53,10 @@ void DomainTreeCell::split() {
         (inV ? splitNetInVAtMiddle : splitNetInUAtMiddle)(net, net0, net1);
     if (inV) {
         splitCellRectX(rect, lower, upper);
-        splitRegionsAtX(tessellator.mapCellRect(lower).xmax, trimRegions, regions0, regions1);
+        splitRegionsAtX(tessellator.mapCellRect(lower).xmax, trimRegions, regions0, regions1, use);
     } else {
         splitCellRectY(rect, lower, upper);
-        splitRegionsAtY(tessellator.mapCellRect(lower).ymax, trimRegions, regions0, regions1);
+        splitRegionsAtY(tessellator.mapCellRect(lower).ymax, trimRegions, regions0, regions1, use);
     }
     if (made[0])
         made[0]->rect = lower;

@@ -7,6 +7,7 @@
 
 #include "geometry/nurbs/eval/ControlNet.h"
 #include "geometry/nurbs/trims/DomainCell.h"
+#include "geometry/nurbs/trims/LoopSplitting.h"
 
 namespace QUtils {
 
@@ -41,8 +42,9 @@ public:
     void ensureChildren(uint8_t madeFlag);
     // Creates the missing children: net halved at its parameter middle, rectangle at its grid
     // middle, regions split at the line between; the children are classified and given their
-    // error and direction.
-    void split();
+    // error and direction. With kHandOver (used only when both children are made) this cell's
+    // loops are moved out or emptied.
+    void split(SplitSource use = SplitSource::kKeep);
     // Sets error and splitDirection from the net's flatness, the trim density and the depth.
     void chooseSplitDirection();
     // Sets trimClass and drops the regions that do not reach into the cell.

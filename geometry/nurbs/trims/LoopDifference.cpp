@@ -30,6 +30,7 @@ public:
             v.prevB = nA + (i == 0 ? nB - 1 : i - 1);
             v.nextB = nA + (i == nB - 1 ? 0 : i + 1);
         }
+        findFarRuns(a, b);
     }
 
     int32_t run(const UVLoop& a, const UVLoop& b, UVLoopList& out);
@@ -37,6 +38,8 @@ public:
 private:
     const UVPoint& P(int32_t i) const { return graph[i].point; }
     LoopGraphVertex& V(int32_t i) { return graph[i]; }
+    void findFarRuns(const UVLoop& a, const UVLoop& b);
+    int32_t farRunAt(int32_t p, int32_t q) const;
     void insertCrossings();
     bool testPiece(int32_t a, int32_t b);
     void walkContours(UVLoopList& out);
@@ -46,7 +49,31 @@ private:
     std::vector<std::pair<int32_t, int32_t>> edgeStack;
     bool crossed = false, touched = false;
     int32_t scanStart = 0;
+    // farRun[i]: how many of A's own edges from point i on lie out of reach of B's box. No piece
+    // of B leaves that box, so the walk passes such edges untouched and can pass them at once.
+    UVBox boxB;
+    std::vector<int32_t> farRun;
+    bool farRunsHold = true;  // false once a crossing point falls outside B's box by round-off
 };
+
+void LoopDifference::findFarRuns(const UVLoop& a, const UVLoop& b) {
+    boxB = boxOfLoop(b);
+    farRun.assign(static_cast<size_t>(nA), 0);
+    int32_t run = 0;
+    // Twice round, backwards, so that runs over A's start are counted in full (at most nA).
+    for (int32_t k = 2 * nA - 1; k >= 0; --k) {
+        const int32_t i = k % nA;
+        const bool far = !boxesMeet(boxB, edgeBox(a[i], a[(i + 1) % nA]), kSegmentReach + kTrimEpsilon);
+        run = far ? std::min(run + 1, nA) : 0;
+        farRun[i] = run;
+    }
+}
+
+// The run of far edges from p when p's edge to q is still A's own.
+int32_t LoopDifference::farRunAt(int32_t p, int32_t q) const {
+    if (!farRunsHold || p >= nA || q != (p + 1) % nA) return 0;
+    return farRun[p];
+}
 
 // Walks A from the scan start until the piece a-b of a B edge crosses an A edge properly,
 // joining touching and shared vertices on the way. False when it crosses nothing.
@@ -57,6 +84,15 @@ bool LoopDifference::testPiece(int32_t a, int32_t b) {
     const UVBox piece = edgeBox(P(a), P(b));
     // Each step moves on along A, so a walk longer than the graph has lost its way.
     for (size_t steps = 0;; ++steps) {
+        if (const int32_t run = farRunAt(p, q)) {
+            // The run's points keep A's own links: no far edge is ever changed.
+            if (scanStart < nA && (scanStart - p + nA - 1) % nA < run) return false;
+            steps += static_cast<size_t>(run - 1);  // one more as the loop goes round
+            p = (p + run) % nA;
+            q = V(p).nextA;
+            if (steps > graph.size() || q < 0) return false;
+            continue;
+        }
         const bool near = boxesMeet(piece, edgeBox(P(p), P(q)), kSegmentReach + kTrimEpsilon);
         if (near && segmentsCrossProperly(P(a), P(b), P(p), P(q))) break;
         if (steps > graph.size()) return false;
@@ -73,6 +109,7 @@ bool LoopDifference::testPiece(int32_t a, int32_t b) {
             } else if (isStrictlyInsideSegment(P(a), P(b), P(q))) {
                 if (orientationSign(P(a), P(b), P(p)) != orientationSign(P(a), P(b), P(V(q).nextA))) {
                     touched = true;
+                    farRunsHold = farRunsHold && boxB.holds(P(q));  // q may now end a piece of B
                     V(q).nextB = b;
                     V(q).prevB = a;
                     V(a).nextB = q;
@@ -105,6 +142,7 @@ bool LoopDifference::testPiece(int32_t a, int32_t b) {
     vertex.nextB = b;
     vertex.point = P(a);
     intersectLines(P(a), P(b), P(p), P(q), vertex.point);
+    farRunsHold = farRunsHold && boxB.holds(vertex.point);
     graph.push_back(vertex);
     V(p).nextA = k;
     V(q).prevA = k;

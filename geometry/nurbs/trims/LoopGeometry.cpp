@@ -39,12 +39,86 @@ void orderByX(const UVLoop& loop, std::vector<size_t>& order) {
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return loop[a].x < loop[b].x; });
 }
 
+// The loop's points in order of x and in a grid of about one point a bucket, to find those
+// near an edge through whichever holds fewer points in the edge's reach.
+class NearPoints {
+public:
+    explicit NearPoints(const UVLoop& loop) : loop(loop), rankX(loop.size()), box(boxOfLoop(loop)) {
+        orderByX(loop, byX);
+        for (size_t k = 0; k < byX.size(); ++k) rankX[byX[k]] = k;
+        side = std::max<size_t>(1, static_cast<size_t>(std::sqrt(double(loop.size()))));
+        first.assign(side * side + 1, 0);
+        for (const UVPoint& p : loop) ++first[bucket(p.x, p.y) + 1];
+        for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+        std::vector<size_t> fill(first.begin(), first.end() - 1);
+        buckets.resize(loop.size());
+        for (size_t i = 0; i < loop.size(); ++i) buckets[fill[bucket(loop[i].x, loop[i].y)]++] = i;
+    }
+
+    // The points with x in [low, high] that may lie strictly inside the edge a-b, in order of x.
+    void candidates(const UVPoint& a, const UVPoint& b, double low, double high, std::vector<size_t>& out) const {
+        const auto xFirst = std::lower_bound(byX.begin(), byX.end(), low, [&](size_t p, double x) { return loop[p].x < x; });
+        const auto xEnd = std::upper_bound(xFirst, byX.end(), high, [&](double x, size_t p) { return x < loop[p].x; });
+        out.clear();
+        if (xEnd - xFirst <= kFewPoints) {
+            out.assign(xFirst, xEnd);
+            return;
+        }
+        // A point strictly inside the edge lies within 1e-12 / length of its line (its cross
+        // product is below 1e-12) and between its ends; the margin covers that and round-off.
+        const double length = std::sqrt(squaredDistance(a, b));
+        const double scale = 1.0 + std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+        const double margin = 2.0 * kTrimEpsilon / length + 1e-9 * scale;
+        const size_t c0 = column(low), c1 = column(high);
+        const size_t r0 = row(std::min(a.y, b.y) - margin), r1 = row(std::max(a.y, b.y) + margin);
+        if (!gridHoldsFewer(c0, c1, r0, r1, static_cast<size_t>(xEnd - xFirst))) {
+            out.assign(xFirst, xEnd);
+            return;
+        }
+        for (size_t r = r0; r <= r1; ++r)
+            for (size_t k = first[r * side + c0]; k < first[r * side + c1 + 1]; ++k)
+                if (low <= loop[buckets[k]].x && loop[buckets[k]].x <= high) out.push_back(buckets[k]);
+        std::sort(out.begin(), out.end(), [&](size_t p, size_t q) { return rankX[p] < rankX[q]; });
+    }
+
+private:
+    static constexpr std::ptrdiff_t kFewPoints = 16;  // taken as they are, without looking at the grid
+
+    // Whether the buckets of columns c0..c1 and rows r0..r1 hold fewer points than count.
+    bool gridHoldsFewer(size_t c0, size_t c1, size_t r0, size_t r1, size_t count) const {
+        if ((c1 - c0 + 1) * (r1 - r0 + 1) >= count) return false;
+        size_t held = 0;
+        for (size_t r = r0; r <= r1 && held < count; ++r) held += first[r * side + c1 + 1] - first[r * side + c0];
+        return held < count;
+    }
+
+    // Monotone in its coordinate, so a range of coordinates maps to a range of buckets; a
+    // coordinate that is not finite goes to an end.
+    static size_t cellOf(double value, double from, double to, size_t count) {
+        const double at = (value - from) / (to - from) * double(count);
+        if (!(at > 0.0)) return 0;
+        if (!(at < double(count - 1))) return count - 1;
+        return static_cast<size_t>(at);
+    }
+    size_t column(double x) const { return cellOf(x, box.left, box.right, side); }
+    size_t row(double y) const { return cellOf(y, box.bottom, box.top, side); }
+    size_t bucket(double x, double y) const { return row(y) * side + column(x); }
+
+    const UVLoop& loop;
+    std::vector<size_t> byX, rankX;
+    UVBox box;
+    size_t side = 1;
+    std::vector<size_t> first;    // first[k]: where bucket k starts in buckets; row-major
+    std::vector<size_t> buckets;  // point indices by bucket
+};
+
 // The loop with each of its own vertices that lies strictly inside one of its edges put into
-// that edge, in order along it. Only the points within the edge's span of x are tried.
+// that edge, in order along it. Only the points within the edge's span of x, and near its span
+// of y, are tried.
 UVLoop withTouchingVerticesOnEdges(const UVLoop& loop) {
     const size_t n = loop.size();
-    std::vector<size_t> order;
-    orderByX(loop, order);
+    const NearPoints nearPoints(loop);
+    std::vector<size_t> near;
     UVLoop out;
     out.reserve(n);
     std::vector<std::pair<double, UVPoint>> onEdge;  // by distance from the edge's start
@@ -53,10 +127,9 @@ UVLoop withTouchingVerticesOnEdges(const UVLoop& loop) {
         const UVPoint& b = loop[(i + 1) % n];
         out.push_back(a);
         onEdge.clear();
-        const double low = std::min(a.x, b.x) - kTrimEpsilon, high = std::max(a.x, b.x) + kTrimEpsilon;
-        auto k = std::lower_bound(order.begin(), order.end(), low, [&](size_t p, double x) { return loop[p].x < x; });
-        for (; k != order.end() && loop[*k].x <= high; ++k)
-            if (isStrictlyInsideSegment(a, b, loop[*k])) onEdge.push_back({squaredDistance(a, loop[*k]), loop[*k]});
+        nearPoints.candidates(a, b, std::min(a.x, b.x) - kTrimEpsilon, std::max(a.x, b.x) + kTrimEpsilon, near);
+        for (const size_t k : near)
+            if (isStrictlyInsideSegment(a, b, loop[k])) onEdge.push_back({squaredDistance(a, loop[k]), loop[k]});
         std::sort(onEdge.begin(), onEdge.end(),
                   [](const std::pair<double, UVPoint>& l, const std::pair<double, UVPoint>& r) { return l.first < r.first; });
         for (const std::pair<double, UVPoint>& e : onEdge) out.push_back(e.second);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 
 #include "geometry/nurbs/trims/DomainCell.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
@@ -40,6 +41,7 @@ private:
     bool firstSide() const;
     void findCrossings(bool side0);
     void sortCrossings();
+    bool sortBySeparatedPositions();
     void reverseOrder();
     void appendRange(int from, int to, UVLoop& piece) const;
     void buildPieces(bool upperSide, UVLoopList& out);
@@ -74,23 +76,41 @@ void LineSplitter::findCrossings(bool side0) {
     }
 }
 
-// Insertion sort: positions within the tolerance compare as equal, which is no strict weak order
-// for a library sort.
+// Positions within the tolerance compare as equal, which is no strict weak order for a library
+// sort, so the order is an insertion sort's. Where every two positions are equal or further apart
+// than twice the tolerance, that order is the plain one by position, which a stable sort finds in
+// n log n (the crossings of a comb's split line are thousands).
 void LineSplitter::sortCrossings() {
     const int count = static_cast<int>(crossings.size());
     order.resize(count);
-    for (int i = 0; i < count; ++i) {
-        const int c = i;
-        int j = i;
-        while (j > 0 && crossings[c].position + kTrimEpsilon < crossings[order[j - 1]].position) {
-            order[j] = order[j - 1];
-            --j;
+    // A few crossings (the common case) sort faster in place than through a stable sort's buffer.
+    if (count <= 32 || !sortBySeparatedPositions()) {
+        for (int i = 0; i < count; ++i) {
+            const int c = i;
+            int j = i;
+            while (j > 0 && crossings[c].position + kTrimEpsilon < crossings[order[j - 1]].position) {
+                order[j] = order[j - 1];
+                --j;
+            }
+            order[j] = c;
         }
-        order[j] = c;
     }
     if (!crossings[order[0]].up) reverseOrder();
     else
         for (int i = 0; i < count; ++i) crossings[order[i]].rank = i;
+}
+
+bool LineSplitter::sortBySeparatedPositions() {
+    for (const LoopCrossing& crossing : crossings)
+        if (!std::isfinite(crossing.position)) return false;
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return crossings[a].position < crossings[b].position; });
+    for (size_t i = 1; i < order.size(); ++i) {
+        const double a = crossings[order[i - 1]].position, b = crossings[order[i]].position;
+        if (a != b && !(a + 2.0 * kTrimEpsilon < b)) return false;
+    }
+    return true;
 }
 
 void LineSplitter::reverseOrder() {
@@ -184,26 +204,32 @@ int sideWhollyOffLine(int axis, double value, const UVLoop& loop) {
     return loop.empty() ? 0 : above ? 1 : -1;
 }
 
-void splitLoopsKeepingArea(int axis, double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper) {
+void splitLoopsKeepingArea(int axis, double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper,
+                           SplitSource use) {
     const size_t lowerFrom = lower.size(), upperFrom = upper.size();
     for (UVLoop& loop : loops) {
         const int side = sideWhollyOffLine(axis, value, loop);
-        if (side != 0)
-            (side > 0 ? upper : lower).push_back(loop);
+        UVLoopList& whole = side > 0 ? upper : lower;
+        if (side != 0 && use == SplitSource::kHandOver)
+            whole.push_back(std::move(loop));
+        else if (side != 0)
+            whole.push_back(loop);
         else
             LineSplitter(axis, value, loop).split(lower, upper);
+        if (use == SplitSource::kHandOver)
+            UVLoop().swap(loop);
     }
     dropPiecesWithoutArea(lower, lowerFrom);
     dropPiecesWithoutArea(upper, upperFrom);
 }
 
 void splitRegions(int axis, double value, CellTrimRegionList& source, CellTrimRegionList& lower,
-                  CellTrimRegionList& upper) {
+                  CellTrimRegionList& upper, SplitSource use) {
     lower.resize(source.size());
     upper.resize(source.size());
     for (size_t i = 0; i < source.size(); ++i) {
-        splitLoopsKeepingArea(axis, value, source[i].innerLoops, lower[i].innerLoops, upper[i].innerLoops);
-        splitLoopsKeepingArea(axis, value, source[i].outerLoops, lower[i].outerLoops, upper[i].outerLoops);
+        splitLoopsKeepingArea(axis, value, source[i].innerLoops, lower[i].innerLoops, upper[i].innerLoops, use);
+        splitLoopsKeepingArea(axis, value, source[i].outerLoops, lower[i].outerLoops, upper[i].outerLoops, use);
     }
 }
 
@@ -225,15 +251,23 @@ void splitLoopsAtX(double value, UVLoopList& loops, UVLoopList& lower, UVLoopLis
     for (UVLoop& loop : loops) splitLoopAtX(value, loop, lower, upper);
 }
 
-void splitRegionsAtY(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper) {
-    splitRegions(1, value, source, lower, upper);
+void splitRegionsAtY(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
+                     SplitSource use) {
+    splitRegions(1, value, source, lower, upper, use);
 }
 
-void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper) {
-    splitRegions(0, value, source, lower, upper);
+void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
+                     SplitSource use) {
+    splitRegions(0, value, source, lower, upper, use);
 }
 
 void clipLoopToDomain(const UVDomain& domain, const UVLoop& loop, UVLoopList& out) {
+    // A loop off all four lines on their inner sides passes each split whole: one copy will do.
+    if (sideWhollyOffLine(0, domain.xmin, loop) > 0 && sideWhollyOffLine(0, domain.xmax, loop) < 0 &&
+        sideWhollyOffLine(1, domain.ymin, loop) > 0 && sideWhollyOffLine(1, domain.ymax, loop) < 0) {
+        out.push_back(loop);
+        return;
+    }
     UVLoop copy = loop;
     UVLoopList discard, aboveXmin, insideX, aboveYmin;
     splitLoopAtX(domain.xmin, copy, discard, aboveXmin);

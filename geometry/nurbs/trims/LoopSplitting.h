@@ -22,11 +22,16 @@ void splitLoopAtY(double value, UVLoop& loop, UVLoopList& lower, UVLoopList& upp
 void splitLoopAtX(double value, UVLoop& loop, UVLoopList& lower, UVLoopList& upper);
 void splitLoopsAtY(double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper);
 void splitLoopsAtX(double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper);
+// What a region split leaves in its source: the loops as they were, or (for a source that is
+// not read again) loops moved out or emptied, so that a loop wholly on one side is not copied.
+enum class SplitSource { kKeep, kHandOver };
 // Both outputs get as many entries as the source; entry i holds the pieces of source entry i on
 // its side, inner loops first split, then outer loops. Pieces that enclose no area (of doubled
 // area within kTrimEpsilon) are left out.
-void splitRegionsAtY(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper);
-void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper);
+void splitRegionsAtY(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
+                     SplitSource use = SplitSource::kKeep);
+void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
+                     SplitSource use = SplitSource::kKeep);
 // Appends the pieces of the loop inside the domain to out.
 void clipLoopToDomain(const UVDomain& domain, const UVLoop& loop, UVLoopList& out);
 

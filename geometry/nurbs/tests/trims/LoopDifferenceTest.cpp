@@ -51,6 +51,34 @@ TEST(LoopDifference, Examples) {
     }
 }
 
+// The square (0,0)-(8,8) with a point at every whole unit of its sides, clockwise from (0,0):
+// most of its edges lie far from a small B, which the difference passes in runs, also over the
+// loop's start.
+TEST(LoopDifference, NotchesInALongLoop) {
+    UVLoop a;
+    for (int y = 0; y < 8; ++y) a.push_back({0, double(y)});
+    for (int x = 0; x < 8; ++x) a.push_back({double(x), 8});
+    for (int y = 8; y > 0; --y) a.push_back({8, double(y)});
+    for (int x = 8; x > 0; --x) a.push_back({double(x), 0});
+    for (const double left : {0.0, 3.0, 6.0}) {
+        // B crosses the bottom side between x = left + 0.5 and left + 1.5, taking the point at
+        // left + 1 with it; A runs along the bottom towards smaller x.
+        const double x0 = left + 0.5, x1 = left + 1.5;
+        const UVLoop b{{x0, -1}, {x0, 1}, {x1, 1}, {x1, -1}};
+        UVLoop expected;
+        for (const UVPoint& p : a) {
+            if (p.y == 0 && p.x == left + 1) continue;
+            expected.push_back(p);
+            if (p.y == 0 && p.x == left + 2)
+                expected.insert(expected.end(), {{x1, 0}, {x1, 1}, {x0, 1}, {x0, 0}});
+        }
+        UVLoopList out;
+        EXPECT_EQ(subtractLoop(a, b, out), kLoopsMet) << left;
+        ASSERT_EQ(out.size(), 1u) << left;
+        EXPECT_TRUE(sameLoop(out[0], expected)) << left << ": " << text(out[0]);
+    }
+}
+
 TEST(LoopDifference, KeepTest) {
     EXPECT_TRUE(differenceKeepsLoop(-2e-12));
     EXPECT_FALSE(differenceKeepsLoop(-1e-12));
