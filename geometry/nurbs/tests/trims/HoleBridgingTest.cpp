@@ -109,7 +109,8 @@ TEST(HoleBridging, JoinsEveryHoleWithoutCrossingItself) {
         const UVLoop joined = bridgeHoles(layout.outer, holes);
         // Each cut adds both its ends once more.
         EXPECT_EQ(joined.size(), points + 2 * layout.holes.size()) << layout.name;
-        EXPECT_NEAR(doubledSignedArea(joined), area, 1e-9) << layout.name;
+        // The sums differ by round-off alone: 1.8e-12 measured on the largest layout.
+        EXPECT_NEAR(doubledSignedArea(joined), area, 1e-11) << layout.name;
         EXPECT_EQ(properCrossings(joined), 0) << layout.name;
         EXPECT_EQ(interleavedVisits(joined), 0) << layout.name;
     }
