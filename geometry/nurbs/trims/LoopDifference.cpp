@@ -295,7 +295,10 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
             pieces.push_back({loop, {}});
             removeSpurs(pieces.back().outer);
         }
-        for (const UVLoop& hole : holes) {
+        std::vector<UVBox> holeBoxes;  // by hole, for the notches below
+        for (const UVLoop& hole : holes) holeBoxes.push_back(boxOfLoop(hole));
+        for (size_t k = 0; k < holes.size(); ++k) {
+            const UVLoop& hole = holes[k];
             std::vector<HoledPiece> next;
             for (HoledPiece& piece : pieces) {
                 UVLoopList parts;
@@ -311,11 +314,12 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
                 }
                 // Holes found earlier go with the part that holds them. Where the hole only
                 // notched the piece, those away from it stay inside what is left.
-                const UVBox holeBox = boxOfLoop(hole);
                 for (UVLoop& part : parts) {
                     HoledPiece holed{std::move(part), {}};
                     for (const UVLoop* earlier : piece.holes)
-                        if ((parts.size() == 1 && !boxesMeet(boxOfLoop(*earlier), holeBox, kSegmentReach + kTrimEpsilon)) ||
+                        if ((parts.size() == 1 &&
+                             !boxesMeet(holeBoxes[static_cast<size_t>(earlier - holes.data())], holeBoxes[k],
+                                        kSegmentReach + kTrimEpsilon)) ||
                             isPointInLoop(holed.outer, earlier->front()))
                             holed.holes.push_back(earlier);
                     next.push_back(std::move(holed));
