@@ -144,20 +144,15 @@ private:
 };
 
 CellGrid boxOf(const UVLoop& outer, const std::vector<const UVLoop*>& holes) {
-    double x0 = outer[0].x, y0 = outer[0].y, x1 = x0, y1 = y0;
-    size_t count = 0;
-    auto extend = [&](const UVLoop& loop) {
-        for (const UVPoint& p : loop) {
-            x0 = std::min(x0, p.x);
-            y0 = std::min(y0, p.y);
-            x1 = std::max(x1, p.x);
-            y1 = std::max(y1, p.y);
-        }
-        count += loop.size();
-    };
-    extend(outer);
-    for (const UVLoop* hole : holes) extend(*hole);
-    return CellGrid(x0, y0, x1, y1, count);
+    UVBox box = boxOfLoop(outer);
+    size_t count = outer.size();
+    for (const UVLoop* hole : holes) {
+        const UVBox holeBox = boxOfLoop(*hole);
+        box = {std::min(box.left, holeBox.left), std::max(box.right, holeBox.right),
+               std::min(box.bottom, holeBox.bottom), std::max(box.top, holeBox.top)};
+        count += hole->size();
+    }
+    return CellGrid(box.left, box.bottom, box.right, box.top, count);
 }
 
 HoleBridger::HoleBridger(const UVLoop& outer, const std::vector<const UVLoop*>& holes)

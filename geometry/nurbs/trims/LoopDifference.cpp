@@ -14,6 +14,10 @@ UVBox edgeBox(const UVPoint& a, const UVPoint& b) {
     return {std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
 }
 
+// Whether things in the two boxes may cross, touch or coincide by the trim predicates: the boxes
+// meet once widened by the farthest a point can lie off an edge it counts as on.
+bool withinReach(const UVBox& a, const UVBox& b) { return boxesMeet(a, b, kSegmentReach + kTrimEpsilon); }
+
 class LoopDifference {
 public:
     LoopDifference(const UVLoop& a, const UVLoop& b) : nA(static_cast<int32_t>(a.size())) {
@@ -63,7 +67,7 @@ void LoopDifference::findFarRuns(const UVLoop& a, const UVLoop& b) {
     // Twice round, backwards, so that runs over A's start are counted in full (at most nA).
     for (int32_t k = 2 * nA - 1; k >= 0; --k) {
         const int32_t i = k % nA;
-        const bool far = !boxesMeet(boxB, edgeBox(a[i], a[(i + 1) % nA]), kSegmentReach + kTrimEpsilon);
+        const bool far = !withinReach(boxB, edgeBox(a[i], a[(i + 1) % nA]));
         run = far ? std::min(run + 1, nA) : 0;
         farRun[i] = run;
     }
@@ -93,7 +97,7 @@ bool LoopDifference::testPiece(int32_t a, int32_t b) {
             if (steps > graph.size() || q < 0) return false;
             continue;
         }
-        const bool near = boxesMeet(piece, edgeBox(P(p), P(q)), kSegmentReach + kTrimEpsilon);
+        const bool near = withinReach(piece, edgeBox(P(p), P(q)));
         if (near && segmentsCrossProperly(P(a), P(b), P(p), P(q))) break;
         if (steps > graph.size()) return false;
         if (near) {
@@ -249,12 +253,11 @@ void emitLoop(UVLoop& loop, TriCallback& callback, const AxisSortedPoints& sideP
 // or apart from it (A cannot lie inside B: its edges would lie in B's box). kLoopsMet when the
 // loops come near enough to need the graph.
 int32_t subtractDistantLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
-    const double reach = kSegmentReach + kTrimEpsilon;
     const UVBox boxB = boxOfLoop(b);
     bool near = false;
     for (size_t i = 0; i < a.size() && !near; ++i) {
         const UVPoint &p = a[i], &q = a[(i + 1) % a.size()];
-        near = boxesMeet(edgeBox(p, q), boxB, reach);
+        near = withinReach(edgeBox(p, q), boxB);
     }
     if (near) return kLoopsMet;
     if (isPointInLoop(a, b.front())) return kBInsideA;
@@ -295,7 +298,10 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
             pieces.push_back({loop, {}});
             removeSpurs(pieces.back().outer);
         }
-        for (const UVLoop& hole : holes) {
+        std::vector<UVBox> holeBoxes;  // by hole, for the notches below
+        for (const UVLoop& hole : holes) holeBoxes.push_back(boxOfLoop(hole));
+        for (size_t k = 0; k < holes.size(); ++k) {
+            const UVLoop& hole = holes[k];
             std::vector<HoledPiece> next;
             for (HoledPiece& piece : pieces) {
                 UVLoopList parts;
@@ -311,11 +317,11 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
                 }
                 // Holes found earlier go with the part that holds them. Where the hole only
                 // notched the piece, those away from it stay inside what is left.
-                const UVBox holeBox = boxOfLoop(hole);
                 for (UVLoop& part : parts) {
                     HoledPiece holed{std::move(part), {}};
                     for (const UVLoop* earlier : piece.holes)
-                        if ((parts.size() == 1 && !boxesMeet(boxOfLoop(*earlier), holeBox, kSegmentReach + kTrimEpsilon)) ||
+                        if ((parts.size() == 1 &&
+                             !withinReach(holeBoxes[static_cast<size_t>(earlier - holes.data())], holeBoxes[k])) ||
                             isPointInLoop(holed.outer, earlier->front()))
                             holed.holes.push_back(earlier);
                     next.push_back(std::move(holed));

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/nurbs/tests/trims/LoopShapes.h"
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
 #include "geometry/nurbs/trims/HoleBridging.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
@@ -16,16 +17,6 @@ using namespace QUtils;
 
 // A clockwise square with its lower left corner at (x, y).
 UVLoop square(double x, double y, double side) { return {{x, y}, {x, y + side}, {x + side, y + side}, {x + side, y}}; }
-
-// A clockwise regular polygon.
-UVLoop polygon(double cx, double cy, double radius, int corners, double turn) {
-    UVLoop loop;
-    for (int i = 0; i < corners; ++i) {
-        const double a = turn - 2 * 3.14159265358979323846 * i / corners;
-        loop.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
-    }
-    return loop;
-}
 
 // Pairs of the loop's edges that cross properly: a joined loop may run along its cuts twice but
 // never across itself.
@@ -85,9 +76,10 @@ TEST(HoleBridging, JoinsEveryHoleWithoutCrossingItself) {
     for (int i = 0; i < 10; ++i)
         for (int j = 0; j < 10; ++j) grid.holes.push_back(square(i + 0.25, j + 0.25, 0.5));
     layouts.push_back(grid);
-    Layout staggered{"staggered polygons", polygon(0, 0, 10, 40, 0.1), {}};
+    Layout staggered{"staggered polygons", trimtest::circleLoop(40, 10, {0, 0}, 0.1), {}};
     for (int i = -3; i <= 3; ++i)
-        for (int j = -3; j <= 3; ++j) staggered.holes.push_back(polygon(2 * i + 0.5 * (j % 2), 2 * j, 0.6, 5 + (i + j + 6) % 4, i));
+        for (int j = -3; j <= 3; ++j)
+            staggered.holes.push_back(trimtest::circleLoop(5 + (i + j + 6) % 4, 0.6, {2 * i + 0.5 * (j % 2), 2.0 * j}, i));
     layouts.push_back(staggered);
     // A column of holes right of centre whose points at the same x hide the outer corners.
     Layout column{"column beside the right side", square(0, 0, 4), {}};

@@ -15,11 +15,12 @@ namespace trimtest {
 using QUtils::UVLoop;
 using QUtils::UVPoint;
 
-// A circle of the given radius around the centre.
-inline UVLoop circleLoop(int points, double radius = 0.4, UVPoint centre = {0.5, 0.5}) {
+// A circle of the given radius around the centre, from the angle turn (a regular polygon of few
+// points).
+inline UVLoop circleLoop(int points, double radius = 0.4, UVPoint centre = {0.5, 0.5}, double turn = 0.0) {
     UVLoop loop;
     for (int i = 0; i < points; ++i) {
-        const double angle = -2.0 * M_PI * i / points;
+        const double angle = -2.0 * M_PI * i / points + turn;
         loop.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle)});
     }
     return loop;
