@@ -143,8 +143,6 @@ private:
 
     // The convex corner's standing in full, watching the point that decided it where one did.
     void verify(int v) {
-        const int before = prev_[v], after = next_[v];
-        const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
         // The point that blocked the corner's last ear often blocks this one.
         const EarSearch found = blocks(v, lastBlocker_[v]) ? EarSearch{lastBlocker_[v]} : searchEar(v);
         if (found.blocker >= 0) {
@@ -152,9 +150,9 @@ private:
             watch(v, found.blocker);
             return setStanding(v, Standing::Blocked, 0.0, true);
         }
-        const bool sliver = makesSliver(a, b, c);
-        const double nearest =
-            std::min(sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL, found.nearestOnDiagonal);
+        // The guess left in the key how near the corner itself lies to the diagonal, where that counts.
+        const double own = keys_[v].standing == Standing::NearlyOnDiagonal ? -keys_[v].rank : HUGE_VAL;
+        const double nearest = std::min(own, found.nearestOnDiagonal);
         if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true);
         if (found.along >= 0) {
             watch(v, found.along);
