@@ -138,7 +138,7 @@ private:
         const Standing standing = !sliver                         ? Standing::Clean
                                   : bend(a, b, c) >= kNeedleBend ? Standing::Needle
                                                                  : Standing::Sliver;
-        setStanding(v, standing, (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y), false);
+        setStanding(v, standing, squaredDistance(a, c), false);
     }
 
     // The convex corner's standing in full, watching the point that decided it where one did.
@@ -239,7 +239,7 @@ private:
             double depth = HUGE_VAL;
             for (int i = 0; i < 3; ++i) {
                 const UVPoint &a = *corner[i], &b = *corner[(i + 1) % 3];
-                const double length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
+                const double length = std::sqrt(squaredDistance(a, b));
                 // Inside a clockwise triangle lies right of each side.
                 depth = std::min(depth, ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / length);
             }
