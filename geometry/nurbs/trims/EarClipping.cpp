@@ -230,6 +230,8 @@ private:
     double deepestInside(int v) const {
         const int before = prev_[v], after = next_[v];
         const UVPoint* corner[3] = {&points_[before], &points_[v], &points_[after]};
+        double sideLength[3];
+        for (int i = 0; i < 3; ++i) sideLength[i] = std::sqrt(squaredDistance(*corner[i], *corner[(i + 1) % 3]));
         double deepest = 0.0;
         const UVBox box = searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2]));
         const TriangleRegion triangle(*corner[0], *corner[1], *corner[2], 0.0);
@@ -239,9 +241,8 @@ private:
             double depth = HUGE_VAL;
             for (int i = 0; i < 3; ++i) {
                 const UVPoint &a = *corner[i], &b = *corner[(i + 1) % 3];
-                const double length = std::sqrt(squaredDistance(a, b));
                 // Inside a clockwise triangle lies right of each side.
-                depth = std::min(depth, ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / length);
+                depth = std::min(depth, ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / sideLength[i]);
             }
             deepest = std::max(deepest, depth);
             return false;
