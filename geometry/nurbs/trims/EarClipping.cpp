@@ -138,13 +138,11 @@ private:
         const Standing standing = !sliver                         ? Standing::Clean
                                   : bend(a, b, c) >= kNeedleBend ? Standing::Needle
                                                                  : Standing::Sliver;
-        setStanding(v, standing, (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y), false);
+        setStanding(v, standing, squaredDistance(a, c), false);
     }
 
     // The convex corner's standing in full, watching the point that decided it where one did.
     void verify(int v) {
-        const int before = prev_[v], after = next_[v];
-        const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
         // The point that blocked the corner's last ear often blocks this one.
         const EarSearch found = blocks(v, lastBlocker_[v]) ? EarSearch{lastBlocker_[v]} : searchEar(v);
         if (found.blocker >= 0) {
@@ -152,9 +150,9 @@ private:
             watch(v, found.blocker);
             return setStanding(v, Standing::Blocked, 0.0, true);
         }
-        const bool sliver = makesSliver(a, b, c);
-        const double nearest =
-            std::min(sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL, found.nearestOnDiagonal);
+        // The guess left in the key how near the corner itself lies to the diagonal, where that counts.
+        const double own = keys_[v].standing == Standing::NearlyOnDiagonal ? -keys_[v].rank : HUGE_VAL;
+        const double nearest = std::min(own, found.nearestOnDiagonal);
         if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true);
         if (found.along >= 0) {
             watch(v, found.along);
@@ -232,6 +230,8 @@ private:
     double deepestInside(int v) const {
         const int before = prev_[v], after = next_[v];
         const UVPoint* corner[3] = {&points_[before], &points_[v], &points_[after]};
+        double sideLength[3];
+        for (int i = 0; i < 3; ++i) sideLength[i] = std::sqrt(squaredDistance(*corner[i], *corner[(i + 1) % 3]));
         double deepest = 0.0;
         const UVBox box = searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2]));
         const TriangleRegion triangle(*corner[0], *corner[1], *corner[2], 0.0);
@@ -241,9 +241,8 @@ private:
             double depth = HUGE_VAL;
             for (int i = 0; i < 3; ++i) {
                 const UVPoint &a = *corner[i], &b = *corner[(i + 1) % 3];
-                const double length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
                 // Inside a clockwise triangle lies right of each side.
-                depth = std::min(depth, ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / length);
+                depth = std::min(depth, ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / sideLength[i]);
             }
             deepest = std::max(deepest, depth);
             return false;

@@ -13,10 +13,14 @@ namespace {
 
 constexpr double kAlongFloatSteps = 32.0;
 
+double largestCoordinate(const UVPoint& a, const UVPoint& c) {
+    return std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
+}
+
 }  // namespace
 
 double alongMargin(const UVPoint& a, const UVPoint& c) {
-    return kAlongFloatSteps * FLT_EPSILON * std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
+    return kAlongFloatSteps * FLT_EPSILON * largestCoordinate(a, c);
 }
 
 bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double margin) {
@@ -26,30 +30,27 @@ bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double marg
 }
 
 double alongBand(const UVPoint& a, const UVPoint& c, double margin) {
-    const double length = std::sqrt((c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y));
-    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
+    const double length = std::sqrt(squaredDistance(a, c));
+    const double scale = largestCoordinate(a, c);
     return 32.0 * FLT_EPSILON * scale * (length + 2.0 * margin);
 }
 
 double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
     const double cross = (q.x - a.x) * (c.y - a.y) - (c.x - a.x) * (q.y - a.y);
-    const double length = std::sqrt((c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y));
-    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(q.x), std::fabs(q.y), std::fabs(c.x),
-                                   std::fabs(c.y)});
+    const double length = std::sqrt(squaredDistance(a, c));
+    const double scale = std::max({largestCoordinate(a, c), std::fabs(q.x), std::fabs(q.y)});
     return std::fabs(cross) / (length * scale);
 }
 
 double nearlyOnDiagonalBand(const UVPoint& a, const UVPoint& c) {
-    const double length = std::sqrt((c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y));
-    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
+    const double length = std::sqrt(squaredDistance(a, c));
+    const double scale = largestCoordinate(a, c);
     return 4.0 * kNearlyOnDiagonal * scale * length;
 }
 
 double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
     const double cross = (q.x - a.x) * (c.y - a.y) - (c.x - a.x) * (q.y - a.y);
-    const double toA = (a.x - q.x) * (a.x - q.x) + (a.y - q.y) * (a.y - q.y);
-    const double toC = (c.x - q.x) * (c.x - q.x) + (c.y - q.y) * (c.y - q.y);
-    return std::fabs(cross) / std::sqrt(toA * toC);
+    return std::fabs(cross) / std::sqrt(squaredDistance(q, a) * squaredDistance(q, c));
 }
 
 }  // namespace ear

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "geometry/nurbs/trims/LoopGeometry.h"
 #include "geometry/nurbs/trims/LoopPointTree.h"
 #include "geometry/nurbs/trims/UVLoop.h"
 
@@ -33,8 +34,7 @@ inline bool isInsideByRoundOff(const UVPoint& a, const UVPoint& b, const UVPoint
 // p projects onto the line a-c strictly between a and c.
 inline bool projectsBetween(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
     const double along = (p.x - a.x) * (c.x - a.x) + (p.y - a.y) * (c.y - a.y);
-    const double length = (c.x - a.x) * (c.x - a.x) + (c.y - a.y) * (c.y - a.y);
-    return along > 0.0 && along < length;
+    return along > 0.0 && along < squaredDistance(a, c);
 }
 
 // p on the line a-c by roundOffSign, strictly between the ends.

@@ -17,11 +17,6 @@ constexpr double kSliverFloatSteps = 4.0;
 
 bool nearZero(double value) { return -kTrimEpsilon < value && value < kTrimEpsilon; }
 
-double squaredDistance(const UVPoint& a, const UVPoint& b) {
-    const double dx = a.x - b.x, dy = a.y - b.y;
-    return dx * dx + dy * dy;
-}
-
 // c between a and b, more than the tolerance from both.
 bool strictlyBetween(double a, double b, double c) {
     return std::min(a, b) + kTrimEpsilon < c && c < std::max(a, b) - kTrimEpsilon;

@@ -12,6 +12,11 @@ namespace QUtils {
 // min(tolerance / length, length), at most 1e-6.
 constexpr double kSegmentReach = 1e-6;
 
+inline double squaredDistance(const UVPoint& a, const UVPoint& b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
 // Sign of the turn a -> b -> c: 1 when c lies left of a->b, -1 right, 0 within tolerance.
 int orientationSign(const UVPoint& a, const UVPoint& b, const UVPoint& c);
 // c on the line a-b and strictly between the ends (by squared distances, with tolerance).
