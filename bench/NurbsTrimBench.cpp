@@ -1,17 +1,22 @@
 // Crossed-cell triangulation of one clockwise star-shaped loop of 10, 100 and 1,000 points,
 // without holes and with four holes inside it; the counter "perPointRatio" gives the time per
 // point relative to the 10-point loop measured in the same run.
-// Then ear clipping of long loops of each kind (smooth, random star, straight sides of float
-// points, comb) from 1,000 to 100,000 points, with "usPerPoint" the microseconds a point;
-// configured with QUIL_EARCUT_DIR, the public earcut runs on the same points beside it as a
-// reference figure.
+// Then ear clipping of one loop of each kind, EarClipping/<kind>/<points>, from 10 to 100,000
+// points: "oursMs" is the milliseconds a call, the least over the run's batches, a batch being
+// enough calls that a short loop is timed well. Configured with QUIL_EARCUT_DIR, the public
+// earcut runs on the same points in batches taken in turn with ours, so the builds that share the
+// machine slow both alike: "earcutMs", and "ratio" ours / earcut. The time column is one batch of
+// ours.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "BatchTiming.h"
 #include "geometry/nurbs/tests/trims/LoopShapes.h"
 #include "geometry/nurbs/trims/EarClipping.h"
 #include "geometry/nurbs/trims/LoopDifference.h"
@@ -19,7 +24,6 @@
 #ifdef QUIL_BENCH_EARCUT
 #include <array>
 #include <earcut.hpp>
-#include <vector>
 #endif
 
 namespace {
@@ -55,10 +59,9 @@ DomainCell cellWith(int points, int holes) {
 
 double secondsPerRun(DomainCell& cell, int runs) {
     CountingSink sink;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < runs; ++i) triangulateCrossedCell(cell, sink);
+    const double seconds = nsPerCall(runs, [&](int) { triangulateCrossedCell(cell, sink); }) * 1e-9;
     benchmark::DoNotOptimize(sink.count);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / runs;
+    return seconds;
 }
 
 void BM_CrossedCell(benchmark::State& state) {
@@ -76,55 +79,86 @@ void BM_CrossedCell(benchmark::State& state) {
 
 BENCHMARK(BM_CrossedCell)->ArgsProduct({{10, 100, 1000}, {0, 4}})->Unit(benchmark::kMicrosecond);
 
-enum LoopKind { kCircle, kStar, kSidedSquare, kComb };
+enum LoopKind {
+    kCircle, kStar, kSidedSquare, kComb, kSpiral, kZigZag, kCollinearTriangle, kNearDiagonalBowl, kFlatArc, kFan,
+    kKindCount
+};
 
-UVLoop longLoop(int kind, int points) {
+const char* const kKindNames[kKindCount] = {"circle", "star",   "sidedSquare",       "comb",
+                                            "spiral", "zigZag", "collinearTriangle", "nearDiagonalBowl",
+                                            "flatArc", "fan"};
+
+UVLoop loopOfKind(int kind, int points) {
     std::mt19937 rng(143);
     switch (kind) {
         case kCircle: return trimtest::circleLoop(points);
         case kStar: return trimtest::randomStarLoop(rng, points, {0.5, 0.5}, 0.05, 0.45);
         case kSidedSquare: return trimtest::sidedSquareLoop(points);
-        default: return trimtest::combLoop(points);
+        case kComb: return trimtest::combLoop(points);
+        case kSpiral: return trimtest::spiralLoop(points);
+        case kZigZag: return trimtest::zigZagLoop(points);
+        case kCollinearTriangle: return trimtest::collinearTriangleLoop(points);
+        case kNearDiagonalBowl: return trimtest::nearDiagonalBowlLoop(points);
+        case kFlatArc: return trimtest::flatArcLoop(points);
+        default: return trimtest::fanLoop(points);
     }
 }
 
-const char* const kKindNames[] = {"circle", "star", "sidedSquare", "comb"};
-
-void setCounters(benchmark::State& state, const UVLoop& loop, long triangles) {
-    state.SetLabel(kKindNames[state.range(0)]);
-    state.counters["triangles"] = double(triangles);
-    state.counters["usPerPoint"] = benchmark::Counter(double(loop.size()) * 1e-6,
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
-}
-
-void BM_TriangulateLoop(benchmark::State& state) {
-    const UVLoop loop = longLoop(int(state.range(0)), int(state.range(1)));
-    CountingSink sink;
-    for (auto _ : state) {
-        sink.count = 0;
-        triangulateLoop(loop, sink);
-    }
-    setCounters(state, loop, sink.count);
-}
-
-const std::vector<int64_t> kLoopLengths = {1000, 4000, 16000, 64000, 100000};
-
-BENCHMARK(BM_TriangulateLoop)
-    ->ArgsProduct({{kCircle, kStar, kSidedSquare, kComb}, kLoopLengths})
-    ->Unit(benchmark::kMillisecond);
+// Calls a batch: about 10,000 points' worth, so a 10-point loop is timed over a thousand calls.
+int batchFor(size_t points) { return int(std::max<size_t>(1, 10000 / std::max<size_t>(points, 1))); }
 
 #ifdef QUIL_BENCH_EARCUT
-void BM_Earcut(benchmark::State& state) {
-    const UVLoop loop = longLoop(int(state.range(0)), int(state.range(1)));
-    std::vector<std::vector<std::array<double, 2>>> polygon(1);
+using EarcutPolygon = std::vector<std::vector<std::array<double, 2>>>;
+
+EarcutPolygon earcutPolygon(const UVLoop& loop) {
+    EarcutPolygon polygon(1);
     for (const UVPoint& p : loop) polygon[0].push_back({p.x, p.y});
-    size_t indices = 0;
-    for (auto _ : state) indices = mapbox::earcut<uint32_t>(polygon).size();
-    setCounters(state, loop, long(indices / 3));
+    return polygon;
+}
+#endif
+
+void BM_EarClipping(benchmark::State& state, int kind) {
+    const UVLoop loop = loopOfKind(kind, int(state.range(0)));
+    const int batch = batchFor(loop.size());
+    CountingSink sink;
+    double oursNs = HUGE_VAL;
+#ifdef QUIL_BENCH_EARCUT
+    const EarcutPolygon polygon = earcutPolygon(loop);
+    size_t earcutIndices = 0;
+    double earcutNs = HUGE_VAL;
+#endif
+    for (auto _ : state) {
+        const double ns = nsPerCall(batch, [&](int) {
+            sink.count = 0;
+            triangulateLoop(loop, sink);
+        });
+        state.SetIterationTime(ns * batch * 1e-9);
+        oursNs = std::min(oursNs, ns);
+#ifdef QUIL_BENCH_EARCUT
+        const double earcut = nsPerCall(batch, [&](int) { earcutIndices = mapbox::earcut<uint32_t>(polygon).size(); });
+        earcutNs = std::min(earcutNs, earcut);
+#endif
+    }
+    state.counters["points"] = double(loop.size());
+    state.counters["triangles"] = double(sink.count);
+    state.counters["oursMs"] = oursNs * 1e-6;
+#ifdef QUIL_BENCH_EARCUT
+    state.counters["earcutTriangles"] = double(earcutIndices / 3);
+    state.counters["earcutMs"] = earcutNs * 1e-6;
+    state.counters["ratio"] = oursNs / earcutNs;
+#endif
 }
 
-BENCHMARK(BM_Earcut)->ArgsProduct({{kCircle, kStar, kSidedSquare, kComb}, kLoopLengths})->Unit(benchmark::kMillisecond);
-#endif
+double leastOf(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+const bool kEarClippingRegistered = [] {
+    for (int kind = 0; kind < kKindCount; ++kind) {
+        const std::string name = std::string("EarClipping/") + kKindNames[kind];
+        benchmark::internal::Benchmark* run = benchmark::RegisterBenchmark(name.c_str(), BM_EarClipping, kind);
+        for (int64_t points : {10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000}) run->Arg(points);
+        run->UseManualTime()->ComputeStatistics("min", leastOf)->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 }  // namespace
