@@ -415,3 +415,31 @@ TEST(EarClipping, RepeatedPointsMakeNoTriangleOutside) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EarClipping, LoopsOfTheFurtherKindsAreSimpleClockwiseAndCoveredExactly) {
+    // Spiral, zig-zag, triangle with exactly collinear sides, bowl whose corners lie within 1e-13
+    // of their diagonals, flat arc and fan, short and long.
+    const struct {
+        const char* name;
+        UVLoop (*loop)(int);
+    } kinds[] = {{"spiral", trimtest::spiralLoop},
+                 {"zig-zag", trimtest::zigZagLoop},
+                 {"collinear triangle", trimtest::collinearTriangleLoop},
+                 {"near-diagonal bowl", trimtest::nearDiagonalBowlLoop},
+                 {"flat arc", trimtest::flatArcLoop},
+                 {"fan", trimtest::fanLoop}};
+    for (const auto& kind : kinds)
+        for (int points : {10, 31, 1000}) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(points) + " points");
+            const UVLoop loop = kind.loop(points);
+            EXPECT_GE(loop.size(), size_t(points - 1));
+            ASSERT_TRUE(isSimpleClockwise(loop));
+            const std::vector<std::array<int, 3>> triangles = triangleIndices(loop);
+            EXPECT_EQ(fault(loop, triangles, loop.size() - 2), "");
+            EXPECT_NEAR(double(trianglesArea(loop, triangles) / exactArea(loop)), 1.0, 1e-12);
+        }
+}
+
+}  // namespace
