@@ -5,8 +5,8 @@
 // points: "oursMs" is the milliseconds a call, the least over the run's batches, a batch being
 // enough calls that a short loop is timed well. Configured with QUIL_EARCUT_DIR, the public
 // earcut runs on the same points in batches taken in turn with ours, so the builds that share the
-// machine slow both alike: "earcutMs", and "ratio" ours / earcut. The time column is one batch of
-// ours.
+// machine slow both alike: "earcutMs", and "ratio" ours / earcut. The time column is a batch of
+// each, so that how long a run lasts counts both.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -128,12 +128,11 @@ void BM_EarClipping(benchmark::State& state, int kind) {
     double earcutNs = HUGE_VAL;
 #endif
     for (auto _ : state) {
-        const double ns = nsPerCall(batch, [&](int) {
+        const double ours = nsPerCall(batch, [&](int) {
             sink.count = 0;
             triangulateLoop(loop, sink);
         });
-        state.SetIterationTime(ns * batch * 1e-9);
-        oursNs = std::min(oursNs, ns);
+        oursNs = std::min(oursNs, ours);
 #ifdef QUIL_BENCH_EARCUT
         const double earcut = nsPerCall(batch, [&](int) { earcutIndices = mapbox::earcut<uint32_t>(polygon).size(); });
         earcutNs = std::min(earcutNs, earcut);
@@ -156,7 +155,7 @@ const bool kEarClippingRegistered = [] {
         const std::string name = std::string("EarClipping/") + kKindNames[kind];
         benchmark::internal::Benchmark* run = benchmark::RegisterBenchmark(name.c_str(), BM_EarClipping, kind);
         for (int64_t points : {10, 30, 100, 300, 1000, 3000, 10000, 30000, 100000}) run->Arg(points);
-        run->UseManualTime()->ComputeStatistics("min", leastOf)->Unit(benchmark::kMillisecond);
+        run->ComputeStatistics("min", leastOf)->Unit(benchmark::kMillisecond);
     }
     return true;
 }();
