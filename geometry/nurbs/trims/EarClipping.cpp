@@ -135,14 +135,30 @@ private:
         const bool sliver = makesSliver(a, b, c);
         const double off = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
         if (off < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -off, false);
-        const Standing standing = !sliver                         ? Standing::Clean
-                                  : bend(a, b, c) >= kNeedleBend ? Standing::Needle
-                                                                 : Standing::Sliver;
-        setStanding(v, standing, squaredDistance(a, c), false);
+        const Standing own = !sliver                         ? Standing::Clean
+                             : bend(a, b, c) >= kNeedleBend ? Standing::Needle
+                                                            : Standing::Sliver;
+        const int along = own < Standing::Sliver ? nextPointAlong(v) : -1;
+        // The guess holds while that point does.
+        if (along >= 0) watch(v, along);
+        setStanding(v, along >= 0 ? Standing::Sliver : own, squaredDistance(a, c), false);
+    }
+
+    // The point beyond either neighbour where it lies along the corner's diagonal, else -1: then
+    // the ear leaves a sliver at best, and a corner whose diagonal runs along many points (the
+    // centre of a fine arc) is not looked at in full while cleaner ears are left.
+    int nextPointAlong(int v) const {
+        const int before = prev_[v], after = next_[v];
+        const UVPoint &a = points_[before], &c = points_[after];
+        const double margin = alongMargin(a, c);
+        for (int w : {prev_[before], next_[after]})
+            if (w != v && w != before && w != after && liesAlong(a, c, points_[w], margin)) return w;
+        return -1;
     }
 
     // The convex corner's standing in full, watching the point that decided it where one did.
     void verify(int v) {
+        unwatch(v);
         // The point that blocked the corner's last ear often blocks this one.
         const EarSearch found = blocks(v, lastBlocker_[v]) ? EarSearch{lastBlocker_[v]} : searchEar(v);
         if (found.blocker >= 0) {
@@ -178,32 +194,38 @@ private:
         double nearestOnDiagonal = HUGE_VAL;
     };
 
-    // One walk of the tree for what decides the convex corner v's standing, stopping at a blocker.
+    // What decides the convex corner v's standing: a walk of the tree for a blocker and the points
+    // nearly on the diagonal, then, where neither decides, one for a point along it, which stops at
+    // the first: many points may lie along a diagonal, and one is enough.
     EarSearch searchEar(int v) const {
         const int before = prev_[v], after = next_[v];
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
-        const double margin = alongMargin(a, c);
-        const double along = alongBand(a, c, margin), onDiagonal = nearlyOnDiagonalBand(a, c);
-        const TriangleRegion ear(a, b, c, along);
+        const double margin = alongMargin(a, c), onDiagonal = nearlyOnDiagonalBand(a, c);
+        const TriangleRegion ear(a, b, c, 0.0);
         const DirectedLine diagonal(a, c);
         auto mayHold = [&](const UVBox& node, bool anyLeft) {
-            return anyLeft ? ear.mayMeet(node) : diagonal.meetsBand(node, onDiagonal);
+            return (anyLeft && ear.mayMeet(node)) || diagonal.meetsBand(node, onDiagonal);
         };
         EarSearch found;
         found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
             if (w == v || w == before || w == after) return false;
-            // Points on, nearly on or along the diagonal all lie within the along band of it,
-            // those inside the triangle on its inner (left) side.
+            // Points inside the triangle lie on the diagonal's inner (left) side, those on or
+            // nearly on it within the band of it.
             const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
-            if (cross < -2.0 * along) return false;
+            if (cross < -2.0 * onDiagonal) return false;
             // A point inside the triangle, or on the diagonal (where the triangle would reach
             // past the loop's edge at a reflex point), blocks the ear.
             if (!removed && isInsideByRoundOff(a, b, c, p)) return true;
-            if (!(cross <= 2.0 * along)) return false;
+            if (!(cross <= 2.0 * onDiagonal)) return false;
             if (!removed && liesOnDiagonal(a, c, p)) return true;
             if (projectsBetween(a, c, p)) found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, offLine(a, p, c));
-            if (!removed && found.along < 0 && liesAlong(a, c, p, margin)) found.along = w;
             return false;
+        });
+        if (found.blocker >= 0 || found.nearestOnDiagonal < kNearlyOnDiagonal) return found;
+        const double along = alongBand(a, c, margin);
+        auto mayHoldAlong = [&](const UVBox& node) { return diagonal.meetsBand(node, along); };
+        found.along = tree_.find(searchBox(a, a, c, margin), before, mayHoldAlong, [&](int w, const UVPoint& p) {
+            return w != v && w != before && w != after && liesAlong(a, c, p, margin);
         });
         return found;
     }
