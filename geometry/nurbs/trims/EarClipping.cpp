@@ -24,20 +24,25 @@ using namespace ear;
 // through a loop point; or none.
 enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked, Reflex, Gone };
 
-// An ear's place in the order: by standing; within one, lower rank first: the squared length of
-// the diagonal, so that the ears stay small and each finds few points near it; for ears nearly on
-// a point, how far the nearest lies off the diagonal, negated, so that the nearest goes last; then
-// by index.
+// An ear's place in the order: ears whose diagonal leaves no loop point inside it by the trim
+// predicates first (such a point would be a corner inside the edges beside it); then by standing;
+// within one, lower rank first: the squared length of the diagonal, so that the ears stay small
+// and each finds few points near it; for ears nearly on a point, how far the nearest lies off the
+// diagonal, negated, so that the nearest goes last; then by index.
 struct EarKey {
     double rank = 0.0;
     int index = -1;
     Standing standing = Standing::Gone;
+    bool pointInside = false;  // a loop point, clipped or not, inside the diagonal by the trim predicates
     bool operator<(const EarKey& o) const {
+        if (pointInside != o.pointInside) return o.pointInside;
         if (standing != o.standing) return standing < o.standing;
         if (rank != o.rank) return rank < o.rank;
         return index < o.index;
     }
-    bool operator==(const EarKey& o) const { return index == o.index && standing == o.standing && rank == o.rank; }
+    bool operator==(const EarKey& o) const {
+        return index == o.index && standing == o.standing && rank == o.rank && pointInside == o.pointInside;
+    }
 };
 
 // The loop's point indices less each point equal to the one kept before it (and the last ones
@@ -114,8 +119,8 @@ private:
                 std::min({a.y, b.y, c.y}) - margin, std::max({a.y, b.y, c.y}) + margin};
     }
 
-    void setStanding(int v, Standing standing, double rank, bool verified) {
-        const EarKey key{rank, v, standing};
+    void setStanding(int v, Standing standing, double rank, bool verified, bool pointInside) {
+        const EarKey key{rank, v, standing, pointInside};
         const bool same = keys_[v] == key;
         keys_[v] = key;
         verified_[v] = verified;
@@ -131,17 +136,18 @@ private:
     void guess(int v) {
         unwatch(v);
         const UVPoint &a = points_[prev_[v]], &b = points_[v], &c = points_[next_[v]];
-        if (roundOffSign(a, b, c) != -1) return setStanding(v, Standing::Reflex, 0.0, true);
+        if (roundOffSign(a, b, c) != -1) return setStanding(v, Standing::Reflex, 0.0, true, false);
         const bool sliver = makesSliver(a, b, c);
+        const bool inside = isStrictlyInsideSegment(a, c, b);
         const double off = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
-        if (off < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -off, false);
+        if (off < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -off, false, inside);
         const Standing own = !sliver                         ? Standing::Clean
                              : bend(a, b, c) >= kNeedleBend ? Standing::Needle
                                                             : Standing::Sliver;
         const int along = own < Standing::Sliver ? nextPointAlong(v) : -1;
         // The guess holds while that point does.
         if (along >= 0) watch(v, along);
-        setStanding(v, along >= 0 ? Standing::Sliver : own, squaredDistance(a, c), false);
+        setStanding(v, along >= 0 ? Standing::Sliver : own, squaredDistance(a, c), false, inside);
     }
 
     // The point beyond either neighbour where it lies along the corner's diagonal, else -1: then
@@ -164,17 +170,19 @@ private:
         if (found.blocker >= 0) {
             lastBlocker_[v] = found.blocker;
             watch(v, found.blocker);
-            return setStanding(v, Standing::Blocked, 0.0, true);
+            return setStanding(v, Standing::Blocked, 0.0, true, false);
         }
-        // The guess left in the key how near the corner itself lies to the diagonal, where that counts.
+        // The guess left in the key how near the corner itself lies to the diagonal, where that
+        // counts, and whether it lies inside it.
+        const bool inside = keys_[v].pointInside || found.pointInside;
         const double own = keys_[v].standing == Standing::NearlyOnDiagonal ? -keys_[v].rank : HUGE_VAL;
         const double nearest = std::min(own, found.nearestOnDiagonal);
-        if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true);
+        if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true, inside);
         if (found.along >= 0) {
             watch(v, found.along);
-            return setStanding(v, Standing::Sliver, keys_[v].rank, true);
+            return setStanding(v, Standing::Sliver, keys_[v].rank, true, inside);
         }
-        setStanding(v, keys_[v].standing, keys_[v].rank, true);
+        setStanding(v, keys_[v].standing, keys_[v].rank, true, inside);
     }
 
     // Whether the point, left and not v or a neighbour, lies inside v's triangle or on its diagonal.
@@ -192,15 +200,21 @@ private:
         // offLine, where under kNearlyOnDiagonal: a clipped point is a corner of triangles handed
         // out. That stays as long as the diagonal does.
         double nearestOnDiagonal = HUGE_VAL;
+        // Whether a point between the diagonal's ends, clipped or not, lies inside it by the trim
+        // predicates. That too stays as long as the diagonal does.
+        bool pointInside = false;
     };
 
     // What decides the convex corner v's standing: a walk of the tree for a blocker and the points
-    // nearly on the diagonal, then, where neither decides, one for a point along it, which stops at
-    // the first: many points may lie along a diagonal, and one is enough.
+    // nearly on or inside the diagonal, then, where neither of the first two decides, one for a
+    // point along it, which stops at the first: many points may lie along a diagonal, and one is
+    // enough.
     EarSearch searchEar(int v) const {
         const int before = prev_[v], after = next_[v];
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
-        const double margin = alongMargin(a, c), onDiagonal = nearlyOnDiagonalBand(a, c);
+        const double margin = alongMargin(a, c);
+        const double inSegment = insideSegmentBand(a, c);
+        const double onDiagonal = std::max(nearlyOnDiagonalBand(a, c), inSegment);
         const TriangleRegion ear(a, b, c, 0.0);
         const DirectedLine diagonal(a, c);
         auto mayHold = [&](const UVBox& node, bool anyLeft) {
@@ -219,6 +233,7 @@ private:
             if (!(cross <= 2.0 * onDiagonal)) return false;
             if (!removed && liesOnDiagonal(a, c, p)) return true;
             if (projectsBetween(a, c, p)) found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, offLine(a, p, c));
+            found.pointInside = found.pointInside || (std::fabs(cross) < inSegment && isStrictlyInsideSegment(a, c, p));
             return false;
         });
         if (found.blocker >= 0 || found.nearestOnDiagonal < kNearlyOnDiagonal) return found;

@@ -69,6 +69,13 @@ constexpr double kNearlyOnDiagonal = 1.0 / (1ull << 36);
 // offLine under kNearlyOnDiagonal) may lie off it: its coordinates are within twice a's and c's.
 double nearlyOnDiagonalBand(const UVPoint& a, const UVPoint& c);
 
+// A bound, in cross product with the line a-c, on how far a point inside the segment a-c by
+// isStrictlyInsideSegment may lie off it: the trim predicates' tolerance, where the segment is
+// long enough for a point to lie strictly between its ends by their squared distances, else 0.
+inline double insideSegmentBand(const UVPoint& a, const UVPoint& c) {
+    return squaredDistance(a, c) > kTrimEpsilon ? kTrimEpsilon : 0.0;
+}
+
 // The sine of the angle at q of the path a, q, c.
 double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c);
 
