@@ -205,42 +205,44 @@ private:
         bool pointInside = false;
     };
 
-    // What decides the convex corner v's standing: a walk of the tree for a blocker and the points
-    // nearly on or inside the diagonal, then, where neither of the first two decides, one for a
-    // point along it, which stops at the first: many points may lie along a diagonal, and one is
+    // One walk of the tree for what decides the convex corner v's standing, stopping at a blocker:
+    // the nearest point nearly on the diagonal, whether a point lies inside it, and one point left
+    // along it. The band about the diagonal that the walk looks into narrows as these are found:
+    // to the points along it until one is, to those inside it until one is, and to those nearer
+    // than the nearest so far. Many points may lie along or inside a long diagonal, and one is
     // enough.
     EarSearch searchEar(int v) const {
         const int before = prev_[v], after = next_[v];
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
         const double margin = alongMargin(a, c);
-        const double inSegment = insideSegmentBand(a, c);
-        const double onDiagonal = std::max(nearlyOnDiagonalBand(a, c), inSegment);
+        const double along = alongBand(a, c, margin), inSegment = insideSegmentBand(a, c), perOff = offLineBand(a, c);
         const TriangleRegion ear(a, b, c, 0.0);
         const DirectedLine diagonal(a, c);
-        auto mayHold = [&](const UVBox& node, bool anyLeft) {
-            return (anyLeft && ear.mayMeet(node)) || diagonal.meetsBand(node, onDiagonal);
-        };
         EarSearch found;
+        // Clipped points count only for the first two.
+        auto band = [&](bool left) {
+            const double nearer = perOff * std::min(found.nearestOnDiagonal, kNearlyOnDiagonal);
+            return std::max({nearer, found.pointInside ? 0.0 : inSegment, left && found.along < 0 ? along : 0.0});
+        };
+        auto mayHold = [&](const PointBounds& node, bool anyLeft) {
+            return (anyLeft && ear.mayMeet(node)) || diagonal.meetsBand(node, band(anyLeft));
+        };
         found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
             if (w == v || w == before || w == after) return false;
-            // Points inside the triangle lie on the diagonal's inner (left) side, those on or
-            // nearly on it within the band of it.
+            // Points inside the triangle lie on the diagonal's inner (left) side, those on, nearly
+            // on, inside or along it within the band of it.
             const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
-            if (cross < -2.0 * onDiagonal) return false;
+            const double near = band(!removed);
+            if (cross < -2.0 * near) return false;
             // A point inside the triangle, or on the diagonal (where the triangle would reach
             // past the loop's edge at a reflex point), blocks the ear.
             if (!removed && isInsideByRoundOff(a, b, c, p)) return true;
-            if (!(cross <= 2.0 * onDiagonal)) return false;
+            if (!(cross <= 2.0 * near)) return false;
             if (!removed && liesOnDiagonal(a, c, p)) return true;
             if (projectsBetween(a, c, p)) found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, offLine(a, p, c));
             found.pointInside = found.pointInside || (std::fabs(cross) < inSegment && isStrictlyInsideSegment(a, c, p));
+            if (!removed && found.along < 0 && liesAlong(a, c, p, margin)) found.along = w;
             return false;
-        });
-        if (found.blocker >= 0 || found.nearestOnDiagonal < kNearlyOnDiagonal) return found;
-        const double along = alongBand(a, c, margin);
-        auto mayHoldAlong = [&](const UVBox& node) { return diagonal.meetsBand(node, along); };
-        found.along = tree_.find(searchBox(a, a, c, margin), before, mayHoldAlong, [&](int w, const UVPoint& p) {
-            return w != v && w != before && w != after && liesAlong(a, c, p, margin);
         });
         return found;
     }
@@ -272,7 +274,7 @@ private:
         double deepest = 0.0;
         const UVBox box = searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2]));
         const TriangleRegion triangle(*corner[0], *corner[1], *corner[2], 0.0);
-        auto inTriangle = [&](const UVBox& node) { return triangle.mayMeet(node); };
+        auto inTriangle = [&](const PointBounds& node) { return triangle.mayMeet(node); };
         tree_.find(box, v, inTriangle, [&](int w, const UVPoint& p) {
             if (w == v || w == before || w == after) return false;
             double depth = HUGE_VAL;

@@ -32,7 +32,7 @@ bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double marg
 double alongBand(const UVPoint& a, const UVPoint& c, double margin) {
     const double length = std::sqrt(squaredDistance(a, c));
     const double scale = largestCoordinate(a, c);
-    return 32.0 * FLT_EPSILON * scale * (length + 2.0 * margin);
+    return 8.0 * FLT_EPSILON * scale * (length + 2.0 * margin);
 }
 
 double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
@@ -42,10 +42,10 @@ double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
     return std::fabs(cross) / (length * scale);
 }
 
-double nearlyOnDiagonalBand(const UVPoint& a, const UVPoint& c) {
+double offLineBand(const UVPoint& a, const UVPoint& c) {
     const double length = std::sqrt(squaredDistance(a, c));
     const double scale = largestCoordinate(a, c);
-    return 4.0 * kNearlyOnDiagonal * scale * length;
+    return 4.0 * scale * length;
 }
 
 double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c) {

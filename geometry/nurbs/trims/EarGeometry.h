@@ -52,8 +52,9 @@ double alongMargin(const UVPoint& a, const UVPoint& c);
 bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double margin);
 
 // A bound, in cross product with the line a-c, on how far a point that liesAlong it may lie off
-// that line: its coordinates are within twice a's and c's, its triangle with a and c no longer
-// than twice the diagonal and the margin, and round-off far below.
+// that line: makesSliver's 4 float steps of the largest coordinate times the longest side, doubled
+// for round-off, where the point's coordinates lie within the margin of a's and c's and its sides
+// to them are no longer than the diagonal and twice the margin.
 double alongBand(const UVPoint& a, const UVPoint& c, double margin);
 
 // How far q lies off the line a-c, over the largest coordinate of the three: a float step is
@@ -65,9 +66,10 @@ double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c);
 // triangle's edge for all but exact arithmetic.
 constexpr double kNearlyOnDiagonal = 1.0 / (1ull << 36);
 
-// A bound, in cross product with the line a-c, on how far a point nearly on the diagonal (by
-// offLine under kNearlyOnDiagonal) may lie off it: its coordinates are within twice a's and c's.
-double nearlyOnDiagonalBand(const UVPoint& a, const UVPoint& c);
+// A bound, in cross product with the line a-c, on how far a point between its ends may lie off
+// it for each unit of offLine (kNearlyOnDiagonal of it for a point nearly on the diagonal): its
+// coordinates are within twice a's and c's.
+double offLineBand(const UVPoint& a, const UVPoint& c);
 
 // A bound, in cross product with the line a-c, on how far a point inside the segment a-c by
 // isStrictlyInsideSegment may lie off it: the trim predicates' tolerance, where the segment is
@@ -83,35 +85,54 @@ double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c);
 // than its height: a corner a float step off a line it ends on, not a point along one edge.
 constexpr double kNeedleBend = 1.0 / 16;
 
-// The line p->q, for the least and greatest cross product (q - p) x (corner - p) over a box's
-// corners, with a bound on their round-off: the box taken about its centre relative to p.
+// The line p->q, for the least and greatest cross product (q - p) x (corner - p) over a node's
+// box or slab, with a bound on their round-off: each taken about its centre relative to p.
 class DirectedLine {
 public:
     DirectedLine(const UVPoint& p, const UVPoint& q)
         : p_(p), dx_(q.x - p.x), dy_(q.y - p.y), adx_(std::fabs(dx_)), ady_(std::fabs(dy_)) {}
 
-    // Whether every point of the box lies left of the line by more than `beyond` in cross
+    // Whether every point of the bounds lies left of the line by more than `beyond` in cross
     // product, and by more than the round-off of the cross products there.
-    bool leftOf(const UVBox& box, double beyond) const {
-        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
-        const double least = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1)) -
-                             (adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)));
-        return least > beyond && least > beyond + roundOff(x0, x1, y0, y1);
+    bool leftOf(const PointBounds& bounds, double beyond) const {
+        return isLeft(span(bounds.box), beyond) || (bounds.slabIsThinner && isLeft(span(bounds.slab), beyond));
     }
 
-    // Whether the box may hold a point within `band` of the line, in cross product.
-    bool meetsBand(const UVBox& box, double band) const {
-        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
-        const double centre = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1));
-        const double reach = adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)) + band + roundOff(x0, x1, y0, y1);
-        return std::fabs(centre) <= reach;
+    // Whether the bounds may hold a point within `band` of the line, in cross product.
+    bool meetsBand(const PointBounds& bounds, double band) const {
+        return meets(span(bounds.box), band) && (!bounds.slabIsThinner || meets(span(bounds.slab), band));
     }
 
 private:
-    // A bound on the round-off of the cross products over the box, its sides relative to p.
-    double roundOff(double x0, double x1, double y0, double y1) const {
-        return 64.0 * DBL_EPSILON *
-               (adx_ * std::max(std::fabs(y0), std::fabs(y1)) + ady_ * std::max(std::fabs(x0), std::fabs(x1)));
+    // The cross products over a region: centre +- half, each within roundOff.
+    struct Span {
+        double centre, half, roundOff;
+    };
+
+    static bool isLeft(const Span& s, double beyond) {
+        const double least = s.centre - s.half;
+        return least > beyond && least > beyond + s.roundOff;
+    }
+    static bool meets(const Span& s, double band) { return std::fabs(s.centre) <= s.half + band + s.roundOff; }
+
+    Span span(const UVBox& box) const {
+        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
+        return {dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1)), adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)),
+                64.0 * DBL_EPSILON *
+                    (adx_ * std::max(std::fabs(y0), std::fabs(y1)) + ady_ * std::max(std::fabs(x0), std::fabs(x1)))};
+    }
+
+    // Over origin + s e + t (-e.y, e.x): the cross product is linear in s and t.
+    Span span(const PointSlab& slab) const {
+        const double ox = slab.origin.x - p_.x, oy = slab.origin.y - p_.y;
+        const double alongSlab = dx_ * slab.ey - dy_ * slab.ex, acrossSlab = dx_ * slab.ex + dy_ * slab.ey;
+        const double centre = dx_ * oy - dy_ * ox + alongSlab * (0.5 * (slab.along0 + slab.along1)) +
+                              acrossSlab * (0.5 * (slab.across0 + slab.across1));
+        const double half = std::fabs(alongSlab) * (0.5 * (slab.along1 - slab.along0)) +
+                            std::fabs(acrossSlab) * (0.5 * (slab.across1 - slab.across0));
+        const double extent = std::fabs(ox) + std::fabs(oy) + std::max(std::fabs(slab.along0), std::fabs(slab.along1)) +
+                              std::max(std::fabs(slab.across0), std::fabs(slab.across1));
+        return {centre, half, 64.0 * DBL_EPSILON * (adx_ + ady_) * extent};
     }
 
     UVPoint p_;
@@ -119,14 +140,14 @@ private:
 };
 
 // The clockwise triangle a, b, c with roundOffSign's band along its sides, and `band` (in cross
-// product) outside its diagonal c-a: a box may meet it unless one side has the whole box that far
-// on its outer (left) side.
+// product) outside its diagonal c-a: a node may hold a point of it unless one side has the whole
+// node that far on its outer (left) side.
 class TriangleRegion {
 public:
     TriangleRegion(const UVPoint& a, const UVPoint& b, const UVPoint& c, double band)
         : diagonal_(c, a), first_(a, b), second_(b, c), band_(band) {}
-    bool mayMeet(const UVBox& box) const {
-        return !first_.leftOf(box, 0.0) && !second_.leftOf(box, 0.0) && !diagonal_.leftOf(box, band_);
+    bool mayMeet(const PointBounds& node) const {
+        return !first_.leftOf(node, 0.0) && !second_.leftOf(node, 0.0) && !diagonal_.leftOf(node, band_);
     }
 
 private:

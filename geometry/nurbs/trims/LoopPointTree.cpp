@@ -1,6 +1,10 @@
 #include "geometry/nurbs/trims/LoopPointTree.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace QUtils {
 
@@ -8,7 +12,48 @@ namespace {
 
 constexpr int kLeafPoints = 8;
 
+// A slab is tested besides the box where its area is under this share of the box's.
+constexpr double kThinnerSlab = 0.25;
+
 }  // namespace
+
+PointBounds LoopPointTree::boundsOf(int begin, int end) const {
+    const UVPoint& first = entries_[begin].point;
+    UVBox box{first.x, first.x, first.y, first.y};
+    int least[2] = {begin, begin}, greatest[2] = {begin, begin};  // by x, by y
+    for (int k = begin + 1; k < end; ++k) {
+        const UVPoint& p = entries_[k].point;
+        if (p.x < box.left) box.left = p.x, least[0] = k;
+        if (p.x > box.right) box.right = p.x, greatest[0] = k;
+        if (p.y < box.bottom) box.bottom = p.y, least[1] = k;
+        if (p.y > box.top) box.top = p.y, greatest[1] = k;
+    }
+    const bool alongX = box.right - box.left >= box.top - box.bottom;
+    const UVPoint &from = entries_[least[alongX ? 0 : 1]].point, &to = entries_[greatest[alongX ? 0 : 1]].point;
+    const double length = std::sqrt(squaredDistance(from, to));
+    PointSlab slab{{0.5 * (box.left + box.right), 0.5 * (box.bottom + box.top)}, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    if (length > 0.0) slab.ex = (to.x - from.x) / length, slab.ey = (to.y - from.y) / length;
+    double reach = 0.0;
+    for (int k = begin; k < end; ++k) {
+        const double dx = entries_[k].point.x - slab.origin.x, dy = entries_[k].point.y - slab.origin.y;
+        const double s = dx * slab.ex + dy * slab.ey, t = dy * slab.ex - dx * slab.ey;
+        slab.along0 = std::min(slab.along0, s);
+        slab.along1 = std::max(slab.along1, s);
+        slab.across0 = std::min(slab.across0, t);
+        slab.across1 = std::max(slab.across1, t);
+        reach = std::max(reach, std::fabs(dx) + std::fabs(dy));
+    }
+    // s and t carry the round-off of their sums and of e's length, a few steps of the point's
+    // distance from the origin: widened by more, the slab holds each point exactly.
+    const double widen = 8.0 * DBL_EPSILON * reach;
+    slab.along0 -= widen;
+    slab.along1 += widen;
+    slab.across0 -= widen;
+    slab.across1 += widen;
+    const double slabArea = (slab.along1 - slab.along0) * (slab.across1 - slab.across0);
+    const double boxArea = (box.right - box.left) * (box.top - box.bottom);
+    return {box, slab, slabArea < kThinnerSlab * boxArea};
+}
 
 LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices)
     : leafOf_(loop.size(), -1), removed_(loop.size(), 0) {
@@ -21,13 +66,8 @@ LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices
 }
 
 void LoopPointTree::fill(int node, int begin, int end, int parent) {
-    const UVPoint& first = entries_[begin].point;
-    UVBox box{first.x, first.x, first.y, first.y};
-    for (int k = begin + 1; k < end; ++k) {
-        const UVPoint& p = entries_[k].point;
-        box = {std::min(box.left, p.x), std::max(box.right, p.x), std::min(box.bottom, p.y), std::max(box.top, p.y)};
-    }
-    nodes_[node] = Node{box, begin, end, -1, parent, end - begin};
+    nodes_[node] = Node{boundsOf(begin, end), begin, end, -1, parent, end - begin};
+    const UVBox box = nodes_[node].bounds.box;
     if (end - begin <= kLeafPoints) {
         for (int k = begin; k < end; ++k) leafOf_[entries_[k].index] = node;
         return;

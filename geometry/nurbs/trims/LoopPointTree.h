@@ -1,5 +1,5 @@
 // A tree of a loop's points for finding the points in a box while points leave it: a k-d tree of
-// leaves of a few points, each node holding the box of all its points and a count of those left.
+// leaves of a few points, each node holding the bounds of all its points and a count of those left.
 #pragma once
 
 #include <vector>
@@ -7,6 +7,24 @@
 #include "geometry/nurbs/trims/UVLoop.h"
 
 namespace QUtils {
+
+// Where a group of points lies: each point is origin + s e + t (-e.y, e.x) for some s within
+// [along0, along1] and t within [across0, across1], exactly, e being (ex, ey) of about unit length.
+struct PointSlab {
+    UVPoint origin;
+    double ex, ey;
+    double along0, along1, across0, across1;
+};
+
+// A node's points lie in its box, and in its slab along the line from its point of least to its
+// point of greatest coordinate on the box's wider side. A piece of a fine curve at an angle to
+// the axes crosses its box's diagonal, and its slab is far thinner: the slab is worth a test
+// where it is much smaller than the box.
+struct PointBounds {
+    UVBox box;
+    PointSlab slab;
+    bool slabIsThinner;
+};
 
 class LoopPointTree {
 public:
@@ -16,8 +34,8 @@ public:
     void remove(int point);
 
     // Calls test(index, point, removed) for the points in the box, in no set order, until it returns
-    // true: returns that point's index, or -1. Looks only into nodes whose box
-    // mayHold(box, whether any point there is left) allows. The search starts from the smallest
+    // true: returns that point's index, or -1. Looks only into nodes whose bounds
+    // mayHold(bounds, whether any point there is left) allows. The search starts from the smallest
     // node round the point `near` (one held, in the box) that holds every point of the box.
     template <class Region, class Test>
     int search(const UVBox& box, int near, const Region& mayHold, Test&& test) const;
@@ -26,19 +44,20 @@ public:
     template <class Region, class Test>
     int find(const UVBox& box, int near, const Region& mayHold, Test&& test) const {
         return search(
-            box, near, [&](const UVBox& node, bool anyLeft) { return anyLeft && mayHold(node); },
+            box, near, [&](const PointBounds& node, bool anyLeft) { return anyLeft && mayHold(node); },
             [&](int i, const UVPoint& p, bool removed) { return !removed && test(i, p); });
     }
 
 private:
     struct Node {
-        UVBox box;
+        PointBounds bounds;
         int begin, end;  // its points in entries_
         int firstChild;  // -1 for a leaf; the second child follows the first
         int parent;
         int left;  // points not removed
     };
 
+    PointBounds boundsOf(int begin, int end) const;
     // Makes nodes_[node] the node of entries_[begin, end), and below it its children.
     void fill(int node, int begin, int end, int parent);
 
@@ -59,7 +78,7 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
     // Points outside a node lie beyond one of the splits above it, on or past the node box's
     // sides: a box strictly inside the node's holds none of them.
     int start = near >= 0 && leafOf_[near] >= 0 ? leafOf_[near] : 0;
-    while (start > 0 && !nodes_[start].box.surrounds(box)) start = nodes_[start].parent;
+    while (start > 0 && !nodes_[start].bounds.box.surrounds(box)) start = nodes_[start].parent;
     // Each level pushes at most one node beyond the one it takes, and the tree halves its points
     // at every level, so 64 entries hold any stack.
     int stack[64];
@@ -67,7 +86,7 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
     stack[size++] = start;
     while (size > 0) {
         const Node& node = nodes_[stack[--size]];
-        if (!box.meets(node.box) || !mayHold(node.box, node.left > 0)) continue;
+        if (!box.meets(node.bounds.box) || !mayHold(node.bounds, node.left > 0)) continue;
         if (node.firstChild >= 0) {
             stack[size++] = node.firstChild;
             stack[size++] = node.firstChild + 1;
