@@ -130,43 +130,62 @@ private:
             ranking_.update(key);
     }
 
-    // The best standing that the corner's own triangle leaves possible (other points can only
-    // block it, put points along its diagonal or one nearly on it), with its rank; a reflex
-    // corner's for sure.
+    // The best standing that the corner's own triangle and the points beyond its neighbours
+    // leave possible (other points can only block it, put points along its diagonal or one
+    // nearly on or inside it), with its rank; a reflex corner's for sure.
     void guess(int v) {
         unwatch(v);
         const UVPoint &a = points_[prev_[v]], &b = points_[v], &c = points_[next_[v]];
         if (roundOffSign(a, b, c) != -1) return setStanding(v, Standing::Reflex, 0.0, true, false);
         const bool sliver = makesSliver(a, b, c);
-        const bool inside = isStrictlyInsideSegment(a, c, b);
-        const double off = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
-        if (off < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -off, false, inside);
-        const Standing own = !sliver                         ? Standing::Clean
-                             : bend(a, b, c) >= kNeedleBend ? Standing::Needle
-                                                            : Standing::Sliver;
-        const int along = own < Standing::Sliver ? nextPointAlong(v) : -1;
+        const NearbyPoints beyond = pointsBeyondNeighbours(v);
+        const bool inside = beyond.inside || isStrictlyInsideSegment(a, c, b);
+        const double own = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
+        const double nearest = std::min(own, beyond.nearest);
+        if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, false, inside);
+        const Standing standing = !sliver                         ? Standing::Clean
+                                  : bend(a, b, c) >= kNeedleBend ? Standing::Needle
+                                                                 : Standing::Sliver;
+        if (standing == Standing::Sliver || beyond.along < 0)
+            return setStanding(v, standing, squaredDistance(a, c), false, inside);
         // The guess holds while that point does.
-        if (along >= 0) watch(v, along);
-        setStanding(v, along >= 0 ? Standing::Sliver : own, squaredDistance(a, c), false, inside);
+        watch(v, beyond.along);
+        setStanding(v, Standing::Sliver, squaredDistance(a, c), false, inside);
     }
 
-    // The point beyond either neighbour where it lies along the corner's diagonal, else -1: then
-    // the ear leaves a sliver at best, and a corner whose diagonal runs along many points (the
-    // centre of a fine arc) is not looked at in full while cleaner ears are left.
-    int nextPointAlong(int v) const {
+    struct NearbyPoints {
+        int along = -1;              // one left along the diagonal
+        double nearest = HUGE_VAL;   // the least offLine of those
+        bool inside = false;         // one of those inside the diagonal
+    };
+
+    // What the points beyond the corner's neighbours tell of its diagonal where they lie along it.
+    // The ear leaves a sliver at best, or one nearly on or inside a point: a corner whose diagonal
+    // runs along many points (the centre of a fine arc) is not looked at in full while better
+    // ears are left.
+    NearbyPoints pointsBeyondNeighbours(int v) const {
         const int before = prev_[v], after = next_[v];
         const UVPoint &a = points_[before], &c = points_[after];
         const double margin = alongMargin(a, c);
-        for (int w : {prev_[before], next_[after]})
-            if (w != v && w != before && w != after && liesAlong(a, c, points_[w], margin)) return w;
-        return -1;
+        NearbyPoints found;
+        for (int w : {prev_[before], next_[after]}) {
+            if (w == v || w == before || w == after || !liesAlong(a, c, points_[w], margin)) continue;
+            found.along = w;
+            found.nearest = std::min(found.nearest, offLine(a, points_[w], c));
+            found.inside = found.inside || isStrictlyInsideSegment(a, c, points_[w]);
+        }
+        return found;
     }
 
     // The convex corner's standing in full, watching the point that decided it where one did.
     void verify(int v) {
+        // A guess watches a point beyond a neighbour that lies along the diagonal; a point along it
+        // counts only for a clean ear or a needle.
+        const int knownAlong = watched_[v];
         unwatch(v);
+        const bool seekAlong = keys_[v].standing < Standing::Sliver;
         // The point that blocked the corner's last ear often blocks this one.
-        const EarSearch found = blocks(v, lastBlocker_[v]) ? EarSearch{lastBlocker_[v]} : searchEar(v);
+        const EarSearch found = blocks(v, lastBlocker_[v]) ? EarSearch{lastBlocker_[v]} : searchEar(v, seekAlong);
         if (found.blocker >= 0) {
             lastBlocker_[v] = found.blocker;
             watch(v, found.blocker);
@@ -178,8 +197,9 @@ private:
         const double own = keys_[v].standing == Standing::NearlyOnDiagonal ? -keys_[v].rank : HUGE_VAL;
         const double nearest = std::min(own, found.nearestOnDiagonal);
         if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true, inside);
-        if (found.along >= 0) {
-            watch(v, found.along);
+        const int along = knownAlong >= 0 ? knownAlong : found.along;
+        if (along >= 0) {
+            watch(v, along);
             return setStanding(v, Standing::Sliver, keys_[v].rank, true, inside);
         }
         setStanding(v, keys_[v].standing, keys_[v].rank, true, inside);
@@ -207,11 +227,11 @@ private:
 
     // One walk of the tree for what decides the convex corner v's standing, stopping at a blocker:
     // the nearest point nearly on the diagonal, whether a point lies inside it, and one point left
-    // along it. The band about the diagonal that the walk looks into narrows as these are found:
+    // along it where that is sought. The band about the diagonal that the walk looks into narrows as these are found:
     // to the points along it until one is, to those inside it until one is, and to those nearer
     // than the nearest so far. Many points may lie along or inside a long diagonal, and one is
     // enough.
-    EarSearch searchEar(int v) const {
+    EarSearch searchEar(int v, bool seekAlong) const {
         const int before = prev_[v], after = next_[v];
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
         const double margin = alongMargin(a, c);
@@ -222,7 +242,8 @@ private:
         // Clipped points count only for the first two.
         auto band = [&](bool left) {
             const double nearer = perOff * std::min(found.nearestOnDiagonal, kNearlyOnDiagonal);
-            return std::max({nearer, found.pointInside ? 0.0 : inSegment, left && found.along < 0 ? along : 0.0});
+            const bool alongLeft = left && seekAlong && found.along < 0;
+            return std::max({nearer, found.pointInside ? 0.0 : inSegment, alongLeft ? along : 0.0});
         };
         auto mayHold = [&](const PointBounds& node, bool anyLeft) {
             return (anyLeft && ear.mayMeet(node)) || diagonal.meetsBand(node, band(anyLeft));
@@ -241,7 +262,7 @@ private:
             if (!removed && liesOnDiagonal(a, c, p)) return true;
             if (projectsBetween(a, c, p)) found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, offLine(a, p, c));
             found.pointInside = found.pointInside || (std::fabs(cross) < inSegment && isStrictlyInsideSegment(a, c, p));
-            if (!removed && found.along < 0 && liesAlong(a, c, p, margin)) found.along = w;
+            if (!removed && seekAlong && found.along < 0 && liesAlong(a, c, p, margin)) found.along = w;
             return false;
         });
         return found;
