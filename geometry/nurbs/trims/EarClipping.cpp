@@ -139,7 +139,7 @@ private:
         if (roundOffSign(a, b, c) != -1) return setStanding(v, Standing::Reflex, 0.0, true, false);
         const bool sliver = makesSliver(a, b, c);
         const NearbyPoints beyond = pointsBeyondNeighbours(v);
-        const bool inside = beyond.inside || isStrictlyInsideSegment(a, c, b);
+        const bool inside = beyond.inside || insideByTrimPredicates(a, c, b);
         const double own = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
         const double nearest = std::min(own, beyond.nearest);
         if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, false, inside);
@@ -172,7 +172,7 @@ private:
             if (w == v || w == before || w == after || !liesAlong(a, c, points_[w], margin)) continue;
             found.along = w;
             found.nearest = std::min(found.nearest, offLine(a, points_[w], c));
-            found.inside = found.inside || isStrictlyInsideSegment(a, c, points_[w]);
+            found.inside = found.inside || insideByTrimPredicates(a, c, points_[w]);
         }
         return found;
     }
@@ -239,30 +239,38 @@ private:
         const TriangleRegion ear(a, b, c, 0.0);
         const DirectedLine diagonal(a, c);
         EarSearch found;
-        // Clipped points count only for the first two.
-        auto band = [&](bool left) {
+        // The band for clipped points and for points left (which alone count as along it).
+        double band[2];
+        auto narrow = [&] {
             const double nearer = perOff * std::min(found.nearestOnDiagonal, kNearlyOnDiagonal);
-            const bool alongLeft = left && seekAlong && found.along < 0;
-            return std::max({nearer, found.pointInside ? 0.0 : inSegment, alongLeft ? along : 0.0});
+            band[0] = std::max(nearer, found.pointInside ? 0.0 : inSegment);
+            band[1] = std::max(band[0], seekAlong && found.along < 0 ? along : 0.0);
         };
+        narrow();
         auto mayHold = [&](const PointBounds& node, bool anyLeft) {
-            return (anyLeft && ear.mayMeet(node)) || diagonal.meetsBand(node, band(anyLeft));
+            return (anyLeft && ear.mayMeet(node)) || diagonal.meetsBand(node, band[anyLeft]);
         };
         found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
             if (w == v || w == before || w == after) return false;
             // Points inside the triangle lie on the diagonal's inner (left) side, those on, nearly
             // on, inside or along it within the band of it.
             const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
-            const double near = band(!removed);
+            const double near = band[!removed];
             if (cross < -2.0 * near) return false;
             // A point inside the triangle, or on the diagonal (where the triangle would reach
             // past the loop's edge at a reflex point), blocks the ear.
             if (!removed && isInsideByRoundOff(a, b, c, p)) return true;
             if (!(cross <= 2.0 * near)) return false;
             if (!removed && liesOnDiagonal(a, c, p)) return true;
-            if (projectsBetween(a, c, p)) found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, offLine(a, p, c));
-            found.pointInside = found.pointInside || (std::fabs(cross) < inSegment && isStrictlyInsideSegment(a, c, p));
-            if (!removed && seekAlong && found.along < 0 && liesAlong(a, c, p, margin)) found.along = w;
+            const double off = projectsBetween(a, c, p) ? offLine(a, p, c) : HUGE_VAL;
+            const bool inside = !found.pointInside && std::fabs(cross) < inSegment && isStrictlyInsideSegment(a, c, p);
+            const bool isAlong = !removed && seekAlong && found.along < 0 && liesAlong(a, c, p, margin);
+            if (off < found.nearestOnDiagonal || inside || isAlong) {
+                found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, off);
+                found.pointInside = found.pointInside || inside;
+                if (isAlong) found.along = w;
+                narrow();
+            }
             return false;
         });
         return found;

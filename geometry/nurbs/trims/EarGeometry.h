@@ -49,7 +49,11 @@ double alongMargin(const UVPoint& a, const UVPoint& c);
 
 // p between a and c, within the margin of their box, and so near the line a-c that a, p, c make
 // a sliver.
-bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double margin);
+inline bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double margin) {
+    const UVBox near{std::min(a.x, c.x) - margin, std::max(a.x, c.x) + margin, std::min(a.y, c.y) - margin,
+                     std::max(a.y, c.y) + margin};
+    return near.holds(p) && projectsBetween(a, c, p) && makesSliver(a, p, c);
+}
 
 // A bound, in cross product with the line a-c, on how far a point that liesAlong it may lie off
 // that line: makesSliver's 4 float steps of the largest coordinate times the longest side, doubled
@@ -78,6 +82,13 @@ inline double insideSegmentBand(const UVPoint& a, const UVPoint& c) {
     return squaredDistance(a, c) > kTrimEpsilon ? kTrimEpsilon : 0.0;
 }
 
+// p inside the segment a-c by the trim predicates (isStrictlyInsideSegment), their cross product
+// against their tolerance looked at first.
+inline bool insideByTrimPredicates(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
+    const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
+    return std::fabs(cross) < kTrimEpsilon && isStrictlyInsideSegment(a, c, p);
+}
+
 // The sine of the angle at q of the path a, q, c.
 double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c);
 
@@ -92,48 +103,39 @@ public:
     DirectedLine(const UVPoint& p, const UVPoint& q)
         : p_(p), dx_(q.x - p.x), dy_(q.y - p.y), adx_(std::fabs(dx_)), ady_(std::fabs(dy_)) {}
 
-    // Whether every point of the bounds lies left of the line by more than `beyond` in cross
+    // Whether every point of the box lies left of the line by more than `beyond` in cross
     // product, and by more than the round-off of the cross products there.
+    bool leftOf(const UVBox& box, double beyond) const {
+        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
+        const double least = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1)) -
+                             (adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)));
+        return least > beyond && least > beyond + roundOff(x0, x1, y0, y1);
+    }
+
+    // The same of the box, or else the slab.
     bool leftOf(const PointBounds& bounds, double beyond) const {
-        return isLeft(span(bounds.box), beyond) || (bounds.slabIsThinner && isLeft(span(bounds.slab), beyond));
+        return leftOf(bounds.box, beyond) || (bounds.slab && leftOf(*bounds.slab, beyond));
     }
 
     // Whether the bounds may hold a point within `band` of the line, in cross product.
     bool meetsBand(const PointBounds& bounds, double band) const {
-        return meets(span(bounds.box), band) && (!bounds.slabIsThinner || meets(span(bounds.slab), band));
+        const UVBox& box = bounds.box;
+        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
+        const double centre = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1));
+        const double reach = adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)) + band + roundOff(x0, x1, y0, y1);
+        return std::fabs(centre) <= reach && (!bounds.slab || meetsBand(*bounds.slab, band));
     }
 
 private:
-    // The cross products over a region: centre +- half, each within roundOff.
-    struct Span {
-        double centre, half, roundOff;
-    };
-
-    static bool isLeft(const Span& s, double beyond) {
-        const double least = s.centre - s.half;
-        return least > beyond && least > beyond + s.roundOff;
-    }
-    static bool meets(const Span& s, double band) { return std::fabs(s.centre) <= s.half + band + s.roundOff; }
-
-    Span span(const UVBox& box) const {
-        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
-        return {dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1)), adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)),
-                64.0 * DBL_EPSILON *
-                    (adx_ * std::max(std::fabs(y0), std::fabs(y1)) + ady_ * std::max(std::fabs(x0), std::fabs(x1)))};
+    // A bound on the round-off of the cross products over the box, its sides relative to p.
+    double roundOff(double x0, double x1, double y0, double y1) const {
+        return 64.0 * DBL_EPSILON *
+               (adx_ * std::max(std::fabs(y0), std::fabs(y1)) + ady_ * std::max(std::fabs(x0), std::fabs(x1)));
     }
 
-    // Over origin + s e + t (-e.y, e.x): the cross product is linear in s and t.
-    Span span(const PointSlab& slab) const {
-        const double ox = slab.origin.x - p_.x, oy = slab.origin.y - p_.y;
-        const double alongSlab = dx_ * slab.ey - dy_ * slab.ex, acrossSlab = dx_ * slab.ex + dy_ * slab.ey;
-        const double centre = dx_ * oy - dy_ * ox + alongSlab * (0.5 * (slab.along0 + slab.along1)) +
-                              acrossSlab * (0.5 * (slab.across0 + slab.across1));
-        const double half = std::fabs(alongSlab) * (0.5 * (slab.along1 - slab.along0)) +
-                            std::fabs(acrossSlab) * (0.5 * (slab.across1 - slab.across0));
-        const double extent = std::fabs(ox) + std::fabs(oy) + std::max(std::fabs(slab.along0), std::fabs(slab.along1)) +
-                              std::max(std::fabs(slab.across0), std::fabs(slab.across1));
-        return {centre, half, 64.0 * DBL_EPSILON * (adx_ + ady_) * extent};
-    }
+    // The same over a slab, out of line: the box tests, far more frequent, stay small.
+    bool leftOf(const PointSlab& slab, double beyond) const;
+    bool meetsBand(const PointSlab& slab, double band) const;
 
     UVPoint p_;
     double dx_, dy_, adx_, ady_;
@@ -141,13 +143,14 @@ private:
 
 // The clockwise triangle a, b, c with roundOffSign's band along its sides, and `band` (in cross
 // product) outside its diagonal c-a: a node may hold a point of it unless one side has the whole
-// node that far on its outer (left) side.
+// node that far on its outer (left) side. Only the diagonal, which may run along many points
+// (the chord of a fine arc), is worth a node's slab.
 class TriangleRegion {
 public:
     TriangleRegion(const UVPoint& a, const UVPoint& b, const UVPoint& c, double band)
         : diagonal_(c, a), first_(a, b), second_(b, c), band_(band) {}
     bool mayMeet(const PointBounds& node) const {
-        return !first_.leftOf(node, 0.0) && !second_.leftOf(node, 0.0) && !diagonal_.leftOf(node, band_);
+        return !first_.leftOf(node.box, 0.0) && !second_.leftOf(node.box, 0.0) && !diagonal_.leftOf(node, band_);
     }
 
 private:

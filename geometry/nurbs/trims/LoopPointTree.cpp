@@ -17,22 +17,12 @@ constexpr double kThinnerSlab = 0.25;
 
 }  // namespace
 
-PointBounds LoopPointTree::boundsOf(int begin, int end) const {
-    const UVPoint& first = entries_[begin].point;
-    UVBox box{first.x, first.x, first.y, first.y};
-    int least[2] = {begin, begin}, greatest[2] = {begin, begin};  // by x, by y
-    for (int k = begin + 1; k < end; ++k) {
-        const UVPoint& p = entries_[k].point;
-        if (p.x < box.left) box.left = p.x, least[0] = k;
-        if (p.x > box.right) box.right = p.x, greatest[0] = k;
-        if (p.y < box.bottom) box.bottom = p.y, least[1] = k;
-        if (p.y > box.top) box.top = p.y, greatest[1] = k;
-    }
-    const bool alongX = box.right - box.left >= box.top - box.bottom;
-    const UVPoint &from = entries_[least[alongX ? 0 : 1]].point, &to = entries_[greatest[alongX ? 0 : 1]].point;
+bool LoopPointTree::findSlab(int begin, int end, const UVBox& box, const UVPoint& from, const UVPoint& to,
+                             PointSlab& slab) const {
     const double length = std::sqrt(squaredDistance(from, to));
-    PointSlab slab{{0.5 * (box.left + box.right), 0.5 * (box.bottom + box.top)}, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    if (length > 0.0) slab.ex = (to.x - from.x) / length, slab.ey = (to.y - from.y) / length;
+    if (!(length > 0.0)) return false;
+    slab = {{0.5 * (box.left + box.right), 0.5 * (box.bottom + box.top)}, (to.x - from.x) / length, (to.y - from.y) / length,
+            0.0, 0.0, 0.0, 0.0};
     double reach = 0.0;
     for (int k = begin; k < end; ++k) {
         const double dx = entries_[k].point.x - slab.origin.x, dy = entries_[k].point.y - slab.origin.y;
@@ -51,8 +41,7 @@ PointBounds LoopPointTree::boundsOf(int begin, int end) const {
     slab.across0 -= widen;
     slab.across1 += widen;
     const double slabArea = (slab.along1 - slab.along0) * (slab.across1 - slab.across0);
-    const double boxArea = (box.right - box.left) * (box.top - box.bottom);
-    return {box, slab, slabArea < kThinnerSlab * boxArea};
+    return slabArea < kThinnerSlab * (box.right - box.left) * (box.top - box.bottom);
 }
 
 LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices)
@@ -61,19 +50,34 @@ LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices
     entries_.reserve(indices.size());
     for (int i : indices) entries_.push_back({loop[i], i});
     nodes_.reserve(4 * (entries_.size() / kLeafPoints + 1));
+    slabs_.reserve(nodes_.capacity());
     nodes_.push_back(Node{});
     fill(0, 0, static_cast<int>(entries_.size()), -1);
 }
 
 void LoopPointTree::fill(int node, int begin, int end, int parent) {
-    nodes_[node] = Node{boundsOf(begin, end), begin, end, -1, parent, end - begin};
-    const UVBox box = nodes_[node].bounds.box;
+    const UVPoint& first = entries_[begin].point;
+    UVBox box{first.x, first.x, first.y, first.y};
+    int least[2] = {begin, begin}, greatest[2] = {begin, begin};  // by x, by y
+    for (int k = begin + 1; k < end; ++k) {
+        const UVPoint& p = entries_[k].point;
+        if (p.x < box.left) box.left = p.x, least[0] = k;
+        if (p.x > box.right) box.right = p.x, greatest[0] = k;
+        if (p.y < box.bottom) box.bottom = p.y, least[1] = k;
+        if (p.y > box.top) box.top = p.y, greatest[1] = k;
+    }
+    nodes_[node] = Node{box, begin, end, -1, parent, end - begin, -1};
+    const bool alongX = box.right - box.left >= box.top - box.bottom;
+    PointSlab slab;
+    if (findSlab(begin, end, box, entries_[least[alongX ? 0 : 1]].point, entries_[greatest[alongX ? 0 : 1]].point, slab)) {
+        nodes_[node].slab = static_cast<int>(slabs_.size());
+        slabs_.push_back(slab);
+    }
     if (end - begin <= kLeafPoints) {
         for (int k = begin; k < end; ++k) leafOf_[entries_[k].index] = node;
         return;
     }
     // Halve along the wider side; ties go by index, so the tree is the same on every run.
-    const bool alongX = box.right - box.left >= box.top - box.bottom;
     const int middle = begin + (end - begin) / 2;
     auto key = [alongX](const Entry& e) { return alongX ? e.point.x : e.point.y; };
     std::nth_element(entries_.begin() + begin, entries_.begin() + middle, entries_.begin() + end,

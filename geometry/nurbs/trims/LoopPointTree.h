@@ -18,12 +18,11 @@ struct PointSlab {
 
 // A node's points lie in its box, and in its slab along the line from its point of least to its
 // point of greatest coordinate on the box's wider side. A piece of a fine curve at an angle to
-// the axes crosses its box's diagonal, and its slab is far thinner: the slab is worth a test
-// where it is much smaller than the box.
+// the axes crosses its box's diagonal, and its slab is far thinner: a node has a slab (else null)
+// where it is much smaller than the box, and so worth a test.
 struct PointBounds {
-    UVBox box;
-    PointSlab slab;
-    bool slabIsThinner;
+    const UVBox& box;
+    const PointSlab* slab;
 };
 
 class LoopPointTree {
@@ -50,14 +49,17 @@ public:
 
 private:
     struct Node {
-        PointBounds bounds;
+        UVBox box;
         int begin, end;  // its points in entries_
         int firstChild;  // -1 for a leaf; the second child follows the first
         int parent;
         int left;  // points not removed
+        int slab;  // in slabs_, or -1
     };
 
-    PointBounds boundsOf(int begin, int end) const;
+    // Whether the points of entries_[begin, end), in the box, have a slab along from -> to (two of
+    // them) worth a test: then in slab.
+    bool findSlab(int begin, int end, const UVBox& box, const UVPoint& from, const UVPoint& to, PointSlab& slab) const;
     // Makes nodes_[node] the node of entries_[begin, end), and below it its children.
     void fill(int node, int begin, int end, int parent);
 
@@ -70,6 +72,7 @@ private:
     std::vector<int> leafOf_;     // by point index; -1 for points not held
     std::vector<char> removed_;  // by point index
     std::vector<Node> nodes_;
+    std::vector<PointSlab> slabs_;
 };
 
 template <class Region, class Test>
@@ -78,7 +81,7 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
     // Points outside a node lie beyond one of the splits above it, on or past the node box's
     // sides: a box strictly inside the node's holds none of them.
     int start = near >= 0 && leafOf_[near] >= 0 ? leafOf_[near] : 0;
-    while (start > 0 && !nodes_[start].bounds.box.surrounds(box)) start = nodes_[start].parent;
+    while (start > 0 && !nodes_[start].box.surrounds(box)) start = nodes_[start].parent;
     // Each level pushes at most one node beyond the one it takes, and the tree halves its points
     // at every level, so 64 entries hold any stack.
     int stack[64];
@@ -86,7 +89,8 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
     stack[size++] = start;
     while (size > 0) {
         const Node& node = nodes_[stack[--size]];
-        if (!box.meets(node.bounds.box) || !mayHold(node.bounds, node.left > 0)) continue;
+        if (!box.meets(node.box) || !mayHold(PointBounds{node.box, node.slab >= 0 ? &slabs_[node.slab] : nullptr}, node.left > 0))
+            continue;
         if (node.firstChild >= 0) {
             stack[size++] = node.firstChild;
             stack[size++] = node.firstChild + 1;
