@@ -143,14 +143,13 @@ private:
         const double own = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
         const double nearest = std::min(own, beyond.nearest);
         if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, false, inside);
-        const Standing standing = !sliver                         ? Standing::Clean
-                                  : bend(a, b, c) >= kNeedleBend ? Standing::Needle
-                                                                 : Standing::Sliver;
-        if (standing == Standing::Sliver || beyond.along < 0)
-            return setStanding(v, standing, squaredDistance(a, c), false, inside);
+        const Standing shape = !sliver                         ? Standing::Clean
+                               : bend(a, b, c) >= kNeedleBend ? Standing::Needle
+                                                              : Standing::Sliver;
+        const bool alongFound = shape < Standing::Sliver && beyond.along >= 0;
         // The guess holds while that point does.
-        watch(v, beyond.along);
-        setStanding(v, Standing::Sliver, squaredDistance(a, c), false, inside);
+        if (alongFound) watch(v, beyond.along);
+        setStanding(v, alongFound ? Standing::Sliver : shape, squaredDistance(a, c), false, inside);
     }
 
     struct NearbyPoints {

@@ -11,17 +11,11 @@ namespace ear {
 
 namespace {
 
-constexpr double kAlongFloatSteps = 32.0;
-
 double largestCoordinate(const UVPoint& a, const UVPoint& c) {
     return std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
 }
 
 }  // namespace
-
-double alongMargin(const UVPoint& a, const UVPoint& c) {
-    return kAlongFloatSteps * FLT_EPSILON * largestCoordinate(a, c);
-}
 
 double alongBand(const UVPoint& a, const UVPoint& c, double margin) {
     const double length = std::sqrt(squaredDistance(a, c));

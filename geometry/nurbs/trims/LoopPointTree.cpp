@@ -15,33 +15,85 @@ constexpr int kLeafPoints = 8;
 // A slab is tested besides the box where its area is under this share of the box's.
 constexpr double kThinnerSlab = 0.25;
 
-}  // namespace
-
-bool LoopPointTree::findSlab(int begin, int end, const UVBox& box, const UVPoint& from, const UVPoint& to,
-                             PointSlab& slab) const {
-    const double length = std::sqrt(squaredDistance(from, to));
-    if (!(length > 0.0)) return false;
-    slab = {{0.5 * (box.left + box.right), 0.5 * (box.bottom + box.top)}, (to.x - from.x) / length, (to.y - from.y) / length,
-            0.0, 0.0, 0.0, 0.0};
+// The slab about the origin along the direction (dx, dy), not 0, that holds the points at the
+// given offsets from the origin.
+PointSlab slabAbout(const UVPoint& origin, double dx, double dy, const UVPoint* offsets, int count) {
+    const double length = std::sqrt(dx * dx + dy * dy);
+    PointSlab slab{origin, dx / length, dy / length, 0.0, 0.0, 0.0, 0.0};
     double reach = 0.0;
-    for (int k = begin; k < end; ++k) {
-        const double dx = entries_[k].point.x - slab.origin.x, dy = entries_[k].point.y - slab.origin.y;
-        const double s = dx * slab.ex + dy * slab.ey, t = dy * slab.ex - dx * slab.ey;
+    for (int k = 0; k < count; ++k) {
+        const UVPoint& d = offsets[k];
+        const double s = d.x * slab.ex + d.y * slab.ey, t = d.y * slab.ex - d.x * slab.ey;
         slab.along0 = std::min(slab.along0, s);
         slab.along1 = std::max(slab.along1, s);
         slab.across0 = std::min(slab.across0, t);
         slab.across1 = std::max(slab.across1, t);
-        reach = std::max(reach, std::fabs(dx) + std::fabs(dy));
+        reach = std::max(reach, std::fabs(d.x) + std::fabs(d.y));
     }
-    // s and t carry the round-off of their sums and of e's length, a few steps of the point's
-    // distance from the origin: widened by more, the slab holds each point exactly.
-    const double widen = 8.0 * DBL_EPSILON * reach;
+    // The offsets, s and t carry the round-off of their sums and of e's length, a few steps of
+    // the point's distance from the origin: widened by more, the slab holds each point exactly.
+    const double widen = 16.0 * DBL_EPSILON * reach;
     slab.along0 -= widen;
     slab.along1 += widen;
     slab.across0 -= widen;
     slab.across1 += widen;
+    return slab;
+}
+
+UVPoint centreOf(const UVBox& box) { return {0.5 * (box.left + box.right), 0.5 * (box.bottom + box.top)}; }
+
+}  // namespace
+
+void LoopPointTree::keepIfThinner(int node, const PointSlab& slab) {
+    const UVBox& box = nodes_[node].box;
     const double slabArea = (slab.along1 - slab.along0) * (slab.across1 - slab.across0);
-    return slabArea < kThinnerSlab * (box.right - box.left) * (box.top - box.bottom);
+    if (!(slabArea < kThinnerSlab * (box.right - box.left) * (box.top - box.bottom))) return;
+    nodes_[node].slab = static_cast<int>(slabs_.size());
+    slabs_.push_back(slab);
+}
+
+void LoopPointTree::findLeafSlab(int node) {
+    const Node& leaf = nodes_[node];
+    const UVPoint origin = centreOf(leaf.box);
+    // Along the line from the point of least to the one of greatest coordinate on the wider side.
+    const bool alongX = leaf.box.right - leaf.box.left >= leaf.box.top - leaf.box.bottom;
+    auto key = [alongX](const UVPoint& p) { return alongX ? p.x : p.y; };
+    UVPoint offsets[kLeafPoints];
+    int count = 0, least = leaf.begin, greatest = leaf.begin;
+    for (int k = leaf.begin; k < leaf.end; ++k) {
+        const UVPoint& p = entries_[k].point;
+        offsets[count++] = {p.x - origin.x, p.y - origin.y};
+        if (key(p) < key(entries_[least].point)) least = k;
+        if (key(p) > key(entries_[greatest].point)) greatest = k;
+    }
+    const UVPoint &from = entries_[least].point, &to = entries_[greatest].point;
+    if (!(squaredDistance(from, to) > 0.0)) return;
+    keepIfThinner(node, slabAbout(origin, to.x - from.x, to.y - from.y, offsets, count));
+}
+
+void LoopPointTree::findInnerSlab(int node) {
+    const Node& inner = nodes_[node];
+    const UVPoint origin = centreOf(inner.box);
+    // Along the line between the children's centres; their slabs' or boxes' corners bound every
+    // point, and a slab holding those holds the points.
+    UVPoint offsets[8];
+    int count = 0;
+    for (int child = inner.firstChild; child < inner.firstChild + 2; ++child) {
+        const Node& c = nodes_[child];
+        if (c.slab >= 0) {
+            const PointSlab& s = slabs_[c.slab];
+            const UVPoint from{s.origin.x - origin.x, s.origin.y - origin.y};
+            for (double along : {s.along0, s.along1})
+                for (double across : {s.across0, s.across1})
+                    offsets[count++] = {from.x + along * s.ex - across * s.ey, from.y + along * s.ey + across * s.ex};
+        } else {
+            for (double x : {c.box.left, c.box.right})
+                for (double y : {c.box.bottom, c.box.top}) offsets[count++] = {x - origin.x, y - origin.y};
+        }
+    }
+    const UVPoint first = centreOf(nodes_[inner.firstChild].box), second = centreOf(nodes_[inner.firstChild + 1].box);
+    if (!(squaredDistance(first, second) > 0.0)) return;
+    keepIfThinner(node, slabAbout(origin, second.x - first.x, second.y - first.y, offsets, count));
 }
 
 LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices)
@@ -58,26 +110,18 @@ LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices
 void LoopPointTree::fill(int node, int begin, int end, int parent) {
     const UVPoint& first = entries_[begin].point;
     UVBox box{first.x, first.x, first.y, first.y};
-    int least[2] = {begin, begin}, greatest[2] = {begin, begin};  // by x, by y
     for (int k = begin + 1; k < end; ++k) {
         const UVPoint& p = entries_[k].point;
-        if (p.x < box.left) box.left = p.x, least[0] = k;
-        if (p.x > box.right) box.right = p.x, greatest[0] = k;
-        if (p.y < box.bottom) box.bottom = p.y, least[1] = k;
-        if (p.y > box.top) box.top = p.y, greatest[1] = k;
+        box = {std::min(box.left, p.x), std::max(box.right, p.x), std::min(box.bottom, p.y), std::max(box.top, p.y)};
     }
     nodes_[node] = Node{box, begin, end, -1, parent, end - begin, -1};
-    const bool alongX = box.right - box.left >= box.top - box.bottom;
-    PointSlab slab;
-    if (findSlab(begin, end, box, entries_[least[alongX ? 0 : 1]].point, entries_[greatest[alongX ? 0 : 1]].point, slab)) {
-        nodes_[node].slab = static_cast<int>(slabs_.size());
-        slabs_.push_back(slab);
-    }
     if (end - begin <= kLeafPoints) {
         for (int k = begin; k < end; ++k) leafOf_[entries_[k].index] = node;
+        findLeafSlab(node);
         return;
     }
     // Halve along the wider side; ties go by index, so the tree is the same on every run.
+    const bool alongX = box.right - box.left >= box.top - box.bottom;
     const int middle = begin + (end - begin) / 2;
     auto key = [alongX](const Entry& e) { return alongX ? e.point.x : e.point.y; };
     std::nth_element(entries_.begin() + begin, entries_.begin() + middle, entries_.begin() + end,
@@ -90,6 +134,7 @@ void LoopPointTree::fill(int node, int begin, int end, int parent) {
     nodes_.push_back(Node{});
     fill(children, begin, middle, node);
     fill(children + 1, middle, end, node);
+    findInnerSlab(node);
 }
 
 void LoopPointTree::remove(int point) {

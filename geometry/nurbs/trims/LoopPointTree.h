@@ -57,9 +57,11 @@ private:
         int slab;  // in slabs_, or -1
     };
 
-    // Whether the points of entries_[begin, end), in the box, have a slab along from -> to (two of
-    // them) worth a test: then in slab.
-    bool findSlab(int begin, int end, const UVBox& box, const UVPoint& from, const UVPoint& to, PointSlab& slab) const;
+    // Gives the node a slab where one is worth a test: a leaf's from its points, an inner node's
+    // from its children's bounds, so that the slabs cost a few steps a node.
+    void findLeafSlab(int node);
+    void findInnerSlab(int node);
+    void keepIfThinner(int node, const PointSlab& slab);
     // Makes nodes_[node] the node of entries_[begin, end), and below it its children.
     void fill(int node, int begin, int end, int parent);
 
