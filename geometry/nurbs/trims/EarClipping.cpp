@@ -226,10 +226,10 @@ private:
 
     // One walk of the tree for what decides the convex corner v's standing, stopping at a blocker:
     // the nearest point nearly on the diagonal, whether a point lies inside it, and one point left
-    // along it where that is sought. The band about the diagonal that the walk looks into narrows as these are found:
-    // to the points along it until one is, to those inside it until one is, and to those nearer
-    // than the nearest so far. Many points may lie along or inside a long diagonal, and one is
-    // enough.
+    // along it where that is sought. The band about the diagonal that the walk looks into narrows
+    // as these are found: to the points along it until one is, to those inside it until one is,
+    // and to those nearer than the nearest so far. Many points may lie along or inside a long
+    // diagonal, and one is enough.
     EarSearch searchEar(int v, bool seekAlong) const {
         const int before = prev_[v], after = next_[v];
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];

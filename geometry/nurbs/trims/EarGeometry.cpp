@@ -9,14 +9,6 @@
 namespace QUtils {
 namespace ear {
 
-namespace {
-
-double largestCoordinate(const UVPoint& a, const UVPoint& c) {
-    return std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
-}
-
-}  // namespace
-
 double alongBand(const UVPoint& a, const UVPoint& c, double margin) {
     const double length = std::sqrt(squaredDistance(a, c));
     const double scale = largestCoordinate(a, c);

@@ -42,12 +42,14 @@ inline bool liesOnDiagonal(const UVPoint& a, const UVPoint& c, const UVPoint& p)
     return roundOffSign(a, c, p) == 0 && projectsBetween(a, c, p);
 }
 
+inline double largestCoordinate(const UVPoint& a, const UVPoint& c) {
+    return std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
+}
+
 // How far a point may lie outside a diagonal's box and still be taken as lying along it: 32
 // float steps of its largest coordinate. Float trim points along one straight edge stray a few
 // steps from its line.
-inline double alongMargin(const UVPoint& a, const UVPoint& c) {
-    return 32.0 * FLT_EPSILON * std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
-}
+inline double alongMargin(const UVPoint& a, const UVPoint& c) { return 32.0 * FLT_EPSILON * largestCoordinate(a, c); }
 
 // p between a and c, within the margin of their box, and so near the line a-c that a, p, c make
 // a sliver.
