@@ -15,6 +15,9 @@ constexpr int kLeafPoints = 8;
 // A slab is tested besides the box where its area is under this share of the box's.
 constexpr double kThinnerSlab = 0.25;
 
+// A tree of this many points or fewer has no slabs: its walks meet few nodes, boxes or not.
+constexpr size_t kFewPoints = 64;
+
 // The slab about the origin along the direction (dx, dy), not 0, that holds the points at the
 // given offsets from the origin.
 PointSlab slabAbout(const UVPoint& origin, double dx, double dy, const UVPoint* offsets, int count) {
@@ -102,7 +105,7 @@ LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices
     entries_.reserve(indices.size());
     for (int i : indices) entries_.push_back({loop[i], i});
     nodes_.reserve(4 * (entries_.size() / kLeafPoints + 1));
-    slabs_.reserve(nodes_.capacity());
+    if (entries_.size() > kFewPoints) slabs_.reserve(nodes_.capacity());
     nodes_.push_back(Node{});
     fill(0, 0, static_cast<int>(entries_.size()), -1);
 }
@@ -117,7 +120,7 @@ void LoopPointTree::fill(int node, int begin, int end, int parent) {
     nodes_[node] = Node{box, begin, end, -1, parent, end - begin, -1};
     if (end - begin <= kLeafPoints) {
         for (int k = begin; k < end; ++k) leafOf_[entries_[k].index] = node;
-        findLeafSlab(node);
+        if (entries_.size() > kFewPoints) findLeafSlab(node);
         return;
     }
     // Halve along the wider side; ties go by index, so the tree is the same on every run.
@@ -134,7 +137,7 @@ void LoopPointTree::fill(int node, int begin, int end, int parent) {
     nodes_.push_back(Node{});
     fill(children, begin, middle, node);
     fill(children + 1, middle, end, node);
-    findInnerSlab(node);
+    if (entries_.size() > kFewPoints) findInnerSlab(node);
 }
 
 void LoopPointTree::remove(int point) {
