@@ -47,15 +47,13 @@ UVPoint centreOf(const UVBox& box) { return {0.5 * (box.left + box.right), 0.5 *
 
 }  // namespace
 
-void LoopPointTree::keepIfThinner(int node, const PointSlab& slab) {
+bool LoopPointTree::isThinner(int node, const PointSlab& slab) const {
     const UVBox& box = nodes_[node].box;
     const double slabArea = (slab.along1 - slab.along0) * (slab.across1 - slab.across0);
-    if (!(slabArea < kThinnerSlab * (box.right - box.left) * (box.top - box.bottom))) return;
-    nodes_[node].slab = static_cast<int>(slabs_.size());
-    slabs_.push_back(slab);
+    return slabArea < kThinnerSlab * (box.right - box.left) * (box.top - box.bottom);
 }
 
-void LoopPointTree::findLeafSlab(int node) {
+bool LoopPointTree::leafSlab(int node, PointSlab& slab) const {
     const Node& leaf = nodes_[node];
     const UVPoint origin = centreOf(leaf.box);
     // Along the line from the point of least to the one of greatest coordinate on the wider side.
@@ -70,33 +68,34 @@ void LoopPointTree::findLeafSlab(int node) {
         if (key(p) > key(entries_[greatest].point)) greatest = k;
     }
     const UVPoint &from = entries_[least].point, &to = entries_[greatest].point;
-    if (!(squaredDistance(from, to) > 0.0)) return;
-    keepIfThinner(node, slabAbout(origin, to.x - from.x, to.y - from.y, offsets, count));
+    if (!(squaredDistance(from, to) > 0.0)) return false;
+    slab = slabAbout(origin, to.x - from.x, to.y - from.y, offsets, count);
+    return isThinner(node, slab);
 }
 
-void LoopPointTree::findInnerSlab(int node) {
+bool LoopPointTree::innerSlab(int node, const PointSlab* const childSlabs[2], PointSlab& slab) const {
     const Node& inner = nodes_[node];
     const UVPoint origin = centreOf(inner.box);
     // Along the line between the children's centres; their slabs' or boxes' corners bound every
     // point, and a slab holding those holds the points.
     UVPoint offsets[8];
     int count = 0;
-    for (int child = inner.firstChild; child < inner.firstChild + 2; ++child) {
-        const Node& c = nodes_[child];
-        if (c.slab >= 0) {
-            const PointSlab& s = slabs_[c.slab];
-            const UVPoint from{s.origin.x - origin.x, s.origin.y - origin.y};
-            for (double along : {s.along0, s.along1})
-                for (double across : {s.across0, s.across1})
-                    offsets[count++] = {from.x + along * s.ex - across * s.ey, from.y + along * s.ey + across * s.ex};
+    for (int i = 0; i < 2; ++i) {
+        if (const PointSlab* s = childSlabs[i]) {
+            const UVPoint from{s->origin.x - origin.x, s->origin.y - origin.y};
+            for (double along : {s->along0, s->along1})
+                for (double across : {s->across0, s->across1})
+                    offsets[count++] = {from.x + along * s->ex - across * s->ey, from.y + along * s->ey + across * s->ex};
         } else {
-            for (double x : {c.box.left, c.box.right})
-                for (double y : {c.box.bottom, c.box.top}) offsets[count++] = {x - origin.x, y - origin.y};
+            const UVBox& box = nodes_[inner.firstChild + i].box;
+            for (double x : {box.left, box.right})
+                for (double y : {box.bottom, box.top}) offsets[count++] = {x - origin.x, y - origin.y};
         }
     }
     const UVPoint first = centreOf(nodes_[inner.firstChild].box), second = centreOf(nodes_[inner.firstChild + 1].box);
-    if (!(squaredDistance(first, second) > 0.0)) return;
-    keepIfThinner(node, slabAbout(origin, second.x - first.x, second.y - first.y, offsets, count));
+    if (!(squaredDistance(first, second) > 0.0)) return false;
+    slab = slabAbout(origin, second.x - first.x, second.y - first.y, offsets, count);
+    return isThinner(node, slab);
 }
 
 LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices)
@@ -107,10 +106,11 @@ LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices
     nodes_.reserve(4 * (entries_.size() / kLeafPoints + 1));
     if (entries_.size() > kFewPoints) slabs_.reserve(nodes_.capacity());
     nodes_.push_back(Node{});
-    fill(0, 0, static_cast<int>(entries_.size()), -1);
+    PointSlab slab;
+    fill(0, 0, static_cast<int>(entries_.size()), -1, slab);
 }
 
-void LoopPointTree::fill(int node, int begin, int end, int parent) {
+bool LoopPointTree::fill(int node, int begin, int end, int parent, PointSlab& slab) {
     const UVPoint& first = entries_[begin].point;
     UVBox box{first.x, first.x, first.y, first.y};
     for (int k = begin + 1; k < end; ++k) {
@@ -118,10 +118,12 @@ void LoopPointTree::fill(int node, int begin, int end, int parent) {
         box = {std::min(box.left, p.x), std::max(box.right, p.x), std::min(box.bottom, p.y), std::max(box.top, p.y)};
     }
     nodes_[node] = Node{box, begin, end, -1, parent, end - begin, -1};
+    const bool withSlabs = entries_.size() > kFewPoints;
     if (end - begin <= kLeafPoints) {
         for (int k = begin; k < end; ++k) leafOf_[entries_[k].index] = node;
-        if (entries_.size() > kFewPoints) findLeafSlab(node);
-        return;
+        // A leaf's points are looked at one by one, as cheaply as its slab: the slab only bounds
+        // its parent's.
+        return withSlabs && leafSlab(node, slab);
     }
     // Halve along the wider side; ties go by index, so the tree is the same on every run.
     const bool alongX = box.right - box.left >= box.top - box.bottom;
@@ -135,9 +137,13 @@ void LoopPointTree::fill(int node, int begin, int end, int parent) {
     nodes_[node].firstChild = children;
     nodes_.push_back(Node{});
     nodes_.push_back(Node{});
-    fill(children, begin, middle, node);
-    fill(children + 1, middle, end, node);
-    if (entries_.size() > kFewPoints) findInnerSlab(node);
+    PointSlab childSlab[2];
+    const PointSlab* const bounding[2] = {fill(children, begin, middle, node, childSlab[0]) ? &childSlab[0] : nullptr,
+                                          fill(children + 1, middle, end, node, childSlab[1]) ? &childSlab[1] : nullptr};
+    if (!withSlabs || !innerSlab(node, bounding, slab)) return false;
+    nodes_[node].slab = static_cast<int>(slabs_.size());
+    slabs_.push_back(slab);
+    return true;
 }
 
 void LoopPointTree::remove(int point) {

@@ -57,13 +57,14 @@ private:
         int slab;  // in slabs_, or -1
     };
 
-    // Gives the node a slab where one is worth a test: a leaf's from its points, an inner node's
-    // from its children's bounds, so that the slabs cost a few steps a node.
-    void findLeafSlab(int node);
-    void findInnerSlab(int node);
-    void keepIfThinner(int node, const PointSlab& slab);
-    // Makes nodes_[node] the node of entries_[begin, end), and below it its children.
-    void fill(int node, int begin, int end, int parent);
+    // Makes nodes_[node] the node of entries_[begin, end), and below it its children. Returns
+    // whether its points have a slab worth a test, then in slab: a leaf's from its points, an
+    // inner node's from its children's bounds, so that the slabs cost a few steps a node. Inner
+    // nodes keep theirs.
+    bool fill(int node, int begin, int end, int parent, PointSlab& slab);
+    bool leafSlab(int node, PointSlab& slab) const;
+    bool innerSlab(int node, const PointSlab* const childSlabs[2], PointSlab& slab) const;
+    bool isThinner(int node, const PointSlab& slab) const;
 
     struct Entry {
         UVPoint point;
