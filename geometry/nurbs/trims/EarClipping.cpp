@@ -130,26 +130,27 @@ private:
             ranking_.update(key);
     }
 
-    // The best standing that the corner's own triangle and the points beyond its neighbours
-    // leave possible (other points can only block it, put points along its diagonal or one
-    // nearly on or inside it), with its rank; a reflex corner's for sure.
+    // The best standing that the corner's own triangle leaves possible (other points can only
+    // block it, put points along its diagonal or one nearly on or inside it), and for a clean ear
+    // or a needle the points beyond its neighbours too, with its rank; a reflex corner's for sure.
     void guess(int v) {
         unwatch(v);
         const UVPoint &a = points_[prev_[v]], &b = points_[v], &c = points_[next_[v]];
         if (roundOffSign(a, b, c) != -1) return setStanding(v, Standing::Reflex, 0.0, true, false);
         const bool sliver = makesSliver(a, b, c);
-        const NearbyPoints beyond = pointsBeyondNeighbours(v);
-        const bool inside = beyond.inside || insideByTrimPredicates(a, c, b);
+        const bool inside = insideByTrimPredicates(a, c, b);
         const double own = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
-        const double nearest = std::min(own, beyond.nearest);
-        if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, false, inside);
+        if (own < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -own, false, inside);
         const Standing shape = !sliver                         ? Standing::Clean
                                : bend(a, b, c) >= kNeedleBend ? Standing::Needle
                                                               : Standing::Sliver;
-        const bool alongFound = shape < Standing::Sliver && beyond.along >= 0;
+        if (shape == Standing::Sliver) return setStanding(v, shape, squaredDistance(a, c), false, inside);
+        const NearbyPoints beyond = pointsBeyondNeighbours(v);
+        if (beyond.nearest < kNearlyOnDiagonal)
+            return setStanding(v, Standing::NearlyOnDiagonal, -beyond.nearest, false, inside || beyond.inside);
         // The guess holds while that point does.
-        if (alongFound) watch(v, beyond.along);
-        setStanding(v, alongFound ? Standing::Sliver : shape, squaredDistance(a, c), false, inside);
+        if (beyond.along >= 0) watch(v, beyond.along);
+        setStanding(v, beyond.along >= 0 ? Standing::Sliver : shape, squaredDistance(a, c), false, inside || beyond.inside);
     }
 
     struct NearbyPoints {
