@@ -247,8 +247,11 @@ private:
             band[1] = std::max(band[0], seekAlong && found.along < 0 ? along : 0.0);
         };
         narrow();
+        // Points left inside the triangle, or beside it within the band (past its other sides
+        // near the diagonal's ends, or past all three where the band is wider than the triangle).
         auto mayHold = [&](const PointBounds& node, bool anyLeft) {
-            return (anyLeft && ear.mayMeet(node)) || diagonal.meetsBand(node, band[anyLeft]);
+            if (!anyLeft) return diagonal.meetsBand(node, band[0]);
+            return !ear.beyondDiagonal(node, band[1]) && (ear.withinSides(node.box) || diagonal.meetsBand(node, band[1]));
         };
         found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
             if (w == v || w == before || w == after) return false;

@@ -153,9 +153,11 @@ class TriangleRegion {
 public:
     TriangleRegion(const UVPoint& a, const UVPoint& b, const UVPoint& c, double band)
         : diagonal_(c, a), first_(a, b), second_(b, c), band_(band) {}
-    bool mayMeet(const PointBounds& node) const {
-        return !first_.leftOf(node.box, 0.0) && !second_.leftOf(node.box, 0.0) && !diagonal_.leftOf(node, band_);
-    }
+    bool mayMeet(const PointBounds& node) const { return !beyondDiagonal(node, band_) && withinSides(node.box); }
+    // The node lies outside the diagonal by more than `band`.
+    bool beyondDiagonal(const PointBounds& node, double band) const { return diagonal_.leftOf(node, band); }
+    // The box lies on the inner side of both other sides, or across them within round-off.
+    bool withinSides(const UVBox& box) const { return !first_.leftOf(box, 0.0) && !second_.leftOf(box, 0.0); }
 
 private:
     DirectedLine diagonal_, first_, second_;
