@@ -24,20 +24,25 @@ using namespace ear;
 // through a loop point; or none.
 enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked, Reflex, Gone };
 
-// An ear's place in the order: by standing; within one, lower rank first: the squared length of
-// the diagonal, so that the ears stay small and each finds few points near it; for ears nearly on
-// a point, how far the nearest lies off the diagonal, negated, so that the nearest goes last; then
-// by index.
+// An ear's place in the order: ears whose diagonal leaves no loop point inside it by the trim
+// predicates first (such a point would be a corner inside the edges beside it); then by standing;
+// within one, lower rank first: the squared length of the diagonal, so that the ears stay small
+// and each finds few points near it; for ears nearly on a point, how far the nearest lies off the
+// diagonal, negated, so that the nearest goes last; then by index.
 struct EarKey {
     double rank = 0.0;
     int index = -1;
     Standing standing = Standing::Gone;
+    bool pointInside = false;  // a loop point, clipped or not, inside the diagonal by the trim predicates
     bool operator<(const EarKey& o) const {
+        if (pointInside != o.pointInside) return o.pointInside;
         if (standing != o.standing) return standing < o.standing;
         if (rank != o.rank) return rank < o.rank;
         return index < o.index;
     }
-    bool operator==(const EarKey& o) const { return index == o.index && standing == o.standing && rank == o.rank; }
+    bool operator==(const EarKey& o) const {
+        return index == o.index && standing == o.standing && rank == o.rank && pointInside == o.pointInside;
+    }
 };
 
 // The loop's point indices less each point equal to the one kept before it (and the last ones
@@ -114,8 +119,8 @@ private:
                 std::min({a.y, b.y, c.y}) - margin, std::max({a.y, b.y, c.y}) + margin};
     }
 
-    void setStanding(int v, Standing standing, double rank, bool verified) {
-        const EarKey key{rank, v, standing};
+    void setStanding(int v, Standing standing, double rank, bool verified, bool pointInside) {
+        const EarKey key{rank, v, standing, pointInside};
         const bool same = keys_[v] == key;
         keys_[v] = key;
         verified_[v] = verified;
@@ -126,39 +131,78 @@ private:
     }
 
     // The best standing that the corner's own triangle leaves possible (other points can only
-    // block it, put points along its diagonal or one nearly on it), with its rank; a reflex
-    // corner's for sure.
+    // block it, put points along its diagonal or one nearly on or inside it), and for a clean ear
+    // or a needle the points beyond its neighbours too, with its rank; a reflex corner's for sure.
     void guess(int v) {
         unwatch(v);
         const UVPoint &a = points_[prev_[v]], &b = points_[v], &c = points_[next_[v]];
-        if (roundOffSign(a, b, c) != -1) return setStanding(v, Standing::Reflex, 0.0, true);
+        if (roundOffSign(a, b, c) != -1) return setStanding(v, Standing::Reflex, 0.0, true, false);
         const bool sliver = makesSliver(a, b, c);
-        const double off = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
-        if (off < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -off, false);
-        const Standing standing = !sliver                         ? Standing::Clean
-                                  : bend(a, b, c) >= kNeedleBend ? Standing::Needle
-                                                                 : Standing::Sliver;
-        setStanding(v, standing, squaredDistance(a, c), false);
+        const bool inside = insideByTrimPredicates(a, c, b);
+        const double own = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
+        if (own < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -own, false, inside);
+        const Standing shape = !sliver                         ? Standing::Clean
+                               : bend(a, b, c) >= kNeedleBend ? Standing::Needle
+                                                              : Standing::Sliver;
+        if (shape == Standing::Sliver) return setStanding(v, shape, squaredDistance(a, c), false, inside);
+        const NearbyPoints beyond = pointsBeyondNeighbours(v);
+        if (beyond.nearest < kNearlyOnDiagonal)
+            return setStanding(v, Standing::NearlyOnDiagonal, -beyond.nearest, false, inside || beyond.inside);
+        // The guess holds while that point does.
+        if (beyond.along >= 0) watch(v, beyond.along);
+        setStanding(v, beyond.along >= 0 ? Standing::Sliver : shape, squaredDistance(a, c), false, inside || beyond.inside);
+    }
+
+    struct NearbyPoints {
+        int along = -1;              // one left along the diagonal
+        double nearest = HUGE_VAL;   // the least offLine of those
+        bool inside = false;         // one of those inside the diagonal
+    };
+
+    // What the points beyond the corner's neighbours tell of its diagonal where they lie along it.
+    // The ear leaves a sliver at best, or one nearly on or inside a point: a corner whose diagonal
+    // runs along many points (the centre of a fine arc) is not looked at in full while better
+    // ears are left.
+    NearbyPoints pointsBeyondNeighbours(int v) const {
+        const int before = prev_[v], after = next_[v];
+        const UVPoint &a = points_[before], &c = points_[after];
+        const double margin = alongMargin(a, c);
+        NearbyPoints found;
+        for (int w : {prev_[before], next_[after]}) {
+            if (w == v || w == before || w == after || !liesAlong(a, c, points_[w], margin)) continue;
+            found.along = w;
+            found.nearest = std::min(found.nearest, offLine(a, points_[w], c));
+            found.inside = found.inside || insideByTrimPredicates(a, c, points_[w]);
+        }
+        return found;
     }
 
     // The convex corner's standing in full, watching the point that decided it where one did.
     void verify(int v) {
+        // A guess watches a point beyond a neighbour that lies along the diagonal; a point along it
+        // counts only for a clean ear or a needle.
+        const int knownAlong = watched_[v];
+        unwatch(v);
+        const bool seekAlong = keys_[v].standing < Standing::Sliver;
         // The point that blocked the corner's last ear often blocks this one.
-        const EarSearch found = blocks(v, lastBlocker_[v]) ? EarSearch{lastBlocker_[v]} : searchEar(v);
+        const EarSearch found = blocks(v, lastBlocker_[v]) ? EarSearch{lastBlocker_[v]} : searchEar(v, seekAlong);
         if (found.blocker >= 0) {
             lastBlocker_[v] = found.blocker;
             watch(v, found.blocker);
-            return setStanding(v, Standing::Blocked, 0.0, true);
+            return setStanding(v, Standing::Blocked, 0.0, true, false);
         }
-        // The guess left in the key how near the corner itself lies to the diagonal, where that counts.
+        // The guess left in the key how near the corner itself lies to the diagonal, where that
+        // counts, and whether it lies inside it.
+        const bool inside = keys_[v].pointInside || found.pointInside;
         const double own = keys_[v].standing == Standing::NearlyOnDiagonal ? -keys_[v].rank : HUGE_VAL;
         const double nearest = std::min(own, found.nearestOnDiagonal);
-        if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true);
-        if (found.along >= 0) {
-            watch(v, found.along);
-            return setStanding(v, Standing::Sliver, keys_[v].rank, true);
+        if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true, inside);
+        const int along = knownAlong >= 0 ? knownAlong : found.along;
+        if (along >= 0) {
+            watch(v, along);
+            return setStanding(v, Standing::Sliver, keys_[v].rank, true, inside);
         }
-        setStanding(v, keys_[v].standing, keys_[v].rank, true);
+        setStanding(v, keys_[v].standing, keys_[v].rank, true, inside);
     }
 
     // Whether the point, left and not v or a neighbour, lies inside v's triangle or on its diagonal.
@@ -176,33 +220,60 @@ private:
         // offLine, where under kNearlyOnDiagonal: a clipped point is a corner of triangles handed
         // out. That stays as long as the diagonal does.
         double nearestOnDiagonal = HUGE_VAL;
+        // Whether a point between the diagonal's ends, clipped or not, lies inside it by the trim
+        // predicates. That too stays as long as the diagonal does.
+        bool pointInside = false;
     };
 
-    // One walk of the tree for what decides the convex corner v's standing, stopping at a blocker.
-    EarSearch searchEar(int v) const {
+    // One walk of the tree for what decides the convex corner v's standing, stopping at a blocker:
+    // the nearest point nearly on the diagonal, whether a point lies inside it, and one point left
+    // along it where that is sought. The band about the diagonal that the walk looks into narrows
+    // as these are found: to the points along it until one is, to those inside it until one is,
+    // and to those nearer than the nearest so far. Many points may lie along or inside a long
+    // diagonal, and one is enough.
+    EarSearch searchEar(int v, bool seekAlong) const {
         const int before = prev_[v], after = next_[v];
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
         const double margin = alongMargin(a, c);
-        const double along = alongBand(a, c, margin), onDiagonal = nearlyOnDiagonalBand(a, c);
-        const TriangleRegion ear(a, b, c, along);
+        const double along = alongBand(a, c, margin), inSegment = insideSegmentBand(a, c), perOff = offLineBand(a, c);
+        const TriangleRegion ear(a, b, c, 0.0);
         const DirectedLine diagonal(a, c);
-        auto mayHold = [&](const UVBox& node, bool anyLeft) {
-            return anyLeft ? ear.mayMeet(node) : diagonal.meetsBand(node, onDiagonal);
-        };
         EarSearch found;
+        // The band for clipped points and for points left (which alone count as along it).
+        double band[2];
+        auto narrow = [&] {
+            const double nearer = perOff * std::min(found.nearestOnDiagonal, kNearlyOnDiagonal);
+            band[0] = std::max(nearer, found.pointInside ? 0.0 : inSegment);
+            band[1] = std::max(band[0], seekAlong && found.along < 0 ? along : 0.0);
+        };
+        narrow();
+        // Points left inside the triangle, or beside it within the band (past its other sides
+        // near the diagonal's ends, or past all three where the band is wider than the triangle).
+        auto mayHold = [&](const PointBounds& node, bool anyLeft) {
+            if (!anyLeft) return diagonal.meetsBand(node, band[0]);
+            return !ear.beyondDiagonal(node, band[1]) && (ear.withinSides(node.box) || diagonal.meetsBand(node, band[1]));
+        };
         found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
             if (w == v || w == before || w == after) return false;
-            // Points on, nearly on or along the diagonal all lie within the along band of it,
-            // those inside the triangle on its inner (left) side.
+            // Points inside the triangle lie on the diagonal's inner (left) side, those on, nearly
+            // on, inside or along it within the band of it.
             const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
-            if (cross < -2.0 * along) return false;
+            const double near = band[!removed];
+            if (cross < -2.0 * near) return false;
             // A point inside the triangle, or on the diagonal (where the triangle would reach
             // past the loop's edge at a reflex point), blocks the ear.
             if (!removed && isInsideByRoundOff(a, b, c, p)) return true;
-            if (!(cross <= 2.0 * along)) return false;
+            if (!(cross <= 2.0 * near)) return false;
             if (!removed && liesOnDiagonal(a, c, p)) return true;
-            if (projectsBetween(a, c, p)) found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, offLine(a, p, c));
-            if (!removed && found.along < 0 && liesAlong(a, c, p, margin)) found.along = w;
+            const double off = projectsBetween(a, c, p) ? offLine(a, p, c) : HUGE_VAL;
+            const bool inside = !found.pointInside && std::fabs(cross) < inSegment && isStrictlyInsideSegment(a, c, p);
+            const bool isAlong = !removed && seekAlong && found.along < 0 && liesAlong(a, c, p, margin);
+            if (off < found.nearestOnDiagonal || inside || isAlong) {
+                found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, off);
+                found.pointInside = found.pointInside || inside;
+                if (isAlong) found.along = w;
+                narrow();
+            }
             return false;
         });
         return found;
@@ -235,7 +306,7 @@ private:
         double deepest = 0.0;
         const UVBox box = searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2]));
         const TriangleRegion triangle(*corner[0], *corner[1], *corner[2], 0.0);
-        auto inTriangle = [&](const UVBox& node) { return triangle.mayMeet(node); };
+        auto inTriangle = [&](const PointBounds& node) { return triangle.mayMeet(node); };
         tree_.find(box, v, inTriangle, [&](int w, const UVPoint& p) {
             if (w == v || w == before || w == after) return false;
             double depth = HUGE_VAL;

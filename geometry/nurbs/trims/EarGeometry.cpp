@@ -9,30 +9,10 @@
 namespace QUtils {
 namespace ear {
 
-namespace {
-
-constexpr double kAlongFloatSteps = 32.0;
-
-double largestCoordinate(const UVPoint& a, const UVPoint& c) {
-    return std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
-}
-
-}  // namespace
-
-double alongMargin(const UVPoint& a, const UVPoint& c) {
-    return kAlongFloatSteps * FLT_EPSILON * largestCoordinate(a, c);
-}
-
-bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double margin) {
-    const UVBox near{std::min(a.x, c.x) - margin, std::max(a.x, c.x) + margin, std::min(a.y, c.y) - margin,
-                     std::max(a.y, c.y) + margin};
-    return near.holds(p) && projectsBetween(a, c, p) && makesSliver(a, p, c);
-}
-
 double alongBand(const UVPoint& a, const UVPoint& c, double margin) {
     const double length = std::sqrt(squaredDistance(a, c));
     const double scale = largestCoordinate(a, c);
-    return 32.0 * FLT_EPSILON * scale * (length + 2.0 * margin);
+    return 8.0 * FLT_EPSILON * scale * (length + 2.0 * margin);
 }
 
 double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
@@ -42,15 +22,49 @@ double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
     return std::fabs(cross) / (length * scale);
 }
 
-double nearlyOnDiagonalBand(const UVPoint& a, const UVPoint& c) {
+double offLineBand(const UVPoint& a, const UVPoint& c) {
     const double length = std::sqrt(squaredDistance(a, c));
     const double scale = largestCoordinate(a, c);
-    return 4.0 * kNearlyOnDiagonal * scale * length;
+    return 4.0 * scale * length;
 }
 
 double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
     const double cross = (q.x - a.x) * (c.y - a.y) - (c.x - a.x) * (q.y - a.y);
     return std::fabs(cross) / std::sqrt(squaredDistance(q, a) * squaredDistance(q, c));
+}
+
+namespace {
+
+// The cross products over a slab, taken about its centre: centre +- half, each within roundOff.
+struct Span {
+    double centre, half, roundOff;
+};
+
+// Over origin + s e + t (-e.y, e.x) the cross product with the line from p along (dx, dy) is
+// linear in s and t.
+Span spanOver(const PointSlab& slab, const UVPoint& p, double dx, double dy) {
+    const double ox = slab.origin.x - p.x, oy = slab.origin.y - p.y;
+    const double alongSlab = dx * slab.ey - dy * slab.ex, acrossSlab = dx * slab.ex + dy * slab.ey;
+    const double centre = dx * oy - dy * ox + alongSlab * (0.5 * (slab.along0 + slab.along1)) +
+                          acrossSlab * (0.5 * (slab.across0 + slab.across1));
+    const double half = std::fabs(alongSlab) * (0.5 * (slab.along1 - slab.along0)) +
+                        std::fabs(acrossSlab) * (0.5 * (slab.across1 - slab.across0));
+    const double extent = std::fabs(ox) + std::fabs(oy) + std::max(std::fabs(slab.along0), std::fabs(slab.along1)) +
+                          std::max(std::fabs(slab.across0), std::fabs(slab.across1));
+    return {centre, half, 64.0 * DBL_EPSILON * (std::fabs(dx) + std::fabs(dy)) * extent};
+}
+
+}  // namespace
+
+bool DirectedLine::leftOf(const PointSlab& slab, double beyond) const {
+    const Span s = spanOver(slab, p_, dx_, dy_);
+    const double least = s.centre - s.half;
+    return least > beyond && least > beyond + s.roundOff;
+}
+
+bool DirectedLine::meetsBand(const PointSlab& slab, double band) const {
+    const Span s = spanOver(slab, p_, dx_, dy_);
+    return std::fabs(s.centre) <= s.half + band + s.roundOff;
 }
 
 }  // namespace ear

@@ -42,18 +42,27 @@ inline bool liesOnDiagonal(const UVPoint& a, const UVPoint& c, const UVPoint& p)
     return roundOffSign(a, c, p) == 0 && projectsBetween(a, c, p);
 }
 
+inline double largestCoordinate(const UVPoint& a, const UVPoint& c) {
+    return std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
+}
+
 // How far a point may lie outside a diagonal's box and still be taken as lying along it: 32
 // float steps of its largest coordinate. Float trim points along one straight edge stray a few
 // steps from its line.
-double alongMargin(const UVPoint& a, const UVPoint& c);
+inline double alongMargin(const UVPoint& a, const UVPoint& c) { return 32.0 * FLT_EPSILON * largestCoordinate(a, c); }
 
 // p between a and c, within the margin of their box, and so near the line a-c that a, p, c make
 // a sliver.
-bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double margin);
+inline bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double margin) {
+    const UVBox near{std::min(a.x, c.x) - margin, std::max(a.x, c.x) + margin, std::min(a.y, c.y) - margin,
+                     std::max(a.y, c.y) + margin};
+    return near.holds(p) && projectsBetween(a, c, p) && makesSliver(a, p, c);
+}
 
 // A bound, in cross product with the line a-c, on how far a point that liesAlong it may lie off
-// that line: its coordinates are within twice a's and c's, its triangle with a and c no longer
-// than twice the diagonal and the margin, and round-off far below.
+// that line: makesSliver's 4 float steps of the largest coordinate times the longest side, doubled
+// for round-off, where the point's coordinates lie within the margin of a's and c's and its sides
+// to them are no longer than the diagonal and twice the margin.
 double alongBand(const UVPoint& a, const UVPoint& c, double margin);
 
 // How far q lies off the line a-c, over the largest coordinate of the three: a float step is
@@ -65,9 +74,24 @@ double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c);
 // triangle's edge for all but exact arithmetic.
 constexpr double kNearlyOnDiagonal = 1.0 / (1ull << 36);
 
-// A bound, in cross product with the line a-c, on how far a point nearly on the diagonal (by
-// offLine under kNearlyOnDiagonal) may lie off it: its coordinates are within twice a's and c's.
-double nearlyOnDiagonalBand(const UVPoint& a, const UVPoint& c);
+// A bound, in cross product with the line a-c, on how far a point between its ends may lie off
+// it for each unit of offLine (kNearlyOnDiagonal of it for a point nearly on the diagonal): its
+// coordinates are within twice a's and c's.
+double offLineBand(const UVPoint& a, const UVPoint& c);
+
+// A bound, in cross product with the line a-c, on how far a point inside the segment a-c by
+// isStrictlyInsideSegment may lie off it: the trim predicates' tolerance, where the segment is
+// long enough for a point to lie strictly between its ends by their squared distances, else 0.
+inline double insideSegmentBand(const UVPoint& a, const UVPoint& c) {
+    return squaredDistance(a, c) > kTrimEpsilon ? kTrimEpsilon : 0.0;
+}
+
+// p inside the segment a-c by the trim predicates (isStrictlyInsideSegment), their cross product
+// against their tolerance looked at first.
+inline bool insideByTrimPredicates(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
+    const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
+    return std::fabs(cross) < kTrimEpsilon && isStrictlyInsideSegment(a, c, p);
+}
 
 // The sine of the angle at q of the path a, q, c.
 double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c);
@@ -76,8 +100,8 @@ double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c);
 // than its height: a corner a float step off a line it ends on, not a point along one edge.
 constexpr double kNeedleBend = 1.0 / 16;
 
-// The line p->q, for the least and greatest cross product (q - p) x (corner - p) over a box's
-// corners, with a bound on their round-off: the box taken about its centre relative to p.
+// The line p->q, for the least and greatest cross product (q - p) x (corner - p) over a node's
+// box or slab, with a bound on their round-off: each taken about its centre relative to p.
 class DirectedLine {
 public:
     DirectedLine(const UVPoint& p, const UVPoint& q)
@@ -92,12 +116,18 @@ public:
         return least > beyond && least > beyond + roundOff(x0, x1, y0, y1);
     }
 
-    // Whether the box may hold a point within `band` of the line, in cross product.
-    bool meetsBand(const UVBox& box, double band) const {
+    // The same of the box, or else the slab.
+    bool leftOf(const PointBounds& bounds, double beyond) const {
+        return leftOf(bounds.box, beyond) || (bounds.slab && leftOf(*bounds.slab, beyond));
+    }
+
+    // Whether the bounds may hold a point within `band` of the line, in cross product.
+    bool meetsBand(const PointBounds& bounds, double band) const {
+        const UVBox& box = bounds.box;
         const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
         const double centre = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1));
         const double reach = adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)) + band + roundOff(x0, x1, y0, y1);
-        return std::fabs(centre) <= reach;
+        return std::fabs(centre) <= reach && (!bounds.slab || meetsBand(*bounds.slab, band));
     }
 
 private:
@@ -107,20 +137,27 @@ private:
                (adx_ * std::max(std::fabs(y0), std::fabs(y1)) + ady_ * std::max(std::fabs(x0), std::fabs(x1)));
     }
 
+    // The same over a slab, out of line: the box tests, far more frequent, stay small.
+    bool leftOf(const PointSlab& slab, double beyond) const;
+    bool meetsBand(const PointSlab& slab, double band) const;
+
     UVPoint p_;
     double dx_, dy_, adx_, ady_;
 };
 
 // The clockwise triangle a, b, c with roundOffSign's band along its sides, and `band` (in cross
-// product) outside its diagonal c-a: a box may meet it unless one side has the whole box that far
-// on its outer (left) side.
+// product) outside its diagonal c-a: a node may hold a point of it unless one side has the whole
+// node that far on its outer (left) side. Only the diagonal, which may run along many points
+// (the chord of a fine arc), is worth a node's slab.
 class TriangleRegion {
 public:
     TriangleRegion(const UVPoint& a, const UVPoint& b, const UVPoint& c, double band)
         : diagonal_(c, a), first_(a, b), second_(b, c), band_(band) {}
-    bool mayMeet(const UVBox& box) const {
-        return !first_.leftOf(box, 0.0) && !second_.leftOf(box, 0.0) && !diagonal_.leftOf(box, band_);
-    }
+    bool mayMeet(const PointBounds& node) const { return !beyondDiagonal(node, band_) && withinSides(node.box); }
+    // The node lies outside the diagonal by more than `band`.
+    bool beyondDiagonal(const PointBounds& node, double band) const { return diagonal_.leftOf(node, band); }
+    // The box lies on the inner side of both other sides, or across them within round-off.
+    bool withinSides(const UVBox& box) const { return !first_.leftOf(box, 0.0) && !second_.leftOf(box, 0.0); }
 
 private:
     DirectedLine diagonal_, first_, second_;

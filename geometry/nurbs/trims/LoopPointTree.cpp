@@ -1,6 +1,10 @@
 #include "geometry/nurbs/trims/LoopPointTree.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace QUtils {
 
@@ -8,7 +12,91 @@ namespace {
 
 constexpr int kLeafPoints = 8;
 
+// A slab is tested besides the box where its area is under this share of the box's.
+constexpr double kThinnerSlab = 0.25;
+
+// A tree of this many points or fewer has no slabs: its walks meet few nodes, boxes or not.
+constexpr size_t kFewPoints = 64;
+
+// The slab about the origin along the direction (dx, dy), not 0, that holds the points at the
+// given offsets from the origin.
+PointSlab slabAbout(const UVPoint& origin, double dx, double dy, const UVPoint* offsets, int count) {
+    const double length = std::sqrt(dx * dx + dy * dy);
+    PointSlab slab{origin, dx / length, dy / length, 0.0, 0.0, 0.0, 0.0};
+    double reach = 0.0;
+    for (int k = 0; k < count; ++k) {
+        const UVPoint& d = offsets[k];
+        const double s = d.x * slab.ex + d.y * slab.ey, t = d.y * slab.ex - d.x * slab.ey;
+        slab.along0 = std::min(slab.along0, s);
+        slab.along1 = std::max(slab.along1, s);
+        slab.across0 = std::min(slab.across0, t);
+        slab.across1 = std::max(slab.across1, t);
+        reach = std::max(reach, std::fabs(d.x) + std::fabs(d.y));
+    }
+    // The offsets, s and t carry the round-off of their sums and of e's length, a few steps of
+    // the point's distance from the origin: widened by more, the slab holds each point exactly.
+    const double widen = 16.0 * DBL_EPSILON * reach;
+    slab.along0 -= widen;
+    slab.along1 += widen;
+    slab.across0 -= widen;
+    slab.across1 += widen;
+    return slab;
+}
+
+UVPoint centreOf(const UVBox& box) { return {0.5 * (box.left + box.right), 0.5 * (box.bottom + box.top)}; }
+
 }  // namespace
+
+bool LoopPointTree::isThinner(int node, const PointSlab& slab) const {
+    const UVBox& box = nodes_[node].box;
+    const double slabArea = (slab.along1 - slab.along0) * (slab.across1 - slab.across0);
+    return slabArea < kThinnerSlab * (box.right - box.left) * (box.top - box.bottom);
+}
+
+bool LoopPointTree::leafSlab(int node, PointSlab& slab) const {
+    const Node& leaf = nodes_[node];
+    const UVPoint origin = centreOf(leaf.box);
+    // Along the line from the point of least to the one of greatest coordinate on the wider side.
+    const bool alongX = leaf.box.right - leaf.box.left >= leaf.box.top - leaf.box.bottom;
+    auto key = [alongX](const UVPoint& p) { return alongX ? p.x : p.y; };
+    UVPoint offsets[kLeafPoints];
+    int count = 0, least = leaf.begin, greatest = leaf.begin;
+    for (int k = leaf.begin; k < leaf.end; ++k) {
+        const UVPoint& p = entries_[k].point;
+        offsets[count++] = {p.x - origin.x, p.y - origin.y};
+        if (key(p) < key(entries_[least].point)) least = k;
+        if (key(p) > key(entries_[greatest].point)) greatest = k;
+    }
+    const UVPoint &from = entries_[least].point, &to = entries_[greatest].point;
+    if (!(squaredDistance(from, to) > 0.0)) return false;
+    slab = slabAbout(origin, to.x - from.x, to.y - from.y, offsets, count);
+    return isThinner(node, slab);
+}
+
+bool LoopPointTree::innerSlab(int node, const PointSlab* const childSlabs[2], PointSlab& slab) const {
+    const Node& inner = nodes_[node];
+    const UVPoint origin = centreOf(inner.box);
+    // Along the line between the children's centres; their slabs' or boxes' corners bound every
+    // point, and a slab holding those holds the points.
+    UVPoint offsets[8];
+    int count = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (const PointSlab* s = childSlabs[i]) {
+            const UVPoint from{s->origin.x - origin.x, s->origin.y - origin.y};
+            for (double along : {s->along0, s->along1})
+                for (double across : {s->across0, s->across1})
+                    offsets[count++] = {from.x + along * s->ex - across * s->ey, from.y + along * s->ey + across * s->ex};
+        } else {
+            const UVBox& box = nodes_[inner.firstChild + i].box;
+            for (double x : {box.left, box.right})
+                for (double y : {box.bottom, box.top}) offsets[count++] = {x - origin.x, y - origin.y};
+        }
+    }
+    const UVPoint first = centreOf(nodes_[inner.firstChild].box), second = centreOf(nodes_[inner.firstChild + 1].box);
+    if (!(squaredDistance(first, second) > 0.0)) return false;
+    slab = slabAbout(origin, second.x - first.x, second.y - first.y, offsets, count);
+    return isThinner(node, slab);
+}
 
 LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices)
     : leafOf_(loop.size(), -1), removed_(loop.size(), 0) {
@@ -16,21 +104,26 @@ LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices
     entries_.reserve(indices.size());
     for (int i : indices) entries_.push_back({loop[i], i});
     nodes_.reserve(4 * (entries_.size() / kLeafPoints + 1));
+    if (entries_.size() > kFewPoints) slabs_.reserve(nodes_.capacity());
     nodes_.push_back(Node{});
-    fill(0, 0, static_cast<int>(entries_.size()), -1);
+    PointSlab slab;
+    fill(0, 0, static_cast<int>(entries_.size()), -1, slab);
 }
 
-void LoopPointTree::fill(int node, int begin, int end, int parent) {
+bool LoopPointTree::fill(int node, int begin, int end, int parent, PointSlab& slab) {
     const UVPoint& first = entries_[begin].point;
     UVBox box{first.x, first.x, first.y, first.y};
     for (int k = begin + 1; k < end; ++k) {
         const UVPoint& p = entries_[k].point;
         box = {std::min(box.left, p.x), std::max(box.right, p.x), std::min(box.bottom, p.y), std::max(box.top, p.y)};
     }
-    nodes_[node] = Node{box, begin, end, -1, parent, end - begin};
+    nodes_[node] = Node{box, begin, end, -1, parent, end - begin, -1};
+    const bool withSlabs = entries_.size() > kFewPoints;
     if (end - begin <= kLeafPoints) {
         for (int k = begin; k < end; ++k) leafOf_[entries_[k].index] = node;
-        return;
+        // A leaf's points are looked at one by one, as cheaply as its slab: the slab only bounds
+        // its parent's.
+        return withSlabs && leafSlab(node, slab);
     }
     // Halve along the wider side; ties go by index, so the tree is the same on every run.
     const bool alongX = box.right - box.left >= box.top - box.bottom;
@@ -44,8 +137,13 @@ void LoopPointTree::fill(int node, int begin, int end, int parent) {
     nodes_[node].firstChild = children;
     nodes_.push_back(Node{});
     nodes_.push_back(Node{});
-    fill(children, begin, middle, node);
-    fill(children + 1, middle, end, node);
+    PointSlab childSlab[2];
+    const PointSlab* const bounding[2] = {fill(children, begin, middle, node, childSlab[0]) ? &childSlab[0] : nullptr,
+                                          fill(children + 1, middle, end, node, childSlab[1]) ? &childSlab[1] : nullptr};
+    if (!withSlabs || !innerSlab(node, bounding, slab)) return false;
+    nodes_[node].slab = static_cast<int>(slabs_.size());
+    slabs_.push_back(slab);
+    return true;
 }
 
 void LoopPointTree::remove(int point) {

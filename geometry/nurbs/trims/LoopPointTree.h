@@ -1,5 +1,5 @@
 // A tree of a loop's points for finding the points in a box while points leave it: a k-d tree of
-// leaves of a few points, each node holding the box of all its points and a count of those left.
+// leaves of a few points, each node holding the bounds of all its points and a count of those left.
 #pragma once
 
 #include <vector>
@@ -7,6 +7,23 @@
 #include "geometry/nurbs/trims/UVLoop.h"
 
 namespace QUtils {
+
+// Where a group of points lies: each point is origin + s e + t (-e.y, e.x) for some s within
+// [along0, along1] and t within [across0, across1], exactly, e being (ex, ey) of about unit length.
+struct PointSlab {
+    UVPoint origin;
+    double ex, ey;
+    double along0, along1, across0, across1;
+};
+
+// A node's points lie in its box, and in its slab along the line from its point of least to its
+// point of greatest coordinate on the box's wider side. A piece of a fine curve at an angle to
+// the axes crosses its box's diagonal, and its slab is far thinner: a node has a slab (else null)
+// where it is much smaller than the box, and so worth a test.
+struct PointBounds {
+    const UVBox& box;
+    const PointSlab* slab;
+};
 
 class LoopPointTree {
 public:
@@ -16,8 +33,8 @@ public:
     void remove(int point);
 
     // Calls test(index, point, removed) for the points in the box, in no set order, until it returns
-    // true: returns that point's index, or -1. Looks only into nodes whose box
-    // mayHold(box, whether any point there is left) allows. The search starts from the smallest
+    // true: returns that point's index, or -1. Looks only into nodes whose bounds
+    // mayHold(bounds, whether any point there is left) allows. The search starts from the smallest
     // node round the point `near` (one held, in the box) that holds every point of the box.
     template <class Region, class Test>
     int search(const UVBox& box, int near, const Region& mayHold, Test&& test) const;
@@ -26,7 +43,7 @@ public:
     template <class Region, class Test>
     int find(const UVBox& box, int near, const Region& mayHold, Test&& test) const {
         return search(
-            box, near, [&](const UVBox& node, bool anyLeft) { return anyLeft && mayHold(node); },
+            box, near, [&](const PointBounds& node, bool anyLeft) { return anyLeft && mayHold(node); },
             [&](int i, const UVPoint& p, bool removed) { return !removed && test(i, p); });
     }
 
@@ -37,10 +54,17 @@ private:
         int firstChild;  // -1 for a leaf; the second child follows the first
         int parent;
         int left;  // points not removed
+        int slab;  // in slabs_, or -1
     };
 
-    // Makes nodes_[node] the node of entries_[begin, end), and below it its children.
-    void fill(int node, int begin, int end, int parent);
+    // Makes nodes_[node] the node of entries_[begin, end), and below it its children. Returns
+    // whether its points have a slab worth a test, then in slab: a leaf's from its points, an
+    // inner node's from its children's bounds, so that the slabs cost a few steps a node. Inner
+    // nodes keep theirs.
+    bool fill(int node, int begin, int end, int parent, PointSlab& slab);
+    bool leafSlab(int node, PointSlab& slab) const;
+    bool innerSlab(int node, const PointSlab* const childSlabs[2], PointSlab& slab) const;
+    bool isThinner(int node, const PointSlab& slab) const;
 
     struct Entry {
         UVPoint point;
@@ -51,6 +75,7 @@ private:
     std::vector<int> leafOf_;     // by point index; -1 for points not held
     std::vector<char> removed_;  // by point index
     std::vector<Node> nodes_;
+    std::vector<PointSlab> slabs_;
 };
 
 template <class Region, class Test>
@@ -67,7 +92,8 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
     stack[size++] = start;
     while (size > 0) {
         const Node& node = nodes_[stack[--size]];
-        if (!box.meets(node.box) || !mayHold(node.box, node.left > 0)) continue;
+        if (!box.meets(node.box) || !mayHold(PointBounds{node.box, node.slab >= 0 ? &slabs_[node.slab] : nullptr}, node.left > 0))
+            continue;
         if (node.firstChild >= 0) {
             stack[size++] = node.firstChild;
             stack[size++] = node.firstChild + 1;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <random>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "geometry/nurbs/tests/trims/LoopShapes.h"
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
 #include "geometry/nurbs/trims/EarClipping.h"
+#include "geometry/nurbs/trims/EarGeometry.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace {
@@ -327,6 +329,20 @@ TEST(EarClipping, LongLoopsOfEachKindKeepTheTrianglesRules) {
     }
 }
 
+TEST(EarClipping, EarsLeavingNoPointInsideADiagonalGoFirst) {
+    // The bottom of a slot's side at 0.5 in float points a float step up and down, with a far
+    // corner of the cell: a diagonal between two of those points passes within the trim
+    // predicates' band of a third, which would be a corner inside the edge beside it; the ears
+    // joining them to the far corner leave none.
+    const UVLoop loop{{0.5000004768371582, 0.20000000298023224}, {0.50000065565109253, 0.19999998807907104},
+                      {0.50000131130218506, 0.20000001788139343}, {0.50000190734863281, 0.20000000298023224},
+                      {0.50000232458114624, 0.20000000298023224}, {0.75, 0}};
+    ASSERT_TRUE(isSimpleClockwise(loop));
+    const std::vector<std::array<int, 3>> triangles = triangleIndices(loop);
+    EXPECT_EQ(fault(loop, triangles, loop.size() - 2), "");
+    EXPECT_EQ(cornersInsideEdges(loop, triangles), 0);
+}
+
 // Float points of a loop 1e-6 wide at (0.5, 0.5), a float step 6e-8: a diagonal test of 1e-12
 // leaves one of its ten triangles outside it.
 const UVLoop kFloatStepsWide{{0.50000089406967163, 0.5000004768371582},  {0.50000065565109253, 0.50000041723251343},
@@ -381,6 +397,123 @@ TEST(EarClipping, LoopScaledByAPowerOfTwoGetsTheSameTriangles) {
             UVLoop scaled = loop;
             for (UVPoint& p : scaled) p = {p.x * scale, p.y * scale};
             EXPECT_TRUE(triangleIndices(scaled) == triangles) << "scale " << scale << ", loop " << text(loop);
+        }
+    }
+}
+
+// The ear clipping's rules applied by a plain scan of a loop of distinct points: at each step
+// every remaining convex corner's standing worked out from all the points, the least key taken
+// (ears that leave no point inside their diagonal by the trim predicates first); where no ear is
+// left, the blocked corner whose triangle other points reach least into.
+class ScannedEars {
+public:
+    explicit ScannedEars(const UVLoop& loop) : loop_(loop), removed_(loop.size(), false) {
+        for (size_t i = 0; i < loop.size(); ++i) left_.push_back(int(i));
+    }
+
+    std::vector<std::array<int, 3>> triangles() {
+        std::vector<std::array<int, 3>> out;
+        while (left_.size() > 2) {
+            const int k = nextCorner();
+            if (k < 0) break;
+            const int n = int(left_.size());
+            out.push_back({left_[k], left_[(k + n - 1) % n], left_[(k + 1) % n]});
+            removed_[left_[k]] = true;
+            left_.erase(left_.begin() + k);
+        }
+        return out;
+    }
+
+private:
+    // Whether a point lies inside the diagonal (blocked and reflex corners after every ear), then
+    // standing, rank and index: the least goes first.
+    using Key = std::tuple<int, int, double, int>;
+    static constexpr int kClean = 0, kNeedle = 1, kSliver = 2, kNearlyOnDiagonal = 3, kBlocked = 4, kReflex = 5;
+
+    Key key(int k) const {
+        const int n = int(left_.size()), v = left_[k];
+        const UVPoint &a = loop_[left_[(k + n - 1) % n]], &b = loop_[v], &c = loop_[left_[(k + 1) % n]];
+        if (ear::roundOffSign(a, b, c) != -1) return {2, kReflex, 0.0, v};
+        const double margin = ear::alongMargin(a, c);
+        bool blocked = false, along = false, inside = false;
+        double nearest = HUGE_VAL;
+        for (size_t w = 0; w < loop_.size(); ++w) {
+            const UVPoint& p = loop_[w];
+            if (&p == &a || &p == &c) continue;
+            if (ear::projectsBetween(a, c, p)) nearest = std::min(nearest, ear::offLine(a, p, c));
+            inside = inside || isStrictlyInsideSegment(a, c, p);
+            if (&p == &b || removed_[w]) continue;
+            blocked = blocked || ear::isInsideByRoundOff(a, b, c, p) || ear::liesOnDiagonal(a, c, p);
+            along = along || ear::liesAlong(a, c, p, margin);
+        }
+        if (blocked) return {2, kBlocked, 0.0, v};
+        if (nearest < ear::kNearlyOnDiagonal) return {inside, kNearlyOnDiagonal, -nearest, v};
+        const int own = !makesSliver(a, b, c) ? kClean : ear::bend(a, b, c) >= ear::kNeedleBend ? kNeedle : kSliver;
+        return {inside, along ? std::max(own, int(kSliver)) : own, squaredDistance(a, c), v};
+    }
+
+    // How deep the deepest remaining point lies inside the corner's triangle, 0 where none does.
+    double deepestInside(int k) const {
+        const int n = int(left_.size());
+        const UVPoint* corner[3] = {&loop_[left_[(k + n - 1) % n]], &loop_[left_[k]], &loop_[left_[(k + 1) % n]]};
+        double deepest = 0.0;
+        for (int w : left_) {
+            const UVPoint& p = loop_[w];
+            if (&p == corner[0] || &p == corner[1] || &p == corner[2]) continue;
+            double depth = HUGE_VAL;
+            for (int i = 0; i < 3; ++i) {
+                const UVPoint &s = *corner[i], &e = *corner[(i + 1) % 3];
+                depth = std::min(depth, ((e.y - s.y) * (p.x - s.x) - (e.x - s.x) * (p.y - s.y)) /
+                                            std::sqrt(squaredDistance(s, e)));
+            }
+            deepest = std::max(deepest, depth);
+        }
+        return deepest;
+    }
+
+    int nextCorner() const {
+        int best = -1;
+        Key bestKey{2, kBlocked, 0.0, 0};
+        for (int k = 0; k < int(left_.size()); ++k) {
+            const Key corner = key(k);
+            if (corner < bestKey) bestKey = corner, best = k;
+        }
+        if (best >= 0) return best;
+        double bestDepth = HUGE_VAL;
+        for (int k = 0; k < int(left_.size()); ++k) {
+            if (std::get<1>(key(k)) != kBlocked) continue;
+            const double depth = deepestInside(k);
+            if (depth < bestDepth || (depth == bestDepth && left_[k] < left_[best])) bestDepth = depth, best = k;
+        }
+        return best;
+    }
+
+    const UVLoop& loop_;
+    std::vector<bool> removed_;
+    std::vector<int> left_;  // the remaining points in loop order
+};
+
+TEST(EarClipping, EachStepTakesTheEarAScanOfEveryCornerTakes) {
+    // Random stars of float points at several scales, down to 1e-6 wide at (0.5, 0.5), where the
+    // margin of points along a diagonal is wider than the loop.
+    const struct {
+        const char* name;
+        UVPoint centre;
+        double inner, outer, scale;
+    } scales[] = {{"unit", {0.5, 0.5}, 0.05, 0.45, 1.0},
+                  {"[100, 101]^2", {100.5, 100.5}, 0.05, 0.45, 1.0},
+                  {"scaled by 1e-6", {0.5, 0.5}, 0.05, 0.45, 1e-6},
+                  {"1e-6 wide at 0.5", {0.5, 0.5}, 1e-7, 5e-7, 1.0}};
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> count(5, 30);
+    for (const auto& s : scales) {
+        SCOPED_TRACE(s.name);
+        for (int simple = 0; simple < 400;) {
+            UVLoop loop = trimtest::toFloats(randomStarLoop(rng, count(rng), s.centre, s.inner, s.outer));
+            for (UVPoint& p : loop) p = {p.x * s.scale, p.y * s.scale};
+            if (!isSimpleClockwise(loop)) continue;
+            ++simple;
+            EXPECT_EQ(triangleIndices(loop), ScannedEars(loop).triangles()) << text(loop);
         }
     }
 }
