@@ -10,10 +10,12 @@ constexpr int kLeafPoints = 8;
 
 }  // namespace
 
-LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices)
-    : leafOf_(loop.size(), -1), removed_(loop.size(), 0) {
+void LoopPointTree::reset(const UVLoop& loop, const std::vector<int>& indices) {
+    leafOf_.assign(loop.size(), -1);
+    removed_.assign(loop.size(), 0);
+    entries_.clear();
+    nodes_.clear();
     if (indices.empty()) return;
-    entries_.reserve(indices.size());
     for (int i : indices) entries_.push_back({loop[i], i});
     nodes_.reserve(4 * (entries_.size() / kLeafPoints + 1));
     nodes_.push_back(Node{});
