@@ -45,6 +45,7 @@ struct EarKey {
 void keepPoints(const UVLoop& loop, std::vector<int>& kept) {
     auto same = [&](int i, int j) { return loop[i].x == loop[j].x && loop[i].y == loop[j].y; };
     kept.clear();
+    kept.reserve(loop.size());
     for (int i = 0; i < static_cast<int>(loop.size()); ++i)
         if (kept.empty() || !same(i, kept.back())) kept.push_back(i);
     while (kept.size() > 1 && same(kept.back(), kept.front())) kept.pop_back();
@@ -63,7 +64,7 @@ struct Corner {
 
 // Up to this many corners the best ear is found by a scan of them, which costs less there than
 // keeping the ranking tree.
-constexpr size_t kScanRanking = 32;
+constexpr size_t kScanRanking = 12;
 
 }  // namespace
 

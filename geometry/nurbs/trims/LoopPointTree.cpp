@@ -16,6 +16,7 @@ void LoopPointTree::reset(const UVLoop& loop, const std::vector<int>& indices) {
     entries_.clear();
     nodes_.clear();
     if (indices.empty()) return;
+    entries_.reserve(indices.size());
     for (int i : indices) entries_.push_back({loop[i], i});
     nodes_.reserve(4 * (entries_.size() / kLeafPoints + 1));
     nodes_.push_back(Node{});
