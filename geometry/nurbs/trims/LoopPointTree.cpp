@@ -38,11 +38,18 @@ void LoopPointTree::fill(int node, int begin, int end, int parent) {
     // Halve along the wider side; ties go by index, so the tree is the same on every run.
     const bool alongX = box.right - box.left >= box.top - box.bottom;
     const int middle = begin + (end - begin) / 2;
-    auto key = [alongX](const Entry& e) { return alongX ? e.point.x : e.point.y; };
-    std::nth_element(entries_.begin() + begin, entries_.begin() + middle, entries_.begin() + end,
-                     [&](const Entry& a, const Entry& b) {
-                         return key(a) < key(b) || (key(a) == key(b) && a.index < b.index);
-                     });
+    // One comparison per side, not a choice of side in every comparison.
+    auto byX = [](const Entry& a, const Entry& b) {
+        return a.point.x < b.point.x || (a.point.x == b.point.x && a.index < b.index);
+    };
+    auto byY = [](const Entry& a, const Entry& b) {
+        return a.point.y < b.point.y || (a.point.y == b.point.y && a.index < b.index);
+    };
+    const auto from = entries_.begin() + begin, nth = entries_.begin() + middle, to = entries_.begin() + end;
+    if (alongX)
+        std::nth_element(from, nth, to, byX);
+    else
+        std::nth_element(from, nth, to, byY);
     const int children = static_cast<int>(nodes_.size());
     nodes_[node].firstChild = children;
     nodes_.push_back(Node{});
