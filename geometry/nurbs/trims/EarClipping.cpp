@@ -231,6 +231,7 @@ private:
         const double along = alongBand(a, c, margin), onDiagonal = nearlyOnDiagonalBand(a, c);
         const TriangleRegion ear(a, b, c, along);
         const DirectedLine diagonal(a, c);
+        // Allows every box that holds the corner v itself, as the tree's search asks of a region round it.
         auto mayHold = [&](const UVBox& node, bool anyLeft) {
             return anyLeft ? ear.mayMeet(node) : diagonal.meetsBand(node, onDiagonal);
         };

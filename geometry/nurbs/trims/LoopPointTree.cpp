@@ -11,6 +11,7 @@ constexpr int kLeafPoints = 8;
 }  // namespace
 
 void LoopPointTree::reset(const UVLoop& loop, const std::vector<int>& indices) {
+    loop_ = &loop;
     leafOf_.assign(loop.size(), -1);
     removed_.assign(loop.size(), 0);
     entries_.clear();
