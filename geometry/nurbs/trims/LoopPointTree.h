@@ -22,9 +22,9 @@ public:
     // Calls test(index, point, removed) for the points in the box, in no set order, until it returns
     // true: returns that point's index, or -1. Looks only into nodes whose box
     // mayHold(box, whether any point there is left) allows. The search starts from the smallest
-    // node round the point `near` (one held, in the box) that holds every point of the box. Where
-    // `near` is left and mayHold allows every box that holds it, a node whose box holds it is
-    // looked into without asking: the nodes on the way to it are the first of every search.
+    // node round the point `near` (one held, in the box) that holds every point of the box.
+    // mayHold must allow every box that holds `near` while it is left: such nodes are looked into
+    // without asking, which spares the region's test on the way down to `near`.
     template <class Region, class Test>
     int search(const UVBox& box, int near, const Region& mayHold, Test&& test) const;
 
@@ -66,6 +66,7 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
     // Points outside a node lie beyond one of the splits above it, on or past the node box's
     // sides: a box strictly inside the node's holds none of them.
     const bool held = near >= 0 && leafOf_[near] >= 0;
+    const bool nearLeft = held && !removed_[near];
     int start = held ? leafOf_[near] : 0;
     while (start > 0 && !nodes_[start].box.surrounds(box)) start = nodes_[start].parent;
     // Each level pushes at most one node beyond the one it takes, and the tree halves its points
@@ -76,7 +77,7 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
     while (size > 0) {
         const Node& node = nodes_[stack[--size]];
         if (!box.meets(node.box)) continue;
-        if (!(held && node.box.holds((*loop_)[near])) && !mayHold(node.box, node.left > 0)) continue;
+        if (!(nearLeft && node.box.holds((*loop_)[near])) && !mayHold(node.box, node.left > 0)) continue;
         if (node.firstChild >= 0) {
             stack[size++] = node.firstChild;
             stack[size++] = node.firstChild + 1;
