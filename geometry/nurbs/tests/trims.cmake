@@ -9,4 +9,5 @@ quil_add_test(nurbs_trims_tests
     ${CMAKE_CURRENT_LIST_DIR}/trims/HoleBridgingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/TrimCurveTessellationTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/TrimCurveListsTest.cpp
-  LIBS quil_nurbs_core)
+  LIBS quil_nurbs_core
+  THREADED "CrossedCellThreads.*")

@@ -14,7 +14,12 @@ namespace QUtils {
 template <class Key>
 class BestIndexTree {
 public:
-    explicit BestIndexTree(int count) {
+    BestIndexTree() = default;
+    explicit BestIndexTree(int count) { reset(count); }
+
+    // No index takes part, of count, in the storage the tree has.
+    void reset(int count) {
+        leaves_ = 1;
         while (leaves_ < static_cast<size_t>(count)) leaves_ *= 2;
         nodes_.assign(2 * leaves_, Key{});
     }

@@ -47,15 +47,44 @@ struct EarKey {
 
 // The loop's point indices less each point equal to the one kept before it (and the last ones
 // equal to the first): a repeated point makes no corner, and would stay unclipped.
-std::vector<int> keptPoints(const UVLoop& loop) {
+void keepPoints(const UVLoop& loop, std::vector<int>& kept) {
     auto same = [&](int i, int j) { return loop[i].x == loop[j].x && loop[i].y == loop[j].y; };
-    std::vector<int> kept;
+    kept.clear();
     kept.reserve(loop.size());
     for (int i = 0; i < static_cast<int>(loop.size()); ++i)
         if (kept.empty() || !same(i, kept.back())) kept.push_back(i);
     while (kept.size() > 1 && same(kept.back(), kept.front())) kept.pop_back();
-    return kept;
 }
+
+// What the clipper keeps of a corner (by point index), together in one place.
+struct Corner {
+    EarKey key;
+    int prev = -1, next = -1;  // the neighbours left
+    int lastBlocker = -1;      // the point that last blocked the corner's ear, or -1
+    // The point whose standing the corner watches and the corner's place in the list of those
+    // watching it; as a point, the first corner of the list of those watching it.
+    int watched = -1, watchPrev = -1, watchNext = -1, watchHead = -1;
+    bool verified = false;  // whether the standing is known, or only guessed
+};
+
+// Up to this many corners the best ear is found by a scan of them, which costs less there than
+// keeping the ranking tree.
+constexpr size_t kScanRanking = 12;
+
+}  // namespace
+
+// On cache lines of its own: each thread's workspace is written by that thread alone.
+struct alignas(64) EarClipWorkspace::Buffers {
+    std::vector<int> kept;
+    std::vector<Corner> corners;
+    LoopPointTree points;
+    BestIndexTree<EarKey> ranking;
+};
+
+EarClipWorkspace::EarClipWorkspace() : buffers_(new Buffers) {}
+EarClipWorkspace::~EarClipWorkspace() = default;
+
+namespace {
 
 // Ear clipping that keeps every corner's standing and looks at it again only when it can
 // change: when a neighbour of the corner goes, or the point that decided it (one inside its
@@ -64,25 +93,23 @@ std::vector<int> keptPoints(const UVLoop& loop) {
 // a scan of every remaining corner would take, without the scan.
 class EarClipper {
 public:
-    EarClipper(const UVLoop& loop, const std::vector<int>& kept)
+    // Clips the loop's kept points (the workspace's) in the workspace's storage.
+    EarClipper(const UVLoop& loop, EarClipWorkspace::Buffers& buffers)
         : points_(loop),
-          prev_(loop.size(), -1),
-          next_(loop.size(), -1),
-          verified_(loop.size(), 0),
-          lastBlocker_(loop.size(), -1),
-          watched_(loop.size(), -1),
-          watchHead_(loop.size(), -1),
-          watchPrev_(loop.size(), -1),
-          watchNext_(loop.size(), -1),
-          keys_(loop.size()),
-          tree_(loop, kept),
-          ranking_(static_cast<int>(loop.size())) {
-        const size_t n = kept.size();
+          kept_(buffers.kept),
+          corners_(buffers.corners),
+          tree_(buffers.points),
+          ranking_(buffers.ranking),
+          scansRanking_(kept_.size() <= kScanRanking) {
+        corners_.assign(loop.size(), Corner{});
+        tree_.reset(loop, kept_);
+        if (!scansRanking_) ranking_.reset(static_cast<int>(loop.size()));
+        const size_t n = kept_.size();
         for (size_t k = 0; k < n; ++k) {
-            prev_[kept[k]] = kept[(k + n - 1) % n];
-            next_[kept[k]] = kept[(k + 1) % n];
+            corners_[kept_[k]].prev = kept_[(k + n - 1) % n];
+            corners_[kept_[k]].next = kept_[(k + 1) % n];
         }
-        for (int v : kept) guess(v);
+        for (int v : kept_) guess(v);
     }
 
     // The best ear, else the least covering corner, else -1. A corner's standing is first
@@ -90,8 +117,8 @@ public:
     // such guesses is looked at in full, until the best is one looked at. So the ear is the one
     // that looking at every corner in full would give.
     int nextCorner() {
-        for (int ear = ranking_.best(); ear >= 0; ear = ranking_.best())
-            if (verified_[ear])
+        for (int ear = best(); ear >= 0; ear = best())
+            if (corners_[ear].verified)
                 return ear;
             else
                 verify(ear);
@@ -99,20 +126,38 @@ public:
     }
 
     void clip(int v, TriCallback& callback) {
-        const int before = prev_[v], after = next_[v];
+        const int before = corners_[v].prev, after = corners_[v].next;
         callback.addTriangle(&points_[v].x, &points_[before].x, &points_[after].x);
-        next_[before] = after;
-        prev_[after] = before;
+        corners_[before].next = after;
+        corners_[after].prev = before;
         unwatch(v);
         tree_.remove(v);
-        ranking_.remove(v);
-        keys_[v].standing = Standing::Gone;
+        leaveRanking(v);
+        corners_[v].key.standing = Standing::Gone;
         guess(before);
         guess(after);
-        while (watchHead_[v] >= 0) guess(watchHead_[v]);
+        while (corners_[v].watchHead >= 0) guess(corners_[v].watchHead);
     }
 
 private:
+    // The corner of the least key of those that take part, ears and corners guessed ears.
+    int best() const {
+        if (!scansRanking_) return ranking_.best();
+        int best = -1;
+        for (int v : kept_)
+            if (corners_[v].key.standing < Standing::Blocked && (best < 0 || corners_[v].key < corners_[best].key))
+                best = v;
+        return best;
+    }
+
+    // The scan reads the keys where they are: only the tree is told of changes.
+    void updateRanking(const EarKey& key) {
+        if (!scansRanking_) ranking_.update(key);
+    }
+    void leaveRanking(int v) {
+        if (!scansRanking_) ranking_.remove(v);
+    }
+
     // The corner's triangle's box, wide enough for the points along its diagonal.
     UVBox searchBox(const UVPoint& a, const UVPoint& b, const UVPoint& c, double margin) const {
         return {std::min({a.x, b.x, c.x}) - margin, std::max({a.x, b.x, c.x}) + margin,
@@ -121,13 +166,13 @@ private:
 
     void setStanding(int v, Standing standing, double rank, bool verified, bool pointInside) {
         const EarKey key{rank, v, standing, pointInside};
-        const bool same = keys_[v] == key;
-        keys_[v] = key;
-        verified_[v] = verified;
+        const bool same = corners_[v].key == key;
+        corners_[v].key = key;
+        corners_[v].verified = verified;
         if (standing >= Standing::Blocked)
-            ranking_.remove(v);
+            leaveRanking(v);
         else if (!same)
-            ranking_.update(key);
+            updateRanking(key);
     }
 
     // The best standing that the corner's own triangle leaves possible (other points can only
@@ -135,7 +180,7 @@ private:
     // or a needle the points beyond its neighbours too, with its rank; a reflex corner's for sure.
     void guess(int v) {
         unwatch(v);
-        const UVPoint &a = points_[prev_[v]], &b = points_[v], &c = points_[next_[v]];
+        const UVPoint &a = points_[corners_[v].prev], &b = points_[v], &c = points_[corners_[v].next];
         if (roundOffSign(a, b, c) != -1) return setStanding(v, Standing::Reflex, 0.0, true, false);
         const bool sliver = makesSliver(a, b, c);
         const bool inside = insideByTrimPredicates(a, c, b);
@@ -164,11 +209,11 @@ private:
     // runs along many points (the centre of a fine arc) is not looked at in full while better
     // ears are left.
     NearbyPoints pointsBeyondNeighbours(int v) const {
-        const int before = prev_[v], after = next_[v];
+        const int before = corners_[v].prev, after = corners_[v].next;
         const UVPoint &a = points_[before], &c = points_[after];
         const double margin = alongMargin(a, c);
         NearbyPoints found;
-        for (int w : {prev_[before], next_[after]}) {
+        for (int w : {corners_[before].prev, corners_[after].next}) {
             if (w == v || w == before || w == after || !liesAlong(a, c, points_[w], margin)) continue;
             found.along = w;
             found.nearest = std::min(found.nearest, offLine(a, points_[w], c));
@@ -181,34 +226,34 @@ private:
     void verify(int v) {
         // A guess watches a point beyond a neighbour that lies along the diagonal; a point along it
         // counts only for a clean ear or a needle.
-        const int knownAlong = watched_[v];
+        const int knownAlong = corners_[v].watched;
         unwatch(v);
-        const bool seekAlong = keys_[v].standing < Standing::Sliver;
+        const bool seekAlong = corners_[v].key.standing < Standing::Sliver;
         // The point that blocked the corner's last ear often blocks this one.
-        const EarSearch found = blocks(v, lastBlocker_[v]) ? EarSearch{lastBlocker_[v]} : searchEar(v, seekAlong);
+        const EarSearch found = blocks(v, corners_[v].lastBlocker) ? EarSearch{corners_[v].lastBlocker} : searchEar(v, seekAlong);
         if (found.blocker >= 0) {
-            lastBlocker_[v] = found.blocker;
+            corners_[v].lastBlocker = found.blocker;
             watch(v, found.blocker);
             return setStanding(v, Standing::Blocked, 0.0, true, false);
         }
         // The guess left in the key how near the corner itself lies to the diagonal, where that
         // counts, and whether it lies inside it.
-        const bool inside = keys_[v].pointInside || found.pointInside;
-        const double own = keys_[v].standing == Standing::NearlyOnDiagonal ? -keys_[v].rank : HUGE_VAL;
+        const bool inside = corners_[v].key.pointInside || found.pointInside;
+        const double own = corners_[v].key.standing == Standing::NearlyOnDiagonal ? -corners_[v].key.rank : HUGE_VAL;
         const double nearest = std::min(own, found.nearestOnDiagonal);
         if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true, inside);
         const int along = knownAlong >= 0 ? knownAlong : found.along;
         if (along >= 0) {
             watch(v, along);
-            return setStanding(v, Standing::Sliver, keys_[v].rank, true, inside);
+            return setStanding(v, Standing::Sliver, corners_[v].key.rank, true, inside);
         }
-        setStanding(v, keys_[v].standing, keys_[v].rank, true, inside);
+        setStanding(v, corners_[v].key.standing, corners_[v].key.rank, true, inside);
     }
 
     // Whether the point, left and not v or a neighbour, lies inside v's triangle or on its diagonal.
     bool blocks(int v, int w) const {
-        const int before = prev_[v], after = next_[v];
-        if (w < 0 || w == before || w == after || keys_[w].standing == Standing::Gone) return false;
+        const int before = corners_[v].prev, after = corners_[v].next;
+        if (w < 0 || w == before || w == after || corners_[w].key.standing == Standing::Gone) return false;
         const UVPoint &a = points_[before], &c = points_[after];
         return isInsideByRoundOff(a, points_[v], c, points_[w]) || liesOnDiagonal(a, c, points_[w]);
     }
@@ -232,7 +277,7 @@ private:
     // and to those nearer than the nearest so far. Many points may lie along or inside a long
     // diagonal, and one is enough.
     EarSearch searchEar(int v, bool seekAlong) const {
-        const int before = prev_[v], after = next_[v];
+        const int before = corners_[v].prev, after = corners_[v].next;
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
         const double margin = alongMargin(a, c);
         const double along = alongBand(a, c, margin), inSegment = insideSegmentBand(a, c), perOff = offLineBand(a, c);
@@ -280,26 +325,26 @@ private:
     }
 
     void watch(int v, int point) {
-        watched_[v] = point;
-        watchPrev_[v] = -1;
-        watchNext_[v] = watchHead_[point];
-        if (watchHead_[point] >= 0) watchPrev_[watchHead_[point]] = v;
-        watchHead_[point] = v;
+        corners_[v].watched = point;
+        corners_[v].watchPrev = -1;
+        corners_[v].watchNext = corners_[point].watchHead;
+        if (corners_[point].watchHead >= 0) corners_[corners_[point].watchHead].watchPrev = v;
+        corners_[point].watchHead = v;
     }
 
     void unwatch(int v) {
-        const int point = watched_[v];
+        const int point = corners_[v].watched;
         if (point < 0) return;
-        const int before = watchPrev_[v], after = watchNext_[v];
-        (before >= 0 ? watchNext_[before] : watchHead_[point]) = after;
-        if (after >= 0) watchPrev_[after] = before;
-        watched_[v] = -1;
+        const int before = corners_[v].watchPrev, after = corners_[v].watchNext;
+        (before >= 0 ? corners_[before].watchNext : corners_[point].watchHead) = after;
+        if (after >= 0) corners_[after].watchPrev = before;
+        corners_[v].watched = -1;
     }
 
     // How deep the deepest other point lies inside the convex corner v's triangle: the least of
     // its heights over the three sides, 0 where none lies inside.
     double deepestInside(int v) const {
-        const int before = prev_[v], after = next_[v];
+        const int before = corners_[v].prev, after = corners_[v].next;
         const UVPoint* corner[3] = {&points_[before], &points_[v], &points_[after]};
         double sideLength[3];
         for (int i = 0; i < 3; ++i) sideLength[i] = std::sqrt(squaredDistance(*corner[i], *corner[(i + 1) % 3]));
@@ -328,7 +373,7 @@ private:
         int best = -1;
         double bestDepth = HUGE_VAL;
         for (int v = 0; v < static_cast<int>(points_.size()); ++v) {
-            if (keys_[v].standing != Standing::Blocked) continue;
+            if (corners_[v].key.standing != Standing::Blocked) continue;
             const double depth = deepestInside(v);
             if (depth < bestDepth) {
                 bestDepth = depth;
@@ -339,15 +384,11 @@ private:
     }
 
     const UVLoop& points_;
-    std::vector<int> prev_, next_;
-    std::vector<char> verified_;    // whether a corner's standing is known, or only guessed
-    std::vector<int> lastBlocker_;  // the point that last blocked a corner's ear, or -1
-    // Each corner watches the point that decided its standing; each point heads a list of the
-    // corners watching it.
-    std::vector<int> watched_, watchHead_, watchPrev_, watchNext_;
-    std::vector<EarKey> keys_;  // by corner
-    LoopPointTree tree_;
-    BestIndexTree<EarKey> ranking_;
+    const std::vector<int>& kept_;
+    std::vector<Corner>& corners_;  // by point index
+    LoopPointTree& tree_;
+    BestIndexTree<EarKey>& ranking_;  // of a large loop
+    const bool scansRanking_;         // a small loop's
 };
 
 bool allFinite(const UVLoop& loop) {
@@ -359,11 +400,17 @@ bool allFinite(const UVLoop& loop) {
 }  // namespace
 
 void triangulateLoop(const UVLoop& loop, TriCallback& callback) {
+    EarClipWorkspace workspace;
+    triangulateLoop(loop, callback, workspace);
+}
+
+void triangulateLoop(const UVLoop& loop, TriCallback& callback, EarClipWorkspace& workspace) {
     if (loop.size() < 3 || loop.size() > static_cast<size_t>(INT_MAX / 2) || !allFinite(loop)) return;
-    const std::vector<int> kept = keptPoints(loop);
-    if (kept.size() < 3) return;
-    EarClipper clipper(loop, kept);
-    for (size_t remaining = kept.size() - 2; remaining > 0; --remaining) {
+    EarClipWorkspace::Buffers& buffers = workspace.buffers();
+    keepPoints(loop, buffers.kept);
+    if (buffers.kept.size() < 3) return;
+    EarClipper clipper(loop, buffers);
+    for (size_t remaining = buffers.kept.size() - 2; remaining > 0; --remaining) {
         const int v = clipper.nextCorner();
         if (v < 0) return;
         clipper.clip(v, callback);

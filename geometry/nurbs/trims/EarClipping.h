@@ -1,6 +1,8 @@
 // Ear-clipping triangulation of one clockwise loop of the parameter plane.
 #pragma once
 
+#include <memory>
+
 #include "geometry/nurbs/trims/UVLoop.h"
 
 namespace QUtils {
@@ -26,5 +28,25 @@ namespace QUtils {
 // Each corner's standing is kept and looked at again only where it can change, through a tree
 // of the points: a loop of n points whose ears stay small costs about n log n.
 void triangulateLoop(const UVLoop& loop, TriCallback& callback);
+
+// The clipper's storage, kept from loop to loop at the size of the largest: a caller that
+// triangulates many loops passes one in, and once it has grown, triangulating allocates nothing.
+// Serves one call at a time.
+class EarClipWorkspace {
+public:
+    EarClipWorkspace();
+    ~EarClipWorkspace();
+    EarClipWorkspace(const EarClipWorkspace&) = delete;
+    EarClipWorkspace& operator=(const EarClipWorkspace&) = delete;
+
+    struct Buffers;  // the clipper's own
+    Buffers& buffers() { return *buffers_; }
+
+private:
+    std::unique_ptr<Buffers> buffers_;
+};
+
+// The same triangles, the loop clipped in the workspace's storage.
+void triangulateLoop(const UVLoop& loop, TriCallback& callback, EarClipWorkspace& workspace);
 
 }  // namespace QUtils

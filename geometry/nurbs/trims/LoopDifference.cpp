@@ -236,16 +236,19 @@ struct HoledPiece {
 // Clips each lobe of the loop on its own, so that no ear reaches over a point where the loop
 // touches itself. Every point stays where the loops put it: the cells across share the points on
 // their sides, and a point a float step off a cell line bounds a strip of surface as real as any.
-void emitLobes(const UVLoop& loop, TriCallback& callback) {
+void emitLobes(const UVLoop& loop, TriCallback& callback, EarClipWorkspace& workspace) {
     UVLoopList lobes;
     splitAtTouchingPoints(loop, lobes);
-    for (const UVLoop& lobe : lobes) triangulateLoop(lobe, callback);
+    for (const UVLoop& lobe : lobes) triangulateLoop(lobe, callback, workspace);
 }
 
 void emitLoop(UVLoop& loop, TriCallback& callback, const AxisSortedPoints& sidePoints) {
+    // Cells are triangulated on many threads at once: each thread clips in storage of its own,
+    // which grows to its largest loop and is then reused cell after cell.
+    thread_local EarClipWorkspace workspace;
     removeRepeatedPoints(loop);
     // The cell's own loop stays as it is.
-    emitLobes(sidePoints.byX.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback);
+    emitLobes(sidePoints.byX.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback, workspace);
 }
 
 // The difference of loops that cannot meet, found without their graph: when no edge of A comes

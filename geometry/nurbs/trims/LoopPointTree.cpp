@@ -98,8 +98,12 @@ bool LoopPointTree::innerSlab(int node, const PointSlab* const childSlabs[2], Po
     return isThinner(node, slab);
 }
 
-LoopPointTree::LoopPointTree(const UVLoop& loop, const std::vector<int>& indices)
-    : leafOf_(loop.size(), -1), removed_(loop.size(), 0) {
+void LoopPointTree::reset(const UVLoop& loop, const std::vector<int>& indices) {
+    leafOf_.assign(loop.size(), -1);
+    removed_.assign(loop.size(), 0);
+    entries_.clear();
+    nodes_.clear();
+    slabs_.clear();
     if (indices.empty()) return;
     entries_.reserve(indices.size());
     for (int i : indices) entries_.push_back({loop[i], i});
@@ -128,11 +132,18 @@ bool LoopPointTree::fill(int node, int begin, int end, int parent, PointSlab& sl
     // Halve along the wider side; ties go by index, so the tree is the same on every run.
     const bool alongX = box.right - box.left >= box.top - box.bottom;
     const int middle = begin + (end - begin) / 2;
-    auto key = [alongX](const Entry& e) { return alongX ? e.point.x : e.point.y; };
-    std::nth_element(entries_.begin() + begin, entries_.begin() + middle, entries_.begin() + end,
-                     [&](const Entry& a, const Entry& b) {
-                         return key(a) < key(b) || (key(a) == key(b) && a.index < b.index);
-                     });
+    // One comparison per side, not a choice of side in every comparison.
+    auto byX = [](const Entry& a, const Entry& b) {
+        return a.point.x < b.point.x || (a.point.x == b.point.x && a.index < b.index);
+    };
+    auto byY = [](const Entry& a, const Entry& b) {
+        return a.point.y < b.point.y || (a.point.y == b.point.y && a.index < b.index);
+    };
+    const auto from = entries_.begin() + begin, nth = entries_.begin() + middle, to = entries_.begin() + end;
+    if (alongX)
+        std::nth_element(from, nth, to, byX);
+    else
+        std::nth_element(from, nth, to, byY);
     const int children = static_cast<int>(nodes_.size());
     nodes_[node].firstChild = children;
     nodes_.push_back(Node{});

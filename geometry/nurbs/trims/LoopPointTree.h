@@ -27,8 +27,12 @@ struct PointBounds {
 
 class LoopPointTree {
 public:
+    LoopPointTree() = default;
     // Holds the points of the loop whose indices are given.
-    LoopPointTree(const UVLoop& loop, const std::vector<int>& indices);
+    LoopPointTree(const UVLoop& loop, const std::vector<int>& indices) { reset(loop, indices); }
+
+    // Holds those of another loop in place of the ones held, in the storage it has.
+    void reset(const UVLoop& loop, const std::vector<int>& indices);
 
     void remove(int point);
 

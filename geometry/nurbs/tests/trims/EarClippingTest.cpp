@@ -518,6 +518,22 @@ TEST(EarClipping, EachStepTakesTheEarAScanOfEveryCornerTakes) {
     }
 }
 
+TEST(EarClipping, WorkspaceKeptFromLoopToLoopGivesTheTrianglesOfAFreshOne) {
+    // Loops large and small in turn, either side of the size where the clipper stops scanning
+    // for its best ear: nothing of one loop may be left to steer the next.
+    std::mt19937 rng(21);
+    const UVLoop loops[] = {trimtest::circleLoop(700),        simpleStar(rng, 12, 0.05, 0.45, false),
+                            trimtest::sidedSquareLoop(300),   kFloatStepsWide,
+                            trimtest::combLoop(40),           simpleStar(rng, 33, 1e-7, 5e-7, true),
+                            randomStarLoop(rng, 2000, {0.5, 0.5}, 0.05, 0.45), trimtest::circleLoop(5)};
+    EarClipWorkspace workspace;
+    for (const UVLoop& loop : loops) {
+        IndexSink sink(loop);
+        triangulateLoop(loop, sink, workspace);
+        EXPECT_TRUE(sink.triangles == triangleIndices(loop)) << loop.size() << " points";
+    }
+}
+
 TEST(EarClipping, RepeatedPointsMakeNoTriangleOutside) {
     // Random stars with some points given two or three times in a row (the last point also as a
     // repeat of the first): the repeats are skipped, and the rest is covered as without them.

@@ -2,6 +2,11 @@
 // with finer neighbours.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "geometry/nurbs/tests/trims/LoopShapes.h"
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
 #include "geometry/nurbs/trims/LoopDifference.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
@@ -233,6 +238,38 @@ TEST(CrossedCell, LoopsTouchingThemselvesAreCoveredOnce) {
         EXPECT_TRUE(sink.noneInverted());
         EXPECT_EQ(miscoveredPoints(sink, kSquare4, row.inner), 0);
     }
+}
+
+TEST(CrossedCellThreads, CellsTriangulatedOnManyThreadsAtOnceGetTheTrianglesOfOneThread) {
+    // Each thread starts cold with cells of growing loops, then smaller ones, so that its clipping
+    // storage grows while the others run, and is reused for loops smaller than the largest.
+    std::vector<DomainCell> cells;
+    for (int points : {12, 40, 300, 9, 1200, 25, 80})
+        cells.push_back(cellOf({trimtest::circleLoop(points, 0.45)},
+                               {trimtest::circleLoop(points / 3 + 3, 0.1, {0.3, 0.5}, 0.1)}));
+    std::vector<std::vector<trimtest::Triangle>> expected;
+    for (DomainCell cell : cells) expected.push_back(triangulateCell(cell).triangles);
+
+    constexpr int kThreads = 4;
+    std::atomic<int> waiting{kThreads};
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (--waiting; waiting > 0;) std::this_thread::yield();
+            for (size_t round = 0; round < 3 * cells.size(); ++round) {
+                const size_t k = (round + static_cast<size_t>(t)) % cells.size();
+                DomainCell cell = cells[k];
+                const std::vector<trimtest::Triangle> got = triangulateCell(cell).triangles;
+                bool same = got.size() == expected[k].size();
+                for (size_t i = 0; same && i < got.size(); ++i)
+                    for (int c = 0; c < 3; ++c)
+                        same = same && got[i].p[c].x == expected[k][i].p[c].x && got[i].p[c].y == expected[k][i].p[c].y;
+                mismatches[t] += !same;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 }  // namespace
