@@ -89,6 +89,18 @@ inline void computeBlendFactors(const double* knots, int p, Span span, double x,
             *factors++ = blendFactor(knots, p, span, x, r, a);
 }
 
+// The same with the degree and the multiplicity s as constants for the degrees of most
+// surfaces, so that the loops unroll.
+inline void computeBlendFactorsUnrolled(const double* knots, int p, Span span, double x, double* factors) {
+    const int k = span.k;
+    if (p == 3)
+        span.s ? computeBlendFactors(knots, 3, Span{k, 1}, x, factors) : computeBlendFactors(knots, 3, Span{k, 0}, x, factors);
+    else if (p == 2)
+        span.s ? computeBlendFactors(knots, 2, Span{k, 1}, x, factors) : computeBlendFactors(knots, 2, Span{k, 0}, x, factors);
+    else
+        computeBlendFactors(knots, p, span, x, factors);
+}
+
 // The insertions with the factors computed as they are needed.
 template <class AfterLevel>
 inline void insertInPlace(const double* knots, int p, Span span, double x, HomogeneousPoint* level,

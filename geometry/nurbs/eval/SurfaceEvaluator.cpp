@@ -28,7 +28,7 @@ Located locate(const double* knots, int m, int p, int n, double x, double* facto
     Located at{deboor::endPointIndex(knots, m, n, x), deboor::Span{0, 0}, factors};
     if (at.end < 0) {
         at.span = deboor::findSpan(knots, m, p, n, x);
-        deboor::computeBlendFactors(knots, p, at.span, x, factors);
+        deboor::computeBlendFactorsUnrolled(knots, p, at.span, x, factors);
     }
     return at;
 }

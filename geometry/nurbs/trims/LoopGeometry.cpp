@@ -27,11 +27,20 @@ bool betweenEnds(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
     return length > squaredDistance(a, c) + kTrimEpsilon && length > squaredDistance(b, c) + kTrimEpsilon;
 }
 
-// Indices of the loop's points in order of x.
-void orderByX(const UVLoop& loop, std::vector<size_t>& order) {
-    order.resize(loop.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return loop[a].x < loop[b].x; });
+// Indices of the loop's points in order of x, and those x in that order. The sort moves each x
+// with its index, so it compares without reaching into the loop, and the order is the one
+// sorting the indices by their points' x would give: the same comparisons from the same start.
+void orderByX(const UVLoop& loop, std::vector<size_t>& order, std::vector<double>& xs) {
+    std::vector<std::pair<double, size_t>> keyed(loop.size());
+    for (size_t i = 0; i < keyed.size(); ++i) keyed[i] = {loop[i].x, i};
+    std::sort(keyed.begin(), keyed.end(),
+              [](const std::pair<double, size_t>& a, const std::pair<double, size_t>& b) { return a.first < b.first; });
+    order.resize(keyed.size());
+    xs.resize(keyed.size());
+    for (size_t k = 0; k < keyed.size(); ++k) {
+        xs[k] = keyed[k].first;
+        order[k] = keyed[k].second;
+    }
 }
 
 // The loop's points in order of x and in a grid of about one point a bucket, to find those
@@ -39,7 +48,7 @@ void orderByX(const UVLoop& loop, std::vector<size_t>& order) {
 class NearPoints {
 public:
     explicit NearPoints(const UVLoop& loop) : loop(loop), rankX(loop.size()), box(boxOfLoop(loop)) {
-        orderByX(loop, byX);
+        orderByX(loop, byX, xs);
         for (size_t k = 0; k < byX.size(); ++k) rankX[byX[k]] = k;
         side = std::max<size_t>(1, static_cast<size_t>(std::sqrt(double(loop.size()))));
         first.assign(side * side + 1, 0);
@@ -52,8 +61,9 @@ public:
 
     // The points with x in [low, high] that may lie strictly inside the edge a-b, in order of x.
     void candidates(const UVPoint& a, const UVPoint& b, double low, double high, std::vector<size_t>& out) const {
-        const auto xFirst = std::lower_bound(byX.begin(), byX.end(), low, [&](size_t p, double x) { return loop[p].x < x; });
-        const auto xEnd = std::upper_bound(xFirst, byX.end(), high, [&](double x, size_t p) { return x < loop[p].x; });
+        const auto xsFirst = std::lower_bound(xs.begin(), xs.end(), low);
+        const auto xFirst = byX.begin() + (xsFirst - xs.begin());
+        const auto xEnd = byX.begin() + (std::upper_bound(xsFirst, xs.end(), high) - xs.begin());
         out.clear();
         if (xEnd - xFirst <= kFewPoints) {
             out.assign(xFirst, xEnd);
@@ -101,6 +111,7 @@ private:
 
     const UVLoop& loop;
     std::vector<size_t> byX, rankX;
+    std::vector<double> xs;  // xs[k]: the x of point byX[k]
     UVBox box;
     size_t side = 1;
     std::vector<size_t> first;    // first[k]: where bucket k starts in buckets; row-major
@@ -135,10 +146,11 @@ UVLoop withTouchingVerticesOnEdges(const UVLoop& loop) {
 // The pairs (i, j), i + 1 < j, of the loop's points that coincide, in order of i, then j.
 void coincidentPairs(const UVLoop& loop, std::vector<std::pair<size_t, size_t>>& pairs) {
     std::vector<size_t> order;
-    orderByX(loop, order);
+    std::vector<double> xs;
+    orderByX(loop, order, xs);
     pairs.clear();
     for (size_t k = 0; k < order.size(); ++k)
-        for (size_t m = k + 1; m < order.size() && loop[order[m]].x - loop[order[k]].x < kTrimEpsilon; ++m) {
+        for (size_t m = k + 1; m < order.size() && xs[m] - xs[k] < kTrimEpsilon; ++m) {
             const size_t i = std::min(order[k], order[m]), j = std::max(order[k], order[m]);
             if (i + 1 < j && pointsCoincide(loop[i], loop[j])) pairs.push_back({i, j});
         }
