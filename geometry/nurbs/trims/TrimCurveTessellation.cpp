@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <vector>
 
 namespace QUtils {
 
@@ -71,6 +71,8 @@ namespace {
 constexpr double kMinIntervalShare = 1e-9;
 constexpr int kMaxRefineDepth = 30;
 constexpr size_t kMaxCurveSamples = 1 << 16;
+// The first samples cut the parameter range into this many equal intervals.
+constexpr int kInitialIntervals = 10;
 
 struct TrimCurveSample {
     double t;
@@ -164,20 +166,25 @@ void tessellateCurveAdaptive(int degree, TrimsFlatnessEvaluatorInterface& evalua
     double t0, t1;
     curve.parameterRange(t0, t1);
     const double minInterval = kMinIntervalShare * std::abs(t1 - t0);
+    out.reserve(kInitialIntervals + 1);
     auto sample = [&](double t, int depth) {
         TrimCurveSample s{t, curve.evaluate(t), Vector(), depth};
         evaluator.surfacePoint(s.surface, s.point);
         return s;
     };
-    std::deque<TrimCurveSample> queue;
-    for (int k = 0; k <= 10; ++k) queue.push_back(sample((k / 10.0) * (t1 - t0) + t0, 0));
+    // A stack: its back is the end of the curve still to refine.
+    std::vector<TrimCurveSample> queue;
+    queue.reserve(2 * kInitialIntervals);
+    for (int k = 0; k <= kInitialIntervals; ++k)
+        queue.push_back(sample((k / double(kInitialIntervals)) * (t1 - t0) + t0, 0));
 
     // Depth first from the end of the curve: the thirds of a refined interval come before
     // anything earlier on the curve, so the queue stays ordered by parameter.
     while (queue.size() > 1) {
         const TrimCurveSample a = queue.back();
         queue.pop_back();
-        const TrimCurveSample& b = queue.back();
+        // A copy: the pushes below may move the stack.
+        const TrimCurveSample b = queue.back();
         const double d = a.t - b.t;
         bool refined = false;
         if (a.depth < kMaxRefineDepth && std::abs(d) >= minInterval &&
