@@ -122,41 +122,18 @@ void detourPoints(const Vector& first, const Vector& last, const UVDomain& domai
 
 bool hasEnoughPoints(int degree, int pointCount) { return degree >= 1 && pointCount >= degree + 1; }
 
-void tessellateCurve(const TrimCurveData& c, TrimsFlatnessEvaluatorInterface& evaluator, double tolerance,
-                     UVLoop& out) {
-    tessellateCurveAdaptive(c.degree, evaluator, tolerance, c.cvs.data(), static_cast<int>(c.cvs.size()),
-                            c.knots.data(), static_cast<int>(c.knots.size()), out);
-}
+// What refining one curve allocates, kept from curve to curve of a loop.
+struct CurveScratch {
+    TrimCurveEvaluator curve;
+    std::vector<TrimCurveSample> samples;
+};
 
-// Knots with every inner run of exactly `degree` equal values doubled, and the indices of the
-// added copies (the C0 joints).
-void splitKnotsAtJoints(const std::vector<double>& knots, int degree, std::vector<double>& split,
-                        std::vector<int>& breaks) {
-    if (knots.empty()) return;
-    double prev = knots[0];
-    int run = 0;
-    for (size_t i = 0; i < knots.size(); ++i) {
-        if (nearlyEqual(knots[i], prev)) {
-            ++run;
-        } else {
-            if (run == degree) {
-                split.push_back(prev);
-                breaks.push_back(static_cast<int>(i + breaks.size()));
-            }
-            run = 1;
-        }
-        prev = knots[i];
-        split.push_back(knots[i]);
-    }
-}
-
-}  // namespace
-
-void tessellateCurveAdaptive(int degree, TrimsFlatnessEvaluatorInterface& evaluator, double tolerance,
-                             const Vector* points, int pointCount, const double* knots, int knotCount, UVLoop& out) {
+// tessellateCurveAdaptive with the scratch of the caller.
+void refineCurve(int degree, TrimsFlatnessEvaluatorInterface& evaluator, double tolerance, const Vector* points,
+                 int pointCount, const double* knots, int knotCount, CurveScratch& scratch, UVLoop& out) {
     out.clear();
     if (!hasEnoughPoints(degree, pointCount)) return;
-    TrimCurveEvaluator curve;
+    TrimCurveEvaluator& curve = scratch.curve;
     curve.init(degree, pointCount, false);
     for (int i = 0; i < pointCount; ++i) curve.setControlPoint(i, points[i]);
     // Knots beyond what the evaluator holds are ignored; missing ones keep their defaults.
@@ -173,8 +150,8 @@ void tessellateCurveAdaptive(int degree, TrimsFlatnessEvaluatorInterface& evalua
         return s;
     };
     // A stack: its back is the end of the curve still to refine.
-    std::vector<TrimCurveSample> queue;
-    queue.reserve(2 * kInitialIntervals);
+    std::vector<TrimCurveSample>& queue = scratch.samples;
+    queue.clear();
     for (int k = 0; k <= kInitialIntervals; ++k)
         queue.push_back(sample((k / double(kInitialIntervals)) * (t1 - t0) + t0, 0));
 
@@ -208,6 +185,42 @@ void tessellateCurveAdaptive(int degree, TrimsFlatnessEvaluatorInterface& evalua
     std::reverse(out.begin(), out.end());
 }
 
+void tessellateCurve(const TrimCurveData& c, TrimsFlatnessEvaluatorInterface& evaluator, double tolerance,
+                     CurveScratch& scratch, UVLoop& out) {
+    refineCurve(c.degree, evaluator, tolerance, c.cvs.data(), static_cast<int>(c.cvs.size()), c.knots.data(),
+                static_cast<int>(c.knots.size()), scratch, out);
+}
+
+// Knots with every inner run of exactly `degree` equal values doubled, and the indices of the
+// added copies (the C0 joints).
+void splitKnotsAtJoints(const std::vector<double>& knots, int degree, std::vector<double>& split,
+                        std::vector<int>& breaks) {
+    if (knots.empty()) return;
+    double prev = knots[0];
+    int run = 0;
+    for (size_t i = 0; i < knots.size(); ++i) {
+        if (nearlyEqual(knots[i], prev)) {
+            ++run;
+        } else {
+            if (run == degree) {
+                split.push_back(prev);
+                breaks.push_back(static_cast<int>(i + breaks.size()));
+            }
+            run = 1;
+        }
+        prev = knots[i];
+        split.push_back(knots[i]);
+    }
+}
+
+}  // namespace
+
+void tessellateCurveAdaptive(int degree, TrimsFlatnessEvaluatorInterface& evaluator, double tolerance,
+                             const Vector* points, int pointCount, const double* knots, int knotCount, UVLoop& out) {
+    CurveScratch scratch;
+    refineCurve(degree, evaluator, tolerance, points, pointCount, knots, knotCount, scratch, out);
+}
+
 void detourBoundaryCurve(const TrimCurveData& curve, const UVDomain& domain, UVLoop& out) {
     out.clear();
     const int count = static_cast<int>(curve.cvs.size());
@@ -225,13 +238,15 @@ void tessellateTrimCurve(const TrimCurveData& c, const UVDomain& domain, TrimsFl
     std::vector<int> breaks;
     splitKnotsAtJoints(c.knots, degree, knots, breaks);
     if (breaks.empty()) {
-        tessellateCurve(c, evaluator, tolerance, out);
+        CurveScratch scratch;
+        tessellateCurve(c, evaluator, tolerance, scratch, out);
         if (!out.empty()) out.erase(out.begin());  // the closing duplicate of the end point
         return;
     }
     breaks.push_back(static_cast<int>(knots.size()) - 1);
     int firstPoint = 0, firstKnot = 0;
     UVLoop piece;
+    CurveScratch scratch;
     for (size_t j = 0; j < breaks.size(); ++j) {
         const int b = breaks[j];
         // A joint at the very first knot makes a piece without points; a knot list longer than
@@ -246,8 +261,8 @@ void tessellateTrimCurve(const TrimCurveData& c, const UVDomain& domain, TrimsFl
                 if (piece.empty())
                     for (int i = 0; i < pieceCount; ++i) piece.push_back(projectedPoint(p[i]));
             } else {
-                tessellateCurveAdaptive(degree, evaluator, tolerance, p, pieceCount, knots.data() + firstKnot,
-                                        b - firstKnot + 1, piece);
+                refineCurve(degree, evaluator, tolerance, p, pieceCount, knots.data() + firstKnot, b - firstKnot + 1,
+                            scratch, piece);
             }
             appendPiece(piece, out);
             firstPoint = lastPoint;
@@ -265,9 +280,10 @@ void tessellateOuterLoop(const TrimCurveList& outerCurves, const UVDomain& domai
         return;
     }
     UVLoop piece;
+    CurveScratch scratch;
     for (const TrimCurveData& c : outerCurves) {
         detourBoundaryCurve(c, domain, piece);
-        if (piece.empty()) tessellateCurve(c, evaluator, tolerance, piece);
+        if (piece.empty()) tessellateCurve(c, evaluator, tolerance, scratch, piece);
         appendPiece(piece, out);
     }
 }
@@ -276,8 +292,9 @@ void tessellateInnerLoop(const TrimRegionData& region, size_t innerIndex, TrimsF
                          double tolerance, UVLoop& out) {
     out.clear();
     UVLoop piece;
+    CurveScratch scratch;
     for (const TrimCurveData& c : region.innerLoops[innerIndex]) {
-        tessellateCurve(c, evaluator, tolerance, piece);
+        tessellateCurve(c, evaluator, tolerance, scratch, piece);
         appendPiece(piece, out);
     }
 }
