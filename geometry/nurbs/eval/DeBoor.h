@@ -68,6 +68,7 @@ inline double blendFactor(const double* knots, int p, Span span, double x, int r
 template <class Alpha, class AfterLevel>
 inline void runLevels(int p, Span span, HomogeneousPoint* level, Alpha&& alpha, AfterLevel&& afterLevel) {
     const int top = p - span.s;
+    // Unrolled in full where top is a constant (runLevelsUnrolled); a variable top only loops.
 #pragma GCC unroll 8
     for (int r = 1; r <= top; ++r) {
         // Descending, so that level[a − 1] still holds the previous level.
@@ -82,6 +83,7 @@ inline void runLevels(int p, Span span, HomogeneousPoint* level, Alpha&& alpha, 
 // them: curves that share knots, degree and x share them too.
 inline void computeBlendFactors(const double* knots, int p, Span span, double x, double* factors) {
     const int top = p - span.s;
+    // Unrolled in full where p and s are constants (computeBlendFactorsUnrolled).
 #pragma GCC unroll 8
     for (int r = 1; r <= top; ++r)
 #pragma GCC unroll 8
@@ -93,10 +95,14 @@ inline void computeBlendFactors(const double* knots, int p, Span span, double x,
 // surfaces, so that the loops unroll.
 inline void computeBlendFactorsUnrolled(const double* knots, int p, Span span, double x, double* factors) {
     const int k = span.k;
-    if (p == 3)
-        span.s ? computeBlendFactors(knots, 3, Span{k, 1}, x, factors) : computeBlendFactors(knots, 3, Span{k, 0}, x, factors);
+    if (p == 3 && span.s == 0)
+        computeBlendFactors(knots, 3, Span{k, 0}, x, factors);
+    else if (p == 3)
+        computeBlendFactors(knots, 3, Span{k, 1}, x, factors);
+    else if (p == 2 && span.s == 0)
+        computeBlendFactors(knots, 2, Span{k, 0}, x, factors);
     else if (p == 2)
-        span.s ? computeBlendFactors(knots, 2, Span{k, 1}, x, factors) : computeBlendFactors(knots, 2, Span{k, 0}, x, factors);
+        computeBlendFactors(knots, 2, Span{k, 1}, x, factors);
     else
         computeBlendFactors(knots, p, span, x, factors);
 }
