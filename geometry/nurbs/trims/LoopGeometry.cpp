@@ -53,8 +53,8 @@ struct XOrder {
 class NearPoints {
 public:
     explicit NearPoints(const UVLoop& loop)
-        : loop(loop), order(loop), byX(order.byX), xs(order.xs), rankX(loop.size()), box(boxOfLoop(loop)) {
-        for (size_t k = 0; k < byX.size(); ++k) rankX[byX[k]] = k;
+        : loop(loop), order(loop), rankX(loop.size()), box(boxOfLoop(loop)) {
+        for (size_t k = 0; k < order.byX.size(); ++k) rankX[order.byX[k]] = k;
         side = std::max<size_t>(1, static_cast<size_t>(std::sqrt(double(loop.size()))));
         first.assign(side * side + 1, 0);
         for (const UVPoint& p : loop) ++first[bucket(p.x, p.y) + 1];
@@ -68,9 +68,10 @@ public:
 
     // The points with x in [low, high] that may lie strictly inside the edge a-b, in order of x.
     void candidates(const UVPoint& a, const UVPoint& b, double low, double high, std::vector<size_t>& out) const {
+        const std::vector<double>& xs = order.xs;
         const auto xsFirst = std::lower_bound(xs.begin(), xs.end(), low);
-        const auto xFirst = byX.begin() + (xsFirst - xs.begin());
-        const auto xEnd = byX.begin() + (std::upper_bound(xsFirst, xs.end(), high) - xs.begin());
+        const auto xFirst = order.byX.begin() + (xsFirst - xs.begin());
+        const auto xEnd = order.byX.begin() + (std::upper_bound(xsFirst, xs.end(), high) - xs.begin());
         out.clear();
         if (xEnd - xFirst <= kFewPoints) {
             out.assign(xFirst, xEnd);
@@ -118,8 +119,6 @@ private:
 
     const UVLoop& loop;
     const XOrder order;
-    const std::vector<size_t>& byX;
-    const std::vector<double>& xs;
     std::vector<size_t> rankX;
     UVBox box;
     size_t side = 1;
@@ -151,8 +150,8 @@ UVLoop withTouchingVerticesOnEdges(const UVLoop& loop, const NearPoints& nearPoi
     return out;
 }
 
-// The pairs (i, j), i + 1 < j, of the loop's points that coincide, in order of i, then j; byX
-// is the loop's order by x.
+// The pairs (i, j), i + 1 < j, of the loop's points that coincide, in order of i, then j;
+// byX is the loop's order by x.
 void coincidentPairs(const UVLoop& loop, const XOrder& byX, std::vector<std::pair<size_t, size_t>>& pairs) {
     const std::vector<size_t>& order = byX.byX;
     const std::vector<double>& xs = byX.xs;
