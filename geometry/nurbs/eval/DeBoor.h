@@ -68,8 +68,11 @@ inline double blendFactor(const double* knots, int p, Span span, double x, int r
 template <class Alpha, class AfterLevel>
 inline void runLevels(int p, Span span, HomogeneousPoint* level, Alpha&& alpha, AfterLevel&& afterLevel) {
     const int top = p - span.s;
+    // Unrolled in full where top is a constant (runLevelsUnrolled); a variable top only loops.
+#pragma GCC unroll 8
     for (int r = 1; r <= top; ++r) {
         // Descending, so that level[a − 1] still holds the previous level.
+#pragma GCC unroll 8
         for (int a = top; a >= r; --a)
             level[a] = lerp(level[a - 1], level[a], alpha(r, a));
         afterLevel(r);
@@ -80,9 +83,28 @@ inline void runLevels(int p, Span span, HomogeneousPoint* level, Alpha&& alpha, 
 // them: curves that share knots, degree and x share them too.
 inline void computeBlendFactors(const double* knots, int p, Span span, double x, double* factors) {
     const int top = p - span.s;
+    // Unrolled in full where p and s are constants (computeBlendFactorsUnrolled).
+#pragma GCC unroll 8
     for (int r = 1; r <= top; ++r)
+#pragma GCC unroll 8
         for (int a = top; a >= r; --a)
             *factors++ = blendFactor(knots, p, span, x, r, a);
+}
+
+// The same with the degree and the multiplicity s as constants for the degrees of most
+// surfaces, so that the loops unroll.
+inline void computeBlendFactorsUnrolled(const double* knots, int p, Span span, double x, double* factors) {
+    const int k = span.k;
+    if (p == 3 && span.s == 0)
+        computeBlendFactors(knots, 3, Span{k, 0}, x, factors);
+    else if (p == 3)
+        computeBlendFactors(knots, 3, Span{k, 1}, x, factors);
+    else if (p == 2 && span.s == 0)
+        computeBlendFactors(knots, 2, Span{k, 0}, x, factors);
+    else if (p == 2)
+        computeBlendFactors(knots, 2, Span{k, 1}, x, factors);
+    else
+        computeBlendFactors(knots, p, span, x, factors);
 }
 
 // The insertions with the factors computed as they are needed.
@@ -114,6 +136,39 @@ template <class PointAt>
 inline HomogeneousPoint evaluateWithFactors(int p, Span span, const double* factors, PointAt&& pointAt,
                                             HomogeneousPoint* scratch) {
     return evaluateLevels(p, span, pointAt, [&factors](int, int) { return *factors++; }, scratch);
+}
+
+// The levels of Top = p − s on a copy held in registers: the compiler unrolls them and need not
+// reload factors after each store, as it must when the level lives in scratch memory.
+template <int Top>
+inline HomogeneousPoint runLevelsUnrolled(const HomogeneousPoint* points, const double* factors) {
+    HomogeneousPoint level[Top + 1];
+    for (int a = 0; a <= Top; ++a)
+        level[a] = points[a];
+    runLevels(Top, Span{Top, 0}, level, [&factors](int, int) { return *factors++; }, [](int) {});
+    return level[Top];
+}
+
+// As evaluateWithFactors on control points k − p .. k − s stored in a row from points on, with
+// top = p − s; the same steps, unrolled for the degrees of most surfaces. scratch (top + 1
+// points) may be points itself.
+inline HomogeneousPoint evaluateRowWithFactors(int top, const double* factors, const HomogeneousPoint* points,
+                                               HomogeneousPoint* scratch) {
+    switch (top) {
+    case 0:
+        return points[0];
+    case 1:
+        return runLevelsUnrolled<1>(points, factors);
+    case 2:
+        return runLevelsUnrolled<2>(points, factors);
+    case 3:
+        return runLevelsUnrolled<3>(points, factors);
+    default:
+        for (int a = 0; a <= top; ++a)
+            scratch[a] = points[a];
+        runLevels(top, Span{top, 0}, scratch, [&factors](int, int) { return *factors++; }, [](int) {});
+        return scratch[top];
+    }
 }
 
 }  // namespace deboor

@@ -28,7 +28,7 @@ Located locate(const double* knots, int m, int p, int n, double x, double* facto
     Located at{deboor::endPointIndex(knots, m, n, x), deboor::Span{0, 0}, factors};
     if (at.end < 0) {
         at.span = deboor::findSpan(knots, m, p, n, x);
-        deboor::computeBlendFactors(knots, p, at.span, x, factors);
+        deboor::computeBlendFactorsUnrolled(knots, p, at.span, x, factors);
     }
     return at;
 }
@@ -45,17 +45,20 @@ Located locate(const std::vector<NurbsCurveData>& curves, double x, double* fact
 HomogeneousPoint pointAt(const NurbsCurveData& curve, const Located& at, HomogeneousPoint* scratch) {
     if (at.end >= 0)
         return curve.points[at.end];
-    return deboor::evaluateWithFactors(curve.p, at.span, at.factors, [&curve](int i) { return curve.points[i]; },
-                                       scratch);
+    return deboor::evaluateRowWithFactors(curve.p - at.span.s, at.factors,
+                                          curve.points.data() + (at.span.k - curve.p), scratch);
 }
 
 // The iso-curve of degree p located at its parameter, over the sources located at theirs.
 HomogeneousPoint pointAt(int p, const Located& at, const std::vector<NurbsCurveData>& sources, const Located& sourceAt,
                          HomogeneousPoint* scratch, HomogeneousPoint* sourceScratch) {
-    auto controlPoint = [&](int k) { return pointAt(sources[k], sourceAt, sourceScratch); };
     if (at.end >= 0)
-        return controlPoint(at.end);
-    return deboor::evaluateWithFactors(p, at.span, at.factors, controlPoint, scratch);
+        return pointAt(sources[at.end], sourceAt, sourceScratch);
+    const int top = p - at.span.s;
+    const NurbsCurveData* first = sources.data() + (at.span.k - p);
+    for (int a = 0; a <= top; ++a)
+        scratch[a] = pointAt(first[a], sourceAt, sourceScratch);
+    return deboor::evaluateRowWithFactors(top, at.factors, scratch, scratch);
 }
 
 // (H.xyz − P·H.w) / W in single precision: the derivative of the projected surface from the

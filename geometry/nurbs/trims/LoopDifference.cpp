@@ -1,6 +1,9 @@
 #include "geometry/nurbs/trims/LoopDifference.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
 
 #include "geometry/nurbs/trims/EarClipping.h"
 #include "geometry/nurbs/trims/HoleBridging.h"
@@ -227,11 +230,6 @@ int32_t LoopDifference::run(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
     return kLoopsApart;
 }
 
-// An outer piece and the holes found wholly inside it so far.
-struct HoledPiece {
-    UVLoop outer;
-    std::vector<const UVLoop*> holes;
-};
 
 // Clips each lobe of the loop on its own, so that no ear reaches over a point where the loop
 // touches itself. Every point stays where the loops put it: the cells across share the points on
@@ -251,33 +249,79 @@ void emitLoop(UVLoop& loop, TriCallback& callback, const AxisSortedPoints& sideP
     emitLobes(sidePoints.byX.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback, workspace);
 }
 
+// A loop's edges in runs of kEdgesPerRun with the box of each run. A run's box holds the boxes of
+// its edges, so one out of reach of a box puts all of them out of reach: a scan for the edges
+// near a hole passes most runs in one test, and a piece holding many holes is scanned for each.
+class EdgeRunBoxes {
+public:
+    // Made for the loop as it stands; the calls below take that same loop.
+    explicit EdgeRunBoxes(const UVLoop& loop) {
+        const size_t n = loop.size();
+        runs.reserve(n / kEdgesPerRun + 1);
+        for (size_t first = 0; first < n; first += kEdgesPerRun) {
+            UVBox box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+            for (size_t i = first; i < std::min(first + kEdgesPerRun, n); ++i) box = joined(box, edgeAt(loop, i));
+            runs.push_back(box);
+        }
+    }
+
+    // Whether the box of some edge of the loop comes within reach of the box.
+    bool edgeWithinReach(const UVLoop& loop, const UVBox& box) const {
+        const size_t n = loop.size();
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (!withinReach(runs[r], box)) continue;
+            for (size_t i = r * kEdgesPerRun; i < std::min((r + 1) * kEdgesPerRun, n); ++i)
+                if (withinReach(edgeAt(loop, i), box)) return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr size_t kEdgesPerRun = 16;
+
+    static UVBox edgeAt(const UVLoop& loop, size_t i) { return edgeBox(loop[i], loop[(i + 1) % loop.size()]); }
+    static UVBox joined(const UVBox& a, const UVBox& b) {
+        return {std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.bottom, b.bottom),
+                std::max(a.top, b.top)};
+    }
+
+    std::vector<UVBox> runs;
+};
+
 // The difference of loops that cannot meet, found without their graph: when no edge of A comes
 // within reach of B's box, no crossing or touching point can join them, so B is a hole inside A
 // or apart from it (A cannot lie inside B: its edges would lie in B's box). kLoopsMet when the
 // loops come near enough to need the graph.
-int32_t subtractDistantLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
-    const UVBox boxB = boxOfLoop(b);
-    bool near = false;
-    for (size_t i = 0; i < a.size() && !near; ++i) {
-        const UVPoint &p = a[i], &q = a[(i + 1) % a.size()];
-        near = withinReach(edgeBox(p, q), boxB);
-    }
-    if (near) return kLoopsMet;
+int32_t subtractDistantLoop(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b, UVLoopList& out) {
+    if (runsA.edgeWithinReach(a, boxOfLoop(b))) return kLoopsMet;
     if (isPointInLoop(a, b.front())) return kBInsideA;
     out.push_back(a);
     return kLoopsApart;
 }
 
-}  // namespace
+// An outer piece and the holes found wholly inside it so far, with the run boxes of its outer
+// loop once a hole has been tried against it (the outer loop no longer changes then).
+struct HoledPiece {
+    UVLoop outer;
+    std::vector<const UVLoop*> holes;
+    std::optional<EdgeRunBoxes> outerRuns;
+};
 
-int32_t subtractLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
+// subtractLoop with A's run boxes made by the caller, who may reuse them for many loops B.
+int32_t subtractLoop(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b, UVLoopList& out) {
     if (a.empty()) return kAInsideB;
     if (b.empty()) {
         out.push_back(a);
         return kLoopsApart;
     }
-    const int32_t apart = subtractDistantLoop(a, b, out);
+    const int32_t apart = subtractDistantLoop(a, runsA, b, out);
     return apart != kLoopsMet ? apart : LoopDifference(a, b).run(a, b, out);
+}
+
+}  // namespace
+
+int32_t subtractLoop(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
+    return subtractLoop(a, EdgeRunBoxes(a), b, out);
 }
 
 bool differenceKeepsLoop(double doubledArea) { return doubledArea < -kTrimEpsilon; }
@@ -298,7 +342,7 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
         }
         std::vector<HoledPiece> pieces;
         for (const UVLoop& loop : region.outerLoops) {
-            pieces.push_back({loop, {}});
+            pieces.push_back({loop, {}, std::nullopt});
             removeSpurs(pieces.back().outer);
         }
         std::vector<UVBox> holeBoxes;  // by hole, for the notches below
@@ -307,8 +351,9 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
             const UVLoop& hole = holes[k];
             std::vector<HoledPiece> next;
             for (HoledPiece& piece : pieces) {
+                if (!piece.outerRuns) piece.outerRuns.emplace(piece.outer);
                 UVLoopList parts;
-                const int32_t code = subtractLoop(piece.outer, hole, parts);
+                const int32_t code = subtractLoop(piece.outer, *piece.outerRuns, hole, parts);
                 if (code == kBInsideA) {
                     piece.holes.push_back(&hole);
                     next.push_back(std::move(piece));
@@ -321,7 +366,7 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
                 // Holes found earlier go with the part that holds them. Where the hole only
                 // notched the piece, those away from it stay inside what is left.
                 for (UVLoop& part : parts) {
-                    HoledPiece holed{std::move(part), {}};
+                    HoledPiece holed{std::move(part), {}, std::nullopt};
                     for (const UVLoop* earlier : piece.holes)
                         if ((parts.size() == 1 &&
                              !withinReach(holeBoxes[static_cast<size_t>(earlier - holes.data())], holeBoxes[k])) ||

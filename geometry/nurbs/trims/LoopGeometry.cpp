@@ -27,20 +27,34 @@ bool betweenEnds(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
     return length > squaredDistance(a, c) + kTrimEpsilon && length > squaredDistance(b, c) + kTrimEpsilon;
 }
 
-// Indices of the loop's points in order of x.
-void orderByX(const UVLoop& loop, std::vector<size_t>& order) {
-    order.resize(loop.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return loop[a].x < loop[b].x; });
-}
+// Indices of the loop's points in order of x, and those x in that order. The sort moves each x
+// with its index, so it compares without reaching into the loop, and the order is the one
+// sorting the indices by their points' x would give: the same comparisons from the same start.
+struct XOrder {
+    explicit XOrder(const UVLoop& loop) {
+        std::vector<std::pair<double, size_t>> keyed(loop.size());
+        for (size_t i = 0; i < keyed.size(); ++i) keyed[i] = {loop[i].x, i};
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const std::pair<double, size_t>& a, const std::pair<double, size_t>& b) { return a.first < b.first; });
+        byX.resize(keyed.size());
+        xs.resize(keyed.size());
+        for (size_t k = 0; k < keyed.size(); ++k) {
+            xs[k] = keyed[k].first;
+            byX[k] = keyed[k].second;
+        }
+    }
+
+    std::vector<size_t> byX;
+    std::vector<double> xs;  // xs[k]: the x of point byX[k]
+};
 
 // The loop's points in order of x and in a grid of about one point a bucket, to find those
 // near an edge through whichever holds fewer points in the edge's reach.
 class NearPoints {
 public:
-    explicit NearPoints(const UVLoop& loop) : loop(loop), rankX(loop.size()), box(boxOfLoop(loop)) {
-        orderByX(loop, byX);
-        for (size_t k = 0; k < byX.size(); ++k) rankX[byX[k]] = k;
+    explicit NearPoints(const UVLoop& loop)
+        : loop(loop), order(loop), rankX(loop.size()), box(boxOfLoop(loop)) {
+        for (size_t k = 0; k < order.byX.size(); ++k) rankX[order.byX[k]] = k;
         side = std::max<size_t>(1, static_cast<size_t>(std::sqrt(double(loop.size()))));
         first.assign(side * side + 1, 0);
         for (const UVPoint& p : loop) ++first[bucket(p.x, p.y) + 1];
@@ -50,10 +64,14 @@ public:
         for (size_t i = 0; i < loop.size(); ++i) buckets[fill[bucket(loop[i].x, loop[i].y)]++] = i;
     }
 
+    const XOrder& xOrder() const { return order; }
+
     // The points with x in [low, high] that may lie strictly inside the edge a-b, in order of x.
     void candidates(const UVPoint& a, const UVPoint& b, double low, double high, std::vector<size_t>& out) const {
-        const auto xFirst = std::lower_bound(byX.begin(), byX.end(), low, [&](size_t p, double x) { return loop[p].x < x; });
-        const auto xEnd = std::upper_bound(xFirst, byX.end(), high, [&](double x, size_t p) { return x < loop[p].x; });
+        const std::vector<double>& xs = order.xs;
+        const auto xsFirst = std::lower_bound(xs.begin(), xs.end(), low);
+        const auto xFirst = order.byX.begin() + (xsFirst - xs.begin());
+        const auto xEnd = order.byX.begin() + (std::upper_bound(xsFirst, xs.end(), high) - xs.begin());
         out.clear();
         if (xEnd - xFirst <= kFewPoints) {
             out.assign(xFirst, xEnd);
@@ -100,7 +118,8 @@ private:
     size_t bucket(double x, double y) const { return row(y) * side + column(x); }
 
     const UVLoop& loop;
-    std::vector<size_t> byX, rankX;
+    const XOrder order;
+    std::vector<size_t> rankX;
     UVBox box;
     size_t side = 1;
     std::vector<size_t> first;    // first[k]: where bucket k starts in buckets; row-major
@@ -110,9 +129,8 @@ private:
 // The loop with each of its own vertices that lies strictly inside one of its edges put into
 // that edge, in order along it. Only the points within the edge's span of x, and near its span
 // of y, are tried.
-UVLoop withTouchingVerticesOnEdges(const UVLoop& loop) {
+UVLoop withTouchingVerticesOnEdges(const UVLoop& loop, const NearPoints& nearPoints) {
     const size_t n = loop.size();
-    const NearPoints nearPoints(loop);
     std::vector<size_t> near;
     UVLoop out;
     out.reserve(n);
@@ -132,13 +150,14 @@ UVLoop withTouchingVerticesOnEdges(const UVLoop& loop) {
     return out;
 }
 
-// The pairs (i, j), i + 1 < j, of the loop's points that coincide, in order of i, then j.
-void coincidentPairs(const UVLoop& loop, std::vector<std::pair<size_t, size_t>>& pairs) {
-    std::vector<size_t> order;
-    orderByX(loop, order);
+// The pairs (i, j), i + 1 < j, of the loop's points that coincide, in order of i, then j;
+// byX is the loop's order by x.
+void coincidentPairs(const UVLoop& loop, const XOrder& byX, std::vector<std::pair<size_t, size_t>>& pairs) {
+    const std::vector<size_t>& order = byX.byX;
+    const std::vector<double>& xs = byX.xs;
     pairs.clear();
     for (size_t k = 0; k < order.size(); ++k)
-        for (size_t m = k + 1; m < order.size() && loop[order[m]].x - loop[order[k]].x < kTrimEpsilon; ++m) {
+        for (size_t m = k + 1; m < order.size() && xs[m] - xs[k] < kTrimEpsilon; ++m) {
             const size_t i = std::min(order[k], order[m]), j = std::max(order[k], order[m]);
             if (i + 1 < j && pointsCoincide(loop[i], loop[j])) pairs.push_back({i, j});
         }
@@ -370,15 +389,21 @@ UVLoop withPointsOnAxisEdges(const UVLoop& loop, const AxisSortedPoints& points)
 }
 
 void splitAtTouchingPoints(const UVLoop& loop, UVLoopList& out) {
-    std::vector<UVLoop> pending{withTouchingVerticesOnEdges(loop)};
+    const NearPoints nearPoints(loop);
+    std::vector<UVLoop> pending{withTouchingVerticesOnEdges(loop, nearPoints)};
+    // The first lobe is the loop itself while no point has been put in or taken out, and then
+    // the loop's order by x serves it.
+    bool firstIsLoop = pending.back().size() == loop.size();
     std::vector<std::pair<size_t, size_t>> pairs;
     UVLoop inner, rest;
     while (!pending.empty()) {
         UVLoop lobe = std::move(pending.back());
         pending.pop_back();
         removeRepeatedPointsAround(lobe);
+        const bool isLoop = firstIsLoop && lobe.size() == loop.size();
+        firstIsLoop = false;
         if (lobe.size() < 3) continue;
-        coincidentPairs(lobe, pairs);
+        coincidentPairs(lobe, isLoop ? nearPoints.xOrder() : XOrder(lobe), pairs);
         const LoopAreaSums sums(lobe);
         bool cut = false;
         for (const std::pair<size_t, size_t>& pair : pairs) {

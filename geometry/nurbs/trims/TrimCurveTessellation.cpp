@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
+#include <vector>
 
 namespace QUtils {
 
@@ -71,6 +71,8 @@ namespace {
 constexpr double kMinIntervalShare = 1e-9;
 constexpr int kMaxRefineDepth = 30;
 constexpr size_t kMaxCurveSamples = 1 << 16;
+// The first samples cut the parameter range into this many equal intervals.
+constexpr int kInitialIntervals = 10;
 
 struct TrimCurveSample {
     double t;
@@ -120,10 +122,73 @@ void detourPoints(const Vector& first, const Vector& last, const UVDomain& domai
 
 bool hasEnoughPoints(int degree, int pointCount) { return degree >= 1 && pointCount >= degree + 1; }
 
+// What refining one curve allocates, kept from curve to curve of a loop.
+struct CurveScratch {
+    TrimCurveEvaluator curve;
+    std::vector<TrimCurveSample> samples;
+};
+
+// tessellateCurveAdaptive with the scratch of the caller.
+void refineCurve(int degree, TrimsFlatnessEvaluatorInterface& evaluator, double tolerance, const Vector* points,
+                 int pointCount, const double* knots, int knotCount, CurveScratch& scratch, UVLoop& out) {
+    out.clear();
+    if (!hasEnoughPoints(degree, pointCount)) return;
+    TrimCurveEvaluator& curve = scratch.curve;
+    curve.init(degree, pointCount, false);
+    for (int i = 0; i < pointCount; ++i) curve.setControlPoint(i, points[i]);
+    // Knots beyond what the evaluator holds are ignored; missing ones keep their defaults.
+    const int copied = std::min(knotCount, curve.knotCount());
+    for (int i = 0; i < copied; ++i) curve.setKnot(i, knots[i]);
+
+    double t0, t1;
+    curve.parameterRange(t0, t1);
+    const double minInterval = kMinIntervalShare * std::abs(t1 - t0);
+    out.reserve(kInitialIntervals + 1);
+    auto sample = [&](double t, int depth) {
+        TrimCurveSample s{t, curve.evaluate(t), Vector(), depth};
+        evaluator.surfacePoint(s.surface, s.point);
+        return s;
+    };
+    // A stack: its back is the end of the curve still to refine.
+    std::vector<TrimCurveSample>& queue = scratch.samples;
+    queue.clear();
+    for (int k = 0; k <= kInitialIntervals; ++k)
+        queue.push_back(sample((k / double(kInitialIntervals)) * (t1 - t0) + t0, 0));
+
+    // Depth first from the end of the curve: the thirds of a refined interval come before
+    // anything earlier on the curve, so the queue stays ordered by parameter.
+    while (queue.size() > 1) {
+        const TrimCurveSample a = queue.back();
+        queue.pop_back();
+        // A copy: the pushes below may move the stack.
+        const TrimCurveSample b = queue.back();
+        const double d = a.t - b.t;
+        bool refined = false;
+        if (a.depth < kMaxRefineDepth && std::abs(d) >= minInterval &&
+            out.size() + queue.size() < kMaxCurveSamples) {
+            const double third = 0.3333333333333333;
+            const TrimCurveSample m1 = sample(b.t + d * third, a.depth + 1);
+            const TrimCurveSample m2 = sample(a.t - d * third, a.depth + 1);
+            const bool keep1 = evaluator.flatnessError(b.surface, a.surface, m1.surface) >= tolerance;
+            const bool keep2 = evaluator.flatnessError(b.surface, a.surface, m2.surface) >= tolerance;
+            if (keep1) queue.push_back(m1);
+            if (keep2) queue.push_back(m2);
+            refined = keep1 || keep2;
+            if (refined) {
+                queue.push_back(a);
+                queue.back().depth = a.depth + 1;
+            }
+        }
+        if (!refined) out.push_back(projectedPoint(a.point));
+    }
+    out.push_back(projectedPoint(queue.back().point));
+    std::reverse(out.begin(), out.end());
+}
+
 void tessellateCurve(const TrimCurveData& c, TrimsFlatnessEvaluatorInterface& evaluator, double tolerance,
-                     UVLoop& out) {
-    tessellateCurveAdaptive(c.degree, evaluator, tolerance, c.cvs.data(), static_cast<int>(c.cvs.size()),
-                            c.knots.data(), static_cast<int>(c.knots.size()), out);
+                     CurveScratch& scratch, UVLoop& out) {
+    refineCurve(c.degree, evaluator, tolerance, c.cvs.data(), static_cast<int>(c.cvs.size()), c.knots.data(),
+                static_cast<int>(c.knots.size()), scratch, out);
 }
 
 // Knots with every inner run of exactly `degree` equal values doubled, and the indices of the
@@ -152,53 +217,8 @@ void splitKnotsAtJoints(const std::vector<double>& knots, int degree, std::vecto
 
 void tessellateCurveAdaptive(int degree, TrimsFlatnessEvaluatorInterface& evaluator, double tolerance,
                              const Vector* points, int pointCount, const double* knots, int knotCount, UVLoop& out) {
-    out.clear();
-    if (!hasEnoughPoints(degree, pointCount)) return;
-    TrimCurveEvaluator curve;
-    curve.init(degree, pointCount, false);
-    for (int i = 0; i < pointCount; ++i) curve.setControlPoint(i, points[i]);
-    // Knots beyond what the evaluator holds are ignored; missing ones keep their defaults.
-    const int copied = std::min(knotCount, curve.knotCount());
-    for (int i = 0; i < copied; ++i) curve.setKnot(i, knots[i]);
-
-    double t0, t1;
-    curve.parameterRange(t0, t1);
-    const double minInterval = kMinIntervalShare * std::abs(t1 - t0);
-    auto sample = [&](double t, int depth) {
-        TrimCurveSample s{t, curve.evaluate(t), Vector(), depth};
-        evaluator.surfacePoint(s.surface, s.point);
-        return s;
-    };
-    std::deque<TrimCurveSample> queue;
-    for (int k = 0; k <= 10; ++k) queue.push_back(sample((k / 10.0) * (t1 - t0) + t0, 0));
-
-    // Depth first from the end of the curve: the thirds of a refined interval come before
-    // anything earlier on the curve, so the queue stays ordered by parameter.
-    while (queue.size() > 1) {
-        const TrimCurveSample a = queue.back();
-        queue.pop_back();
-        const TrimCurveSample& b = queue.back();
-        const double d = a.t - b.t;
-        bool refined = false;
-        if (a.depth < kMaxRefineDepth && std::abs(d) >= minInterval &&
-            out.size() + queue.size() < kMaxCurveSamples) {
-            const double third = 0.3333333333333333;
-            const TrimCurveSample m1 = sample(b.t + d * third, a.depth + 1);
-            const TrimCurveSample m2 = sample(a.t - d * third, a.depth + 1);
-            const bool keep1 = evaluator.flatnessError(b.surface, a.surface, m1.surface) >= tolerance;
-            const bool keep2 = evaluator.flatnessError(b.surface, a.surface, m2.surface) >= tolerance;
-            if (keep1) queue.push_back(m1);
-            if (keep2) queue.push_back(m2);
-            refined = keep1 || keep2;
-            if (refined) {
-                queue.push_back(a);
-                queue.back().depth = a.depth + 1;
-            }
-        }
-        if (!refined) out.push_back(projectedPoint(a.point));
-    }
-    out.push_back(projectedPoint(queue.back().point));
-    std::reverse(out.begin(), out.end());
+    CurveScratch scratch;
+    refineCurve(degree, evaluator, tolerance, points, pointCount, knots, knotCount, scratch, out);
 }
 
 void detourBoundaryCurve(const TrimCurveData& curve, const UVDomain& domain, UVLoop& out) {
@@ -218,13 +238,15 @@ void tessellateTrimCurve(const TrimCurveData& c, const UVDomain& domain, TrimsFl
     std::vector<int> breaks;
     splitKnotsAtJoints(c.knots, degree, knots, breaks);
     if (breaks.empty()) {
-        tessellateCurve(c, evaluator, tolerance, out);
+        CurveScratch scratch;
+        tessellateCurve(c, evaluator, tolerance, scratch, out);
         if (!out.empty()) out.erase(out.begin());  // the closing duplicate of the end point
         return;
     }
     breaks.push_back(static_cast<int>(knots.size()) - 1);
     int firstPoint = 0, firstKnot = 0;
     UVLoop piece;
+    CurveScratch scratch;
     for (size_t j = 0; j < breaks.size(); ++j) {
         const int b = breaks[j];
         // A joint at the very first knot makes a piece without points; a knot list longer than
@@ -239,8 +261,8 @@ void tessellateTrimCurve(const TrimCurveData& c, const UVDomain& domain, TrimsFl
                 if (piece.empty())
                     for (int i = 0; i < pieceCount; ++i) piece.push_back(projectedPoint(p[i]));
             } else {
-                tessellateCurveAdaptive(degree, evaluator, tolerance, p, pieceCount, knots.data() + firstKnot,
-                                        b - firstKnot + 1, piece);
+                refineCurve(degree, evaluator, tolerance, p, pieceCount, knots.data() + firstKnot, b - firstKnot + 1,
+                            scratch, piece);
             }
             appendPiece(piece, out);
             firstPoint = lastPoint;
@@ -258,9 +280,10 @@ void tessellateOuterLoop(const TrimCurveList& outerCurves, const UVDomain& domai
         return;
     }
     UVLoop piece;
+    CurveScratch scratch;
     for (const TrimCurveData& c : outerCurves) {
         detourBoundaryCurve(c, domain, piece);
-        if (piece.empty()) tessellateCurve(c, evaluator, tolerance, piece);
+        if (piece.empty()) tessellateCurve(c, evaluator, tolerance, scratch, piece);
         appendPiece(piece, out);
     }
 }
@@ -269,8 +292,9 @@ void tessellateInnerLoop(const TrimRegionData& region, size_t innerIndex, TrimsF
                          double tolerance, UVLoop& out) {
     out.clear();
     UVLoop piece;
+    CurveScratch scratch;
     for (const TrimCurveData& c : region.innerLoops[innerIndex]) {
-        tessellateCurve(c, evaluator, tolerance, piece);
+        tessellateCurve(c, evaluator, tolerance, scratch, piece);
         appendPiece(piece, out);
     }
 }

@@ -59,12 +59,17 @@ TEST(LoopDifference, Examples) {
 // The square (0,0)-(8,8) with a point at every whole unit of its sides, clockwise from (0,0):
 // most of its edges lie far from a small B, which the difference passes in runs, also over the
 // loop's start.
-TEST(LoopDifference, NotchesInALongLoop) {
+UVLoop unitPointSquare() {
     UVLoop a;
     for (int y = 0; y < 8; ++y) a.push_back({0, double(y)});
     for (int x = 0; x < 8; ++x) a.push_back({double(x), 8});
     for (int y = 8; y > 0; --y) a.push_back({8, double(y)});
     for (int x = 8; x > 0; --x) a.push_back({double(x), 0});
+    return a;
+}
+
+TEST(LoopDifference, NotchesInALongLoop) {
+    const UVLoop a = unitPointSquare();
     for (const double left : {0.0, 3.0, 6.0}) {
         // B crosses the bottom side between x = left + 0.5 and left + 1.5, taking the point at
         // left + 1 with it; A runs along the bottom towards smaller x.
@@ -82,6 +87,25 @@ TEST(LoopDifference, NotchesInALongLoop) {
         ASSERT_EQ(out.size(), 1u) << left;
         EXPECT_TRUE(sameLoop(out[0], expected)) << left << ": " << text(out[0]);
     }
+}
+
+// A small square across the middle of any one edge meets A, wherever the edge lies in the loop
+// (the first, the last, the one closing it); inside or outside all edges it meets nothing.
+TEST(LoopDifference, ASmallLoopMeetsTheEdgeItCrosses) {
+    const UVLoop a = unitPointSquare();
+    auto squareAt = [](double x, double y) {
+        return UVLoop{{x - 0.1, y - 0.1}, {x - 0.1, y + 0.1}, {x + 0.1, y + 0.1}, {x + 0.1, y - 0.1}};
+    };
+    for (size_t i = 0; i < a.size(); ++i) {
+        const UVPoint& p = a[i];
+        const UVPoint& q = a[(i + 1) % a.size()];
+        UVLoopList out;
+        EXPECT_EQ(subtractLoop(a, squareAt((p.x + q.x) / 2, (p.y + q.y) / 2), out), kLoopsMet) << "edge " << i;
+        EXPECT_EQ(out.size(), 1u) << "edge " << i;
+    }
+    UVLoopList out;
+    EXPECT_EQ(subtractLoop(a, squareAt(4, 4), out), kBInsideA);
+    EXPECT_EQ(subtractLoop(a, squareAt(9, 4), out), kLoopsApart);
 }
 
 TEST(LoopDifference, KeepTest) {
