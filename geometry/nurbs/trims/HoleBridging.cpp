@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <queue>
+#include <functional>
 #include <utility>
 
 #include "geometry/nurbs/trims/LoopGeometry.h"
@@ -13,102 +13,170 @@ namespace QUtils {
 
 namespace {
 
-// Room for the round-off of the cell arithmetic, relative to a cell.
-constexpr double kCellSlack = 1e-9;
+// Room for the round-off of the box arithmetic, relative to a box.
+constexpr double kBoxSlack = 1e-9;
 // The direction of the ray of the point-in-loop test: towards its far point.
 const UVPoint kRayDirection{12341341.12345, 13343434.14541};
-// Cells of the grid: about one for every two points, at most this many.
-constexpr size_t kMostCells = size_t(1) << 20;
+// A leaf of the tree holds at most this many points, unless this many halvings could not part them.
+constexpr uint32_t kLeafPoints = 8;
+constexpr int kMostDepth = 40;
+// The point-by-point search of a hole gives way to the search for its shortest cut once this many
+// of the cuts it tried were blocked.
+constexpr size_t kBlockedBudget = 16;
+
+// One step of a search for a cut: a node of the tree to open, or a cut to try; ordered by the
+// squared length that it reaches at least, nodes first, then by the hole point's rank in x order
+// (or the node) and the candidate.
+enum : uint32_t { kNodeStep = 0, kCutStep = 1 };
+struct Step {
+    double distance;
+    uint32_t kind;
+    uint32_t a;  // the node, or the rank of the hole point in x order
+    uint32_t b;  // the candidate of a cut
+    uint32_t group;
+    bool operator>(const Step& o) const {
+        if (distance != o.distance) return distance > o.distance;
+        if (kind != o.kind) return kind > o.kind;
+        if (a != o.a) return a > o.a;
+        return b != o.b ? b > o.b : group > o.group;
+    }
+};
 
 struct Segment {
     UVPoint a, b;
     int32_t loop;  // 0 the outer loop, k + 1 hole k, -1 a cut
 };
 
-// A grid of nearly square cells over the box of the points; a coordinate past an edge of the
-// box (or not a number) falls into the edge cell.
-class CellGrid {
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+double squaredDistance(const Box& b, const UVPoint& p) {
+    const double dx = std::max(std::max(b.x0 - p.x, p.x - b.x1), 0.0);
+    const double dy = std::max(std::max(b.y0 - p.y, p.y - b.y1), 0.0);
+    return dx * dx + dy * dy;
+}
+
+double squaredDistance(const Box& a, const Box& b) {
+    const double dx = std::max(std::max(a.x0 - b.x1, b.x0 - a.x1), 0.0);
+    const double dy = std::max(std::max(a.y0 - b.y1, b.y0 - a.y1), 0.0);
+    return dx * dx + dy * dy;
+}
+
+bool isFinite(const UVPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// Whether the segment a-b has a point within margin of the box (or a little nearer: the box is
+// widened by the room for round-off).
+bool segmentMeetsBox(const UVPoint& a, const UVPoint& b, const Box& box, double margin) {
+    margin += kBoxSlack * ((box.x1 - box.x0) + (box.y1 - box.y0));
+    const double x0 = box.x0 - margin, y0 = box.y0 - margin, x1 = box.x1 + margin, y1 = box.y1 + margin;
+    if (std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < y0 || std::min(a.y, b.y) > y1)
+        return false;
+    // The box's corners all strictly on one side of the segment's line: it passes the box by.
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    auto side = [&](double x, double y) { return dx * (y - a.y) - dy * (x - a.x); };
+    const double s0 = side(x0, y0), s1 = side(x0, y1), s2 = side(x1, y0), s3 = side(x1, y1);
+    return !((s0 > 0 && s1 > 0 && s2 > 0 && s3 > 0) || (s0 < 0 && s1 < 0 && s2 < 0 && s3 < 0));
+}
+
+// A quadtree over the points: each node halves its box both ways until a leaf holds at most
+// kLeafPoints of them, so that leaves are small where points crowd and large where there are
+// none, whatever the layout. A point past the box (or not a number) goes where the halving
+// comparisons send it; a query that is not finite visits every leaf.
+class CellTree {
 public:
-    CellGrid(double x0, double y0, double x1, double y1, size_t points) : x0(x0), y0(y0), x1(x1), y1(y1) {
-        const double w = x1 - x0, h = y1 - y0, target = double(std::max<size_t>(points / 2, 1));
-        const double side = w > 0 && h > 0 ? std::sqrt(w * h / target) : std::max(w, h) / target;
-        columns = side > 0 ? clampCount(std::ceil(w / side)) : 1;
-        rows = side > 0 ? clampCount(std::ceil(h / side)) : 1;
-        while (columns * rows > kMostCells) {
-            columns = std::max<size_t>(columns / 2, 1);
-            rows = std::max<size_t>(rows / 2, 1);
+    struct Node {
+        Box box;
+        uint32_t child;  // the first of four; 0 for a leaf
+        uint32_t leaf;   // the leaf's number
+        uint32_t parent;
+        uint32_t candidates;  // candidates in the node's leaves
+    };
+
+    explicit CellTree(const std::vector<UVPoint>& points) {
+        Box box{0.0, 0.0, 0.0, 0.0};
+        bool first = true;
+        for (const UVPoint& p : points) {
+            if (!isFinite(p)) continue;
+            if (first) box = {p.x, p.y, p.x, p.y};
+            box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
+            first = false;
         }
-        cellW = w > 0 ? w / double(columns) : 1.0;
-        cellH = h > 0 ? h / double(rows) : 1.0;
+        std::vector<uint32_t> order(points.size());
+        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        nodes.push_back({box, 0, 0, 0, 0});
+        build(points, 0, order.data(), order.data() + order.size(), 0);
     }
 
-    size_t cellCount() const { return columns * rows; }
-    size_t column(double x) const { return index((x - x0) / cellW, columns); }
-    size_t row(double y) const { return index((y - y0) / cellH, rows); }
-    size_t cellOf(const UVPoint& p) const { return column(p.x) * rows + row(p.y); }
-    double smallerSide() const { return std::min(cellW, cellH); }
-    size_t span() const { return std::max(columns, rows); }
+    const Box& bounds() const { return nodes[0].box; }
+    size_t cellCount() const { return leafNode.size(); }
+    const Node& node(uint32_t n) const { return nodes[n]; }
+    uint32_t leafNodeOf(size_t cell) const { return leafNode[cell]; }
+    size_t cellOf(const UVPoint& p) const {
+        uint32_t n = 0;
+        while (nodes[n].child != 0) n = nodes[n].child + quadrant(nodes[n].box, p);
+        return nodes[n].leaf;
+    }
+    void countCandidate(size_t cell) {
+        for (uint32_t n = leafNode[cell];; n = nodes[n].parent) {
+            ++nodes[n].candidates;
+            if (n == 0) break;
+        }
+    }
 
-    // Calls visit(cell) for every cell with a point within margin of the segment a-b.
+    // Calls visit(cell) for every leaf with a point within margin of the segment a-b.
     template <class Visit>
     void forCellsAlong(const UVPoint& a, const UVPoint& b, double margin, Visit visit) const {
-        margin += kCellSlack * (cellW + cellH);
-        const double xLow = std::min(a.x, b.x), xHigh = std::max(a.x, b.x);
-        const double dx = b.x - a.x, dy = b.y - a.y;
-        auto yAt = [&](double x) {
-            x = std::min(std::max(x, xLow), xHigh);
-            return dx != 0.0 ? a.y + (x - a.x) * (dy / dx) : a.y;
-        };
-        const size_t first = column(xLow - margin), last = column(xHigh + margin);
-        for (size_t c = first; c <= last; ++c) {
-            const double left = x0 + double(c) * cellW, right = left + cellW;
-            double yLow, yHigh;
-            if (dx == 0.0 || !std::isfinite(dy / dx)) {
-                yLow = std::min(a.y, b.y);
-                yHigh = std::max(a.y, b.y);
-            } else {
-                const double ya = yAt(left - margin), yb = yAt(right + margin);
-                yLow = std::min(ya, yb);
-                yHigh = std::max(ya, yb);
-            }
-            const size_t top = row(yHigh + margin);
-            for (size_t r = row(yLow - margin); r <= top; ++r) visit(c * rows + r);
-        }
-    }
-
-    // Calls visit(cell) for every cell ring cells away from p's (in the larger of the two
-    // directions) that lies in the grid.
-    template <class Visit>
-    void forCellsOnRing(const UVPoint& p, size_t ring, Visit visit) const {
-        const long c0 = long(column(p.x)), r0 = long(row(p.y)), d = long(ring);
-        auto at = [&](long c, long r) {
-            if (c >= 0 && r >= 0 && c < long(columns) && r < long(rows)) visit(size_t(c) * rows + size_t(r));
-        };
-        if (d == 0) {
-            at(c0, r0);
+        if (!isFinite(a) || !isFinite(b)) {
+            for (size_t cell = 0; cell < leafNode.size(); ++cell) visit(cell);
             return;
         }
-        for (long c = c0 - d; c <= c0 + d; ++c) {
-            at(c, r0 - d);
-            at(c, r0 + d);
-        }
-        for (long r = r0 - d + 1; r <= r0 + d - 1; ++r) {
-            at(c0 - d, r);
-            at(c0 + d, r);
+        uint32_t stack[4 * kMostDepth + 4];
+        size_t top = 0;
+        stack[top++] = 0;
+        while (top > 0) {
+            const Node& n = nodes[stack[--top]];
+            if (!segmentMeetsBox(a, b, n.box, margin)) continue;
+            if (n.child == 0) {
+                visit(size_t(n.leaf));
+                continue;
+            }
+            for (uint32_t q = 0; q < 4; ++q) stack[top++] = n.child + q;
         }
     }
-
-    const double x0, y0, x1, y1;
 
 private:
-    static size_t clampCount(double count) { return count >= 1024.0 ? 1024 : count >= 1.0 ? size_t(count) : 1; }
-    static size_t index(double at, size_t count) {
-        if (!(at >= 0.0)) return 0;
-        return at >= double(count) ? count - 1 : size_t(at);
+    static uint32_t quadrant(const Box& box, const UVPoint& p) {
+        const double mx = 0.5 * (box.x0 + box.x1), my = 0.5 * (box.y0 + box.y1);
+        return (p.x >= mx ? 2u : 0u) + (p.y >= my ? 1u : 0u);
     }
 
-    size_t columns = 1, rows = 1;
-    double cellW = 1.0, cellH = 1.0;
+    void build(const std::vector<UVPoint>& points, uint32_t n, uint32_t* begin, uint32_t* end, int depth) {
+        const Box box = nodes[n].box;
+        const double mx = 0.5 * (box.x0 + box.x1), my = 0.5 * (box.y0 + box.y1);
+        // An axis along which the box has no width sends every point of it to one side.
+        const bool splits = end - begin > long(kLeafPoints) && depth < kMostDepth &&
+                            ((box.x0 < mx && mx < box.x1) || (box.y0 < my && my < box.y1));
+        if (!splits) {
+            nodes[n].leaf = uint32_t(leafNode.size());
+            leafNode.push_back(n);
+            return;
+        }
+        // The points by quadrant, in place.
+        uint32_t* bounds[5] = {begin, nullptr, nullptr, nullptr, end};
+        uint32_t* low = std::partition(begin, end, [&](uint32_t i) { return quadrant(box, points[i]) < 2; });
+        bounds[2] = low;
+        bounds[1] = std::partition(begin, low, [&](uint32_t i) { return quadrant(box, points[i]) == 0; });
+        bounds[3] = std::partition(low, end, [&](uint32_t i) { return quadrant(box, points[i]) == 2; });
+        const uint32_t child = uint32_t(nodes.size());
+        nodes[n].child = child;
+        const Box boxes[4] = {{box.x0, box.y0, mx, my}, {box.x0, my, mx, box.y1}, {mx, box.y0, box.x1, my}, {mx, my, box.x1, box.y1}};
+        for (uint32_t q = 0; q < 4; ++q) nodes.push_back({boxes[q], 0, 0, n, 0});
+        for (uint32_t q = 0; q < 4; ++q) build(points, child + q, bounds[q], bounds[q + 1], depth + 1);
+    }
+
+    std::vector<Node> nodes;
+    std::vector<uint32_t> leafNode;  // by leaf
 };
 
 // The outer loop as a linked ring of nodes, each at a point; joining a hole links its points in
@@ -119,7 +187,18 @@ public:
     UVLoop run();
 
 private:
+    // Joins the hole by its first point in x order that has a clear cut, to that point's nearest
+    // clear candidate, while that search stays within kBlockedBudget blocked cuts; past it, by
+    // bridgeByShortestCut. False when the hole has no clear cut.
     bool bridge(size_t hole);
+    // Joins the hole by its shortest clear cut (of equal ones, from the point first in x order,
+    // to the candidate first among the points): the hole's points are searched together, the
+    // tree walked nearest first from each leaf that holds some of them, all in one queue by the
+    // length that each step reaches at least.
+    bool bridgeByShortestCut(size_t hole);
+    // Whether the cut from hole point h to point o runs inside the area; a cut through one of
+    // h's neighbours along its hole is turned down before the full test.
+    bool tryCut(size_t hole, uint32_t h, uint32_t o);
     // Whether the cut from h to o runs inside the area: crosses no edge, passes through no
     // vertex, and its middle lies inside the outer loop and off every hole.
     bool cutIsClear(const UVPoint& h, const UVPoint& o);
@@ -128,40 +207,45 @@ private:
     uint32_t nodeFacing(uint32_t o, const UVPoint& h) const;
     void join(size_t hole, uint32_t holePoint, uint32_t node);
     void addSegment(const UVPoint& a, const UVPoint& b, int32_t loop);
-    void addCandidate(uint32_t point) { candidateCells[grid.cellOf(points[point])].push_back(point); }
+    void addCandidate(uint32_t point) {
+        const size_t cell = grid.cellOf(points[point]);
+        candidateCells[cell].push_back(point);
+        grid.countCandidate(cell);
+    }
     uint32_t addNode(uint32_t point);
 
     std::vector<UVPoint> points;        // the outer loop's, then each hole's
     std::vector<uint32_t> holeStart;    // first point of each hole, and the end
     std::vector<uint32_t> next, prev, origin, firstNode, sameNext;  // nodes; firstNode by point
-    CellGrid grid;
+    CellTree grid;
     std::vector<Segment> segments;
     std::vector<std::vector<uint32_t>> segmentCells, pointCells, candidateCells;
     std::vector<uint64_t> segmentSeen;  // query stamp per segment
     uint64_t query = 0;
     std::vector<char> holeParity, holeTouched;  // of the ray's crossings, per hole
     std::vector<size_t> touchedHoles;
+    // The hole being joined: its points in x order and each one's rank in it (by point); its
+    // points grouped by leaf (groups holds the start of each group in sources, and the end),
+    // with each group's box.
+    std::vector<uint32_t> holeOrder, rank, sources, groups;
+    std::vector<Box> groupBoxes;
+    std::vector<Step> pending;
 };
 
-CellGrid boxOf(const UVLoop& outer, const std::vector<const UVLoop*>& holes) {
-    UVBox box = boxOfLoop(outer);
-    size_t count = outer.size();
-    for (const UVLoop* hole : holes) {
-        const UVBox holeBox = boxOfLoop(*hole);
-        box = {std::min(box.left, holeBox.left), std::max(box.right, holeBox.right),
-               std::min(box.bottom, holeBox.bottom), std::max(box.top, holeBox.top)};
-        count += hole->size();
-    }
-    return CellGrid(box.left, box.bottom, box.right, box.top, count);
+std::vector<UVPoint> allPoints(const UVLoop& outer, const std::vector<const UVLoop*>& holes) {
+    std::vector<UVPoint> points(outer);
+    for (const UVLoop* hole : holes) points.insert(points.end(), hole->begin(), hole->end());
+    return points;
 }
 
 HoleBridger::HoleBridger(const UVLoop& outer, const std::vector<const UVLoop*>& holes)
-    : points(outer), grid(boxOf(outer, holes)) {
+    : points(allPoints(outer, holes)), grid(points) {
+    uint32_t at = uint32_t(outer.size());
     for (const UVLoop* hole : holes) {
-        holeStart.push_back(uint32_t(points.size()));
-        points.insert(points.end(), hole->begin(), hole->end());
+        holeStart.push_back(at);
+        at += uint32_t(hole->size());
     }
-    holeStart.push_back(uint32_t(points.size()));
+    holeStart.push_back(at);
     const uint32_t count = uint32_t(points.size()), outerCount = uint32_t(outer.size());
     next.assign(count, 0);
     prev.assign(count, 0);
@@ -189,6 +273,7 @@ HoleBridger::HoleBridger(const UVLoop& outer, const std::vector<const UVLoop*>& 
         }
     }
     for (uint32_t i = 0; i < outerCount; ++i) addCandidate(i);
+    rank.assign(count, 0);
 }
 
 void HoleBridger::addSegment(const UVPoint& a, const UVPoint& b, int32_t loop) {
@@ -212,7 +297,6 @@ bool HoleBridger::middleIsInside(const UVPoint& p) {
     ++query;
     touchedHoles.clear();
     bool onOuter = false, outerParity = false, onHole = false;
-    const UVPoint far{p.x + kRayDirection.x, p.y + kRayDirection.y};
     // Points on an edge or a vertex: only edges passing near p can hold it.
     grid.forCellsAlong(p, p, kSegmentReach, [&](size_t cell) {
         for (uint32_t id : segmentCells[cell]) {
@@ -223,11 +307,25 @@ bool HoleBridger::middleIsInside(const UVPoint& p) {
         }
     });
     if (onHole) return false;
-    // Crossings of the ray towards the far point, which leaves the grid's box for good.
-    const double t = std::min((grid.x1 - p.x) / kRayDirection.x, (grid.y1 - p.y) / kRayDirection.y);
+    // Crossings of the ray towards the far point, which leaves the tree's box for good: of the
+    // ray's direction mirrored either way, the one that leaves the box soonest.
+    const Box& bounds = grid.bounds();
+    UVPoint direction = kRayDirection;
+    double t = -1.0;
+    for (const double sx : {1.0, -1.0})
+        for (const double sy : {1.0, -1.0}) {
+            const double tx = ((sx > 0 ? bounds.x1 : bounds.x0) - p.x) / (sx * kRayDirection.x);
+            const double ty = ((sy > 0 ? bounds.y1 : bounds.y0) - p.y) / (sy * kRayDirection.y);
+            const double exit = std::min(tx, ty);
+            if (t < 0.0 || exit < t) {
+                t = exit;
+                direction = {sx * kRayDirection.x, sy * kRayDirection.y};
+            }
+        }
+    const UVPoint far{p.x + direction.x, p.y + direction.y};
     if (t > 0.0) {
-        const UVPoint end{p.x + t * kRayDirection.x, p.y + t * kRayDirection.y};
-        grid.forCellsAlong(p, end, kCellSlack, [&](size_t cell) {
+        const UVPoint end{p.x + t * direction.x, p.y + t * direction.y};
+        grid.forCellsAlong(p, end, 0.0, [&](size_t cell) {
             for (uint32_t id : segmentCells[cell]) {
                 const Segment& s = segments[id];
                 if (s.loop < 0 || segmentSeen[id] == query) continue;
@@ -279,6 +377,17 @@ bool HoleBridger::cutIsClear(const UVPoint& h, const UVPoint& o) {
     return clear && middleIsInside({(h.x + o.x) * 0.5, (h.y + o.y) * 0.5});
 }
 
+bool HoleBridger::tryCut(size_t hole, uint32_t h, uint32_t o) {
+    // The full test would find either neighbour inside the cut too; this spares it walking the
+    // tree for the cuts that run straight along the hole's own edges.
+    const uint32_t start = holeStart[hole], end = holeStart[hole + 1];
+    const uint32_t before = h == start ? end - 1 : h - 1, after = h + 1 == end ? start : h + 1;
+    if (isStrictlyInsideSegment(points[h], points[o], points[before]) ||
+        isStrictlyInsideSegment(points[h], points[o], points[after]))
+        return false;
+    return cutIsClear(points[h], points[o]);
+}
+
 uint32_t HoleBridger::nodeFacing(uint32_t o, const UVPoint& h) const {
     for (uint32_t node = firstNode[o]; node != UINT32_MAX; node = sameNext[node]) {
         const UVPoint &p = points[origin[prev[node]]], &v = points[o], &n = points[origin[next[node]]];
@@ -315,34 +424,118 @@ void HoleBridger::join(size_t hole, uint32_t h, uint32_t o) {
 
 bool HoleBridger::bridge(size_t hole) {
     const uint32_t start = holeStart[hole], end = holeStart[hole + 1];
-    std::vector<uint32_t> holeOrder;
+    holeOrder.clear();
     for (uint32_t i = start; i < end; ++i) holeOrder.push_back(i);
     std::stable_sort(holeOrder.begin(), holeOrder.end(), [&](uint32_t a, uint32_t b) { return points[a].x > points[b].x; });
-    typedef std::pair<double, uint32_t> Candidate;  // squared distance, point
+    // Each point's candidates nearest first (ties to the first among the points), the tree's
+    // nodes in the same queue by their distance, before the candidates at that distance.
+    size_t blocked = 0;
     for (uint32_t h : holeOrder) {
         const UVPoint& from = points[h];
-        std::priority_queue<Candidate, std::vector<Candidate>, std::greater<Candidate>> nearest;
-        // Ring by ring round the hole point's cell: a point not yet taken lies at least ring
-        // cells' sides away, so the nearer ones taken so far come first.
-        for (size_t ring = 0;; ++ring) {
-            const bool lastRing = ring > grid.span();
-            if (!lastRing)
-                grid.forCellsOnRing(from, ring, [&](size_t cell) {
-                    for (uint32_t p : candidateCells[cell]) {
-                        const double dx = points[p].x - from.x, dy = points[p].y - from.y;
-                        nearest.push({dx * dx + dy * dy, p});
-                    }
-                });
-            const double reach = double(ring) * grid.smallerSide();
-            while (!nearest.empty() && (lastRing || nearest.top().first <= reach * reach)) {
-                const uint32_t o = nearest.top().second;
-                nearest.pop();
-                if (!cutIsClear(from, points[o])) continue;
-                join(hole, h, nodeFacing(o, from));
-                return true;
+        pending.clear();
+        auto push = [&](const Step& step) {
+            pending.push_back(step);
+            std::push_heap(pending.begin(), pending.end(), std::greater<Step>());
+        };
+        if (grid.node(0).candidates > 0) push({squaredDistance(grid.node(0).box, from), kNodeStep, 0, 0, 0});
+        while (!pending.empty()) {
+            std::pop_heap(pending.begin(), pending.end(), std::greater<Step>());
+            const Step step = pending.back();
+            pending.pop_back();
+            if (step.kind == kNodeStep) {
+                const CellTree::Node& n = grid.node(step.a);
+                if (n.child == 0) {
+                    for (uint32_t o : candidateCells[n.leaf]) push({squaredDistance(points[o], from), kCutStep, 0, o, 0});
+                } else {
+                    for (uint32_t c = n.child; c < n.child + 4; ++c)
+                        if (grid.node(c).candidates > 0) push({squaredDistance(grid.node(c).box, from), kNodeStep, c, 0, 0});
+                }
+                continue;
             }
-            if (lastRing) break;
+            if (!tryCut(hole, h, step.b)) {
+                if (++blocked > kBlockedBudget) return bridgeByShortestCut(hole);
+                continue;
+            }
+            join(hole, h, nodeFacing(step.b, from));
+            return true;
         }
+    }
+    return false;
+}
+
+bool HoleBridger::bridgeByShortestCut(size_t hole) {
+    // Rank of each hole point in x order, for ties of length.
+    for (uint32_t i = 0; i < holeOrder.size(); ++i) rank[holeOrder[i]] = i;
+    // The hole's points by leaf: each leaf's group walks the tree from its box.
+    sources = holeOrder;
+    std::sort(sources.begin(), sources.end(), [&](uint32_t a, uint32_t b) {
+        const size_t ca = grid.cellOf(points[a]), cb = grid.cellOf(points[b]);
+        return ca != cb ? ca < cb : rank[a] < rank[b];
+    });
+    groups.clear();
+    groupBoxes.clear();
+    for (uint32_t i = 0; i < sources.size(); ++i) {
+        const UVPoint& p = points[sources[i]];
+        if (i == 0 || grid.cellOf(p) != grid.cellOf(points[sources[i - 1]])) {
+            groups.push_back(i);
+            groupBoxes.push_back({p.x, p.y, p.x, p.y});
+        }
+        Box& box = groupBoxes.back();
+        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
+    }
+    groups.push_back(uint32_t(sources.size()));
+    // The point of group g nearest to candidate o after the one at squared distance
+    // afterDistance and rank afterRank, by squared distance then rank; UINT32_MAX when none is
+    // left.
+    auto nextOfGroup = [&](uint32_t g, uint32_t o, double afterDistance, uint32_t afterRank, double& distance) {
+        uint32_t best = UINT32_MAX;
+        for (uint32_t i = groups[g]; i < groups[g + 1]; ++i) {
+            const uint32_t h = sources[i];
+            const double d = squaredDistance(points[h], points[o]);
+            if (d < afterDistance || (d == afterDistance && rank[h] <= afterRank)) continue;
+            if (best == UINT32_MAX || d < distance || (d == distance && rank[h] < rank[best])) {
+                best = h;
+                distance = d;
+            }
+        }
+        return best;
+    };
+    auto push = [&](const Step& step) {
+        pending.push_back(step);
+        std::push_heap(pending.begin(), pending.end(), std::greater<Step>());
+    };
+    pending.clear();
+    if (grid.node(0).candidates > 0)
+        for (uint32_t g = 0; g + 1 < groups.size(); ++g)
+            push({squaredDistance(grid.node(0).box, groupBoxes[g]), kNodeStep, 0, 0, g});
+    while (!pending.empty()) {
+        std::pop_heap(pending.begin(), pending.end(), std::greater<Step>());
+        const Step step = pending.back();
+        pending.pop_back();
+        const uint32_t g = step.group;
+        if (step.kind == kNodeStep) {
+            const CellTree::Node& n = grid.node(step.a);
+            if (n.child == 0) {
+                // Every candidate of the leaf, with its nearest point of the group.
+                for (uint32_t o : candidateCells[n.leaf]) {
+                    double d = 0.0;
+                    const uint32_t h = nextOfGroup(g, o, -1.0, 0, d);
+                    push({d, kCutStep, rank[h], o, g});
+                }
+            } else {
+                for (uint32_t c = n.child; c < n.child + 4; ++c)
+                    if (grid.node(c).candidates > 0) push({squaredDistance(grid.node(c).box, groupBoxes[g]), kNodeStep, c, 0, g});
+            }
+            continue;
+        }
+        const uint32_t o = step.b, h = holeOrder[step.a];
+        if (tryCut(hole, h, o)) {
+            join(hole, h, nodeFacing(o, points[h]));
+            return true;
+        }
+        double d = 0.0;
+        const uint32_t after = nextOfGroup(g, o, step.distance, step.a, d);
+        if (after != UINT32_MAX) push({d, kCutStep, rank[after], o, g});
     }
     return false;
 }
