@@ -308,16 +308,16 @@ bool HoleBridger::middleIsInside(const UVPoint& p) {
     });
     if (onHole) return false;
     // Crossings of the ray towards the far point, which leaves the tree's box for good: of the
-    // ray's direction mirrored either way, the one that leaves the box soonest.
+    // ray's direction mirrored either way, the one that leaves the box soonest (but not at once).
     const Box& bounds = grid.bounds();
     UVPoint direction = kRayDirection;
-    double t = -1.0;
+    double t = std::min((bounds.x1 - p.x) / kRayDirection.x, (bounds.y1 - p.y) / kRayDirection.y);
     for (const double sx : {1.0, -1.0})
         for (const double sy : {1.0, -1.0}) {
             const double tx = ((sx > 0 ? bounds.x1 : bounds.x0) - p.x) / (sx * kRayDirection.x);
             const double ty = ((sy > 0 ? bounds.y1 : bounds.y0) - p.y) / (sy * kRayDirection.y);
             const double exit = std::min(tx, ty);
-            if (t < 0.0 || exit < t) {
+            if (exit > 0.0 && (!(t > 0.0) || exit < t)) {
                 t = exit;
                 direction = {sx * kRayDirection.x, sy * kRayDirection.y};
             }
