@@ -102,6 +102,7 @@ public:
             box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
             first = false;
         }
+        pointLeaf.assign(points.size(), 0);
         std::vector<uint32_t> order(points.size());
         for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
         nodes.push_back({box, 0, 0, 0, 0});
@@ -112,11 +113,8 @@ public:
     size_t cellCount() const { return leafNode.size(); }
     const Node& node(uint32_t n) const { return nodes[n]; }
     uint32_t leafNodeOf(size_t cell) const { return leafNode[cell]; }
-    size_t cellOf(const UVPoint& p) const {
-        uint32_t n = 0;
-        while (nodes[n].child != 0) n = nodes[n].child + quadrant(nodes[n].box, p);
-        return nodes[n].leaf;
-    }
+    // The leaf that holds the tree's point i.
+    size_t cellOfPoint(uint32_t i) const { return pointLeaf[i]; }
     void countCandidate(size_t cell) {
         for (uint32_t n = leafNode[cell];; n = nodes[n].parent) {
             ++nodes[n].candidates;
@@ -159,6 +157,7 @@ private:
                             ((box.x0 < mx && mx < box.x1) || (box.y0 < my && my < box.y1));
         if (!splits) {
             nodes[n].leaf = uint32_t(leafNode.size());
+            for (const uint32_t* i = begin; i != end; ++i) pointLeaf[*i] = nodes[n].leaf;
             leafNode.push_back(n);
             return;
         }
@@ -176,7 +175,8 @@ private:
     }
 
     std::vector<Node> nodes;
-    std::vector<uint32_t> leafNode;  // by leaf
+    std::vector<uint32_t> leafNode;   // by leaf
+    std::vector<uint32_t> pointLeaf;  // by point of the tree
 };
 
 // The outer loop as a linked ring of nodes, each at a point; joining a hole links its points in
@@ -206,9 +206,9 @@ private:
     // The node of point o whose corner the cut towards h enters; the first when none does.
     uint32_t nodeFacing(uint32_t o, const UVPoint& h) const;
     void join(size_t hole, uint32_t holePoint, uint32_t node);
-    void addSegment(const UVPoint& a, const UVPoint& b, int32_t loop);
+    void addSegment(uint32_t a, uint32_t b, int32_t loop);
     void addCandidate(uint32_t point) {
-        const size_t cell = grid.cellOf(points[point]);
+        const size_t cell = grid.cellOfPoint(point);
         candidateCells[cell].push_back(point);
         grid.countCandidate(cell);
     }
@@ -268,19 +268,25 @@ HoleBridger::HoleBridger(const UVLoop& outer, const std::vector<const UVLoop*>& 
     for (size_t k = 0; k <= holes.size(); ++k) {
         const uint32_t start = k == 0 ? 0 : holeStart[k - 1], end = k == 0 ? outerCount : holeStart[k];
         for (uint32_t i = start; i < end; ++i) {
-            addSegment(points[i], points[i + 1 == end ? start : i + 1], int32_t(k));
-            pointCells[grid.cellOf(points[i])].push_back(i);
+            addSegment(i, i + 1 == end ? start : i + 1, int32_t(k));
+            pointCells[grid.cellOfPoint(i)].push_back(i);
         }
     }
     for (uint32_t i = 0; i < outerCount; ++i) addCandidate(i);
     rank.assign(count, 0);
 }
 
-void HoleBridger::addSegment(const UVPoint& a, const UVPoint& b, int32_t loop) {
+void HoleBridger::addSegment(uint32_t ia, uint32_t ib, int32_t loop) {
     const uint32_t id = uint32_t(segments.size());
+    const UVPoint &a = points[ia], &b = points[ib];
     segments.push_back({a, b, loop});
     segmentSeen.push_back(0);
-    grid.forCellsAlong(a, b, 0.0, [&](size_t cell) { segmentCells[cell].push_back(id); });
+    // A segment within one leaf meets others only there (most edges are short).
+    const size_t cell = grid.cellOfPoint(ia);
+    if (isFinite(a) && isFinite(b) && grid.cellOfPoint(ib) == cell)
+        segmentCells[cell].push_back(id);
+    else
+        grid.forCellsAlong(a, b, 0.0, [&](size_t at) { segmentCells[at].push_back(id); });
 }
 
 uint32_t HoleBridger::addNode(uint32_t point) {
@@ -419,7 +425,7 @@ void HoleBridger::join(size_t hole, uint32_t h, uint32_t o) {
     next[oAgain] = after;
     prev[after] = oAgain;
     for (uint32_t i = start; i < end; ++i) addCandidate(i);
-    addSegment(points[h], points[origin[o]], -1);
+    addSegment(h, origin[o], -1);
 }
 
 bool HoleBridger::bridge(size_t hole) {
@@ -469,14 +475,14 @@ bool HoleBridger::bridgeByShortestCut(size_t hole) {
     // The hole's points by leaf: each leaf's group walks the tree from its box.
     sources = holeOrder;
     std::sort(sources.begin(), sources.end(), [&](uint32_t a, uint32_t b) {
-        const size_t ca = grid.cellOf(points[a]), cb = grid.cellOf(points[b]);
+        const size_t ca = grid.cellOfPoint(a), cb = grid.cellOfPoint(b);
         return ca != cb ? ca < cb : rank[a] < rank[b];
     });
     groups.clear();
     groupBoxes.clear();
     for (uint32_t i = 0; i < sources.size(); ++i) {
         const UVPoint& p = points[sources[i]];
-        if (i == 0 || grid.cellOf(p) != grid.cellOf(points[sources[i - 1]])) {
+        if (i == 0 || grid.cellOfPoint(sources[i]) != grid.cellOfPoint(sources[i - 1])) {
             groups.push_back(i);
             groupBoxes.push_back({p.x, p.y, p.x, p.y});
         }
