@@ -8,18 +8,14 @@
 #include <utility>
 
 #include "geometry/nurbs/trims/LoopGeometry.h"
+#include "geometry/nurbs/trims/PointQuadtree.h"
 
 namespace QUtils {
 
 namespace {
 
-// Room for the round-off of the box arithmetic, relative to a box.
-constexpr double kBoxSlack = 1e-9;
 // The direction of the ray of the point-in-loop test: towards its far point.
 const UVPoint kRayDirection{12341341.12345, 13343434.14541};
-// A leaf of the tree holds at most this many points, unless this many halvings could not part them.
-constexpr uint32_t kLeafPoints = 8;
-constexpr int kMostDepth = 40;
 // The point-by-point search of a hole gives way to the search for its shortest cut once this many
 // of the cuts it tried were blocked.
 constexpr size_t kBlockedBudget = 16;
@@ -47,137 +43,17 @@ struct Segment {
     int32_t loop;  // 0 the outer loop, k + 1 hole k, -1 a cut
 };
 
-struct Box {
-    double x0, y0, x1, y1;
-};
-
-double squaredDistance(const Box& b, const UVPoint& p) {
+double squaredDistance(const QuadBox& b, const UVPoint& p) {
     const double dx = std::max(std::max(b.x0 - p.x, p.x - b.x1), 0.0);
     const double dy = std::max(std::max(b.y0 - p.y, p.y - b.y1), 0.0);
     return dx * dx + dy * dy;
 }
 
-double squaredDistance(const Box& a, const Box& b) {
+double squaredDistance(const QuadBox& a, const QuadBox& b) {
     const double dx = std::max(std::max(a.x0 - b.x1, b.x0 - a.x1), 0.0);
     const double dy = std::max(std::max(a.y0 - b.y1, b.y0 - a.y1), 0.0);
     return dx * dx + dy * dy;
 }
-
-bool isFinite(const UVPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
-// Whether the segment a-b has a point within margin of the box (or a little nearer: the box is
-// widened by the room for round-off).
-bool segmentMeetsBox(const UVPoint& a, const UVPoint& b, const Box& box, double margin) {
-    margin += kBoxSlack * ((box.x1 - box.x0) + (box.y1 - box.y0));
-    const double x0 = box.x0 - margin, y0 = box.y0 - margin, x1 = box.x1 + margin, y1 = box.y1 + margin;
-    if (std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < y0 || std::min(a.y, b.y) > y1)
-        return false;
-    // The box's corners all strictly on one side of the segment's line: it passes the box by.
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    auto side = [&](double x, double y) { return dx * (y - a.y) - dy * (x - a.x); };
-    const double s0 = side(x0, y0), s1 = side(x0, y1), s2 = side(x1, y0), s3 = side(x1, y1);
-    return !((s0 > 0 && s1 > 0 && s2 > 0 && s3 > 0) || (s0 < 0 && s1 < 0 && s2 < 0 && s3 < 0));
-}
-
-// A quadtree over the points: each node halves its box both ways until a leaf holds at most
-// kLeafPoints of them, so that leaves are small where points crowd and large where there are
-// none, whatever the layout. A point past the box (or not a number) goes where the halving
-// comparisons send it; a query that is not finite visits every leaf.
-class CellTree {
-public:
-    struct Node {
-        Box box;
-        uint32_t child;  // the first of four; 0 for a leaf
-        uint32_t leaf;   // the leaf's number
-        uint32_t parent;
-        uint32_t candidates;  // candidates in the node's leaves
-    };
-
-    explicit CellTree(const std::vector<UVPoint>& points) {
-        Box box{0.0, 0.0, 0.0, 0.0};
-        bool first = true;
-        for (const UVPoint& p : points) {
-            if (!isFinite(p)) continue;
-            if (first) box = {p.x, p.y, p.x, p.y};
-            box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
-            first = false;
-        }
-        pointLeaf.assign(points.size(), 0);
-        std::vector<uint32_t> order(points.size());
-        for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        nodes.push_back({box, 0, 0, 0, 0});
-        build(points, 0, order.data(), order.data() + order.size(), 0);
-    }
-
-    const Box& bounds() const { return nodes[0].box; }
-    size_t cellCount() const { return leafNode.size(); }
-    const Node& node(uint32_t n) const { return nodes[n]; }
-    uint32_t leafNodeOf(size_t cell) const { return leafNode[cell]; }
-    // The leaf that holds the tree's point i.
-    size_t cellOfPoint(uint32_t i) const { return pointLeaf[i]; }
-    void countCandidate(size_t cell) {
-        for (uint32_t n = leafNode[cell];; n = nodes[n].parent) {
-            ++nodes[n].candidates;
-            if (n == 0) break;
-        }
-    }
-
-    // Calls visit(cell) for every leaf with a point within margin of the segment a-b.
-    template <class Visit>
-    void forCellsAlong(const UVPoint& a, const UVPoint& b, double margin, Visit visit) const {
-        if (!isFinite(a) || !isFinite(b)) {
-            for (size_t cell = 0; cell < leafNode.size(); ++cell) visit(cell);
-            return;
-        }
-        uint32_t stack[4 * kMostDepth + 4];
-        size_t top = 0;
-        stack[top++] = 0;
-        while (top > 0) {
-            const Node& n = nodes[stack[--top]];
-            if (!segmentMeetsBox(a, b, n.box, margin)) continue;
-            if (n.child == 0) {
-                visit(size_t(n.leaf));
-                continue;
-            }
-            for (uint32_t q = 0; q < 4; ++q) stack[top++] = n.child + q;
-        }
-    }
-
-private:
-    static uint32_t quadrant(const Box& box, const UVPoint& p) {
-        const double mx = 0.5 * (box.x0 + box.x1), my = 0.5 * (box.y0 + box.y1);
-        return (p.x >= mx ? 2u : 0u) + (p.y >= my ? 1u : 0u);
-    }
-
-    void build(const std::vector<UVPoint>& points, uint32_t n, uint32_t* begin, uint32_t* end, int depth) {
-        const Box box = nodes[n].box;
-        const double mx = 0.5 * (box.x0 + box.x1), my = 0.5 * (box.y0 + box.y1);
-        // An axis along which the box has no width sends every point of it to one side.
-        const bool splits = end - begin > long(kLeafPoints) && depth < kMostDepth &&
-                            ((box.x0 < mx && mx < box.x1) || (box.y0 < my && my < box.y1));
-        if (!splits) {
-            nodes[n].leaf = uint32_t(leafNode.size());
-            for (const uint32_t* i = begin; i != end; ++i) pointLeaf[*i] = nodes[n].leaf;
-            leafNode.push_back(n);
-            return;
-        }
-        // The points by quadrant, in place.
-        uint32_t* bounds[5] = {begin, nullptr, nullptr, nullptr, end};
-        uint32_t* low = std::partition(begin, end, [&](uint32_t i) { return quadrant(box, points[i]) < 2; });
-        bounds[2] = low;
-        bounds[1] = std::partition(begin, low, [&](uint32_t i) { return quadrant(box, points[i]) == 0; });
-        bounds[3] = std::partition(low, end, [&](uint32_t i) { return quadrant(box, points[i]) == 2; });
-        const uint32_t child = uint32_t(nodes.size());
-        nodes[n].child = child;
-        const Box boxes[4] = {{box.x0, box.y0, mx, my}, {box.x0, my, mx, box.y1}, {mx, box.y0, box.x1, my}, {mx, my, box.x1, box.y1}};
-        for (uint32_t q = 0; q < 4; ++q) nodes.push_back({boxes[q], 0, 0, n, 0});
-        for (uint32_t q = 0; q < 4; ++q) build(points, child + q, bounds[q], bounds[q + 1], depth + 1);
-    }
-
-    std::vector<Node> nodes;
-    std::vector<uint32_t> leafNode;   // by leaf
-    std::vector<uint32_t> pointLeaf;  // by point of the tree
-};
 
 // The outer loop as a linked ring of nodes, each at a point; joining a hole links its points in
 // and adds one more node at each end of the cut.
@@ -206,20 +82,41 @@ private:
     // The node of point o whose corner the cut towards h enters; the first when none does.
     uint32_t nodeFacing(uint32_t o, const UVPoint& h) const;
     void join(size_t hole, uint32_t holePoint, uint32_t node);
-    void addSegment(uint32_t a, uint32_t b, int32_t loop);
+    // Files every loop edge under the leaves it meets, leaf by leaf in one array.
+    void fileEdges();
+    // Calls visit(leaf) for every leaf that the segment between points a and b meets.
+    template <class Visit>
+    void forLeavesOfSegment(uint32_t a, uint32_t b, Visit visit) const;
+    // Calls check(segment) for the loop edges (and the cuts, withCuts) filed under the leaf
+    // until it returns true.
+    template <class Check>
+    bool anySegmentOfLeaf(size_t leaf, bool withCuts, Check check) const;
+    void addCut(uint32_t a, uint32_t b);
     void addCandidate(uint32_t point) {
-        const size_t cell = grid.cellOfPoint(point);
-        candidateCells[cell].push_back(point);
-        grid.countCandidate(cell);
+        isCandidate[point] = 1;
+        grid.mark(grid.leafOfPoint(point));
+    }
+    // Calls visit(point) for the leaf's points that are candidates.
+    template <class Visit>
+    void forCandidatesOfLeaf(size_t leaf, Visit visit) const {
+        for (const uint32_t* i = grid.leafPointsBegin(leaf); i != grid.leafPointsEnd(leaf); ++i)
+            if (isCandidate[*i]) visit(*i);
     }
     uint32_t addNode(uint32_t point);
 
     std::vector<UVPoint> points;        // the outer loop's, then each hole's
     std::vector<uint32_t> holeStart;    // first point of each hole, and the end
     std::vector<uint32_t> next, prev, origin, firstNode, sameNext;  // nodes; firstNode by point
-    CellTree grid;
+    PointQuadtree grid;
     std::vector<Segment> segments;
-    std::vector<std::vector<uint32_t>> segmentCells, pointCells, candidateCells;
+    // The loop edges by leaf (edgeStart holds each leaf's first in leafEdges, and the end); the
+    // cuts, which come one by one, in a list per leaf (cutHead by leaf, then cutLinks).
+    std::vector<uint32_t> edgeStart, leafEdges, cutHead;
+    struct CutLink {
+        uint32_t segment, next;
+    };
+    std::vector<CutLink> cutLinks;
+    std::vector<char> isCandidate;  // by point
     std::vector<uint64_t> segmentSeen;  // query stamp per segment
     uint64_t query = 0;
     std::vector<char> holeParity, holeTouched;  // of the ray's crossings, per hole
@@ -228,7 +125,7 @@ private:
     // points grouped by leaf (groups holds the start of each group in sources, and the end),
     // with each group's box.
     std::vector<uint32_t> holeOrder, rank, sources, groups;
-    std::vector<Box> groupBoxes;
+    std::vector<QuadBox> groupBoxes;
     std::vector<Step> pending;
 };
 
@@ -260,33 +157,78 @@ HoleBridger::HoleBridger(const UVLoop& outer, const std::vector<const UVLoop*>& 
     // Every loop edge, and one cut per hole.
     segments.reserve(points.size() + holes.size());
     segmentSeen.reserve(points.size() + holes.size());
-    segmentCells.resize(grid.cellCount());
-    pointCells.resize(grid.cellCount());
-    candidateCells.resize(grid.cellCount());
     holeParity.assign(holes.size(), 0);
     holeTouched.assign(holes.size(), 0);
     for (size_t k = 0; k <= holes.size(); ++k) {
         const uint32_t start = k == 0 ? 0 : holeStart[k - 1], end = k == 0 ? outerCount : holeStart[k];
         for (uint32_t i = start; i < end; ++i) {
-            addSegment(i, i + 1 == end ? start : i + 1, int32_t(k));
-            pointCells[grid.cellOfPoint(i)].push_back(i);
+            segments.push_back({points[i], points[i + 1 == end ? start : i + 1], int32_t(k)});
+            segmentSeen.push_back(0);
         }
     }
+    fileEdges();
+    cutHead.assign(grid.leafCount(), UINT32_MAX);
+    isCandidate.assign(count, 0);
     for (uint32_t i = 0; i < outerCount; ++i) addCandidate(i);
     rank.assign(count, 0);
 }
 
-void HoleBridger::addSegment(uint32_t ia, uint32_t ib, int32_t loop) {
-    const uint32_t id = uint32_t(segments.size());
-    const UVPoint &a = points[ia], &b = points[ib];
-    segments.push_back({a, b, loop});
-    segmentSeen.push_back(0);
-    // A segment within one leaf meets others only there (most edges are short).
-    const size_t cell = grid.cellOfPoint(ia);
-    if (isFinite(a) && isFinite(b) && grid.cellOfPoint(ib) == cell)
-        segmentCells[cell].push_back(id);
+template <class Visit>
+void HoleBridger::forLeavesOfSegment(uint32_t a, uint32_t b, Visit visit) const {
+    const size_t leafA = grid.leafOfPoint(a), leafB = grid.leafOfPoint(b);
+    // A segment within one leaf meets others only there (most edges are short); else it lies
+    // in the box of the smallest node that holds both ends.
+    if (!isFinitePoint(points[a]) || !isFinitePoint(points[b]))
+        grid.forLeavesAlong(points[a], points[b], 0.0, visit);
+    else if (leafA == leafB)
+        visit(leafA);
     else
-        grid.forCellsAlong(a, b, 0.0, [&](size_t at) { segmentCells[at].push_back(id); });
+        grid.forLeavesAlong(points[a], points[b], 0.0, visit, grid.commonNode(leafA, leafB));
+}
+
+void HoleBridger::fileEdges() {
+    // Counted, then placed: one array for all leaves.
+    const size_t leaves = grid.leafCount();
+    edgeStart.assign(leaves + 1, 0);
+    std::vector<uint32_t> filed;  // leaf by edge, in edge order
+    std::vector<uint32_t> owner;
+    auto forEachEdge = [&](auto visitEdge) {
+        for (size_t k = 0; k < holeStart.size(); ++k) {
+            const uint32_t start = k == 0 ? 0 : holeStart[k - 1], end = holeStart[k];
+            for (uint32_t i = start; i < end; ++i) visitEdge(i, i + 1 == end ? start : i + 1);
+        }
+    };
+    forEachEdge([&](uint32_t a, uint32_t b) {
+        forLeavesOfSegment(a, b, [&](size_t leaf) {
+            filed.push_back(uint32_t(leaf));
+            owner.push_back(a);
+        });
+    });
+    for (uint32_t leaf : filed) ++edgeStart[leaf + 1];
+    for (size_t leaf = 0; leaf < leaves; ++leaf) edgeStart[leaf + 1] += edgeStart[leaf];
+    leafEdges.resize(filed.size());
+    std::vector<uint32_t> fill(edgeStart.begin(), edgeStart.end() - 1);
+    for (size_t i = 0; i < filed.size(); ++i) leafEdges[fill[filed[i]]++] = owner[i];
+}
+
+void HoleBridger::addCut(uint32_t a, uint32_t b) {
+    const uint32_t id = uint32_t(segments.size());
+    segments.push_back({points[a], points[b], -1});
+    segmentSeen.push_back(0);
+    forLeavesOfSegment(a, b, [&](size_t leaf) {
+        cutLinks.push_back({id, cutHead[leaf]});
+        cutHead[leaf] = uint32_t(cutLinks.size() - 1);
+    });
+}
+
+template <class Check>
+bool HoleBridger::anySegmentOfLeaf(size_t leaf, bool withCuts, Check check) const {
+    for (uint32_t i = edgeStart[leaf]; i < edgeStart[leaf + 1]; ++i)
+        if (check(leafEdges[i])) return true;
+    if (!withCuts) return false;
+    for (uint32_t link = cutHead[leaf]; link != UINT32_MAX; link = cutLinks[link].next)
+        if (check(cutLinks[link].segment)) return true;
+    return false;
 }
 
 uint32_t HoleBridger::addNode(uint32_t point) {
@@ -304,18 +246,18 @@ bool HoleBridger::middleIsInside(const UVPoint& p) {
     touchedHoles.clear();
     bool onOuter = false, outerParity = false, onHole = false;
     // Points on an edge or a vertex: only edges passing near p can hold it.
-    grid.forCellsAlong(p, p, kSegmentReach, [&](size_t cell) {
-        for (uint32_t id : segmentCells[cell]) {
+    grid.forLeavesAlong(p, p, kSegmentReach, [&](size_t leaf) {
+        anySegmentOfLeaf(leaf, false, [&](uint32_t id) {
             const Segment& s = segments[id];
-            if (s.loop < 0) continue;
             if (pointsCoincide(p, s.a) || pointsCoincide(p, s.b) || isStrictlyInsideSegment(s.a, s.b, p))
                 (s.loop == 0 ? onOuter : onHole) = true;
-        }
+            return false;
+        });
     });
     if (onHole) return false;
     // Crossings of the ray towards the far point, which leaves the tree's box for good: of the
     // ray's direction mirrored either way, the one that leaves the box soonest (but not at once).
-    const Box& bounds = grid.bounds();
+    const QuadBox& bounds = grid.bounds();
     UVPoint direction = kRayDirection;
     double t = std::min((bounds.x1 - p.x) / kRayDirection.x, (bounds.y1 - p.y) / kRayDirection.y);
     for (const double sx : {1.0, -1.0})
@@ -331,10 +273,10 @@ bool HoleBridger::middleIsInside(const UVPoint& p) {
     const UVPoint far{p.x + direction.x, p.y + direction.y};
     if (t > 0.0) {
         const UVPoint end{p.x + t * direction.x, p.y + t * direction.y};
-        grid.forCellsAlong(p, end, 0.0, [&](size_t cell) {
-            for (uint32_t id : segmentCells[cell]) {
+        grid.forLeavesAlong(p, end, 0.0, [&](size_t leaf) {
+            anySegmentOfLeaf(leaf, false, [&](uint32_t id) {
                 const Segment& s = segments[id];
-                if (s.loop < 0 || segmentSeen[id] == query) continue;
+                if (segmentSeen[id] == query) return false;
                 segmentSeen[id] = query;
                 if (orientationSign(s.a, s.b, p) * orientationSign(s.a, s.b, far) < 0 &&
                     orientationSign(p, far, s.a) * orientationSign(p, far, s.b) < 0) {
@@ -347,7 +289,8 @@ bool HoleBridger::middleIsInside(const UVPoint& p) {
                         holeParity[k] ^= 1;
                     }
                 }
-            }
+                return false;
+            });
         });
     }
     bool inHole = false;
@@ -364,21 +307,15 @@ bool HoleBridger::cutIsClear(const UVPoint& h, const UVPoint& o) {
     const double length = std::sqrt((o.x - h.x) * (o.x - h.x) + (o.y - h.y) * (o.y - h.y));
     const double band = std::min(kSegmentReach, std::min(kTrimEpsilon / length, length)) + kTrimEpsilon;
     bool clear = true;
-    grid.forCellsAlong(h, o, band, [&](size_t cell) {
+    grid.forLeavesAlong(h, o, band, [&](size_t leaf) {
         if (!clear) return;
-        for (uint32_t id : segmentCells[cell]) {
-            if (segmentSeen[id] == query) continue;
+        clear = !anySegmentOfLeaf(leaf, true, [&](uint32_t id) {
+            if (segmentSeen[id] == query) return false;
             segmentSeen[id] = query;
-            if (segmentsCrossProperly(h, o, segments[id].a, segments[id].b)) {
-                clear = false;
-                return;
-            }
-        }
-        for (uint32_t i : pointCells[cell])
-            if (isStrictlyInsideSegment(h, o, points[i])) {
-                clear = false;
-                return;
-            }
+            return segmentsCrossProperly(h, o, segments[id].a, segments[id].b);
+        });
+        for (const uint32_t* i = grid.leafPointsBegin(leaf); clear && i != grid.leafPointsEnd(leaf); ++i)
+            clear = !isStrictlyInsideSegment(h, o, points[*i]);
     });
     return clear && middleIsInside({(h.x + o.x) * 0.5, (h.y + o.y) * 0.5});
 }
@@ -425,7 +362,7 @@ void HoleBridger::join(size_t hole, uint32_t h, uint32_t o) {
     next[oAgain] = after;
     prev[after] = oAgain;
     for (uint32_t i = start; i < end; ++i) addCandidate(i);
-    addSegment(h, origin[o], -1);
+    addCut(h, origin[o]);
 }
 
 bool HoleBridger::bridge(size_t hole) {
@@ -443,18 +380,18 @@ bool HoleBridger::bridge(size_t hole) {
             pending.push_back(step);
             std::push_heap(pending.begin(), pending.end(), std::greater<Step>());
         };
-        if (grid.node(0).candidates > 0) push({squaredDistance(grid.node(0).box, from), kNodeStep, 0, 0, 0});
+        if (grid.node(0).marked) push({squaredDistance(grid.node(0).box, from), kNodeStep, 0, 0, 0});
         while (!pending.empty()) {
             std::pop_heap(pending.begin(), pending.end(), std::greater<Step>());
             const Step step = pending.back();
             pending.pop_back();
             if (step.kind == kNodeStep) {
-                const CellTree::Node& n = grid.node(step.a);
+                const PointQuadtree::Node& n = grid.node(step.a);
                 if (n.child == 0) {
-                    for (uint32_t o : candidateCells[n.leaf]) push({squaredDistance(points[o], from), kCutStep, 0, o, 0});
+                    forCandidatesOfLeaf(n.leaf, [&](uint32_t o) { push({squaredDistance(points[o], from), kCutStep, 0, o, 0}); });
                 } else {
                     for (uint32_t c = n.child; c < n.child + 4; ++c)
-                        if (grid.node(c).candidates > 0) push({squaredDistance(grid.node(c).box, from), kNodeStep, c, 0, 0});
+                        if (grid.node(c).marked) push({squaredDistance(grid.node(c).box, from), kNodeStep, c, 0, 0});
                 }
                 continue;
             }
@@ -475,18 +412,18 @@ bool HoleBridger::bridgeByShortestCut(size_t hole) {
     // The hole's points by leaf: each leaf's group walks the tree from its box.
     sources = holeOrder;
     std::sort(sources.begin(), sources.end(), [&](uint32_t a, uint32_t b) {
-        const size_t ca = grid.cellOfPoint(a), cb = grid.cellOfPoint(b);
+        const size_t ca = grid.leafOfPoint(a), cb = grid.leafOfPoint(b);
         return ca != cb ? ca < cb : rank[a] < rank[b];
     });
     groups.clear();
     groupBoxes.clear();
     for (uint32_t i = 0; i < sources.size(); ++i) {
         const UVPoint& p = points[sources[i]];
-        if (i == 0 || grid.cellOfPoint(sources[i]) != grid.cellOfPoint(sources[i - 1])) {
+        if (i == 0 || grid.leafOfPoint(sources[i]) != grid.leafOfPoint(sources[i - 1])) {
             groups.push_back(i);
             groupBoxes.push_back({p.x, p.y, p.x, p.y});
         }
-        Box& box = groupBoxes.back();
+        QuadBox& box = groupBoxes.back();
         box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
     }
     groups.push_back(uint32_t(sources.size()));
@@ -511,7 +448,7 @@ bool HoleBridger::bridgeByShortestCut(size_t hole) {
         std::push_heap(pending.begin(), pending.end(), std::greater<Step>());
     };
     pending.clear();
-    if (grid.node(0).candidates > 0)
+    if (grid.node(0).marked)
         for (uint32_t g = 0; g + 1 < groups.size(); ++g)
             push({squaredDistance(grid.node(0).box, groupBoxes[g]), kNodeStep, 0, 0, g});
     while (!pending.empty()) {
@@ -520,17 +457,17 @@ bool HoleBridger::bridgeByShortestCut(size_t hole) {
         pending.pop_back();
         const uint32_t g = step.group;
         if (step.kind == kNodeStep) {
-            const CellTree::Node& n = grid.node(step.a);
+            const PointQuadtree::Node& n = grid.node(step.a);
             if (n.child == 0) {
                 // Every candidate of the leaf, with its nearest point of the group.
-                for (uint32_t o : candidateCells[n.leaf]) {
+                forCandidatesOfLeaf(n.leaf, [&](uint32_t o) {
                     double d = 0.0;
                     const uint32_t h = nextOfGroup(g, o, -1.0, 0, d);
                     push({d, kCutStep, rank[h], o, g});
-                }
+                });
             } else {
                 for (uint32_t c = n.child; c < n.child + 4; ++c)
-                    if (grid.node(c).candidates > 0) push({squaredDistance(grid.node(c).box, groupBoxes[g]), kNodeStep, c, 0, g});
+                    if (grid.node(c).marked) push({squaredDistance(grid.node(c).box, groupBoxes[g]), kNodeStep, c, 0, g});
             }
             continue;
         }
