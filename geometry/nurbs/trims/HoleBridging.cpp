@@ -14,8 +14,9 @@ namespace QUtils {
 
 namespace {
 
-// The direction of the ray of the point-in-loop test: towards its far point.
-const UVPoint kRayDirection{12341341.12345, 13343434.14541};
+// Where a node's anchor lies in its box, as fractions of its sides: away from the halving lines
+// and from the simple fractions that points and edges are likely to sit at.
+constexpr double kAnchorX = 0.4871593217, kAnchorY = 0.5382717391;
 // The point-by-point search of a hole gives way to the search for its shortest cut once this many
 // of the cuts it tried were blocked.
 constexpr size_t kBlockedBudget = 16;
@@ -78,7 +79,20 @@ private:
     // Whether the cut from h to o runs inside the area: crosses no edge, passes through no
     // vertex, and its middle lies inside the outer loop and off every hole.
     bool cutIsClear(const UVPoint& h, const UVPoint& o);
+    // Whether p lies inside the outer loop and off every hole: a point on an edge of the outer
+    // loop is inside it, one on a hole's edge is not. Otherwise p stands as the anchor of its
+    // leaf does, changed by the edges crossed between them.
     bool middleIsInside(const UVPoint& p);
+    // A point of the node's box, or for the root one outside it, whose standing (inside the
+    // outer loop or not, and inside which holes) is worked out once, when first asked for, from
+    // its parent's anchor by the edges crossed between them; the root's is outside every loop.
+    UVPoint anchorOf(uint32_t node) const;
+    void settleAnchor(uint32_t node);
+    // Flips inOuter and the parities of the holes (noting each touched hole in touchedHoles) by
+    // the loop edges that cross the segment a-b, which lies in the box of the tree's node from.
+    void crossEdges(const UVPoint& a, const UVPoint& b, uint32_t from, bool& inOuter);
+    // Sets the parities to the anchor's standing; returns whether it is inside the outer loop.
+    bool loadAnchor(uint32_t node);
     // The node of point o whose corner the cut towards h enters; the first when none does.
     uint32_t nodeFacing(uint32_t o, const UVPoint& h) const;
     void join(size_t hole, uint32_t holePoint, uint32_t node);
@@ -119,8 +133,13 @@ private:
     std::vector<char> isCandidate;  // by point
     std::vector<uint64_t> segmentSeen;  // query stamp per segment
     uint64_t query = 0;
-    std::vector<char> holeParity, holeTouched;  // of the ray's crossings, per hole
-    std::vector<size_t> touchedHoles;
+    std::vector<char> holeParity, holeTouched;  // of the crossings, per hole
+    std::vector<uint32_t> touchedHoles;
+    // By node of the tree: whether its anchor's standing is known, whether the anchor is inside
+    // the outer loop, and the holes it is inside (anchorHoles from anchorHolesStart on, to the
+    // next settled node's start: anchorHolesCount of them).
+    std::vector<char> anchorSettled, anchorInOuter;
+    std::vector<uint32_t> anchorHolesStart, anchorHolesCount, anchorHoles, anchorPath;
     // The hole being joined: its points in x order and each one's rank in it (by point); its
     // points grouped by leaf (groups holds the start of each group in sources, and the end),
     // with each group's box.
@@ -159,6 +178,12 @@ HoleBridger::HoleBridger(const UVLoop& outer, const std::vector<const UVLoop*>& 
     segmentSeen.reserve(points.size() + holes.size());
     holeParity.assign(holes.size(), 0);
     holeTouched.assign(holes.size(), 0);
+    const size_t nodes = grid.nodeCount();
+    anchorSettled.assign(nodes, 0);
+    anchorSettled[0] = 1;
+    anchorInOuter.assign(nodes, 0);
+    anchorHolesStart.assign(nodes, 0);
+    anchorHolesCount.assign(nodes, 0);
     for (size_t k = 0; k <= holes.size(); ++k) {
         const uint32_t start = k == 0 ? 0 : holeStart[k - 1], end = k == 0 ? outerCount : holeStart[k];
         for (uint32_t i = start; i < end; ++i) {
@@ -241,10 +266,67 @@ uint32_t HoleBridger::addNode(uint32_t point) {
     return node;
 }
 
-bool HoleBridger::middleIsInside(const UVPoint& p) {
+UVPoint HoleBridger::anchorOf(uint32_t node) const {
+    const QuadBox& b = grid.node(node).box;
+    if (node == 0) return {b.x1 + (1.0 - kAnchorX) * (b.x1 - b.x0) + 1.0, b.y1 + kAnchorY * (b.y1 - b.y0) + 1.0};
+    return {b.x0 + kAnchorX * (b.x1 - b.x0), b.y0 + kAnchorY * (b.y1 - b.y0)};
+}
+
+void HoleBridger::crossEdges(const UVPoint& a, const UVPoint& b, uint32_t from, bool& inOuter) {
     ++query;
+    grid.forLeavesAlong(a, b, 0.0, [&](size_t leaf) {
+        anySegmentOfLeaf(leaf, false, [&](uint32_t id) {
+            const Segment& s = segments[id];
+            if (segmentSeen[id] == query) return false;
+            segmentSeen[id] = query;
+            if (orientationSign(s.a, s.b, a) * orientationSign(s.a, s.b, b) < 0 &&
+                orientationSign(a, b, s.a) * orientationSign(a, b, s.b) < 0) {
+                if (s.loop == 0) {
+                    inOuter = !inOuter;
+                } else {
+                    const uint32_t k = uint32_t(s.loop - 1);
+                    if (!holeTouched[k]) touchedHoles.push_back(k);
+                    holeTouched[k] = 1;
+                    holeParity[k] ^= 1;
+                }
+            }
+            return false;
+        });
+    }, from);
+}
+
+bool HoleBridger::loadAnchor(uint32_t node) {
     touchedHoles.clear();
-    bool onOuter = false, outerParity = false, onHole = false;
+    for (uint32_t i = 0; i < anchorHolesCount[node]; ++i) {
+        const uint32_t k = anchorHoles[anchorHolesStart[node] + i];
+        touchedHoles.push_back(k);
+        holeTouched[k] = holeParity[k] = 1;
+    }
+    return anchorInOuter[node] != 0;
+}
+
+void HoleBridger::settleAnchor(uint32_t node) {
+    anchorPath.clear();
+    for (uint32_t n = node; !anchorSettled[n]; n = grid.node(n).parent) anchorPath.push_back(n);
+    // Down from the lowest settled node, each anchor from its parent's.
+    for (size_t i = anchorPath.size(); i-- > 0;) {
+        const uint32_t n = anchorPath[i], parent = grid.node(n).parent;
+        bool inOuter = loadAnchor(parent);
+        crossEdges(anchorOf(parent), anchorOf(n), parent, inOuter);
+        anchorInOuter[n] = inOuter;
+        anchorHolesStart[n] = uint32_t(anchorHoles.size());
+        for (uint32_t k : touchedHoles) {
+            if (holeParity[k]) anchorHoles.push_back(k);
+            holeParity[k] = holeTouched[k] = 0;
+        }
+        anchorHolesCount[n] = uint32_t(anchorHoles.size()) - anchorHolesStart[n];
+        anchorSettled[n] = 1;
+    }
+}
+
+bool HoleBridger::middleIsInside(const UVPoint& p) {
+    if (!isFinitePoint(p)) return false;
+    bool onOuter = false, onHole = false;
     // Points on an edge or a vertex: only edges passing near p can hold it.
     grid.forLeavesAlong(p, p, kSegmentReach, [&](size_t leaf) {
         anySegmentOfLeaf(leaf, false, [&](uint32_t id) {
@@ -255,50 +337,16 @@ bool HoleBridger::middleIsInside(const UVPoint& p) {
         });
     });
     if (onHole) return false;
-    // Crossings of the ray towards the far point, which leaves the tree's box for good: of the
-    // ray's direction mirrored either way, the one that leaves the box soonest (but not at once).
-    const QuadBox& bounds = grid.bounds();
-    UVPoint direction = kRayDirection;
-    double t = std::min((bounds.x1 - p.x) / kRayDirection.x, (bounds.y1 - p.y) / kRayDirection.y);
-    for (const double sx : {1.0, -1.0})
-        for (const double sy : {1.0, -1.0}) {
-            const double tx = ((sx > 0 ? bounds.x1 : bounds.x0) - p.x) / (sx * kRayDirection.x);
-            const double ty = ((sy > 0 ? bounds.y1 : bounds.y0) - p.y) / (sy * kRayDirection.y);
-            const double exit = std::min(tx, ty);
-            if (exit > 0.0 && (!(t > 0.0) || exit < t)) {
-                t = exit;
-                direction = {sx * kRayDirection.x, sy * kRayDirection.y};
-            }
-        }
-    const UVPoint far{p.x + direction.x, p.y + direction.y};
-    if (t > 0.0) {
-        const UVPoint end{p.x + t * direction.x, p.y + t * direction.y};
-        grid.forLeavesAlong(p, end, 0.0, [&](size_t leaf) {
-            anySegmentOfLeaf(leaf, false, [&](uint32_t id) {
-                const Segment& s = segments[id];
-                if (segmentSeen[id] == query) return false;
-                segmentSeen[id] = query;
-                if (orientationSign(s.a, s.b, p) * orientationSign(s.a, s.b, far) < 0 &&
-                    orientationSign(p, far, s.a) * orientationSign(p, far, s.b) < 0) {
-                    if (s.loop == 0) {
-                        outerParity = !outerParity;
-                    } else {
-                        const size_t k = size_t(s.loop - 1);
-                        if (!holeTouched[k]) touchedHoles.push_back(k);
-                        holeTouched[k] = 1;
-                        holeParity[k] ^= 1;
-                    }
-                }
-                return false;
-            });
-        });
-    }
+    const uint32_t node = grid.leafNode(grid.leafAt(p));
+    settleAnchor(node);
+    bool inOuter = loadAnchor(node);
+    crossEdges(anchorOf(node), p, node, inOuter);
     bool inHole = false;
-    for (size_t k : touchedHoles) {
+    for (uint32_t k : touchedHoles) {
         inHole = inHole || holeParity[k];
         holeParity[k] = holeTouched[k] = 0;
     }
-    return (onOuter || outerParity) && !inHole;
+    return (onOuter || inOuter) && !inHole;
 }
 
 bool HoleBridger::cutIsClear(const UVPoint& h, const UVPoint& o) {

@@ -71,6 +71,15 @@ void PointQuadtree::build(const std::vector<UVPoint>& points, uint32_t n, uint32
     for (uint32_t q = 0; q < 4; ++q) build(points, child + q, bounds[q], bounds[q + 1], depth + 1);
 }
 
+size_t PointQuadtree::leafAt(const UVPoint& p) const {
+    uint32_t n = 0;
+    while (nodes_[n].child != 0) {
+        const QuadBox& box = nodes_[n].box;
+        n = nodes_[n].child + quadrant(0.5 * (box.x0 + box.x1), 0.5 * (box.y0 + box.y1), p);
+    }
+    return nodes_[n].leaf;
+}
+
 uint32_t PointQuadtree::commonNode(size_t leafA, size_t leafB) const {
     uint32_t a = leafNode_[leafA], b = leafNode_[leafB];
     // The higher number cannot be above the lower one.

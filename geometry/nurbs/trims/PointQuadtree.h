@@ -43,9 +43,12 @@ public:
 
     const QuadBox& bounds() const { return nodes_[0].box; }
     size_t leafCount() const { return leafNode_.size(); }
+    size_t nodeCount() const { return nodes_.size(); }
     const Node& node(uint32_t n) const { return nodes_[n]; }
     uint32_t leafNode(size_t leaf) const { return leafNode_[leaf]; }
     size_t leafOfPoint(uint32_t point) const { return pointLeaf_[point]; }
+    // The leaf whose box the halving comparisons send a finite point to.
+    size_t leafAt(const UVPoint& p) const;
     // The points of the leaf, as indices into the tree's points.
     const uint32_t* leafPointsBegin(size_t leaf) const { return leafPoints_.data() + leafStart_[leaf]; }
     const uint32_t* leafPointsEnd(size_t leaf) const { return leafPoints_.data() + leafStart_[leaf + 1]; }
