@@ -335,7 +335,7 @@ bool HoleBridger::middleIsInside(const UVPoint& p) {
                 (s.loop == 0 ? onOuter : onHole) = true;
             return false;
         });
-    });
+    }, grid.nodeAround(p, p, kSegmentReach));
     if (onHole) return false;
     const uint32_t node = grid.leafNode(grid.leafAt(p));
     settleAnchor(node);
@@ -354,18 +354,18 @@ bool HoleBridger::cutIsClear(const UVPoint& h, const UVPoint& o) {
     ++query;
     const double length = std::sqrt((o.x - h.x) * (o.x - h.x) + (o.y - h.y) * (o.y - h.y));
     const double band = std::min(kSegmentReach, std::min(kTrimEpsilon / length, length)) + kTrimEpsilon;
-    bool clear = true;
-    grid.forLeavesAlong(h, o, band, [&](size_t leaf) {
-        if (!clear) return;
-        clear = !anySegmentOfLeaf(leaf, true, [&](uint32_t id) {
+    const bool blocked = grid.anyLeafAlong(h, o, band, [&](size_t leaf) {
+        const bool crossed = anySegmentOfLeaf(leaf, true, [&](uint32_t id) {
             if (segmentSeen[id] == query) return false;
             segmentSeen[id] = query;
             return segmentsCrossProperly(h, o, segments[id].a, segments[id].b);
         });
-        for (const uint32_t* i = grid.leafPointsBegin(leaf); clear && i != grid.leafPointsEnd(leaf); ++i)
-            clear = !isStrictlyInsideSegment(h, o, points[*i]);
-    });
-    return clear && middleIsInside({(h.x + o.x) * 0.5, (h.y + o.y) * 0.5});
+        if (crossed) return true;
+        for (const uint32_t* i = grid.leafPointsBegin(leaf); i != grid.leafPointsEnd(leaf); ++i)
+            if (isStrictlyInsideSegment(h, o, points[*i])) return true;
+        return false;
+    }, grid.nodeAround(h, o, band));
+    return !blocked && middleIsInside({(h.x + o.x) * 0.5, (h.y + o.y) * 0.5});
 }
 
 bool HoleBridger::tryCut(size_t hole, uint32_t h, uint32_t o) {

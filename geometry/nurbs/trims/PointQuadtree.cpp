@@ -80,6 +80,25 @@ size_t PointQuadtree::leafAt(const UVPoint& p) const {
     return nodes_[n].leaf;
 }
 
+uint32_t PointQuadtree::nodeAround(const UVPoint& a, const UVPoint& b, double margin) const {
+    const QuadBox wanted{std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin, std::max(a.x, b.x) + margin,
+                         std::max(a.y, b.y) + margin};
+    uint32_t n = 0;
+    while (nodes_[n].child != 0) {
+        const QuadBox& box = nodes_[n].box;
+        const double mx = 0.5 * (box.x0 + box.x1), my = 0.5 * (box.y0 + box.y1);
+        const uint32_t q = quadrant(mx, my, {wanted.x0, wanted.y0});
+        if (q != quadrant(mx, my, {wanted.x1, wanted.y1})) break;
+        const uint32_t c = nodes_[n].child + q;
+        const QuadBox& inner = nodes_[c].box;
+        // Strictly inside, so that no point on the child's sides belongs to a neighbour; not a
+        // number fails here too.
+        if (!(inner.x0 < wanted.x0 && wanted.x1 < inner.x1 && inner.y0 < wanted.y0 && wanted.y1 < inner.y1)) break;
+        n = c;
+    }
+    return n;
+}
+
 uint32_t PointQuadtree::commonNode(size_t leafA, size_t leafB) const {
     uint32_t a = leafNode_[leafA], b = leafNode_[leafB];
     // The higher number cannot be above the lower one.

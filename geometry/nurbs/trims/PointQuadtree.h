@@ -57,13 +57,14 @@ public:
     // Marks the leaf and every node above it.
     void mark(size_t leaf);
 
-    // Calls visit(leaf) for every leaf under node `from` with a point within margin of the segment
-    // a-b.
+    // Calls visit(leaf) for the leaves under node `from` with a point within margin of the
+    // segment a-b until it returns true; returns whether it did.
     template <class Visit>
-    void forLeavesAlong(const UVPoint& a, const UVPoint& b, double margin, Visit visit, uint32_t from = 0) const {
+    bool anyLeafAlong(const UVPoint& a, const UVPoint& b, double margin, Visit visit, uint32_t from = 0) const {
         if (!isFinitePoint(a) || !isFinitePoint(b)) {
-            for (size_t leaf = 0; leaf < leafNode_.size(); ++leaf) visit(leaf);
-            return;
+            for (size_t leaf = 0; leaf < leafNode_.size(); ++leaf)
+                if (visit(leaf)) return true;
+            return false;
         }
         uint32_t stack[4 * kMostDepth + 4];
         size_t top = 0;
@@ -72,12 +73,27 @@ public:
             const Node& n = nodes_[stack[--top]];
             if (!segmentMeetsBox(a, b, n.box, margin)) continue;
             if (n.child == 0) {
-                visit(size_t(n.leaf));
+                if (visit(size_t(n.leaf))) return true;
                 continue;
             }
             for (uint32_t q = 0; q < 4; ++q) stack[top++] = n.child + q;
         }
+        return false;
     }
+
+    // Calls visit(leaf) for every leaf under node `from` with a point within margin of the segment
+    // a-b.
+    template <class Visit>
+    void forLeavesAlong(const UVPoint& a, const UVPoint& b, double margin, Visit visit, uint32_t from = 0) const {
+        anyLeafAlong(a, b, margin, [&](size_t leaf) {
+            visit(leaf);
+            return false;
+        }, from);
+    }
+
+    // The smallest node whose box holds the segment a-b widened by margin inside it: the root
+    // when none does.
+    uint32_t nodeAround(const UVPoint& a, const UVPoint& b, double margin) const;
 
 private:
     void build(const std::vector<UVPoint>& points, uint32_t n, uint32_t* begin, uint32_t* end, int depth);
