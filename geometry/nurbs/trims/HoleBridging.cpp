@@ -414,14 +414,20 @@ void HoleBridger::join(size_t hole, uint32_t h, uint32_t o) {
 }
 
 bool HoleBridger::bridge(size_t hole) {
+    // The points in x order, drawn one by one from a heap: most holes need only the first.
     const uint32_t start = holeStart[hole], end = holeStart[hole + 1];
     holeOrder.clear();
     for (uint32_t i = start; i < end; ++i) holeOrder.push_back(i);
-    std::stable_sort(holeOrder.begin(), holeOrder.end(), [&](uint32_t a, uint32_t b) { return points[a].x > points[b].x; });
+    auto later = [&](uint32_t a, uint32_t b) {
+        return points[a].x < points[b].x || (points[a].x == points[b].x && a > b);
+    };
+    std::make_heap(holeOrder.begin(), holeOrder.end(), later);
     // Each point's candidates nearest first (ties to the first among the points), the tree's
     // nodes in the same queue by their distance, before the candidates at that distance.
     size_t blocked = 0;
-    for (uint32_t h : holeOrder) {
+    for (auto left = holeOrder.end(); left != holeOrder.begin(); --left) {
+        std::pop_heap(holeOrder.begin(), left, later);
+        const uint32_t h = *(left - 1);
         const UVPoint& from = points[h];
         pending.clear();
         auto push = [&](const Step& step) {
@@ -456,6 +462,10 @@ bool HoleBridger::bridge(size_t hole) {
 
 bool HoleBridger::bridgeByShortestCut(size_t hole) {
     // Rank of each hole point in x order, for ties of length.
+    const uint32_t start = holeStart[hole], end = holeStart[hole + 1];
+    holeOrder.clear();
+    for (uint32_t i = start; i < end; ++i) holeOrder.push_back(i);
+    std::stable_sort(holeOrder.begin(), holeOrder.end(), [&](uint32_t a, uint32_t b) { return points[a].x > points[b].x; });
     for (uint32_t i = 0; i < holeOrder.size(); ++i) rank[holeOrder[i]] = i;
     // The hole's points by leaf: each leaf's group walks the tree from its box.
     sources = holeOrder;
@@ -546,6 +556,7 @@ UVLoop HoleBridger::run() {
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rightmost[a] > rightmost[b]; });
     for (size_t k : order) bridge(k);
     UVLoop loop;
+    loop.reserve(next.size());
     uint32_t node = 0;
     // Every node joins the ring at most once, so a walk longer than the nodes has lost its way.
     for (size_t steps = 0; steps < next.size(); ++steps) {
