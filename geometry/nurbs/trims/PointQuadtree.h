@@ -28,7 +28,7 @@ bool segmentMeetsBox(const UVPoint& a, const UVPoint& b, const QuadBox& box, dou
 // can pass by subtrees with nothing marked.
 class PointQuadtree {
 public:
-    static constexpr uint32_t kLeafPoints = 8;
+    static constexpr uint32_t kLeafPoints = 16;
     static constexpr int kMostDepth = 40;
 
     struct Node {
