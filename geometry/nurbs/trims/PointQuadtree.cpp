@@ -40,12 +40,8 @@ PointQuadtree::PointQuadtree(const std::vector<UVPoint>& points) {
     // About one leaf for every few points, and a third as many inner nodes.
     nodes_.reserve(points.size() / 2 + 1);
     nodes_.push_back({box, 0, 0, 0, false});
-    quadrantScratch_.resize(points.size());
-    pointScratch_.resize(points.size());
     build(points, 0, leafPoints_.data(), leafPoints_.data() + leafPoints_.size(), 0);
     leafStart_.push_back(uint32_t(leafPoints_.size()));
-    quadrantScratch_ = std::vector<uint8_t>();
-    pointScratch_ = std::vector<uint32_t>();
 }
 
 void PointQuadtree::build(const std::vector<UVPoint>& points, uint32_t n, uint32_t* begin, uint32_t* end, int depth) {
@@ -61,16 +57,13 @@ void PointQuadtree::build(const std::vector<UVPoint>& points, uint32_t n, uint32
         leafStart_.push_back(uint32_t(begin - leafPoints_.data()));
         return;
     }
-    // The points by quadrant: each one's found once, then they are counted and placed.
-    uint32_t counts[4] = {0, 0, 0, 0};
-    uint8_t* quadrants = quadrantScratch_.data();
-    for (const uint32_t* i = begin; i != end; ++i) ++counts[quadrants[i - begin] = uint8_t(quadrant(mx, my, points[*i]))];
-    uint32_t* bounds[5] = {begin, begin + counts[0], begin + counts[0] + counts[1],
-                           begin + counts[0] + counts[1] + counts[2], end};
-    uint32_t* placed = pointScratch_.data();
-    uint32_t at[4] = {0, counts[0], counts[0] + counts[1], counts[0] + counts[1] + counts[2]};
-    for (const uint32_t* i = begin; i != end; ++i) placed[at[quadrants[i - begin]]++] = *i;
-    std::copy(placed, placed + (end - begin), begin);
+    // The points by quadrant, in place: neighbouring points mostly share a quadrant, so the
+    // partitions' branches are easily guessed.
+    auto in = [&](uint32_t i) { return quadrant(mx, my, points[i]); };
+    uint32_t* bounds[5] = {begin, nullptr, nullptr, nullptr, end};
+    bounds[2] = std::partition(begin, end, [&](uint32_t i) { return in(i) < 2; });
+    bounds[1] = std::partition(begin, bounds[2], [&](uint32_t i) { return in(i) == 0; });
+    bounds[3] = std::partition(bounds[2], end, [&](uint32_t i) { return in(i) == 2; });
     const uint32_t child = uint32_t(nodes_.size());
     nodes_[n].child = child;
     const QuadBox boxes[4] = {

@@ -103,8 +103,6 @@ private:
     std::vector<uint32_t> pointLeaf_;   // by point
     std::vector<uint32_t> leafPoints_;  // the points, leaf by leaf
     std::vector<uint32_t> leafStart_;   // each leaf's first in leafPoints_, and the end
-    std::vector<uint8_t> quadrantScratch_;  // while building
-    std::vector<uint32_t> pointScratch_;
 };
 
 }  // namespace QUtils
