@@ -44,6 +44,13 @@ struct Segment {
     int32_t loop;  // 0 the outer loop, k + 1 hole k, -1 a cut
 };
 
+// Whether the way from v towards q starts into the inside of the corner p, v, n of a clockwise
+// loop: the inside lies right of both edges at a convex corner, of either at a reflex one.
+bool entersCorner(const UVPoint& p, const UVPoint& v, const UVPoint& n, const UVPoint& q) {
+    const int corner = orientationSign(p, v, n), s1 = orientationSign(p, v, q), s2 = orientationSign(v, n, q);
+    return corner < 0 ? s1 < 0 && s2 < 0 : corner > 0 ? s1 < 0 || s2 < 0 : s1 < 0;
+}
+
 double squaredDistance(const QuadBox& b, const UVPoint& p) {
     const double dx = std::max(std::max(b.x0 - p.x, p.x - b.x1), 0.0);
     const double dy = std::max(std::max(b.y0 - p.y, p.y - b.y1), 0.0);
@@ -120,6 +127,7 @@ private:
 
     std::vector<UVPoint> points;        // the outer loop's, then each hole's
     std::vector<uint32_t> holeStart;    // first point of each hole, and the end
+    std::vector<char> holeIsClockwise;  // by hole
     std::vector<uint32_t> next, prev, origin, firstNode, sameNext;  // nodes; firstNode by point
     PointQuadtree grid;
     std::vector<Segment> segments;
@@ -162,6 +170,7 @@ HoleBridger::HoleBridger(const UVLoop& outer, const std::vector<const UVLoop*>& 
         at += uint32_t(hole->size());
     }
     holeStart.push_back(at);
+    for (const UVLoop* hole : holes) holeIsClockwise.push_back(doubledSignedArea(*hole) < 0);
     const uint32_t count = uint32_t(points.size()), outerCount = uint32_t(outer.size());
     next.assign(count, 0);
     prev.assign(count, 0);
@@ -369,24 +378,22 @@ bool HoleBridger::cutIsClear(const UVPoint& h, const UVPoint& o) {
 }
 
 bool HoleBridger::tryCut(size_t hole, uint32_t h, uint32_t o) {
-    // The full test would find either neighbour inside the cut too; this spares it walking the
-    // tree for the cuts that run straight along the hole's own edges.
+    // The full test would turn these down too, after walking the tree: a cut through either of
+    // h's neighbours along its hole, and one that leaves h into the hole itself, which hides
+    // everything behind it (as the hole below hides the one under it in a column of holes).
     const uint32_t start = holeStart[hole], end = holeStart[hole + 1];
     const uint32_t before = h == start ? end - 1 : h - 1, after = h + 1 == end ? start : h + 1;
     if (isStrictlyInsideSegment(points[h], points[o], points[before]) ||
         isStrictlyInsideSegment(points[h], points[o], points[after]))
         return false;
+    // The hole's inside lies right of its edges only while it runs clockwise.
+    if (holeIsClockwise[hole] && entersCorner(points[before], points[h], points[after], points[o])) return false;
     return cutIsClear(points[h], points[o]);
 }
 
 uint32_t HoleBridger::nodeFacing(uint32_t o, const UVPoint& h) const {
-    for (uint32_t node = firstNode[o]; node != UINT32_MAX; node = sameNext[node]) {
-        const UVPoint &p = points[origin[prev[node]]], &v = points[o], &n = points[origin[next[node]]];
-        const int corner = orientationSign(p, v, n), s1 = orientationSign(p, v, h), s2 = orientationSign(v, n, h);
-        // Clockwise: the inside lies right of both edges at a convex corner, of either at a reflex one.
-        const bool inside = corner < 0 ? s1 < 0 && s2 < 0 : corner > 0 ? s1 < 0 || s2 < 0 : s1 < 0;
-        if (inside) return node;
-    }
+    for (uint32_t node = firstNode[o]; node != UINT32_MAX; node = sameNext[node])
+        if (entersCorner(points[origin[prev[node]]], points[o], points[origin[next[node]]], h)) return node;
     return firstNode[o];
 }
 
