@@ -18,7 +18,10 @@ namespace {
 // and from the simple fractions that points and edges are likely to sit at.
 constexpr double kAnchorX = 0.4871593217, kAnchorY = 0.5382717391;
 // The point-by-point search of a hole gives way to the search for its shortest cut once this many
-// of the cuts it tried were blocked.
+// of the cuts it tried were blocked. Only a search can tell how far the point-by-point one would
+// go (in a column of holes, past every hole below), so a bound on what it may spend keeps its cut
+// wherever it finds one soon and the cost per hole bounded everywhere; cuts that the hole itself
+// hides count, but cost no walk of the tree.
 constexpr size_t kBlockedBudget = 16;
 
 // One step of a search for a cut: a node of the tree to open, or a cut to try; ordered by the
@@ -81,7 +84,7 @@ private:
     // length that each step reaches at least.
     bool bridgeByShortestCut(size_t hole);
     // Whether the cut from hole point h to point o runs inside the area; a cut through one of
-    // h's neighbours along its hole is turned down before the full test.
+    // h's neighbours along its hole, or into the hole at h, is turned down before the full test.
     bool tryCut(size_t hole, uint32_t h, uint32_t o);
     // Whether the cut from h to o runs inside the area: crosses no edge, passes through no
     // vertex, and its middle lies inside the outer loop and off every hole.

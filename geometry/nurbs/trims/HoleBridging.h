@@ -17,8 +17,9 @@ namespace QUtils {
 // hole itself hides all the points below), the hole takes its shortest clear cut from any of its
 // points instead (of equal ones, from the point first in x order). A hole with no such cut is left
 // out. The holes are run counter-clockwise, so the loop stays clockwise. Cuts are looked for
-// through a quadtree of the points and edges, nearest first, so the cost grows with the points
-// near each cut rather than with all of them, in any layout.
+// through a quadtree of the points and edges, nearest first, and a cut's middle is placed from a
+// point of its leaf whose standing is known, so the cost grows with the points near each cut
+// rather than with all of them, in any layout.
 UVLoop bridgeHoles(const UVLoop& outer, const std::vector<const UVLoop*>& holes);
 
 }  // namespace QUtils

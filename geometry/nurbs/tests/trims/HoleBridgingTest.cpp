@@ -114,6 +114,20 @@ TEST(HoleBridging, JoinsEveryHoleWithoutCrossingItself) {
     }
 }
 
+TEST(HoleBridging, LeavesOutAHoleThatLiesInsideAnother) {
+    // Every cut from the inner hole either crosses the outer hole's edges or runs to one of its
+    // corners wholly inside it, off the area: only the outer hole is joined, and the loop's area
+    // is the square's less that hole's. The inner hole's cuts reach its corners from either side
+    // of the middle of the square, so the middles fall in different leaves of the tree.
+    const UVLoop outer = square(0, 0, 10), around = square(2, 2, 6);
+    for (const UVLoop& inside : {square(4, 4, 2), square(2.5, 6.5, 1), square(6.8, 2.2, 1)}) {
+        const UVLoop joined = bridgeHoles(outer, {&around, &inside});
+        ASSERT_EQ(joined.size(), outer.size() + around.size() + 2);
+        EXPECT_EQ(doubledSignedArea(joined), doubledSignedArea(outer) - doubledSignedArea(around));
+        for (const UVPoint& p : joined) EXPECT_FALSE(p.x > 2 && p.x < 8 && p.y > 2 && p.y < 8) << p.x << " " << p.y;
+    }
+}
+
 // The length of the loop's edges.
 double perimeter(const UVLoop& loop) {
     double length = 0;
