@@ -137,7 +137,7 @@ void BM_CrossedCellHoles(benchmark::State& state) {
     setCounters(state, layout, cell.trimRegions[0].innerLoops);
 }
 
-const std::vector<int64_t> kHoleCounts = {1000, 2000, 4000, 10000};
+const std::vector<int64_t> kHoleCounts = {10, 100, 1000, 2000, 4000, 10000};
 
 BENCHMARK(BM_BridgeHoles)
     ->ArgsProduct({{kColumn, kRow, kGrid, kDiagonal, kCircleGrid, kOneCircle}, kHoleCounts})
