@@ -86,6 +86,7 @@ private:
     // Whether the cut from hole point h to point o runs inside the area; a cut through one of
     // h's neighbours along its hole, or into the hole at h, is turned down before the full test.
     bool tryCut(size_t hole, uint32_t h, uint32_t o);
+    bool holeRunsClockwise(size_t hole);
     // Whether the cut from h to o runs inside the area: crosses no edge, passes through no
     // vertex, and its middle lies inside the outer loop and off every hole.
     bool cutIsClear(const UVPoint& h, const UVPoint& o);
@@ -130,7 +131,8 @@ private:
 
     std::vector<UVPoint> points;        // the outer loop's, then each hole's
     std::vector<uint32_t> holeStart;    // first point of each hole, and the end
-    std::vector<char> holeIsClockwise;  // by hole
+    enum : char { kTurnUnknown, kClockwise, kCounterClockwise };
+    std::vector<char> holeTurn;  // by hole, worked out when first needed
     std::vector<uint32_t> next, prev, origin, firstNode, sameNext;  // nodes; firstNode by point
     PointQuadtree grid;
     std::vector<Segment> segments;
@@ -173,7 +175,7 @@ HoleBridger::HoleBridger(const UVLoop& outer, const std::vector<const UVLoop*>& 
         at += uint32_t(hole->size());
     }
     holeStart.push_back(at);
-    for (const UVLoop* hole : holes) holeIsClockwise.push_back(doubledSignedArea(*hole) < 0);
+    holeTurn.assign(holes.size(), kTurnUnknown);
     const uint32_t count = uint32_t(points.size()), outerCount = uint32_t(outer.size());
     next.assign(count, 0);
     prev.assign(count, 0);
@@ -207,7 +209,6 @@ HoleBridger::HoleBridger(const UVLoop& outer, const std::vector<const UVLoop*>& 
     cutHead.assign(grid.leafCount(), UINT32_MAX);
     isCandidate.assign(count, 0);
     for (uint32_t i = 0; i < outerCount; ++i) addCandidate(i);
-    rank.assign(count, 0);
 }
 
 template <class Visit>
@@ -390,8 +391,16 @@ bool HoleBridger::tryCut(size_t hole, uint32_t h, uint32_t o) {
         isStrictlyInsideSegment(points[h], points[o], points[after]))
         return false;
     // The hole's inside lies right of its edges only while it runs clockwise.
-    if (holeIsClockwise[hole] && entersCorner(points[before], points[h], points[after], points[o])) return false;
+    if (holeRunsClockwise(hole) && entersCorner(points[before], points[h], points[after], points[o])) return false;
     return cutIsClear(points[h], points[o]);
+}
+
+bool HoleBridger::holeRunsClockwise(size_t hole) {
+    if (holeTurn[hole] == kTurnUnknown) {
+        const UVLoop loop(points.begin() + holeStart[hole], points.begin() + holeStart[hole + 1]);
+        holeTurn[hole] = doubledSignedArea(loop) < 0 ? kClockwise : kCounterClockwise;
+    }
+    return holeTurn[hole] == kClockwise;
 }
 
 uint32_t HoleBridger::nodeFacing(uint32_t o, const UVPoint& h) const {
@@ -424,20 +433,31 @@ void HoleBridger::join(size_t hole, uint32_t h, uint32_t o) {
 }
 
 bool HoleBridger::bridge(size_t hole) {
-    // The points in x order, drawn one by one from a heap: most holes need only the first.
+    // The points in x order (of equal x, the first among them first), drawn one by one from a
+    // heap; most holes need only the first, which is found without building one.
     const uint32_t start = holeStart[hole], end = holeStart[hole + 1];
-    holeOrder.clear();
-    for (uint32_t i = start; i < end; ++i) holeOrder.push_back(i);
     auto later = [&](uint32_t a, uint32_t b) {
         return points[a].x < points[b].x || (points[a].x == points[b].x && a > b);
     };
-    std::make_heap(holeOrder.begin(), holeOrder.end(), later);
+    uint32_t first = start;
+    for (uint32_t i = start + 1; i < end; ++i)
+        if (later(first, i)) first = i;
+    auto pointAt = [&](size_t k) {
+        if (k == 0) return first;
+        if (k == 1) {
+            holeOrder.clear();
+            for (uint32_t i = start; i < end; ++i)
+                if (i != first) holeOrder.push_back(i);
+            std::make_heap(holeOrder.begin(), holeOrder.end(), later);
+        }
+        std::pop_heap(holeOrder.begin(), holeOrder.end() - (k - 1), later);
+        return *(holeOrder.end() - k);
+    };
     // Each point's candidates nearest first (ties to the first among the points), the tree's
     // nodes in the same queue by their distance, before the candidates at that distance.
     size_t blocked = 0;
-    for (auto left = holeOrder.end(); left != holeOrder.begin(); --left) {
-        std::pop_heap(holeOrder.begin(), left, later);
-        const uint32_t h = *(left - 1);
+    for (size_t k = 0; k < size_t(end - start); ++k) {
+        const uint32_t h = pointAt(k);
         const UVPoint& from = points[h];
         pending.clear();
         auto push = [&](const Step& step) {
@@ -476,6 +496,7 @@ bool HoleBridger::bridgeByShortestCut(size_t hole) {
     holeOrder.clear();
     for (uint32_t i = start; i < end; ++i) holeOrder.push_back(i);
     std::stable_sort(holeOrder.begin(), holeOrder.end(), [&](uint32_t a, uint32_t b) { return points[a].x > points[b].x; });
+    if (rank.empty()) rank.assign(points.size(), 0);
     for (uint32_t i = 0; i < holeOrder.size(); ++i) rank[holeOrder[i]] = i;
     // The hole's points by leaf: each leaf's group walks the tree from its box.
     sources = holeOrder;
