@@ -148,11 +148,14 @@ private:
     uint64_t query = 0;
     std::vector<char> holeParity, holeTouched;  // of the crossings, per hole
     std::vector<uint32_t> touchedHoles;
-    // By node of the tree: whether its anchor's standing is known, whether the anchor is inside
-    // the outer loop, and the holes it is inside (anchorHoles from anchorHolesStart on, to the
-    // next settled node's start: anchorHolesCount of them).
-    std::vector<char> anchorSettled, anchorInOuter;
-    std::vector<uint32_t> anchorHolesStart, anchorHolesCount, anchorHoles, anchorPath;
+    // By node of the tree, its anchor's standing once known: whether it is inside the outer
+    // loop, and the holes it is inside (holeCount of anchorHoles from firstHole on).
+    struct Anchor {
+        uint32_t firstHole, holeCount;
+        bool settled, inOuter;
+    };
+    std::vector<Anchor> anchors;
+    std::vector<uint32_t> anchorHoles, anchorPath;
     // The hole being joined: its points in x order and each one's rank in it (by point); its
     // points grouped by leaf (groups holds the start of each group in sources, and the end),
     // with each group's box.
@@ -192,12 +195,8 @@ HoleBridger::HoleBridger(const UVLoop& outer, const std::vector<const UVLoop*>& 
     segmentSeen.reserve(points.size() + holes.size());
     holeParity.assign(holes.size(), 0);
     holeTouched.assign(holes.size(), 0);
-    const size_t nodes = grid.nodeCount();
-    anchorSettled.assign(nodes, 0);
-    anchorSettled[0] = 1;
-    anchorInOuter.assign(nodes, 0);
-    anchorHolesStart.assign(nodes, 0);
-    anchorHolesCount.assign(nodes, 0);
+    anchors.assign(grid.nodeCount(), {0, 0, false, false});
+    anchors[0].settled = true;
     for (size_t k = 0; k <= holes.size(); ++k) {
         const uint32_t start = k == 0 ? 0 : holeStart[k - 1], end = k == 0 ? outerCount : holeStart[k];
         for (uint32_t i = start; i < end; ++i) {
@@ -228,20 +227,18 @@ void HoleBridger::fileEdges() {
     // Counted, then placed: one array for all leaves.
     const size_t leaves = grid.leafCount();
     edgeStart.assign(leaves + 1, 0);
-    std::vector<uint32_t> filed;  // leaf by edge, in edge order
-    std::vector<uint32_t> owner;
-    auto forEachEdge = [&](auto visitEdge) {
-        for (size_t k = 0; k < holeStart.size(); ++k) {
-            const uint32_t start = k == 0 ? 0 : holeStart[k - 1], end = holeStart[k];
-            for (uint32_t i = start; i < end; ++i) visitEdge(i, i + 1 == end ? start : i + 1);
-        }
-    };
-    forEachEdge([&](uint32_t a, uint32_t b) {
-        forLeavesOfSegment(a, b, [&](size_t leaf) {
-            filed.push_back(uint32_t(leaf));
-            owner.push_back(a);
-        });
-    });
+    // Edge i runs from point i; most lie in one leaf.
+    std::vector<uint32_t> filed, owner;  // leaf and edge, edge by edge
+    filed.reserve(points.size() + points.size() / 4);
+    owner.reserve(filed.capacity());
+    for (size_t k = 0; k < holeStart.size(); ++k) {
+        const uint32_t start = k == 0 ? 0 : holeStart[k - 1], end = holeStart[k];
+        for (uint32_t i = start; i < end; ++i)
+            forLeavesOfSegment(i, i + 1 == end ? start : i + 1, [&](size_t leaf) {
+                filed.push_back(uint32_t(leaf));
+                owner.push_back(i);
+            });
+    }
     for (uint32_t leaf : filed) ++edgeStart[leaf + 1];
     for (size_t leaf = 0; leaf < leaves; ++leaf) edgeStart[leaf + 1] += edgeStart[leaf];
     leafEdges.resize(filed.size());
@@ -310,30 +307,29 @@ void HoleBridger::crossEdges(const UVPoint& a, const UVPoint& b, uint32_t from, 
 
 bool HoleBridger::loadAnchor(uint32_t node) {
     touchedHoles.clear();
-    for (uint32_t i = 0; i < anchorHolesCount[node]; ++i) {
-        const uint32_t k = anchorHoles[anchorHolesStart[node] + i];
+    const Anchor& anchor = anchors[node];
+    for (uint32_t i = 0; i < anchor.holeCount; ++i) {
+        const uint32_t k = anchorHoles[anchor.firstHole + i];
         touchedHoles.push_back(k);
         holeTouched[k] = holeParity[k] = 1;
     }
-    return anchorInOuter[node] != 0;
+    return anchor.inOuter;
 }
 
 void HoleBridger::settleAnchor(uint32_t node) {
     anchorPath.clear();
-    for (uint32_t n = node; !anchorSettled[n]; n = grid.node(n).parent) anchorPath.push_back(n);
+    for (uint32_t n = node; !anchors[n].settled; n = grid.node(n).parent) anchorPath.push_back(n);
     // Down from the lowest settled node, each anchor from its parent's.
     for (size_t i = anchorPath.size(); i-- > 0;) {
         const uint32_t n = anchorPath[i], parent = grid.node(n).parent;
         bool inOuter = loadAnchor(parent);
         crossEdges(anchorOf(parent), anchorOf(n), parent, inOuter);
-        anchorInOuter[n] = inOuter;
-        anchorHolesStart[n] = uint32_t(anchorHoles.size());
+        const uint32_t firstHole = uint32_t(anchorHoles.size());
         for (uint32_t k : touchedHoles) {
             if (holeParity[k]) anchorHoles.push_back(k);
             holeParity[k] = holeTouched[k] = 0;
         }
-        anchorHolesCount[n] = uint32_t(anchorHoles.size()) - anchorHolesStart[n];
-        anchorSettled[n] = 1;
+        anchors[n] = {firstHole, uint32_t(anchorHoles.size()) - firstHole, true, inOuter};
     }
 }
 
