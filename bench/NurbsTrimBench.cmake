@@ -13,3 +13,6 @@ if(QUIL_EARCUT_DIR)
   target_include_directories(bench_nurbs_trims SYSTEM PRIVATE ${QUIL_EARCUT_DIR})
   target_compile_definitions(bench_nurbs_trims PRIVATE QUIL_BENCH_EARCUT)
 endif()
+
+# Joining holes into their loop, and the crossed cell around them, for columns, rows and grids of holes.
+quil_add_benchmark(bench_nurbs_holes SOURCES ${CMAKE_CURRENT_LIST_DIR}/NurbsHoleBench.cpp LIBS quil_nurbs_core)

@@ -86,6 +86,12 @@ TEST(HoleBridging, JoinsEveryHoleWithoutCrossingItself) {
     for (int j = 0; j < 7; ++j) column.holes.push_back(square(3, 0.25 + 0.5 * j, 0.25));
     column.holes.push_back(square(1, 1.5, 1));
     layouts.push_back(column);
+    // A long column of holes with equal rightmost x: past the first few, the first point of each
+    // (its top right corner) sees only cuts through its own hole, so the hole is joined by its
+    // shortest cut instead, down to the hole below.
+    Layout longColumn{"long column", square(0, 0, 1), {}};
+    for (int j = 0; j < 60; ++j) longColumn.holes.push_back(square(0.5 - 0.25 / 60, (j + 0.25) / 60, 0.5 / 60));
+    layouts.push_back(longColumn);
     // Two holes whose cuts both end at the corner (4, 0): the second leaves it between the
     // first cut and the side to (0, 0), so it joins the corner's second visit.
     layouts.push_back({"two cuts to one corner", square(0, 0, 4), {square(3.5, 0.5, 0.2), square(3.6, 0.05, 0.05)}});
@@ -105,6 +111,81 @@ TEST(HoleBridging, JoinsEveryHoleWithoutCrossingItself) {
         EXPECT_NEAR(doubledSignedArea(joined), area, 1e-11) << layout.name;
         EXPECT_EQ(properCrossings(joined), 0) << layout.name;
         EXPECT_EQ(interleavedVisits(joined), 0) << layout.name;
+    }
+}
+
+TEST(HoleBridging, LeavesOutAHoleThatLiesInsideAnother) {
+    // Every cut from the inner hole either crosses the outer hole's edges or runs to one of its
+    // corners wholly inside it, off the area: only the outer hole is joined, and the loop's area
+    // is the square's less that hole's. The inner hole's cuts reach its corners from either side
+    // of the middle of the square, so the middles fall in different leaves of the tree.
+    const UVLoop outer = square(0, 0, 10), around = square(2, 2, 6);
+    for (const UVLoop& inside : {square(4, 4, 2), square(2.5, 6.5, 1), square(6.8, 2.2, 1)}) {
+        const UVLoop joined = bridgeHoles(outer, {&around, &inside});
+        ASSERT_EQ(joined.size(), outer.size() + around.size() + 2);
+        EXPECT_EQ(doubledSignedArea(joined), doubledSignedArea(outer) - doubledSignedArea(around));
+        for (const UVPoint& p : joined) EXPECT_FALSE(p.x > 2 && p.x < 8 && p.y > 2 && p.y < 8) << p.x << " " << p.y;
+    }
+}
+
+// The length of the loop's edges.
+double perimeter(const UVLoop& loop) {
+    double length = 0;
+    for (size_t i = 0; i < loop.size(); ++i) length += std::sqrt(squaredDistance(loop[i], loop[(i + 1) % loop.size()]));
+    return length;
+}
+
+// The cuts' length, each counted once: the joined loop runs along each cut there and back.
+double cutLength(const UVLoop& outer, const std::vector<UVLoop>& holes, const UVLoop& joined) {
+    double length = perimeter(joined) - perimeter(outer);
+    for (const UVLoop& hole : holes) length -= perimeter(hole);
+    return length / 2;
+}
+
+TEST(HoleBridging, JoinsAColumnOfHolesByShortCuts) {
+    // 100 holes 0.005 high, 0.01 apart, in one column of the unit square. Their top right
+    // corners come first in x order but see nothing near that their own hole does not hide: from
+    // them the nearest clear cuts run out to the corners of the square, half a side long, and
+    // such a fan of cuts makes slivers of the triangles between them. Once the corner's nearest
+    // candidates are blocked, the hole is joined by its shortest clear cut: from its bottom right
+    // corner straight down to the hole below, 0.005 long.
+    const int count = 100;
+    const UVLoop outer = square(0, 0, 1);
+    std::vector<UVLoop> holes;
+    for (int j = 0; j < count; ++j) holes.push_back(square(0.5 - 0.25 / count, (j + 0.25) / count, 0.5 / count));
+    std::vector<const UVLoop*> pointers;
+    for (const UVLoop& hole : holes) pointers.push_back(&hole);
+    const UVLoop joined = bridgeHoles(outer, pointers);
+    ASSERT_EQ(joined.size(), 4 + 4 * holes.size() + 2 * holes.size());
+    EXPECT_EQ(properCrossings(joined), 0);
+    EXPECT_EQ(interleavedVisits(joined), 0);
+    // The first few holes still take the corner's cut out to the square (each under 0.71 long);
+    // the rest take 0.005 each, about 0.5 in all. A fan of 100 cuts half a side long would give
+    // over 50.
+    EXPECT_LT(cutLength(outer, holes, joined), 5.0);
+    // Most cuts run straight down from a bottom right corner to the top right corner below.
+    int straightDown = 0;
+    for (size_t i = 0; i + 1 < joined.size(); ++i) {
+        const UVPoint &a = joined[i], &b = joined[i + 1];
+        if (a.x == b.x && a.x == 0.5 + 0.25 / count && std::abs(a.y - b.y - 0.5 / count) < 1e-12) ++straightDown;
+    }
+    EXPECT_GE(straightDown, count - 10);
+}
+
+TEST(HoleBridging, KeepsTheRightmostPointsCutWhereItIsClear) {
+    // One hole near the left side of the square: its top left corner is nearer the corner (0, 1)
+    // than any other of its points, but its top right corner comes first in x order and has a
+    // clear cut there, so the hole is joined by that: from the first point with a clear cut, to
+    // its nearest clear candidate.
+    const UVLoop outer = square(0, 0, 1);
+    const UVLoop hole = square(0.05, 0.45, 0.1);
+    const UVLoop joined = bridgeHoles(outer, {&hole});
+    const UVLoop expected = {{0, 0},           {0, 1},           hole[2], hole[1], hole[0],
+                             hole[3],          hole[2],          {0, 1},  {1, 1},  {1, 0}};
+    ASSERT_EQ(joined.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(joined[i].x, expected[i].x) << i;
+        EXPECT_EQ(joined[i].y, expected[i].y) << i;
     }
 }
 
