@@ -151,16 +151,25 @@ UVLoop withTouchingVerticesOnEdges(const UVLoop& loop, const NearPoints& nearPoi
 }
 
 // The pairs (i, j), i + 1 < j, of the loop's points that coincide, in order of i, then j;
-// byX is the loop's order by x.
+// byX is the loop's order by x. Coinciding points lie in one run of points each within the
+// tolerance in x of the one before; a run is paired in order of y, so that a column of many
+// points at one x (holes lined up in a column) costs its length, not its square.
 void coincidentPairs(const UVLoop& loop, const XOrder& byX, std::vector<std::pair<size_t, size_t>>& pairs) {
     const std::vector<size_t>& order = byX.byX;
     const std::vector<double>& xs = byX.xs;
     pairs.clear();
-    for (size_t k = 0; k < order.size(); ++k)
-        for (size_t m = k + 1; m < order.size() && xs[m] - xs[k] < kTrimEpsilon; ++m) {
-            const size_t i = std::min(order[k], order[m]), j = std::max(order[k], order[m]);
-            if (i + 1 < j && pointsCoincide(loop[i], loop[j])) pairs.push_back({i, j});
-        }
+    std::vector<size_t> run;
+    for (size_t first = 0, end = 0; first < order.size(); first = end) {
+        for (end = first + 1; end < order.size() && xs[end] - xs[end - 1] < kTrimEpsilon;) ++end;
+        if (end - first < 2) continue;
+        run.assign(order.begin() + first, order.begin() + end);
+        std::sort(run.begin(), run.end(), [&](size_t p, size_t q) { return loop[p].y < loop[q].y; });
+        for (size_t k = 0; k < run.size(); ++k)
+            for (size_t m = k + 1; m < run.size() && loop[run[m]].y - loop[run[k]].y < kTrimEpsilon; ++m) {
+                const size_t i = std::min(run[k], run[m]), j = std::max(run[k], run[m]);
+                if (i + 1 < j && pointsCoincide(loop[i], loop[j])) pairs.push_back({i, j});
+            }
+    }
     std::sort(pairs.begin(), pairs.end());
 }
 
