@@ -15,8 +15,10 @@ constexpr int kLeafPoints = 8;
 // A slab is tested besides the box where its area is under this share of the box's.
 constexpr double kThinnerSlab = 0.25;
 
-// A tree of this many points or fewer has no slabs: its walks meet few nodes, boxes or not.
-constexpr size_t kFewPoints = 64;
+// A tree of this many points or fewer has no slabs: its walks meet few enough nodes that building
+// and testing slabs costs more than the nodes they rule out (by instruction counts, fine arcs and
+// bowls included); the long loops of the tests, a few thousand points, keep them.
+constexpr size_t kFewPoints = 2000;
 
 // The slab about the origin along the direction (dx, dy), not 0, that holds the points at the
 // given offsets from the origin.
