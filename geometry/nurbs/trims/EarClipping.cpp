@@ -71,10 +71,6 @@ struct Corner {
 // keeping the ranking tree.
 constexpr size_t kScanRanking = 12;
 
-// Up to this many points an ear's points are found by a scan of them, which costs less there than
-// building and walking the point tree.
-constexpr size_t kScanPoints = 64;
-
 }  // namespace
 
 // On cache lines of its own: each thread's workspace is written by that thread alone.
@@ -104,10 +100,9 @@ public:
           corners_(buffers.corners),
           tree_(buffers.points),
           ranking_(buffers.ranking),
-          scansRanking_(kept_.size() <= kScanRanking),
-          scansPoints_(kept_.size() <= kScanPoints) {
+          scansRanking_(kept_.size() <= kScanRanking) {
         corners_.assign(loop.size(), Corner{});
-        if (!scansPoints_) tree_.reset(loop, kept_);
+        tree_.reset(loop, kept_);
         if (!scansRanking_) ranking_.reset(static_cast<int>(loop.size()));
         const size_t n = kept_.size();
         for (size_t k = 0; k < n; ++k) {
@@ -136,7 +131,7 @@ public:
         corners_[before].next = after;
         corners_[after].prev = before;
         unwatch(v);
-        if (!scansPoints_) tree_.remove(v);
+        tree_.remove(v);
         leaveRanking(v);
         corners_[v].key.standing = Standing::Gone;
         guess(before);
@@ -161,16 +156,6 @@ private:
     }
     void leaveRanking(int v) {
         if (!scansRanking_) ranking_.remove(v);
-    }
-
-    // The tree's search of the points in the box, or a small loop's scan of them, in loop order:
-    // the tree passes over only what mayHold rules out, which the test would turn down.
-    template <class Region, class Test>
-    int searchPoints(const UVBox& box, int near, const Region& mayHold, Test&& test) const {
-        if (!scansPoints_) return tree_.search(box, near, mayHold, test);
-        for (int w : kept_)
-            if (box.holds(points_[w]) && test(w, points_[w], corners_[w].key.standing == Standing::Gone)) return w;
-        return -1;
     }
 
     // The corner's triangle's box, wide enough for the points along its diagonal.
@@ -313,7 +298,7 @@ private:
             if (!anyLeft) return diagonal.meetsBand(node, band[0]);
             return !ear.beyondDiagonal(node, band[1]) && (ear.withinSides(node.box) || diagonal.meetsBand(node, band[1]));
         };
-        found.blocker = searchPoints(searchBox(a, b, c, margin), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
+        found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
             if (w == v || w == before || w == after) return false;
             // Points inside the triangle lie on the diagonal's inner (left) side, those on, nearly
             // on, inside or along it within the band of it.
@@ -366,9 +351,9 @@ private:
         double deepest = 0.0;
         const UVBox box = searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2]));
         const TriangleRegion triangle(*corner[0], *corner[1], *corner[2], 0.0);
-        auto inTriangle = [&](const PointBounds& node, bool anyLeft) { return anyLeft && triangle.mayMeet(node); };
-        searchPoints(box, v, inTriangle, [&](int w, const UVPoint& p, bool removed) {
-            if (removed || w == v || w == before || w == after) return false;
+        auto inTriangle = [&](const PointBounds& node) { return triangle.mayMeet(node); };
+        tree_.find(box, v, inTriangle, [&](int w, const UVPoint& p) {
+            if (w == v || w == before || w == after) return false;
             double depth = HUGE_VAL;
             for (int i = 0; i < 3; ++i) {
                 const UVPoint &a = *corner[i], &b = *corner[(i + 1) % 3];
@@ -401,10 +386,9 @@ private:
     const UVLoop& points_;
     const std::vector<int>& kept_;
     std::vector<Corner>& corners_;  // by point index
-    LoopPointTree& tree_;             // of a large loop
+    LoopPointTree& tree_;
     BestIndexTree<EarKey>& ranking_;  // of a large loop
     const bool scansRanking_;         // a small loop's
-    const bool scansPoints_;          // a small loop's
 };
 
 bool allFinite(const UVLoop& loop) {

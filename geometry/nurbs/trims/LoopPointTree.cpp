@@ -12,6 +12,10 @@ namespace {
 
 constexpr int kLeafPoints = 8;
 
+// A tree of this many points or fewer is one leaf: a scan of its points costs less than building
+// and walking nodes, and keeps one call of the search's test, which the compiler then inlines.
+constexpr size_t kOneLeafPoints = 64;
+
 // A slab is tested besides the box where its area is under this share of the box's.
 constexpr double kThinnerSlab = 0.25;
 
@@ -125,7 +129,7 @@ bool LoopPointTree::fill(int node, int begin, int end, int parent, PointSlab& sl
     }
     nodes_[node] = Node{box, begin, end, -1, parent, end - begin, -1};
     const bool withSlabs = entries_.size() > kFewPoints;
-    if (end - begin <= kLeafPoints) {
+    if (end - begin <= kLeafPoints || entries_.size() <= kOneLeafPoints) {
         for (int k = begin; k < end; ++k) leafOf_[entries_[k].index] = node;
         // A leaf's points are looked at one by one, as cheaply as its slab: the slab only bounds
         // its parent's.
