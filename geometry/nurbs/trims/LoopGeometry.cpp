@@ -229,10 +229,9 @@ bool segmentsCrossProperly(const UVPoint& a, const UVPoint& b, const UVPoint& c,
 }
 
 bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
-    double scale = 0.0, longest = 0.0;
-    for (const UVPoint* p : {&a, &b, &c}) scale = std::max({scale, std::fabs(p->x), std::fabs(p->y)});
-    for (const auto& e : {std::make_pair(&a, &b), std::make_pair(&b, &c), std::make_pair(&c, &a)})
-        longest = std::max(longest, std::sqrt(squaredDistance(*e.first, *e.second)));
+    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y), std::fabs(c.x), std::fabs(c.y)});
+    // The square root rounds monotonically, so the root of the greatest is the greatest root.
+    const double longest = std::sqrt(std::max({squaredDistance(a, b), squaredDistance(b, c), squaredDistance(c, a)}));
     const double doubledArea = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     return std::fabs(doubledArea) <= kSliverFloatSteps * FLT_EPSILON * scale * longest;
 }

@@ -12,11 +12,17 @@ namespace {
 
 constexpr int kLeafPoints = 8;
 
+// A tree of this many points or fewer is one leaf: a scan of its points costs less than building
+// and walking nodes, and keeps one call of the search's test, which the compiler then inlines.
+constexpr size_t kOneLeafPoints = 64;
+
 // A slab is tested besides the box where its area is under this share of the box's.
 constexpr double kThinnerSlab = 0.25;
 
-// A tree of this many points or fewer has no slabs: its walks meet few nodes, boxes or not.
-constexpr size_t kFewPoints = 64;
+// A tree of this many points or fewer has no slabs: its walks meet few enough nodes that building
+// and testing slabs costs more than the nodes they rule out (by instruction counts, fine arcs and
+// bowls included); the long loops of the tests, a few thousand points, keep them.
+constexpr size_t kFewPoints = 2000;
 
 // The slab about the origin along the direction (dx, dy), not 0, that holds the points at the
 // given offsets from the origin.
@@ -123,7 +129,7 @@ bool LoopPointTree::fill(int node, int begin, int end, int parent, PointSlab& sl
     }
     nodes_[node] = Node{box, begin, end, -1, parent, end - begin, -1};
     const bool withSlabs = entries_.size() > kFewPoints;
-    if (end - begin <= kLeafPoints) {
+    if (end - begin <= kLeafPoints || entries_.size() <= kOneLeafPoints) {
         for (int k = begin; k < end; ++k) leafOf_[entries_[k].index] = node;
         // A leaf's points are looked at one by one, as cheaply as its slab: the slab only bounds
         // its parent's.

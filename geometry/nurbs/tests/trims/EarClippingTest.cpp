@@ -504,18 +504,24 @@ TEST(EarClipping, EachStepTakesTheEarAScanOfEveryCornerTakes) {
                   {"[100, 101]^2", {100.5, 100.5}, 0.05, 0.45, 1.0},
                   {"scaled by 1e-6", {0.5, 0.5}, 0.05, 0.45, 1e-6},
                   {"1e-6 wide at 0.5", {0.5, 0.5}, 1e-7, 5e-7, 1.0}};
+    // Small loops, whose points the clipper scans, and fewer larger ones, whose it finds in a tree.
+    const struct {
+        int fewest, most, loops;
+    } sizes[] = {{5, 30, 400}, {65, 100, 30}};
     std::mt19937 rng(5);
-    std::uniform_int_distribution<int> count(5, 30);
-    for (const auto& s : scales) {
-        SCOPED_TRACE(s.name);
-        for (int simple = 0; simple < 400;) {
-            UVLoop loop = trimtest::toFloats(randomStarLoop(rng, count(rng), s.centre, s.inner, s.outer));
-            for (UVPoint& p : loop) p = {p.x * s.scale, p.y * s.scale};
-            if (!isSimpleClockwise(loop)) continue;
-            ++simple;
-            EXPECT_EQ(triangleIndices(loop), ScannedEars(loop).triangles()) << text(loop);
+    for (const auto& s : scales)
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(s.name);
+            std::uniform_int_distribution<int> count(size.fewest, size.most);
+            // Large float loops 1e-6 wide are seldom simple: a bounded number of tries.
+            for (int simple = 0, tries = 0; simple < size.loops && tries < 20 * size.loops; ++tries) {
+                UVLoop loop = trimtest::toFloats(randomStarLoop(rng, count(rng), s.centre, s.inner, s.outer));
+                for (UVPoint& p : loop) p = {p.x * s.scale, p.y * s.scale};
+                if (!isSimpleClockwise(loop)) continue;
+                ++simple;
+                EXPECT_EQ(triangleIndices(loop), ScannedEars(loop).triangles()) << text(loop);
+            }
         }
-    }
 }
 
 TEST(EarClipping, WorkspaceKeptFromLoopToLoopGivesTheTrianglesOfAFreshOne) {
