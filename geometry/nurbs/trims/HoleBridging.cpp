@@ -54,15 +54,15 @@ bool entersCorner(const UVPoint& p, const UVPoint& v, const UVPoint& n, const UV
     return corner < 0 ? s1 < 0 && s2 < 0 : corner > 0 ? s1 < 0 || s2 < 0 : s1 < 0;
 }
 
-double squaredDistance(const QuadBox& b, const UVPoint& p) {
-    const double dx = std::max(std::max(b.x0 - p.x, p.x - b.x1), 0.0);
-    const double dy = std::max(std::max(b.y0 - p.y, p.y - b.y1), 0.0);
+double squaredDistance(const UVBox& b, const UVPoint& p) {
+    const double dx = std::max(std::max(b.left - p.x, p.x - b.right), 0.0);
+    const double dy = std::max(std::max(b.bottom - p.y, p.y - b.top), 0.0);
     return dx * dx + dy * dy;
 }
 
-double squaredDistance(const QuadBox& a, const QuadBox& b) {
-    const double dx = std::max(std::max(a.x0 - b.x1, b.x0 - a.x1), 0.0);
-    const double dy = std::max(std::max(a.y0 - b.y1, b.y0 - a.y1), 0.0);
+double squaredDistance(const UVBox& a, const UVBox& b) {
+    const double dx = std::max(std::max(a.left - b.right, b.left - a.right), 0.0);
+    const double dy = std::max(std::max(a.bottom - b.top, b.bottom - a.top), 0.0);
     return dx * dx + dy * dy;
 }
 
@@ -160,7 +160,7 @@ private:
     // points grouped by leaf (groups holds the start of each group in sources, and the end),
     // with each group's box.
     std::vector<uint32_t> holeOrder, rank, sources, groups;
-    std::vector<QuadBox> groupBoxes;
+    std::vector<UVBox> groupBoxes;
     std::vector<Step> pending;
 };
 
@@ -277,9 +277,10 @@ uint32_t HoleBridger::addNode(uint32_t point) {
 }
 
 UVPoint HoleBridger::anchorOf(uint32_t node) const {
-    const QuadBox& b = grid.node(node).box;
-    if (node == 0) return {b.x1 + (1.0 - kAnchorX) * (b.x1 - b.x0) + 1.0, b.y1 + kAnchorY * (b.y1 - b.y0) + 1.0};
-    return {b.x0 + kAnchorX * (b.x1 - b.x0), b.y0 + kAnchorY * (b.y1 - b.y0)};
+    const UVBox& b = grid.node(node).box;
+    if (node == 0)
+        return {b.right + (1.0 - kAnchorX) * (b.right - b.left) + 1.0, b.top + kAnchorY * (b.top - b.bottom) + 1.0};
+    return {b.left + kAnchorX * (b.right - b.left), b.bottom + kAnchorY * (b.top - b.bottom)};
 }
 
 void HoleBridger::crossEdges(const UVPoint& a, const UVPoint& b, uint32_t from, bool& inOuter) {
@@ -506,10 +507,10 @@ bool HoleBridger::bridgeByShortestCut(size_t hole) {
         const UVPoint& p = points[sources[i]];
         if (i == 0 || grid.leafOfPoint(sources[i]) != grid.leafOfPoint(sources[i - 1])) {
             groups.push_back(i);
-            groupBoxes.push_back({p.x, p.y, p.x, p.y});
+            groupBoxes.push_back({p.x, p.x, p.y, p.y});
         }
-        QuadBox& box = groupBoxes.back();
-        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
+        UVBox& box = groupBoxes.back();
+        box = {std::min(box.left, p.x), std::max(box.right, p.x), std::min(box.bottom, p.y), std::max(box.top, p.y)};
     }
     groups.push_back(uint32_t(sources.size()));
     // The point of group g nearest to candidate o after the one at squared distance

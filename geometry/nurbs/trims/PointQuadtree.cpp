@@ -13,9 +13,9 @@ uint32_t quadrant(double mx, double my, const UVPoint& p) { return (p.x >= mx ? 
 
 }  // namespace
 
-bool segmentMeetsBox(const UVPoint& a, const UVPoint& b, const QuadBox& box, double margin) {
-    margin += kBoxSlack * ((box.x1 - box.x0) + (box.y1 - box.y0));
-    const double x0 = box.x0 - margin, y0 = box.y0 - margin, x1 = box.x1 + margin, y1 = box.y1 + margin;
+bool segmentMeetsBox(const UVPoint& a, const UVPoint& b, const UVBox& box, double margin) {
+    margin += kBoxSlack * ((box.right - box.left) + (box.top - box.bottom));
+    const double x0 = box.left - margin, y0 = box.bottom - margin, x1 = box.right + margin, y1 = box.top + margin;
     if (std::max(a.x, b.x) < x0 || std::min(a.x, b.x) > x1 || std::max(a.y, b.y) < y0 || std::min(a.y, b.y) > y1)
         return false;
     // The box's corners all strictly on one side of the segment's line: it passes the box by.
@@ -26,12 +26,12 @@ bool segmentMeetsBox(const UVPoint& a, const UVPoint& b, const QuadBox& box, dou
 }
 
 PointQuadtree::PointQuadtree(const std::vector<UVPoint>& points) {
-    QuadBox box{0.0, 0.0, 0.0, 0.0};
+    UVBox box{0.0, 0.0, 0.0, 0.0};
     bool first = true;
     for (const UVPoint& p : points) {
         if (!isFinitePoint(p)) continue;
-        if (first) box = {p.x, p.y, p.x, p.y};
-        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
+        if (first) box = {p.x, p.x, p.y, p.y};
+        box = {std::min(box.left, p.x), std::max(box.right, p.x), std::min(box.bottom, p.y), std::max(box.top, p.y)};
         first = false;
     }
     pointLeaf_.assign(points.size(), 0);
@@ -45,11 +45,11 @@ PointQuadtree::PointQuadtree(const std::vector<UVPoint>& points) {
 }
 
 void PointQuadtree::build(const std::vector<UVPoint>& points, uint32_t n, uint32_t* begin, uint32_t* end, int depth) {
-    const QuadBox box = nodes_[n].box;
-    const double mx = 0.5 * (box.x0 + box.x1), my = 0.5 * (box.y0 + box.y1);
+    const UVBox box = nodes_[n].box;
+    const double mx = 0.5 * (box.left + box.right), my = 0.5 * (box.bottom + box.top);
     // An axis along which the box has no width sends every point of it to one side.
     const bool splits = end - begin > long(kLeafPoints) && depth < kMostDepth &&
-                        ((box.x0 < mx && mx < box.x1) || (box.y0 < my && my < box.y1));
+                        ((box.left < mx && mx < box.right) || (box.bottom < my && my < box.top));
     if (!splits) {
         nodes_[n].leaf = uint32_t(leafNode_.size());
         for (const uint32_t* i = begin; i != end; ++i) pointLeaf_[*i] = nodes_[n].leaf;
@@ -66,8 +66,10 @@ void PointQuadtree::build(const std::vector<UVPoint>& points, uint32_t n, uint32
     bounds[3] = std::partition(bounds[2], end, [&](uint32_t i) { return in(i) == 2; });
     const uint32_t child = uint32_t(nodes_.size());
     nodes_[n].child = child;
-    const QuadBox boxes[4] = {
-        {box.x0, box.y0, mx, my}, {box.x0, my, mx, box.y1}, {mx, box.y0, box.x1, my}, {mx, my, box.x1, box.y1}};
+    const UVBox boxes[4] = {{box.left, mx, box.bottom, my},
+                            {box.left, mx, my, box.top},
+                            {mx, box.right, box.bottom, my},
+                            {mx, box.right, my, box.top}};
     for (uint32_t q = 0; q < 4; ++q) nodes_.push_back({boxes[q], 0, 0, n, false});
     for (uint32_t q = 0; q < 4; ++q) build(points, child + q, bounds[q], bounds[q + 1], depth + 1);
 }
@@ -75,26 +77,26 @@ void PointQuadtree::build(const std::vector<UVPoint>& points, uint32_t n, uint32
 size_t PointQuadtree::leafAt(const UVPoint& p) const {
     uint32_t n = 0;
     while (nodes_[n].child != 0) {
-        const QuadBox& box = nodes_[n].box;
-        n = nodes_[n].child + quadrant(0.5 * (box.x0 + box.x1), 0.5 * (box.y0 + box.y1), p);
+        const UVBox& box = nodes_[n].box;
+        n = nodes_[n].child + quadrant(0.5 * (box.left + box.right), 0.5 * (box.bottom + box.top), p);
     }
     return nodes_[n].leaf;
 }
 
 uint32_t PointQuadtree::nodeAround(const UVPoint& a, const UVPoint& b, double margin) const {
-    const QuadBox wanted{std::min(a.x, b.x) - margin, std::min(a.y, b.y) - margin, std::max(a.x, b.x) + margin,
-                         std::max(a.y, b.y) + margin};
+    const UVBox wanted{std::min(a.x, b.x) - margin, std::max(a.x, b.x) + margin, std::min(a.y, b.y) - margin,
+                       std::max(a.y, b.y) + margin};
     uint32_t n = 0;
     while (nodes_[n].child != 0) {
-        const QuadBox& box = nodes_[n].box;
-        const double mx = 0.5 * (box.x0 + box.x1), my = 0.5 * (box.y0 + box.y1);
-        const uint32_t q = quadrant(mx, my, {wanted.x0, wanted.y0});
-        if (q != quadrant(mx, my, {wanted.x1, wanted.y1})) break;
+        const UVBox& box = nodes_[n].box;
+        const double mx = 0.5 * (box.left + box.right), my = 0.5 * (box.bottom + box.top);
+        const uint32_t q = quadrant(mx, my, {wanted.left, wanted.bottom});
+        if (q != quadrant(mx, my, {wanted.right, wanted.top})) break;
         const uint32_t c = nodes_[n].child + q;
-        const QuadBox& inner = nodes_[c].box;
+        const UVBox& inner = nodes_[c].box;
         // Strictly inside, so that no point on the child's sides belongs to a neighbour; not a
         // number fails here too.
-        if (!(inner.x0 < wanted.x0 && wanted.x1 < inner.x1 && inner.y0 < wanted.y0 && wanted.y1 < inner.y1)) break;
+        if (!inner.surrounds(wanted)) break;
         n = c;
     }
     return n;

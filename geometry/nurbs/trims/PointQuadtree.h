@@ -11,15 +11,11 @@
 
 namespace QUtils {
 
-struct QuadBox {
-    double x0, y0, x1, y1;
-};
-
 inline bool isFinitePoint(const UVPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 // Whether the segment a-b has a point within margin of the box (or a little nearer: the box is
 // widened by room for round-off).
-bool segmentMeetsBox(const UVPoint& a, const UVPoint& b, const QuadBox& box, double margin);
+bool segmentMeetsBox(const UVPoint& a, const UVPoint& b, const UVBox& box, double margin);
 
 // Each node halves its box both ways until a leaf holds at most kLeafPoints points, so leaves are
 // small where points crowd and large where there are none, whatever the layout. A point past the
@@ -32,7 +28,7 @@ public:
     static constexpr int kMostDepth = 40;
 
     struct Node {
-        QuadBox box;
+        UVBox box;
         uint32_t child;   // the first of four; 0 for a leaf
         uint32_t leaf;    // the leaf's number
         uint32_t parent;  // a parent's number is below its children's
@@ -41,7 +37,7 @@ public:
 
     explicit PointQuadtree(const std::vector<UVPoint>& points);
 
-    const QuadBox& bounds() const { return nodes_[0].box; }
+    const UVBox& bounds() const { return nodes_[0].box; }
     size_t leafCount() const { return leafNode_.size(); }
     size_t nodeCount() const { return nodes_.size(); }
     const Node& node(uint32_t n) const { return nodes_[n]; }
