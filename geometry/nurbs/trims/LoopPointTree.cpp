@@ -24,6 +24,9 @@ constexpr double kThinnerSlab = 0.25;
 // bowls included); the long loops of the tests, a few thousand points, keep them.
 constexpr size_t kFewPoints = 2000;
 
+// A leaf's slab is made from at most kLeafPoints points: a tree of one larger leaf has none.
+static_assert(kOneLeafPoints <= kFewPoints, "a one-leaf tree must keep no slabs");
+
 // The slab about the origin along the direction (dx, dy), not 0, that holds the points at the
 // given offsets from the origin.
 PointSlab slabAbout(const UVPoint& origin, double dx, double dy, const UVPoint* offsets, int count) {
