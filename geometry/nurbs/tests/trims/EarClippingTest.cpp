@@ -593,7 +593,8 @@ TEST(EarClipping, LoopsOfTheFurtherKindsAreSimpleClockwiseAndCoveredExactly) {
             ASSERT_TRUE(isSimpleClockwise(loop));
             const std::vector<std::array<int, 3>> triangles = triangleIndices(loop);
             EXPECT_EQ(fault(loop, triangles, loop.size() - 2), "");
-            EXPECT_NEAR(double(trianglesArea(loop, triangles) / exactArea(loop)), 1.0, 1e-12);
+            // Measured within a double step of 1 (2.2e-16, the flat arc of 1,000 points).
+            EXPECT_NEAR(double(trianglesArea(loop, triangles) / exactArea(loop)), 1.0, 1e-15);
         }
 }
 
