@@ -9,41 +9,16 @@
 
 #include "geometry/nurbs/trims/BestIndexTree.h"
 #include "geometry/nurbs/trims/EarGeometry.h"
+#include "geometry/nurbs/trims/EarKey.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
 #include "geometry/nurbs/trims/LoopPointTree.h"
+#include "geometry/nurbs/trims/SmallLoopClipper.h"
 
 namespace QUtils {
 
 namespace {
 
 using namespace ear;
-
-// What a corner is now, best first: a clean ear (no sliver, and its diagonal runs along no other
-// point, which would be left to make one); a sliver with a side hardly longer than its height; an
-// ear that leaves a sliver of points along one edge; one whose corner or diagonal passes nearly
-// through a loop point; or none.
-enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked, Reflex, Gone };
-
-// An ear's place in the order: ears whose diagonal leaves no loop point inside it by the trim
-// predicates first (such a point would be a corner inside the edges beside it); then by standing;
-// within one, lower rank first: the squared length of the diagonal, so that the ears stay small
-// and each finds few points near it; for ears nearly on a point, how far the nearest lies off the
-// diagonal, negated, so that the nearest goes last; then by index.
-struct EarKey {
-    double rank = 0.0;
-    int index = -1;
-    Standing standing = Standing::Gone;
-    bool pointInside = false;  // a loop point, clipped or not, inside the diagonal by the trim predicates
-    bool operator<(const EarKey& o) const {
-        if (pointInside != o.pointInside) return o.pointInside;
-        if (standing != o.standing) return standing < o.standing;
-        if (rank != o.rank) return rank < o.rank;
-        return index < o.index;
-    }
-    bool operator==(const EarKey& o) const {
-        return index == o.index && standing == o.standing && rank == o.rank && pointInside == o.pointInside;
-    }
-};
 
 // The loop's point indices less each point equal to the one kept before it (and the last ones
 // equal to the first): a repeated point makes no corner, and would stay unclipped.
@@ -354,13 +329,7 @@ private:
         auto inTriangle = [&](const PointBounds& node) { return triangle.mayMeet(node); };
         tree_.find(box, v, inTriangle, [&](int w, const UVPoint& p) {
             if (w == v || w == before || w == after) return false;
-            double depth = HUGE_VAL;
-            for (int i = 0; i < 3; ++i) {
-                const UVPoint &a = *corner[i], &b = *corner[(i + 1) % 3];
-                // Inside a clockwise triangle lies right of each side.
-                depth = std::min(depth, ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / sideLength[i]);
-            }
-            deepest = std::max(deepest, depth);
+            deepest = std::max(deepest, depthInside(corner, sideLength, p));
             return false;
         });
         return deepest;
@@ -400,12 +369,17 @@ bool allFinite(const UVLoop& loop) {
 }  // namespace
 
 void triangulateLoop(const UVLoop& loop, TriCallback& callback) {
+    if (loop.size() <= kSmallLoopPoints) {
+        if (loop.size() >= 3 && allFinite(loop)) clipSmallLoop(loop, callback);
+        return;
+    }
     EarClipWorkspace workspace;
     triangulateLoop(loop, callback, workspace);
 }
 
 void triangulateLoop(const UVLoop& loop, TriCallback& callback, EarClipWorkspace& workspace) {
     if (loop.size() < 3 || loop.size() > static_cast<size_t>(INT_MAX / 2) || !allFinite(loop)) return;
+    if (loop.size() <= kSmallLoopPoints) return clipSmallLoop(loop, callback);
     EarClipWorkspace::Buffers& buffers = workspace.buffers();
     keepPoints(loop, buffers.kept);
     if (buffers.kept.size() < 3) return;

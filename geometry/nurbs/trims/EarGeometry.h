@@ -100,6 +100,18 @@ double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c);
 // than its height: a corner a float step off a line it ends on, not a point along one edge.
 constexpr double kNeedleBend = 1.0 / 16;
 
+// How deep p lies inside the clockwise triangle of the corners, whose sides have the lengths
+// given: the least of its heights over the three sides, negative outside.
+inline double depthInside(const UVPoint* const corner[3], const double sideLength[3], const UVPoint& p) {
+    double depth = HUGE_VAL;
+    for (int i = 0; i < 3; ++i) {
+        const UVPoint &a = *corner[i], &b = *corner[(i + 1) % 3];
+        // Inside a clockwise triangle lies right of each side.
+        depth = std::min(depth, ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / sideLength[i]);
+    }
+    return depth;
+}
+
 // The line p->q, for the least and greatest cross product (q - p) x (corner - p) over a node's
 // box or slab, with a bound on their round-off: each taken about its centre relative to p.
 class DirectedLine {

@@ -1,0 +1,19 @@
+// Ear clipping of a loop of few points by plain scans, on the stack.
+#pragma once
+
+#include <cstddef>
+
+#include "geometry/nurbs/trims/UVLoop.h"
+
+namespace QUtils {
+
+// Loops of up to this many points are clipped by scans of their points: for the few points the
+// cells of a tessellation mostly hand over, a tree of them and of the ears costs more to build
+// than the scans it saves.
+constexpr size_t kSmallLoopPoints = 64;
+
+// The triangles triangulateLoop gives, by the same rules, for a loop of 3 to kSmallLoopPoints
+// finite points. Allocates nothing.
+void clipSmallLoop(const UVLoop& loop, TriCallback& callback);
+
+}  // namespace QUtils
