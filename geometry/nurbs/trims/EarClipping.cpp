@@ -10,6 +10,7 @@
 #include "geometry/nurbs/trims/BestIndexTree.h"
 #include "geometry/nurbs/trims/EarGeometry.h"
 #include "geometry/nurbs/trims/EarKey.h"
+#include "geometry/nurbs/trims/EarStanding.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
 #include "geometry/nurbs/trims/LoopPointTree.h"
 #include "geometry/nurbs/trims/SmallLoopClipper.h"
@@ -150,51 +151,20 @@ private:
             updateRanking(key);
     }
 
-    // The best standing that the corner's own triangle leaves possible (other points can only
-    // block it, put points along its diagonal or one nearly on or inside it), and for a clean ear
-    // or a needle the points beyond its neighbours too, with its rank; a reflex corner's for sure.
+    // The best standing the corner can have, as far as its own triangle and the points beyond its
+    // neighbours tell; a reflex corner's for sure. The guess holds while a point it finds along
+    // the diagonal does.
     void guess(int v) {
         unwatch(v);
-        const UVPoint &a = points_[corners_[v].prev], &b = points_[v], &c = points_[corners_[v].next];
-        if (roundOffSign(a, b, c) != -1) return setStanding(v, Standing::Reflex, 0.0, true, false);
-        const bool sliver = makesSliver(a, b, c);
-        const bool inside = insideByTrimPredicates(a, c, b);
-        const double own = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
-        if (own < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -own, false, inside);
-        const Standing shape = !sliver                         ? Standing::Clean
-                               : bend(a, b, c) >= kNeedleBend ? Standing::Needle
-                                                              : Standing::Sliver;
-        if (shape == Standing::Sliver) return setStanding(v, shape, squaredDistance(a, c), false, inside);
-        const NearbyPoints beyond = pointsBeyondNeighbours(v);
-        if (beyond.nearest < kNearlyOnDiagonal)
-            return setStanding(v, Standing::NearlyOnDiagonal, -beyond.nearest, false, inside || beyond.inside);
-        // The guess holds while that point does.
-        if (beyond.along >= 0) watch(v, beyond.along);
-        setStanding(v, beyond.along >= 0 ? Standing::Sliver : shape, squaredDistance(a, c), false, inside || beyond.inside);
-    }
-
-    struct NearbyPoints {
-        int along = -1;              // one left along the diagonal
-        double nearest = HUGE_VAL;   // the least offLine of those
-        bool inside = false;         // one of those inside the diagonal
-    };
-
-    // What the points beyond the corner's neighbours tell of its diagonal where they lie along it.
-    // The ear leaves a sliver at best, or one nearly on or inside a point: a corner whose diagonal
-    // runs along many points (the centre of a fine arc) is not looked at in full while better
-    // ears are left.
-    NearbyPoints pointsBeyondNeighbours(int v) const {
         const int before = corners_[v].prev, after = corners_[v].next;
-        const UVPoint &a = points_[before], &c = points_[after];
-        const double margin = alongMargin(a, c);
-        NearbyPoints found;
-        for (int w : {corners_[before].prev, corners_[after].next}) {
-            if (w == v || w == before || w == after || !liesAlong(a, c, points_[w], margin)) continue;
-            found.along = w;
-            found.nearest = std::min(found.nearest, offLine(a, points_[w], c));
-            found.inside = found.inside || insideByTrimPredicates(a, c, points_[w]);
-        }
-        return found;
+        const int outer[2] = {corners_[before].prev, corners_[after].next};
+        const UVPoint* beyond[2];
+        for (int i = 0; i < 2; ++i)
+            beyond[i] = outer[i] == v || outer[i] == before || outer[i] == after ? nullptr : &points_[outer[i]];
+        const CornerGuess guess = guessCorner(points_[before], points_[v], points_[after], beyond);
+        if (guess.standing == Standing::Reflex) return setStanding(v, Standing::Reflex, 0.0, true, false);
+        if (guess.along >= 0) watch(v, outer[guess.along]);
+        setStanding(v, guess.standing, guess.rank, false, guess.pointInside);
     }
 
     // The convex corner's standing in full, watching the point that decided it where one did.
@@ -245,57 +215,29 @@ private:
         bool pointInside = false;
     };
 
-    // One walk of the tree for what decides the convex corner v's standing, stopping at a blocker:
-    // the nearest point nearly on the diagonal, whether a point lies inside it, and one point left
-    // along it where that is sought. The band about the diagonal that the walk looks into narrows
-    // as these are found: to the points along it until one is, to those inside it until one is,
-    // and to those nearer than the nearest so far. Many points may lie along or inside a long
-    // diagonal, and one is enough.
+    // One walk of the tree for what decides the convex corner v's standing, stopping at a
+    // blocker; only nodes that may hold a point of its ear or within the look's band are looked
+    // into.
     EarSearch searchEar(int v, bool seekAlong) const {
         const int before = corners_[v].prev, after = corners_[v].next;
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
-        const double margin = alongMargin(a, c);
-        const double along = alongBand(a, c, margin), inSegment = insideSegmentBand(a, c), perOff = offLineBand(a, c);
+        EarLook look(a, b, c, seekAlong);
         const TriangleRegion ear(a, b, c, 0.0);
         const DirectedLine diagonal(a, c);
-        EarSearch found;
-        // The band for clipped points and for points left (which alone count as along it).
-        double band[2];
-        auto narrow = [&] {
-            const double nearer = perOff * std::min(found.nearestOnDiagonal, kNearlyOnDiagonal);
-            band[0] = std::max(nearer, found.pointInside ? 0.0 : inSegment);
-            band[1] = std::max(band[0], seekAlong && found.along < 0 ? along : 0.0);
-        };
-        narrow();
         // Points left inside the triangle, or beside it within the band (past its other sides
         // near the diagonal's ends, or past all three where the band is wider than the triangle).
         auto mayHold = [&](const PointBounds& node, bool anyLeft) {
-            if (!anyLeft) return diagonal.meetsBand(node, band[0]);
-            return !ear.beyondDiagonal(node, band[1]) && (ear.withinSides(node.box) || diagonal.meetsBand(node, band[1]));
+            if (!anyLeft) return diagonal.meetsBand(node, look.band(false));
+            const double band = look.band(true);
+            return !ear.beyondDiagonal(node, band) && (ear.withinSides(node.box) || diagonal.meetsBand(node, band));
         };
-        found.blocker = tree_.search(searchBox(a, b, c, margin), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
-            if (w == v || w == before || w == after) return false;
-            // Points inside the triangle lie on the diagonal's inner (left) side, those on, nearly
-            // on, inside or along it within the band of it.
-            const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
-            const double near = band[!removed];
-            if (cross < -2.0 * near) return false;
-            // A point inside the triangle, or on the diagonal (where the triangle would reach
-            // past the loop's edge at a reflex point), blocks the ear.
-            if (!removed && isInsideByRoundOff(a, b, c, p)) return true;
-            if (!(cross <= 2.0 * near)) return false;
-            if (!removed && liesOnDiagonal(a, c, p)) return true;
-            const double off = projectsBetween(a, c, p) ? offLine(a, p, c) : HUGE_VAL;
-            const bool inside = !found.pointInside && std::fabs(cross) < inSegment && isStrictlyInsideSegment(a, c, p);
-            const bool isAlong = !removed && seekAlong && found.along < 0 && liesAlong(a, c, p, margin);
-            if (off < found.nearestOnDiagonal || inside || isAlong) {
-                found.nearestOnDiagonal = std::min(found.nearestOnDiagonal, off);
-                found.pointInside = found.pointInside || inside;
-                if (isAlong) found.along = w;
-                narrow();
-            }
-            return false;
+        EarSearch found;
+        found.blocker = tree_.search(look.box(), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
+            return w != v && w != before && w != after && look.take(w, p, removed);
         });
+        found.along = look.along();
+        found.nearestOnDiagonal = look.nearestOnDiagonal();
+        found.pointInside = look.pointInside();
         return found;
     }
 

@@ -9,23 +9,11 @@
 namespace QUtils {
 namespace ear {
 
-double alongBand(const UVPoint& a, const UVPoint& c, double margin) {
-    const double length = std::sqrt(squaredDistance(a, c));
-    const double scale = largestCoordinate(a, c);
-    return 8.0 * FLT_EPSILON * scale * (length + 2.0 * margin);
-}
-
 double offLine(const UVPoint& a, const UVPoint& q, const UVPoint& c) {
     const double cross = (q.x - a.x) * (c.y - a.y) - (c.x - a.x) * (q.y - a.y);
     const double length = std::sqrt(squaredDistance(a, c));
     const double scale = std::max({largestCoordinate(a, c), std::fabs(q.x), std::fabs(q.y)});
     return std::fabs(cross) / (length * scale);
-}
-
-double offLineBand(const UVPoint& a, const UVPoint& c) {
-    const double length = std::sqrt(squaredDistance(a, c));
-    const double scale = largestCoordinate(a, c);
-    return 4.0 * scale * length;
 }
 
 double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c) {

@@ -43,7 +43,7 @@ inline bool liesOnDiagonal(const UVPoint& a, const UVPoint& c, const UVPoint& p)
 }
 
 inline double largestCoordinate(const UVPoint& a, const UVPoint& c) {
-    return std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(c.x), std::fabs(c.y)});
+    return std::max(std::max(std::fabs(a.x), std::fabs(a.y)), std::max(std::fabs(c.x), std::fabs(c.y)));
 }
 
 // How far a point may lie outside a diagonal's box and still be taken as lying along it: 32
@@ -63,7 +63,10 @@ inline bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, doub
 // that line: makesSliver's 4 float steps of the largest coordinate times the longest side, doubled
 // for round-off, where the point's coordinates lie within the margin of a's and c's and its sides
 // to them are no longer than the diagonal and twice the margin.
-double alongBand(const UVPoint& a, const UVPoint& c, double margin);
+// The diagonal's largest coordinate and length given.
+inline double alongBand(double scale, double length, double margin) {
+    return 8.0 * FLT_EPSILON * scale * (length + 2.0 * margin);
+}
 
 // How far q lies off the line a-c, over the largest coordinate of the three: a float step is
 // about 6e-8 of it, the round-off of a double 1.1e-16.
@@ -77,7 +80,8 @@ constexpr double kNearlyOnDiagonal = 1.0 / (1ull << 36);
 // A bound, in cross product with the line a-c, on how far a point between its ends may lie off
 // it for each unit of offLine (kNearlyOnDiagonal of it for a point nearly on the diagonal): its
 // coordinates are within twice a's and c's.
-double offLineBand(const UVPoint& a, const UVPoint& c);
+// The diagonal's largest coordinate and length given.
+inline double offLineBand(double scale, double length) { return 4.0 * scale * length; }
 
 // A bound, in cross product with the line a-c, on how far a point inside the segment a-c by
 // isStrictlyInsideSegment may lie off it: the trim predicates' tolerance, where the segment is

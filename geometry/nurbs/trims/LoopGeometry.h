@@ -2,6 +2,10 @@
 // loop measures built on them.
 #pragma once
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
 #include "geometry/nurbs/trims/UVLoop.h"
 
 namespace QUtils {
@@ -35,7 +39,18 @@ bool isPointInTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c, con
 // Whether b lies so near the line a-c, within a few float steps of the coordinates, that the
 // three make a triangle of no real area: trim points come from float curves, so three of them on
 // one straight edge stray from its line that much. It orders the ears only, and moves no point.
-bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c);
+inline bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    // How far, in float steps of its coordinates, a point may lie off the line of its neighbours
+    // and still make a sliver with them.
+    constexpr double kSliverFloatSteps = 4.0;
+    const double scale = std::max(std::max(std::max(std::fabs(a.x), std::fabs(a.y)), std::max(std::fabs(b.x), std::fabs(b.y))),
+                                  std::max(std::fabs(c.x), std::fabs(c.y)));
+    // The square root rounds monotonically, so the root of the greatest is the greatest root.
+    const double longest =
+        std::sqrt(std::max(std::max(squaredDistance(a, b), squaredDistance(b, c)), squaredDistance(c, a)));
+    const double doubledArea = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    return std::fabs(doubledArea) <= kSliverFloatSteps * FLT_EPSILON * scale * longest;
+}
 // Inside or on the boundary; an empty loop contains nothing.
 bool isPointInLoop(const UVLoop& loop, const UVPoint& p);
 // Sum over edges of (x_next + x_cur)(y_next - y_cur): negative for clockwise loops.

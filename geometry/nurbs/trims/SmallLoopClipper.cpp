@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "geometry/nurbs/trims/EarGeometry.h"
 #include "geometry/nurbs/trims/EarKey.h"
+#include "geometry/nurbs/trims/EarStanding.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
 namespace QUtils {
@@ -30,12 +33,12 @@ public:
 
     void run() {
         if (count_ < 3) return;
-        left_ = count_ == 64 ? ~uint64_t(0) : (uint64_t(1) << count_) - 1;
+        left_ = all_;
         for (int k = 0; k < count_; ++k) {
             prev_[k] = static_cast<int8_t>(k == 0 ? count_ - 1 : k - 1);
             next_[k] = static_cast<int8_t>(k + 1 == count_ ? 0 : k + 1);
-            guess(k);
         }
+        for (int k = 0; k < count_; ++k) guess(k);
         for (int remaining = count_ - 2; remaining > 0; --remaining) {
             const int k = nextCorner();
             if (k < 0) return;
@@ -62,6 +65,12 @@ private:
                 index_[count_++] = static_cast<int>(i);
             }
         while (count_ > 1 && same(points_[count_ - 1], points_[0])) --count_;
+        for (int k = 0; k < count_; ++k) {
+            xs_[k] = points_[k].x;
+            ys_[k] = points_[k].y;
+        }
+        xs_[count_] = ys_[count_] = 0.0;  // read beside the last in scans two points a step
+        all_ = count_ == 64 ? ~uint64_t(0) : (uint64_t(1) << count_) - 1;
     }
 
     // The corner of the least tier, then rank, then index, of those that take part; -1 if none.
@@ -114,73 +123,58 @@ private:
         decidedBy_[k] = static_cast<int8_t>(decidedBy);
     }
 
-    // The best standing that the corner's own triangle leaves possible, with its rank; a reflex
-    // corner's for sure.
+    // The best standing the corner can have, as far as its own triangle and the points beyond its
+    // neighbours tell; a reflex corner's for sure. The guess holds while a point it finds along
+    // the diagonal does.
     void guess(int k) {
-        const UVPoint &a = points_[prev_[k]], &b = points_[k], &c = points_[next_[k]];
-        if (roundOffSign(a, b, c) != -1) return set(k, Standing::Reflex, 0.0, false, true);
-        const bool sliver = makesSliver(a, b, c);
-        const bool inside = insideByTrimPredicates(a, c, b);
-        const double own = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
-        if (own < kNearlyOnDiagonal) return set(k, Standing::NearlyOnDiagonal, -own, inside, false);
-        const Standing shape = !sliver                         ? Standing::Clean
-                               : bend(a, b, c) >= kNeedleBend ? Standing::Needle
-                                                              : Standing::Sliver;
-        set(k, shape, squaredDistance(a, c), inside, false);
+        const int before = prev_[k], after = next_[k], outer[2] = {prev_[before], next_[after]};
+        const UVPoint* beyond[2];
+        for (int i = 0; i < 2; ++i)
+            beyond[i] = outer[i] == k || outer[i] == before || outer[i] == after ? nullptr : &points_[outer[i]];
+        const CornerGuess guess = guessCorner(points_[before], points_[k], points_[after], beyond);
+        const bool reflex = guess.standing == Standing::Reflex;
+        set(k, guess.standing, guess.rank, guess.pointInside, reflex, guess.along >= 0 ? outer[guess.along] : -1);
     }
 
-    // Beyond the bands of points nearly on and along the diagonal a->c, in cross product, and
-    // without their square roots: |dx| + |dy| is no shorter than the diagonal, 1.5 times it no
-    // shorter than its rounded length.
-    static double outerBand(const UVPoint& a, const UVPoint& c, double margin, bool seekAlong) {
-        const double length = 1.5 * (std::fabs(c.x - a.x) + std::fabs(c.y - a.y)), scale = largestCoordinate(a, c);
-        const double nearly = 4.0 * scale * length * kNearlyOnDiagonal;
-        return seekAlong ? std::max(nearly, 8.0 * FLT_EPSILON * scale * (length + 2.0 * margin)) : nearly;
-    }
-
-    // The points, left or clipped, on the diagonal a->c's inner (left) side or within the band
-    // outside it, in cross product: the only ones that can lie inside the ear, or on, nearly on,
-    // inside or along its diagonal.
-    uint64_t notBeyond(const UVPoint& a, const UVPoint& c, double band) const {
-        const double dx = c.x - a.x, dy = c.y - a.y, least = -2.0 * band;
+    // The points, left or clipped, in the box and on the diagonal a->c's inner (left) side or
+    // within the band outside it, in cross product: the only ones that can block the ear, or lie
+    // nearly on, inside or along its diagonal.
+    uint64_t nearEar(const UVPoint& a, const UVPoint& c, const UVBox& box, double band) const {
+        // Two points a step: the products and differences round as one at a time would.
+        const __m128d ax = _mm_set1_pd(a.x), ay = _mm_set1_pd(a.y), dx = _mm_set1_pd(c.x - a.x),
+                      dy = _mm_set1_pd(c.y - a.y), least = _mm_set1_pd(-2.0 * band);
+        const __m128d left = _mm_set1_pd(box.left), right = _mm_set1_pd(box.right), bottom = _mm_set1_pd(box.bottom),
+                      top = _mm_set1_pd(box.top);
         uint64_t found = 0;
-        for (int w = 0; w < count_; ++w)
-            found |= uint64_t(dx * (points_[w].y - a.y) - dy * (points_[w].x - a.x) >= least) << w;
-        return found;
+        for (int w = 0; w < count_; w += 2) {
+            const __m128d x = _mm_load_pd(xs_ + w), y = _mm_load_pd(ys_ + w);
+            const __m128d cross = _mm_sub_pd(_mm_mul_pd(dx, _mm_sub_pd(y, ay)), _mm_mul_pd(dy, _mm_sub_pd(x, ax)));
+            const __m128d inBox = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(left, x), _mm_cmple_pd(x, right)),
+                                             _mm_and_pd(_mm_cmple_pd(bottom, y), _mm_cmple_pd(y, top)));
+            found |= uint64_t(_mm_movemask_pd(_mm_and_pd(inBox, _mm_cmpge_pd(cross, least)))) << w;
+        }
+        return found & all_;
     }
 
-    // The convex corner's standing in full: a scan of the other points, left or clipped, for one
-    // that blocks the ear, the nearest one nearly on the diagonal, one inside it, and (for a clean
-    // ear or a needle) one left along it. Only points within the corner's triangle's box, widened
-    // by the margin of points along its diagonal, count, as for a large loop.
+    // The convex corner's standing in full, from a look at the points near its ear.
     void verify(int k) {
         const int before = prev_[k], after = next_[k];
-        const UVPoint &a = points_[before], &b = points_[k], &c = points_[after];
+        const UVPoint &a = points_[before], &c = points_[after];
         const Standing guessed = standingOf(tier_[k]);
-        const bool seekAlong = guessed < Standing::Sliver;
-        const double margin = alongMargin(a, c);
-        const double inSegment = insideSegmentBand(a, c);
-        const double band = std::max(inSegment, outerBand(a, c, margin, seekAlong));
-        const UVBox box{std::min({a.x, b.x, c.x}) - margin, std::max({a.x, b.x, c.x}) + margin,
-                        std::min({a.y, b.y, c.y}) - margin, std::max({a.y, b.y, c.y}) + margin};
-        double nearest = guessed == Standing::NearlyOnDiagonal ? -rank_[k] : HUGE_VAL;
-        bool inside = tier_[k] >= 4;
-        int along = -1;
-        const uint64_t candidates = notBeyond(a, c, band) & ~(bit(k) | bit(before) | bit(after));
-        for (uint64_t rest = candidates; rest; rest &= rest - 1) {
+        // A point along the diagonal counts only for a clean ear or a needle.
+        EarLook look(a, points_[k], c, guessed < Standing::Sliver);
+        const uint64_t near = nearEar(a, c, look.box(), look.band(true)) & ~(bit(k) | bit(before) | bit(after));
+        for (uint64_t rest = near; rest; rest &= rest - 1) {
             const int w = lowest(rest);
-            const UVPoint& p = points_[w];
-            if (!box.holds(p)) continue;
-            const bool removed = !(left_ >> w & 1);
-            if (!removed && isInsideByRoundOff(a, b, c, p)) return set(k, Standing::Blocked, 0.0, false, true, w);
-            const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
-            if (!(cross <= 2.0 * band)) continue;
-            if (!removed && liesOnDiagonal(a, c, p)) return set(k, Standing::Blocked, 0.0, false, true, w);
-            if (projectsBetween(a, c, p)) nearest = std::min(nearest, offLine(a, p, c));
-            inside = inside || (std::fabs(cross) < inSegment && isStrictlyInsideSegment(a, c, p));
-            if (along < 0 && !removed && seekAlong && liesAlong(a, c, p, margin)) along = w;
+            if (look.take(w, points_[w], !(left_ >> w & 1))) return set(k, Standing::Blocked, 0.0, false, true, w);
         }
+        // The guess left in the rank how near the corner itself lies to the diagonal, where that
+        // counts, and whether a point beyond its neighbours lies along it.
+        const bool inside = tier_[k] >= 4 || look.pointInside();
+        const double own = guessed == Standing::NearlyOnDiagonal ? -rank_[k] : HUGE_VAL;
+        const double nearest = std::min(own, look.nearestOnDiagonal());
         if (nearest < kNearlyOnDiagonal) return set(k, Standing::NearlyOnDiagonal, -nearest, inside, true);
+        const int along = decidedBy_[k] >= 0 ? decidedBy_[k] : look.along();
         if (along >= 0) return set(k, Standing::Sliver, rank_[k], inside, true, along);
         set(k, guessed, rank_[k], inside, true);
     }
@@ -219,13 +213,15 @@ private:
     // By point kept: its place in the loop, the neighbours left, and the corner's tier, rank and
     // the point that decided its standing (-1 for none).
     UVPoint points_[kSmallLoopPoints];
+    alignas(16) double xs_[kSmallLoopPoints + 1];  // the same by coordinate, for scans two points a step
+    alignas(16) double ys_[kSmallLoopPoints + 1];
     int index_[kSmallLoopPoints];
     int8_t prev_[kSmallLoopPoints], next_[kSmallLoopPoints];
     uint8_t tier_[kSmallLoopPoints];
     double rank_[kSmallLoopPoints];
     int8_t decidedBy_[kSmallLoopPoints];
     // By point kept, a bit each: left; standing looked at in full; blocked; decided by a point.
-    uint64_t left_ = 0, verified_ = 0, blocked_ = 0, watching_ = 0;
+    uint64_t all_ = 0, left_ = 0, verified_ = 0, blocked_ = 0, watching_ = 0;
 };
 
 }  // namespace
