@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -76,11 +77,18 @@ private:
     // The corner of the least tier, then rank, then index, of those that take part; -1 if none.
     int best() const {
         int best = 0;
-        for (int k = 1; k < count_; ++k) {
-            const bool better = tier_[k] < tier_[best] || (tier_[k] == tier_[best] && rank_[k] < rank_[best]);
-            best = better ? k : best;
-        }
+        for (int k = 1; k < count_; ++k) best = order_[k] < order_[best] ? k : best;
         return tier_[best] == kOut ? -1 : best;
+    }
+
+    // The tier and rank as one number in their order: the rank's bits, as an integer in the
+    // order of the doubles (-0 taken as 0), below the tier's.
+    static unsigned __int128 orderOf(uint8_t tier, double rank) {
+        uint64_t bits;
+        const double zeroSigned = rank + 0.0;
+        std::memcpy(&bits, &zeroSigned, sizeof bits);
+        bits = bits >> 63 ? ~bits : bits | uint64_t(1) << 63;
+        return static_cast<unsigned __int128>(tier) << 64 | bits;
     }
 
     // A guess is the best the corner can be, so a corner whose guess is the best of all and holds
@@ -117,6 +125,7 @@ private:
     void set(int k, Standing standing, double rank, bool pointInside, bool verified, int decidedBy = -1) {
         tier_[k] = tierOf(standing, pointInside);
         rank_[k] = rank;
+        order_[k] = orderOf(tier_[k], rank);
         verified_ = verified ? verified_ | bit(k) : verified_ & ~bit(k);
         blocked_ = standing == Standing::Blocked ? blocked_ | bit(k) : blocked_ & ~bit(k);
         watching_ = decidedBy >= 0 ? watching_ | bit(k) : watching_ & ~bit(k);
@@ -219,6 +228,7 @@ private:
     int8_t prev_[kSmallLoopPoints], next_[kSmallLoopPoints];
     uint8_t tier_[kSmallLoopPoints];
     double rank_[kSmallLoopPoints];
+    unsigned __int128 order_[kSmallLoopPoints];
     int8_t decidedBy_[kSmallLoopPoints];
     // By point kept, a bit each: left; standing looked at in full; blocked; decided by a point.
     uint64_t all_ = 0, left_ = 0, verified_ = 0, blocked_ = 0, watching_ = 0;
