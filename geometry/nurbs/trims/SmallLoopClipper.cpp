@@ -77,7 +77,12 @@ private:
     // The corner of the least tier, then rank, then index, of those that take part; -1 if none.
     int best() const {
         int best = 0;
-        for (int k = 1; k < count_; ++k) best = order_[k] < order_[best] ? k : best;
+        unsigned __int128 least = order_[0];
+        for (int k = 1; k < count_; ++k)
+            if (order_[k] < least) {
+                least = order_[k];
+                best = k;
+            }
         return tier_[best] == kOut ? -1 : best;
     }
 
