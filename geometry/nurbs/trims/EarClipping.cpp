@@ -281,17 +281,10 @@ private:
     // step cross each other): the convex corner whose triangle other points reach least into, the
     // first such, or -1. Its triangle covers no more than that crossing leaves in doubt.
     int leastCoveringCorner() const {
-        int best = -1;
-        double bestDepth = HUGE_VAL;
-        for (int v = 0; v < static_cast<int>(points_.size()); ++v) {
-            if (corners_[v].key.standing != Standing::Blocked) continue;
-            const double depth = deepestInside(v);
-            if (depth < bestDepth) {
-                bestDepth = depth;
-                best = v;
-            }
-        }
-        return best;
+        LeastCoveringCorner least;
+        for (int v = 0; v < static_cast<int>(points_.size()); ++v)
+            if (corners_[v].key.standing == Standing::Blocked) least.offer(v, deepestInside(v));
+        return least.corner;
     }
 
     const UVLoop& points_;

@@ -59,6 +59,19 @@ inline CornerGuess guessCorner(const UVPoint& a, const UVPoint& b, const UVPoint
     return guess;
 }
 
+// Where no ear is left: the first of the corners offered in turn whose triangle other points
+// reach least into.
+struct LeastCoveringCorner {
+    int corner = -1;
+    double depth = HUGE_VAL;
+    void offer(int k, double kDepth) {
+        if (kDepth < depth) {
+            depth = kDepth;
+            corner = k;
+        }
+    }
+};
+
 // One look at the points near the convex corner b's ear, between a and c, for what decides its
 // standing, each point left or clipped handed to take(): whether one left blocks the ear (inside
 // its triangle or on its diagonal), else the nearest point nearly on the diagonal, whether one

@@ -208,17 +208,9 @@ private:
     // Where no ear is left the loop crosses itself: the convex corner whose triangle other points
     // reach least into, the first such, or -1.
     int leastCoveringCorner() const {
-        int best = -1;
-        double bestDepth = HUGE_VAL;
-        for (uint64_t rest = blocked_; rest; rest &= rest - 1) {
-            const int k = lowest(rest);
-            const double depth = deepestInside(k);
-            if (depth < bestDepth) {
-                bestDepth = depth;
-                best = k;
-            }
-        }
-        return best;
+        LeastCoveringCorner least;
+        for (uint64_t rest = blocked_; rest; rest &= rest - 1) least.offer(lowest(rest), deepestInside(lowest(rest)));
+        return least.corner;
     }
 
     const UVLoop& loop_;
