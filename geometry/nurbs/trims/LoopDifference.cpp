@@ -69,8 +69,8 @@ void LoopDifference::findFarRuns(const UVLoop& a, const UVLoop& b) {
     int32_t run = 0;
     // Twice round, backwards, so that runs over A's start are counted in full (at most nA).
     for (int32_t k = 2 * nA - 1; k >= 0; --k) {
-        const int32_t i = k % nA;
-        const bool far = !withinReach(boxB, edgeBox(a[i], a[(i + 1) % nA]));
+        const int32_t i = k >= nA ? k - nA : k;
+        const bool far = !withinReach(boxB, edgeBox(a[i], a[nextIndex(static_cast<size_t>(i), static_cast<size_t>(nA))]));
         run = far ? std::min(run + 1, nA) : 0;
         farRun[i] = run;
     }
@@ -78,7 +78,7 @@ void LoopDifference::findFarRuns(const UVLoop& a, const UVLoop& b) {
 
 // The run of far edges from p when p's edge to q is still A's own.
 int32_t LoopDifference::farRunAt(int32_t p, int32_t q) const {
-    if (!farRunsHold || p >= nA || q != (p + 1) % nA) return 0;
+    if (!farRunsHold || p >= nA || q != (p + 1 == nA ? 0 : p + 1)) return 0;
     return farRun[p];
 }
 
@@ -93,9 +93,11 @@ bool LoopDifference::testPiece(int32_t a, int32_t b) {
     for (size_t steps = 0;; ++steps) {
         if (const int32_t run = farRunAt(p, q)) {
             // The run's points keep A's own links: no far edge is ever changed.
-            if (scanStart < nA && (scanStart - p + nA - 1) % nA < run) return false;
+            // Both below nA, as is run at most: each sum wraps round at most once.
+            const int32_t behind = scanStart - p + nA - 1;
+            if (scanStart < nA && (behind >= nA ? behind - nA : behind) < run) return false;
             steps += static_cast<size_t>(run - 1);  // one more as the loop goes round
-            p = (p + run) % nA;
+            p = p + run >= nA ? p + run - nA : p + run;
             q = V(p).nextA;
             if (steps > graph.size() || q < 0) return false;
             continue;
@@ -279,7 +281,7 @@ public:
 private:
     static constexpr size_t kEdgesPerRun = 16;
 
-    static UVBox edgeAt(const UVLoop& loop, size_t i) { return edgeBox(loop[i], loop[(i + 1) % loop.size()]); }
+    static UVBox edgeAt(const UVLoop& loop, size_t i) { return edgeBox(loop[i], loop[nextIndex(i, loop.size())]); }
     static UVBox joined(const UVBox& a, const UVBox& b) {
         return {std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.bottom, b.bottom),
                 std::max(a.top, b.top)};

@@ -137,7 +137,7 @@ UVLoop withTouchingVerticesOnEdges(const UVLoop& loop, const NearPoints& nearPoi
     std::vector<std::pair<double, UVPoint>> onEdge;  // by distance from the edge's start
     for (size_t i = 0; i < n; ++i) {
         const UVPoint& a = loop[i];
-        const UVPoint& b = loop[(i + 1) % n];
+        const UVPoint& b = loop[nextIndex(i, n)];
         out.push_back(a);
         onEdge.clear();
         nearPoints.candidates(a, b, std::min(a.x, b.x) - kTrimEpsilon, std::max(a.x, b.x) + kTrimEpsilon, near);
@@ -181,7 +181,7 @@ public:
     explicit LoopAreaSums(const UVLoop& loop) : loop(loop), sums(loop.size() + 1, 0.0) {
         double magnitude = 0.0;
         for (size_t k = 0; k < loop.size(); ++k) {
-            const double term = edgeTerm(k, (k + 1) % loop.size());
+            const double term = edgeTerm(k, nextIndex(k, loop.size()));
             sums[k + 1] = sums[k] + term;
             magnitude += std::fabs(term);
         }
@@ -267,7 +267,7 @@ bool isPointInLoop(const UVLoop& loop, const UVPoint& p) {
     int crossings = 0;
     for (size_t i = 0; i < n; ++i) {
         const UVPoint& a = loop[i];
-        const UVPoint& b = loop[(i + 1) % n];
+        const UVPoint& b = loop[nextIndex(i, n)];
         if (pointsCoincide(p, a)) return true;
         const int side = orientationSign(a, b, p);
         if (side == 0 && betweenEnds(a, b, p)) return true;
@@ -282,7 +282,7 @@ double doubledSignedArea(const UVLoop& loop) {
     const size_t n = loop.size();
     for (size_t i = 0; i < n; ++i) {
         const UVPoint& cur = loop[i];
-        const UVPoint& next = loop[(i + 1) % n];
+        const UVPoint& next = loop[nextIndex(i, n)];
         area += (next.x + cur.x) * (next.y - cur.y);
     }
     return area;
@@ -374,7 +374,7 @@ UVLoop withPointsOnAxisEdges(const UVLoop& loop, const AxisSortedPoints& points)
     std::vector<std::pair<double, UVPoint>> onEdge;  // by distance from the edge's start
     for (size_t i = 0; i < loop.size(); ++i) {
         const UVPoint& a = loop[i];
-        const UVPoint& b = loop[(i + 1) % loop.size()];
+        const UVPoint& b = loop[nextIndex(i, loop.size())];
         out.push_back(a);
         onEdge.clear();
         // Both ends within the tolerance of a point's line: an edge along y, or one along x.

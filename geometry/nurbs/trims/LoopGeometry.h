@@ -2,6 +2,8 @@
 // loop measures built on them.
 #pragma once
 
+#include <cstddef>
+
 #include "geometry/nurbs/trims/UVLoop.h"
 
 namespace QUtils {
@@ -11,6 +13,10 @@ namespace QUtils {
 // distance, and the point lies within one length of both ends, so the distance stays below
 // min(tolerance / length, length), at most 1e-6.
 constexpr double kSegmentReach = 1e-6;
+
+// The index after i in a loop of n points: a compare in place of the division that % takes,
+// which the edge walks over long loops would pay at every edge.
+inline size_t nextIndex(size_t i, size_t n) { return i + 1 == n ? 0 : i + 1; }
 
 inline double squaredDistance(const UVPoint& a, const UVPoint& b) {
     const double dx = a.x - b.x, dy = a.y - b.y;
