@@ -52,16 +52,20 @@ struct XOrder {
 // near an edge through whichever holds fewer points in the edge's reach.
 class NearPoints {
 public:
-    explicit NearPoints(const UVLoop& loop)
-        : loop(loop), order(loop), rankX(loop.size()), box(boxOfLoop(loop)) {
-        for (size_t k = 0; k < order.byX.size(); ++k) rankX[order.byX[k]] = k;
+    explicit NearPoints(const UVLoop& loop) : order(loop), box(boxOfLoop(loop)) {
         side = std::max<size_t>(1, static_cast<size_t>(std::sqrt(double(loop.size()))));
         first.assign(side * side + 1, 0);
         for (const UVPoint& p : loop) ++first[bucket(p.x, p.y) + 1];
         for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
         std::vector<size_t> fill(first.begin(), first.end() - 1);
-        buckets.resize(loop.size());
-        for (size_t i = 0; i < loop.size(); ++i) buckets[fill[bucket(loop[i].x, loop[i].y)]++] = i;
+        bucketRanks.resize(loop.size());
+        bucketXs.resize(loop.size());
+        for (size_t rank = 0; rank < loop.size(); ++rank) {
+            const UVPoint& p = loop[order.byX[rank]];
+            const size_t at = fill[bucket(p.x, p.y)]++;
+            bucketRanks[at] = rank;
+            bucketXs[at] = p.x;
+        }
     }
 
     const XOrder& xOrder() const { return order; }
@@ -88,10 +92,12 @@ public:
             out.assign(xFirst, xEnd);
             return;
         }
+        // Ranks, sorted and then turned into points: the same order as the points sorted by rank.
         for (size_t r = r0; r <= r1; ++r)
             for (size_t k = first[r * side + c0]; k < first[r * side + c1 + 1]; ++k)
-                if (low <= loop[buckets[k]].x && loop[buckets[k]].x <= high) out.push_back(buckets[k]);
-        std::sort(out.begin(), out.end(), [&](size_t p, size_t q) { return rankX[p] < rankX[q]; });
+                if (low <= bucketXs[k] && bucketXs[k] <= high) out.push_back(bucketRanks[k]);
+        std::sort(out.begin(), out.end());
+        for (size_t& k : out) k = order.byX[k];
     }
 
 private:
@@ -117,13 +123,14 @@ private:
     size_t row(double y) const { return cellOf(y, box.bottom, box.top, side); }
     size_t bucket(double x, double y) const { return row(y) * side + column(x); }
 
-    const UVLoop& loop;
     const XOrder order;
-    std::vector<size_t> rankX;
     UVBox box;
     size_t side = 1;
-    std::vector<size_t> first;    // first[k]: where bucket k starts in buckets; row-major
-    std::vector<size_t> buckets;  // point indices by bucket
+    std::vector<size_t> first;  // first[k]: where bucket k starts in the two below; row-major
+    // By bucket, in order of x within each: the points' ranks in that order, and their x, so
+    // that a scan of a bucket reads on in memory rather than across the loop.
+    std::vector<size_t> bucketRanks;
+    std::vector<double> bucketXs;
 };
 
 // The loop with each of its own vertices that lies strictly inside one of its edges put into
