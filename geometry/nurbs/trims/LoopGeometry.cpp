@@ -72,15 +72,7 @@ public:
 
     // The points with x in [low, high] that may lie strictly inside the edge a-b, in order of x.
     void candidates(const UVPoint& a, const UVPoint& b, double low, double high, std::vector<size_t>& out) const {
-        const std::vector<double>& xs = order.xs;
-        const auto xsFirst = std::lower_bound(xs.begin(), xs.end(), low);
-        const auto xFirst = order.byX.begin() + (xsFirst - xs.begin());
-        const auto xEnd = order.byX.begin() + (std::upper_bound(xsFirst, xs.end(), high) - xs.begin());
         out.clear();
-        if (xEnd - xFirst <= kFewPoints) {
-            out.assign(xFirst, xEnd);
-            return;
-        }
         // A point strictly inside the edge lies within 1e-12 / length of its line (its cross
         // product is below 1e-12) and between its ends; the margin covers that and round-off.
         const double length = std::sqrt(squaredDistance(a, b));
@@ -88,20 +80,34 @@ public:
         const double margin = 2.0 * kTrimEpsilon / length + 1e-9 * scale;
         const size_t c0 = column(low), c1 = column(high);
         const size_t r0 = row(std::min(a.y, b.y) - margin), r1 = row(std::max(a.y, b.y) + margin);
-        if (!gridHoldsFewer(c0, c1, r0, r1, static_cast<size_t>(xEnd - xFirst))) {
-            out.assign(xFirst, xEnd);
+        // Most edges are short and reach a few buckets: those are read without a search.
+        if ((c1 - c0 + 1) * (r1 - r0 + 1) <= kFewBuckets) {
+            fromGrid(c0, c1, r0, r1, low, high, out);
             return;
         }
-        // Ranks, sorted and then turned into points: the same order as the points sorted by rank.
+        const std::vector<double>& xs = order.xs;
+        const auto xsFirst = std::lower_bound(xs.begin(), xs.end(), low);
+        const auto xFirst = order.byX.begin() + (xsFirst - xs.begin());
+        const auto xEnd = order.byX.begin() + (std::upper_bound(xsFirst, xs.end(), high) - xs.begin());
+        if (xEnd - xFirst <= kFewPoints || !gridHoldsFewer(c0, c1, r0, r1, static_cast<size_t>(xEnd - xFirst)))
+            out.assign(xFirst, xEnd);
+        else
+            fromGrid(c0, c1, r0, r1, low, high, out);
+    }
+
+private:
+    static constexpr std::ptrdiff_t kFewPoints = 16;  // taken as they are, without looking at the grid
+    static constexpr size_t kFewBuckets = 4;          // read without looking at the order by x
+
+    // The points of the buckets of columns c0..c1 and rows r0..r1 with x in [low, high], in
+    // order of x: their ranks sorted, then turned into points.
+    void fromGrid(size_t c0, size_t c1, size_t r0, size_t r1, double low, double high, std::vector<size_t>& out) const {
         for (size_t r = r0; r <= r1; ++r)
             for (size_t k = first[r * side + c0]; k < first[r * side + c1 + 1]; ++k)
                 if (low <= bucketXs[k] && bucketXs[k] <= high) out.push_back(bucketRanks[k]);
         std::sort(out.begin(), out.end());
         for (size_t& k : out) k = order.byX[k];
     }
-
-private:
-    static constexpr std::ptrdiff_t kFewPoints = 16;  // taken as they are, without looking at the grid
 
     // Whether the buckets of columns c0..c1 and rows r0..r1 hold fewer points than count.
     bool gridHoldsFewer(size_t c0, size_t c1, size_t r0, size_t r1, size_t count) const {
