@@ -54,6 +54,8 @@ class NearPoints {
 public:
     explicit NearPoints(const UVLoop& loop) : order(loop), box(boxOfLoop(loop)) {
         side = std::max<size_t>(1, static_cast<size_t>(std::sqrt(double(loop.size()))));
+        columnsPerX = double(side) / (box.right - box.left);
+        rowsPerY = double(side) / (box.top - box.bottom);
         first.assign(side * side + 1, 0);
         for (const UVPoint& p : loop) ++first[bucket(p.x, p.y) + 1];
         for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
@@ -118,20 +120,23 @@ private:
     }
 
     // Monotone in its coordinate, so a range of coordinates maps to a range of buckets; a
-    // coordinate that is not finite goes to an end.
-    static size_t cellOf(double value, double from, double to, size_t count) {
-        const double at = (value - from) / (to - from) * double(count);
+    // coordinate that is not finite goes to an end, as every one does when the box has no width
+    // (the cells per unit are then infinite). A multiplication, not a division: the buckets need
+    // only be monotone and the same for the points and the edges.
+    static size_t cellOf(double value, double from, double cellsPerUnit, size_t count) {
+        const double at = (value - from) * cellsPerUnit;
         if (!(at > 0.0)) return 0;
         if (!(at < double(count - 1))) return count - 1;
         return static_cast<size_t>(at);
     }
-    size_t column(double x) const { return cellOf(x, box.left, box.right, side); }
-    size_t row(double y) const { return cellOf(y, box.bottom, box.top, side); }
+    size_t column(double x) const { return cellOf(x, box.left, columnsPerX, side); }
+    size_t row(double y) const { return cellOf(y, box.bottom, rowsPerY, side); }
     size_t bucket(double x, double y) const { return row(y) * side + column(x); }
 
     const XOrder order;
     UVBox box;
     size_t side = 1;
+    double columnsPerX = 0.0, rowsPerY = 0.0;
     std::vector<size_t> first;  // first[k]: where bucket k starts in the two below; row-major
     // By bucket, in order of x within each: the points' ranks in that order, and their x, so
     // that a scan of a bucket reads on in memory rather than across the loop.
