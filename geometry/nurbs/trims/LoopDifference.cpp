@@ -25,6 +25,9 @@ class LoopDifference {
 public:
     LoopDifference(const UVLoop& a, const UVLoop& b) : nA(static_cast<int32_t>(a.size())) {
         const int32_t nB = static_cast<int32_t>(b.size());
+        // Room for the crossings of a loop that notches the other, most often two, so that
+        // adding them does not move the graph.
+        graph.reserve(static_cast<size_t>(nA + nB) + kCrossingRoom);
         graph.resize(static_cast<size_t>(nA + nB));
         for (int32_t i = 0; i < nA; ++i) {
             graph[i].point = a[i];
@@ -50,6 +53,8 @@ private:
     void insertCrossings();
     bool testPiece(int32_t a, int32_t b);
     void walkContours(UVLoopList& out);
+
+    static constexpr size_t kCrossingRoom = 8;
 
     const int32_t nA;
     LoopGraph graph;
@@ -181,9 +186,14 @@ void LoopDifference::insertCrossings() {
 void LoopDifference::walkContours(UVLoopList& out) {
     std::vector<int32_t> visited(graph.size(), 0);
     const size_t maxSteps = 2 * graph.size();
+    bool firstContour = true;
     for (size_t i = 0; i < graph.size(); ++i) {
         if (graph[i].nextA == -1 || visited[i]) continue;
+        // Most often the first contour takes in most of the graph: room for all of it at once.
+        // Not for the others, of which there may be many.
         UVLoop contour;
+        if (firstContour) contour.reserve(graph.size());
+        firstContour = false;
         bool onA = true;
         double area = 0.0;
         int32_t j = static_cast<int32_t>(i);
