@@ -21,9 +21,61 @@ UVBox edgeBox(const UVPoint& a, const UVPoint& b) {
 // meet once widened by the farthest a point can lie off an edge it counts as on.
 bool withinReach(const UVBox& a, const UVBox& b) { return boxesMeet(a, b, kSegmentReach + kTrimEpsilon); }
 
+// A loop's edges in runs of kEdgesPerRun with the box of each run. A run's box holds the boxes of
+// its edges, so one out of reach of a box puts all of them out of reach: a scan for the edges
+// near a hole passes most runs in one test, and a piece holding many holes is scanned for each.
+class EdgeRunBoxes {
+public:
+    // Made for the loop as it stands; the calls below take that same loop.
+    explicit EdgeRunBoxes(const UVLoop& loop) {
+        const size_t n = loop.size();
+        runs.reserve(n / kEdgesPerRun + 1);
+        for (size_t first = 0; first < n; first += kEdgesPerRun) {
+            UVBox box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+            for (size_t i = first; i < std::min(first + kEdgesPerRun, n); ++i) box = joined(box, edgeAt(loop, i));
+            runs.push_back(box);
+        }
+    }
+
+    // Whether the box of some edge of the loop comes within reach of the box.
+    bool edgeWithinReach(const UVLoop& loop, const UVBox& box) const {
+        const size_t n = loop.size();
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (!withinReach(runs[r], box)) continue;
+            for (size_t i = r * kEdgesPerRun; i < std::min((r + 1) * kEdgesPerRun, n); ++i)
+                if (withinReach(edgeAt(loop, i), box)) return true;
+        }
+        return false;
+    }
+
+    // far[i]: whether the box of edge i stays out of reach of the box. A run out of reach as a
+    // whole puts each of its edges out of reach without a test of its own.
+    void markFarEdges(const UVLoop& loop, const UVBox& box, std::vector<int32_t>& far) const {
+        const size_t n = loop.size();
+        far.assign(n, 1);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (!withinReach(runs[r], box)) continue;
+            for (size_t i = r * kEdgesPerRun; i < std::min((r + 1) * kEdgesPerRun, n); ++i)
+                far[i] = !withinReach(box, edgeAt(loop, i));
+        }
+    }
+
+private:
+    static constexpr size_t kEdgesPerRun = 16;
+
+    static UVBox edgeAt(const UVLoop& loop, size_t i) { return edgeBox(loop[i], loop[nextIndex(i, loop.size())]); }
+    static UVBox joined(const UVBox& a, const UVBox& b) {
+        return {std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.bottom, b.bottom),
+                std::max(a.top, b.top)};
+    }
+
+    std::vector<UVBox> runs;
+};
+
 class LoopDifference {
 public:
-    LoopDifference(const UVLoop& a, const UVLoop& b) : nA(static_cast<int32_t>(a.size())) {
+    // runsA: the run boxes of loop A.
+    LoopDifference(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b) : nA(static_cast<int32_t>(a.size())) {
         const int32_t nB = static_cast<int32_t>(b.size());
         // Room for the crossings of a loop that notches the other, most often two, so that
         // adding them does not move the graph.
@@ -40,7 +92,7 @@ public:
             v.prevB = nA + (i == 0 ? nB - 1 : i - 1);
             v.nextB = nA + (i == nB - 1 ? 0 : i + 1);
         }
-        findFarRuns(a, b);
+        findFarRuns(a, runsA, b);
     }
 
     int32_t run(const UVLoop& a, const UVLoop& b, UVLoopList& out);
@@ -48,7 +100,7 @@ public:
 private:
     const UVPoint& P(int32_t i) const { return graph[i].point; }
     LoopGraphVertex& V(int32_t i) { return graph[i]; }
-    void findFarRuns(const UVLoop& a, const UVLoop& b);
+    void findFarRuns(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b);
     int32_t farRunAt(int32_t p, int32_t q) const;
     void insertCrossings();
     bool testPiece(int32_t a, int32_t b);
@@ -68,15 +120,14 @@ private:
     bool farRunsHold = true;  // false once a crossing point falls outside B's box by round-off
 };
 
-void LoopDifference::findFarRuns(const UVLoop& a, const UVLoop& b) {
+void LoopDifference::findFarRuns(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b) {
     boxB = boxOfLoop(b);
-    farRun.assign(static_cast<size_t>(nA), 0);
+    runsA.markFarEdges(a, boxB, farRun);  // 1 for a far edge, which its count below keeps above 0
     int32_t run = 0;
     // Twice round, backwards, so that runs over A's start are counted in full (at most nA).
     for (int32_t k = 2 * nA - 1; k >= 0; --k) {
         const int32_t i = k >= nA ? k - nA : k;
-        const bool far = !withinReach(boxB, edgeBox(a[i], a[nextIndex(static_cast<size_t>(i), static_cast<size_t>(nA))]));
-        run = far ? std::min(run + 1, nA) : 0;
+        run = farRun[i] > 0 ? std::min(run + 1, nA) : 0;
         farRun[i] = run;
     }
 }
@@ -261,45 +312,6 @@ void emitLoop(UVLoop& loop, TriCallback& callback, const AxisSortedPoints& sideP
     emitLobes(sidePoints.byX.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback, workspace);
 }
 
-// A loop's edges in runs of kEdgesPerRun with the box of each run. A run's box holds the boxes of
-// its edges, so one out of reach of a box puts all of them out of reach: a scan for the edges
-// near a hole passes most runs in one test, and a piece holding many holes is scanned for each.
-class EdgeRunBoxes {
-public:
-    // Made for the loop as it stands; the calls below take that same loop.
-    explicit EdgeRunBoxes(const UVLoop& loop) {
-        const size_t n = loop.size();
-        runs.reserve(n / kEdgesPerRun + 1);
-        for (size_t first = 0; first < n; first += kEdgesPerRun) {
-            UVBox box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
-            for (size_t i = first; i < std::min(first + kEdgesPerRun, n); ++i) box = joined(box, edgeAt(loop, i));
-            runs.push_back(box);
-        }
-    }
-
-    // Whether the box of some edge of the loop comes within reach of the box.
-    bool edgeWithinReach(const UVLoop& loop, const UVBox& box) const {
-        const size_t n = loop.size();
-        for (size_t r = 0; r < runs.size(); ++r) {
-            if (!withinReach(runs[r], box)) continue;
-            for (size_t i = r * kEdgesPerRun; i < std::min((r + 1) * kEdgesPerRun, n); ++i)
-                if (withinReach(edgeAt(loop, i), box)) return true;
-        }
-        return false;
-    }
-
-private:
-    static constexpr size_t kEdgesPerRun = 16;
-
-    static UVBox edgeAt(const UVLoop& loop, size_t i) { return edgeBox(loop[i], loop[nextIndex(i, loop.size())]); }
-    static UVBox joined(const UVBox& a, const UVBox& b) {
-        return {std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.bottom, b.bottom),
-                std::max(a.top, b.top)};
-    }
-
-    std::vector<UVBox> runs;
-};
-
 // The difference of loops that cannot meet, found without their graph: when no edge of A comes
 // within reach of B's box, no crossing or touching point can join them, so B is a hole inside A
 // or apart from it (A cannot lie inside B: its edges would lie in B's box). kLoopsMet when the
@@ -327,7 +339,7 @@ int32_t subtractLoop(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b
         return kLoopsApart;
     }
     const int32_t apart = subtractDistantLoop(a, runsA, b, out);
-    return apart != kLoopsMet ? apart : LoopDifference(a, b).run(a, b, out);
+    return apart != kLoopsMet ? apart : LoopDifference(a, runsA, b).run(a, b, out);
 }
 
 }  // namespace
