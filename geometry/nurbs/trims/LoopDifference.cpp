@@ -48,6 +48,23 @@ public:
         return false;
     }
 
+    // isPointInLoop(loop, p) for a point p out of reach of every edge box, so that p lies on no
+    // edge and on no point: only the crossings of the ray count, and a run whose box lies off
+    // the ray's line has none.
+    bool holdsDistantPoint(const UVLoop& loop, const UVPoint& p) const {
+        const size_t n = loop.size();
+        const UVPoint far = loopRayEnd(p);
+        int crossings = 0;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (boxOffRayLine(runs[r], p, far)) continue;
+            for (size_t i = r * kEdgesPerRun; i < std::min((r + 1) * kEdgesPerRun, n); ++i) {
+                const UVPoint &a = loop[i], &b = loop[nextIndex(i, n)];
+                if (edgeCrossesRay(a, b, orientationSign(a, b, p), p, far)) ++crossings;
+            }
+        }
+        return crossings % 2 == 1;
+    }
+
     // far[i]: whether the box of edge i stays out of reach of the box. A run out of reach as a
     // whole puts each of its edges out of reach without a test of its own.
     void markFarEdges(const UVLoop& loop, const UVBox& box, std::vector<int32_t>& far) const {
@@ -318,7 +335,7 @@ void emitLoop(UVLoop& loop, TriCallback& callback, const AxisSortedPoints& sideP
 // loops come near enough to need the graph.
 int32_t subtractDistantLoop(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b, UVLoopList& out) {
     if (runsA.edgeWithinReach(a, boxOfLoop(b))) return kLoopsMet;
-    if (isPointInLoop(a, b.front())) return kBInsideA;
+    if (runsA.holdsDistantPoint(a, b.front())) return kBInsideA;
     out.push_back(a);
     return kLoopsApart;
 }

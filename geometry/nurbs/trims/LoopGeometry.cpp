@@ -278,10 +278,33 @@ bool isPointInTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c, con
     return orientationSign(a, b, p) == sign && orientationSign(b, c, p) == sign && orientationSign(c, a, p) == sign;
 }
 
+// A far point off every axis, so the ray meets grid-aligned vertices only by accident.
+UVPoint loopRayEnd(const UVPoint& p) { return {p.x + 12341341.12345, p.y + 13343434.14541}; }
+
+bool edgeCrossesRay(const UVPoint& a, const UVPoint& b, int side, const UVPoint& p, const UVPoint& far) {
+    return side * orientationSign(a, b, far) < 0 && orientationSign(p, far, a) * orientationSign(p, far, b) < 0;
+}
+
+bool boxOffRayLine(const UVBox& box, const UVPoint& p, const UVPoint& far) {
+    // orientationSign(p, far, c) computes dx (c.y - p.y) - (c.x - p.x) dy in three roundings,
+    // off its exact value by at most 3.01 ulp of |dx (c.y - p.y)| + |(c.x - p.x) dy|; 1e-15 of
+    // that sum (about 9 ulp) bounds it over the box, and its own round-off too. The exact value
+    // is linear, so it is least at a corner: corners beyond twice the bound and the tolerance
+    // put every point beyond the tolerance with the same sign.
+    const double dx = far.x - p.x, dy = far.y - p.y;
+    const double spanX = std::max(std::fabs(box.left - p.x), std::fabs(box.right - p.x));
+    const double spanY = std::max(std::fabs(box.bottom - p.y), std::fabs(box.top - p.y));
+    const double beyond = 2.0 * 1e-15 * (std::fabs(dx) * spanY + std::fabs(dy) * spanX) + kTrimEpsilon;
+    auto cross = [&](double x, double y) { return dx * (y - p.y) - (x - p.x) * dy; };
+    const double c0 = cross(box.left, box.bottom), c1 = cross(box.left, box.top), c2 = cross(box.right, box.bottom),
+                 c3 = cross(box.right, box.top);
+    return (c0 > beyond && c1 > beyond && c2 > beyond && c3 > beyond) ||
+           (c0 < -beyond && c1 < -beyond && c2 < -beyond && c3 < -beyond);
+}
+
 bool isPointInLoop(const UVLoop& loop, const UVPoint& p) {
     const size_t n = loop.size();
-    // A far point off every axis, so the ray meets grid-aligned vertices only by accident.
-    const UVPoint far{p.x + 12341341.12345, p.y + 13343434.14541};
+    const UVPoint far = loopRayEnd(p);
     int crossings = 0;
     for (size_t i = 0; i < n; ++i) {
         const UVPoint& a = loop[i];
@@ -289,8 +312,7 @@ bool isPointInLoop(const UVLoop& loop, const UVPoint& p) {
         if (pointsCoincide(p, a)) return true;
         const int side = orientationSign(a, b, p);
         if (side == 0 && betweenEnds(a, b, p)) return true;
-        if (side * orientationSign(a, b, far) < 0 && orientationSign(p, far, a) * orientationSign(p, far, b) < 0)
-            ++crossings;
+        if (edgeCrossesRay(a, b, side, p, far)) ++crossings;
     }
     return crossings % 2 == 1;
 }

@@ -44,6 +44,14 @@ bool isPointInTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c, con
 bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c);
 // Inside or on the boundary; an empty loop contains nothing.
 bool isPointInLoop(const UVLoop& loop, const UVPoint& p);
+// The far end of the ray that isPointInLoop casts from p, and its test of one edge a-b against
+// that ray, given side, the turn a -> b -> p (not 0: p off the edge's line).
+UVPoint loopRayEnd(const UVPoint& p);
+bool edgeCrossesRay(const UVPoint& a, const UVPoint& b, int side, const UVPoint& p, const UVPoint& far);
+// Whether every point of the box lies on one side of the line p-far by orientationSign, beyond
+// its tolerance and the round-off of its cross product: then no edge within the box can cross a
+// ray along that line.
+bool boxOffRayLine(const UVBox& box, const UVPoint& p, const UVPoint& far);
 // Sum over edges of (x_next + x_cur)(y_next - y_cur): negative for clockwise loops.
 double doubledSignedArea(const UVLoop& loop);
 // The smallest box holding the loop's points; an empty loop gives an empty box.
