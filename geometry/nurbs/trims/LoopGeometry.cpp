@@ -82,8 +82,9 @@ public:
         const double margin = 2.0 * kTrimEpsilon / length + 1e-9 * scale;
         const size_t c0 = column(low), c1 = column(high);
         const size_t r0 = row(std::min(a.y, b.y) - margin), r1 = row(std::max(a.y, b.y) + margin);
-        // Most edges are short and reach a few buckets: those are read without a search.
-        if ((c1 - c0 + 1) * (r1 - r0 + 1) <= kFewBuckets) {
+        // Most edges are short and reach a few buckets: those are read without a search, unless
+        // they hold more than a few points (where the points crowd, the order by x may hold fewer).
+        if ((c1 - c0 + 1) * (r1 - r0 + 1) <= kFewBuckets && gridHoldsFewer(c0, c1, r0, r1, static_cast<size_t>(kFewPoints) + 1)) {
             fromGrid(c0, c1, r0, r1, low, high, out);
             return;
         }
