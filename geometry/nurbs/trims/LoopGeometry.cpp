@@ -68,6 +68,9 @@ public:
             bucketRanks[at] = rank;
             bucketXs[at] = p.x;
         }
+        size_t held = 0;  // buckets that hold a point
+        for (size_t k = 0; k + 1 < first.size(); ++k) held += first[k + 1] > first[k];
+        pointsSpread = held * kSpreadPoints >= loop.size();
     }
 
     const XOrder& xOrder() const { return order; }
@@ -75,48 +78,69 @@ public:
     // The points with x in [low, high] that may lie strictly inside the edge a-b, in order of x.
     void candidates(const UVPoint& a, const UVPoint& b, double low, double high, std::vector<size_t>& out) const {
         out.clear();
-        // A point strictly inside the edge lies within 1e-12 / length of its line (its cross
-        // product is below 1e-12) and between its ends; the margin covers that and round-off.
-        const double length = std::sqrt(squaredDistance(a, b));
-        const double scale = 1.0 + std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
-        const double margin = 2.0 * kTrimEpsilon / length + 1e-9 * scale;
-        const size_t c0 = column(low), c1 = column(high);
-        const size_t r0 = row(std::min(a.y, b.y) - margin), r1 = row(std::max(a.y, b.y) + margin);
-        // Most edges are short and reach a few buckets: those are read without a search, unless
-        // they hold more than a few points (where the points crowd, the order by x may hold fewer).
-        if ((c1 - c0 + 1) * (r1 - r0 + 1) <= kFewBuckets && gridHoldsFewer(c0, c1, r0, r1, static_cast<size_t>(kFewPoints) + 1)) {
-            fromGrid(c0, c1, r0, r1, low, high, out);
-            return;
+        GridRange range;
+        // Where the points spread over the grid, most edges are short and reach a few buckets of
+        // few points: those are read without a search. Where they crowd (a small circle of many
+        // points), the order by x holds fewer.
+        if (pointsSpread) {
+            range = gridRange(a, b, low, high);
+            if (range.bucketCount() <= kFewBuckets && gridHoldsFewer(range, static_cast<size_t>(kFewPoints) + 1)) {
+                fromGrid(range, low, high, out);
+                return;
+            }
         }
         const std::vector<double>& xs = order.xs;
         const auto xsFirst = std::lower_bound(xs.begin(), xs.end(), low);
         const auto xFirst = order.byX.begin() + (xsFirst - xs.begin());
         const auto xEnd = order.byX.begin() + (std::upper_bound(xsFirst, xs.end(), high) - xs.begin());
-        if (xEnd - xFirst <= kFewPoints || !gridHoldsFewer(c0, c1, r0, r1, static_cast<size_t>(xEnd - xFirst)))
+        if (xEnd - xFirst <= kFewPoints) {
+            out.assign(xFirst, xEnd);
+            return;
+        }
+        if (!pointsSpread) range = gridRange(a, b, low, high);
+        if (!gridHoldsFewer(range, static_cast<size_t>(xEnd - xFirst)))
             out.assign(xFirst, xEnd);
         else
-            fromGrid(c0, c1, r0, r1, low, high, out);
+            fromGrid(range, low, high, out);
     }
 
 private:
     static constexpr std::ptrdiff_t kFewPoints = 16;  // taken as they are, without looking at the grid
     static constexpr size_t kFewBuckets = 4;          // read without looking at the order by x
+    static constexpr size_t kSpreadPoints = 16;       // at most, on average, in a bucket that holds any
 
-    // The points of the buckets of columns c0..c1 and rows r0..r1 with x in [low, high], in
-    // order of x: their ranks sorted, then turned into points.
-    void fromGrid(size_t c0, size_t c1, size_t r0, size_t r1, double low, double high, std::vector<size_t>& out) const {
-        for (size_t r = r0; r <= r1; ++r)
-            for (size_t k = first[r * side + c0]; k < first[r * side + c1 + 1]; ++k)
+    // Columns c0..c1 and rows r0..r1 of the grid.
+    struct GridRange {
+        size_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+        size_t bucketCount() const { return (c1 - c0 + 1) * (r1 - r0 + 1); }
+    };
+
+    // The buckets that hold every point with x in [low, high] that may lie strictly inside the
+    // edge a-b. Such a point lies within 1e-12 / length of the edge's line (its cross product is
+    // below 1e-12) and between its ends; the margin covers that and round-off.
+    GridRange gridRange(const UVPoint& a, const UVPoint& b, double low, double high) const {
+        const double length = std::sqrt(squaredDistance(a, b));
+        const double scale = 1.0 + std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+        const double margin = 2.0 * kTrimEpsilon / length + 1e-9 * scale;
+        return {column(low), column(high), row(std::min(a.y, b.y) - margin), row(std::max(a.y, b.y) + margin)};
+    }
+
+    // The points of the range's buckets with x in [low, high], in order of x: their ranks
+    // sorted, then turned into points.
+    void fromGrid(const GridRange& range, double low, double high, std::vector<size_t>& out) const {
+        for (size_t r = range.r0; r <= range.r1; ++r)
+            for (size_t k = first[r * side + range.c0]; k < first[r * side + range.c1 + 1]; ++k)
                 if (low <= bucketXs[k] && bucketXs[k] <= high) out.push_back(bucketRanks[k]);
         std::sort(out.begin(), out.end());
         for (size_t& k : out) k = order.byX[k];
     }
 
-    // Whether the buckets of columns c0..c1 and rows r0..r1 hold fewer points than count.
-    bool gridHoldsFewer(size_t c0, size_t c1, size_t r0, size_t r1, size_t count) const {
-        if ((c1 - c0 + 1) * (r1 - r0 + 1) >= count) return false;
+    // Whether the range's buckets hold fewer points than count.
+    bool gridHoldsFewer(const GridRange& range, size_t count) const {
+        if (range.bucketCount() >= count) return false;
         size_t held = 0;
-        for (size_t r = r0; r <= r1 && held < count; ++r) held += first[r * side + c1 + 1] - first[r * side + c0];
+        for (size_t r = range.r0; r <= range.r1 && held < count; ++r)
+            held += first[r * side + range.c1 + 1] - first[r * side + range.c0];
         return held < count;
     }
 
@@ -138,6 +162,7 @@ private:
     UVBox box;
     size_t side = 1;
     double columnsPerX = 0.0, rowsPerY = 0.0;
+    bool pointsSpread = false;  // whether the buckets that hold points hold few each
     std::vector<size_t> first;  // first[k]: where bucket k starts in the two below; row-major
     // By bucket, in order of x within each: the points' ranks in that order, and their x, so
     // that a scan of a bucket reads on in memory rather than across the loop.
