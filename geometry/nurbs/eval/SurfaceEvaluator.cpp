@@ -49,15 +49,31 @@ HomogeneousPoint pointAt(const NurbsCurveData& curve, const Located& at, Homogen
                                           curve.points.data() + (at.span.k - curve.p), scratch);
 }
 
+// The points of count sources from first on at their location, into out. The sources share
+// degree and knots, so the levels they take are chosen once for all of them.
+void pointsAt(const NurbsCurveData* first, int count, const Located& at, HomogeneousPoint* out,
+              HomogeneousPoint* scratch) {
+    const int top = at.end >= 0 ? -1 : first[0].p - at.span.s;
+    auto fromSpan = [&](const NurbsCurveData& curve) { return curve.points.data() + (at.span.k - curve.p); };
+    switch (top) {
+    case 3:
+        for (int a = 0; a < count; ++a) out[a] = deboor::runLevelsUnrolled<3>(fromSpan(first[a]), at.factors);
+        return;
+    case 2:
+        for (int a = 0; a < count; ++a) out[a] = deboor::runLevelsUnrolled<2>(fromSpan(first[a]), at.factors);
+        return;
+    default:
+        for (int a = 0; a < count; ++a) out[a] = pointAt(first[a], at, scratch);
+    }
+}
+
 // The iso-curve of degree p located at its parameter, over the sources located at theirs.
 HomogeneousPoint pointAt(int p, const Located& at, const std::vector<NurbsCurveData>& sources, const Located& sourceAt,
                          HomogeneousPoint* scratch, HomogeneousPoint* sourceScratch) {
     if (at.end >= 0)
         return pointAt(sources[at.end], sourceAt, sourceScratch);
     const int top = p - at.span.s;
-    const NurbsCurveData* first = sources.data() + (at.span.k - p);
-    for (int a = 0; a <= top; ++a)
-        scratch[a] = pointAt(first[a], sourceAt, sourceScratch);
+    pointsAt(sources.data() + (at.span.k - p), top + 1, sourceAt, scratch, sourceScratch);
     return deboor::evaluateRowWithFactors(top, at.factors, scratch, scratch);
 }
 

@@ -292,23 +292,27 @@ void DomainTessellator::collectSidePoints(const CellRect& side, UVLoop& out) {
 
 void DomainTessellator::collectTrimPointsOnSide(const DomainTreeCell& cell, const CellRect& side) {
     const UVDomain line = mapCellRect(side);
-    const bool vertical = side.x0 == side.x1;
-    auto onSide = [&](const UVPoint& p) {
-        const double across = vertical ? p.x - line.xmin : p.y - line.ymin;
-        const double along = vertical ? p.y : p.x;
-        const double lower = vertical ? line.ymin : line.xmin, upper = vertical ? line.ymax : line.xmax;
-        return -kTrimEpsilon < across && across < kTrimEpsilon && lower + kTrimEpsilon < along && along < upper - kTrimEpsilon;
+    // across(p) and along(p): the point's offset from the side's line and its place along it.
+    auto collectBy = [&](auto across, auto along, double lower, double upper) {
+        auto collect = [&](const UVLoopList& loops) {
+            for (const UVLoop& loop : loops)
+                for (const UVPoint& p : loop)
+                    if (-kTrimEpsilon < across(p) && across(p) < kTrimEpsilon && lower + kTrimEpsilon < along(p) &&
+                        along(p) < upper - kTrimEpsilon)
+                        sideTrimPoints.push_back(p);
+        };
+        for (const CellTrimRegion& region : cell.trimRegions) {
+            collect(region.outerLoops);
+            collect(region.innerLoops);
+        }
     };
-    auto collect = [&](const UVLoopList& loops) {
-        for (const UVLoop& loop : loops)
-            for (const UVPoint& p : loop)
-                if (onSide(p))
-                    sideTrimPoints.push_back(p);
-    };
-    for (const CellTrimRegion& region : cell.trimRegions) {
-        collect(region.outerLoops);
-        collect(region.innerLoops);
-    }
+    // The side's direction is chosen once, not at every point.
+    if (side.x0 == side.x1)
+        collectBy([&](const UVPoint& p) { return p.x - line.xmin; }, [](const UVPoint& p) { return p.y; }, line.ymin,
+                  line.ymax);
+    else
+        collectBy([&](const UVPoint& p) { return p.y - line.ymin; }, [](const UVPoint& p) { return p.x; }, line.xmin,
+                  line.xmax);
 }
 
 void DomainTessellator::mergeSideTrimPoints(const CellRect& side, UVLoop& out, size_t first) {

@@ -21,10 +21,82 @@ UVBox edgeBox(const UVPoint& a, const UVPoint& b) {
 // meet once widened by the farthest a point can lie off an edge it counts as on.
 bool withinReach(const UVBox& a, const UVBox& b) { return boxesMeet(a, b, kSegmentReach + kTrimEpsilon); }
 
+// A loop's edges in runs of kEdgesPerRun with the box of each run. A run's box holds the boxes of
+// its edges, so one out of reach of a box puts all of them out of reach: a scan for the edges
+// near a hole passes most runs in one test, and a piece holding many holes is scanned for each.
+class EdgeRunBoxes {
+public:
+    // Made for the loop as it stands; the calls below take that same loop.
+    explicit EdgeRunBoxes(const UVLoop& loop) {
+        const size_t n = loop.size();
+        runs.reserve(n / kEdgesPerRun + 1);
+        for (size_t first = 0; first < n; first += kEdgesPerRun) {
+            UVBox box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+            for (size_t i = first; i < std::min(first + kEdgesPerRun, n); ++i) box = joined(box, edgeAt(loop, i));
+            runs.push_back(box);
+        }
+    }
+
+    // Whether the box of some edge of the loop comes within reach of the box.
+    bool edgeWithinReach(const UVLoop& loop, const UVBox& box) const {
+        const size_t n = loop.size();
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (!withinReach(runs[r], box)) continue;
+            for (size_t i = r * kEdgesPerRun; i < std::min((r + 1) * kEdgesPerRun, n); ++i)
+                if (withinReach(edgeAt(loop, i), box)) return true;
+        }
+        return false;
+    }
+
+    // isPointInLoop(loop, p) for a point p out of reach of every edge box, so that p lies on no
+    // edge and on no point: only the crossings of the ray count, and a run whose box lies off
+    // the ray's line has none.
+    bool holdsDistantPoint(const UVLoop& loop, const UVPoint& p) const {
+        const size_t n = loop.size();
+        const UVPoint far = loopRayEnd(p);
+        int crossings = 0;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (boxOffRayLine(runs[r], p, far)) continue;
+            for (size_t i = r * kEdgesPerRun; i < std::min((r + 1) * kEdgesPerRun, n); ++i) {
+                const UVPoint &a = loop[i], &b = loop[nextIndex(i, n)];
+                if (edgeCrossesRay(a, b, orientationSign(a, b, p), p, far)) ++crossings;
+            }
+        }
+        return crossings % 2 == 1;
+    }
+
+    // far[i]: whether the box of edge i stays out of reach of the box. A run out of reach as a
+    // whole puts each of its edges out of reach without a test of its own.
+    void markFarEdges(const UVLoop& loop, const UVBox& box, std::vector<int32_t>& far) const {
+        const size_t n = loop.size();
+        far.assign(n, 1);
+        for (size_t r = 0; r < runs.size(); ++r) {
+            if (!withinReach(runs[r], box)) continue;
+            for (size_t i = r * kEdgesPerRun; i < std::min((r + 1) * kEdgesPerRun, n); ++i)
+                far[i] = !withinReach(box, edgeAt(loop, i));
+        }
+    }
+
+private:
+    static constexpr size_t kEdgesPerRun = 16;
+
+    static UVBox edgeAt(const UVLoop& loop, size_t i) { return edgeBox(loop[i], loop[nextIndex(i, loop.size())]); }
+    static UVBox joined(const UVBox& a, const UVBox& b) {
+        return {std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.bottom, b.bottom),
+                std::max(a.top, b.top)};
+    }
+
+    std::vector<UVBox> runs;
+};
+
 class LoopDifference {
 public:
-    LoopDifference(const UVLoop& a, const UVLoop& b) : nA(static_cast<int32_t>(a.size())) {
+    // runsA: the run boxes of loop A.
+    LoopDifference(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b) : nA(static_cast<int32_t>(a.size())) {
         const int32_t nB = static_cast<int32_t>(b.size());
+        // Room for the crossings of a loop that notches the other, most often two, so that
+        // adding them does not move the graph.
+        graph.reserve(static_cast<size_t>(nA + nB) + kCrossingRoom);
         graph.resize(static_cast<size_t>(nA + nB));
         for (int32_t i = 0; i < nA; ++i) {
             graph[i].point = a[i];
@@ -37,7 +109,7 @@ public:
             v.prevB = nA + (i == 0 ? nB - 1 : i - 1);
             v.nextB = nA + (i == nB - 1 ? 0 : i + 1);
         }
-        findFarRuns(a, b);
+        findFarRuns(a, runsA, b);
     }
 
     int32_t run(const UVLoop& a, const UVLoop& b, UVLoopList& out);
@@ -45,11 +117,13 @@ public:
 private:
     const UVPoint& P(int32_t i) const { return graph[i].point; }
     LoopGraphVertex& V(int32_t i) { return graph[i]; }
-    void findFarRuns(const UVLoop& a, const UVLoop& b);
+    void findFarRuns(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b);
     int32_t farRunAt(int32_t p, int32_t q) const;
     void insertCrossings();
     bool testPiece(int32_t a, int32_t b);
     void walkContours(UVLoopList& out);
+
+    static constexpr size_t kCrossingRoom = 8;
 
     const int32_t nA;
     LoopGraph graph;
@@ -63,22 +137,21 @@ private:
     bool farRunsHold = true;  // false once a crossing point falls outside B's box by round-off
 };
 
-void LoopDifference::findFarRuns(const UVLoop& a, const UVLoop& b) {
+void LoopDifference::findFarRuns(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b) {
     boxB = boxOfLoop(b);
-    farRun.assign(static_cast<size_t>(nA), 0);
+    runsA.markFarEdges(a, boxB, farRun);  // 1 for a far edge, which its count below keeps above 0
     int32_t run = 0;
     // Twice round, backwards, so that runs over A's start are counted in full (at most nA).
     for (int32_t k = 2 * nA - 1; k >= 0; --k) {
-        const int32_t i = k % nA;
-        const bool far = !withinReach(boxB, edgeBox(a[i], a[(i + 1) % nA]));
-        run = far ? std::min(run + 1, nA) : 0;
+        const int32_t i = k >= nA ? k - nA : k;
+        run = farRun[i] > 0 ? std::min(run + 1, nA) : 0;
         farRun[i] = run;
     }
 }
 
 // The run of far edges from p when p's edge to q is still A's own.
 int32_t LoopDifference::farRunAt(int32_t p, int32_t q) const {
-    if (!farRunsHold || p >= nA || q != (p + 1) % nA) return 0;
+    if (!farRunsHold || p >= nA || q != (p + 1 == nA ? 0 : p + 1)) return 0;
     return farRun[p];
 }
 
@@ -93,9 +166,11 @@ bool LoopDifference::testPiece(int32_t a, int32_t b) {
     for (size_t steps = 0;; ++steps) {
         if (const int32_t run = farRunAt(p, q)) {
             // The run's points keep A's own links: no far edge is ever changed.
-            if (scanStart < nA && (scanStart - p + nA - 1) % nA < run) return false;
+            // Both below nA, as is run at most: each sum wraps round at most once.
+            const int32_t behind = scanStart - p + nA - 1;
+            if (scanStart < nA && (behind >= nA ? behind - nA : behind) < run) return false;
             steps += static_cast<size_t>(run - 1);  // one more as the loop goes round
-            p = (p + run) % nA;
+            p = p + run >= nA ? p + run - nA : p + run;
             q = V(p).nextA;
             if (steps > graph.size() || q < 0) return false;
             continue;
@@ -179,9 +254,14 @@ void LoopDifference::insertCrossings() {
 void LoopDifference::walkContours(UVLoopList& out) {
     std::vector<int32_t> visited(graph.size(), 0);
     const size_t maxSteps = 2 * graph.size();
+    bool firstContour = true;
     for (size_t i = 0; i < graph.size(); ++i) {
         if (graph[i].nextA == -1 || visited[i]) continue;
+        // Most often the first contour takes in most of the graph: room for all of it at once.
+        // Not for the others, of which there may be many.
         UVLoop contour;
+        if (firstContour) contour.reserve(graph.size());
+        firstContour = false;
         bool onA = true;
         double area = 0.0;
         int32_t j = static_cast<int32_t>(i);
@@ -249,52 +329,13 @@ void emitLoop(UVLoop& loop, TriCallback& callback, const AxisSortedPoints& sideP
     emitLobes(sidePoints.byX.empty() ? loop : withPointsOnAxisEdges(loop, sidePoints), callback, workspace);
 }
 
-// A loop's edges in runs of kEdgesPerRun with the box of each run. A run's box holds the boxes of
-// its edges, so one out of reach of a box puts all of them out of reach: a scan for the edges
-// near a hole passes most runs in one test, and a piece holding many holes is scanned for each.
-class EdgeRunBoxes {
-public:
-    // Made for the loop as it stands; the calls below take that same loop.
-    explicit EdgeRunBoxes(const UVLoop& loop) {
-        const size_t n = loop.size();
-        runs.reserve(n / kEdgesPerRun + 1);
-        for (size_t first = 0; first < n; first += kEdgesPerRun) {
-            UVBox box{HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
-            for (size_t i = first; i < std::min(first + kEdgesPerRun, n); ++i) box = joined(box, edgeAt(loop, i));
-            runs.push_back(box);
-        }
-    }
-
-    // Whether the box of some edge of the loop comes within reach of the box.
-    bool edgeWithinReach(const UVLoop& loop, const UVBox& box) const {
-        const size_t n = loop.size();
-        for (size_t r = 0; r < runs.size(); ++r) {
-            if (!withinReach(runs[r], box)) continue;
-            for (size_t i = r * kEdgesPerRun; i < std::min((r + 1) * kEdgesPerRun, n); ++i)
-                if (withinReach(edgeAt(loop, i), box)) return true;
-        }
-        return false;
-    }
-
-private:
-    static constexpr size_t kEdgesPerRun = 16;
-
-    static UVBox edgeAt(const UVLoop& loop, size_t i) { return edgeBox(loop[i], loop[(i + 1) % loop.size()]); }
-    static UVBox joined(const UVBox& a, const UVBox& b) {
-        return {std::min(a.left, b.left), std::max(a.right, b.right), std::min(a.bottom, b.bottom),
-                std::max(a.top, b.top)};
-    }
-
-    std::vector<UVBox> runs;
-};
-
 // The difference of loops that cannot meet, found without their graph: when no edge of A comes
 // within reach of B's box, no crossing or touching point can join them, so B is a hole inside A
 // or apart from it (A cannot lie inside B: its edges would lie in B's box). kLoopsMet when the
 // loops come near enough to need the graph.
 int32_t subtractDistantLoop(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b, UVLoopList& out) {
     if (runsA.edgeWithinReach(a, boxOfLoop(b))) return kLoopsMet;
-    if (isPointInLoop(a, b.front())) return kBInsideA;
+    if (runsA.holdsDistantPoint(a, b.front())) return kBInsideA;
     out.push_back(a);
     return kLoopsApart;
 }
@@ -315,7 +356,7 @@ int32_t subtractLoop(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b
         return kLoopsApart;
     }
     const int32_t apart = subtractDistantLoop(a, runsA, b, out);
-    return apart != kLoopsMet ? apart : LoopDifference(a, b).run(a, b, out);
+    return apart != kLoopsMet ? apart : LoopDifference(a, runsA, b).run(a, b, out);
 }
 
 }  // namespace

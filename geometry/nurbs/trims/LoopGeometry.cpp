@@ -48,78 +48,122 @@ struct XOrder {
 // near an edge through whichever holds fewer points in the edge's reach.
 class NearPoints {
 public:
-    explicit NearPoints(const UVLoop& loop)
-        : loop(loop), order(loop), rankX(loop.size()), box(boxOfLoop(loop)) {
-        for (size_t k = 0; k < order.byX.size(); ++k) rankX[order.byX[k]] = k;
+    explicit NearPoints(const UVLoop& loop) : order(loop), box(boxOfLoop(loop)) {
         side = std::max<size_t>(1, static_cast<size_t>(std::sqrt(double(loop.size()))));
+        columnsPerX = double(side) / (box.right - box.left);
+        rowsPerY = double(side) / (box.top - box.bottom);
         first.assign(side * side + 1, 0);
         for (const UVPoint& p : loop) ++first[bucket(p.x, p.y) + 1];
         for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
         std::vector<size_t> fill(first.begin(), first.end() - 1);
-        buckets.resize(loop.size());
-        for (size_t i = 0; i < loop.size(); ++i) buckets[fill[bucket(loop[i].x, loop[i].y)]++] = i;
+        bucketRanks.resize(loop.size());
+        bucketXs.resize(loop.size());
+        for (size_t rank = 0; rank < loop.size(); ++rank) {
+            const UVPoint& p = loop[order.byX[rank]];
+            const size_t at = fill[bucket(p.x, p.y)]++;
+            bucketRanks[at] = rank;
+            bucketXs[at] = p.x;
+        }
+        size_t held = 0;  // buckets that hold a point
+        for (size_t k = 0; k + 1 < first.size(); ++k) held += first[k + 1] > first[k];
+        pointsSpread = held * kSpreadPoints >= loop.size();
     }
 
     const XOrder& xOrder() const { return order; }
 
     // The points with x in [low, high] that may lie strictly inside the edge a-b, in order of x.
     void candidates(const UVPoint& a, const UVPoint& b, double low, double high, std::vector<size_t>& out) const {
+        out.clear();
+        GridRange range;
+        // Where the points spread over the grid, most edges are short and reach a few buckets of
+        // few points: those are read without a search. Where they crowd (a small circle of many
+        // points), the order by x holds fewer.
+        if (pointsSpread) {
+            range = gridRange(a, b, low, high);
+            if (range.bucketCount() <= kFewBuckets && gridHoldsFewer(range, static_cast<size_t>(kFewPoints) + 1)) {
+                fromGrid(range, low, high, out);
+                return;
+            }
+        }
         const std::vector<double>& xs = order.xs;
         const auto xsFirst = std::lower_bound(xs.begin(), xs.end(), low);
         const auto xFirst = order.byX.begin() + (xsFirst - xs.begin());
         const auto xEnd = order.byX.begin() + (std::upper_bound(xsFirst, xs.end(), high) - xs.begin());
-        out.clear();
         if (xEnd - xFirst <= kFewPoints) {
             out.assign(xFirst, xEnd);
             return;
         }
-        // A point strictly inside the edge lies within 1e-12 / length of its line (its cross
-        // product is below 1e-12) and between its ends; the margin covers that and round-off.
-        const double length = std::sqrt(squaredDistance(a, b));
-        const double scale = 1.0 + std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
-        const double margin = 2.0 * kTrimEpsilon / length + 1e-9 * scale;
-        const size_t c0 = column(low), c1 = column(high);
-        const size_t r0 = row(std::min(a.y, b.y) - margin), r1 = row(std::max(a.y, b.y) + margin);
-        if (!gridHoldsFewer(c0, c1, r0, r1, static_cast<size_t>(xEnd - xFirst))) {
+        if (!pointsSpread) range = gridRange(a, b, low, high);
+        if (!gridHoldsFewer(range, static_cast<size_t>(xEnd - xFirst)))
             out.assign(xFirst, xEnd);
-            return;
-        }
-        for (size_t r = r0; r <= r1; ++r)
-            for (size_t k = first[r * side + c0]; k < first[r * side + c1 + 1]; ++k)
-                if (low <= loop[buckets[k]].x && loop[buckets[k]].x <= high) out.push_back(buckets[k]);
-        std::sort(out.begin(), out.end(), [&](size_t p, size_t q) { return rankX[p] < rankX[q]; });
+        else
+            fromGrid(range, low, high, out);
     }
 
 private:
     static constexpr std::ptrdiff_t kFewPoints = 16;  // taken as they are, without looking at the grid
+    static constexpr size_t kFewBuckets = 4;          // read without looking at the order by x
+    static constexpr size_t kSpreadPoints = 16;       // at most, on average, in a bucket that holds any
 
-    // Whether the buckets of columns c0..c1 and rows r0..r1 hold fewer points than count.
-    bool gridHoldsFewer(size_t c0, size_t c1, size_t r0, size_t r1, size_t count) const {
-        if ((c1 - c0 + 1) * (r1 - r0 + 1) >= count) return false;
+    // Columns c0..c1 and rows r0..r1 of the grid.
+    struct GridRange {
+        size_t c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+        size_t bucketCount() const { return (c1 - c0 + 1) * (r1 - r0 + 1); }
+    };
+
+    // The buckets that hold every point with x in [low, high] that may lie strictly inside the
+    // edge a-b. Such a point lies within 1e-12 / length of the edge's line (its cross product is
+    // below 1e-12) and between its ends; the margin covers that and round-off.
+    GridRange gridRange(const UVPoint& a, const UVPoint& b, double low, double high) const {
+        const double length = std::sqrt(squaredDistance(a, b));
+        const double scale = 1.0 + std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+        const double margin = 2.0 * kTrimEpsilon / length + 1e-9 * scale;
+        return {column(low), column(high), row(std::min(a.y, b.y) - margin), row(std::max(a.y, b.y) + margin)};
+    }
+
+    // The points of the range's buckets with x in [low, high], in order of x: their ranks
+    // sorted, then turned into points.
+    void fromGrid(const GridRange& range, double low, double high, std::vector<size_t>& out) const {
+        for (size_t r = range.r0; r <= range.r1; ++r)
+            for (size_t k = first[r * side + range.c0]; k < first[r * side + range.c1 + 1]; ++k)
+                if (low <= bucketXs[k] && bucketXs[k] <= high) out.push_back(bucketRanks[k]);
+        std::sort(out.begin(), out.end());
+        for (size_t& k : out) k = order.byX[k];
+    }
+
+    // Whether the range's buckets hold fewer points than count.
+    bool gridHoldsFewer(const GridRange& range, size_t count) const {
+        if (range.bucketCount() >= count) return false;
         size_t held = 0;
-        for (size_t r = r0; r <= r1 && held < count; ++r) held += first[r * side + c1 + 1] - first[r * side + c0];
+        for (size_t r = range.r0; r <= range.r1 && held < count; ++r)
+            held += first[r * side + range.c1 + 1] - first[r * side + range.c0];
         return held < count;
     }
 
     // Monotone in its coordinate, so a range of coordinates maps to a range of buckets; a
-    // coordinate that is not finite goes to an end.
-    static size_t cellOf(double value, double from, double to, size_t count) {
-        const double at = (value - from) / (to - from) * double(count);
+    // coordinate that is not finite goes to an end, as every one does when the box has no width
+    // (the cells per unit are then infinite). A multiplication, not a division: the buckets need
+    // only be monotone and the same for the points and the edges.
+    static size_t cellOf(double value, double from, double cellsPerUnit, size_t count) {
+        const double at = (value - from) * cellsPerUnit;
         if (!(at > 0.0)) return 0;
         if (!(at < double(count - 1))) return count - 1;
         return static_cast<size_t>(at);
     }
-    size_t column(double x) const { return cellOf(x, box.left, box.right, side); }
-    size_t row(double y) const { return cellOf(y, box.bottom, box.top, side); }
+    size_t column(double x) const { return cellOf(x, box.left, columnsPerX, side); }
+    size_t row(double y) const { return cellOf(y, box.bottom, rowsPerY, side); }
     size_t bucket(double x, double y) const { return row(y) * side + column(x); }
 
-    const UVLoop& loop;
     const XOrder order;
-    std::vector<size_t> rankX;
     UVBox box;
     size_t side = 1;
-    std::vector<size_t> first;    // first[k]: where bucket k starts in buckets; row-major
-    std::vector<size_t> buckets;  // point indices by bucket
+    double columnsPerX = 0.0, rowsPerY = 0.0;
+    bool pointsSpread = false;  // whether the buckets that hold points hold few each
+    std::vector<size_t> first;  // first[k]: where bucket k starts in the two below; row-major
+    // By bucket, in order of x within each: the points' ranks in that order, and their x, so
+    // that a scan of a bucket reads on in memory rather than across the loop.
+    std::vector<size_t> bucketRanks;
+    std::vector<double> bucketXs;
 };
 
 // The loop with each of its own vertices that lies strictly inside one of its edges put into
@@ -133,7 +177,7 @@ UVLoop withTouchingVerticesOnEdges(const UVLoop& loop, const NearPoints& nearPoi
     std::vector<std::pair<double, UVPoint>> onEdge;  // by distance from the edge's start
     for (size_t i = 0; i < n; ++i) {
         const UVPoint& a = loop[i];
-        const UVPoint& b = loop[(i + 1) % n];
+        const UVPoint& b = loop[nextIndex(i, n)];
         out.push_back(a);
         onEdge.clear();
         nearPoints.candidates(a, b, std::min(a.x, b.x) - kTrimEpsilon, std::max(a.x, b.x) + kTrimEpsilon, near);
@@ -177,7 +221,7 @@ public:
     explicit LoopAreaSums(const UVLoop& loop) : loop(loop), sums(loop.size() + 1, 0.0) {
         double magnitude = 0.0;
         for (size_t k = 0; k < loop.size(); ++k) {
-            const double term = edgeTerm(k, (k + 1) % loop.size());
+            const double term = edgeTerm(k, nextIndex(k, loop.size()));
             sums[k + 1] = sums[k] + term;
             magnitude += std::fabs(term);
         }
@@ -248,19 +292,41 @@ bool isPointInTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c, con
     return orientationSign(a, b, p) == sign && orientationSign(b, c, p) == sign && orientationSign(c, a, p) == sign;
 }
 
+// A far point off every axis, so the ray meets grid-aligned vertices only by accident.
+UVPoint loopRayEnd(const UVPoint& p) { return {p.x + 12341341.12345, p.y + 13343434.14541}; }
+
+bool edgeCrossesRay(const UVPoint& a, const UVPoint& b, int side, const UVPoint& p, const UVPoint& far) {
+    return side * orientationSign(a, b, far) < 0 && orientationSign(p, far, a) * orientationSign(p, far, b) < 0;
+}
+
+bool boxOffRayLine(const UVBox& box, const UVPoint& p, const UVPoint& far) {
+    // orientationSign(p, far, c) computes dx (c.y - p.y) - (c.x - p.x) dy in three roundings,
+    // off its exact value by at most 3.01 ulp of |dx (c.y - p.y)| + |(c.x - p.x) dy|; 1e-15 of
+    // that sum (about 9 ulp) bounds it over the box, and its own round-off too. The exact value
+    // is linear, so it is least at a corner: corners beyond twice the bound and the tolerance
+    // put every point beyond the tolerance with the same sign.
+    const double dx = far.x - p.x, dy = far.y - p.y;
+    const double spanX = std::max(std::fabs(box.left - p.x), std::fabs(box.right - p.x));
+    const double spanY = std::max(std::fabs(box.bottom - p.y), std::fabs(box.top - p.y));
+    const double beyond = 2.0 * 1e-15 * (std::fabs(dx) * spanY + std::fabs(dy) * spanX) + kTrimEpsilon;
+    auto cross = [&](double x, double y) { return dx * (y - p.y) - (x - p.x) * dy; };
+    const double c0 = cross(box.left, box.bottom), c1 = cross(box.left, box.top), c2 = cross(box.right, box.bottom),
+                 c3 = cross(box.right, box.top);
+    return (c0 > beyond && c1 > beyond && c2 > beyond && c3 > beyond) ||
+           (c0 < -beyond && c1 < -beyond && c2 < -beyond && c3 < -beyond);
+}
+
 bool isPointInLoop(const UVLoop& loop, const UVPoint& p) {
     const size_t n = loop.size();
-    // A far point off every axis, so the ray meets grid-aligned vertices only by accident.
-    const UVPoint far{p.x + 12341341.12345, p.y + 13343434.14541};
+    const UVPoint far = loopRayEnd(p);
     int crossings = 0;
     for (size_t i = 0; i < n; ++i) {
         const UVPoint& a = loop[i];
-        const UVPoint& b = loop[(i + 1) % n];
+        const UVPoint& b = loop[nextIndex(i, n)];
         if (pointsCoincide(p, a)) return true;
         const int side = orientationSign(a, b, p);
         if (side == 0 && betweenEnds(a, b, p)) return true;
-        if (side * orientationSign(a, b, far) < 0 && orientationSign(p, far, a) * orientationSign(p, far, b) < 0)
-            ++crossings;
+        if (edgeCrossesRay(a, b, side, p, far)) ++crossings;
     }
     return crossings % 2 == 1;
 }
@@ -270,7 +336,7 @@ double doubledSignedArea(const UVLoop& loop) {
     const size_t n = loop.size();
     for (size_t i = 0; i < n; ++i) {
         const UVPoint& cur = loop[i];
-        const UVPoint& next = loop[(i + 1) % n];
+        const UVPoint& next = loop[nextIndex(i, n)];
         area += (next.x + cur.x) * (next.y - cur.y);
     }
     return area;
@@ -362,7 +428,7 @@ UVLoop withPointsOnAxisEdges(const UVLoop& loop, const AxisSortedPoints& points)
     std::vector<std::pair<double, UVPoint>> onEdge;  // by distance from the edge's start
     for (size_t i = 0; i < loop.size(); ++i) {
         const UVPoint& a = loop[i];
-        const UVPoint& b = loop[(i + 1) % loop.size()];
+        const UVPoint& b = loop[nextIndex(i, loop.size())];
         out.push_back(a);
         onEdge.clear();
         // Both ends within the tolerance of a point's line: an edge along y, or one along x.

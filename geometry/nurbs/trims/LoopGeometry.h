@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 
 #include "geometry/nurbs/trims/UVLoop.h"
 
@@ -15,6 +16,10 @@ namespace QUtils {
 // distance, and the point lies within one length of both ends, so the distance stays below
 // min(tolerance / length, length), at most 1e-6.
 constexpr double kSegmentReach = 1e-6;
+
+// The index after i in a loop of n points: a compare in place of the division that % takes,
+// which the edge walks over long loops would pay at every edge.
+inline size_t nextIndex(size_t i, size_t n) { return i + 1 == n ? 0 : i + 1; }
 
 inline double squaredDistance(const UVPoint& a, const UVPoint& b) {
     const double dx = a.x - b.x, dy = a.y - b.y;
@@ -53,6 +58,14 @@ inline bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
 }
 // Inside or on the boundary; an empty loop contains nothing.
 bool isPointInLoop(const UVLoop& loop, const UVPoint& p);
+// The far end of the ray that isPointInLoop casts from p, and its test of one edge a-b against
+// that ray, given side, the turn a -> b -> p (not 0: p off the edge's line).
+UVPoint loopRayEnd(const UVPoint& p);
+bool edgeCrossesRay(const UVPoint& a, const UVPoint& b, int side, const UVPoint& p, const UVPoint& far);
+// Whether every point of the box lies on one side of the line p-far by orientationSign, beyond
+// its tolerance and the round-off of its cross product: then no edge within the box can cross a
+// ray along that line.
+bool boxOffRayLine(const UVBox& box, const UVPoint& p, const UVPoint& far);
 // Sum over edges of (x_next + x_cur)(y_next - y_cur): negative for clockwise loops.
 double doubledSignedArea(const UVLoop& loop);
 // The smallest box holding the loop's points; an empty loop gives an empty box.

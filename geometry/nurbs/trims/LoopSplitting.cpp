@@ -194,14 +194,18 @@ void dropPiecesWithoutArea(UVLoopList& pieces, size_t from) {
 // -1 lower, 0 when it reaches the line. The splitter makes no crossing for such a loop and hands
 // it whole to that side.
 int sideWhollyOffLine(int axis, double value, const UVLoop& loop) {
-    bool above = true, below = true;
-    for (const UVPoint& p : loop) {
-        const double d = (axis == 0 ? p.x : p.y) - value;
-        above = above && d >= kTrimEpsilon;
-        below = below && d <= -kTrimEpsilon;
-        if (!above && !below) return 0;
-    }
-    return loop.empty() ? 0 : above ? 1 : -1;
+    // One walk per axis, so that the choice is made once rather than at every point.
+    auto sideAlong = [&](auto coordinate) {
+        bool above = true, below = true;
+        for (const UVPoint& p : loop) {
+            const double d = coordinate(p) - value;
+            above = above && d >= kTrimEpsilon;
+            below = below && d <= -kTrimEpsilon;
+            if (!above && !below) return 0;
+        }
+        return loop.empty() ? 0 : above ? 1 : -1;
+    };
+    return axis == 0 ? sideAlong([](const UVPoint& p) { return p.x; }) : sideAlong([](const UVPoint& p) { return p.y; });
 }
 
 void splitLoopsKeepingArea(int axis, double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper,

@@ -46,6 +46,13 @@ Vector TrimCurveEvaluator::evaluate(double t) {
     const int k = std::min(std::max(lo, degree), n);
     const int s = std::abs(knots[k] - t) < kTrimEpsilon ? 1 : 0;
     const int first = k - degree;
+    if (degree == 1) {
+        // The one level of a line, on its two points in place of copies of them.
+        if (s == 1) return points[first];
+        const double span = knots[k + 1] - knots[k];
+        const float a = span != 0.0 ? static_cast<float>((t - knots[k]) / span) : 0.0f;
+        return (1.0f - a) * points[first] + a * points[k];
+    }
     for (int i = first; i <= k - s; ++i) scratch[i - first] = points[i];
     for (int r = 1; r <= degree - s; ++r) {
         for (int i = k - s; i >= first + r; --i) {

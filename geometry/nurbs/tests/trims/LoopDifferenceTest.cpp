@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -106,6 +107,38 @@ TEST(LoopDifference, ASmallLoopMeetsTheEdgeItCrosses) {
     UVLoopList out;
     EXPECT_EQ(subtractLoop(a, squareAt(4, 4), out), kBInsideA);
     EXPECT_EQ(subtractLoop(a, squareAt(9, 4), out), kLoopsApart);
+}
+
+// A small hole wholly inside or wholly outside a long loop (all its points and its edges'
+// middles on one side) is a hole in it or apart from it, whether or not it comes within reach
+// of the loop's edges: also where its first point's ray passes a vertex within round-off, which
+// the run boxes of the loop's edges must not pass over.
+TEST(LoopDifference, HolesWhollyOnOneSideAreInsideOrApart) {
+    std::mt19937 rng(11);
+    const UVLoop a = trimtest::toFloats(trimtest::randomStarLoop(rng, 3000, {0.0, 0.0}, 3.0, 5.0));
+    const UVPoint ray = loopRayEnd({0.0, 0.0});  // the ray's direction, from the origin
+    std::vector<UVPoint> points;
+    std::uniform_real_distribution<double> coordinate(-6.0, 6.0), along(1e-9, 1e-7);
+    for (int k = 0; k < 400; ++k) points.push_back({coordinate(rng), coordinate(rng)});
+    for (size_t i = 0; i < a.size(); i += 7) {
+        const double s = along(rng);
+        points.push_back({a[i].x - s * ray.x, a[i].y - s * ray.y});
+    }
+    int inside = 0, apart = 0;
+    for (const UVPoint& p : points) {
+        const UVLoop hole{p, {p.x, p.y + 1e-4}, {p.x + 1e-4, p.y}};
+        int held = 0;
+        for (size_t i = 0; i < hole.size(); ++i) {
+            const UVPoint& q = hole[(i + 1) % hole.size()];
+            held += isPointInLoop(a, hole[i]) + isPointInLoop(a, {(hole[i].x + q.x) / 2, (hole[i].y + q.y) / 2});
+        }
+        if (held != 0 && held != 6) continue;
+        UVLoopList out;
+        EXPECT_EQ(subtractLoop(a, hole, out), held ? kBInsideA : kLoopsApart) << p.x << ", " << p.y;
+        ++(held ? inside : apart);
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_GT(apart, 50);
 }
 
 TEST(LoopDifference, KeepTest) {
