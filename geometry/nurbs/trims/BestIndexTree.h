@@ -8,9 +8,9 @@
 
 namespace QUtils {
 
-// Key: copyable, holding its index in an int member `index` (-1 in a default Key, which takes no
-// part), with a strict total order by operator< among keys that take part (the best is the
-// least) and operator== for equal keys.
+// Key: copyable, telling its index by index() (-1 of a default Key, which takes no part), with a
+// strict total order by operator< among keys that take part (the best is the least) and
+// operator== for equal keys.
 template <class Key>
 class BestIndexTree {
 public:
@@ -24,11 +24,11 @@ public:
         nodes_.assign(2 * leaves_, Key{});
     }
 
-    // Index key.index takes part with this key (call again when its key changes).
-    void update(const Key& key) { set(key.index, key); }
+    // Index key.index() takes part with this key (call again when its key changes).
+    void update(const Key& key) { set(key.index(), key); }
     void remove(int i) { set(i, Key{}); }
     // The best index taking part, or -1.
-    int best() const { return nodes_[1].index; }
+    int best() const { return nodes_[1].index(); }
 
 private:
     // Above the first node whose winner stays as it was, nothing changes.
@@ -37,7 +37,7 @@ private:
         nodes_[node] = leaf;
         for (node /= 2; node >= 1; node /= 2) {
             const Key &a = nodes_[2 * node], &b = nodes_[2 * node + 1];
-            const Key& winner = a.index < 0 ? b : b.index < 0 ? a : b < a ? b : a;
+            const Key& winner = a.index() < 0 ? b : b.index() < 0 ? a : b < a ? b : a;
             if (winner == nodes_[node]) return;
             nodes_[node] = winner;
         }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "geometry/nurbs/trims/BestIndexTree.h"
@@ -29,20 +30,41 @@ enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked
 // within one, lower rank first: the squared length of the diagonal, so that the ears stay small
 // and each finds few points near it; for ears nearly on a point, how far the nearest lies off the
 // diagonal, negated, so that the nearest goes last; then by index.
-struct EarKey {
-    double rank = 0.0;
-    int index = -1;
-    Standing standing = Standing::Gone;
-    bool pointInside = false;  // a loop point, clipped or not, inside the diagonal by the trim predicates
-    bool operator<(const EarKey& o) const {
-        if (pointInside != o.pointInside) return o.pointInside;
-        if (standing != o.standing) return standing < o.standing;
-        if (rank != o.rank) return rank < o.rank;
-        return index < o.index;
+// Packed into two words compared as one number, high word first, so that the ranking's many
+// comparisons are two integer ones: from the top, whether a point lies inside, the standing, the
+// rank's bits turned so that their order is its value's, and the index.
+class EarKey {
+public:
+    EarKey() : EarKey(0.0, -1, Standing::Gone, false) {}
+    EarKey(double rank, int index, Standing standing, bool pointInside) {
+        const uint64_t ordered = orderedBits(rank);
+        high_ = uint64_t(pointInside) << 63 | uint64_t(standing) << 60 | ordered >> 4;
+        low_ = ordered << 60 | uint32_t(index);
     }
-    bool operator==(const EarKey& o) const {
-        return index == o.index && standing == o.standing && rank == o.rank && pointInside == o.pointInside;
+    double rank() const { return rankOf(high_ << 4 | low_ >> 60); }
+    int index() const { return int32_t(uint32_t(low_)); }
+    Standing standing() const { return Standing(high_ >> 60 & 7); }
+    bool pointInside() const { return high_ >> 63; }
+    bool operator<(const EarKey& o) const { return high_ < o.high_ || (high_ == o.high_ && low_ < o.low_); }
+    bool operator==(const EarKey& o) const { return high_ == o.high_ && low_ == o.low_; }
+
+private:
+    static constexpr uint64_t kSign = uint64_t(1) << 63;
+    // Negative values' bits reversed, positive values' above them: -0 counts as 0, as it compares.
+    static uint64_t orderedBits(double rank) {
+        const double value = rank + 0.0;
+        uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return bits & kSign ? ~bits : bits | kSign;
     }
+    static double rankOf(uint64_t ordered) {
+        const uint64_t bits = ordered & kSign ? ordered & ~kSign : ~ordered;
+        double rank;
+        std::memcpy(&rank, &bits, sizeof rank);
+        return rank;
+    }
+
+    uint64_t high_, low_;
 };
 
 // The loop's point indices less each point equal to the one kept before it (and the last ones
@@ -133,7 +155,7 @@ public:
         unwatch(v);
         tree_.remove(v);
         leaveRanking(v);
-        corners_[v].key.standing = Standing::Gone;
+        corners_[v].key = EarKey{};
         guess(before);
         guess(after);
         while (corners_[v].watchHead >= 0) guess(corners_[v].watchHead);
@@ -145,7 +167,7 @@ private:
         if (!scansRanking_) return ranking_.best();
         int best = -1;
         for (int v : kept_)
-            if (corners_[v].key.standing < Standing::Blocked && (best < 0 || corners_[v].key < corners_[best].key))
+            if (corners_[v].key.standing() < Standing::Blocked && (best < 0 || corners_[v].key < corners_[best].key))
                 best = v;
         return best;
     }
@@ -228,7 +250,7 @@ private:
         // counts only for a clean ear or a needle.
         const int knownAlong = corners_[v].watched;
         unwatch(v);
-        const bool seekAlong = corners_[v].key.standing < Standing::Sliver;
+        const bool seekAlong = corners_[v].key.standing() < Standing::Sliver;
         // The point that blocked the corner's last ear often blocks this one.
         const EarSearch found = blocks(v, corners_[v].lastBlocker) ? EarSearch{corners_[v].lastBlocker} : searchEar(v, seekAlong);
         if (found.blocker >= 0) {
@@ -238,22 +260,22 @@ private:
         }
         // The guess left in the key how near the corner itself lies to the diagonal, where that
         // counts, and whether it lies inside it.
-        const bool inside = corners_[v].key.pointInside || found.pointInside;
-        const double own = corners_[v].key.standing == Standing::NearlyOnDiagonal ? -corners_[v].key.rank : HUGE_VAL;
+        const bool inside = corners_[v].key.pointInside() || found.pointInside;
+        const double own = corners_[v].key.standing() == Standing::NearlyOnDiagonal ? -corners_[v].key.rank() : HUGE_VAL;
         const double nearest = std::min(own, found.nearestOnDiagonal);
         if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true, inside);
         const int along = knownAlong >= 0 ? knownAlong : found.along;
         if (along >= 0) {
             watch(v, along);
-            return setStanding(v, Standing::Sliver, corners_[v].key.rank, true, inside);
+            return setStanding(v, Standing::Sliver, corners_[v].key.rank(), true, inside);
         }
-        setStanding(v, corners_[v].key.standing, corners_[v].key.rank, true, inside);
+        setStanding(v, corners_[v].key.standing(), corners_[v].key.rank(), true, inside);
     }
 
     // Whether the point, left and not v or a neighbour, lies inside v's triangle or on its diagonal.
     bool blocks(int v, int w) const {
         const int before = corners_[v].prev, after = corners_[v].next;
-        if (w < 0 || w == before || w == after || corners_[w].key.standing == Standing::Gone) return false;
+        if (w < 0 || w == before || w == after || corners_[w].key.standing() == Standing::Gone) return false;
         const UVPoint &a = points_[before], &c = points_[after];
         return isInsideByRoundOff(a, points_[v], c, points_[w]) || liesOnDiagonal(a, c, points_[w]);
     }
@@ -373,7 +395,7 @@ private:
         int best = -1;
         double bestDepth = HUGE_VAL;
         for (int v = 0; v < static_cast<int>(points_.size()); ++v) {
-            if (corners_[v].key.standing != Standing::Blocked) continue;
+            if (corners_[v].key.standing() != Standing::Blocked) continue;
             const double depth = deepestInside(v);
             if (depth < bestDepth) {
                 bestDepth = depth;
