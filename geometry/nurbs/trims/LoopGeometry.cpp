@@ -11,10 +11,6 @@ namespace QUtils {
 
 namespace {
 
-// How far, in float steps of its coordinates, a point may lie off the line of its neighbours
-// and still make a sliver with them.
-constexpr double kSliverFloatSteps = 4.0;
-
 bool nearZero(double value) { return -kTrimEpsilon < value && value < kTrimEpsilon; }
 
 // c between a and b, more than the tolerance from both.
@@ -226,14 +222,6 @@ bool isStrictlyInsideSegment(const UVPoint& a, const UVPoint& b, const UVPoint& 
 bool segmentsCrossProperly(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& d) {
     return orientationSign(a, b, c) * orientationSign(a, b, d) < 0 &&
            orientationSign(c, d, a) * orientationSign(c, d, b) < 0;
-}
-
-bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
-    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y), std::fabs(c.x), std::fabs(c.y)});
-    // The square root rounds monotonically, so the root of the greatest is the greatest root.
-    const double longest = std::sqrt(std::max({squaredDistance(a, b), squaredDistance(b, c), squaredDistance(c, a)}));
-    const double doubledArea = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-    return std::fabs(doubledArea) <= kSliverFloatSteps * FLT_EPSILON * scale * longest;
 }
 
 bool pointsCoincide(const UVPoint& a, const UVPoint& b) { return nearZero(a.x - b.x) && nearZero(a.y - b.y); }
