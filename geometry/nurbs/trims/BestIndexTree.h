@@ -8,9 +8,9 @@
 
 namespace QUtils {
 
-// Key: copyable, telling its index by index() (-1 of a default Key, which takes no part), with a
-// strict total order by operator< among keys that take part (the best is the least) and
-// operator== for equal keys.
+// Key: copyable, telling its index by index(), with a strict total order by operator< (the best
+// is the least) and operator== for equal keys. A default Key takes no part: its index is -1,
+// and it orders after every key that takes part.
 template <class Key>
 class BestIndexTree {
 public:
@@ -37,7 +37,7 @@ private:
         nodes_[node] = leaf;
         for (node /= 2; node >= 1; node /= 2) {
             const Key &a = nodes_[2 * node], &b = nodes_[2 * node + 1];
-            const Key& winner = a.index() < 0 ? b : b.index() < 0 ? a : b < a ? b : a;
+            const Key& winner = b < a ? b : a;
             if (winner == nodes_[node]) return;
             nodes_[node] = winner;
         }

@@ -23,7 +23,9 @@ using namespace ear;
 // point, which would be left to make one); a sliver with a side hardly longer than its height; an
 // ear that leaves a sliver of points along one edge; one whose corner or diagonal passes nearly
 // through a loop point; or none.
-enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked, Reflex, Gone };
+// Gone is all three bits of the key's standing, so that a gone corner's key, all ones, orders
+// after every other.
+enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked, Reflex, Gone = 7 };
 
 // An ear's place in the order: ears whose diagonal leaves no loop point inside it by the trim
 // predicates first (such a point would be a corner inside the edges beside it); then by standing;
@@ -35,7 +37,8 @@ enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked
 // rank's bits turned so that their order is its value's, and the index.
 class EarKey {
 public:
-    EarKey() : EarKey(0.0, -1, Standing::Gone, false) {}
+    // A gone corner's: index -1, after every other key.
+    EarKey() : high_(~uint64_t(0)), low_(~uint64_t(0)) {}
     EarKey(double rank, int index, Standing standing, bool pointInside) {
         const uint64_t ordered = orderedBits(rank);
         high_ = uint64_t(pointInside) << 63 | uint64_t(standing) << 60 | ordered >> 4;
