@@ -32,25 +32,26 @@ enum class Standing : uint8_t { Clean, Needle, Sliver, NearlyOnDiagonal, Blocked
 // within one, lower rank first: the squared length of the diagonal, so that the ears stay small
 // and each finds few points near it; for ears nearly on a point, how far the nearest lies off the
 // diagonal, negated, so that the nearest goes last; then by index.
-// Packed into one 128-bit number, so that the ranking's many comparisons are one integer
-// comparison without branches: from the top, whether a point lies inside, the standing, the
+// Packed into two words compared as one number, high word first, so that the ranking's many
+// comparisons are two integer ones: from the top, whether a point lies inside, the standing, the
 // rank's bits turned so that their order is its value's, and the index.
 class EarKey {
 public:
     // A gone corner's: index -1, after every other key.
-    EarKey() : order_(~Order(0)) {}
-    EarKey(double rank, int index, Standing standing, bool pointInside)
-        : order_(Order(uint64_t(pointInside) << 3 | uint64_t(standing)) << 124 | Order(orderedBits(rank)) << 60 |
-                 uint32_t(index)) {}
-    double rank() const { return rankOf(uint64_t(order_ >> 60)); }
-    int index() const { return int32_t(uint32_t(order_)); }
-    Standing standing() const { return Standing(uint64_t(order_ >> 124) & 7); }
-    bool pointInside() const { return order_ >> 127 != 0; }
-    bool operator<(const EarKey& o) const { return order_ < o.order_; }
-    bool operator==(const EarKey& o) const { return order_ == o.order_; }
+    EarKey() : high_(~uint64_t(0)), low_(~uint64_t(0)) {}
+    EarKey(double rank, int index, Standing standing, bool pointInside) {
+        const uint64_t ordered = orderedBits(rank);
+        high_ = uint64_t(pointInside) << 63 | uint64_t(standing) << 60 | ordered >> 4;
+        low_ = ordered << 60 | uint32_t(index);
+    }
+    double rank() const { return rankOf(high_ << 4 | low_ >> 60); }
+    int index() const { return int32_t(uint32_t(low_)); }
+    Standing standing() const { return Standing(high_ >> 60 & 7); }
+    bool pointInside() const { return high_ >> 63; }
+    bool operator<(const EarKey& o) const { return high_ < o.high_ || (high_ == o.high_ && low_ < o.low_); }
+    bool operator==(const EarKey& o) const { return high_ == o.high_ && low_ == o.low_; }
 
 private:
-    using Order = unsigned __int128;
     static constexpr uint64_t kSign = uint64_t(1) << 63;
     // Negative values' bits reversed, positive values' above them: -0 counts as 0, as it compares.
     static uint64_t orderedBits(double rank) {
@@ -66,7 +67,7 @@ private:
         return rank;
     }
 
-    Order order_;
+    uint64_t high_, low_;
 };
 
 // The loop's point indices less each point equal to the one kept before it (and the last ones
