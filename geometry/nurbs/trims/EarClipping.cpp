@@ -128,13 +128,18 @@ public:
           scansRanking_(kept_.size() <= kScanRanking) {
         corners_.assign(loop.size(), Corner{});
         tree_.reset(loop, kept_);
-        if (!scansRanking_) ranking_.reset(static_cast<int>(loop.size()));
         const size_t n = kept_.size();
         for (size_t k = 0; k < n; ++k) {
             corners_[kept_[k]].prev = kept_[(k + n - 1) % n];
             corners_[kept_[k]].next = kept_[(k + 1) % n];
         }
         for (int v : kept_) guess(v);
+        // The first guesses go into the ranking together, in one pass up from its leaves.
+        if (scansRanking_) return;
+        ranking_.reset(static_cast<int>(loop.size()), [&](int v) {
+            return corners_[v].key.standing() < Standing::Blocked ? corners_[v].key : EarKey{};
+        });
+        ranked_ = true;
     }
 
     // The best ear, else the least covering corner, else -1. A corner's standing is first
@@ -175,12 +180,12 @@ private:
         return best;
     }
 
-    // The scan reads the keys where they are: only the tree is told of changes.
+    // The scan reads the keys where they are: only the tree is told of changes, once it is built.
     void updateRanking(const EarKey& key) {
-        if (!scansRanking_) ranking_.update(key);
+        if (ranked_) ranking_.update(key);
     }
     void leaveRanking(int v) {
-        if (!scansRanking_) ranking_.remove(v);
+        if (ranked_) ranking_.remove(v);
     }
 
     // The corner's triangle's box, wide enough for the points along its diagonal.
@@ -414,6 +419,7 @@ private:
     LoopPointTree& tree_;
     BestIndexTree<EarKey>& ranking_;  // of a large loop
     const bool scansRanking_;         // a small loop's
+    bool ranked_ = false;             // whether the ranking tree holds the keys
 };
 
 bool allFinite(const UVLoop& loop) {
