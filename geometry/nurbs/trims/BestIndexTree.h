@@ -8,9 +8,9 @@
 
 namespace QUtils {
 
-// Key: copyable, holding its index in an int member `index` (-1 in a default Key, which takes no
-// part), with a strict total order by operator< among keys that take part (the best is the
-// least) and operator== for equal keys.
+// Key: copyable, telling its index by index(), with a strict total order by operator< (the best
+// is the least) and operator== for equal keys. A default Key takes no part: its index is -1,
+// and it orders after every key that takes part.
 template <class Key>
 class BestIndexTree {
 public:
@@ -24,11 +24,20 @@ public:
         nodes_.assign(2 * leaves_, Key{});
     }
 
-    // Index key.index takes part with this key (call again when its key changes).
-    void update(const Key& key) { set(key.index, key); }
+    // The same, then each index i < count takes part with keyOf(i) (a default Key for none),
+    // set in one pass up from the leaves: count keys cost count comparisons.
+    template <class KeyOf>
+    void reset(int count, const KeyOf& keyOf) {
+        reset(count);
+        for (int i = 0; i < count; ++i) nodes_[leaves_ + static_cast<size_t>(i)] = keyOf(i);
+        for (size_t node = leaves_ - 1; node >= 1; --node) nodes_[node] = winner(nodes_[2 * node], nodes_[2 * node + 1]);
+    }
+
+    // Index key.index() takes part with this key (call again when its key changes).
+    void update(const Key& key) { set(key.index(), key); }
     void remove(int i) { set(i, Key{}); }
     // The best index taking part, or -1.
-    int best() const { return nodes_[1].index; }
+    int best() const { return nodes_[1].index(); }
 
 private:
     // Above the first node whose winner stays as it was, nothing changes.
@@ -36,12 +45,13 @@ private:
         size_t node = leaves_ + static_cast<size_t>(i);
         nodes_[node] = leaf;
         for (node /= 2; node >= 1; node /= 2) {
-            const Key &a = nodes_[2 * node], &b = nodes_[2 * node + 1];
-            const Key& winner = a.index < 0 ? b : b.index < 0 ? a : b < a ? b : a;
-            if (winner == nodes_[node]) return;
-            nodes_[node] = winner;
+            const Key& won = winner(nodes_[2 * node], nodes_[2 * node + 1]);
+            if (won == nodes_[node]) return;
+            nodes_[node] = won;
         }
     }
+
+    static const Key& winner(const Key& a, const Key& b) { return b < a ? b : a; }
 
     size_t leaves_ = 1;
     std::vector<Key> nodes_;

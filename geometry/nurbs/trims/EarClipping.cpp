@@ -79,13 +79,18 @@ public:
           scansRanking_(kept_.size() <= kScanRanking) {
         corners_.assign(loop.size(), Corner{});
         tree_.reset(loop, kept_);
-        if (!scansRanking_) ranking_.reset(static_cast<int>(loop.size()));
         const size_t n = kept_.size();
         for (size_t k = 0; k < n; ++k) {
             corners_[kept_[k]].prev = kept_[(k + n - 1) % n];
             corners_[kept_[k]].next = kept_[(k + 1) % n];
         }
         for (int v : kept_) guess(v);
+        // The first guesses go into the ranking together, in one pass up from its leaves.
+        if (scansRanking_) return;
+        ranking_.reset(static_cast<int>(loop.size()), [&](int v) {
+            return corners_[v].key.standing() < Standing::Blocked ? corners_[v].key : EarKey{};
+        });
+        ranked_ = true;
     }
 
     // The best ear, else the least covering corner, else -1. A corner's standing is first
@@ -109,7 +114,7 @@ public:
         unwatch(v);
         tree_.remove(v);
         leaveRanking(v);
-        corners_[v].key.standing = Standing::Gone;
+        corners_[v].key = EarKey{};
         guess(before);
         guess(after);
         while (corners_[v].watchHead >= 0) guess(corners_[v].watchHead);
@@ -121,17 +126,17 @@ private:
         if (!scansRanking_) return ranking_.best();
         int best = -1;
         for (int v : kept_)
-            if (corners_[v].key.standing < Standing::Blocked && (best < 0 || corners_[v].key < corners_[best].key))
+            if (corners_[v].key.standing() < Standing::Blocked && (best < 0 || corners_[v].key < corners_[best].key))
                 best = v;
         return best;
     }
 
-    // The scan reads the keys where they are: only the tree is told of changes.
+    // The scan reads the keys where they are: only the tree is told of changes, once it is built.
     void updateRanking(const EarKey& key) {
-        if (!scansRanking_) ranking_.update(key);
+        if (ranked_) ranking_.update(key);
     }
     void leaveRanking(int v) {
-        if (!scansRanking_) ranking_.remove(v);
+        if (ranked_) ranking_.remove(v);
     }
 
     // The corner's triangle's box, wide enough for the points along its diagonal.
@@ -173,7 +178,7 @@ private:
         // counts only for a clean ear or a needle.
         const int knownAlong = corners_[v].watched;
         unwatch(v);
-        const bool seekAlong = corners_[v].key.standing < Standing::Sliver;
+        const bool seekAlong = corners_[v].key.standing() < Standing::Sliver;
         // The point that blocked the corner's last ear often blocks this one.
         const EarSearch found = blocks(v, corners_[v].lastBlocker) ? EarSearch{corners_[v].lastBlocker} : searchEar(v, seekAlong);
         if (found.blocker >= 0) {
@@ -183,22 +188,22 @@ private:
         }
         // The guess left in the key how near the corner itself lies to the diagonal, where that
         // counts, and whether it lies inside it.
-        const bool inside = corners_[v].key.pointInside || found.pointInside;
-        const double own = corners_[v].key.standing == Standing::NearlyOnDiagonal ? -corners_[v].key.rank : HUGE_VAL;
+        const bool inside = corners_[v].key.pointInside() || found.pointInside;
+        const double own = corners_[v].key.standing() == Standing::NearlyOnDiagonal ? -corners_[v].key.rank() : HUGE_VAL;
         const double nearest = std::min(own, found.nearestOnDiagonal);
         if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true, inside);
         const int along = knownAlong >= 0 ? knownAlong : found.along;
         if (along >= 0) {
             watch(v, along);
-            return setStanding(v, Standing::Sliver, corners_[v].key.rank, true, inside);
+            return setStanding(v, Standing::Sliver, corners_[v].key.rank(), true, inside);
         }
-        setStanding(v, corners_[v].key.standing, corners_[v].key.rank, true, inside);
+        setStanding(v, corners_[v].key.standing(), corners_[v].key.rank(), true, inside);
     }
 
     // Whether the point, left and not v or a neighbour, lies inside v's triangle or on its diagonal.
     bool blocks(int v, int w) const {
         const int before = corners_[v].prev, after = corners_[v].next;
-        if (w < 0 || w == before || w == after || corners_[w].key.standing == Standing::Gone) return false;
+        if (w < 0 || w == before || w == after || corners_[w].key.standing() == Standing::Gone) return false;
         const UVPoint &a = points_[before], &c = points_[after];
         return isInsideByRoundOff(a, points_[v], c, points_[w]) || liesOnDiagonal(a, c, points_[w]);
     }
@@ -283,7 +288,7 @@ private:
     int leastCoveringCorner() const {
         LeastCoveringCorner least;
         for (int v = 0; v < static_cast<int>(points_.size()); ++v)
-            if (corners_[v].key.standing == Standing::Blocked) least.offer(v, deepestInside(v));
+            if (corners_[v].key.standing() == Standing::Blocked) least.offer(v, deepestInside(v));
         return least.corner;
     }
 
@@ -293,6 +298,7 @@ private:
     LoopPointTree& tree_;
     BestIndexTree<EarKey>& ranking_;  // of a large loop
     const bool scansRanking_;         // a small loop's
+    bool ranked_ = false;             // whether the ranking tree holds the keys
 };
 
 bool allFinite(const UVLoop& loop) {

@@ -117,19 +117,18 @@ inline double depthInside(const UVPoint* const corner[3], const double sideLengt
 }
 
 // The line p->q, for the least and greatest cross product (q - p) x (corner - p) over a node's
-// box or slab, with a bound on their round-off: each taken about its centre relative to p.
+// box or slab, with a bound on their round-off: over a box, each at the corner that gives it.
 class DirectedLine {
 public:
     DirectedLine(const UVPoint& p, const UVPoint& q)
-        : p_(p), dx_(q.x - p.x), dy_(q.y - p.y), adx_(std::fabs(dx_)), ady_(std::fabs(dy_)) {}
+        : p_(p), dx_(q.x - p.x), dy_(q.y - p.y), adx_(std::fabs(dx_)), ady_(std::fabs(dy_)), leastAtTop_(!(dx_ > 0.0)),
+          leastAtRight_(dy_ > 0.0) {}
 
     // Whether every point of the box lies left of the line by more than `beyond` in cross
     // product, and by more than the round-off of the cross products there.
     bool leftOf(const UVBox& box, double beyond) const {
-        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
-        const double least = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1)) -
-                             (adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)));
-        return least > beyond && least > beyond + roundOff(x0, x1, y0, y1);
+        const double least = leastOver(box);
+        return least > beyond && least > beyond + roundOff(box);
     }
 
     // The same of the box, or else the slab.
@@ -140,15 +139,27 @@ public:
     // Whether the bounds may hold a point within `band` of the line, in cross product.
     bool meetsBand(const PointBounds& bounds, double band) const {
         const UVBox& box = bounds.box;
-        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
-        const double centre = dx_ * (0.5 * (y0 + y1)) - dy_ * (0.5 * (x0 + x1));
-        const double reach = adx_ * (0.5 * (y1 - y0)) + ady_ * (0.5 * (x1 - x0)) + band + roundOff(x0, x1, y0, y1);
-        return std::fabs(centre) <= reach && (!bounds.slab || meetsBand(*bounds.slab, band));
+        const double least = leastOver(box), greatest = greatestOver(box);
+        if (least > band || greatest < -band) {
+            const double reach = band + roundOff(box);
+            if (least > reach || greatest < -reach) return false;
+        }
+        return !bounds.slab || meetsBand(*bounds.slab, band);
     }
 
 private:
+    // The cross product at the box's corner farthest right of the line, and at the one farthest
+    // left: a corner and a product each, with less round-off than roundOff bounds.
+    double leastOver(const UVBox& box) const {
+        return dx_ * ((leastAtTop_ ? box.top : box.bottom) - p_.y) - dy_ * ((leastAtRight_ ? box.right : box.left) - p_.x);
+    }
+    double greatestOver(const UVBox& box) const {
+        return dx_ * ((leastAtTop_ ? box.bottom : box.top) - p_.y) - dy_ * ((leastAtRight_ ? box.left : box.right) - p_.x);
+    }
+
     // A bound on the round-off of the cross products over the box, its sides relative to p.
-    double roundOff(double x0, double x1, double y0, double y1) const {
+    double roundOff(const UVBox& box) const {
+        const double x0 = box.left - p_.x, x1 = box.right - p_.x, y0 = box.bottom - p_.y, y1 = box.top - p_.y;
         return 64.0 * DBL_EPSILON *
                (adx_ * std::max(std::fabs(y0), std::fabs(y1)) + ady_ * std::max(std::fabs(x0), std::fabs(x1)));
     }
@@ -159,6 +170,7 @@ private:
 
     UVPoint p_;
     double dx_, dy_, adx_, ady_;
+    bool leastAtTop_, leastAtRight_;  // where over a box the cross product is least
 };
 
 // The clockwise triangle a, b, c with roundOffSign's band along its sides, and `band` (in cross

@@ -41,20 +41,26 @@ bool crossesAtSharedVertex(const UVPoint& apex, const UVPoint& bp, const UVPoint
                            const UVPoint& an);
 // Strictly inside; a point on an edge line is outside.
 bool isPointInTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint& p);
+// How far, in float steps of its coordinates, a point may lie off the line of its neighbours
+// and still make a sliver with them.
+constexpr double kSliverFloatSteps = 4.0;
+
 // Whether b lies so near the line a-c, within a few float steps of the coordinates, that the
 // three make a triangle of no real area: trim points come from float curves, so three of them on
 // one straight edge stray from its line that much. It orders the ears only, and moves no point.
+// Inline, as ear clipping asks it of every corner it looks at.
 inline bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
-    // How far, in float steps of its coordinates, a point may lie off the line of its neighbours
-    // and still make a sliver with them.
-    constexpr double kSliverFloatSteps = 4.0;
-    const double scale = std::max(std::max(std::max(std::fabs(a.x), std::fabs(a.y)), std::max(std::fabs(b.x), std::fabs(b.y))),
-                                  std::max(std::fabs(c.x), std::fabs(c.y)));
-    // The square root rounds monotonically, so the root of the greatest is the greatest root.
-    const double longest =
-        std::sqrt(std::max(std::max(squaredDistance(a, b), squaredDistance(b, c)), squaredDistance(c, a)));
+    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y), std::fabs(c.x), std::fabs(c.y)});
+    const double longestSquared = std::max({squaredDistance(a, b), squaredDistance(b, c), squaredDistance(c, a)});
     const double doubledArea = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-    return std::fabs(doubledArea) <= kSliverFloatSteps * FLT_EPSILON * scale * longest;
+    const double bound = kSliverFloatSteps * FLT_EPSILON * scale;
+    // Most corners are far from a sliver: their squares tell them without the square root. Where
+    // the coordinates lie within 2^+-100 no square leaves the normal doubles, and a millionth
+    // more than their round-off keeps the answer the root's.
+    if (scale >= 0x1p-100 && scale <= 0x1p100 && doubledArea * doubledArea > 1.000001 * (bound * bound) * longestSquared)
+        return false;
+    // The square root rounds monotonically, so the root of the greatest is the greatest root.
+    return std::fabs(doubledArea) <= bound * std::sqrt(longestSquared);
 }
 // Inside or on the boundary; an empty loop contains nothing.
 bool isPointInLoop(const UVLoop& loop, const UVPoint& p);

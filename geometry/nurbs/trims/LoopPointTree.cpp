@@ -10,7 +10,10 @@ namespace QUtils {
 
 namespace {
 
-constexpr int kLeafPoints = 8;
+// A leaf's points are tested one after another, a node's bounds at a branch each: leaves of 16
+// cost fewer instructions than leaves of 8 at every size from 100 to 10,000 points, and as much
+// time at 100,000.
+constexpr int kLeafPoints = 16;
 
 // A tree of this many points or fewer is one leaf: a scan of its points costs less than building
 // and walking nodes, and keeps one call of the search's test, which the compiler then inlines.

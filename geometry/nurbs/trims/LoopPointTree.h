@@ -75,6 +75,12 @@ private:
         int index;
     };
 
+    // UVBox::holds without its branches: which of a leaf's points a search box holds is as good
+    // as random, and four mispredicted branches a point cost more than four comparisons.
+    static bool inBox(const UVBox& box, const UVPoint& p) {
+        return (box.left <= p.x) & (p.x <= box.right) & (box.bottom <= p.y) & (p.y <= box.top);
+    }
+
     std::vector<Entry> entries_;  // the points with their indices, each node's points together
     std::vector<int> leafOf_;     // by point index; -1 for points not held
     std::vector<char> removed_;  // by point index
@@ -105,7 +111,7 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
         }
         for (int k = node.begin; k < node.end; ++k) {
             const Entry& e = entries_[k];
-            if (box.holds(e.point) && test(e.index, e.point, removed_[e.index] != 0)) return e.index;
+            if (inBox(box, e.point) && test(e.index, e.point, removed_[e.index] != 0)) return e.index;
         }
     }
     return -1;

@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include <emmintrin.h>
 
@@ -48,14 +47,6 @@ public:
     }
 
 private:
-    // A corner's place in the order, least first: whether a point lies inside its diagonal, then
-    // its standing, for the corners that take part; kOut for the others.
-    static constexpr uint8_t kOut = 0xff;
-    static uint8_t tierOf(Standing standing, bool pointInside) {
-        return standing < Standing::Blocked ? static_cast<uint8_t>(4 * pointInside + static_cast<int>(standing)) : kOut;
-    }
-    static Standing standingOf(uint8_t tier) { return static_cast<Standing>(tier & 3); }
-
     // The loop's points less each equal to the one kept before it (and the last ones equal to the
     // first): a repeated point makes no corner, and would stay unclipped.
     void keepPoints() {
@@ -74,26 +65,11 @@ private:
         all_ = count_ == 64 ? ~uint64_t(0) : (uint64_t(1) << count_) - 1;
     }
 
-    // The corner of the least tier, then rank, then index, of those that take part; -1 if none.
+    // The corner of the least key, of those that take part; -1 if none.
     int best() const {
-        int best = 0;
-        unsigned __int128 least = order_[0];
-        for (int k = 1; k < count_; ++k)
-            if (order_[k] < least) {
-                least = order_[k];
-                best = k;
-            }
-        return tier_[best] == kOut ? -1 : best;
-    }
-
-    // The tier and rank as one number in their order: the rank's bits, as an integer in the
-    // order of the doubles (-0 taken as 0), below the tier's.
-    static unsigned __int128 orderOf(uint8_t tier, double rank) {
-        uint64_t bits;
-        const double zeroSigned = rank + 0.0;
-        std::memcpy(&bits, &zeroSigned, sizeof bits);
-        bits = bits >> 63 ? ~bits : bits | uint64_t(1) << 63;
-        return static_cast<unsigned __int128>(tier) << 64 | bits;
+        EarKey least = key_[0];
+        for (int k = 1; k < count_; ++k) least = key_[k] < least ? key_[k] : least;
+        return least.index();
     }
 
     // A guess is the best the corner can be, so a corner whose guess is the best of all and holds
@@ -101,10 +77,9 @@ private:
     int nextCorner() {
         for (int k = best(); k >= 0; k = best()) {
             if (verified_ >> k & 1) return k;
-            const uint8_t tier = tier_[k];
-            const double rank = rank_[k];
+            const EarKey guessed = key_[k];
             verify(k);
-            if (tier_[k] == tier && rank_[k] == rank) return k;
+            if (key_[k] == guessed) return k;
         }
         return leastCoveringCorner();
     }
@@ -128,9 +103,8 @@ private:
     static int lowest(uint64_t bits) { return __builtin_ctzll(bits); }
 
     void set(int k, Standing standing, double rank, bool pointInside, bool verified, int decidedBy = -1) {
-        tier_[k] = tierOf(standing, pointInside);
-        rank_[k] = rank;
-        order_[k] = orderOf(tier_[k], rank);
+        // Only corners that take part are ranked: the others are kept as gone.
+        key_[k] = standing < Standing::Blocked ? EarKey(rank, k, standing, pointInside) : EarKey{};
         verified_ = verified ? verified_ | bit(k) : verified_ & ~bit(k);
         blocked_ = standing == Standing::Blocked ? blocked_ | bit(k) : blocked_ & ~bit(k);
         watching_ = decidedBy >= 0 ? watching_ | bit(k) : watching_ & ~bit(k);
@@ -174,7 +148,7 @@ private:
     void verify(int k) {
         const int before = prev_[k], after = next_[k];
         const UVPoint &a = points_[before], &c = points_[after];
-        const Standing guessed = standingOf(tier_[k]);
+        const Standing guessed = key_[k].standing();
         // A point along the diagonal counts only for a clean ear or a needle.
         EarLook look(a, points_[k], c, guessed < Standing::Sliver);
         const uint64_t near = nearEar(a, c, look.box(), look.band(true)) & ~(bit(k) | bit(before) | bit(after));
@@ -184,13 +158,13 @@ private:
         }
         // The guess left in the rank how near the corner itself lies to the diagonal, where that
         // counts, and whether a point beyond its neighbours lies along it.
-        const bool inside = tier_[k] >= 4 || look.pointInside();
-        const double own = guessed == Standing::NearlyOnDiagonal ? -rank_[k] : HUGE_VAL;
+        const bool inside = key_[k].pointInside() || look.pointInside();
+        const double own = guessed == Standing::NearlyOnDiagonal ? -key_[k].rank() : HUGE_VAL;
         const double nearest = std::min(own, look.nearestOnDiagonal());
         if (nearest < kNearlyOnDiagonal) return set(k, Standing::NearlyOnDiagonal, -nearest, inside, true);
         const int along = decidedBy_[k] >= 0 ? decidedBy_[k] : look.along();
-        if (along >= 0) return set(k, Standing::Sliver, rank_[k], inside, true, along);
-        set(k, guessed, rank_[k], inside, true);
+        if (along >= 0) return set(k, Standing::Sliver, key_[k].rank(), inside, true, along);
+        set(k, guessed, key_[k].rank(), inside, true);
     }
 
     // How deep the deepest point left lies inside the convex corner's triangle: the least of its
@@ -216,16 +190,14 @@ private:
     const UVLoop& loop_;
     TriCallback& callback_;
     int count_ = 0;
-    // By point kept: its place in the loop, the neighbours left, and the corner's tier, rank and
-    // the point that decided its standing (-1 for none).
+    // By point kept: its place in the loop, the neighbours left, the corner's key (as gone where
+    // it takes no part) and the point that decided its standing (-1 for none).
     UVPoint points_[kSmallLoopPoints];
     alignas(16) double xs_[kSmallLoopPoints + 1];  // the same by coordinate, for scans two points a step
     alignas(16) double ys_[kSmallLoopPoints + 1];
     int index_[kSmallLoopPoints];
     int8_t prev_[kSmallLoopPoints], next_[kSmallLoopPoints];
-    uint8_t tier_[kSmallLoopPoints];
-    double rank_[kSmallLoopPoints];
-    unsigned __int128 order_[kSmallLoopPoints];
+    EarKey key_[kSmallLoopPoints];
     int8_t decidedBy_[kSmallLoopPoints];
     // By point kept, a bit each: left; standing looked at in full; blocked; decided by a point.
     uint64_t all_ = 0, left_ = 0, verified_ = 0, blocked_ = 0, watching_ = 0;
