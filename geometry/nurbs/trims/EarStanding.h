@@ -90,8 +90,8 @@ public:
     // anyLeft, one left) may still count.
     double band(bool anyLeft) const { return band_[anyLeft]; }
     // Whether the point, in the box and not a, b or c, blocks the ear; else what it tells is
-    // taken in.
-    bool take(int index, const UVPoint& p, bool removed);
+    // taken in. Inlined into the walks, which call it for every point they pass.
+    [[gnu::always_inline]] bool take(int index, const UVPoint& p, bool removed);
 
     // What was found: the least offLine of a point between the diagonal's ends, where under
     // kNearlyOnDiagonal (a clipped point is a corner of triangles handed out, so it stays as long
@@ -135,7 +135,7 @@ inline void EarLook::narrow() {
     band_[1] = std::max(band_[0], seekAlong_ && along_ < 0 ? alongBand_ : 0.0);
 }
 
-inline bool EarLook::take(int index, const UVPoint& p, bool removed) {
+[[gnu::always_inline]] inline bool EarLook::take(int index, const UVPoint& p, bool removed) {
     const UVPoint &a = a_, &c = c_;
     // Points inside the triangle lie on the diagonal's inner (left) side, those on, nearly on,
     // inside or along it within the band of it.
