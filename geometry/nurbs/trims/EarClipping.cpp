@@ -43,10 +43,6 @@ struct Corner {
     bool verified = false;  // whether the standing is known, or only guessed
 };
 
-// Up to this many corners the best ear is found by a scan of them, which costs less there than
-// keeping the ranking tree.
-constexpr size_t kScanRanking = 12;
-
 }  // namespace
 
 // On cache lines of its own: each thread's workspace is written by that thread alone.
@@ -75,8 +71,7 @@ public:
           kept_(buffers.kept),
           corners_(buffers.corners),
           tree_(buffers.points),
-          ranking_(buffers.ranking),
-          scansRanking_(kept_.size() <= kScanRanking) {
+          ranking_(buffers.ranking) {
         corners_.assign(loop.size(), Corner{});
         tree_.reset(loop, kept_);
         const size_t n = kept_.size();
@@ -86,7 +81,6 @@ public:
         }
         for (int v : kept_) guess(v);
         // The first guesses go into the ranking together, in one pass up from its leaves.
-        if (scansRanking_) return;
         ranking_.reset(static_cast<int>(loop.size()), [&](int v) {
             return corners_[v].key.standing() < Standing::Blocked ? corners_[v].key : EarKey{};
         });
@@ -98,7 +92,7 @@ public:
     // such guesses is looked at in full, until the best is one looked at. So the ear is the one
     // that looking at every corner in full would give.
     int nextCorner() {
-        for (int ear = best(); ear >= 0; ear = best())
+        for (int ear = ranking_.best(); ear >= 0; ear = ranking_.best())
             if (corners_[ear].verified)
                 return ear;
             else
@@ -121,28 +115,12 @@ public:
     }
 
 private:
-    // The corner of the least key of those that take part, ears and corners guessed ears.
-    int best() const {
-        if (!scansRanking_) return ranking_.best();
-        int best = -1;
-        for (int v : kept_)
-            if (corners_[v].key.standing() < Standing::Blocked && (best < 0 || corners_[v].key < corners_[best].key))
-                best = v;
-        return best;
-    }
-
-    // The scan reads the keys where they are: only the tree is told of changes, once it is built.
+    // The ranking is told of changes once it is built from the first guesses.
     void updateRanking(const EarKey& key) {
         if (ranked_) ranking_.update(key);
     }
     void leaveRanking(int v) {
         if (ranked_) ranking_.remove(v);
-    }
-
-    // The corner's triangle's box, wide enough for the points along its diagonal.
-    UVBox searchBox(const UVPoint& a, const UVPoint& b, const UVPoint& c, double margin) const {
-        return {std::min({a.x, b.x, c.x}) - margin, std::max({a.x, b.x, c.x}) + margin,
-                std::min({a.y, b.y, c.y}) - margin, std::max({a.y, b.y, c.y}) + margin};
     }
 
     void setStanding(int v, Standing standing, double rank, bool verified, bool pointInside) {
@@ -174,30 +152,26 @@ private:
 
     // The convex corner's standing in full, watching the point that decided it where one did.
     void verify(int v) {
-        // A guess watches a point beyond a neighbour that lies along the diagonal; a point along it
-        // counts only for a clean ear or a needle.
+        // A guess watches a point beyond a neighbour that lies along the diagonal.
         const int knownAlong = corners_[v].watched;
         unwatch(v);
-        const bool seekAlong = corners_[v].key.standing() < Standing::Sliver;
         // The point that blocked the corner's last ear often blocks this one.
-        const EarSearch found = blocks(v, corners_[v].lastBlocker) ? EarSearch{corners_[v].lastBlocker} : searchEar(v, seekAlong);
-        if (found.blocker >= 0) {
-            corners_[v].lastBlocker = found.blocker;
-            watch(v, found.blocker);
-            return setStanding(v, Standing::Blocked, 0.0, true, false);
-        }
-        // The guess left in the key how near the corner itself lies to the diagonal, where that
-        // counts, and whether it lies inside it.
-        const bool inside = corners_[v].key.pointInside() || found.pointInside;
-        const double own = corners_[v].key.standing() == Standing::NearlyOnDiagonal ? -corners_[v].key.rank() : HUGE_VAL;
-        const double nearest = std::min(own, found.nearestOnDiagonal);
-        if (nearest < kNearlyOnDiagonal) return setStanding(v, Standing::NearlyOnDiagonal, -nearest, true, inside);
-        const int along = knownAlong >= 0 ? knownAlong : found.along;
-        if (along >= 0) {
-            watch(v, along);
-            return setStanding(v, Standing::Sliver, corners_[v].key.rank(), true, inside);
-        }
-        setStanding(v, corners_[v].key.standing(), corners_[v].key.rank(), true, inside);
+        if (blocks(v, corners_[v].lastBlocker)) return setBlocked(v, corners_[v].lastBlocker);
+        const EarKey guessed = corners_[v].key;
+        // A point along the diagonal counts only for a clean ear or a needle.
+        EarLook look(points_[corners_[v].prev], points_[v], points_[corners_[v].next],
+                     guessed.standing() < Standing::Sliver);
+        const int blocker = searchEar(v, look);
+        if (blocker >= 0) return setBlocked(v, blocker);
+        const CornerStanding found = standingInFull(guessed, knownAlong, look);
+        if (found.along >= 0) watch(v, found.along);
+        setStanding(v, found.standing, found.rank, true, found.pointInside);
+    }
+
+    void setBlocked(int v, int blocker) {
+        corners_[v].lastBlocker = blocker;
+        watch(v, blocker);
+        setStanding(v, Standing::Blocked, 0.0, true, false);
     }
 
     // Whether the point, left and not v or a neighbour, lies inside v's triangle or on its diagonal.
@@ -208,25 +182,12 @@ private:
         return isInsideByRoundOff(a, points_[v], c, points_[w]) || liesOnDiagonal(a, c, points_[w]);
     }
 
-    struct EarSearch {
-        int blocker = -1;  // a point left inside the triangle or on the diagonal
-        int along = -1;    // a point left along the diagonal
-        // How near the nearest point between the diagonal's ends, clipped or not, lies to it by
-        // offLine, where under kNearlyOnDiagonal: a clipped point is a corner of triangles handed
-        // out. That stays as long as the diagonal does.
-        double nearestOnDiagonal = HUGE_VAL;
-        // Whether a point between the diagonal's ends, clipped or not, lies inside it by the trim
-        // predicates. That too stays as long as the diagonal does.
-        bool pointInside = false;
-    };
-
-    // One walk of the tree for what decides the convex corner v's standing, stopping at a
-    // blocker; only nodes that may hold a point of its ear or within the look's band are looked
-    // into.
-    EarSearch searchEar(int v, bool seekAlong) const {
+    // One walk of the tree with the look at the convex corner v's ear, returning the point that
+    // blocks it, or -1; only nodes that may hold a point of the ear or within the look's band are
+    // looked into.
+    int searchEar(int v, EarLook& look) const {
         const int before = corners_[v].prev, after = corners_[v].next;
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
-        EarLook look(a, b, c, seekAlong);
         const TriangleRegion ear(a, b, c, 0.0);
         const DirectedLine diagonal(a, c);
         // Points left inside the triangle, or beside it within the band (past its other sides
@@ -236,14 +197,9 @@ private:
             const double band = look.band(true);
             return !ear.beyondDiagonal(node, band) && (ear.withinSides(node.box) || diagonal.meetsBand(node, band));
         };
-        EarSearch found;
-        found.blocker = tree_.search(look.box(), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
+        return tree_.search(look.box(), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
             return w != v && w != before && w != after && look.take(w, p, removed);
         });
-        found.along = look.along();
-        found.nearestOnDiagonal = look.nearestOnDiagonal();
-        found.pointInside = look.pointInside();
-        return found;
     }
 
     void watch(int v, int point) {
@@ -267,16 +223,13 @@ private:
     // its heights over the three sides, 0 where none lies inside.
     double deepestInside(int v) const {
         const int before = corners_[v].prev, after = corners_[v].next;
-        const UVPoint* corner[3] = {&points_[before], &points_[v], &points_[after]};
-        double sideLength[3];
-        for (int i = 0; i < 3; ++i) sideLength[i] = std::sqrt(squaredDistance(*corner[i], *corner[(i + 1) % 3]));
-        double deepest = 0.0;
-        const UVBox box = searchBox(*corner[0], *corner[1], *corner[2], alongMargin(*corner[0], *corner[2]));
-        const TriangleRegion triangle(*corner[0], *corner[1], *corner[2], 0.0);
+        const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
+        const TriangleDepth depth(a, b, c);
+        const TriangleRegion triangle(a, b, c, 0.0);
         auto inTriangle = [&](const PointBounds& node) { return triangle.mayMeet(node); };
-        tree_.find(box, v, inTriangle, [&](int w, const UVPoint& p) {
-            if (w == v || w == before || w == after) return false;
-            deepest = std::max(deepest, depthInside(corner, sideLength, p));
+        double deepest = 0.0;
+        tree_.find(earBox(a, b, c, alongMargin(a, c)), v, inTriangle, [&](int w, const UVPoint& p) {
+            if (w != v && w != before && w != after) deepest = std::max(deepest, depth.of(p));
             return false;
         });
         return deepest;
@@ -296,9 +249,8 @@ private:
     const std::vector<int>& kept_;
     std::vector<Corner>& corners_;  // by point index
     LoopPointTree& tree_;
-    BestIndexTree<EarKey>& ranking_;  // of a large loop
-    const bool scansRanking_;         // a small loop's
-    bool ranked_ = false;             // whether the ranking tree holds the keys
+    BestIndexTree<EarKey>& ranking_;
+    bool ranked_ = false;  // whether the ranking tree holds the keys
 };
 
 bool allFinite(const UVLoop& loop) {
@@ -310,17 +262,17 @@ bool allFinite(const UVLoop& loop) {
 }  // namespace
 
 void triangulateLoop(const UVLoop& loop, TriCallback& callback) {
-    if (loop.size() <= kSmallLoopPoints) {
-        if (loop.size() >= 3 && allFinite(loop)) clipSmallLoop(loop, callback);
-        return;
+    if (loop.size() > kSmallLoopPoints) {
+        EarClipWorkspace workspace;
+        return triangulateLoop(loop, callback, workspace);
     }
-    EarClipWorkspace workspace;
-    triangulateLoop(loop, callback, workspace);
+    if (loop.size() >= 3 && allFinite(loop)) clipSmallLoop(loop, callback);
 }
 
 void triangulateLoop(const UVLoop& loop, TriCallback& callback, EarClipWorkspace& workspace) {
-    if (loop.size() < 3 || loop.size() > static_cast<size_t>(INT_MAX / 2) || !allFinite(loop)) return;
-    if (loop.size() <= kSmallLoopPoints) return clipSmallLoop(loop, callback);
+    // A small loop is clipped on the stack.
+    if (loop.size() <= kSmallLoopPoints) return triangulateLoop(loop, callback);
+    if (loop.size() > static_cast<size_t>(INT_MAX / 2) || !allFinite(loop)) return;
     EarClipWorkspace::Buffers& buffers = workspace.buffers();
     keepPoints(loop, buffers.kept);
     if (buffers.kept.size() < 3) return;

@@ -62,8 +62,8 @@ inline bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, doub
 // A bound, in cross product with the line a-c, on how far a point that liesAlong it may lie off
 // that line: makesSliver's 4 float steps of the largest coordinate times the longest side, doubled
 // for round-off, where the point's coordinates lie within the margin of a's and c's and its sides
-// to them are no longer than the diagonal and twice the margin.
-// The diagonal's largest coordinate and length given.
+// to them are no longer than the diagonal and twice the margin. Given the diagonal's largest
+// coordinate and its length.
 inline double alongBand(double scale, double length, double margin) {
     return 8.0 * FLT_EPSILON * scale * (length + 2.0 * margin);
 }
@@ -79,8 +79,7 @@ constexpr double kNearlyOnDiagonal = 1.0 / (1ull << 36);
 
 // A bound, in cross product with the line a-c, on how far a point between its ends may lie off
 // it for each unit of offLine (kNearlyOnDiagonal of it for a point nearly on the diagonal): its
-// coordinates are within twice a's and c's.
-// The diagonal's largest coordinate and length given.
+// coordinates are within twice a's and c's. Given the diagonal's largest coordinate and its length.
 inline double offLineBand(double scale, double length) { return 4.0 * scale * length; }
 
 // A bound, in cross product with the line a-c, on how far a point inside the segment a-c by
@@ -104,17 +103,35 @@ double bend(const UVPoint& a, const UVPoint& q, const UVPoint& c);
 // than its height: a corner a float step off a line it ends on, not a point along one edge.
 constexpr double kNeedleBend = 1.0 / 16;
 
-// How deep p lies inside the clockwise triangle of the corners, whose sides have the lengths
-// given: the least of its heights over the three sides, negative outside.
-inline double depthInside(const UVPoint* const corner[3], const double sideLength[3], const UVPoint& p) {
-    double depth = HUGE_VAL;
-    for (int i = 0; i < 3; ++i) {
-        const UVPoint &a = *corner[i], &b = *corner[(i + 1) % 3];
-        // Inside a clockwise triangle lies right of each side.
-        depth = std::min(depth, ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / sideLength[i]);
-    }
-    return depth;
+// The corner b's triangle's box, between a and c, widened by the margin of points along its
+// diagonal: the points that can count for its ear.
+inline UVBox earBox(const UVPoint& a, const UVPoint& b, const UVPoint& c, double margin) {
+    return {std::min(std::min(a.x, b.x), c.x) - margin, std::max(std::max(a.x, b.x), c.x) + margin,
+            std::min(std::min(a.y, b.y), c.y) - margin, std::max(std::max(a.y, b.y), c.y) + margin};
 }
+
+// How deep points lie inside the clockwise triangle a, b, c: the least of their heights over its
+// three sides, negative outside.
+class TriangleDepth {
+public:
+    TriangleDepth(const UVPoint& a, const UVPoint& b, const UVPoint& c) : corner_{a, b, c} {
+        for (int i = 0; i < 3; ++i) sideLength_[i] = std::sqrt(squaredDistance(corner_[i], corner_[(i + 1) % 3]));
+    }
+
+    double of(const UVPoint& p) const {
+        double depth = HUGE_VAL;
+        for (int i = 0; i < 3; ++i) {
+            const UVPoint &a = corner_[i], &b = corner_[(i + 1) % 3];
+            // Inside a clockwise triangle lies right of each side.
+            depth = std::min(depth, ((b.y - a.y) * (p.x - a.x) - (b.x - a.x) * (p.y - a.y)) / sideLength_[i]);
+        }
+        return depth;
+    }
+
+private:
+    UVPoint corner_[3];
+    double sideLength_[3];
+};
 
 // The line p->q, for the least and greatest cross product (q - p) x (corner - p) over a node's
 // box or slab, with a bound on their round-off: over a box, each at the corner that gives it.

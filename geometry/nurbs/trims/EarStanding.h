@@ -107,12 +107,33 @@ private:
     const UVPoint &a_, &b_, &c_;
     const bool seekAlong_;
     const double margin_, length_, alongBand_, inSegment_, perOff_;
-    UVBox box_;
+    const UVBox box_;
     double band_[2];  // for points clipped, and for points left (which alone count as along)
     double nearest_ = HUGE_VAL;
     bool pointInside_ = false;
     int along_ = -1;
 };
+
+// A convex corner's standing in full, where a look at its ear met no blocker, and the point
+// along its diagonal that decides it, or -1: its guess left in its key how near the corner itself
+// lies to the diagonal, where that counts, and whether it lies inside it; knownAlong is a point
+// beyond a neighbour that the guess found along the diagonal, or -1.
+struct CornerStanding {
+    Standing standing;
+    double rank;
+    bool pointInside;
+    int along;
+};
+
+inline CornerStanding standingInFull(const EarKey& guessed, int knownAlong, const EarLook& look) {
+    const bool inside = guessed.pointInside() || look.pointInside();
+    const double own = guessed.standing() == Standing::NearlyOnDiagonal ? -guessed.rank() : HUGE_VAL;
+    const double nearest = std::min(own, look.nearestOnDiagonal());
+    if (nearest < kNearlyOnDiagonal) return {Standing::NearlyOnDiagonal, -nearest, inside, -1};
+    const int along = knownAlong >= 0 ? knownAlong : look.along();
+    if (along >= 0) return {Standing::Sliver, guessed.rank(), inside, along};
+    return {guessed.standing(), guessed.rank(), inside, -1};
+}
 
 inline EarLook::EarLook(const UVPoint& a, const UVPoint& b, const UVPoint& c, bool seekAlong)
     : a_(a),
@@ -124,8 +145,7 @@ inline EarLook::EarLook(const UVPoint& a, const UVPoint& b, const UVPoint& c, bo
       alongBand_(alongBand(largestCoordinate(a, c), length_, margin_)),
       inSegment_(insideSegmentBand(a, c)),
       perOff_(offLineBand(largestCoordinate(a, c), length_)),
-      box_{std::min(std::min(a.x, b.x), c.x) - margin_, std::max(std::max(a.x, b.x), c.x) + margin_,
-           std::min(std::min(a.y, b.y), c.y) - margin_, std::max(std::max(a.y, b.y), c.y) + margin_} {
+      box_(earBox(a, b, c, margin_)) {
     narrow();
 }
 

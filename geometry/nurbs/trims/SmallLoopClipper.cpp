@@ -1,7 +1,6 @@
 #include "geometry/nurbs/trims/SmallLoopClipper.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -148,34 +147,26 @@ private:
     void verify(int k) {
         const int before = prev_[k], after = next_[k];
         const UVPoint &a = points_[before], &c = points_[after];
-        const Standing guessed = key_[k].standing();
+        const EarKey guessed = key_[k];
         // A point along the diagonal counts only for a clean ear or a needle.
-        EarLook look(a, points_[k], c, guessed < Standing::Sliver);
+        EarLook look(a, points_[k], c, guessed.standing() < Standing::Sliver);
         const uint64_t near = nearEar(a, c, look.box(), look.band(true)) & ~(bit(k) | bit(before) | bit(after));
         for (uint64_t rest = near; rest; rest &= rest - 1) {
             const int w = lowest(rest);
             if (look.take(w, points_[w], !(left_ >> w & 1))) return set(k, Standing::Blocked, 0.0, false, true, w);
         }
-        // The guess left in the rank how near the corner itself lies to the diagonal, where that
-        // counts, and whether a point beyond its neighbours lies along it.
-        const bool inside = key_[k].pointInside() || look.pointInside();
-        const double own = guessed == Standing::NearlyOnDiagonal ? -key_[k].rank() : HUGE_VAL;
-        const double nearest = std::min(own, look.nearestOnDiagonal());
-        if (nearest < kNearlyOnDiagonal) return set(k, Standing::NearlyOnDiagonal, -nearest, inside, true);
-        const int along = decidedBy_[k] >= 0 ? decidedBy_[k] : look.along();
-        if (along >= 0) return set(k, Standing::Sliver, key_[k].rank(), inside, true, along);
-        set(k, guessed, key_[k].rank(), inside, true);
+        // A guess is decided by the point beyond a neighbour it found along the diagonal, if any.
+        const CornerStanding found = standingInFull(guessed, decidedBy_[k], look);
+        set(k, found.standing, found.rank, found.pointInside, true, found.along);
     }
 
     // How deep the deepest point left lies inside the convex corner's triangle: the least of its
     // heights over the three sides, 0 where none lies inside.
     double deepestInside(int k) const {
-        const UVPoint* corner[3] = {&points_[prev_[k]], &points_[k], &points_[next_[k]]};
-        double sideLength[3];
-        for (int i = 0; i < 3; ++i) sideLength[i] = std::sqrt(squaredDistance(*corner[i], *corner[(i + 1) % 3]));
+        const TriangleDepth depth(points_[prev_[k]], points_[k], points_[next_[k]]);
         double deepest = 0.0;
         for (uint64_t rest = left_ & ~(bit(k) | bit(prev_[k]) | bit(next_[k])); rest; rest &= rest - 1)
-            deepest = std::max(deepest, depthInside(corner, sideLength, points_[lowest(rest)]));
+            deepest = std::max(deepest, depth.of(points_[lowest(rest)]));
         return deepest;
     }
 

@@ -527,7 +527,7 @@ TEST(EarClipping, EachStepTakesTheEarAScanOfEveryCornerTakes) {
 
 TEST(EarClipping, WorkspaceKeptFromLoopToLoopGivesTheTrianglesOfAFreshOne) {
     // Loops large and small in turn, either side of the size where the clipper stops scanning
-    // for its best ear: nothing of one loop may be left to steer the next.
+    // its points: nothing of one loop may be left to steer the next.
     std::mt19937 rng(21);
     const UVLoop loops[] = {trimtest::circleLoop(700),        simpleStar(rng, 12, 0.05, 0.45, false),
                             trimtest::sidedSquareLoop(300),   kFloatStepsWide,
