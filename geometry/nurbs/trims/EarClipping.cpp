@@ -192,10 +192,12 @@ private:
         const DirectedLine diagonal(a, c);
         // Points left inside the triangle, or beside it within the band (past its other sides
         // near the diagonal's ends, or past all three where the band is wider than the triangle).
+        const bool slices = tree_.splitsInLoopOrder();
         auto mayHold = [&](const PointBounds& node, bool anyLeft) {
             if (!anyLeft) return diagonal.meetsBand(node, look.band(false));
             const double band = look.band(true);
-            return !ear.beyondDiagonal(node, band) && (ear.withinSides(node.box) || diagonal.meetsBand(node, band));
+            if (ear.beyondDiagonal(node, band)) return false;
+            return (slices ? ear.withinSides(node) : ear.withinSides(node.box)) || diagonal.meetsBand(node, band);
         };
         return tree_.search(look.box(), v, mayHold, [&](int w, const UVPoint& p, bool removed) {
             return w != v && w != before && w != after && look.take(w, p, removed);

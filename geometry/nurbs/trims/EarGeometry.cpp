@@ -33,12 +33,9 @@ struct Span {
 Span spanOver(const PointSlab& slab, const UVPoint& p, double dx, double dy) {
     const double ox = slab.origin.x - p.x, oy = slab.origin.y - p.y;
     const double alongSlab = dx * slab.ey - dy * slab.ex, acrossSlab = dx * slab.ex + dy * slab.ey;
-    const double centre = dx * oy - dy * ox + alongSlab * (0.5 * (slab.along0 + slab.along1)) +
-                          acrossSlab * (0.5 * (slab.across0 + slab.across1));
-    const double half = std::fabs(alongSlab) * (0.5 * (slab.along1 - slab.along0)) +
-                        std::fabs(acrossSlab) * (0.5 * (slab.across1 - slab.across0));
-    const double extent = std::fabs(ox) + std::fabs(oy) + std::max(std::fabs(slab.along0), std::fabs(slab.along1)) +
-                          std::max(std::fabs(slab.across0), std::fabs(slab.across1));
+    const double centre = dx * oy - dy * ox + alongSlab * slab.midAlong + acrossSlab * slab.midAcross;
+    const double half = std::fabs(alongSlab) * slab.halfAlong + std::fabs(acrossSlab) * slab.halfAcross;
+    const double extent = std::fabs(ox) + std::fabs(oy) + slab.reach;
     return {centre, half, 64.0 * DBL_EPSILON * (std::fabs(dx) + std::fabs(dy)) * extent};
 }
 

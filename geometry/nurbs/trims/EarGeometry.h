@@ -193,7 +193,8 @@ private:
 // The clockwise triangle a, b, c with roundOffSign's band along its sides, and `band` (in cross
 // product) outside its diagonal c-a: a node may hold a point of it unless one side has the whole
 // node that far on its outer (left) side. Only the diagonal, which may run along many points
-// (the chord of a fine arc), is worth a node's slab.
+// (the chord of a fine arc), is worth a node's slab in every walk; the search of an ear tests the
+// other sides against slabs too, by which a long ear passes the slices of a star.
 class TriangleRegion {
 public:
     TriangleRegion(const UVPoint& a, const UVPoint& b, const UVPoint& c, double band)
@@ -203,6 +204,10 @@ public:
     bool beyondDiagonal(const PointBounds& node, double band) const { return diagonal_.leftOf(node, band); }
     // The box lies on the inner side of both other sides, or across them within round-off.
     bool withinSides(const UVBox& box) const { return !first_.leftOf(box, 0.0) && !second_.leftOf(box, 0.0); }
+    // The same of the box, or else the slab.
+    bool withinSides(const PointBounds& node) const {
+        return !first_.leftOf(node, 0.0) && !second_.leftOf(node, 0.0);
+    }
 
 private:
     DirectedLine diagonal_, first_, second_;

@@ -1,5 +1,6 @@
 // A tree of a loop's points for finding the points in a box while points leave it: a k-d tree of
 // leaves of a few points, each node holding the bounds of all its points and a count of those left.
+// For a loop of long slanted edges, nodes of a small share of the points are halved in loop order.
 #pragma once
 
 #include <vector>
@@ -14,6 +15,9 @@ struct PointSlab {
     UVPoint origin;
     double ex, ey;
     double along0, along1, across0, across1;
+    // Its middle and half widths, and the largest |s| plus the largest |t|: what every test of
+    // the slab against a line takes, worked out once.
+    double midAlong, midAcross, halfAlong, halfAcross, reach;
 };
 
 // A node's points lie in its box, and in its slab along the line from its point of least to its
@@ -35,6 +39,10 @@ public:
     void reset(const UVLoop& loop, const std::vector<int>& indices);
 
     void remove(int point);
+
+    // Whether the loop's long slanted edges made the tree halve its small nodes in loop order:
+    // thin slices then, which a search had better test by their slabs.
+    bool splitsInLoopOrder() const { return inLoopOrder_; }
 
     // Calls test(index, point, removed) for the points in the box, in no set order, until it returns
     // true: returns that point's index, or -1. Looks only into nodes whose bounds
@@ -59,13 +67,16 @@ private:
         int parent;
         int left;  // points not removed
         int slab;  // in slabs_, or -1
+        bool inLoopOrder;  // its children halve its points in loop order, their boxes overlapping
     };
 
     // Makes nodes_[node] the node of entries_[begin, end), and below it its children. Returns
     // whether its points have a slab worth a test, then in slab: a leaf's from its points, an
     // inner node's from its children's bounds, so that the slabs cost a few steps a node. Inner
-    // nodes keep theirs.
+    // nodes keep theirs, and so do leaves below a split in loop order.
     bool fill(int node, int begin, int end, int parent, PointSlab& slab);
+    void keepSlab(int node, const PointSlab& slab);
+    static bool hasSlantedEdges(const UVLoop& loop, const std::vector<int>& indices);
     bool leafSlab(int node, PointSlab& slab) const;
     bool innerSlab(int node, const PointSlab* const childSlabs[2], PointSlab& slab) const;
     bool isThinner(int node, const PointSlab& slab) const;
@@ -74,6 +85,10 @@ private:
         UVPoint point;
         int index;
     };
+
+    // Puts the median of the points by the box's wider side at nth, the lesser before it.
+    static void splitByPlace(const UVBox& box, std::vector<Entry>::iterator from, std::vector<Entry>::iterator nth,
+                             std::vector<Entry>::iterator to);
 
     // UVBox::holds without its branches: which of a leaf's points a search box holds is as good
     // as random, and four mispredicted branches a point cost more than four comparisons.
@@ -86,15 +101,18 @@ private:
     std::vector<char> removed_;  // by point index
     std::vector<Node> nodes_;
     std::vector<PointSlab> slabs_;
+    bool inLoopOrder_ = false;
 };
 
 template <class Region, class Test>
 int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Test&& test) const {
     if (nodes_.empty()) return -1;
     // Points outside a node lie beyond one of the splits above it, on or past the node box's
-    // sides: a box strictly inside the node's holds none of them.
+    // sides: a box strictly inside the node's holds none of them. Halves in loop order overlap,
+    // so the start is not below such a split.
     int start = near >= 0 && leafOf_[near] >= 0 ? leafOf_[near] : 0;
-    while (start > 0 && !nodes_[start].box.surrounds(box)) start = nodes_[start].parent;
+    while (start > 0 && (nodes_[nodes_[start].parent].inLoopOrder || !nodes_[start].box.surrounds(box)))
+        start = nodes_[start].parent;
     // Each level pushes at most one node beyond the one it takes, and the tree halves its points
     // at every level, so 64 entries hold any stack.
     int stack[64];
