@@ -4,6 +4,7 @@ quil_add_test(nurbs_trims_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopGeometryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/EarClippingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trims/LoopPointTreeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopSplittingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopDifferenceTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/HoleBridgingTest.cpp
