@@ -29,12 +29,13 @@ constexpr double kThinnerSlab = 0.25;
 // kLoopOrderShare of the points in loop order instead: runs of consecutive points there are
 // thin slices along the edges, whose slabs an ear's sides pass by. Smooth curves and combs
 // reach an eighth of a leaf at most; a random star 2 at 3,000 points, 7 at 10,000, 66 at
-// 100,000. The k-d tree takes fewer steps up to about 20 leaves (30,000 points).
+// 100,000. By instruction counts the k-d tree takes fewer steps at 7 leaves (10,000 points),
+// the slices at 20 (30,000 points).
 constexpr double kSlantedEdgeLeaves = 16.0;
 
 // Above the runs the k-d splits keep the slices apart where a star's rays meet, and keep the
-// search's start below the root. By instruction counts, a 32nd of the points misses most nodes
-// at 10,000 and 100,000.
+// search's start below the root. Of an 8th to a 128th of the points, a 32nd has a star's
+// searches visit fewest nodes and points at 10,000 and 100,000.
 constexpr size_t kLoopOrderShare = 32;
 
 // A tree of this many points or fewer has no slabs: its walks meet few enough nodes that building
