@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace QUtils {
 
-// Key: copyable, telling its index by index(), with a strict total order by operator< (the best
-// is the least) and operator== for equal keys. A default Key takes no part: its index is -1,
-// and it orders after every key that takes part.
-template <class Key>
+// Key: copyable, telling its index by index(), with a strict total order by Less (the best is
+// the least) and operator== for equal keys. A default Key takes no part: its index is -1, and it
+// orders after every key that takes part.
+template <class Key, class Less = std::less<Key>>
 class BestIndexTree {
 public:
     BestIndexTree() = default;
@@ -31,16 +32,6 @@ public:
             firstLeafGroup_ = firstLeafGroup_ * kArity + 1;
         }
         groups_.assign(firstLeafGroup_ + (std::max(count, 1) + kArity - 1) / kArity, Group{});
-    }
-
-    // The same, then each index i < count takes part with keyOf(i) (a default Key for none),
-    // set in one pass up from the leaves: count keys cost about count comparisons.
-    template <class KeyOf>
-    void reset(int count, const KeyOf& keyOf) {
-        reset(count);
-        for (int i = 0; i < count; ++i) leaf(i) = keyOf(i);
-        for (size_t node = kArity * firstLeafGroup_; node-- > 0;)
-            if (node + 1 < groups_.size()) at(node) = winner(groups_[node + 1]);
     }
 
     // Index key.index() takes part with this key (call again when its key changes).
@@ -65,7 +56,7 @@ private:
     static constexpr int kPending = 16;
 
     Key& at(size_t node) { return groups_[node / kArity].keys[node % kArity]; }
-    Key& leaf(int i) { return groups_[firstLeafGroup_ + static_cast<size_t>(i) / kArity].keys[i % kArity]; }
+    Key& leaf(int i) { return const_cast<Key&>(key(i)); }
 
     void place(int i, const Key& key) {
         Key& kept = leaf(i);
@@ -101,7 +92,8 @@ private:
         }
     }
 
-    static const Key& better(const Key& a, const Key& b) { return b < a ? b : a; }
+    // Picks by address, which the compiler selects without a branch.
+    static const Key& better(const Key& a, const Key& b) { return *(Less()(b, a) ? &b : &a); }
     static_assert(kArity == 4, "winner() takes four children");
     static Key winner(const Group& group) {
         return better(better(group.keys[0], group.keys[1]), better(group.keys[2], group.keys[3]));

@@ -36,8 +36,9 @@ TEST(BestIndexTree, BestIsTheLeastKeyAfterEachBatchOfChanges) {
         std::vector<EarKey> keys(count);
         for (int i = 0; i < count; ++i)
             if (rng() % 2) keys[i] = randomKey(rng, i);
-        BestIndexTree<EarKey> tree;
-        tree.reset(count, [&](int i) { return keys[i]; });
+        BestIndexTree<EarKey, EarKey::BranchlessLess> tree(count);
+        for (const EarKey& key : keys)
+            if (key.index() >= 0) tree.update(key);
         ASSERT_EQ(tree.best(), bestByScan(keys));
         for (int batch = 0; batch < 200; ++batch) {
             // Batches longer than the changes the tree holds back, and changes to one index twice.
