@@ -1,8 +1,9 @@
 // The best of a changing set of indices 0..n-1, each with a key, kept in a complete tree of
-// winners' keys, four children a node on one cache line: changing one index's key costs at most
-// log4 n steps of three comparisons. The changes since the best was last read are taken up the
-// tree together when it is read, so that the nodes above indices changed at one step (neighbours
-// in the loop, most often near each other) are looked at once.
+// winners' keys with four children a node, on one cache line for 16-byte keys: changing one
+// index's key costs at most log4 n steps of three comparisons, setting the key it has nothing.
+// Changes wait until the best is read (or a few have gathered) and go up the tree together, so
+// that the nodes above indices changed at one step (neighbours in the loop, most often near each
+// other) are looked at once.
 #pragma once
 
 #include <algorithm>
