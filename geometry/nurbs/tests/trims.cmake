@@ -1,8 +1,9 @@
 # Trim geometry in the parameter plane: predicates, ear clipping, loop splitting and difference,
-# crossed-cell triangulation, curve tessellation and curve-list nesting, on small loops.
+# the ranking of ears, crossed-cell triangulation, curve tessellation and curve-list nesting, on small loops.
 quil_add_test(nurbs_trims_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopGeometryTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trims/BestIndexTreeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/EarClippingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopPointTreeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopSplittingTest.cpp

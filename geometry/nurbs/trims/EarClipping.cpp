@@ -32,16 +32,18 @@ void keepPoints(const UVLoop& loop, std::vector<int>& kept) {
     while (kept.size() > 1 && same(kept.back(), kept.front())) kept.pop_back();
 }
 
-// What the clipper keeps of a corner (by point index), together in one place.
+// What the clipper keeps of a corner (by point index), together in one place, 32 bytes; the
+// key of a corner that takes part in the ranking is the ranking's.
 struct Corner {
-    EarKey key;
     int prev = -1, next = -1;  // the neighbours left
     int lastBlocker = -1;      // the point that last blocked the corner's ear, or -1
     // The point whose standing the corner watches and the corner's place in the list of those
     // watching it; as a point, the first corner of the list of those watching it.
     int watched = -1, watchPrev = -1, watchNext = -1, watchHead = -1;
+    Standing standing = Standing::Gone;
     bool verified = false;  // whether the standing is known, or only guessed
 };
+static_assert(sizeof(Corner) == 32, "two corners a cache line");
 
 }  // namespace
 
@@ -50,7 +52,7 @@ struct alignas(64) EarClipWorkspace::Buffers {
     std::vector<int> kept;
     std::vector<Corner> corners;
     LoopPointTree points;
-    BestIndexTree<EarKey> ranking;
+    BestIndexTree<EarKey, EarKey::BranchlessLess> ranking;
 };
 
 EarClipWorkspace::EarClipWorkspace() : buffers_(new Buffers) {}
@@ -74,17 +76,13 @@ public:
           ranking_(buffers.ranking) {
         corners_.assign(loop.size(), Corner{});
         tree_.reset(loop, kept_);
+        ranking_.reset(static_cast<int>(loop.size()));
         const size_t n = kept_.size();
         for (size_t k = 0; k < n; ++k) {
             corners_[kept_[k]].prev = kept_[(k + n - 1) % n];
             corners_[kept_[k]].next = kept_[(k + 1) % n];
         }
         for (int v : kept_) guess(v);
-        // The first guesses go into the ranking together, in one pass up from its leaves.
-        ranking_.reset(static_cast<int>(loop.size()), [&](int v) {
-            return corners_[v].key.standing() < Standing::Blocked ? corners_[v].key : EarKey{};
-        });
-        ranked_ = true;
     }
 
     // The best ear, else the least covering corner, else -1. A corner's standing is first
@@ -107,31 +105,22 @@ public:
         corners_[after].prev = before;
         unwatch(v);
         tree_.remove(v);
-        leaveRanking(v);
-        corners_[v].key = EarKey{};
+        ranking_.remove(v);
+        corners_[v].standing = Standing::Gone;
         guess(before);
         guess(after);
         while (corners_[v].watchHead >= 0) guess(corners_[v].watchHead);
     }
 
 private:
-    // The ranking is told of changes once it is built from the first guesses.
-    void updateRanking(const EarKey& key) {
-        if (ranked_) ranking_.update(key);
-    }
-    void leaveRanking(int v) {
-        if (ranked_) ranking_.remove(v);
-    }
-
+    // Blocked and reflex corners take no part in the ranking.
     void setStanding(int v, Standing standing, double rank, bool verified, bool pointInside) {
-        const EarKey key{rank, v, standing, pointInside};
-        const bool same = corners_[v].key == key;
-        corners_[v].key = key;
+        corners_[v].standing = standing;
         corners_[v].verified = verified;
         if (standing >= Standing::Blocked)
-            leaveRanking(v);
-        else if (!same)
-            updateRanking(key);
+            ranking_.remove(v);
+        else
+            ranking_.update(EarKey{rank, v, standing, pointInside});
     }
 
     // The best standing the corner can have, as far as its own triangle and the points beyond its
@@ -157,7 +146,7 @@ private:
         unwatch(v);
         // The point that blocked the corner's last ear often blocks this one.
         if (blocks(v, corners_[v].lastBlocker)) return setBlocked(v, corners_[v].lastBlocker);
-        const EarKey guessed = corners_[v].key;
+        const EarKey guessed = ranking_.key(v);
         // A point along the diagonal counts only for a clean ear or a needle.
         EarLook look(points_[corners_[v].prev], points_[v], points_[corners_[v].next],
                      guessed.standing() < Standing::Sliver);
@@ -177,7 +166,7 @@ private:
     // Whether the point, left and not v or a neighbour, lies inside v's triangle or on its diagonal.
     bool blocks(int v, int w) const {
         const int before = corners_[v].prev, after = corners_[v].next;
-        if (w < 0 || w == before || w == after || corners_[w].key.standing() == Standing::Gone) return false;
+        if (w < 0 || w == before || w == after || corners_[w].standing == Standing::Gone) return false;
         const UVPoint &a = points_[before], &c = points_[after];
         return isInsideByRoundOff(a, points_[v], c, points_[w]) || liesOnDiagonal(a, c, points_[w]);
     }
@@ -243,7 +232,7 @@ private:
     int leastCoveringCorner() const {
         LeastCoveringCorner least;
         for (int v = 0; v < static_cast<int>(points_.size()); ++v)
-            if (corners_[v].key.standing() == Standing::Blocked) least.offer(v, deepestInside(v));
+            if (corners_[v].standing == Standing::Blocked) least.offer(v, deepestInside(v));
         return least.corner;
     }
 
@@ -251,8 +240,7 @@ private:
     const std::vector<int>& kept_;
     std::vector<Corner>& corners_;  // by point index
     LoopPointTree& tree_;
-    BestIndexTree<EarKey>& ranking_;
-    bool ranked_ = false;  // whether the ranking tree holds the keys
+    BestIndexTree<EarKey, EarKey::BranchlessLess>& ranking_;
 };
 
 bool allFinite(const UVLoop& loop) {

@@ -38,6 +38,13 @@ public:
     bool pointInside() const { return high_ >> 63; }
     bool operator<(const EarKey& o) const { return high_ < o.high_ || (high_ == o.high_ && low_ < o.low_); }
     bool operator==(const EarKey& o) const { return high_ == o.high_ && low_ == o.low_; }
+    // The same order without branches, for comparisons whose outcome is all but random, as in a
+    // tree of winners; a scan for the least, whose outcome mostly stays, runs faster on branches.
+    struct BranchlessLess {
+        bool operator()(const EarKey& a, const EarKey& b) const {
+            return (a.high_ < b.high_) | ((a.high_ == b.high_) & (a.low_ < b.low_));
+        }
+    };
 
 private:
     static constexpr uint64_t kSign = uint64_t(1) << 63;
