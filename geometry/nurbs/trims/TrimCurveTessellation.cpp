@@ -9,6 +9,12 @@ namespace QUtils {
 
 FlatnessEvaluator::~FlatnessEvaluator() = default;
 
+void FlatnessEvaluator::flatnessErrors(const Vector& a, const Vector& b, const Vector& c, const Vector& d,
+                                       double& errorC, double& errorD) {
+    errorC = flatnessError(a, b, c);
+    errorD = flatnessError(a, b, d);
+}
+
 bool nearlyEqual(double a, double b) {
     const double d = a - b;
     return -kTrimEpsilon < d && d < kTrimEpsilon;
@@ -197,8 +203,9 @@ void refineCurve(int degree, TrimsFlatnessEvaluatorInterface& evaluator, double 
             const double at1 = b.t + d * third, at2 = a.t - d * third;
             const TrimCurveSample m1 = sample(at1, curve.evaluate(at1), a.depth + 1);
             const TrimCurveSample m2 = sample(at2, curve.evaluate(at2), a.depth + 1);
-            const bool keep1 = evaluator.flatnessError(b.surface, a.surface, m1.surface) >= tolerance;
-            const bool keep2 = evaluator.flatnessError(b.surface, a.surface, m2.surface) >= tolerance;
+            double error1, error2;
+            evaluator.flatnessErrors(b.surface, a.surface, m1.surface, m2.surface, error1, error2);
+            const bool keep1 = error1 >= tolerance, keep2 = error2 >= tolerance;
             if (keep1) queue.push_back(m1);
             if (keep2) queue.push_back(m2);
             refined = keep1 || keep2;
