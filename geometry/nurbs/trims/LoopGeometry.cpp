@@ -380,27 +380,29 @@ bool turnsBack(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
 
 void removeSpurs(UVLoop& loop) {
     removeRepeatedPointsAround(loop);
-    // A stack of the points kept: each new point first takes back the tips it walks back over.
-    UVLoop kept;
-    kept.reserve(loop.size());
-    for (const UVPoint& p : loop) {
-        while (kept.size() >= 2 && turnsBack(kept[kept.size() - 2], kept.back(), p)) kept.pop_back();
-        if (kept.empty() || !pointsCoincide(kept.back(), p)) kept.push_back(p);
+    // A stack of the points kept, in place: the first `kept` points. Each new point first takes
+    // back the tips it walks back over; the stack never grows past the points read.
+    size_t kept = 0;
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const UVPoint p = loop[i];
+        while (kept >= 2 && turnsBack(loop[kept - 2], loop[kept - 1], p)) --kept;
+        if (kept == 0 || !pointsCoincide(loop[kept - 1], p)) loop[kept++] = p;
     }
     // Then the spurs across the loop's start, from its end and from its front; each pass drops a
     // point, so this ends.
     size_t first = 0;
-    while (kept.size() - first >= 3) {
-        const UVPoint &a = kept[kept.size() - 2], &b = kept.back(), &c = kept[first], &d = kept[first + 1];
+    while (kept - first >= 3) {
+        const UVPoint &a = loop[kept - 2], &b = loop[kept - 1], &c = loop[first], &d = loop[first + 1];
         if (pointsCoincide(b, c) || turnsBack(a, b, c))
-            kept.pop_back();
+            --kept;
         else if (turnsBack(b, c, d))
             ++first;
         else
             break;
     }
-    if (kept.size() - first < 3) first = kept.size();
-    loop.assign(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end());
+    if (kept - first < 3) first = kept;
+    loop.resize(kept);
+    loop.erase(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 AxisSortedPoints::AxisSortedPoints(const UVLoop& points) : byX(points), byY(points) {
