@@ -52,6 +52,7 @@ public:
         side = std::max<size_t>(1, static_cast<size_t>(std::sqrt(double(loop.size()))));
         columnsPerX = double(side) / (box.right - box.left);
         rowsPerY = double(side) / (box.top - box.bottom);
+        lastCell = double(side - 1);
         first.assign(side * side + 1, 0);
         for (const UVPoint& p : loop) ++first[bucket(p.x, p.y) + 1];
         for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
@@ -104,6 +105,7 @@ private:
     static constexpr std::ptrdiff_t kFewPoints = 16;  // taken as they are, without looking at the grid
     static constexpr size_t kFewBuckets = 4;          // read without looking at the order by x
     static constexpr size_t kSpreadPoints = 16;       // at most, on average, in a bucket that holds any
+    static constexpr size_t kFewRanks = 16;           // sorted by insertion
 
     // Columns c0..c1 and rows r0..r1 of the grid.
     struct GridRange {
@@ -122,13 +124,27 @@ private:
     }
 
     // The points of the range's buckets with x in [low, high], in order of x: their ranks
-    // sorted, then turned into points.
+    // sorted, then turned into points. A bucket holds its ranks in order already; those of a few
+    // buckets (most often a handful of ranks) are merged by insertion.
     void fromGrid(const GridRange& range, double low, double high, std::vector<size_t>& out) const {
         for (size_t r = range.r0; r <= range.r1; ++r)
             for (size_t k = first[r * side + range.c0]; k < first[r * side + range.c1 + 1]; ++k)
                 if (low <= bucketXs[k] && bucketXs[k] <= high) out.push_back(bucketRanks[k]);
-        std::sort(out.begin(), out.end());
+        if (range.bucketCount() > 1) sortRanks(out);
         for (size_t& k : out) k = order.byX[k];
+    }
+
+    static void sortRanks(std::vector<size_t>& ranks) {
+        if (ranks.size() > kFewRanks) {
+            std::sort(ranks.begin(), ranks.end());
+            return;
+        }
+        for (size_t i = 1; i < ranks.size(); ++i) {
+            const size_t rank = ranks[i];
+            size_t j = i;
+            for (; j > 0 && ranks[j - 1] > rank; --j) ranks[j] = ranks[j - 1];
+            ranks[j] = rank;
+        }
     }
 
     // Whether the range's buckets hold fewer points than count.
@@ -144,20 +160,22 @@ private:
     // coordinate that is not finite goes to an end, as every one does when the box has no width
     // (the cells per unit are then infinite). A multiplication, not a division: the buckets need
     // only be monotone and the same for the points and the edges.
-    static size_t cellOf(double value, double from, double cellsPerUnit, size_t count) {
+    // last: count - 1, and as a double, converted once.
+    static size_t cellOf(double value, double from, double cellsPerUnit, size_t last, double lastAsDouble) {
         const double at = (value - from) * cellsPerUnit;
         if (!(at > 0.0)) return 0;
-        if (!(at < double(count - 1))) return count - 1;
+        if (!(at < lastAsDouble)) return last;
         return static_cast<size_t>(at);
     }
-    size_t column(double x) const { return cellOf(x, box.left, columnsPerX, side); }
-    size_t row(double y) const { return cellOf(y, box.bottom, rowsPerY, side); }
+    size_t column(double x) const { return cellOf(x, box.left, columnsPerX, side - 1, lastCell); }
+    size_t row(double y) const { return cellOf(y, box.bottom, rowsPerY, side - 1, lastCell); }
     size_t bucket(double x, double y) const { return row(y) * side + column(x); }
 
     const XOrder order;
     UVBox box;
     size_t side = 1;
     double columnsPerX = 0.0, rowsPerY = 0.0;
+    double lastCell = 0.0;  // side - 1
     bool pointsSpread = false;  // whether the buckets that hold points hold few each
     std::vector<size_t> first;  // first[k]: where bucket k starts in the two below; row-major
     // By bucket, in order of x within each: the points' ranks in that order, and their x, so
