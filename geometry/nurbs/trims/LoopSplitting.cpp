@@ -208,11 +208,13 @@ int sideWhollyOffLine(int axis, double value, const UVLoop& loop) {
     return axis == 0 ? sideAlong([](const UVPoint& p) { return p.x; }) : sideAlong([](const UVPoint& p) { return p.y; });
 }
 
+// loopsHaveArea: every loop of `loops` is known to enclose area, so that only the pieces a split
+// makes are measured.
 void splitLoopsKeepingArea(int axis, double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper,
-                           SplitSource use) {
-    const size_t lowerFrom = lower.size(), upperFrom = upper.size();
+                           SplitSource use, bool loopsHaveArea) {
     for (UVLoop& loop : loops) {
         const int side = sideWhollyOffLine(axis, value, loop);
+        const size_t lowerFrom = lower.size(), upperFrom = upper.size();
         UVLoopList& whole = side > 0 ? upper : lower;
         if (side != 0 && use == SplitSource::kHandOver)
             whole.push_back(std::move(loop));
@@ -222,18 +224,21 @@ void splitLoopsKeepingArea(int axis, double value, UVLoopList& loops, UVLoopList
             LineSplitter(axis, value, loop).split(lower, upper);
         if (use == SplitSource::kHandOver)
             UVLoop().swap(loop);
+        if (side != 0 && loopsHaveArea) continue;
+        dropPiecesWithoutArea(lower, lowerFrom);
+        dropPiecesWithoutArea(upper, upperFrom);
     }
-    dropPiecesWithoutArea(lower, lowerFrom);
-    dropPiecesWithoutArea(upper, upperFrom);
 }
 
 void splitRegions(int axis, double value, CellTrimRegionList& source, CellTrimRegionList& lower,
-                  CellTrimRegionList& upper, SplitSource use) {
+                  CellTrimRegionList& upper, SplitSource use, bool loopsHaveArea) {
     lower.resize(source.size());
     upper.resize(source.size());
     for (size_t i = 0; i < source.size(); ++i) {
-        splitLoopsKeepingArea(axis, value, source[i].innerLoops, lower[i].innerLoops, upper[i].innerLoops, use);
-        splitLoopsKeepingArea(axis, value, source[i].outerLoops, lower[i].outerLoops, upper[i].outerLoops, use);
+        splitLoopsKeepingArea(axis, value, source[i].innerLoops, lower[i].innerLoops, upper[i].innerLoops, use,
+                              loopsHaveArea);
+        splitLoopsKeepingArea(axis, value, source[i].outerLoops, lower[i].outerLoops, upper[i].outerLoops, use,
+                              loopsHaveArea);
     }
 }
 
@@ -256,13 +261,13 @@ void splitLoopsAtX(double value, UVLoopList& loops, UVLoopList& lower, UVLoopLis
 }
 
 void splitRegionsAtY(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
-                     SplitSource use) {
-    splitRegions(1, value, source, lower, upper, use);
+                     SplitSource use, bool loopsHaveArea) {
+    splitRegions(1, value, source, lower, upper, use, loopsHaveArea);
 }
 
 void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
-                     SplitSource use) {
-    splitRegions(0, value, source, lower, upper, use);
+                     SplitSource use, bool loopsHaveArea) {
+    splitRegions(0, value, source, lower, upper, use, loopsHaveArea);
 }
 
 void clipLoopToDomain(const UVDomain& domain, const UVLoop& loop, UVLoopList& out) {
