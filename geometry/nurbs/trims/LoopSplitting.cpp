@@ -194,16 +194,20 @@ void dropPiecesWithoutArea(UVLoopList& pieces, size_t from) {
 // -1 lower, 0 when it reaches the line. The splitter makes no crossing for such a loop and hands
 // it whole to that side.
 int sideWhollyOffLine(int axis, double value, const UVLoop& loop) {
-    // One walk per axis, so that the choice is made once rather than at every point.
+    // One walk per axis, so that the choice is made once rather than at every point. The first
+    // point names the only side the loop can lie on; the others need only be tested for that one.
     auto sideAlong = [&](auto coordinate) {
-        bool above = true, below = true;
-        for (const UVPoint& p : loop) {
-            const double d = coordinate(p) - value;
-            above = above && d >= kTrimEpsilon;
-            below = below && d <= -kTrimEpsilon;
-            if (!above && !below) return 0;
+        if (loop.empty()) return 0;
+        const double first = coordinate(loop[0]) - value;
+        const int side = first >= kTrimEpsilon ? 1 : first <= -kTrimEpsilon ? -1 : 0;
+        if (side > 0) {
+            for (const UVPoint& p : loop)
+                if (!(coordinate(p) - value >= kTrimEpsilon)) return 0;
+        } else if (side < 0) {
+            for (const UVPoint& p : loop)
+                if (!(coordinate(p) - value <= -kTrimEpsilon)) return 0;
         }
-        return loop.empty() ? 0 : above ? 1 : -1;
+        return side;
     };
     return axis == 0 ? sideAlong([](const UVPoint& p) { return p.x; }) : sideAlong([](const UVPoint& p) { return p.y; });
 }
