@@ -47,16 +47,18 @@ void DomainTreeCell::split(SplitSource use) {
         use = SplitSource::kKeep;
     CellRect lower, upper;
     const bool inV = splitDirection == kSplitInV;
+    // Every loop below the root came out of a split, which left out those without area.
+    const bool loopsHaveArea = parent != nullptr;
     // A net that cannot be evaluated (no points) has no parameter middle: the children keep
     // empty nets, which are flat.
     if (net.isEvaluable())
         (inV ? splitNetInVAtMiddle : splitNetInUAtMiddle)(net, net0, net1);
     if (inV) {
         splitCellRectX(rect, lower, upper);
-        splitRegionsAtX(tessellator.mapCellRect(lower).xmax, trimRegions, regions0, regions1, use);
+        splitRegionsAtX(tessellator.mapCellRect(lower).xmax, trimRegions, regions0, regions1, use, loopsHaveArea);
     } else {
         splitCellRectY(rect, lower, upper);
-        splitRegionsAtY(tessellator.mapCellRect(lower).ymax, trimRegions, regions0, regions1, use);
+        splitRegionsAtY(tessellator.mapCellRect(lower).ymax, trimRegions, regions0, regions1, use, loopsHaveArea);
     }
     if (made[0])
         made[0]->rect = lower;

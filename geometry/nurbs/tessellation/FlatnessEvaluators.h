@@ -26,6 +26,9 @@ public:
     // |c - mid(a, b)| divided by the size of one pixel at the midpoint's distance from the
     // camera. An image width below 1 counts as 1.
     double flatnessError(const Vector& a, const Vector& b, const Vector& c) override;
+    // The chord's midpoint and the pixel size at its distance are worked out once for both.
+    void flatnessErrors(const Vector& a, const Vector& b, const Vector& c, const Vector& d, double& errorC,
+                        double& errorD) override;
 
 private:
     const QuilFrameData& frameData;
@@ -37,6 +40,10 @@ public:
         : net(net), evaluator(evaluator), inner(inner) {}
     double flatnessError(const Vector& a, const Vector& b, const Vector& c) override {
         return inner.flatnessError(a, b, c);
+    }
+    void flatnessErrors(const Vector& a, const Vector& b, const Vector& c, const Vector& d, double& errorC,
+                        double& errorD) override {
+        inner.flatnessErrors(a, b, c, d, errorC, errorD);
     }
     void surfacePoint(Vector& out, const Vector& p) override;
 

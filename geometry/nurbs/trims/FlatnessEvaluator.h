@@ -10,6 +10,10 @@ class FlatnessEvaluator {
 public:
     // Error of the point c between the chord ends a and b.
     virtual double flatnessError(const Vector& a, const Vector& b, const Vector& c) = 0;
+    // The errors of c and d between the same chord ends, as flatnessError gives them; a measure
+    // may override it to work out what the two share once.
+    virtual void flatnessErrors(const Vector& a, const Vector& b, const Vector& c, const Vector& d, double& errorC,
+                                double& errorD);
     virtual ~FlatnessEvaluator();
 };
 

@@ -140,10 +140,11 @@ private:
 void LoopDifference::findFarRuns(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b) {
     boxB = boxOfLoop(b);
     runsA.markFarEdges(a, boxB, farRun);  // 1 for a far edge, which its count below keeps above 0
+    // Backwards, starting from the far edges at A's start, so that runs over it are counted in
+    // full (at most nA).
     int32_t run = 0;
-    // Twice round, backwards, so that runs over A's start are counted in full (at most nA).
-    for (int32_t k = 2 * nA - 1; k >= 0; --k) {
-        const int32_t i = k >= nA ? k - nA : k;
+    while (run < nA && farRun[run] > 0) ++run;
+    for (int32_t i = nA - 1; i >= 0; --i) {
         run = farRun[i] > 0 ? std::min(run + 1, nA) : 0;
         farRun[i] = run;
     }

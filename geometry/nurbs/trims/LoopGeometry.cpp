@@ -52,6 +52,7 @@ public:
         side = std::max<size_t>(1, static_cast<size_t>(std::sqrt(double(loop.size()))));
         columnsPerX = double(side) / (box.right - box.left);
         rowsPerY = double(side) / (box.top - box.bottom);
+        lastCell = double(side - 1);
         first.assign(side * side + 1, 0);
         for (const UVPoint& p : loop) ++first[bucket(p.x, p.y) + 1];
         for (size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
@@ -104,6 +105,7 @@ private:
     static constexpr std::ptrdiff_t kFewPoints = 16;  // taken as they are, without looking at the grid
     static constexpr size_t kFewBuckets = 4;          // read without looking at the order by x
     static constexpr size_t kSpreadPoints = 16;       // at most, on average, in a bucket that holds any
+    static constexpr size_t kFewRanks = 16;           // sorted by insertion
 
     // Columns c0..c1 and rows r0..r1 of the grid.
     struct GridRange {
@@ -122,13 +124,27 @@ private:
     }
 
     // The points of the range's buckets with x in [low, high], in order of x: their ranks
-    // sorted, then turned into points.
+    // sorted, then turned into points. A bucket holds its ranks in order already; those of a few
+    // buckets (most often a handful of ranks) are merged by insertion.
     void fromGrid(const GridRange& range, double low, double high, std::vector<size_t>& out) const {
         for (size_t r = range.r0; r <= range.r1; ++r)
             for (size_t k = first[r * side + range.c0]; k < first[r * side + range.c1 + 1]; ++k)
                 if (low <= bucketXs[k] && bucketXs[k] <= high) out.push_back(bucketRanks[k]);
-        std::sort(out.begin(), out.end());
+        if (range.bucketCount() > 1) sortRanks(out);
         for (size_t& k : out) k = order.byX[k];
+    }
+
+    static void sortRanks(std::vector<size_t>& ranks) {
+        if (ranks.size() > kFewRanks) {
+            std::sort(ranks.begin(), ranks.end());
+            return;
+        }
+        for (size_t i = 1; i < ranks.size(); ++i) {
+            const size_t rank = ranks[i];
+            size_t j = i;
+            for (; j > 0 && ranks[j - 1] > rank; --j) ranks[j] = ranks[j - 1];
+            ranks[j] = rank;
+        }
     }
 
     // Whether the range's buckets hold fewer points than count.
@@ -144,20 +160,22 @@ private:
     // coordinate that is not finite goes to an end, as every one does when the box has no width
     // (the cells per unit are then infinite). A multiplication, not a division: the buckets need
     // only be monotone and the same for the points and the edges.
-    static size_t cellOf(double value, double from, double cellsPerUnit, size_t count) {
+    // last: count - 1, and as a double, converted once.
+    static size_t cellOf(double value, double from, double cellsPerUnit, size_t last, double lastAsDouble) {
         const double at = (value - from) * cellsPerUnit;
         if (!(at > 0.0)) return 0;
-        if (!(at < double(count - 1))) return count - 1;
+        if (!(at < lastAsDouble)) return last;
         return static_cast<size_t>(at);
     }
-    size_t column(double x) const { return cellOf(x, box.left, columnsPerX, side); }
-    size_t row(double y) const { return cellOf(y, box.bottom, rowsPerY, side); }
+    size_t column(double x) const { return cellOf(x, box.left, columnsPerX, side - 1, lastCell); }
+    size_t row(double y) const { return cellOf(y, box.bottom, rowsPerY, side - 1, lastCell); }
     size_t bucket(double x, double y) const { return row(y) * side + column(x); }
 
     const XOrder order;
     UVBox box;
     size_t side = 1;
     double columnsPerX = 0.0, rowsPerY = 0.0;
+    double lastCell = 0.0;  // side - 1
     bool pointsSpread = false;  // whether the buckets that hold points hold few each
     std::vector<size_t> first;  // first[k]: where bucket k starts in the two below; row-major
     // By bucket, in order of x within each: the points' ranks in that order, and their x, so
@@ -380,27 +398,29 @@ bool turnsBack(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
 
 void removeSpurs(UVLoop& loop) {
     removeRepeatedPointsAround(loop);
-    // A stack of the points kept: each new point first takes back the tips it walks back over.
-    UVLoop kept;
-    kept.reserve(loop.size());
-    for (const UVPoint& p : loop) {
-        while (kept.size() >= 2 && turnsBack(kept[kept.size() - 2], kept.back(), p)) kept.pop_back();
-        if (kept.empty() || !pointsCoincide(kept.back(), p)) kept.push_back(p);
+    // A stack of the points kept, in place: the first `kept` points. Each new point first takes
+    // back the tips it walks back over; the stack never grows past the points read.
+    size_t kept = 0;
+    for (size_t i = 0; i < loop.size(); ++i) {
+        const UVPoint p = loop[i];
+        while (kept >= 2 && turnsBack(loop[kept - 2], loop[kept - 1], p)) --kept;
+        if (kept == 0 || !pointsCoincide(loop[kept - 1], p)) loop[kept++] = p;
     }
     // Then the spurs across the loop's start, from its end and from its front; each pass drops a
     // point, so this ends.
     size_t first = 0;
-    while (kept.size() - first >= 3) {
-        const UVPoint &a = kept[kept.size() - 2], &b = kept.back(), &c = kept[first], &d = kept[first + 1];
+    while (kept - first >= 3) {
+        const UVPoint &a = loop[kept - 2], &b = loop[kept - 1], &c = loop[first], &d = loop[first + 1];
         if (pointsCoincide(b, c) || turnsBack(a, b, c))
-            kept.pop_back();
+            --kept;
         else if (turnsBack(b, c, d))
             ++first;
         else
             break;
     }
-    if (kept.size() - first < 3) first = kept.size();
-    loop.assign(kept.begin() + static_cast<std::ptrdiff_t>(first), kept.end());
+    if (kept - first < 3) first = kept;
+    loop.resize(kept);
+    loop.erase(loop.begin(), loop.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 AxisSortedPoints::AxisSortedPoints(const UVLoop& points) : byX(points), byY(points) {

@@ -194,25 +194,31 @@ void dropPiecesWithoutArea(UVLoopList& pieces, size_t from) {
 // -1 lower, 0 when it reaches the line. The splitter makes no crossing for such a loop and hands
 // it whole to that side.
 int sideWhollyOffLine(int axis, double value, const UVLoop& loop) {
-    // One walk per axis, so that the choice is made once rather than at every point.
+    // One walk per axis, so that the choice is made once rather than at every point. The first
+    // point names the only side the loop can lie on; the others need only be tested for that one.
     auto sideAlong = [&](auto coordinate) {
-        bool above = true, below = true;
-        for (const UVPoint& p : loop) {
-            const double d = coordinate(p) - value;
-            above = above && d >= kTrimEpsilon;
-            below = below && d <= -kTrimEpsilon;
-            if (!above && !below) return 0;
+        if (loop.empty()) return 0;
+        const double first = coordinate(loop[0]) - value;
+        const int side = first >= kTrimEpsilon ? 1 : first <= -kTrimEpsilon ? -1 : 0;
+        if (side > 0) {
+            for (const UVPoint& p : loop)
+                if (!(coordinate(p) - value >= kTrimEpsilon)) return 0;
+        } else if (side < 0) {
+            for (const UVPoint& p : loop)
+                if (!(coordinate(p) - value <= -kTrimEpsilon)) return 0;
         }
-        return loop.empty() ? 0 : above ? 1 : -1;
+        return side;
     };
     return axis == 0 ? sideAlong([](const UVPoint& p) { return p.x; }) : sideAlong([](const UVPoint& p) { return p.y; });
 }
 
+// loopsHaveArea: every loop of `loops` is known to enclose area, so that only the pieces a split
+// makes are measured.
 void splitLoopsKeepingArea(int axis, double value, UVLoopList& loops, UVLoopList& lower, UVLoopList& upper,
-                           SplitSource use) {
-    const size_t lowerFrom = lower.size(), upperFrom = upper.size();
+                           SplitSource use, bool loopsHaveArea) {
     for (UVLoop& loop : loops) {
         const int side = sideWhollyOffLine(axis, value, loop);
+        const size_t lowerFrom = lower.size(), upperFrom = upper.size();
         UVLoopList& whole = side > 0 ? upper : lower;
         if (side != 0 && use == SplitSource::kHandOver)
             whole.push_back(std::move(loop));
@@ -222,18 +228,21 @@ void splitLoopsKeepingArea(int axis, double value, UVLoopList& loops, UVLoopList
             LineSplitter(axis, value, loop).split(lower, upper);
         if (use == SplitSource::kHandOver)
             UVLoop().swap(loop);
+        if (side != 0 && loopsHaveArea) continue;
+        dropPiecesWithoutArea(lower, lowerFrom);
+        dropPiecesWithoutArea(upper, upperFrom);
     }
-    dropPiecesWithoutArea(lower, lowerFrom);
-    dropPiecesWithoutArea(upper, upperFrom);
 }
 
 void splitRegions(int axis, double value, CellTrimRegionList& source, CellTrimRegionList& lower,
-                  CellTrimRegionList& upper, SplitSource use) {
+                  CellTrimRegionList& upper, SplitSource use, bool loopsHaveArea) {
     lower.resize(source.size());
     upper.resize(source.size());
     for (size_t i = 0; i < source.size(); ++i) {
-        splitLoopsKeepingArea(axis, value, source[i].innerLoops, lower[i].innerLoops, upper[i].innerLoops, use);
-        splitLoopsKeepingArea(axis, value, source[i].outerLoops, lower[i].outerLoops, upper[i].outerLoops, use);
+        splitLoopsKeepingArea(axis, value, source[i].innerLoops, lower[i].innerLoops, upper[i].innerLoops, use,
+                              loopsHaveArea);
+        splitLoopsKeepingArea(axis, value, source[i].outerLoops, lower[i].outerLoops, upper[i].outerLoops, use,
+                              loopsHaveArea);
     }
 }
 
@@ -256,13 +265,13 @@ void splitLoopsAtX(double value, UVLoopList& loops, UVLoopList& lower, UVLoopLis
 }
 
 void splitRegionsAtY(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
-                     SplitSource use) {
-    splitRegions(1, value, source, lower, upper, use);
+                     SplitSource use, bool loopsHaveArea) {
+    splitRegions(1, value, source, lower, upper, use, loopsHaveArea);
 }
 
 void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
-                     SplitSource use) {
-    splitRegions(0, value, source, lower, upper, use);
+                     SplitSource use, bool loopsHaveArea) {
+    splitRegions(0, value, source, lower, upper, use, loopsHaveArea);
 }
 
 void clipLoopToDomain(const UVDomain& domain, const UVLoop& loop, UVLoopList& out) {

@@ -27,11 +27,12 @@ void splitLoopsAtX(double value, UVLoopList& loops, UVLoopList& lower, UVLoopLis
 enum class SplitSource { kKeep, kHandOver };
 // Both outputs get as many entries as the source; entry i holds the pieces of source entry i on
 // its side, inner loops first split, then outer loops. Pieces that enclose no area (of doubled
-// area within kTrimEpsilon) are left out.
+// area within kTrimEpsilon) are left out. loopsHaveArea tells that no loop of the source is such a
+// piece (as in what an earlier split made), so that only the loops the line cuts are measured.
 void splitRegionsAtY(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
-                     SplitSource use = SplitSource::kKeep);
+                     SplitSource use = SplitSource::kKeep, bool loopsHaveArea = false);
 void splitRegionsAtX(double value, CellTrimRegionList& source, CellTrimRegionList& lower, CellTrimRegionList& upper,
-                     SplitSource use = SplitSource::kKeep);
+                     SplitSource use = SplitSource::kKeep, bool loopsHaveArea = false);
 // Appends the pieces of the loop inside the domain to out.
 void clipLoopToDomain(const UVDomain& domain, const UVLoop& loop, UVLoopList& out);
 

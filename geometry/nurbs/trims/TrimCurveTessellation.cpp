@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace QUtils {
 
 FlatnessEvaluator::~FlatnessEvaluator() = default;
+
+void FlatnessEvaluator::flatnessErrors(const Vector& a, const Vector& b, const Vector& c, const Vector& d,
+                                       double& errorC, double& errorD) {
+    errorC = flatnessError(a, b, c);
+    errorD = flatnessError(a, b, d);
+}
 
 bool nearlyEqual(double a, double b) {
     const double d = a - b;
@@ -129,11 +136,22 @@ void detourPoints(const Vector& first, const Vector& last, const UVDomain& domai
 
 bool hasEnoughPoints(int degree, int pointCount) { return degree >= 1 && pointCount >= degree + 1; }
 
-// What refining one curve allocates, kept from curve to curve of a loop.
+// What refining one curve allocates, kept from curve to curve of a loop, and the sample at the
+// end of the last curve refined: the next curve of the loop most often starts at that same point,
+// whose surface point is then taken over rather than evaluated again.
 struct CurveScratch {
     TrimCurveEvaluator curve;
     std::vector<TrimCurveSample> samples;
+    bool hasLastEnd = false;
+    TrimCurveSample lastEnd{};
 };
+
+// The same bits: a surface point depends on nothing but its parameter point, so equal bits give
+// equal results (== would take -0 for 0 and miss NaN).
+bool sameBits(const Vector& a, const Vector& b) {
+    const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+    return std::memcmp(pa, pb, sizeof pa) == 0;
+}
 
 // tessellateCurveAdaptive with the scratch of the caller.
 void refineCurve(int degree, TrimsFlatnessEvaluatorInterface& evaluator, double tolerance, const Vector* points,
@@ -151,16 +169,24 @@ void refineCurve(int degree, TrimsFlatnessEvaluatorInterface& evaluator, double 
     curve.parameterRange(t0, t1);
     const double minInterval = kMinIntervalShare * std::abs(t1 - t0);
     out.reserve(kInitialIntervals + 1);
-    auto sample = [&](double t, int depth) {
-        TrimCurveSample s{t, curve.evaluate(t), Vector(), depth};
+    auto sample = [&](double t, const Vector& point, int depth) {
+        TrimCurveSample s{t, point, Vector(), depth};
         evaluator.surfacePoint(s.surface, s.point);
         return s;
     };
     // A stack: its back is the end of the curve still to refine.
     std::vector<TrimCurveSample>& queue = scratch.samples;
     queue.clear();
-    for (int k = 0; k <= kInitialIntervals; ++k)
-        queue.push_back(sample((k / double(kInitialIntervals)) * (t1 - t0) + t0, 0));
+    for (int k = 0; k <= kInitialIntervals; ++k) {
+        const double t = (k / double(kInitialIntervals)) * (t1 - t0) + t0;
+        const Vector point = curve.evaluate(t);
+        if (k == 0 && scratch.hasLastEnd && sameBits(point, scratch.lastEnd.point))
+            queue.push_back({t, point, scratch.lastEnd.surface, 0});
+        else
+            queue.push_back(sample(t, point, 0));
+    }
+    scratch.lastEnd = queue.back();
+    scratch.hasLastEnd = true;
 
     // Depth first from the end of the curve: the thirds of a refined interval come before
     // anything earlier on the curve, so the queue stays ordered by parameter.
@@ -174,10 +200,12 @@ void refineCurve(int degree, TrimsFlatnessEvaluatorInterface& evaluator, double 
         if (a.depth < kMaxRefineDepth && std::abs(d) >= minInterval &&
             out.size() + queue.size() < kMaxCurveSamples) {
             const double third = 0.3333333333333333;
-            const TrimCurveSample m1 = sample(b.t + d * third, a.depth + 1);
-            const TrimCurveSample m2 = sample(a.t - d * third, a.depth + 1);
-            const bool keep1 = evaluator.flatnessError(b.surface, a.surface, m1.surface) >= tolerance;
-            const bool keep2 = evaluator.flatnessError(b.surface, a.surface, m2.surface) >= tolerance;
+            const double at1 = b.t + d * third, at2 = a.t - d * third;
+            const TrimCurveSample m1 = sample(at1, curve.evaluate(at1), a.depth + 1);
+            const TrimCurveSample m2 = sample(at2, curve.evaluate(at2), a.depth + 1);
+            double error1, error2;
+            evaluator.flatnessErrors(b.surface, a.surface, m1.surface, m2.surface, error1, error2);
+            const bool keep1 = error1 >= tolerance, keep2 = error2 >= tolerance;
             if (keep1) queue.push_back(m1);
             if (keep2) queue.push_back(m2);
             refined = keep1 || keep2;

@@ -42,6 +42,36 @@ TEST(ProjectedPixelLength, DegenerateInputGivesLargeFiniteError) {
     EXPECT_EQ(ProjectedPixelLengthEvaluator(frame).flatnessError(a, b, Vector(nan, 0, 10)), kUnboundedFlatnessError);
 }
 
+// Two points against one chord in one call: each error exactly as its own call gives it, also
+// where the chord's scale is degenerate (camera on its midpoint) or a point is not a number.
+TEST(ProjectedPixelLength, PairedErrorsAreTheSingleOnes) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Vector a(-1, 0, 10), b(1, 0.3f, 10.5f);
+    const Vector points[] = {Vector(0, 0.05f, 10), Vector(0.3f, -0.7f, 9), Vector(0, 0.15f, 10.25f), Vector(nan, 0, 10)};
+    for (const TestFrame& frame : {TestFrame(0, 0, 0, 0.5f, 500), TestFrame(0, 0.15, 10.25, 0.5f, 500)}) {
+        ProjectedPixelLengthEvaluator measure(frame);
+        ControlNet net;
+        SurfaceEvaluator evaluator;
+        TrimsFlatnessEvaluator trims(net, evaluator, measure);
+        for (const Vector& c : points)
+            for (const Vector& d : points) {
+                double errorC = 0.0, errorD = 0.0, trimsC = 0.0, trimsD = 0.0;
+                measure.flatnessErrors(a, b, c, d, errorC, errorD);
+                trims.flatnessErrors(a, b, c, d, trimsC, trimsD);
+                EXPECT_EQ(errorC, measure.flatnessError(a, b, c));
+                EXPECT_EQ(errorD, measure.flatnessError(a, b, d));
+                EXPECT_EQ(trimsC, errorC);
+                EXPECT_EQ(trimsD, errorD);
+            }
+    }
+    // A measure without a paired form of its own makes the two single calls.
+    tesstest::FixedError fixed(3.0);
+    double errorC = 0.0, errorD = 0.0;
+    fixed.flatnessErrors(a, b, points[0], points[1], errorC, errorD);
+    EXPECT_EQ(errorC, 3.0);
+    EXPECT_EQ(errorD, 3.0);
+}
+
 TEST(TrimsFlatnessEvaluator, SurfacePointReadsXAsVAndYAsU) {
     // A bilinear sheet whose point at (u, v) is (v, 2u, 0).
     ControlNet net;

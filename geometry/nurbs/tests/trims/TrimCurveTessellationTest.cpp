@@ -23,10 +23,14 @@ public:
         ++calls;
         return error(a, b, c);
     }
-    void surfacePoint(Vector& out, const Vector& p) override { out = Vector(p.x / p.z, p.y / p.z, 0.0f); }
+    void surfacePoint(Vector& out, const Vector& p) override {
+        ++surfaceCalls;
+        out = Vector(p.x / p.z, p.y / p.z, 0.0f);
+    }
 
     std::function<double(const Vector&, const Vector&, const Vector&)> error;
     long calls = 0;
+    long surfaceCalls = 0;
 };
 
 PlaneEvaluator flat() {
@@ -125,6 +129,28 @@ TEST(TrimCurveTessellation, SeveralCurvesOuterDetoursInnerDoesNot) {
     for (const UVPoint& p : inner) EXPECT_GE(p.x, 0.0) << text(inner);
     tessellateOuterLoop({}, kUnitDomain, evaluator, 0.01, outer);
     EXPECT_TRUE(outer.empty());
+}
+
+// A curve that starts where the one before it in the loop ended takes over that point's surface
+// point; one that starts elsewhere has its own. The loop is the same as its curves tessellated
+// one by one: a surface point taken over wrongly would bend the next chord and refine it.
+TEST(TrimCurveTessellation, CurvesTakeOverTheSurfacePointOfTheirJoint) {
+    TrimRegionData region;
+    region.innerLoops = {{curveOf(1, {{0, 0}, {0, 1}}, {0, 0, 1, 1}), curveOf(1, {{0, 1}, {1, 1}}, {0, 0, 1, 1}),
+                          curveOf(1, {{1, 0.5f}, {0, 0}}, {0, 0, 1, 1})}};
+    PlaneEvaluator evaluator = chordDistance();
+    UVLoop loop;
+    tessellateInnerLoop(region, 0, evaluator, 0.01, loop);
+    // Straight curves are not refined: 11 seeds and the thirds of their 10 intervals each, less
+    // the second curve's first seed.
+    EXPECT_EQ(evaluator.surfaceCalls, 3 * (11 + 2 * 10) - 1);
+    UVLoop oneByOne, piece;
+    for (const TrimCurveData& c : region.innerLoops[0]) {
+        tessellateCurveAdaptive(c.degree, evaluator, 0.01, c.cvs.data(), int(c.cvs.size()), c.knots.data(),
+                                int(c.knots.size()), piece);
+        oneByOne.insert(oneByOne.end(), piece.begin() + 1, piece.end());
+    }
+    EXPECT_EQ(text(loop), text(oneByOne));
 }
 
 TEST(TrimCurveTessellation, AdaptiveRefinementFollowsTheError) {
