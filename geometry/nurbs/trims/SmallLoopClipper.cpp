@@ -62,12 +62,28 @@ private:
         }
         xs_[count_] = ys_[count_] = 0.0;  // read beside the last in scans two points a step
         all_ = count_ == 64 ? ~uint64_t(0) : (uint64_t(1) << count_) - 1;
+        blocks_ = (count_ + kBlockCorners - 1) / kBlockCorners;
     }
 
-    // The corner of the least key, of those that take part; -1 if none.
-    int best() const {
-        EarKey least = key_[0];
-        for (int k = 1; k < count_; ++k) least = key_[k] < least ? key_[k] : least;
+    // The corner of the least key, of those that take part; -1 if none. A step changes the keys
+    // of a few neighbours only: the least of each block of corners is kept, and found again only
+    // in the blocks where a key changed.
+    int best() {
+        if (count_ <= kScannedCorners) {
+            EarKey least = key_[0];
+            for (int k = 1; k < count_; ++k) least = lesser(key_[k], least);
+            return least.index();
+        }
+        for (unsigned stale = staleBlocks_; stale; stale &= stale - 1) {
+            const int block = lowest(stale);
+            const EarKey* keys = key_ + block * kBlockCorners;
+            EarKey least = keys[0];
+            for (int k = 1; k < kBlockCorners; ++k) least = lesser(keys[k], least);
+            blockLeast_[block] = least;
+        }
+        staleBlocks_ = 0;
+        EarKey least = blockLeast_[0];
+        for (int block = 1; block < blocks_; ++block) least = lesser(blockLeast_[block], least);
         return least.index();
     }
 
@@ -99,11 +115,14 @@ private:
     }
 
     static uint64_t bit(int k) { return uint64_t(1) << k; }
+    // The lesser key, without a branch: the keys' order is hard to foretell.
+    static EarKey lesser(const EarKey& p, const EarKey& q) { return p < q ? p : q; }
     static int lowest(uint64_t bits) { return __builtin_ctzll(bits); }
 
     void set(int k, Standing standing, double rank, bool pointInside, bool verified, int decidedBy = -1) {
         // Only corners that take part are ranked: the others are kept as gone.
         key_[k] = standing < Standing::Blocked ? EarKey(rank, k, standing, pointInside) : EarKey{};
+        staleBlocks_ |= 1u << (k / kBlockCorners);
         verified_ = verified ? verified_ | bit(k) : verified_ & ~bit(k);
         blocked_ = standing == Standing::Blocked ? blocked_ | bit(k) : blocked_ & ~bit(k);
         watching_ = decidedBy >= 0 ? watching_ | bit(k) : watching_ & ~bit(k);
@@ -188,7 +207,11 @@ private:
     alignas(16) double ys_[kSmallLoopPoints + 1];
     int index_[kSmallLoopPoints];
     int8_t prev_[kSmallLoopPoints], next_[kSmallLoopPoints];
-    EarKey key_[kSmallLoopPoints];
+    static constexpr int kBlockCorners = 8, kScannedCorners = 16;
+    EarKey key_[kSmallLoopPoints];  // the corners past the last are gone
+    EarKey blockLeast_[kSmallLoopPoints / kBlockCorners];
+    unsigned staleBlocks_ = 0;  // a bit by block whose least may have changed
+    int blocks_ = 0;
     int8_t decidedBy_[kSmallLoopPoints];
     // By point kept, a bit each: left; standing looked at in full; blocked; decided by a point.
     uint64_t all_ = 0, left_ = 0, verified_ = 0, blocked_ = 0, watching_ = 0;
