@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "geometry/nurbs/trims/EarGeometry.h"
 #include "geometry/nurbs/trims/EarKey.h"
@@ -19,6 +20,7 @@ using namespace ear;
 
 // A bit a point in the clipper's masks.
 static_assert(kSmallLoopPoints <= 64, "a small loop's points fit the bits of one word");
+static_assert(kSmallLoopPoints % 4 == 0, "scans four points a step end in the arrays");
 
 // The ear clipper's rules over a few points: every corner's standing is first guessed from its
 // own triangle, the best that the other points leave possible, and the best corner by such
@@ -33,6 +35,7 @@ public:
     void run() {
         if (count_ < 3) return;
         left_ = all_;
+        leftCount_ = count_;
         for (int k = 0; k < count_; ++k) {
             prev_[k] = static_cast<int8_t>(k == 0 ? count_ - 1 : k - 1);
             next_[k] = static_cast<int8_t>(k + 1 == count_ ? 0 : k + 1);
@@ -56,11 +59,16 @@ private:
                 index_[count_++] = static_cast<int>(i);
             }
         while (count_ > 1 && same(points_[count_ - 1], points_[0])) --count_;
-        for (int k = 0; k < count_; ++k) {
-            xs_[k] = points_[k].x;
-            ys_[k] = points_[k].y;
+        // Scans take four points a step: those past the last are the origin, outside all_. The
+        // hardware's conversion makes a coordinate past the floats' range an infinity.
+        for (int k = count_; k % 4 != 0; ++k) points_[k] = {0.0, 0.0};
+        for (int k = 0; k < count_; k += 4) {
+            const UVPoint* p = points_ + k;
+            _mm_store_ps(xs_ + k, _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(p[1].x, p[0].x)),
+                                                _mm_cvtpd_ps(_mm_set_pd(p[3].x, p[2].x))));
+            _mm_store_ps(ys_ + k, _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(p[1].y, p[0].y)),
+                                                _mm_cvtpd_ps(_mm_set_pd(p[3].y, p[2].y))));
         }
-        xs_[count_] = ys_[count_] = 0.0;  // read beside the last in scans two points a step
         all_ = count_ == 64 ? ~uint64_t(0) : (uint64_t(1) << count_) - 1;
         blocks_ = (count_ + kBlockCorners - 1) / kBlockCorners;
     }
@@ -105,6 +113,7 @@ private:
         next_[before] = static_cast<int8_t>(after);
         prev_[after] = static_cast<int8_t>(before);
         left_ &= ~bit(k);
+        --leftCount_;
         set(k, Standing::Gone, 0.0, false, true);
         guess(before);
         guess(after);
@@ -134,32 +143,42 @@ private:
     // the diagonal does.
     void guess(int k) {
         const int before = prev_[k], after = next_[k], outer[2] = {prev_[before], next_[after]};
-        const UVPoint* beyond[2];
-        for (int i = 0; i < 2; ++i)
-            beyond[i] = outer[i] == k || outer[i] == before || outer[i] == after ? nullptr : &points_[outer[i]];
+        // Of fewer than four corners left, those beyond the neighbours are the corner's own.
+        const bool beyondOwn = leftCount_ < 4;
+        const UVPoint* const beyond[2] = {beyondOwn ? nullptr : &points_[outer[0]], beyondOwn ? nullptr : &points_[outer[1]]};
         const CornerGuess guess = guessCorner(points_[before], points_[k], points_[after], beyond);
         const bool reflex = guess.standing == Standing::Reflex;
         set(k, guess.standing, guess.rank, guess.pointInside, reflex, guess.along >= 0 ? outer[guess.along] : -1);
     }
 
-    // The points, left or clipped, in the box and on the diagonal a->c's inner (left) side or
-    // within the band outside it, in cross product: the only ones that can block the ear, or lie
-    // nearly on, inside or along its diagonal.
-    uint64_t nearEar(const UVPoint& a, const UVPoint& c, const UVBox& box, double band) const {
-        // Two points a step: the products and differences round as one at a time would.
-        const __m128d ax = _mm_set1_pd(a.x), ay = _mm_set1_pd(a.y), dx = _mm_set1_pd(c.x - a.x),
-                      dy = _mm_set1_pd(c.y - a.y), least = _mm_set1_pd(-2.0 * band);
-        const __m128d left = _mm_set1_pd(box.left), right = _mm_set1_pd(box.right), bottom = _mm_set1_pd(box.bottom),
-                      top = _mm_set1_pd(box.top);
-        uint64_t found = 0;
-        for (int w = 0; w < count_; w += 2) {
-            const __m128d x = _mm_load_pd(xs_ + w), y = _mm_load_pd(ys_ + w);
-            const __m128d cross = _mm_sub_pd(_mm_mul_pd(dx, _mm_sub_pd(y, ay)), _mm_mul_pd(dy, _mm_sub_pd(x, ax)));
-            const __m128d inBox = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(left, x), _mm_cmple_pd(x, right)),
-                                             _mm_and_pd(_mm_cmple_pd(bottom, y), _mm_cmple_pd(y, top)));
-            found |= uint64_t(_mm_movemask_pd(_mm_and_pd(inBox, _mm_cmpge_pd(cross, least)))) << w;
+    // The points, left or clipped, in the box, but a, b and c: the only ones that can block the
+    // ear, or lie nearly on, inside or along its diagonal. A first look at the points' floats, four
+    // a step, against the floats about the box, leaves few for the look at their doubles.
+    uint64_t inEarBox(const UVBox& box, uint64_t abc) const {
+        const __m128 left = _mm_set1_ps(floatBelow(box.left)), right = _mm_set1_ps(floatAbove(box.right)),
+                     bottom = _mm_set1_ps(floatBelow(box.bottom)), top = _mm_set1_ps(floatAbove(box.top));
+        uint64_t maybe = 0;
+        for (int w = 0; w < count_; w += 4) {
+            const __m128 x = _mm_load_ps(xs_ + w), y = _mm_load_ps(ys_ + w);
+            const __m128 inBox = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(left, x), _mm_cmple_ps(x, right)),
+                                            _mm_and_ps(_mm_cmple_ps(bottom, y), _mm_cmple_ps(y, top)));
+            maybe |= uint64_t(_mm_movemask_ps(inBox)) << w;
         }
-        return found & all_;
+        uint64_t found = 0;
+        for (uint64_t rest = maybe & all_ & ~abc; rest; rest &= rest - 1)
+            if (box.holds(points_[lowest(rest)])) found |= bit(lowest(rest));
+        return found;
+    }
+
+    // The floats next below and above the value, or the value itself where it is one: a double
+    // in a box has its float, rounded either way, in the box of these.
+    static float floatBelow(double v) {
+        const float f = _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v)));
+        return double(f) > v ? std::nextafter(f, -HUGE_VALF) : f;
+    }
+    static float floatAbove(double v) {
+        const float f = _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v)));
+        return double(f) < v ? std::nextafter(f, HUGE_VALF) : f;
     }
 
     // The convex corner's standing in full, from a look at the points near its ear.
@@ -169,8 +188,8 @@ private:
         const EarKey guessed = key_[k];
         // A point along the diagonal counts only for a clean ear or a needle.
         EarLook look(a, points_[k], c, guessed.standing() < Standing::Sliver);
-        const uint64_t near = nearEar(a, c, look.box(), look.band(true)) & ~(bit(k) | bit(before) | bit(after));
-        for (uint64_t rest = near; rest; rest &= rest - 1) {
+        // A point of the box outside the diagonal's band is passed over by the look's first test.
+        for (uint64_t rest = inEarBox(look.box(), bit(k) | bit(before) | bit(after)); rest; rest &= rest - 1) {
             const int w = lowest(rest);
             if (look.take(w, points_[w], !(left_ >> w & 1))) return set(k, Standing::Blocked, 0.0, false, true, w);
         }
@@ -199,12 +218,13 @@ private:
 
     const UVLoop& loop_;
     TriCallback& callback_;
-    int count_ = 0;
+    int count_ = 0, leftCount_ = 0;
     // By point kept: its place in the loop, the neighbours left, the corner's key (as gone where
     // it takes no part) and the point that decided its standing (-1 for none).
     UVPoint points_[kSmallLoopPoints];
-    alignas(16) double xs_[kSmallLoopPoints + 1];  // the same by coordinate, for scans two points a step
-    alignas(16) double ys_[kSmallLoopPoints + 1];
+    // Their floats by coordinate, for scans four points a step.
+    alignas(16) float xs_[kSmallLoopPoints];
+    alignas(16) float ys_[kSmallLoopPoints];
     int index_[kSmallLoopPoints];
     int8_t prev_[kSmallLoopPoints], next_[kSmallLoopPoints];
     static constexpr int kBlockCorners = 8, kScannedCorners = 16;
