@@ -153,10 +153,10 @@ private:
 
     // The points, left or clipped, in the box, but a, b and c: the only ones that can block the
     // ear, or lie nearly on, inside or along its diagonal. A first look at the points' floats, four
-    // a step, against the floats about the box, leaves few for the look at their doubles.
+    // a step, against the box's floats, leaves few for the look at their doubles.
     uint64_t inEarBox(const UVBox& box, uint64_t abc) const {
-        const __m128 left = _mm_set1_ps(floatBelow(box.left)), right = _mm_set1_ps(floatAbove(box.right)),
-                     bottom = _mm_set1_ps(floatBelow(box.bottom)), top = _mm_set1_ps(floatAbove(box.top));
+        const __m128 left = _mm_set1_ps(floatOf(box.left)), right = _mm_set1_ps(floatOf(box.right)),
+                     bottom = _mm_set1_ps(floatOf(box.bottom)), top = _mm_set1_ps(floatOf(box.top));
         uint64_t maybe = 0;
         for (int w = 0; w < count_; w += 4) {
             const __m128 x = _mm_load_ps(xs_ + w), y = _mm_load_ps(ys_ + w);
@@ -170,16 +170,9 @@ private:
         return found;
     }
 
-    // The floats next below and above the value, or the value itself where it is one: a double
-    // in a box has its float, rounded either way, in the box of these.
-    static float floatBelow(double v) {
-        const float f = _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v)));
-        return double(f) > v ? std::nextafter(f, -HUGE_VALF) : f;
-    }
-    static float floatAbove(double v) {
-        const float f = _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v)));
-        return double(f) < v ? std::nextafter(f, HUGE_VALF) : f;
-    }
+    // The value's float, as the points' floats are rounded: rounding keeps the order, so a double
+    // in a box has its float in the box of the sides' floats.
+    static float floatOf(double v) { return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v))); }
 
     // The convex corner's standing in full, from a look at the points near its ear.
     void verify(int k) {
