@@ -130,14 +130,19 @@ struct CornerStanding {
     int along;
 };
 
-inline CornerStanding standingInFull(const EarKey& guessed, int knownAlong, const EarLook& look) {
-    const bool inside = guessed.pointInside() || look.pointInside();
+// Given what the look found: its nearestOnDiagonal, pointInside and along.
+inline CornerStanding standingInFull(const EarKey& guessed, int knownAlong, double lookNearest, bool lookInside,
+                                     int lookAlong) {
+    const bool inside = guessed.pointInside() || lookInside;
     const double own = guessed.standing() == Standing::NearlyOnDiagonal ? -guessed.rank() : HUGE_VAL;
-    const double nearest = std::min(own, look.nearestOnDiagonal());
+    const double nearest = std::min(own, lookNearest);
     if (nearest < kNearlyOnDiagonal) return {Standing::NearlyOnDiagonal, -nearest, inside, -1};
-    const int along = knownAlong >= 0 ? knownAlong : look.along();
+    const int along = knownAlong >= 0 ? knownAlong : lookAlong;
     if (along >= 0) return {Standing::Sliver, guessed.rank(), inside, along};
     return {guessed.standing(), guessed.rank(), inside, -1};
+}
+inline CornerStanding standingInFull(const EarKey& guessed, int knownAlong, const EarLook& look) {
+    return standingInFull(guessed, knownAlong, look.nearestOnDiagonal(), look.pointInside(), look.along());
 }
 
 inline EarLook::EarLook(const UVPoint& a, const UVPoint& b, const UVPoint& c, bool seekAlong)

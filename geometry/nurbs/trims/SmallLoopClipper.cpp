@@ -124,7 +124,6 @@ private:
     }
 
     static uint64_t bit(int k) { return uint64_t(1) << k; }
-    // The lesser key, without a branch: the keys' order is hard to foretell.
     static EarKey lesser(const EarKey& p, const EarKey& q) { return p < q ? p : q; }
     static int lowest(uint64_t bits) { return __builtin_ctzll(bits); }
 
@@ -132,9 +131,9 @@ private:
         // Only corners that take part are ranked: the others are kept as gone.
         key_[k] = standing < Standing::Blocked ? EarKey(rank, k, standing, pointInside) : EarKey{};
         staleBlocks_ |= 1u << (k / kBlockCorners);
-        verified_ = verified ? verified_ | bit(k) : verified_ & ~bit(k);
-        blocked_ = standing == Standing::Blocked ? blocked_ | bit(k) : blocked_ & ~bit(k);
-        watching_ = decidedBy >= 0 ? watching_ | bit(k) : watching_ & ~bit(k);
+        verified_ = (verified_ & ~bit(k)) | uint64_t(verified) << k;
+        blocked_ = (blocked_ & ~bit(k)) | uint64_t(standing == Standing::Blocked) << k;
+        watching_ = (watching_ & ~bit(k)) | uint64_t(decidedBy >= 0) << k;
         decidedBy_[k] = static_cast<int8_t>(decidedBy);
     }
 
@@ -179,10 +178,16 @@ private:
         const int before = prev_[k], after = next_[k];
         const UVPoint &a = points_[before], &c = points_[after];
         const EarKey guessed = key_[k];
+        // Where no point lies in the ear's box, the guess holds as the look would leave it.
+        const uint64_t inBox = inEarBox(earBox(a, points_[k], c, alongMargin(a, c)), bit(k) | bit(before) | bit(after));
+        if (!inBox) {
+            const CornerStanding found = standingInFull(guessed, decidedBy_[k], HUGE_VAL, false, -1);
+            return set(k, found.standing, found.rank, found.pointInside, true, found.along);
+        }
         // A point along the diagonal counts only for a clean ear or a needle.
         EarLook look(a, points_[k], c, guessed.standing() < Standing::Sliver);
         // A point of the box outside the diagonal's band is passed over by the look's first test.
-        for (uint64_t rest = inEarBox(look.box(), bit(k) | bit(before) | bit(after)); rest; rest &= rest - 1) {
+        for (uint64_t rest = inBox; rest; rest &= rest - 1) {
             const int w = lowest(rest);
             if (look.take(w, points_[w], !(left_ >> w & 1))) return set(k, Standing::Blocked, 0.0, false, true, w);
         }
