@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -36,6 +37,8 @@ public:
         if (count_ < 3) return;
         left_ = all_;
         leftCount_ = count_;
+        for (int k = 0; k < blocks_ * kBlockCorners; ++k) new (key_ + k) EarKey();
+        for (int block = 0; block < blocks_; ++block) new (blockLeast_ + block) EarKey();
         for (int k = 0; k < count_; ++k) {
             prev_[k] = static_cast<int8_t>(k == 0 ? count_ - 1 : k - 1);
             next_[k] = static_cast<int8_t>(k + 1 == count_ ? 0 : k + 1);
@@ -226,8 +229,13 @@ private:
     int index_[kSmallLoopPoints];
     int8_t prev_[kSmallLoopPoints], next_[kSmallLoopPoints];
     static constexpr int kBlockCorners = 8, kScannedCorners = 16;
-    EarKey key_[kSmallLoopPoints];  // the corners past the last are gone
-    EarKey blockLeast_[kSmallLoopPoints / kBlockCorners];
+    // Made by run(), to the end of the last block only: a loop of few points fills few.
+    union {
+        EarKey key_[kSmallLoopPoints];  // the corners past the last are gone
+    };
+    union {
+        EarKey blockLeast_[kSmallLoopPoints / kBlockCorners];
+    };
     unsigned staleBlocks_ = 0;  // a bit by block whose least may have changed
     int blocks_ = 0;
     int8_t decidedBy_[kSmallLoopPoints];
