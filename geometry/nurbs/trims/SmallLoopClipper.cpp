@@ -19,9 +19,15 @@ namespace {
 
 using namespace ear;
 
-// A bit a point in the clipper's masks.
-static_assert(kSmallLoopPoints <= 64, "a small loop's points fit the bits of one word");
-static_assert(kSmallLoopPoints % 4 == 0, "scans four points a step end in the arrays");
+// A bit a point in the clipper's masks: one word for loops of up to 64 points, two for more.
+__extension__ typedef unsigned __int128 TwoWords;
+
+// The lowest bit set, of a mask with one.
+inline int lowest(uint64_t bits) { return __builtin_ctzll(bits); }
+inline int lowest(TwoWords bits) {
+    const uint64_t low = uint64_t(bits);
+    return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(uint64_t(bits >> 64));
+}
 
 // The ear clipper's rules over a few points: every corner's standing is first guessed from its
 // own triangle, the best that the other points leave possible, and the best corner by such
@@ -29,8 +35,12 @@ static_assert(kSmallLoopPoints % 4 == 0, "scans four points a step end in the ar
 // standing looked at in full changes only when a neighbour goes, or the point that decided it (one
 // blocking the ear, or one along its diagonal) does; points clipped count too for what lies
 // nearly on or inside a diagonal, so their going changes nothing else.
+template <class Mask>
 class SmallLoopClipper {
 public:
+    static constexpr int kCapacity = 8 * sizeof(Mask);
+    static_assert(kCapacity % 4 == 0 && kCapacity <= 128, "scans four points a step end in the arrays; indices fit int8_t");
+
     SmallLoopClipper(const UVLoop& loop, TriCallback& callback) : loop_(loop), callback_(callback) { keepPoints(); }
 
     void run() {
@@ -69,10 +79,14 @@ private:
             const UVPoint* p = points_ + k;
             _mm_store_ps(xs_ + k, _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(p[1].x, p[0].x)),
                                                 _mm_cvtpd_ps(_mm_set_pd(p[3].x, p[2].x))));
+            for (int i = 0; i < 4; ++i) {
+                xd_[k + i] = p[i].x;
+                yd_[k + i] = p[i].y;
+            }
             _mm_store_ps(ys_ + k, _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(p[1].y, p[0].y)),
                                                 _mm_cvtpd_ps(_mm_set_pd(p[3].y, p[2].y))));
         }
-        all_ = count_ == 64 ? ~uint64_t(0) : (uint64_t(1) << count_) - 1;
+        all_ = count_ == kCapacity ? ~Mask(0) : (Mask(1) << count_) - 1;
         blocks_ = (count_ + kBlockCorners - 1) / kBlockCorners;
     }
 
@@ -86,7 +100,7 @@ private:
             return least.index();
         }
         for (unsigned stale = staleBlocks_; stale; stale &= stale - 1) {
-            const int block = lowest(stale);
+            const int block = __builtin_ctz(stale);
             const EarKey* keys = key_ + block * kBlockCorners;
             EarKey least = keys[0];
             for (int k = 1; k < kBlockCorners; ++k) least = lesser(keys[k], least);
@@ -120,23 +134,22 @@ private:
         set(k, Standing::Gone, 0.0, false, true);
         guess(before);
         guess(after);
-        for (uint64_t watching = watching_; watching; watching &= watching - 1) {
+        for (Mask watching = watching_; watching; watching &= watching - 1) {
             const int w = lowest(watching);
             if (decidedBy_[w] == k) guess(w);
         }
     }
 
-    static uint64_t bit(int k) { return uint64_t(1) << k; }
+    static Mask bit(int k) { return Mask(1) << k; }
     static EarKey lesser(const EarKey& p, const EarKey& q) { return p < q ? p : q; }
-    static int lowest(uint64_t bits) { return __builtin_ctzll(bits); }
 
     void set(int k, Standing standing, double rank, bool pointInside, bool verified, int decidedBy = -1) {
         // Only corners that take part are ranked: the others are kept as gone.
         key_[k] = standing < Standing::Blocked ? EarKey(rank, k, standing, pointInside) : EarKey{};
         staleBlocks_ |= 1u << (k / kBlockCorners);
-        verified_ = (verified_ & ~bit(k)) | uint64_t(verified) << k;
-        blocked_ = (blocked_ & ~bit(k)) | uint64_t(standing == Standing::Blocked) << k;
-        watching_ = (watching_ & ~bit(k)) | uint64_t(decidedBy >= 0) << k;
+        verified_ = (verified_ & ~bit(k)) | Mask(verified) << k;
+        blocked_ = (blocked_ & ~bit(k)) | Mask(standing == Standing::Blocked) << k;
+        watching_ = (watching_ & ~bit(k)) | Mask(decidedBy >= 0) << k;
         decidedBy_[k] = static_cast<int8_t>(decidedBy);
     }
 
@@ -153,23 +166,38 @@ private:
         set(k, guess.standing, guess.rank, guess.pointInside, reflex, guess.along >= 0 ? outer[guess.along] : -1);
     }
 
-    // The points, left or clipped, in the box, but a, b and c: the only ones that can block the
-    // ear, or lie nearly on, inside or along its diagonal. A first look at the points' floats, four
-    // a step, against the box's floats, leaves few for the look at their doubles.
-    uint64_t inEarBox(const UVBox& box, uint64_t abc) const {
+    // The points, left or clipped, in the box, but a, b and c, and on the diagonal a->c's inner
+    // (left) side or within the band outside it, in cross product: the only ones that can block
+    // the ear, or lie nearly on, inside or along its diagonal. A first look at the points' floats,
+    // four a step, against the box's floats, leaves few for the look at their doubles, two a step.
+    Mask inFloatBox(const UVBox& box, Mask abc) const {
         const __m128 left = _mm_set1_ps(floatOf(box.left)), right = _mm_set1_ps(floatOf(box.right)),
                      bottom = _mm_set1_ps(floatOf(box.bottom)), top = _mm_set1_ps(floatOf(box.top));
-        uint64_t maybe = 0;
+        Mask maybe = 0;
         for (int w = 0; w < count_; w += 4) {
             const __m128 x = _mm_load_ps(xs_ + w), y = _mm_load_ps(ys_ + w);
             const __m128 inBox = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(left, x), _mm_cmple_ps(x, right)),
                                             _mm_and_ps(_mm_cmple_ps(bottom, y), _mm_cmple_ps(y, top)));
-            maybe |= uint64_t(_mm_movemask_ps(inBox)) << w;
+            maybe |= Mask(_mm_movemask_ps(inBox)) << w;
         }
-        uint64_t found = 0;
-        for (uint64_t rest = maybe & all_ & ~abc; rest; rest &= rest - 1)
-            if (box.holds(points_[lowest(rest)])) found |= bit(lowest(rest));
-        return found;
+        return maybe & all_ & ~abc;
+    }
+    Mask nearEar(const UVPoint& a, const UVPoint& c, const UVBox& box, double band, Mask maybe) const {
+        // The products and differences round as one at a time would.
+        const __m128d ax = _mm_set1_pd(a.x), ay = _mm_set1_pd(a.y), dx = _mm_set1_pd(c.x - a.x),
+                      dy = _mm_set1_pd(c.y - a.y), least = _mm_set1_pd(-2.0 * band);
+        const __m128d boxLeft = _mm_set1_pd(box.left), boxRight = _mm_set1_pd(box.right),
+                      boxBottom = _mm_set1_pd(box.bottom), boxTop = _mm_set1_pd(box.top);
+        Mask found = 0;
+        for (Mask rest = maybe; rest; rest &= ~(Mask(3) << (lowest(rest) & ~1))) {
+            const int w = lowest(rest) & ~1;
+            const __m128d x = _mm_load_pd(xd_ + w), y = _mm_load_pd(yd_ + w);
+            const __m128d cross = _mm_sub_pd(_mm_mul_pd(dx, _mm_sub_pd(y, ay)), _mm_mul_pd(dy, _mm_sub_pd(x, ax)));
+            const __m128d inBox = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(boxLeft, x), _mm_cmple_pd(x, boxRight)),
+                                             _mm_and_pd(_mm_cmple_pd(boxBottom, y), _mm_cmple_pd(y, boxTop)));
+            found |= Mask(_mm_movemask_pd(_mm_and_pd(inBox, _mm_cmpge_pd(cross, least)))) << w;
+        }
+        return found & maybe;
     }
 
     // The value's float, as the points' floats are rounded: rounding keeps the order, so a double
@@ -182,15 +210,14 @@ private:
         const UVPoint &a = points_[before], &c = points_[after];
         const EarKey guessed = key_[k];
         // Where no point lies in the ear's box, the guess holds as the look would leave it.
-        const uint64_t inBox = inEarBox(earBox(a, points_[k], c, alongMargin(a, c)), bit(k) | bit(before) | bit(after));
+        const Mask inBox = inFloatBox(earBox(a, points_[k], c, alongMargin(a, c)), bit(k) | bit(before) | bit(after));
         if (!inBox) {
             const CornerStanding found = standingInFull(guessed, decidedBy_[k], HUGE_VAL, false, -1);
             return set(k, found.standing, found.rank, found.pointInside, true, found.along);
         }
         // A point along the diagonal counts only for a clean ear or a needle.
         EarLook look(a, points_[k], c, guessed.standing() < Standing::Sliver);
-        // A point of the box outside the diagonal's band is passed over by the look's first test.
-        for (uint64_t rest = inBox; rest; rest &= rest - 1) {
+        for (Mask rest = nearEar(a, c, look.box(), look.band(true), inBox); rest; rest &= rest - 1) {
             const int w = lowest(rest);
             if (look.take(w, points_[w], !(left_ >> w & 1))) return set(k, Standing::Blocked, 0.0, false, true, w);
         }
@@ -204,7 +231,7 @@ private:
     double deepestInside(int k) const {
         const TriangleDepth depth(points_[prev_[k]], points_[k], points_[next_[k]]);
         double deepest = 0.0;
-        for (uint64_t rest = left_ & ~(bit(k) | bit(prev_[k]) | bit(next_[k])); rest; rest &= rest - 1)
+        for (Mask rest = left_ & ~(bit(k) | bit(prev_[k]) | bit(next_[k])); rest; rest &= rest - 1)
             deepest = std::max(deepest, depth.of(points_[lowest(rest)]));
         return deepest;
     }
@@ -213,7 +240,7 @@ private:
     // reach least into, the first such, or -1.
     int leastCoveringCorner() const {
         LeastCoveringCorner least;
-        for (uint64_t rest = blocked_; rest; rest &= rest - 1) least.offer(lowest(rest), deepestInside(lowest(rest)));
+        for (Mask rest = blocked_; rest; rest &= rest - 1) least.offer(lowest(rest), deepestInside(lowest(rest)));
         return least.corner;
     }
 
@@ -222,29 +249,37 @@ private:
     int count_ = 0, leftCount_ = 0;
     // By point kept: its place in the loop, the neighbours left, the corner's key (as gone where
     // it takes no part) and the point that decided its standing (-1 for none).
-    UVPoint points_[kSmallLoopPoints];
+    UVPoint points_[kCapacity];
     // Their floats by coordinate, for scans four points a step.
-    alignas(16) float xs_[kSmallLoopPoints];
-    alignas(16) float ys_[kSmallLoopPoints];
-    int index_[kSmallLoopPoints];
-    int8_t prev_[kSmallLoopPoints], next_[kSmallLoopPoints];
+    alignas(16) float xs_[kCapacity];
+    alignas(16) float ys_[kCapacity];
+    alignas(16) double xd_[kCapacity];  // and their doubles, for scans two points a step
+    alignas(16) double yd_[kCapacity];
+    int index_[kCapacity];
+    int8_t prev_[kCapacity], next_[kCapacity];
     static constexpr int kBlockCorners = 8, kScannedCorners = 16;
     // Made by run(), to the end of the last block only: a loop of few points fills few.
     union {
-        EarKey key_[kSmallLoopPoints];  // the corners past the last are gone
+        EarKey key_[kCapacity];  // the corners past the last are gone
     };
     union {
-        EarKey blockLeast_[kSmallLoopPoints / kBlockCorners];
+        EarKey blockLeast_[kCapacity / kBlockCorners];
     };
     unsigned staleBlocks_ = 0;  // a bit by block whose least may have changed
     int blocks_ = 0;
-    int8_t decidedBy_[kSmallLoopPoints];
+    int8_t decidedBy_[kCapacity];
     // By point kept, a bit each: left; standing looked at in full; blocked; decided by a point.
-    uint64_t all_ = 0, left_ = 0, verified_ = 0, blocked_ = 0, watching_ = 0;
+    Mask all_ = 0, left_ = 0, verified_ = 0, blocked_ = 0, watching_ = 0;
 };
 
 }  // namespace
 
-void clipSmallLoop(const UVLoop& loop, TriCallback& callback) { SmallLoopClipper(loop, callback).run(); }
+static_assert(kSmallLoopPoints <= size_t(SmallLoopClipper<TwoWords>::kCapacity), "a small loop's points fit the masks");
+
+void clipSmallLoop(const UVLoop& loop, TriCallback& callback) {
+    // Loops of up to 64 points keep their masks in one word.
+    if (loop.size() <= size_t(SmallLoopClipper<uint64_t>::kCapacity)) return SmallLoopClipper<uint64_t>(loop, callback).run();
+    SmallLoopClipper<TwoWords>(loop, callback).run();
+}
 
 }  // namespace QUtils
