@@ -28,7 +28,8 @@ struct CornerGuess {
 // runs along many points (the centre of a fine arc) is not looked at in full while better ears are
 // left. `beyond` holds the point before a and the one after c, each null where it is a, b or c.
 // Inlined into the clippers' guesses, which a step asks of every corner whose triangle changed.
-[[gnu::always_inline]] inline CornerGuess guessCorner(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint* const beyond[2]) {
+[[gnu::always_inline]] inline CornerGuess guessCorner(const UVPoint& a, const UVPoint& b, const UVPoint& c,
+                                                      const UVPoint* const beyond[2]) {
     CornerGuess guess;
     // The products, squares and largest coordinates that the tests below share, each once.
     const double left = (b.x - a.x) * (c.y - a.y), right = (c.x - a.x) * (b.y - a.y);

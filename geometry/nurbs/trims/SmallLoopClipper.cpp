@@ -39,7 +39,8 @@ template <class Mask>
 class SmallLoopClipper {
 public:
     static constexpr int kCapacity = 8 * sizeof(Mask);
-    static_assert(kCapacity % 4 == 0 && kCapacity <= 128, "scans four points a step end in the arrays; indices fit int8_t");
+    static_assert(kCapacity % 4 == 0 && kCapacity <= 128,
+                  "scans four points a step end in the arrays; indices fit int8_t");
 
     SmallLoopClipper(const UVLoop& loop, TriCallback& callback) : loop_(loop), callback_(callback) { keepPoints(); }
 
@@ -92,7 +93,7 @@ private:
 
     // The corner of the least key, of those that take part; -1 if none. A step changes the keys
     // of a few neighbours only: the least of each block of corners is kept, and found again only
-    // in the blocks where a key changed.
+    // in the blocks where a key changed. A loop of few corners is scanned whole.
     int best() {
         if (count_ <= kScannedCorners) {
             EarKey least = key_[0];
@@ -160,16 +161,15 @@ private:
         const int before = prev_[k], after = next_[k], outer[2] = {prev_[before], next_[after]};
         // Of fewer than four corners left, those beyond the neighbours are the corner's own.
         const bool beyondOwn = leftCount_ < 4;
-        const UVPoint* const beyond[2] = {beyondOwn ? nullptr : &points_[outer[0]], beyondOwn ? nullptr : &points_[outer[1]]};
+        const UVPoint* const beyond[2] = {beyondOwn ? nullptr : &points_[outer[0]],
+                                          beyondOwn ? nullptr : &points_[outer[1]]};
         const CornerGuess guess = guessCorner(points_[before], points_[k], points_[after], beyond);
         const bool reflex = guess.standing == Standing::Reflex;
         set(k, guess.standing, guess.rank, guess.pointInside, reflex, guess.along >= 0 ? outer[guess.along] : -1);
     }
 
-    // The points, left or clipped, in the box, but a, b and c, and on the diagonal a->c's inner
-    // (left) side or within the band outside it, in cross product: the only ones that can block
-    // the ear, or lie nearly on, inside or along its diagonal. A first look at the points' floats,
-    // four a step, against the box's floats, leaves few for the look at their doubles, two a step.
+    // The points, left or clipped, but those in abc, whose floats lie in the box's floats: every
+    // point in the box, and few more. Four points a step.
     Mask inFloatBox(const UVBox& box, Mask abc) const {
         const __m128 left = _mm_set1_ps(floatOf(box.left)), right = _mm_set1_ps(floatOf(box.right)),
                      bottom = _mm_set1_ps(floatOf(box.bottom)), top = _mm_set1_ps(floatOf(box.top));
@@ -182,8 +182,13 @@ private:
         }
         return maybe & all_ & ~abc;
     }
+
+    // Of those that inFloatBox leaves, the points in the box and on the diagonal a->c's inner
+    // (left) side or within the band outside it, in cross product: the only ones that can block
+    // the ear, or lie nearly on, inside or along its diagonal.
     Mask nearEar(const UVPoint& a, const UVPoint& c, const UVBox& box, double band, Mask maybe) const {
-        // The products and differences round as one at a time would.
+        // Two points a step, at the pairs that hold one left: the products and differences round
+        // as one at a time would.
         const __m128d ax = _mm_set1_pd(a.x), ay = _mm_set1_pd(a.y), dx = _mm_set1_pd(c.x - a.x),
                       dy = _mm_set1_pd(c.y - a.y), least = _mm_set1_pd(-2.0 * band);
         const __m128d boxLeft = _mm_set1_pd(box.left), boxRight = _mm_set1_pd(box.right),
@@ -278,7 +283,8 @@ static_assert(kSmallLoopPoints <= size_t(SmallLoopClipper<TwoWords>::kCapacity),
 
 void clipSmallLoop(const UVLoop& loop, TriCallback& callback) {
     // Loops of up to 64 points keep their masks in one word.
-    if (loop.size() <= size_t(SmallLoopClipper<uint64_t>::kCapacity)) return SmallLoopClipper<uint64_t>(loop, callback).run();
+    if (loop.size() <= size_t(SmallLoopClipper<uint64_t>::kCapacity))
+        return SmallLoopClipper<uint64_t>(loop, callback).run();
     SmallLoopClipper<TwoWords>(loop, callback).run();
 }
 
