@@ -18,11 +18,14 @@ namespace ear {
 // products: orientationSign's absolute tolerance takes a corner a float step off the line of
 // two points a float step apart for a point on it, which at coordinates of 10 or more is a
 // corner of real area, and at coordinates of 1e-6 takes every corner for a point on a line.
-inline int roundOffSign(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
-    const double left = (b.x - a.x) * (c.y - a.y), right = (c.x - a.x) * (b.y - a.y);
+// Given its two products (b - a).x (c - a).y and (c - a).x (b - a).y.
+inline int roundOffSign(double left, double right) {
     const double cross = left - right;
     if (std::fabs(cross) <= 8.0 * DBL_EPSILON * (std::fabs(left) + std::fabs(right))) return 0;
     return cross < 0.0 ? -1 : 1;
+}
+inline int roundOffSign(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    return roundOffSign((b.x - a.x) * (c.y - a.y), (c.x - a.x) * (b.y - a.y));
 }
 
 // p inside the triangle a, b, c (of either orientation) by roundOffSign.
@@ -49,14 +52,22 @@ inline double largestCoordinate(const UVPoint& a, const UVPoint& c) {
 // How far a point may lie outside a diagonal's box and still be taken as lying along it: 32
 // float steps of its largest coordinate. Float trim points along one straight edge stray a few
 // steps from its line.
-inline double alongMargin(const UVPoint& a, const UVPoint& c) { return 32.0 * FLT_EPSILON * largestCoordinate(a, c); }
+// Given the largest coordinate.
+inline double alongMargin(double largest) { return 32.0 * FLT_EPSILON * largest; }
+inline double alongMargin(const UVPoint& a, const UVPoint& c) { return alongMargin(largestCoordinate(a, c)); }
 
-// p between a and c, within the margin of their box, and so near the line a-c that a, p, c make
-// a sliver.
-inline bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double margin) {
-    const UVBox near{std::min(a.x, c.x) - margin, std::max(a.x, c.x) + margin, std::min(a.y, c.y) - margin,
-                     std::max(a.y, c.y) + margin};
+// The box of a and c, widened by the margin: where the points along a-c lie.
+inline UVBox alongBox(const UVPoint& a, const UVPoint& c, double margin) {
+    return {std::min(a.x, c.x) - margin, std::max(a.x, c.x) + margin, std::min(a.y, c.y) - margin,
+            std::max(a.y, c.y) + margin};
+}
+
+// p between a and c, within their alongBox, and so near the line a-c that a, p, c make a sliver.
+inline bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, const UVBox& near) {
     return near.holds(p) && projectsBetween(a, c, p) && makesSliver(a, p, c);
+}
+inline bool liesAlong(const UVPoint& a, const UVPoint& c, const UVPoint& p, double margin) {
+    return liesAlong(a, c, p, alongBox(a, c, margin));
 }
 
 // A bound, in cross product with the line a-c, on how far a point that liesAlong it may lie off
@@ -91,9 +102,12 @@ inline double insideSegmentBand(const UVPoint& a, const UVPoint& c) {
 
 // p inside the segment a-c by the trim predicates (isStrictlyInsideSegment), their cross product
 // against their tolerance looked at first.
+// Given the cross product's size.
+inline bool insideByTrimPredicates(const UVPoint& a, const UVPoint& c, const UVPoint& p, double crossSize) {
+    return crossSize < kTrimEpsilon && isStrictlyInsideSegment(a, c, p);
+}
 inline bool insideByTrimPredicates(const UVPoint& a, const UVPoint& c, const UVPoint& p) {
-    const double cross = (c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x);
-    return std::fabs(cross) < kTrimEpsilon && isStrictlyInsideSegment(a, c, p);
+    return insideByTrimPredicates(a, c, p, std::fabs((c.x - a.x) * (p.y - a.y) - (c.y - a.y) * (p.x - a.x)));
 }
 
 // The sine of the angle at q of the path a, q, c.

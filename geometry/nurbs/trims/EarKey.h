@@ -53,10 +53,10 @@ private:
         const double value = rank + 0.0;
         uint64_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        return bits & kSign ? ~bits : bits | kSign;
+        return bits ^ (uint64_t(int64_t(bits) >> 63) | kSign);
     }
     static double rankOf(uint64_t ordered) {
-        const uint64_t bits = ordered & kSign ? ordered & ~kSign : ~ordered;
+        const uint64_t bits = ordered ^ (~uint64_t(int64_t(ordered) >> 63) | kSign);
         double rank;
         std::memcpy(&rank, &bits, sizeof rank);
         return rank;

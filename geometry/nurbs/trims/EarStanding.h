@@ -27,11 +27,18 @@ struct CornerGuess {
 // The points beyond a neighbour count for a clean ear or a needle only: a corner whose diagonal
 // runs along many points (the centre of a fine arc) is not looked at in full while better ears are
 // left. `beyond` holds the point before a and the one after c, each null where it is a, b or c.
-inline CornerGuess guessCorner(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVPoint* const beyond[2]) {
+// Inlined into the clippers' guesses, which a step asks of every corner whose triangle changed.
+[[gnu::always_inline]] inline CornerGuess guessCorner(const UVPoint& a, const UVPoint& b, const UVPoint& c,
+                                                      const UVPoint* const beyond[2]) {
     CornerGuess guess;
-    if (roundOffSign(a, b, c) != -1) return guess;
-    const bool sliver = makesSliver(a, b, c);
-    guess.pointInside = insideByTrimPredicates(a, c, b);
+    // The products, squares and largest coordinates that the tests below share, each once.
+    const double left = (b.x - a.x) * (c.y - a.y), right = (c.x - a.x) * (b.y - a.y);
+    if (roundOffSign(left, right) != -1) return guess;
+    const double diagonal = squaredDistance(a, c), ends = largestCoordinate(a, c);
+    const double doubledArea = left - right;  // (c - a) x (b - a) is its negation, exactly
+    const bool sliver = makesSliver(std::max({ends, std::fabs(b.x), std::fabs(b.y)}),
+                                    std::max({squaredDistance(a, b), squaredDistance(b, c), diagonal}), doubledArea);
+    guess.pointInside = insideByTrimPredicates(a, c, b, std::fabs(doubledArea));
     const double own = sliver && projectsBetween(a, c, b) ? offLine(a, b, c) : HUGE_VAL;
     if (own < kNearlyOnDiagonal) {
         guess.standing = Standing::NearlyOnDiagonal;
@@ -39,12 +46,12 @@ inline CornerGuess guessCorner(const UVPoint& a, const UVPoint& b, const UVPoint
         return guess;
     }
     guess.standing = !sliver ? Standing::Clean : bend(a, b, c) >= kNeedleBend ? Standing::Needle : Standing::Sliver;
-    guess.rank = squaredDistance(a, c);
-    if (guess.standing == Standing::Sliver) return guess;
-    const double margin = alongMargin(a, c);
+    guess.rank = diagonal;
+    if (guess.standing == Standing::Sliver || (!beyond[0] && !beyond[1])) return guess;
+    const UVBox near = alongBox(a, c, alongMargin(ends));
     double nearest = HUGE_VAL;
     for (int i = 0; i < 2; ++i) {
-        if (!beyond[i] || !liesAlong(a, c, *beyond[i], margin)) continue;
+        if (!beyond[i] || !liesAlong(a, c, *beyond[i], near)) continue;
         guess.along = i;
         nearest = std::min(nearest, offLine(a, *beyond[i], c));
         guess.pointInside = guess.pointInside || insideByTrimPredicates(a, c, *beyond[i]);
@@ -125,14 +132,19 @@ struct CornerStanding {
     int along;
 };
 
-inline CornerStanding standingInFull(const EarKey& guessed, int knownAlong, const EarLook& look) {
-    const bool inside = guessed.pointInside() || look.pointInside();
+// Given what the look found: its nearestOnDiagonal, pointInside and along.
+inline CornerStanding standingInFull(const EarKey& guessed, int knownAlong, double lookNearest, bool lookInside,
+                                     int lookAlong) {
+    const bool inside = guessed.pointInside() || lookInside;
     const double own = guessed.standing() == Standing::NearlyOnDiagonal ? -guessed.rank() : HUGE_VAL;
-    const double nearest = std::min(own, look.nearestOnDiagonal());
+    const double nearest = std::min(own, lookNearest);
     if (nearest < kNearlyOnDiagonal) return {Standing::NearlyOnDiagonal, -nearest, inside, -1};
-    const int along = knownAlong >= 0 ? knownAlong : look.along();
+    const int along = knownAlong >= 0 ? knownAlong : lookAlong;
     if (along >= 0) return {Standing::Sliver, guessed.rank(), inside, along};
     return {guessed.standing(), guessed.rank(), inside, -1};
+}
+inline CornerStanding standingInFull(const EarKey& guessed, int knownAlong, const EarLook& look) {
+    return standingInFull(guessed, knownAlong, look.nearestOnDiagonal(), look.pointInside(), look.along());
 }
 
 inline EarLook::EarLook(const UVPoint& a, const UVPoint& b, const UVPoint& c, bool seekAlong)

@@ -49,10 +49,9 @@ constexpr double kSliverFloatSteps = 4.0;
 // three make a triangle of no real area: trim points come from float curves, so three of them on
 // one straight edge stray from its line that much. It orders the ears only, and moves no point.
 // Inline, as ear clipping asks it of every corner it looks at.
-inline bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
-    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y), std::fabs(c.x), std::fabs(c.y)});
-    const double longestSquared = std::max({squaredDistance(a, b), squaredDistance(b, c), squaredDistance(c, a)});
-    const double doubledArea = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+// The same from the three points' largest coordinate, their longest side squared and the doubled
+// area (b - a) x (c - a), for a caller that has these already.
+inline bool makesSliver(double scale, double longestSquared, double doubledArea) {
     const double bound = kSliverFloatSteps * FLT_EPSILON * scale;
     // Most corners are far from a sliver: their squares tell them without the square root. Where
     // the coordinates lie within 2^+-100 no square leaves the normal doubles, and a millionth
@@ -61,6 +60,11 @@ inline bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
         return false;
     // The square root rounds monotonically, so the root of the greatest is the greatest root.
     return std::fabs(doubledArea) <= bound * std::sqrt(longestSquared);
+}
+inline bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
+    const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y), std::fabs(c.x), std::fabs(c.y)});
+    const double longestSquared = std::max({squaredDistance(a, b), squaredDistance(b, c), squaredDistance(c, a)});
+    return makesSliver(scale, longestSquared, (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y));
 }
 // Inside or on the boundary; an empty loop contains nothing.
 bool isPointInLoop(const UVLoop& loop, const UVPoint& p);

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include "geometry/nurbs/trims/EarGeometry.h"
 #include "geometry/nurbs/trims/EarKey.h"
@@ -17,8 +19,15 @@ namespace {
 
 using namespace ear;
 
-// A bit a point in the clipper's masks.
-static_assert(kSmallLoopPoints <= 64, "a small loop's points fit the bits of one word");
+// A bit a point in the clipper's masks: one word for loops of up to 64 points, two for more.
+__extension__ typedef unsigned __int128 TwoWords;
+
+// The lowest bit set, of a mask with one.
+inline int lowest(uint64_t bits) { return __builtin_ctzll(bits); }
+inline int lowest(TwoWords bits) {
+    const uint64_t low = uint64_t(bits);
+    return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(uint64_t(bits >> 64));
+}
 
 // The ear clipper's rules over a few points: every corner's standing is first guessed from its
 // own triangle, the best that the other points leave possible, and the best corner by such
@@ -26,13 +35,21 @@ static_assert(kSmallLoopPoints <= 64, "a small loop's points fit the bits of one
 // standing looked at in full changes only when a neighbour goes, or the point that decided it (one
 // blocking the ear, or one along its diagonal) does; points clipped count too for what lies
 // nearly on or inside a diagonal, so their going changes nothing else.
+template <class Mask>
 class SmallLoopClipper {
 public:
+    static constexpr int kCapacity = 8 * sizeof(Mask);
+    static_assert(kCapacity % 4 == 0 && kCapacity <= 128,
+                  "scans four points a step end in the arrays; indices fit int8_t");
+
     SmallLoopClipper(const UVLoop& loop, TriCallback& callback) : loop_(loop), callback_(callback) { keepPoints(); }
 
     void run() {
         if (count_ < 3) return;
         left_ = all_;
+        leftCount_ = count_;
+        for (int k = 0; k < blocks_ * kBlockCorners; ++k) new (key_ + k) EarKey();
+        for (int block = 0; block < blocks_; ++block) new (blockLeast_ + block) EarKey();
         for (int k = 0; k < count_; ++k) {
             prev_[k] = static_cast<int8_t>(k == 0 ? count_ - 1 : k - 1);
             next_[k] = static_cast<int8_t>(k + 1 == count_ ? 0 : k + 1);
@@ -56,18 +73,43 @@ private:
                 index_[count_++] = static_cast<int>(i);
             }
         while (count_ > 1 && same(points_[count_ - 1], points_[0])) --count_;
-        for (int k = 0; k < count_; ++k) {
-            xs_[k] = points_[k].x;
-            ys_[k] = points_[k].y;
+        // Scans take four points a step: those past the last are the origin, outside all_. The
+        // hardware's conversion makes a coordinate past the floats' range an infinity.
+        for (int k = count_; k % 4 != 0; ++k) points_[k] = {0.0, 0.0};
+        for (int k = 0; k < count_; k += 4) {
+            const UVPoint* p = points_ + k;
+            _mm_store_ps(xs_ + k, _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(p[1].x, p[0].x)),
+                                                _mm_cvtpd_ps(_mm_set_pd(p[3].x, p[2].x))));
+            for (int i = 0; i < 4; ++i) {
+                xd_[k + i] = p[i].x;
+                yd_[k + i] = p[i].y;
+            }
+            _mm_store_ps(ys_ + k, _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(p[1].y, p[0].y)),
+                                                _mm_cvtpd_ps(_mm_set_pd(p[3].y, p[2].y))));
         }
-        xs_[count_] = ys_[count_] = 0.0;  // read beside the last in scans two points a step
-        all_ = count_ == 64 ? ~uint64_t(0) : (uint64_t(1) << count_) - 1;
+        all_ = count_ == kCapacity ? ~Mask(0) : (Mask(1) << count_) - 1;
+        blocks_ = (count_ + kBlockCorners - 1) / kBlockCorners;
     }
 
-    // The corner of the least key, of those that take part; -1 if none.
-    int best() const {
-        EarKey least = key_[0];
-        for (int k = 1; k < count_; ++k) least = key_[k] < least ? key_[k] : least;
+    // The corner of the least key, of those that take part; -1 if none. A step changes the keys
+    // of a few neighbours only: the least of each block of corners is kept, and found again only
+    // in the blocks where a key changed. A loop of few corners is scanned whole.
+    int best() {
+        if (count_ <= kScannedCorners) {
+            EarKey least = key_[0];
+            for (int k = 1; k < count_; ++k) least = lesser(key_[k], least);
+            return least.index();
+        }
+        for (unsigned stale = staleBlocks_; stale; stale &= stale - 1) {
+            const int block = __builtin_ctz(stale);
+            const EarKey* keys = key_ + block * kBlockCorners;
+            EarKey least = keys[0];
+            for (int k = 1; k < kBlockCorners; ++k) least = lesser(keys[k], least);
+            blockLeast_[block] = least;
+        }
+        staleBlocks_ = 0;
+        EarKey least = blockLeast_[0];
+        for (int block = 1; block < blocks_; ++block) least = lesser(blockLeast_[block], least);
         return least.index();
     }
 
@@ -89,24 +131,26 @@ private:
         next_[before] = static_cast<int8_t>(after);
         prev_[after] = static_cast<int8_t>(before);
         left_ &= ~bit(k);
+        --leftCount_;
         set(k, Standing::Gone, 0.0, false, true);
         guess(before);
         guess(after);
-        for (uint64_t watching = watching_; watching; watching &= watching - 1) {
+        for (Mask watching = watching_; watching; watching &= watching - 1) {
             const int w = lowest(watching);
             if (decidedBy_[w] == k) guess(w);
         }
     }
 
-    static uint64_t bit(int k) { return uint64_t(1) << k; }
-    static int lowest(uint64_t bits) { return __builtin_ctzll(bits); }
+    static Mask bit(int k) { return Mask(1) << k; }
+    static EarKey lesser(const EarKey& p, const EarKey& q) { return p < q ? p : q; }
 
     void set(int k, Standing standing, double rank, bool pointInside, bool verified, int decidedBy = -1) {
         // Only corners that take part are ranked: the others are kept as gone.
         key_[k] = standing < Standing::Blocked ? EarKey(rank, k, standing, pointInside) : EarKey{};
-        verified_ = verified ? verified_ | bit(k) : verified_ & ~bit(k);
-        blocked_ = standing == Standing::Blocked ? blocked_ | bit(k) : blocked_ & ~bit(k);
-        watching_ = decidedBy >= 0 ? watching_ | bit(k) : watching_ & ~bit(k);
+        staleBlocks_ |= 1u << (k / kBlockCorners);
+        verified_ = (verified_ & ~bit(k)) | Mask(verified) << k;
+        blocked_ = (blocked_ & ~bit(k)) | Mask(standing == Standing::Blocked) << k;
+        watching_ = (watching_ & ~bit(k)) | Mask(decidedBy >= 0) << k;
         decidedBy_[k] = static_cast<int8_t>(decidedBy);
     }
 
@@ -115,43 +159,70 @@ private:
     // the diagonal does.
     void guess(int k) {
         const int before = prev_[k], after = next_[k], outer[2] = {prev_[before], next_[after]};
-        const UVPoint* beyond[2];
-        for (int i = 0; i < 2; ++i)
-            beyond[i] = outer[i] == k || outer[i] == before || outer[i] == after ? nullptr : &points_[outer[i]];
+        // Of fewer than four corners left, those beyond the neighbours are the corner's own.
+        const bool beyondOwn = leftCount_ < 4;
+        const UVPoint* const beyond[2] = {beyondOwn ? nullptr : &points_[outer[0]],
+                                          beyondOwn ? nullptr : &points_[outer[1]]};
         const CornerGuess guess = guessCorner(points_[before], points_[k], points_[after], beyond);
         const bool reflex = guess.standing == Standing::Reflex;
         set(k, guess.standing, guess.rank, guess.pointInside, reflex, guess.along >= 0 ? outer[guess.along] : -1);
     }
 
-    // The points, left or clipped, in the box and on the diagonal a->c's inner (left) side or
-    // within the band outside it, in cross product: the only ones that can block the ear, or lie
-    // nearly on, inside or along its diagonal.
-    uint64_t nearEar(const UVPoint& a, const UVPoint& c, const UVBox& box, double band) const {
-        // Two points a step: the products and differences round as one at a time would.
+    // The points, left or clipped, but those in abc, whose floats lie in the box's floats: every
+    // point in the box, and few more. Four points a step.
+    Mask inFloatBox(const UVBox& box, Mask abc) const {
+        const __m128 left = _mm_set1_ps(floatOf(box.left)), right = _mm_set1_ps(floatOf(box.right)),
+                     bottom = _mm_set1_ps(floatOf(box.bottom)), top = _mm_set1_ps(floatOf(box.top));
+        Mask maybe = 0;
+        for (int w = 0; w < count_; w += 4) {
+            const __m128 x = _mm_load_ps(xs_ + w), y = _mm_load_ps(ys_ + w);
+            const __m128 inBox = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(left, x), _mm_cmple_ps(x, right)),
+                                            _mm_and_ps(_mm_cmple_ps(bottom, y), _mm_cmple_ps(y, top)));
+            maybe |= Mask(_mm_movemask_ps(inBox)) << w;
+        }
+        return maybe & all_ & ~abc;
+    }
+
+    // Of those that inFloatBox leaves, the points in the box and on the diagonal a->c's inner
+    // (left) side or within the band outside it, in cross product: the only ones that can block
+    // the ear, or lie nearly on, inside or along its diagonal.
+    Mask nearEar(const UVPoint& a, const UVPoint& c, const UVBox& box, double band, Mask maybe) const {
+        // Two points a step, at the pairs that hold one left: the products and differences round
+        // as one at a time would.
         const __m128d ax = _mm_set1_pd(a.x), ay = _mm_set1_pd(a.y), dx = _mm_set1_pd(c.x - a.x),
                       dy = _mm_set1_pd(c.y - a.y), least = _mm_set1_pd(-2.0 * band);
-        const __m128d left = _mm_set1_pd(box.left), right = _mm_set1_pd(box.right), bottom = _mm_set1_pd(box.bottom),
-                      top = _mm_set1_pd(box.top);
-        uint64_t found = 0;
-        for (int w = 0; w < count_; w += 2) {
-            const __m128d x = _mm_load_pd(xs_ + w), y = _mm_load_pd(ys_ + w);
+        const __m128d boxLeft = _mm_set1_pd(box.left), boxRight = _mm_set1_pd(box.right),
+                      boxBottom = _mm_set1_pd(box.bottom), boxTop = _mm_set1_pd(box.top);
+        Mask found = 0;
+        for (Mask rest = maybe; rest; rest &= ~(Mask(3) << (lowest(rest) & ~1))) {
+            const int w = lowest(rest) & ~1;
+            const __m128d x = _mm_load_pd(xd_ + w), y = _mm_load_pd(yd_ + w);
             const __m128d cross = _mm_sub_pd(_mm_mul_pd(dx, _mm_sub_pd(y, ay)), _mm_mul_pd(dy, _mm_sub_pd(x, ax)));
-            const __m128d inBox = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(left, x), _mm_cmple_pd(x, right)),
-                                             _mm_and_pd(_mm_cmple_pd(bottom, y), _mm_cmple_pd(y, top)));
-            found |= uint64_t(_mm_movemask_pd(_mm_and_pd(inBox, _mm_cmpge_pd(cross, least)))) << w;
+            const __m128d inBox = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(boxLeft, x), _mm_cmple_pd(x, boxRight)),
+                                             _mm_and_pd(_mm_cmple_pd(boxBottom, y), _mm_cmple_pd(y, boxTop)));
+            found |= Mask(_mm_movemask_pd(_mm_and_pd(inBox, _mm_cmpge_pd(cross, least)))) << w;
         }
-        return found & all_;
+        return found & maybe;
     }
+
+    // The value's float, as the points' floats are rounded: rounding keeps the order, so a double
+    // in a box has its float in the box of the sides' floats.
+    static float floatOf(double v) { return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), _mm_set_sd(v))); }
 
     // The convex corner's standing in full, from a look at the points near its ear.
     void verify(int k) {
         const int before = prev_[k], after = next_[k];
         const UVPoint &a = points_[before], &c = points_[after];
         const EarKey guessed = key_[k];
+        // Where no point lies in the ear's box, the guess holds as the look would leave it.
+        const Mask inBox = inFloatBox(earBox(a, points_[k], c, alongMargin(a, c)), bit(k) | bit(before) | bit(after));
+        if (!inBox) {
+            const CornerStanding found = standingInFull(guessed, decidedBy_[k], HUGE_VAL, false, -1);
+            return set(k, found.standing, found.rank, found.pointInside, true, found.along);
+        }
         // A point along the diagonal counts only for a clean ear or a needle.
         EarLook look(a, points_[k], c, guessed.standing() < Standing::Sliver);
-        const uint64_t near = nearEar(a, c, look.box(), look.band(true)) & ~(bit(k) | bit(before) | bit(after));
-        for (uint64_t rest = near; rest; rest &= rest - 1) {
+        for (Mask rest = nearEar(a, c, look.box(), look.band(true), inBox); rest; rest &= rest - 1) {
             const int w = lowest(rest);
             if (look.take(w, points_[w], !(left_ >> w & 1))) return set(k, Standing::Blocked, 0.0, false, true, w);
         }
@@ -165,7 +236,7 @@ private:
     double deepestInside(int k) const {
         const TriangleDepth depth(points_[prev_[k]], points_[k], points_[next_[k]]);
         double deepest = 0.0;
-        for (uint64_t rest = left_ & ~(bit(k) | bit(prev_[k]) | bit(next_[k])); rest; rest &= rest - 1)
+        for (Mask rest = left_ & ~(bit(k) | bit(prev_[k]) | bit(next_[k])); rest; rest &= rest - 1)
             deepest = std::max(deepest, depth.of(points_[lowest(rest)]));
         return deepest;
     }
@@ -174,28 +245,47 @@ private:
     // reach least into, the first such, or -1.
     int leastCoveringCorner() const {
         LeastCoveringCorner least;
-        for (uint64_t rest = blocked_; rest; rest &= rest - 1) least.offer(lowest(rest), deepestInside(lowest(rest)));
+        for (Mask rest = blocked_; rest; rest &= rest - 1) least.offer(lowest(rest), deepestInside(lowest(rest)));
         return least.corner;
     }
 
     const UVLoop& loop_;
     TriCallback& callback_;
-    int count_ = 0;
+    int count_ = 0, leftCount_ = 0;
     // By point kept: its place in the loop, the neighbours left, the corner's key (as gone where
     // it takes no part) and the point that decided its standing (-1 for none).
-    UVPoint points_[kSmallLoopPoints];
-    alignas(16) double xs_[kSmallLoopPoints + 1];  // the same by coordinate, for scans two points a step
-    alignas(16) double ys_[kSmallLoopPoints + 1];
-    int index_[kSmallLoopPoints];
-    int8_t prev_[kSmallLoopPoints], next_[kSmallLoopPoints];
-    EarKey key_[kSmallLoopPoints];
-    int8_t decidedBy_[kSmallLoopPoints];
+    UVPoint points_[kCapacity];
+    // Their floats by coordinate, for scans four points a step.
+    alignas(16) float xs_[kCapacity];
+    alignas(16) float ys_[kCapacity];
+    alignas(16) double xd_[kCapacity];  // and their doubles, for scans two points a step
+    alignas(16) double yd_[kCapacity];
+    int index_[kCapacity];
+    int8_t prev_[kCapacity], next_[kCapacity];
+    static constexpr int kBlockCorners = 8, kScannedCorners = 16;
+    // Made by run(), to the end of the last block only: a loop of few points fills few.
+    union {
+        EarKey key_[kCapacity];  // the corners past the last are gone
+    };
+    union {
+        EarKey blockLeast_[kCapacity / kBlockCorners];
+    };
+    unsigned staleBlocks_ = 0;  // a bit by block whose least may have changed
+    int blocks_ = 0;
+    int8_t decidedBy_[kCapacity];
     // By point kept, a bit each: left; standing looked at in full; blocked; decided by a point.
-    uint64_t all_ = 0, left_ = 0, verified_ = 0, blocked_ = 0, watching_ = 0;
+    Mask all_ = 0, left_ = 0, verified_ = 0, blocked_ = 0, watching_ = 0;
 };
 
 }  // namespace
 
-void clipSmallLoop(const UVLoop& loop, TriCallback& callback) { SmallLoopClipper(loop, callback).run(); }
+static_assert(kSmallLoopPoints <= size_t(SmallLoopClipper<TwoWords>::kCapacity), "a small loop's points fit the masks");
+
+void clipSmallLoop(const UVLoop& loop, TriCallback& callback) {
+    // Loops of up to 64 points keep their masks in one word.
+    if (loop.size() <= size_t(SmallLoopClipper<uint64_t>::kCapacity))
+        return SmallLoopClipper<uint64_t>(loop, callback).run();
+    SmallLoopClipper<TwoWords>(loop, callback).run();
+}
 
 }  // namespace QUtils

@@ -9,8 +9,9 @@ namespace QUtils {
 
 // Loops of up to this many points are clipped by scans of their points: for the few points the
 // cells of a tessellation mostly hand over, a tree of them and of the ears costs more to build
-// than the scans it saves.
-constexpr size_t kSmallLoopPoints = 64;
+// than the scans it saves. Past about 90 points, a loop whose ears' boxes hold many points (a fan)
+// is clipped faster by the tree.
+constexpr size_t kSmallLoopPoints = 80;
 
 // The triangles triangulateLoop gives, by the same rules, for a loop of 3 to kSmallLoopPoints
 // finite points. Allocates nothing.
