@@ -1,6 +1,7 @@
 #include "geometry/nurbs/trims/SmallLoopClipper.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <new>
@@ -169,19 +170,82 @@ private:
     }
 
     // The points, left or clipped, but those in abc, whose floats lie in the box's floats: every
-    // point in the box, and few more. Four points a step.
+    // point in the box, and few more. Four points a step, a word of 64 points at a time: shifts of
+    // two words cost more.
     Mask inFloatBox(const UVBox& box, Mask abc) const {
         const __m128 left = _mm_set1_ps(floatOf(box.left)), right = _mm_set1_ps(floatOf(box.right)),
                      bottom = _mm_set1_ps(floatOf(box.bottom)), top = _mm_set1_ps(floatOf(box.top));
         Mask maybe = 0;
-        for (int w = 0; w < count_; w += 4) {
-            const __m128 x = _mm_load_ps(xs_ + w), y = _mm_load_ps(ys_ + w);
-            const __m128 inBox = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(left, x), _mm_cmple_ps(x, right)),
-                                            _mm_and_ps(_mm_cmple_ps(bottom, y), _mm_cmple_ps(y, top)));
-            maybe |= Mask(_mm_movemask_ps(inBox)) << w;
+        for (int word = 0; word < count_; word += 64) {
+            uint64_t found = 0;
+            for (int w = word; w < std::min(count_, word + 64); w += 4) {
+                const __m128 x = _mm_load_ps(xs_ + w), y = _mm_load_ps(ys_ + w);
+                const __m128 inBox = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(left, x), _mm_cmple_ps(x, right)),
+                                                _mm_and_ps(_mm_cmple_ps(bottom, y), _mm_cmple_ps(y, top)));
+                found |= uint64_t(_mm_movemask_ps(inBox)) << (w - word);
+            }
+            maybe |= Mask(found) << word;
         }
         return maybe & all_ & ~abc;
     }
+
+    // Of those that inFloatBox leaves, less those that lie, by more than the floats' round-off,
+    // outside the diagonal a->c's band, or beyond it on its inner (left) side and outside the side
+    // a->b or b->c: EarLook::take passes over them (its band only narrows), and a wide ear's box
+    // holds mostly such. Four points a step, at the fours that hold one.
+    Mask nearEarByFloats(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVBox& box, double band,
+                         Mask maybe) const {
+        const FloatSides sides(a, b, c, box, band);
+        Mask outside = 0;
+        for (Mask rest = maybe; rest; rest &= ~(Mask(15) << (lowest(rest) & ~3))) {
+            const int w = lowest(rest) & ~3;
+            outside |= Mask(_mm_movemask_ps(sides.outside(_mm_load_ps(xs_ + w), _mm_load_ps(ys_ + w)))) << w;
+        }
+        return maybe & ~outside;
+    }
+
+    // The cross products, in floats, of points with the triangle's sides a->b and b->c and its
+    // diagonal a->c, and the margins past which their signs are those the doubles give: for a point
+    // in the box, a product of floats lies within 49 float round-offs (FLT_EPSILON / 2) of the box's
+    // largest coordinate squared of the doubles' exact one, the coordinates' rounding to floats
+    // counted; 64 cover that, the doubles' round-off and roundOffSign's band. Past 1e15 the floats'
+    // products could overflow, under 1e-15 lose their precision: there no point is shown outside.
+    struct FloatSides {
+        FloatSides(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVBox& box, double band) {
+            const double largest =
+                std::max(std::max(std::fabs(box.left), std::fabs(box.right)), std::max(std::fabs(box.bottom), std::fabs(box.top)));
+            const bool inRange = largest >= 1e-15 && largest <= 1e15;
+            const double roundOff = inRange ? 32.0 * FLT_EPSILON * largest * largest : HUGE_VAL;
+            ax = _mm_set1_ps(floatOf(a.x));
+            ay = _mm_set1_ps(floatOf(a.y));
+            bx = _mm_set1_ps(floatOf(b.x));
+            by = _mm_set1_ps(floatOf(b.y));
+            abx = _mm_sub_ps(bx, ax);
+            aby = _mm_sub_ps(by, ay);
+            bcx = _mm_sub_ps(_mm_set1_ps(floatOf(c.x)), bx);
+            bcy = _mm_sub_ps(_mm_set1_ps(floatOf(c.y)), by);
+            acx = _mm_sub_ps(_mm_set1_ps(floatOf(c.x)), ax);
+            acy = _mm_sub_ps(_mm_set1_ps(floatOf(c.y)), ay);
+            sideRoundOff = _mm_set1_ps(float(roundOff));
+            beyondBand = _mm_set1_ps(float(2.0 * band + 2.0 * roundOff));
+        }
+
+        // Where the doubles' cross products show the point more than twice the band outside the
+        // diagonal, or as far inside it with roundOffSign of c, a and it the opposite of that of
+        // a, b and it or of b, c and it (so not inside by isInsideByRoundOff).
+        __m128 outside(__m128 x, __m128 y) const {
+            const __m128 fromAx = _mm_sub_ps(x, ax), fromAy = _mm_sub_ps(y, ay);
+            const __m128 inner = _mm_sub_ps(_mm_mul_ps(acx, fromAy), _mm_mul_ps(acy, fromAx));
+            const __m128 first = _mm_sub_ps(_mm_mul_ps(abx, fromAy), _mm_mul_ps(aby, fromAx));
+            const __m128 second =
+                _mm_sub_ps(_mm_mul_ps(bcx, _mm_sub_ps(y, by)), _mm_mul_ps(bcy, _mm_sub_ps(x, bx)));
+            const __m128 outsideSides = _mm_or_ps(_mm_cmpgt_ps(first, sideRoundOff), _mm_cmpgt_ps(second, sideRoundOff));
+            return _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(inner, beyondBand), outsideSides),
+                             _mm_cmplt_ps(inner, _mm_sub_ps(_mm_setzero_ps(), beyondBand)));
+        }
+
+        __m128 ax, ay, bx, by, abx, aby, bcx, bcy, acx, acy, sideRoundOff, beyondBand;
+    };
 
     // Of those that inFloatBox leaves, the points in the box and on the diagonal a->c's inner
     // (left) side or within the band outside it, in cross product: the only ones that can block
@@ -212,17 +276,18 @@ private:
     // The convex corner's standing in full, from a look at the points near its ear.
     void verify(int k) {
         const int before = prev_[k], after = next_[k];
-        const UVPoint &a = points_[before], &c = points_[after];
+        const UVPoint &a = points_[before], &b = points_[k], &c = points_[after];
         const EarKey guessed = key_[k];
         // Where no point lies in the ear's box, the guess holds as the look would leave it.
-        const Mask inBox = inFloatBox(earBox(a, points_[k], c, alongMargin(a, c)), bit(k) | bit(before) | bit(after));
+        const Mask inBox = inFloatBox(earBox(a, b, c, alongMargin(a, c)), bit(k) | bit(before) | bit(after));
         if (!inBox) {
             const CornerStanding found = standingInFull(guessed, decidedBy_[k], HUGE_VAL, false, -1);
             return set(k, found.standing, found.rank, found.pointInside, true, found.along);
         }
         // A point along the diagonal counts only for a clean ear or a needle.
-        EarLook look(a, points_[k], c, guessed.standing() < Standing::Sliver);
-        for (Mask rest = nearEar(a, c, look.box(), look.band(true), inBox); rest; rest &= rest - 1) {
+        EarLook look(a, b, c, guessed.standing() < Standing::Sliver);
+        const Mask near = nearEarByFloats(a, b, c, look.box(), look.band(true), inBox);
+        for (Mask rest = nearEar(a, c, look.box(), look.band(true), near); rest; rest &= rest - 1) {
             const int w = lowest(rest);
             if (look.take(w, points_[w], !(left_ >> w & 1))) return set(k, Standing::Blocked, 0.0, false, true, w);
         }
