@@ -178,7 +178,8 @@ private:
         Mask maybe = 0;
         for (int word = 0; word < count_; word += 64) {
             uint64_t found = 0;
-            for (int w = word; w < std::min(count_, word + 64); w += 4) {
+            const int end = kCapacity == 64 ? count_ : std::min(count_, word + 64);
+            for (int w = word; w < end; w += 4) {
                 const __m128 x = _mm_load_ps(xs_ + w), y = _mm_load_ps(ys_ + w);
                 const __m128 inBox = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(left, x), _mm_cmple_ps(x, right)),
                                                 _mm_and_ps(_mm_cmple_ps(bottom, y), _mm_cmple_ps(y, top)));
@@ -286,7 +287,8 @@ private:
         }
         // A point along the diagonal counts only for a clean ear or a needle.
         EarLook look(a, b, c, guessed.standing() < Standing::Sliver);
-        const Mask near = nearEarByFloats(a, b, c, look.box(), look.band(true), inBox);
+        // The few points of a small loop's box cost less looked at in doubles alone.
+        const Mask near = count_ > kFewPoints ? nearEarByFloats(a, b, c, look.box(), look.band(true), inBox) : inBox;
         for (Mask rest = nearEar(a, c, look.box(), look.band(true), near); rest; rest &= rest - 1) {
             const int w = lowest(rest);
             if (look.take(w, points_[w], !(left_ >> w & 1))) return set(k, Standing::Blocked, 0.0, false, true, w);
@@ -327,7 +329,7 @@ private:
     alignas(16) double yd_[kCapacity];
     int index_[kCapacity];
     int8_t prev_[kCapacity], next_[kCapacity];
-    static constexpr int kBlockCorners = 8, kScannedCorners = 16;
+    static constexpr int kBlockCorners = 8, kScannedCorners = 16, kFewPoints = 16;
     // Made by run(), to the end of the last block only: a loop of few points fills few.
     union {
         EarKey key_[kCapacity];  // the corners past the last are gone
