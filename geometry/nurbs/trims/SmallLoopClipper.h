@@ -9,9 +9,9 @@ namespace QUtils {
 
 // Loops of up to this many points are clipped by scans of their points: for the few points the
 // cells of a tessellation mostly hand over, a tree of them and of the ears costs more to build
-// than the scans it saves. The scans pass over the points in an ear's box but outside its
-// triangle four at a time, so that a loop whose ears' boxes hold many points (a fan) costs little
-// more; the masks hold at most 128 points.
+// than the scans it saves. Past 64 points, the scans pass over the points in an ear's box but
+// outside its triangle four at a time, so that a loop whose ears' boxes hold many points (a fan)
+// costs little more; the masks hold at most 128 points.
 constexpr size_t kSmallLoopPoints = 128;
 
 // The triangles triangulateLoop gives, by the same rules, for a loop of 3 to kSmallLoopPoints
