@@ -170,31 +170,24 @@ private:
     }
 
     // The points, left or clipped, but those in abc, whose floats lie in the box's floats: every
-    // point in the box, and few more. A word of 64 points at a time: shifts of two words cost more.
+    // point in the box, and few more. Four points a step, a word of 64 points at a time: shifts of
+    // two words cost more.
     Mask inFloatBox(const UVBox& box, Mask abc) const {
-        const FloatBox floats{_mm_set1_ps(floatOf(box.left)), _mm_set1_ps(floatOf(box.right)),
-                              _mm_set1_ps(floatOf(box.bottom)), _mm_set1_ps(floatOf(box.top))};
-        Mask maybe = inFloatBox(floats, 0, std::min(count_, 64));
-        if constexpr (kCapacity > 64)
-            if (count_ > 64) maybe |= Mask(inFloatBox(floats, 64, count_)) << 64;
-        return maybe & all_ & ~abc;
-    }
-
-    struct FloatBox {
-        __m128 left, right, bottom, top;
-    };
-
-    // Of the points from `first` to `end`, those in the box: a bit each from the first's. Four
-    // points a step.
-    uint64_t inFloatBox(const FloatBox& box, int first, int end) const {
-        uint64_t found = 0;
-        for (int w = first; w < end; w += 4) {
-            const __m128 x = _mm_load_ps(xs_ + w), y = _mm_load_ps(ys_ + w);
-            const __m128 inBox = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(box.left, x), _mm_cmple_ps(x, box.right)),
-                                            _mm_and_ps(_mm_cmple_ps(box.bottom, y), _mm_cmple_ps(y, box.top)));
-            found |= uint64_t(_mm_movemask_ps(inBox)) << (w - first);
+        const __m128 left = _mm_set1_ps(floatOf(box.left)), right = _mm_set1_ps(floatOf(box.right)),
+                     bottom = _mm_set1_ps(floatOf(box.bottom)), top = _mm_set1_ps(floatOf(box.top));
+        Mask maybe = 0;
+        for (int word = 0; word < count_; word += 64) {
+            uint64_t found = 0;
+            const int end = kCapacity == 64 ? count_ : std::min(count_, word + 64);
+            for (int w = word; w < end; w += 4) {
+                const __m128 x = _mm_load_ps(xs_ + w), y = _mm_load_ps(ys_ + w);
+                const __m128 inBox = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(left, x), _mm_cmple_ps(x, right)),
+                                                _mm_and_ps(_mm_cmple_ps(bottom, y), _mm_cmple_ps(y, top)));
+                found |= uint64_t(_mm_movemask_ps(inBox)) << (w - word);
+            }
+            maybe |= Mask(found) << word;
         }
-        return found;
+        return maybe & all_ & ~abc;
     }
 
     // Of those that inFloatBox leaves, less those that lie, by more than the floats' round-off,
