@@ -74,6 +74,7 @@ private:
         size_t* const nodes = pending_;
         int count = pendingCount_;
         pendingCount_ = 0;
+        // std::sort: a hand-written insertion sort takes fewer instructions and 1-5% more time.
         std::sort(nodes, nodes + count);
         // Parents of nodes in order are in order, so each level's duplicates are neighbours.
         while (count > 0) {

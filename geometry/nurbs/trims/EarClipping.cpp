@@ -82,6 +82,9 @@ public:
             corners_[kept_[k]].prev = kept_[(k + n - 1) % n];
             corners_[kept_[k]].next = kept_[(k + 1) % n];
         }
+        // The first guesses go up the ranking in batches, as later ones do: in loop order they
+        // share most nodes, and a one-pass build of the nodes takes as many instructions (within
+        // 0.4%) from 100 points up.
         for (int v : kept_) guess(v);
     }
 

@@ -40,6 +40,7 @@ public:
     bool operator==(const EarKey& o) const { return high_ == o.high_ && low_ == o.low_; }
     // The same order without branches, for comparisons whose outcome is all but random, as in a
     // tree of winners; a scan for the least, whose outcome mostly stays, runs faster on branches.
+    // Two words: compared as one 128-bit number they take fewer instructions but more time.
     struct BranchlessLess {
         bool operator()(const EarKey& a, const EarKey& b) const {
             return (a.high_ < b.high_) | ((a.high_ == b.high_) & (a.low_ < b.low_));
