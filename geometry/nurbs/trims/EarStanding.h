@@ -113,6 +113,7 @@ private:
 
     const UVPoint &a_, &b_, &c_;
     const bool seekAlong_;
+    const double scale_;  // the diagonal's largest coordinate, which the bands below scale by
     const double margin_, length_, alongBand_, inSegment_, perOff_;
     const UVBox box_;
     double band_[2];  // for points clipped, and for points left (which alone count as along)
@@ -152,11 +153,12 @@ inline EarLook::EarLook(const UVPoint& a, const UVPoint& b, const UVPoint& c, bo
       b_(b),
       c_(c),
       seekAlong_(seekAlong),
-      margin_(alongMargin(a, c)),
+      scale_(largestCoordinate(a, c)),
+      margin_(alongMargin(scale_)),
       length_(std::sqrt(squaredDistance(a, c))),
-      alongBand_(alongBand(largestCoordinate(a, c), length_, margin_)),
+      alongBand_(alongBand(scale_, length_, margin_)),
       inSegment_(insideSegmentBand(a, c)),
-      perOff_(offLineBand(largestCoordinate(a, c), length_)),
+      perOff_(offLineBand(scale_, length_)),
       box_(earBox(a, b, c, margin_)) {
     narrow();
 }

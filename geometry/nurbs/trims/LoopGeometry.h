@@ -45,12 +45,9 @@ bool isPointInTriangle(const UVPoint& a, const UVPoint& b, const UVPoint& c, con
 // and still make a sliver with them.
 constexpr double kSliverFloatSteps = 4.0;
 
-// Whether b lies so near the line a-c, within a few float steps of the coordinates, that the
-// three make a triangle of no real area: trim points come from float curves, so three of them on
-// one straight edge stray from its line that much. It orders the ears only, and moves no point.
-// Inline, as ear clipping asks it of every corner it looks at.
-// The same from the three points' largest coordinate, their longest side squared and the doubled
-// area (b - a) x (c - a), for a caller that has these already.
+// Whether three points make a triangle of no real area, from their largest coordinate, their
+// longest side squared and the doubled area (b - a) x (c - a); see the overload below. Inline, as
+// ear clipping asks it of every corner it looks at.
 inline bool makesSliver(double scale, double longestSquared, double doubledArea) {
     const double bound = kSliverFloatSteps * FLT_EPSILON * scale;
     // Most corners are far from a sliver: their squares tell them without the square root. Where
@@ -61,6 +58,9 @@ inline bool makesSliver(double scale, double longestSquared, double doubledArea)
     // The square root rounds monotonically, so the root of the greatest is the greatest root.
     return std::fabs(doubledArea) <= bound * std::sqrt(longestSquared);
 }
+// Whether b lies so near the line a-c, within a few float steps of the coordinates, that the
+// three make a triangle of no real area: trim points come from float curves, so three of them on
+// one straight edge stray from its line that much. It orders the ears only, and moves no point.
 inline bool makesSliver(const UVPoint& a, const UVPoint& b, const UVPoint& c) {
     const double scale = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y), std::fabs(c.x), std::fabs(c.y)});
     const double longestSquared = std::max({squaredDistance(a, b), squaredDistance(b, c), squaredDistance(c, a)});

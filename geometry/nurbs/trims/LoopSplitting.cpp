@@ -195,18 +195,15 @@ void dropPiecesWithoutArea(UVLoopList& pieces, size_t from) {
 // it whole to that side.
 int sideWhollyOffLine(int axis, double value, const UVLoop& loop) {
     // One walk per axis, so that the choice is made once rather than at every point. The first
-    // point names the only side the loop can lie on; the others need only be tested for that one.
+    // point names the only side the loop can lie on; the others need only be tested for that one
+    // (turning the offset's sign is exact, and a NaN is on no side).
     auto sideAlong = [&](auto coordinate) {
         if (loop.empty()) return 0;
         const double first = coordinate(loop[0]) - value;
         const int side = first >= kTrimEpsilon ? 1 : first <= -kTrimEpsilon ? -1 : 0;
-        if (side > 0) {
-            for (const UVPoint& p : loop)
-                if (!(coordinate(p) - value >= kTrimEpsilon)) return 0;
-        } else if (side < 0) {
-            for (const UVPoint& p : loop)
-                if (!(coordinate(p) - value <= -kTrimEpsilon)) return 0;
-        }
+        if (side == 0) return 0;
+        for (const UVPoint& p : loop)
+            if (!(side * (coordinate(p) - value) >= kTrimEpsilon)) return 0;
         return side;
     };
     return axis == 0 ? sideAlong([](const UVPoint& p) { return p.x; }) : sideAlong([](const UVPoint& p) { return p.y; });
