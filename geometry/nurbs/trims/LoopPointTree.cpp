@@ -161,7 +161,7 @@ bool LoopPointTree::hasSlantedEdges(const UVLoop& loop, const std::vector<int>& 
     UVBox box{first.x, first.x, first.y, first.y};
     double edgeBoxes = 0.0;
     for (size_t k = 0; k < indices.size(); ++k) {
-        const UVPoint &p = loop[indices[k]], &q = loop[indices[(k + 1) % indices.size()]];
+        const UVPoint &p = loop[indices[k]], &q = loop[indices[nextIndex(k, indices.size())]];
         box = {std::min(box.left, p.x), std::max(box.right, p.x), std::min(box.bottom, p.y), std::max(box.top, p.y)};
         edgeBoxes += std::fabs(q.x - p.x) * std::fabs(q.y - p.y);
     }
