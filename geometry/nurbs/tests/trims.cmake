@@ -5,6 +5,7 @@ quil_add_test(nurbs_trims_tests
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopGeometryTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/BestIndexTreeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/EarClippingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/trims/CornerPairGuessTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopPointTreeTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopSplittingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/trims/LoopDifferenceTest.cpp

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "geometry/nurbs/trims/BestIndexTree.h"
+#include "geometry/nurbs/trims/CornerPairGuess.h"
 #include "geometry/nurbs/trims/EarGeometry.h"
 #include "geometry/nurbs/trims/EarKey.h"
 #include "geometry/nurbs/trims/EarStanding.h"
@@ -85,7 +86,8 @@ public:
         // The first guesses go up the ranking in batches, as later ones do: in loop order they
         // share most nodes, and a one-pass build of the nodes takes as many instructions (within
         // 0.4%) from 100 points up.
-        for (int v : kept_) guess(v);
+        for (size_t k = 0; k + 1 < n; k += 2) guessPair(kept_[k], kept_[k + 1]);
+        if (n % 2) guess(kept_[n - 1]);
     }
 
     // The best ear, else the least covering corner, else -1. A corner's standing is first
@@ -110,8 +112,7 @@ public:
         tree_.remove(v);
         ranking_.remove(v);
         corners_[v].standing = Standing::Gone;
-        guess(before);
-        guess(after);
+        guessPair(before, after);
         while (corners_[v].watchHead >= 0) guess(corners_[v].watchHead);
     }
 
@@ -140,6 +141,43 @@ private:
         if (guess.standing == Standing::Reflex) return setStanding(v, Standing::Reflex, 0.0, true, false);
         if (guess.along >= 0) watch(v, outer[guess.along]);
         setStanding(v, guess.standing, guess.rank, false, guess.pointInside);
+    }
+
+    // Two corners' guesses at once: most settle in a lane each. Where the points beyond a
+    // corner's neighbours are its own (of fewer than four corners left), guess() takes both.
+    void guessPair(int v0, int v1) {
+        const int corner[2] = {v0, v1};
+        CornerPair pair;
+        int outer[2][2];
+        for (int lane = 0; lane < 2; ++lane) {
+            const int v = corner[lane], before = corners_[v].prev, after = corners_[v].next;
+            outer[lane][0] = corners_[before].prev;
+            outer[lane][1] = corners_[after].next;
+            if (outer[lane][0] == v || outer[lane][0] == after || outer[lane][1] == v || outer[lane][1] == before) {
+                guess(v0);
+                return guess(v1);
+            }
+            pair.a[lane] = &points_[before];
+            pair.b[lane] = &points_[v];
+            pair.c[lane] = &points_[after];
+            pair.before[lane] = &points_[outer[lane][0]];
+            pair.after[lane] = &points_[outer[lane][1]];
+        }
+        const CornerPairGuess guessed(pair);
+        for (int lane = 0; lane < 2; ++lane) {
+            const int v = corner[lane];
+            if (!guessed.reflex(lane) && !guessed.settled(lane)) {
+                guess(v);
+                continue;
+            }
+            unwatch(v);
+            if (guessed.reflex(lane)) {
+                setStanding(v, Standing::Reflex, 0.0, true, false);
+                continue;
+            }
+            if (guessed.along(lane) >= 0) watch(v, outer[lane][guessed.along(lane)]);
+            setStanding(v, guessed.standing(lane), guessed.rank(lane), false, guessed.pointInside(lane));
+        }
     }
 
     // The convex corner's standing in full, watching the point that decided it where one did.

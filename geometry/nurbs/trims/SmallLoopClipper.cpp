@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include "geometry/nurbs/trims/CornerPairGuess.h"
 #include "geometry/nurbs/trims/EarGeometry.h"
 #include "geometry/nurbs/trims/EarKey.h"
 #include "geometry/nurbs/trims/EarStanding.h"
@@ -55,7 +56,8 @@ public:
             prev_[k] = static_cast<int8_t>(k == 0 ? count_ - 1 : k - 1);
             next_[k] = static_cast<int8_t>(k + 1 == count_ ? 0 : k + 1);
         }
-        for (int k = 0; k < count_; ++k) guess(k);
+        for (int k = 0; k + 1 < count_; k += 2) guessPair(k, k + 1);
+        if (count_ % 2) guess(count_ - 1);
         for (int remaining = count_ - 2; remaining > 0; --remaining) {
             const int k = nextCorner();
             if (k < 0) return;
@@ -134,8 +136,7 @@ private:
         left_ &= ~bit(k);
         --leftCount_;
         set(k, Standing::Gone, 0.0, false, true);
-        guess(before);
-        guess(after);
+        guessPair(before, after);
         for (Mask watching = watching_; watching; watching &= watching - 1) {
             const int w = lowest(watching);
             if (decidedBy_[w] == k) guess(w);
@@ -155,6 +156,18 @@ private:
         decidedBy_[k] = static_cast<int8_t>(decidedBy);
     }
 
+    // The same for a convex corner's guess that no point decided: it takes part, not yet looked
+    // at in full.
+    void setGuessed(int k, Standing standing, double rank, bool pointInside) {
+        key_[k] = EarKey(rank, k, standing, pointInside);
+        staleBlocks_ |= 1u << (k / kBlockCorners);
+        const Mask others = ~bit(k);
+        verified_ &= others;
+        blocked_ &= others;
+        watching_ &= others;
+        decidedBy_[k] = -1;
+    }
+
     // The best standing the corner can have, as far as its own triangle and the points beyond its
     // neighbours tell; a reflex corner's for sure. The guess holds while a point it finds along
     // the diagonal does.
@@ -167,6 +180,37 @@ private:
         const CornerGuess guess = guessCorner(points_[before], points_[k], points_[after], beyond);
         const bool reflex = guess.standing == Standing::Reflex;
         set(k, guess.standing, guess.rank, guess.pointInside, reflex, guess.along >= 0 ? outer[guess.along] : -1);
+    }
+
+    // Two corners' guesses at once: most settle in a lane each; of fewer than four corners left,
+    // those beyond the neighbours are the corners' own, which guess() takes.
+    void guessPair(int k0, int k1) {
+        if (leftCount_ < 4) {
+            guess(k0);
+            return guess(k1);
+        }
+        const int corner[2] = {k0, k1};
+        CornerPair pair;
+        int outer[2][2];
+        for (int lane = 0; lane < 2; ++lane) {
+            const int k = corner[lane], before = prev_[k], after = next_[k];
+            outer[lane][0] = prev_[before];
+            outer[lane][1] = next_[after];
+            pair.a[lane] = &points_[before];
+            pair.b[lane] = &points_[k];
+            pair.c[lane] = &points_[after];
+            pair.before[lane] = &points_[outer[lane][0]];
+            pair.after[lane] = &points_[outer[lane][1]];
+        }
+        const CornerPairGuess guessed(pair);
+        for (int lane = 0; lane < 2; ++lane) {
+            const int k = corner[lane], along = guessed.along(lane);
+            if (guessed.reflex(lane)) set(k, Standing::Reflex, 0.0, false, true);
+            else if (guessed.clean(lane)) setGuessed(k, Standing::Clean, guessed.rank(lane), false);
+            else if (!guessed.settled(lane)) guess(k);
+            else if (along < 0) setGuessed(k, guessed.standing(lane), guessed.rank(lane), guessed.pointInside(lane));
+            else set(k, guessed.standing(lane), guessed.rank(lane), guessed.pointInside(lane), false, outer[lane][along]);
+        }
     }
 
     // The points, left or clipped, but those in abc, whose floats lie in the box's floats: every
