@@ -22,6 +22,14 @@ namespace ear {
 // The corners b, between a and c, of two lanes, with the point before a and the one after c
 // (neither of them a, b or c).
 struct CornerPair {
+    void setLane(int lane, const UVPoint& beforeA, const UVPoint& pointA, const UVPoint& corner, const UVPoint& pointC,
+                 const UVPoint& afterC) {
+        before[lane] = &beforeA;
+        a[lane] = &pointA;
+        b[lane] = &corner;
+        c[lane] = &pointC;
+        after[lane] = &afterC;
+    }
     const UVPoint *a[2], *b[2], *c[2], *before[2], *after[2];
 };
 

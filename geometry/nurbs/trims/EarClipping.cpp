@@ -157,11 +157,7 @@ private:
                 guess(v0);
                 return guess(v1);
             }
-            pair.a[lane] = &points_[before];
-            pair.b[lane] = &points_[v];
-            pair.c[lane] = &points_[after];
-            pair.before[lane] = &points_[outer[lane][0]];
-            pair.after[lane] = &points_[outer[lane][1]];
+            pair.setLane(lane, points_[outer[lane][0]], points_[before], points_[v], points_[after], points_[outer[lane][1]]);
         }
         const CornerPairGuess guessed(pair);
         for (int lane = 0; lane < 2; ++lane) {

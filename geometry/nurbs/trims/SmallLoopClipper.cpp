@@ -196,11 +196,7 @@ private:
             const int k = corner[lane], before = prev_[k], after = next_[k];
             outer[lane][0] = prev_[before];
             outer[lane][1] = next_[after];
-            pair.a[lane] = &points_[before];
-            pair.b[lane] = &points_[k];
-            pair.c[lane] = &points_[after];
-            pair.before[lane] = &points_[outer[lane][0]];
-            pair.after[lane] = &points_[outer[lane][1]];
+            pair.setLane(lane, points_[outer[lane][0]], points_[before], points_[k], points_[after], points_[outer[lane][1]]);
         }
         const CornerPairGuess guessed(pair);
         for (int lane = 0; lane < 2; ++lane) {

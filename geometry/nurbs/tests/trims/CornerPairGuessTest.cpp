@@ -79,13 +79,7 @@ TEST(CornerPairGuess, SettlesCornersAsGuessCornerDoes) {
     for (int round = 0; round < 200000; ++round) {
         const Corner k[2] = {randomCorner(rng), randomCorner(rng)};
         CornerPair pair;
-        for (int lane = 0; lane < 2; ++lane) {
-            pair.a[lane] = &k[lane].a;
-            pair.b[lane] = &k[lane].b;
-            pair.c[lane] = &k[lane].c;
-            pair.before[lane] = &k[lane].before;
-            pair.after[lane] = &k[lane].after;
-        }
+        for (int lane = 0; lane < 2; ++lane) pair.setLane(lane, k[lane].before, k[lane].a, k[lane].b, k[lane].c, k[lane].after);
         const CornerPairGuess guessed(pair);
         for (int lane = 0; lane < 2; ++lane) {
             const Corner& c = k[lane];
