@@ -41,8 +41,8 @@ template <class Mask>
 class SmallLoopClipper {
 public:
     static constexpr int kCapacity = 8 * sizeof(Mask);
-    static_assert(kCapacity % 4 == 0 && kCapacity <= 128,
-                  "scans four points a step end in the arrays; indices fit int8_t");
+    static_assert(kCapacity % 32 == 0 && kCapacity <= 128,
+                  "scans of four points or groups a step end in the arrays; indices fit int8_t");
 
     SmallLoopClipper(const UVLoop& loop, TriCallback& callback) : loop_(loop), callback_(callback) { keepPoints(); }
 
@@ -76,10 +76,12 @@ private:
                 index_[count_++] = static_cast<int>(i);
             }
         while (count_ > 1 && same(points_[count_ - 1], points_[0])) --count_;
-        // Scans take four points a step: those past the last are the origin, outside all_. The
+        // Scans take four points a step, or a group of eight at a time in a longer loop: the points
+        // past the last repeat it, outside all_, so that the last group's box is its points'. The
         // hardware's conversion makes a coordinate past the floats' range an infinity.
-        for (int k = count_; k % 4 != 0; ++k) points_[k] = {0.0, 0.0};
-        for (int k = 0; k < count_; k += 4) {
+        const int step = count_ > kUngroupedPoints ? kGroupPoints : 4, padded = (count_ + step - 1) / step * step;
+        for (int k = count_; k < padded; ++k) points_[k] = points_[count_ - 1];
+        for (int k = 0; k < padded; k += 4) {
             const UVPoint* p = points_ + k;
             _mm_store_ps(xs_ + k, _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(p[1].x, p[0].x)),
                                                 _mm_cvtpd_ps(_mm_set_pd(p[3].x, p[2].x))));
@@ -92,6 +94,33 @@ private:
         }
         all_ = count_ == kCapacity ? ~Mask(0) : (Mask(1) << count_) - 1;
         blocks_ = (count_ + kBlockCorners - 1) / kBlockCorners;
+        if (count_ > kUngroupedPoints) keepGroupBoxes();
+    }
+
+    // The floats' box of each group of eight points in loop order: on a curve or along an edge
+    // the points of a group lie together, and an ear's box meets the boxes of few groups.
+    void keepGroupBoxes() {
+        groups_ = (count_ + kGroupPoints - 1) / kGroupPoints;
+        // Groups past the last, tested four at a time, meet no box.
+        for (int group = groups_; group % 4 != 0; ++group)
+            groupLeft_[group] = groupRight_[group] = groupBottom_[group] = groupTop_[group] = NAN;
+        for (int group = 0; group < groups_; ++group) {
+            const int w = group * kGroupPoints;
+            const __m128 x0 = _mm_load_ps(xs_ + w), x1 = _mm_load_ps(xs_ + w + 4), y0 = _mm_load_ps(ys_ + w),
+                         y1 = _mm_load_ps(ys_ + w + 4);
+            groupLeft_[group] = leastOf(_mm_min_ps(x0, x1));
+            groupRight_[group] = greatestOf(_mm_max_ps(x0, x1));
+            groupBottom_[group] = leastOf(_mm_min_ps(y0, y1));
+            groupTop_[group] = greatestOf(_mm_max_ps(y0, y1));
+        }
+    }
+    static float leastOf(__m128 v) {
+        v = _mm_min_ps(v, _mm_movehl_ps(v, v));
+        return _mm_cvtss_f32(_mm_min_ss(v, _mm_shuffle_ps(v, v, 1)));
+    }
+    static float greatestOf(__m128 v) {
+        v = _mm_max_ps(v, _mm_movehl_ps(v, v));
+        return _mm_cvtss_f32(_mm_max_ss(v, _mm_shuffle_ps(v, v, 1)));
     }
 
     // The corner of the least key, of those that take part; -1 if none. A step changes the keys
@@ -210,24 +239,48 @@ private:
     }
 
     // The points, left or clipped, but those in abc, whose floats lie in the box's floats: every
-    // point in the box, and few more. Four points a step, a word of 64 points at a time: shifts of
-    // two words cost more.
+    // point in the box, and few more. Four points a step; in a longer loop, only in the groups
+    // whose boxes meet the box.
     Mask inFloatBox(const UVBox& box, Mask abc) const {
-        const __m128 left = _mm_set1_ps(floatOf(box.left)), right = _mm_set1_ps(floatOf(box.right)),
-                     bottom = _mm_set1_ps(floatOf(box.bottom)), top = _mm_set1_ps(floatOf(box.top));
+        const FloatBox floats(box);
+        if (count_ <= kUngroupedPoints) {
+            unsigned found = 0;
+            for (int w = 0; w < count_; w += 4) found |= floats.holds(xs_ + w, ys_ + w) << w;
+            return Mask(found) & all_ & ~abc;
+        }
         Mask maybe = 0;
-        for (int word = 0; word < count_; word += 64) {
-            uint64_t found = 0;
-            const int end = kCapacity == 64 ? count_ : std::min(count_, word + 64);
-            for (int w = word; w < end; w += 4) {
-                const __m128 x = _mm_load_ps(xs_ + w), y = _mm_load_ps(ys_ + w);
-                const __m128 inBox = _mm_and_ps(_mm_and_ps(_mm_cmple_ps(left, x), _mm_cmple_ps(x, right)),
-                                                _mm_and_ps(_mm_cmple_ps(bottom, y), _mm_cmple_ps(y, top)));
-                found |= uint64_t(_mm_movemask_ps(inBox)) << (w - word);
-            }
-            maybe |= Mask(found) << word;
+        for (unsigned groups = groupsMeeting(floats); groups; groups &= groups - 1) {
+            const int w = __builtin_ctz(groups) * kGroupPoints;
+            const unsigned found = floats.holds(xs_ + w, ys_ + w) | floats.holds(xs_ + w + 4, ys_ + w + 4) << 4;
+            maybe |= Mask(found) << w;
         }
         return maybe & all_ & ~abc;
+    }
+
+    // A box's floats, for four points or four groups at a time.
+    struct FloatBox {
+        explicit FloatBox(const UVBox& box)
+            : left(_mm_set1_ps(floatOf(box.left))), right(_mm_set1_ps(floatOf(box.right))),
+              bottom(_mm_set1_ps(floatOf(box.bottom))), top(_mm_set1_ps(floatOf(box.top))) {}
+        // A bit each of the four points that the box holds.
+        unsigned holds(const float* xs, const float* ys) const {
+            const __m128 x = _mm_load_ps(xs), y = _mm_load_ps(ys);
+            return unsigned(_mm_movemask_ps(_mm_and_ps(_mm_and_ps(_mm_cmple_ps(left, x), _mm_cmple_ps(x, right)),
+                                                       _mm_and_ps(_mm_cmple_ps(bottom, y), _mm_cmple_ps(y, top)))));
+        }
+        __m128 left, right, bottom, top;
+    };
+
+    // A bit each of the groups whose boxes meet the box.
+    unsigned groupsMeeting(const FloatBox& box) const {
+        unsigned meeting = 0;
+        for (int g = 0; g < groups_; g += 4) {
+            const __m128 meets = _mm_and_ps(
+                _mm_and_ps(_mm_cmple_ps(_mm_load_ps(groupLeft_ + g), box.right), _mm_cmple_ps(box.left, _mm_load_ps(groupRight_ + g))),
+                _mm_and_ps(_mm_cmple_ps(_mm_load_ps(groupBottom_ + g), box.top), _mm_cmple_ps(box.bottom, _mm_load_ps(groupTop_ + g))));
+            meeting |= unsigned(_mm_movemask_ps(meets)) << g;
+        }
+        return meeting;
     }
 
     // Of those that inFloatBox leaves, less those that lie, by more than the floats' round-off,
@@ -368,6 +421,14 @@ private:
     alignas(16) float ys_[kCapacity];
     alignas(16) double xd_[kCapacity];  // and their doubles, for scans two points a step
     alignas(16) double yd_[kCapacity];
+    // Of a loop of more than kUngroupedPoints points, the float boxes of groups of eight in loop
+    // order (NaN past the last): a scan of up to 32 points whole costs as little as the groups'.
+    static constexpr int kGroupPoints = 8, kUngroupedPoints = 32, kGroups = kCapacity / kGroupPoints;
+    alignas(16) float groupLeft_[kGroups];
+    alignas(16) float groupRight_[kGroups];
+    alignas(16) float groupBottom_[kGroups];
+    alignas(16) float groupTop_[kGroups];
+    int groups_ = 0;
     int index_[kCapacity];
     int8_t prev_[kCapacity], next_[kCapacity];
     static constexpr int kBlockCorners = 8, kScannedCorners = 16;
