@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -14,6 +15,7 @@
 #include "geometry/nurbs/trims/EarKey.h"
 #include "geometry/nurbs/trims/EarStanding.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
+#include "geometry/nurbs/trims/PointMask.h"
 
 namespace QUtils {
 
@@ -21,28 +23,19 @@ namespace {
 
 using namespace ear;
 
-// A bit a point in the clipper's masks: one word for loops of up to 64 points, two for more.
-__extension__ typedef unsigned __int128 TwoWords;
-
-// The lowest bit set, of a mask with one.
-inline int lowest(uint64_t bits) { return __builtin_ctzll(bits); }
-inline int lowest(TwoWords bits) {
-    const uint64_t low = uint64_t(bits);
-    return low ? __builtin_ctzll(low) : 64 + __builtin_ctzll(uint64_t(bits >> 64));
-}
-
 // The ear clipper's rules over a few points: every corner's standing is first guessed from its
 // own triangle, the best that the other points leave possible, and the best corner by such
 // guesses is looked at in full by a scan of the points, until the best is one looked at. A
 // standing looked at in full changes only when a neighbour goes, or the point that decided it (one
 // blocking the ear, or one along its diagonal) does; points clipped count too for what lies
 // nearly on or inside a diagonal, so their going changes nothing else.
-template <class Mask>
+template <int Words>
 class SmallLoopClipper {
 public:
-    static constexpr int kCapacity = 8 * sizeof(Mask);
-    static_assert(kCapacity % 32 == 0 && kCapacity <= 128,
-                  "scans of four points or groups a step end in the arrays; indices fit int8_t");
+    // A bit a point, in as many words as the loop's points take.
+    using Mask = PointMask<Words>;
+    static constexpr int kCapacity = Mask::kBits;
+    static_assert(kCapacity <= 512, "the blocks of corners and the groups of points fit a word's bits");
 
     SmallLoopClipper(const UVLoop& loop, TriCallback& callback) : loop_(loop), callback_(callback) { keepPoints(); }
 
@@ -53,8 +46,8 @@ public:
         for (int k = 0; k < blocks_ * kBlockCorners; ++k) new (key_ + k) EarKey();
         for (int block = 0; block < blocks_; ++block) new (blockLeast_ + block) EarKey();
         for (int k = 0; k < count_; ++k) {
-            prev_[k] = static_cast<int8_t>(k == 0 ? count_ - 1 : k - 1);
-            next_[k] = static_cast<int8_t>(k + 1 == count_ ? 0 : k + 1);
+            prev_[k] = static_cast<Index>(k == 0 ? count_ - 1 : k - 1);
+            next_[k] = static_cast<Index>(k + 1 == count_ ? 0 : k + 1);
         }
         for (int k = 0; k + 1 < count_; k += 2) guessPair(k, k + 1);
         if (count_ % 2) guess(count_ - 1);
@@ -92,7 +85,7 @@ private:
             _mm_store_ps(ys_ + k, _mm_movelh_ps(_mm_cvtpd_ps(_mm_set_pd(p[1].y, p[0].y)),
                                                 _mm_cvtpd_ps(_mm_set_pd(p[3].y, p[2].y))));
         }
-        all_ = count_ == kCapacity ? ~Mask(0) : (Mask(1) << count_) - 1;
+        all_ = Mask::first(count_);
         blocks_ = (count_ + kBlockCorners - 1) / kBlockCorners;
         if (count_ > kUngroupedPoints) keepGroupBoxes();
     }
@@ -132,8 +125,8 @@ private:
             for (int k = 1; k < count_; ++k) least = lesser(key_[k], least);
             return least.index();
         }
-        for (unsigned stale = staleBlocks_; stale; stale &= stale - 1) {
-            const int block = __builtin_ctz(stale);
+        for (uint64_t stale = staleBlocks_; stale; stale &= stale - 1) {
+            const int block = __builtin_ctzll(stale);
             const EarKey* keys = key_ + block * kBlockCorners;
             EarKey least = keys[0];
             for (int k = 1; k < kBlockCorners; ++k) least = lesser(keys[k], least);
@@ -149,7 +142,7 @@ private:
     // when looked at in full is the ear.
     int nextCorner() {
         for (int k = best(); k >= 0; k = best()) {
-            if (verified_ >> k & 1) return k;
+            if (verified_.has(k)) return k;
             const EarKey guessed = key_[k];
             verify(k);
             if (key_[k] == guessed) return k;
@@ -160,40 +153,40 @@ private:
     void clip(int k) {
         const int before = prev_[k], after = next_[k];
         callback_.addTriangle(&loop_[index_[k]].x, &loop_[index_[before]].x, &loop_[index_[after]].x);
-        next_[before] = static_cast<int8_t>(after);
-        prev_[after] = static_cast<int8_t>(before);
-        left_ &= ~bit(k);
+        next_[before] = static_cast<Index>(after);
+        prev_[after] = static_cast<Index>(before);
+        left_.reset(k);
         --leftCount_;
         set(k, Standing::Gone, 0.0, false, true);
         guessPair(before, after);
-        for (Mask watching = watching_; watching; watching &= watching - 1) {
-            const int w = lowest(watching);
+        // Over a copy: each guess sets its own corner's bit anew.
+        const Mask watching = watching_;
+        watching.firstWhere([&](int w) {
             if (decidedBy_[w] == k) guess(w);
-        }
+            return false;
+        });
     }
 
-    static Mask bit(int k) { return Mask(1) << k; }
     static EarKey lesser(const EarKey& p, const EarKey& q) { return p < q ? p : q; }
 
     void set(int k, Standing standing, double rank, bool pointInside, bool verified, int decidedBy = -1) {
         // Only corners that take part are ranked: the others are kept as gone.
         key_[k] = standing < Standing::Blocked ? EarKey(rank, k, standing, pointInside) : EarKey{};
-        staleBlocks_ |= 1u << (k / kBlockCorners);
-        verified_ = (verified_ & ~bit(k)) | Mask(verified) << k;
-        blocked_ = (blocked_ & ~bit(k)) | Mask(standing == Standing::Blocked) << k;
-        watching_ = (watching_ & ~bit(k)) | Mask(decidedBy >= 0) << k;
-        decidedBy_[k] = static_cast<int8_t>(decidedBy);
+        staleBlocks_ |= uint64_t(1) << (k / kBlockCorners);
+        verified_.assign(k, verified);
+        blocked_.assign(k, standing == Standing::Blocked);
+        watching_.assign(k, decidedBy >= 0);
+        decidedBy_[k] = static_cast<Index>(decidedBy);
     }
 
     // The same for a convex corner's guess that no point decided: it takes part, not yet looked
     // at in full.
     void setGuessed(int k, Standing standing, double rank, bool pointInside) {
         key_[k] = EarKey(rank, k, standing, pointInside);
-        staleBlocks_ |= 1u << (k / kBlockCorners);
-        const Mask others = ~bit(k);
-        verified_ &= others;
-        blocked_ &= others;
-        watching_ &= others;
+        staleBlocks_ |= uint64_t(1) << (k / kBlockCorners);
+        verified_.reset(k);
+        blocked_.reset(k);
+        watching_.reset(k);
         decidedBy_[k] = -1;
     }
 
@@ -241,18 +234,16 @@ private:
     // The points, left or clipped, but those in abc, whose floats lie in the box's floats: every
     // point in the box, and few more. Four points a step; in a longer loop, only in the groups
     // whose boxes meet the box.
-    Mask inFloatBox(const UVBox& box, Mask abc) const {
+    Mask inFloatBox(const UVBox& box, const Mask& abc) const {
         const FloatBox floats(box);
+        Mask maybe;
         if (count_ <= kUngroupedPoints) {
-            unsigned found = 0;
-            for (int w = 0; w < count_; w += 4) found |= floats.holds(xs_ + w, ys_ + w) << w;
-            return Mask(found) & all_ & ~abc;
+            for (int w = 0; w < count_; w += 4) maybe.place(floats.holds(xs_ + w, ys_ + w), w);
+            return maybe & all_ & ~abc;
         }
-        Mask maybe = 0;
-        for (unsigned groups = groupsMeeting(floats); groups; groups &= groups - 1) {
-            const int w = __builtin_ctz(groups) * kGroupPoints;
-            const unsigned found = floats.holds(xs_ + w, ys_ + w) | floats.holds(xs_ + w + 4, ys_ + w + 4) << 4;
-            maybe |= Mask(found) << w;
+        for (uint64_t groups = groupsMeeting(floats); groups; groups &= groups - 1) {
+            const int w = __builtin_ctzll(groups) * kGroupPoints;
+            maybe.place(floats.holds(xs_ + w, ys_ + w) | floats.holds(xs_ + w + 4, ys_ + w + 4) << 4, w);
         }
         return maybe & all_ & ~abc;
     }
@@ -272,13 +263,13 @@ private:
     };
 
     // A bit each of the groups whose boxes meet the box.
-    unsigned groupsMeeting(const FloatBox& box) const {
-        unsigned meeting = 0;
+    uint64_t groupsMeeting(const FloatBox& box) const {
+        uint64_t meeting = 0;
         for (int g = 0; g < groups_; g += 4) {
             const __m128 meets = _mm_and_ps(
                 _mm_and_ps(_mm_cmple_ps(_mm_load_ps(groupLeft_ + g), box.right), _mm_cmple_ps(box.left, _mm_load_ps(groupRight_ + g))),
                 _mm_and_ps(_mm_cmple_ps(_mm_load_ps(groupBottom_ + g), box.top), _mm_cmple_ps(box.bottom, _mm_load_ps(groupTop_ + g))));
-            meeting |= unsigned(_mm_movemask_ps(meets)) << g;
+            meeting |= uint64_t(_mm_movemask_ps(meets)) << g;
         }
         return meeting;
     }
@@ -288,13 +279,16 @@ private:
     // a->b or b->c: EarLook::take passes over them (its band only narrows), and a wide ear's box
     // holds mostly such. Four points a step, at the fours that hold one.
     Mask nearEarByFloats(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVBox& box, double band,
-                         Mask maybe) const {
+                         const Mask& maybe) const {
         const FloatSides sides(a, b, c, box, band);
-        Mask outside = 0;
-        for (Mask rest = maybe; rest; rest &= ~(Mask(15) << (lowest(rest) & ~3))) {
-            const int w = lowest(rest) & ~3;
-            outside |= Mask(_mm_movemask_ps(sides.outside(_mm_load_ps(xs_ + w), _mm_load_ps(ys_ + w)))) << w;
-        }
+        Mask outside;
+        maybe.anyWord([&](int first, uint64_t bits) {
+            for (; bits; bits &= ~(uint64_t(15) << (__builtin_ctzll(bits) & ~3))) {
+                const int w = first + (__builtin_ctzll(bits) & ~3);
+                outside.place(_mm_movemask_ps(sides.outside(_mm_load_ps(xs_ + w), _mm_load_ps(ys_ + w))), w);
+            }
+            return false;
+        });
         return maybe & ~outside;
     }
 
@@ -344,22 +338,25 @@ private:
     // Of those that inFloatBox leaves, the points in the box and on the diagonal a->c's inner
     // (left) side or within the band outside it, in cross product: the only ones that can block
     // the ear, or lie nearly on, inside or along its diagonal.
-    Mask nearEar(const UVPoint& a, const UVPoint& c, const UVBox& box, double band, Mask maybe) const {
+    Mask nearEar(const UVPoint& a, const UVPoint& c, const UVBox& box, double band, const Mask& maybe) const {
         // Two points a step, at the pairs that hold one left: the products and differences round
         // as one at a time would.
         const __m128d ax = _mm_set1_pd(a.x), ay = _mm_set1_pd(a.y), dx = _mm_set1_pd(c.x - a.x),
                       dy = _mm_set1_pd(c.y - a.y), least = _mm_set1_pd(-2.0 * band);
         const __m128d boxLeft = _mm_set1_pd(box.left), boxRight = _mm_set1_pd(box.right),
                       boxBottom = _mm_set1_pd(box.bottom), boxTop = _mm_set1_pd(box.top);
-        Mask found = 0;
-        for (Mask rest = maybe; rest; rest &= ~(Mask(3) << (lowest(rest) & ~1))) {
-            const int w = lowest(rest) & ~1;
-            const __m128d x = _mm_load_pd(xd_ + w), y = _mm_load_pd(yd_ + w);
-            const __m128d cross = _mm_sub_pd(_mm_mul_pd(dx, _mm_sub_pd(y, ay)), _mm_mul_pd(dy, _mm_sub_pd(x, ax)));
-            const __m128d inBox = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(boxLeft, x), _mm_cmple_pd(x, boxRight)),
-                                             _mm_and_pd(_mm_cmple_pd(boxBottom, y), _mm_cmple_pd(y, boxTop)));
-            found |= Mask(_mm_movemask_pd(_mm_and_pd(inBox, _mm_cmpge_pd(cross, least)))) << w;
-        }
+        Mask found;
+        maybe.anyWord([&](int first, uint64_t bits) {
+            for (; bits; bits &= ~(uint64_t(3) << (__builtin_ctzll(bits) & ~1))) {
+                const int w = first + (__builtin_ctzll(bits) & ~1);
+                const __m128d x = _mm_load_pd(xd_ + w), y = _mm_load_pd(yd_ + w);
+                const __m128d cross = _mm_sub_pd(_mm_mul_pd(dx, _mm_sub_pd(y, ay)), _mm_mul_pd(dy, _mm_sub_pd(x, ax)));
+                const __m128d inBox = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(boxLeft, x), _mm_cmple_pd(x, boxRight)),
+                                                 _mm_and_pd(_mm_cmple_pd(boxBottom, y), _mm_cmple_pd(y, boxTop)));
+                found.place(_mm_movemask_pd(_mm_and_pd(inBox, _mm_cmpge_pd(cross, least))), w);
+            }
+            return false;
+        });
         return found & maybe;
     }
 
@@ -373,7 +370,10 @@ private:
         const UVPoint &a = points_[before], &b = points_[k], &c = points_[after];
         const EarKey guessed = key_[k];
         // Where no point lies in the ear's box, the guess holds as the look would leave it.
-        const Mask inBox = inFloatBox(earBox(a, b, c, alongMargin(a, c)), bit(k) | bit(before) | bit(after));
+        Mask abc = Mask::of(k);
+        abc.set(before);
+        abc.set(after);
+        const Mask inBox = inFloatBox(earBox(a, b, c, alongMargin(a, c)), abc);
         if (!inBox) {
             const CornerStanding found = standingInFull(guessed, decidedBy_[k], HUGE_VAL, false, -1);
             return set(k, found.standing, found.rank, found.pointInside, true, found.along);
@@ -383,10 +383,10 @@ private:
         // Of up to 64 points, those of a box mostly cost less looked at in doubles alone.
         Mask near = inBox;
         if constexpr (kCapacity > 64) near = nearEarByFloats(a, b, c, look.box(), look.band(true), inBox);
-        for (Mask rest = nearEar(a, c, look.box(), look.band(true), near); rest; rest &= rest - 1) {
-            const int w = lowest(rest);
-            if (look.take(w, points_[w], !(left_ >> w & 1))) return set(k, Standing::Blocked, 0.0, false, true, w);
-        }
+        const int blocker = nearEar(a, c, look.box(), look.band(true), near).firstWhere([&](int w) {
+            return look.take(w, points_[w], !left_.has(w));
+        });
+        if (blocker >= 0) return set(k, Standing::Blocked, 0.0, false, true, blocker);
         // A guess is decided by the point beyond a neighbour it found along the diagonal, if any.
         const CornerStanding found = standingInFull(guessed, decidedBy_[k], look);
         set(k, found.standing, found.rank, found.pointInside, true, found.along);
@@ -397,8 +397,14 @@ private:
     double deepestInside(int k) const {
         const TriangleDepth depth(points_[prev_[k]], points_[k], points_[next_[k]]);
         double deepest = 0.0;
-        for (Mask rest = left_ & ~(bit(k) | bit(prev_[k]) | bit(next_[k])); rest; rest &= rest - 1)
-            deepest = std::max(deepest, depth.of(points_[lowest(rest)]));
+        Mask others = left_;
+        others.reset(k);
+        others.reset(prev_[k]);
+        others.reset(next_[k]);
+        others.firstWhere([&](int w) {
+            deepest = std::max(deepest, depth.of(points_[w]));
+            return false;
+        });
         return deepest;
     }
 
@@ -406,7 +412,10 @@ private:
     // reach least into, the first such, or -1.
     int leastCoveringCorner() const {
         LeastCoveringCorner least;
-        for (Mask rest = blocked_; rest; rest &= rest - 1) least.offer(lowest(rest), deepestInside(lowest(rest)));
+        blocked_.firstWhere([&](int k) {
+            least.offer(k, deepestInside(k));
+            return false;
+        });
         return least.corner;
     }
 
@@ -430,7 +439,9 @@ private:
     alignas(16) float groupTop_[kGroups];
     int groups_ = 0;
     int index_[kCapacity];
-    int8_t prev_[kCapacity], next_[kCapacity];
+    // A point's index, in the fewest bytes: the arrays of many points stay small.
+    using Index = std::conditional_t<(kCapacity <= 128), int8_t, int16_t>;
+    Index prev_[kCapacity], next_[kCapacity];
     static constexpr int kBlockCorners = 8, kScannedCorners = 16;
     // Made by run(), to the end of the last block only: a loop of few points fills few.
     union {
@@ -439,22 +450,22 @@ private:
     union {
         EarKey blockLeast_[kCapacity / kBlockCorners];
     };
-    unsigned staleBlocks_ = 0;  // a bit by block whose least may have changed
+    uint64_t staleBlocks_ = 0;  // a bit by block whose least may have changed
     int blocks_ = 0;
-    int8_t decidedBy_[kCapacity];
+    Index decidedBy_[kCapacity];
     // By point kept, a bit each: left; standing looked at in full; blocked; decided by a point.
-    Mask all_ = 0, left_ = 0, verified_ = 0, blocked_ = 0, watching_ = 0;
+    Mask all_, left_, verified_, blocked_, watching_;
 };
 
 }  // namespace
 
-static_assert(kSmallLoopPoints <= size_t(SmallLoopClipper<TwoWords>::kCapacity), "a small loop's points fit the masks");
+static_assert(kSmallLoopPoints <= size_t(SmallLoopClipper<4>::kCapacity), "a small loop's points fit the masks");
 
 void clipSmallLoop(const UVLoop& loop, TriCallback& callback) {
-    // Loops of up to 64 points keep their masks in one word.
-    if (loop.size() <= size_t(SmallLoopClipper<uint64_t>::kCapacity))
-        return SmallLoopClipper<uint64_t>(loop, callback).run();
-    SmallLoopClipper<TwoWords>(loop, callback).run();
+    // The masks take as many words as the points do.
+    if (loop.size() <= size_t(SmallLoopClipper<1>::kCapacity)) return SmallLoopClipper<1>(loop, callback).run();
+    if (loop.size() <= size_t(SmallLoopClipper<2>::kCapacity)) return SmallLoopClipper<2>(loop, callback).run();
+    SmallLoopClipper<4>(loop, callback).run();
 }
 
 }  // namespace QUtils

@@ -9,10 +9,11 @@ namespace QUtils {
 
 // Loops of up to this many points are clipped by scans of their points: for the few points the
 // cells of a tessellation mostly hand over, a tree of them and of the ears costs more to build
-// than the scans it saves. Past 64 points, the scans pass over the points in an ear's box but
-// outside its triangle four at a time, so that a loop whose ears' boxes hold many points (a fan)
-// costs little more; the masks hold at most 128 points.
-constexpr size_t kSmallLoopPoints = 128;
+// than the scans it saves. Past 32 points, a scan looks only into the groups of eight points in
+// loop order whose boxes meet an ear's; past 64, it passes over the points in the box but outside
+// the ear's triangle four at a time, so that a loop whose ears' boxes hold many points (a fan)
+// costs little more. Past 256 points, the fan's scans cost more than the tree.
+constexpr size_t kSmallLoopPoints = 256;
 
 // The triangles triangulateLoop gives, by the same rules, for a loop of 3 to kSmallLoopPoints
 // finite points. Allocates nothing.

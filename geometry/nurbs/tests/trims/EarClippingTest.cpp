@@ -504,12 +504,14 @@ TEST(EarClipping, EachStepTakesTheEarAScanOfEveryCornerTakes) {
                   {"[100, 101]^2", {100.5, 100.5}, 0.05, 0.45, 1.0},
                   {"scaled by 1e-6", {0.5, 0.5}, 0.05, 0.45, 1e-6},
                   {"1e-6 wide at 0.5", {0.5, 0.5}, 1e-7, 5e-7, 1.0}};
-    // Small loops, whose points the clipper scans, loops either side of where its masks take two
-    // words and of the most it scans (kSmallLoopPoints), and fewer larger ones, whose points it
-    // finds in a tree.
+    // Small loops, whose points the clipper scans, loops either side of where it scans groups of
+    // points, where its masks take two, three and four words and of the most it scans
+    // (kSmallLoopPoints), and fewer larger ones, whose points it finds in a tree. A plain scan of
+    // a loop of n points takes n^3 steps: few of the largest.
     const struct {
         int fewest, most, loops;
-    } sizes[] = {{5, 30, 400}, {60, 68, 30}, {76, 84, 30}, {124, 132, 30}, {65, 160, 30}};
+    } sizes[] = {{5, 30, 400},  {28, 36, 30},  {60, 68, 30},  {76, 84, 30},
+                 {124, 132, 30}, {65, 160, 30}, {188, 196, 3}, {252, 260, 3}};
     std::mt19937 rng(5);
     for (const auto& s : scales)
         for (const auto& size : sizes) {

@@ -1,0 +1,92 @@
+// A bit for each point of a small loop, in words of 64: the sets of points the small-loop ear
+// clipper scans and keeps.
+#pragma once
+
+#include <cstdint>
+
+namespace QUtils {
+namespace ear {
+
+template <int Words>
+class PointMask {
+public:
+    static constexpr int kBits = 64 * Words;
+
+    PointMask() = default;
+
+    // The bits of points 0 to count - 1.
+    static PointMask first(int count) {
+        PointMask mask;
+        for (int word = 0; word < Words; ++word) {
+            const int inWord = count - 64 * word;
+            mask.word_[word] = inWord >= 64 ? ~uint64_t(0) : inWord <= 0 ? 0 : (uint64_t(1) << inWord) - 1;
+        }
+        return mask;
+    }
+    static PointMask of(int k) {
+        PointMask mask;
+        mask.set(k);
+        return mask;
+    }
+
+    bool has(int k) const { return word_[wordOf(k)] >> (k & 63) & 1; }
+    void set(int k) { word_[wordOf(k)] |= uint64_t(1) << (k & 63); }
+    void reset(int k) { word_[wordOf(k)] &= ~(uint64_t(1) << (k & 63)); }
+    void assign(int k, bool on) {
+        uint64_t& word = word_[wordOf(k)];
+        word = (word & ~(uint64_t(1) << (k & 63))) | uint64_t(on) << (k & 63);
+    }
+    // Sets the bits given from point `at` on: a run that stays in one word (of at most 8 bits,
+    // at a multiple of 8, or of 4 or 2 at a multiple of theirs).
+    void place(uint64_t bits, int at) { word_[wordOf(at)] |= bits << (at & 63); }
+
+    explicit operator bool() const {
+        uint64_t any = 0;
+        for (int word = 0; word < Words; ++word) any |= word_[word];
+        return any != 0;
+    }
+
+    PointMask operator&(const PointMask& other) const {
+        PointMask mask;
+        for (int word = 0; word < Words; ++word) mask.word_[word] = word_[word] & other.word_[word];
+        return mask;
+    }
+    PointMask operator|(const PointMask& other) const {
+        PointMask mask;
+        for (int word = 0; word < Words; ++word) mask.word_[word] = word_[word] | other.word_[word];
+        return mask;
+    }
+    PointMask operator~() const {
+        PointMask mask;
+        for (int word = 0; word < Words; ++word) mask.word_[word] = ~word_[word];
+        return mask;
+    }
+
+    // Calls visit(first, bits) for each word with a bit set, in order, `first` the point of its
+    // lowest bit, until visit returns true: returns whether it did.
+    template <class Visit>
+    bool anyWord(Visit&& visit) const {
+        for (int word = 0; word < Words; ++word)
+            if (word_[word] && visit(64 * word, word_[word])) return true;
+        return false;
+    }
+    // Calls visit(k) for each point of the mask, in order, until it returns true: returns that
+    // point, or -1.
+    template <class Visit>
+    int firstWhere(Visit&& visit) const {
+        for (int word = 0; word < Words; ++word)
+            for (uint64_t bits = word_[word]; bits; bits &= bits - 1) {
+                const int k = 64 * word + __builtin_ctzll(bits);
+                if (visit(k)) return k;
+            }
+        return -1;
+    }
+
+private:
+    static int wordOf(int k) { return Words == 1 ? 0 : k >> 6; }
+
+    uint64_t word_[Words] = {};
+};
+
+}  // namespace ear
+}  // namespace QUtils
