@@ -63,23 +63,29 @@ public:
     }
 
     // Calls visit(first, bits) for each word with a bit set, in order, `first` the point of its
-    // lowest bit, until visit returns true: returns whether it did.
+    // lowest bit.
     template <class Visit>
-    bool anyWord(Visit&& visit) const {
+    void forEachWord(Visit&& visit) const {
         for (int word = 0; word < Words; ++word)
-            if (word_[word] && visit(64 * word, word_[word])) return true;
-        return false;
+            if (word_[word]) visit(64 * word, word_[word]);
     }
-    // Calls visit(k) for each point of the mask, in order, until it returns true: returns that
-    // point, or -1.
-    template <class Visit>
-    int firstWhere(Visit&& visit) const {
+    // The first point of the mask, in order, for which test(k) holds, or -1.
+    template <class Test>
+    int firstWhere(Test&& test) const {
         for (int word = 0; word < Words; ++word)
             for (uint64_t bits = word_[word]; bits; bits &= bits - 1) {
                 const int k = 64 * word + __builtin_ctzll(bits);
-                if (visit(k)) return k;
+                if (test(k)) return k;
             }
         return -1;
+    }
+    // Calls visit(k) for each point of the mask, in order.
+    template <class Visit>
+    void forEach(Visit&& visit) const {
+        firstWhere([&](int k) {
+            visit(k);
+            return false;
+        });
     }
 
 private:

@@ -161,9 +161,8 @@ private:
         guessPair(before, after);
         // Over a copy: each guess sets its own corner's bit anew.
         const Mask watching = watching_;
-        watching.firstWhere([&](int w) {
+        watching.forEach([&](int w) {
             if (decidedBy_[w] == k) guess(w);
-            return false;
         });
     }
 
@@ -282,12 +281,11 @@ private:
                          const Mask& maybe) const {
         const FloatSides sides(a, b, c, box, band);
         Mask outside;
-        maybe.anyWord([&](int first, uint64_t bits) {
+        maybe.forEachWord([&](int first, uint64_t bits) {
             for (; bits; bits &= ~(uint64_t(15) << (__builtin_ctzll(bits) & ~3))) {
                 const int w = first + (__builtin_ctzll(bits) & ~3);
                 outside.place(_mm_movemask_ps(sides.outside(_mm_load_ps(xs_ + w), _mm_load_ps(ys_ + w))), w);
             }
-            return false;
         });
         return maybe & ~outside;
     }
@@ -346,7 +344,7 @@ private:
         const __m128d boxLeft = _mm_set1_pd(box.left), boxRight = _mm_set1_pd(box.right),
                       boxBottom = _mm_set1_pd(box.bottom), boxTop = _mm_set1_pd(box.top);
         Mask found;
-        maybe.anyWord([&](int first, uint64_t bits) {
+        maybe.forEachWord([&](int first, uint64_t bits) {
             for (; bits; bits &= ~(uint64_t(3) << (__builtin_ctzll(bits) & ~1))) {
                 const int w = first + (__builtin_ctzll(bits) & ~1);
                 const __m128d x = _mm_load_pd(xd_ + w), y = _mm_load_pd(yd_ + w);
@@ -355,7 +353,6 @@ private:
                                                  _mm_and_pd(_mm_cmple_pd(boxBottom, y), _mm_cmple_pd(y, boxTop)));
                 found.place(_mm_movemask_pd(_mm_and_pd(inBox, _mm_cmpge_pd(cross, least))), w);
             }
-            return false;
         });
         return found & maybe;
     }
@@ -401,10 +398,7 @@ private:
         others.reset(k);
         others.reset(prev_[k]);
         others.reset(next_[k]);
-        others.firstWhere([&](int w) {
-            deepest = std::max(deepest, depth.of(points_[w]));
-            return false;
-        });
+        others.forEach([&](int w) { deepest = std::max(deepest, depth.of(points_[w])); });
         return deepest;
     }
 
@@ -412,10 +406,7 @@ private:
     // reach least into, the first such, or -1.
     int leastCoveringCorner() const {
         LeastCoveringCorner least;
-        blocked_.firstWhere([&](int k) {
-            least.offer(k, deepestInside(k));
-            return false;
-        });
+        blocked_.forEach([&](int k) { least.offer(k, deepestInside(k)); });
         return least.corner;
     }
 
