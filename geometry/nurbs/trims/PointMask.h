@@ -51,11 +51,6 @@ public:
         for (int word = 0; word < Words; ++word) mask.word_[word] = word_[word] & other.word_[word];
         return mask;
     }
-    PointMask operator|(const PointMask& other) const {
-        PointMask mask;
-        for (int word = 0; word < Words; ++word) mask.word_[word] = word_[word] | other.word_[word];
-        return mask;
-    }
     PointMask operator~() const {
         PointMask mask;
         for (int word = 0; word < Words; ++word) mask.word_[word] = ~word_[word];
