@@ -2,8 +2,9 @@
 // without holes and with four holes inside it; the counter "perPointRatio" gives the time per
 // point relative to the 10-point loop measured in the same run.
 // Then ear clipping of one loop of each kind, EarClipping/<kind>/<points>, from 10 to 100,000
-// points: "oursMs" is the milliseconds a call, the least over the run's batches, a batch being
-// enough calls that a short loop is timed well. Configured with QUIL_EARCUT_DIR, the public
+// points (points strewn at random, a loop crossing itself throughout, to 10,000): "oursMs" is
+// the milliseconds a call, the least over the run's batches, a batch being enough calls that a
+// short loop is timed well. Configured with QUIL_EARCUT_DIR, the public
 // earcut runs on the same points in batches taken in turn with ours, so the builds that share the
 // machine slow both alike: "earcutMs", and "ratio" ours / earcut. The time column is a batch of
 // each, so that how long a run lasts counts both.
@@ -81,12 +82,12 @@ BENCHMARK(BM_CrossedCell)->ArgsProduct({{10, 100, 1000}, {0, 4}})->Unit(benchmar
 
 enum LoopKind {
     kCircle, kStar, kSidedSquare, kComb, kSpiral, kZigZag, kCollinearTriangle, kNearDiagonalBowl, kFlatArc, kFan,
-    kKindCount
+    kStrewn, kKindCount
 };
 
 const char* const kKindNames[kKindCount] = {"circle", "star",   "sidedSquare",       "comb",
                                             "spiral", "zigZag", "collinearTriangle", "nearDiagonalBowl",
-                                            "flatArc", "fan"};
+                                            "flatArc", "fan",    "strewn"};
 
 UVLoop loopOfKind(int kind, int points) {
     std::mt19937 rng(143);
@@ -100,9 +101,14 @@ UVLoop loopOfKind(int kind, int points) {
         case kCollinearTriangle: return trimtest::collinearTriangleLoop(points);
         case kNearDiagonalBowl: return trimtest::nearDiagonalBowlLoop(points);
         case kFlatArc: return trimtest::flatArcLoop(points);
+        case kStrewn: return trimtest::strewnLoop(rng, points);
         default: return trimtest::fanLoop(points);
     }
 }
+
+// Points strewn at random cross each other throughout: most steps find no ear, and each new
+// corner's triangle holds a share of all the points, so the clipping grows as n^2.
+constexpr int64_t kMostStrewnPoints = 10000;
 
 // Calls a batch: about 10,000 points' worth, so a 10-point loop is timed over a thousand calls.
 int batchFor(size_t points) { return int(std::max<size_t>(1, 10000 / std::max<size_t>(points, 1))); }
@@ -154,7 +160,8 @@ const bool kEarClippingRegistered = [] {
     for (int kind = 0; kind < kKindCount; ++kind) {
         const std::string name = std::string("EarClipping/") + kKindNames[kind];
         benchmark::internal::Benchmark* run = benchmark::RegisterBenchmark(name.c_str(), BM_EarClipping, kind);
-        for (int64_t points : {10, 30, 60, 80, 100, 128, 256, 300, 1000, 3000, 10000, 30000, 100000}) run->Arg(points);
+        for (int64_t points : {10, 30, 60, 80, 100, 128, 256, 300, 1000, 3000, 10000, 30000, 100000})
+            if (kind != kStrewn || points <= kMostStrewnPoints) run->Arg(points);
         run->ComputeStatistics("min", leastOf)->Unit(benchmark::kMillisecond);
     }
     return true;

@@ -46,6 +46,26 @@ struct Corner {
 };
 static_assert(sizeof(Corner) == 32, "two corners a cache line");
 
+// How deep other points reach into a blocked corner's triangle (TriangleDepth's least height),
+// for the triangle between the neighbours prev and next, and the deepest of them. Taking points
+// away only makes a triangle shallower, so the depth holds while the corner keeps its neighbours
+// and that point is left: each step that finds no ear (most steps, in a loop crossing itself
+// throughout) need not look into every blocked corner's triangle again.
+struct CoveringDepth {
+    int prev = -1, next = -1, deepest = -1;  // the deepest point, or -1 where none lies inside
+    double depth = 0.0;
+
+    CoveringDepth() = default;
+    CoveringDepth(int cornerPrev, int cornerNext) : prev(cornerPrev), next(cornerNext) {}
+    // The first point of the greatest depth counts, as std::max keeps the first of equals.
+    void offer(int w, double wDepth) {
+        if (depth < wDepth) {
+            depth = wDepth;
+            deepest = w;
+        }
+    }
+};
+
 }  // namespace
 
 // On cache lines of its own: each thread's workspace is written by that thread alone.
@@ -54,6 +74,7 @@ struct alignas(64) EarClipWorkspace::Buffers {
     std::vector<Corner> corners;
     LoopPointTree points;
     BestIndexTree<EarKey, EarKey::BranchlessLess> ranking;
+    std::vector<CoveringDepth> depths;  // by point index, once a step finds no ear
 };
 
 EarClipWorkspace::EarClipWorkspace() : buffers_(new Buffers) {}
@@ -74,7 +95,8 @@ public:
           kept_(buffers.kept),
           corners_(buffers.corners),
           tree_(buffers.points),
-          ranking_(buffers.ranking) {
+          ranking_(buffers.ranking),
+          depths_(buffers.depths) {
         corners_.assign(loop.size(), Corner{});
         tree_.reset(loop, kept_);
         ranking_.reset(static_cast<int>(loop.size()));
@@ -249,15 +271,15 @@ private:
 
     // How deep the deepest other point lies inside the convex corner v's triangle: the least of
     // its heights over the three sides, 0 where none lies inside.
-    double deepestInside(int v) const {
+    CoveringDepth deepestInside(int v) const {
         const int before = corners_[v].prev, after = corners_[v].next;
         const UVPoint &a = points_[before], &b = points_[v], &c = points_[after];
         const TriangleDepth depth(a, b, c);
         const TriangleRegion triangle(a, b, c, 0.0);
         auto inTriangle = [&](const PointBounds& node) { return triangle.mayMeet(node); };
-        double deepest = 0.0;
+        CoveringDepth deepest(before, after);
         tree_.find(earBox(a, b, c, alongMargin(a, c)), v, inTriangle, [&](int w, const UVPoint& p) {
-            if (w != v && w != before && w != after) deepest = std::max(deepest, depth.of(p));
+            if (w != v && w != before && w != after) deepest.offer(w, depth.of(p));
             return false;
         });
         return deepest;
@@ -266,10 +288,19 @@ private:
     // Where no ear is left the loop crosses itself (the two sides of a slot narrower than a float
     // step cross each other): the convex corner whose triangle other points reach least into, the
     // first such, or -1. Its triangle covers no more than that crossing leaves in doubt.
-    int leastCoveringCorner() const {
+    int leastCoveringCorner() {
+        if (!depthsKept_) depths_.assign(points_.size(), CoveringDepth{});
+        depthsKept_ = true;
         LeastCoveringCorner least;
-        for (int v = 0; v < static_cast<int>(points_.size()); ++v)
-            if (corners_[v].standing == Standing::Blocked) least.offer(v, deepestInside(v));
+        for (int v = 0; v < static_cast<int>(points_.size()); ++v) {
+            const Corner& corner = corners_[v];
+            if (corner.standing != Standing::Blocked) continue;
+            CoveringDepth& depth = depths_[v];
+            const bool holds = depth.prev == corner.prev && depth.next == corner.next &&
+                               (depth.deepest < 0 || corners_[depth.deepest].standing != Standing::Gone);
+            if (!holds) depth = deepestInside(v);
+            least.offer(v, depth.depth);
+        }
         return least.corner;
     }
 
@@ -278,6 +309,8 @@ private:
     std::vector<Corner>& corners_;  // by point index
     LoopPointTree& tree_;
     BestIndexTree<EarKey, EarKey::BranchlessLess>& ranking_;
+    std::vector<CoveringDepth>& depths_;
+    bool depthsKept_ = false;  // whether depths_ holds this loop's
 };
 
 bool allFinite(const UVLoop& loop) {

@@ -528,14 +528,30 @@ TEST(EarClipping, EachStepTakesTheEarAScanOfEveryCornerTakes) {
         }
 }
 
+TEST(EarClipping, LoopsCrossingThemselvesTakeTheCornersAScanTakes) {
+    // Most steps take the least covering corner: in loops it scans, and in loops it finds in a
+    // tree, where it keeps the depths of the corners' triangles from step to step.
+    const struct {
+        int points, loops;
+    } sizes[] = {{8, 300}, {30, 100}, {100, 10}, {256, 1}, {270, 1}};
+    std::mt19937 rng(11);
+    for (const auto& size : sizes)
+        for (int i = 0; i < size.loops; ++i) {
+            const UVLoop loop = trimtest::strewnLoop(rng, size.points);
+            EXPECT_EQ(triangleIndices(loop), ScannedEars(loop).triangles()) << text(loop);
+        }
+}
+
 TEST(EarClipping, WorkspaceKeptFromLoopToLoopGivesTheTrianglesOfAFreshOne) {
     // Loops large and small in turn, either side of the size where the clipper stops scanning
-    // its points: nothing of one loop may be left to steer the next.
+    // its points, and two crossing themselves throughout of one size, whose corners start alike:
+    // nothing of one loop may be left to steer the next.
     std::mt19937 rng(21);
     const UVLoop loops[] = {trimtest::circleLoop(700),        simpleStar(rng, 12, 0.05, 0.45, false),
                             trimtest::sidedSquareLoop(300),   kFloatStepsWide,
                             trimtest::combLoop(40),           simpleStar(rng, 33, 1e-7, 5e-7, true),
-                            randomStarLoop(rng, 2000, {0.5, 0.5}, 0.05, 0.45), trimtest::circleLoop(5)};
+                            randomStarLoop(rng, 2000, {0.5, 0.5}, 0.05, 0.45), trimtest::circleLoop(5),
+                            trimtest::strewnLoop(rng, 400),   trimtest::strewnLoop(rng, 400)};
     EarClipWorkspace workspace;
     for (const UVLoop& loop : loops) {
         IndexSink sink(loop);

@@ -1,6 +1,7 @@
 // Clockwise loops of the kinds that trims bring, of any length: smooth, random stars, straight
 // sides of many float or exact points, combs, spirals, zig-zags, fans and slivers whose corners
-// all but lie on their diagonals. The trim tests and the trim benchmark share them.
+// all but lie on their diagonals; and points strewn at random, which are no simple loop. The trim
+// tests and the trim benchmark share them.
 #pragma once
 
 #include <algorithm>
@@ -46,6 +47,15 @@ inline UVLoop randomStarLoop(std::mt19937& rng, int points, UVPoint centre = {0.
 inline UVLoop toFloats(UVLoop loop) {
     for (UVPoint& p : loop) p = {double(float(p.x)), double(float(p.y))};
     return loop;
+}
+
+// Float points strewn at random over the unit square: a loop that crosses itself throughout, as
+// a broken trim may, in which most ear clipping steps find no ear.
+inline UVLoop strewnLoop(std::mt19937& rng, int points) {
+    std::uniform_real_distribution<double> coordinate(0.0, 1.0);
+    UVLoop loop(points);
+    for (UVPoint& p : loop) p = {coordinate(rng), coordinate(rng)};
+    return toFloats(loop);
 }
 
 // A square turned by 0.3 radians in the unit square, with about a quarter of the points evenly
