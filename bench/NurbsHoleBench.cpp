@@ -5,7 +5,7 @@
 // circles of 40 points each (as many points as n squares), and one circle of 4n points. The counter
 // "usPerHole" gives the microseconds per hole (per ten points for the circles): flat across n means
 // linear cost. Each run checks that every hole was joined and that the joined loop keeps the area of
-// the square less the holes, and reports an error otherwise.
+// the square less the holes, and reports an error otherwise. Last, a circle hole listed again.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -137,6 +137,24 @@ void BM_CrossedCellHoles(benchmark::State& state) {
     setCounters(state, layout, cell.trimRegions[0].innerLoops);
 }
 
+// One circle hole of n points listed k times, as a trim curve listed again gives: the copies lie
+// point on point and take nothing more away, so the cell costs what one hole does.
+void BM_CrossedCellRepeatedHole(benchmark::State& state) {
+    const int points = int(state.range(0)), copies = int(state.range(1));
+    DomainCell cell;
+    cell.setTrimRegionCount(1);
+    cell.trimRegions[0].outerLoops.push_back(square(0, 0, 1));
+    cell.trimRegions[0].innerLoops.assign(size_t(copies), circle(0.5, 0.5, 0.3, points));
+    CountingSink sink;
+    for (auto _ : state) {
+        sink.count = 0;
+        triangulateCrossedCell(cell, sink);
+    }
+    if (sink.count != points + 4) state.SkipWithError("the triangles are not those of one hole");
+    state.counters["triangles"] = double(sink.count);
+    state.SetLabel(std::to_string(points) + " points, listed " + std::to_string(copies) + "x");
+}
+
 const std::vector<int64_t> kHoleCounts = {10, 100, 1000, 2000, 4000, 10000};
 
 BENCHMARK(BM_BridgeHoles)
@@ -145,5 +163,6 @@ BENCHMARK(BM_BridgeHoles)
 BENCHMARK(BM_CrossedCellHoles)
     ->ArgsProduct({{kColumn, kRow, kGrid}, kHoleCounts})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrossedCellRepeatedHole)->ArgsProduct({{1000, 10000}, {1, 2, 10}})->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "geometry/nurbs/trims/EarClipping.h"
@@ -341,6 +344,42 @@ int32_t subtractDistantLoop(const UVLoop& a, const EdgeRunBoxes& runsA, const UV
     return kLoopsApart;
 }
 
+// The bits of the loop's coordinates, mixed: loops of the same points in the same order get the
+// same value.
+uint64_t hashOfPoints(const UVLoop& loop) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const UVPoint& p : loop) {
+        uint64_t bits[2];
+        std::memcpy(bits, &p, sizeof bits);
+        hash = (hash ^ bits[0]) * 1099511628211ull;
+        hash = (hash ^ bits[1]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+bool samePoints(const UVLoop& a, const UVLoop& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const UVPoint& p, const UVPoint& q) { return p.x == q.x && p.y == q.y; });
+}
+
+// A hole that repeats an earlier one point for point (a trim curve listed twice) takes nothing
+// more away; kept, each of its points would lie on one of the other's, and joining it would try
+// every cut between the two for one that passes through none. Only the first is kept.
+void dropRepeatedHoles(UVLoopList& holes) {
+    if (holes.size() < 2) return;
+    std::unordered_multimap<uint64_t, size_t> kept;  // a hole kept, by the hash of its points
+    size_t count = 0;
+    for (size_t k = 0; k < holes.size(); ++k) {
+        const uint64_t hash = hashOfPoints(holes[k]);
+        const auto same = kept.equal_range(hash);
+        if (std::any_of(same.first, same.second, [&](const auto& entry) { return samePoints(holes[entry.second], holes[k]); }))
+            continue;
+        if (count != k) holes[count] = std::move(holes[k]);
+        kept.emplace(hash, count++);
+    }
+    holes.resize(count);
+}
+
 // An outer piece and the holes found wholly inside it so far, with the run boxes of its outer
 // loop once a hole has been tried against it (the outer loop no longer changes then).
 struct HoledPiece {
@@ -378,6 +417,7 @@ void triangulateCrossedCell(DomainCell& cell, TriCallback& callback, const UVLoo
         // theirs: its neighbours take their side points from them.
         UVLoopList holes = region.innerLoops;
         for (UVLoop& hole : holes) removeSpurs(hole);
+        dropRepeatedHoles(holes);
         if (region.innerLoops.empty()) {
             for (UVLoop& loop : region.outerLoops) emitLoop(loop, callback, sidePoints);
             continue;

@@ -205,6 +205,23 @@ TEST(CrossedCell, HolesAreSubtractedFromEveryPiece) {
     }
 }
 
+TEST(CrossedCell, AHoleListedAgainGivesTheTrianglesOfOne) {
+    // A trim curve listed twice gives a hole whose copies lie point on point: the copies take
+    // nothing more away, and leave no triangle of their own.
+    const UVLoop hole = trimtest::circleLoop(200, 1.0, {2, 2});
+    const UVLoop farHole{{3.5, 3.5}, {3.5, 3.8}, {3.8, 3.8}, {3.8, 3.5}};
+    DomainCell once = cellOf({kSquare4}, {hole, farHole});
+    DomainCell again = cellOf({kSquare4}, {hole, farHole, hole, farHole, hole});
+    const TriangleSink expected = triangulateCell(once), sink = triangulateCell(again);
+    ASSERT_EQ(sink.triangles.size(), expected.triangles.size());
+    for (size_t i = 0; i < sink.triangles.size(); ++i)
+        for (int corner = 0; corner < 3; ++corner) {
+            EXPECT_EQ(sink.triangles[i].p[corner].x, expected.triangles[i].p[corner].x) << "triangle " << i;
+            EXPECT_EQ(sink.triangles[i].p[corner].y, expected.triangles[i].p[corner].y) << "triangle " << i;
+        }
+    EXPECT_NEAR(sink.area(), 16.0 - 0.09 + doubledSignedArea(hole) / 2, 1e-9);
+}
+
 TEST(CrossedCell, SidePointsSplitTheEdgesThroughThem) {
     // Corners of finer neighbours on the left side and the bottom; (0, 1.5) lies where a notch
     // cuts the left side away, (5, 5) off the cell.
