@@ -95,7 +95,9 @@ private:
 class LoopDifference {
 public:
     // runsA: the run boxes of loop A.
-    LoopDifference(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b) : nA(static_cast<int32_t>(a.size())) {
+    LoopDifference(const UVLoop& a, const EdgeRunBoxes& runsA, const UVLoop& b)
+        : nA(static_cast<int32_t>(a.size())),
+          mostVertices(a.size() + b.size() + a.size() * b.size()) {
         const int32_t nB = static_cast<int32_t>(b.size());
         // Room for the crossings of a loop that notches the other, most often two, so that
         // adding them does not move the graph.
@@ -129,6 +131,12 @@ private:
     static constexpr size_t kCrossingRoom = 8;
 
     const int32_t nA;
+    // Two edges cross at most once, so the loops' graph holds at most their points and one
+    // crossing a pair of their edges. More, and round-off has lost the crossings' way (each new
+    // crossing point again off the line it was found on, as at coordinates too large for the
+    // predicates' tolerance): the insertion stops there, and A is kept as it is.
+    const size_t mostVertices;
+    bool lost = false;
     LoopGraph graph;
     std::vector<std::pair<int32_t, int32_t>> edgeStack;
     bool crossed = false, touched = false;
@@ -219,6 +227,10 @@ bool LoopDifference::testPiece(int32_t a, int32_t b) {
         q = V(p).nextA;
         if (p == scanStart || q < 0) return false;
     }
+    if (graph.size() >= mostVertices) {
+        lost = true;
+        return false;
+    }
     crossed = true;
     const int32_t k = static_cast<int32_t>(graph.size());
     LoopGraphVertex vertex;
@@ -243,11 +255,12 @@ void LoopDifference::insertCrossings() {
     int32_t c = nA, d = V(c).nextB;
     do {
         edgeStack.emplace_back(c, d);
-        while (!edgeStack.empty()) {
+        while (!edgeStack.empty() && !lost) {
             const std::pair<int32_t, int32_t> piece = edgeStack.back();
             edgeStack.pop_back();
             testPiece(piece.first, piece.second);
         }
+        if (lost) return;
         // Read after the insertions: vertices put between c and d are no edge starts.
         c = d;
         d = V(c).nextB;
@@ -294,6 +307,10 @@ void LoopDifference::walkContours(UVLoopList& out) {
 
 int32_t LoopDifference::run(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
     insertCrossings();
+    if (lost) {
+        out.push_back(a);
+        return kLoopsApart;
+    }
     if (crossed || touched) {
         walkContours(out);
         return kLoopsMet;

@@ -141,6 +141,22 @@ TEST(LoopDifference, HolesWhollyOnOneSideAreInsideOrApart) {
     EXPECT_GT(apart, 50);
 }
 
+TEST(LoopDifference, CrossingsLostInRoundOffKeepA) {
+    // Loops at 1e30, where the predicates' tolerance is no tolerance: each crossing point found
+    // lies off the line it was found on, and the piece of B from it crosses A again, without end.
+    // Two edges cross at most once: past one crossing a pair of edges, A is kept as it is.
+    const UVLoop a{{4.9083996359027047e+29, -6.4908932799672251e+29}, {-8.249405043663963e+29, 1.1850054656977691e+30},
+                   {3.7358884400102177e+29, -8.3412760769450208e+29}, {-6.9095024279083114e+29, 3.1241343815694011e+29},
+                   {-8.249405043663963e+29, 1.1850054656977691e+30}, {-6.9095024279083114e+29, 3.1241343815694011e+29}};
+    const UVLoop b{{-1.1247731117902229e+30, 7.4360525461080058e+29}, {7.4138480585532124e+29, -4.9254797348241143e+29},
+                   {-1.257287188301238e+30, 1.0355102587569452e+30}, {-9.6228569665140157e+28, -9.174138066998481e+29},
+                   {-9.6474496481985714e+29, 1.1980002888558393e+30}};
+    UVLoopList out;
+    EXPECT_EQ(subtractLoop(a, b, out), kLoopsApart);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].size(), a.size());
+}
+
 TEST(LoopDifference, KeepTest) {
     EXPECT_TRUE(differenceKeepsLoop(-2e-12));
     EXPECT_FALSE(differenceKeepsLoop(-1e-12));
