@@ -364,6 +364,7 @@ int32_t subtractDistantLoop(const UVLoop& a, const EdgeRunBoxes& runsA, const UV
 // The bits of the loop's coordinates, mixed: loops of the same points in the same order get the
 // same value.
 uint64_t hashOfPoints(const UVLoop& loop) {
+    static_assert(sizeof(UVPoint) == 2 * sizeof(uint64_t), "a point is its two coordinates");
     uint64_t hash = 14695981039346656037ull;
     for (const UVPoint& p : loop) {
         uint64_t bits[2];
