@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "geometry/nurbs/trims/EarClipping.h"
@@ -385,16 +384,26 @@ bool samePoints(const UVLoop& a, const UVLoop& b) {
 // every cut between the two for one that passes through none. Only the first is kept.
 void dropRepeatedHoles(UVLoopList& holes) {
     if (holes.size() < 2) return;
-    std::unordered_multimap<uint64_t, size_t> kept;  // a hole kept, by the hash of its points
+    // By the hash of their points, then by place: a repeat follows its first among those of its
+    // hash. Most cells' holes differ in hash, and are left at that.
+    std::vector<std::pair<uint64_t, size_t>> byHash(holes.size());
+    for (size_t k = 0; k < holes.size(); ++k) byHash[k] = {hashOfPoints(holes[k]), k};
+    std::sort(byHash.begin(), byHash.end());
+    auto sameHash = [](const auto& p, const auto& q) { return p.first == q.first; };
+    if (std::adjacent_find(byHash.begin(), byHash.end(), sameHash) == byHash.end()) return;
+    std::vector<char> repeat(holes.size(), 0);
+    for (size_t i = 1; i < byHash.size(); ++i)
+        for (size_t j = i; j-- > 0 && byHash[j].first == byHash[i].first;)
+            if (!repeat[byHash[j].second] && samePoints(holes[byHash[j].second], holes[byHash[i].second])) {
+                repeat[byHash[i].second] = 1;
+                break;
+            }
     size_t count = 0;
-    for (size_t k = 0; k < holes.size(); ++k) {
-        const uint64_t hash = hashOfPoints(holes[k]);
-        const auto same = kept.equal_range(hash);
-        if (std::any_of(same.first, same.second, [&](const auto& entry) { return samePoints(holes[entry.second], holes[k]); }))
-            continue;
-        if (count != k) holes[count] = std::move(holes[k]);
-        kept.emplace(hash, count++);
-    }
+    for (size_t k = 0; k < holes.size(); ++k)
+        if (!repeat[k]) {
+            if (count != k) holes[count] = std::move(holes[k]);
+            ++count;
+        }
     holes.resize(count);
 }
 

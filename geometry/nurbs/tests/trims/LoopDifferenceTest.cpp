@@ -235,7 +235,7 @@ TEST(CrossedCell, AHoleListedAgainGivesTheTrianglesOfOne) {
             EXPECT_EQ(sink.triangles[i].p[corner].x, expected.triangles[i].p[corner].x) << "triangle " << i;
             EXPECT_EQ(sink.triangles[i].p[corner].y, expected.triangles[i].p[corner].y) << "triangle " << i;
         }
-    EXPECT_NEAR(sink.area(), 16.0 - 0.09 + doubledSignedArea(hole) / 2, 1e-9);
+    EXPECT_NEAR(sink.area(), 16.0 - 0.09 + doubledSignedArea(hole) / 2, 1e-14);
 }
 
 TEST(CrossedCell, SidePointsSplitTheEdgesThroughThem) {
