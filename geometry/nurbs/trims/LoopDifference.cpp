@@ -335,6 +335,8 @@ int32_t LoopDifference::run(const UVLoop& a, const UVLoop& b, UVLoopList& out) {
 // touches itself. Every point stays where the loops put it: the cells across share the points on
 // their sides, and a point a float step off a cell line bounds a strip of surface as real as any.
 void emitLobes(const UVLoop& loop, TriCallback& callback, EarClipWorkspace& workspace) {
+    // Most cells' loops touch themselves nowhere.
+    if (isOwnOnlyLobe(loop)) return triangulateLoop(loop, callback, workspace);
     UVLoopList lobes;
     splitAtTouchingPoints(loop, lobes);
     for (const UVLoop& lobe : lobes) triangulateLoop(lobe, callback, workspace);

@@ -470,6 +470,22 @@ UVLoop withPointsOnAxisEdges(const UVLoop& loop, const AxisSortedPoints& points)
     return out;
 }
 
+bool isOwnOnlyLobe(const UVLoop& loop) {
+    const size_t n = loop.size();
+    if (n < 3 || n > kFewLobePoints) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const UVPoint &a = loop[i], &b = loop[nextIndex(i, n)];
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        for (size_t k = 0; k < n; ++k) {
+            const UVPoint& c = loop[k];
+            // isStrictlyInsideSegment's cross product, as orientationSign takes it.
+            if (nearZero(dx * (c.y - a.y) - (c.x - a.x) * dy) && betweenEnds(a, b, c)) return false;
+            if (k > i && pointsCoincide(a, c)) return false;
+        }
+    }
+    return std::fabs(doubledSignedArea(loop)) > kTrimEpsilon;
+}
+
 void splitAtTouchingPoints(const UVLoop& loop, UVLoopList& out) {
     const NearPoints nearPoints(loop);
     std::vector<UVLoop> pending{withTouchingVerticesOnEdges(loop, nearPoints)};

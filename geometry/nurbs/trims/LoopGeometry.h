@@ -108,5 +108,11 @@ UVLoop withPointsOnAxisEdges(const UVLoop& loop, const AxisSortedPoints& points)
 // part runs counter-clockwise (such a part is a hole joined to the rest, by a bridge or where it
 // touches the boundary, and stays joined). Lobes without area (walked out and back) are dropped.
 void splitAtTouchingPoints(const UVLoop& loop, UVLoopList& out);
+// Whether splitAtTouchingPoints gives the loop back as it is, its one lobe: no two of its points
+// coincide, none lies inside an edge, and it encloses area. Told pair by pair for a loop of up
+// to kFewLobePoints points, without the orders and the dozen allocations of the splitting (by
+// instruction counts a fifth of its cost at 8 points, as much at 32); false for a longer loop.
+constexpr size_t kFewLobePoints = 32;
+bool isOwnOnlyLobe(const UVLoop& loop);
 
 }  // namespace QUtils

@@ -2,6 +2,9 @@
 // of repeated points, the insertion of points on edges and the lobes of loops that touch themselves.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
+
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
 
 namespace {
@@ -172,6 +175,70 @@ TEST(TrimPredicates, LoopsTouchingThemselvesSplitIntoLobes) {
         ASSERT_EQ(lobes.size(), row.lobes.size()) << row.name;
         for (size_t i = 0; i < lobes.size(); ++i) EXPECT_EQ(text(lobes[i]), text(row.lobes[i])) << row.name;
     }
+}
+
+// Whether the splitting gives the loop back, point for point, as its one lobe.
+bool splitGivesLoopBack(const UVLoop& loop) {
+    UVLoopList lobes;
+    splitAtTouchingPoints(loop, lobes);
+    if (lobes.size() != 1 || lobes[0].size() != loop.size()) return false;
+    for (size_t i = 0; i < loop.size(); ++i)
+        if (lobes[0][i].x != loop[i].x || lobes[0][i].y != loop[i].y) return false;
+    return true;
+}
+
+// A loop told its own one lobe pair by pair is the one lobe the splitting gives.
+TEST(TrimPredicates, ALoopTouchingItselfNowhereIsItsOwnLobe) {
+    struct Row {
+        const char* name;
+        UVLoop loop;
+        bool ownLobe;
+    };
+    UVLoop tooMany;
+    for (size_t i = 0; i <= kFewLobePoints; ++i) {
+        const double angle = -2.0 * M_PI * double(i) / double(kFewLobePoints + 1);
+        tooMany.push_back({std::cos(angle), std::sin(angle)});
+    }
+    const Row rows[] = {
+        {"a square", {{0, 0}, {0, 1}, {1, 1}, {1, 0}}, true},
+        {"a point on the opposite edge", {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {1.5, 0}, {1, 2}, {0.5, 0}}, false},
+        // The tolerance is on the cross product, the edge's length (2) times the distance.
+        {"a point within tolerance of an edge", {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {1.5, 0}, {1, 2 - kHalfEps / 2}, {0.5, 0}}, false},
+        {"a point just beyond the tolerance", {{0, 0}, {0, 2}, {2, 2}, {2, 0}, {1.5, 0}, {1, 2 - kEps}, {0.5, 0}}, true},
+        {"corners meeting", {{0, 0}, {0, 1}, {1, 1}, {1, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 0}}, false},
+        {"neighbours within tolerance", {{0, 0}, {0, 1}, {1, 1}, {1, 1 + kHalfEps}, {1, 0}}, false},
+        {"the last on the first", {{0, 0}, {0, 1}, {1, 1}, {1, 0}, {kHalfEps, 0}}, false},
+        {"no area", {{0, 0}, {1, 0}, {2, 0}}, false},
+        {"two points", {{0, 0}, {1, 1}}, false},
+        {"more points than are looked at pair by pair", tooMany, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(isOwnOnlyLobe(row.loop), row.ownLobe) << row.name;
+        if (row.ownLobe) {
+            EXPECT_TRUE(splitGivesLoopBack(row.loop)) << row.name;
+        }
+    }
+    // Loops of random points on a coarse lattice (repeats, points on edges) and on circles, at
+    // three scales: wherever the pairs say so, the splitting agrees.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    int ownLobes = 0;
+    for (int t = 0; t < 20000; ++t) {
+        const size_t n = 3 + rng() % (kFewLobePoints - 2);
+        const double scale = t % 3 == 0 ? 1e-6 : t % 3 == 1 ? 1.0 : 100.0;
+        const bool lattice = t % 2 == 0;
+        UVLoop loop;
+        for (size_t i = 0; i < n; ++i) {
+            const double angle = -2.0 * M_PI * double(i) / double(n), radius = 0.2 + 0.3 * unit(rng);
+            const UVPoint p = lattice ? UVPoint{std::floor(unit(rng) * 4) / 4, std::floor(unit(rng) * 4) / 4}
+                                      : UVPoint{0.5 + radius * std::cos(angle), 0.5 + radius * std::sin(angle)};
+            loop.push_back({p.x * scale, p.y * scale});
+        }
+        if (!isOwnOnlyLobe(loop)) continue;
+        ++ownLobes;
+        ASSERT_TRUE(splitGivesLoopBack(loop)) << text(loop);
+    }
+    EXPECT_GT(ownLobes, 5000);
 }
 
 }  // namespace
