@@ -475,12 +475,16 @@ bool isOwnOnlyLobe(const UVLoop& loop) {
     if (n < 3 || n > kFewLobePoints) return false;
     for (size_t i = 0; i < n; ++i) {
         const UVPoint &a = loop[i], &b = loop[nextIndex(i, n)];
-        const double dx = b.x - a.x, dy = b.y - a.y;
+        // Points inside the edge lie within kSegmentReach of it, and those that coincide with a
+        // within the tolerance of a: the edge's box widened by more, round-off counted, holds
+        // every point either test can hold for.
+        const double margin = 2.0 * kSegmentReach + 1e-9 * std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x), std::fabs(b.y)});
+        const UVBox near{std::min(a.x, b.x) - margin, std::max(a.x, b.x) + margin, std::min(a.y, b.y) - margin,
+                         std::max(a.y, b.y) + margin};
         for (size_t k = 0; k < n; ++k) {
             const UVPoint& c = loop[k];
-            // isStrictlyInsideSegment's cross product, as orientationSign takes it.
-            if (nearZero(dx * (c.y - a.y) - (c.x - a.x) * dy) && betweenEnds(a, b, c)) return false;
-            if (k > i && pointsCoincide(a, c)) return false;
+            if (!near.holds(c)) continue;
+            if (isStrictlyInsideSegment(a, b, c) || (k > i && pointsCoincide(a, c))) return false;
         }
     }
     return std::fabs(doubledSignedArea(loop)) > kTrimEpsilon;
