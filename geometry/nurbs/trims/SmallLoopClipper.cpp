@@ -54,6 +54,8 @@ public:
         for (int remaining = count_ - 2; remaining > 0; --remaining) {
             const int k = nextCorner();
             if (k < 0) return;
+            // The loop's last triangle leaves no corner to stand.
+            if (remaining == 1) return emit(k);
             clip(k);
         }
     }
@@ -150,9 +152,13 @@ private:
         return leastCoveringCorner();
     }
 
+    void emit(int k) {
+        callback_.addTriangle(&loop_[index_[k]].x, &loop_[index_[prev_[k]]].x, &loop_[index_[next_[k]]].x);
+    }
+
     void clip(int k) {
         const int before = prev_[k], after = next_[k];
-        callback_.addTriangle(&loop_[index_[k]].x, &loop_[index_[before]].x, &loop_[index_[after]].x);
+        emit(k);
         next_[before] = static_cast<Index>(after);
         prev_[after] = static_cast<Index>(before);
         left_.reset(k);
