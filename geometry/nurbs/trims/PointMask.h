@@ -39,6 +39,8 @@ public:
     // Sets the bits given from point `at` on: a run that stays in one word (of at most 8 bits,
     // at a multiple of 8, or of 4 or 2 at a multiple of theirs).
     void place(uint64_t bits, int at) { word_[wordOf(at)] |= bits << (at & 63); }
+    // The bits of the points from `at` on, to the end of its word.
+    uint64_t bitsFrom(int at) const { return word_[wordOf(at)] >> (at & 63); }
 
     explicit operator bool() const {
         uint64_t any = 0;

@@ -236,23 +236,6 @@ private:
         }
     }
 
-    // The points, left or clipped, but those in abc, whose floats lie in the box's floats: every
-    // point in the box, and few more. Four points a step; in a longer loop, only in the groups
-    // whose boxes meet the box.
-    Mask inFloatBox(const UVBox& box, const Mask& abc) const {
-        const FloatBox floats(box);
-        Mask maybe;
-        if (count_ <= kUngroupedPoints) {
-            for (int w = 0; w < count_; w += 4) maybe.place(floats.holds(xs_ + w, ys_ + w), w);
-            return maybe & all_ & ~abc;
-        }
-        for (uint64_t groups = groupsMeeting(floats); groups; groups &= groups - 1) {
-            const int w = __builtin_ctzll(groups) * kGroupPoints;
-            maybe.place(floats.holds(xs_ + w, ys_ + w) | floats.holds(xs_ + w + 4, ys_ + w + 4) << 4, w);
-        }
-        return maybe & all_ & ~abc;
-    }
-
     // A box's floats, for four points or four groups at a time.
     struct FloatBox {
         explicit FloatBox(const UVBox& box)
@@ -277,23 +260,6 @@ private:
             meeting |= uint64_t(_mm_movemask_ps(meets)) << g;
         }
         return meeting;
-    }
-
-    // Of those that inFloatBox leaves, less those that lie, by more than the floats' round-off,
-    // outside the diagonal a->c's band, or beyond it on its inner (left) side and outside the side
-    // a->b or b->c: EarLook::take passes over them (its band only narrows), and a wide ear's box
-    // holds mostly such. Four points a step, at the fours that hold one.
-    Mask nearEarByFloats(const UVPoint& a, const UVPoint& b, const UVPoint& c, const UVBox& box, double band,
-                         const Mask& maybe) const {
-        const FloatSides sides(a, b, c, box, band);
-        Mask outside;
-        maybe.forEachWord([&](int first, uint64_t bits) {
-            for (; bits; bits &= ~(uint64_t(15) << (__builtin_ctzll(bits) & ~3))) {
-                const int w = first + (__builtin_ctzll(bits) & ~3);
-                outside.place(_mm_movemask_ps(sides.outside(_mm_load_ps(xs_ + w), _mm_load_ps(ys_ + w))), w);
-            }
-        });
-        return maybe & ~outside;
     }
 
     // The cross products, in floats, of points with the triangle's sides a->b and b->c and its
@@ -339,28 +305,48 @@ private:
         __m128 ax, ay, bx, by, abx, aby, bcx, bcy, acx, acy, sideRoundOff, beyondBand;
     };
 
-    // Of those that inFloatBox leaves, the points in the box and on the diagonal a->c's inner
-    // (left) side or within the band outside it, in cross product: the only ones that can block
-    // the ear, or lie nearly on, inside or along its diagonal.
-    Mask nearEar(const UVPoint& a, const UVPoint& c, const UVBox& box, double band, const Mask& maybe) const {
-        // Two points a step, at the pairs that hold one left: the products and differences round
-        // as one at a time would.
-        const __m128d ax = _mm_set1_pd(a.x), ay = _mm_set1_pd(a.y), dx = _mm_set1_pd(c.x - a.x),
-                      dy = _mm_set1_pd(c.y - a.y), least = _mm_set1_pd(-2.0 * band);
-        const __m128d boxLeft = _mm_set1_pd(box.left), boxRight = _mm_set1_pd(box.right),
-                      boxBottom = _mm_set1_pd(box.bottom), boxTop = _mm_set1_pd(box.top);
-        Mask found;
-        maybe.forEachWord([&](int first, uint64_t bits) {
-            for (; bits; bits &= ~(uint64_t(3) << (__builtin_ctzll(bits) & ~1))) {
-                const int w = first + (__builtin_ctzll(bits) & ~1);
-                const __m128d x = _mm_load_pd(xd_ + w), y = _mm_load_pd(yd_ + w);
-                const __m128d cross = _mm_sub_pd(_mm_mul_pd(dx, _mm_sub_pd(y, ay)), _mm_mul_pd(dy, _mm_sub_pd(x, ax)));
-                const __m128d inBox = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(boxLeft, x), _mm_cmple_pd(x, boxRight)),
-                                                 _mm_and_pd(_mm_cmple_pd(boxBottom, y), _mm_cmple_pd(y, boxTop)));
-                found.place(_mm_movemask_pd(_mm_and_pd(inBox, _mm_cmpge_pd(cross, least))), w);
-            }
-        });
-        return found & maybe;
+    // Of the points in the box from w on given by bits, those that lie, by more than the floats'
+    // round-off, outside the diagonal a->c's band, or beyond it on its inner (left) side and
+    // outside the side a->b or b->c: EarLook::take passes over them (its band only narrows), and a
+    // wide ear's box holds mostly such. Four points a step, at the fours that hold one.
+    uint64_t outsideByFloats(const FloatSides& sides, int w, uint64_t bits) const {
+        uint64_t outside = 0;
+        for (; bits; bits &= ~(uint64_t(15) << (__builtin_ctzll(bits) & ~3))) {
+            const int four = __builtin_ctzll(bits) & ~3;
+            outside |= uint64_t(_mm_movemask_ps(sides.outside(_mm_load_ps(xs_ + w + four), _mm_load_ps(ys_ + w + four))))
+                       << four;
+        }
+        return outside;
+    }
+
+    // The points in the box and on the diagonal a->c's inner (left) side or within the band
+    // outside it, in cross product: the only ones that can block the ear, or lie nearly on,
+    // inside or along its diagonal. Two points a step: the products and differences round as one
+    // at a time would.
+    struct DiagonalBand {
+        DiagonalBand(const UVPoint& a, const UVPoint& c, const UVBox& box, double band)
+            : ax(_mm_set1_pd(a.x)), ay(_mm_set1_pd(a.y)), dx(_mm_set1_pd(c.x - a.x)), dy(_mm_set1_pd(c.y - a.y)),
+              least(_mm_set1_pd(-2.0 * band)), boxLeft(_mm_set1_pd(box.left)), boxRight(_mm_set1_pd(box.right)),
+              boxBottom(_mm_set1_pd(box.bottom)), boxTop(_mm_set1_pd(box.top)) {}
+        // A bit each of the two points that lie so.
+        unsigned holds(const double* xs, const double* ys) const {
+            const __m128d x = _mm_load_pd(xs), y = _mm_load_pd(ys);
+            const __m128d cross = _mm_sub_pd(_mm_mul_pd(dx, _mm_sub_pd(y, ay)), _mm_mul_pd(dy, _mm_sub_pd(x, ax)));
+            const __m128d inBox = _mm_and_pd(_mm_and_pd(_mm_cmple_pd(boxLeft, x), _mm_cmple_pd(x, boxRight)),
+                                             _mm_and_pd(_mm_cmple_pd(boxBottom, y), _mm_cmple_pd(y, boxTop)));
+            return unsigned(_mm_movemask_pd(_mm_and_pd(inBox, _mm_cmpge_pd(cross, least))));
+        }
+        __m128d ax, ay, dx, dy, least, boxLeft, boxRight, boxBottom, boxTop;
+    };
+
+    // Of the points from w on given by bits, those the band holds, at the pairs that hold one.
+    uint64_t inBand(const DiagonalBand& band, int w, uint64_t bits) const {
+        uint64_t found = 0;
+        for (uint64_t pairs = bits; pairs; pairs &= ~(uint64_t(3) << (__builtin_ctzll(pairs) & ~1))) {
+            const int pair = __builtin_ctzll(pairs) & ~1;
+            found |= uint64_t(band.holds(xd_ + w + pair, yd_ + w + pair)) << pair;
+        }
+        return found & bits;
     }
 
     // The value's float, as the points' floats are rounded: rounding keeps the order, so a double
@@ -369,50 +355,126 @@ private:
 
     // The convex corner's standing in full, from a look at the points near its ear.
     void verify(int k) {
+        if (count_ > kUngroupedPoints) return verifyByGroups(k);
         const int before = prev_[k], after = next_[k];
         const UVPoint &a = points_[before], &b = points_[k], &c = points_[after];
         const EarKey guessed = key_[k];
+        // The points, left or clipped, but a, b and c, whose floats lie in the ear's box's floats:
+        // every point in the box, and few more. Four points a step.
+        const FloatBox floats(earBox(a, b, c, alongMargin(a, c)));
+        uint64_t inBox = 0;
+        for (int w = 0; w < count_; w += 4) inBox |= uint64_t(floats.holds(xs_ + w, ys_ + w)) << w;
+        inBox &= candidatesBut(k).bitsFrom(0);
         // Where no point lies in the ear's box, the guess holds as the look would leave it.
-        Mask abc = Mask::of(k);
-        abc.set(before);
-        abc.set(after);
-        const Mask inBox = inFloatBox(earBox(a, b, c, alongMargin(a, c)), abc);
-        if (!inBox) {
-            const CornerStanding found = standingInFull(guessed, decidedBy_[k], HUGE_VAL, false, -1);
-            return set(k, found.standing, found.rank, found.pointInside, true, found.along);
-        }
+        if (!inBox) return setUnblocked(k, guessed, HUGE_VAL, false, -1);
         // A point along the diagonal counts only for a clean ear or a needle.
         EarLook look(a, b, c, guessed.standing() < Standing::Sliver);
-        // Of up to 64 points, those of a box mostly cost less looked at in doubles alone.
-        Mask near = inBox;
-        if constexpr (kCapacity > 64) near = nearEarByFloats(a, b, c, look.box(), look.band(true), inBox);
-        const int blocker = nearEar(a, c, look.box(), look.band(true), near).firstWhere([&](int w) {
-            return look.take(w, points_[w], !left_.has(w));
-        });
-        if (blocker >= 0) return set(k, Standing::Blocked, 0.0, false, true, blocker);
-        // A guess is decided by the point beyond a neighbour it found along the diagonal, if any.
-        const CornerStanding found = standingInFull(guessed, decidedBy_[k], look);
+        for (uint64_t near = inBand(DiagonalBand(a, c, look.box(), look.band(true)), 0, inBox); near; near &= near - 1) {
+            const int p = __builtin_ctzll(near);
+            if (look.take(p, points_[p], !left_.has(p))) return set(k, Standing::Blocked, 0.0, false, true, p);
+        }
+        setUnblocked(k, guessed, look.nearestOnDiagonal(), look.pointInside(), look.along());
+    }
+
+    // The same in a loop of groups: the groups whose boxes meet the ear's, 64 points at a time in
+    // loop order, and the look takes each 64's points near the ear as it comes to them, so that
+    // the first blocker ends the scan (a corner whose triangle covers much of the loop, as a
+    // fan's apex, is blocked by the first points inside it). The tests that pick those points keep
+    // the band of the look's start: the look takes the points a scan of all would give it, in the
+    // same order.
+    void verifyByGroups(int k) {
+        const int before = prev_[k], after = next_[k];
+        const UVPoint &a = points_[before], &b = points_[k], &c = points_[after];
+        const EarKey guessed = key_[k];
+        const Mask candidates = candidatesBut(k);
+        const FloatBox floats(earBox(a, b, c, alongMargin(a, c)));
+        uint64_t groups = groupsMeeting(floats), inBox = 0;
+        int first = 0;
+        // The next 64 points that hold one in the box, from `first` on: false past the last.
+        auto nextPoints = [&] {
+            for (inBox = 0; groups && !inBox;) {
+                first = __builtin_ctzll(groups) * kGroupPoints & ~63;
+                for (; groups && __builtin_ctzll(groups) * kGroupPoints < first + 64; groups &= groups - 1) {
+                    const int w = __builtin_ctzll(groups) * kGroupPoints;
+                    inBox |= uint64_t(floats.holds(xs_ + w, ys_ + w) | floats.holds(xs_ + w + 4, ys_ + w + 4) << 4)
+                             << (w - first);
+                }
+                inBox &= candidates.bitsFrom(first);
+            }
+            return inBox != 0;
+        };
+        if (!nextPoints()) return setUnblocked(k, guessed, HUGE_VAL, false, -1);
+        EarLook look(a, b, c, guessed.standing() < Standing::Sliver);
+        const DiagonalBand band(a, c, look.box(), look.band(true));
+        // Of more than 64 points, those of a box mostly cost less passed over in floats first.
+        const FloatSides sides(a, b, c, look.box(), look.band(true));
+        do {
+            uint64_t near = inBox;
+            if constexpr (kCapacity > 64) near &= ~outsideByFloats(sides, first, near);
+            for (near = inBand(band, first, near); near; near &= near - 1) {
+                const int p = first + __builtin_ctzll(near);
+                if (look.take(p, points_[p], !left_.has(p))) return set(k, Standing::Blocked, 0.0, false, true, p);
+            }
+        } while (nextPoints());
+        setUnblocked(k, guessed, look.nearestOnDiagonal(), look.pointInside(), look.along());
+    }
+
+    // The points, left or clipped, but corner k and its neighbours.
+    Mask candidatesBut(int k) const {
+        Mask candidates = all_;
+        candidates.reset(k);
+        candidates.reset(prev_[k]);
+        candidates.reset(next_[k]);
+        return candidates;
+    }
+
+    // A convex corner whose look found no blocker, from what the look found: a guess is decided
+    // by the point beyond a neighbour it found along the diagonal, if any.
+    void setUnblocked(int k, const EarKey& guessed, double nearest, bool inside, int along) {
+        const CornerStanding found = standingInFull(guessed, decidedBy_[k], nearest, inside, along);
         set(k, found.standing, found.rank, found.pointInside, true, found.along);
     }
 
-    // How deep the deepest point left lies inside the convex corner's triangle: the least of its
-    // heights over the three sides, 0 where none lies inside.
-    double deepestInside(int k) const {
+    // How deep the deepest point left lies inside the convex corner's triangle (the least of its
+    // heights over the three sides, 0 where none lies inside), and that point (the first of the
+    // deepest, or -1), kept with the corner's neighbours.
+    void keepDepth(int k) {
         const TriangleDepth depth(points_[prev_[k]], points_[k], points_[next_[k]]);
         double deepest = 0.0;
+        int at = -1;
         Mask others = left_;
         others.reset(k);
         others.reset(prev_[k]);
         others.reset(next_[k]);
-        others.forEach([&](int w) { deepest = std::max(deepest, depth.of(points_[w])); });
-        return deepest;
+        others.forEach([&](int w) {
+            const double wDepth = depth.of(points_[w]);
+            if (deepest < wDepth) {
+                deepest = wDepth;
+                at = w;
+            }
+        });
+        depthPrev_[k] = prev_[k];
+        depthNext_[k] = next_[k];
+        deepestPoint_[k] = static_cast<Index>(at);
+        depth_[k] = deepest;
     }
 
     // Where no ear is left the loop crosses itself: the convex corner whose triangle other points
-    // reach least into, the first such, or -1.
-    int leastCoveringCorner() const {
+    // reach least into, the first such, or -1. Taking points away only makes a triangle
+    // shallower, so a blocked corner's depth holds while it keeps its neighbours and its deepest
+    // point is left: a loop crossing itself throughout finds no ear at most steps, and need not
+    // look into every triangle again at each.
+    [[gnu::noinline]] int leastCoveringCorner() {
+        if (!depthsKept_)
+            for (int k = 0; k < count_; ++k) depthPrev_[k] = -1;
+        depthsKept_ = true;
         LeastCoveringCorner least;
-        blocked_.forEach([&](int k) { least.offer(k, deepestInside(k)); });
+        blocked_.forEach([&](int k) {
+            const int deepest = deepestPoint_[k];
+            if (depthPrev_[k] != prev_[k] || depthNext_[k] != next_[k] || (deepest >= 0 && !left_.has(deepest)))
+                keepDepth(k);
+            least.offer(k, depth_[k]);
+        });
         return least.corner;
     }
 
@@ -452,17 +514,23 @@ private:
     Index decidedBy_[kCapacity];
     // By point kept, a bit each: left; standing looked at in full; blocked; decided by a point.
     Mask all_, left_, verified_, blocked_, watching_;
+    // By blocked corner, once a step finds no ear: the neighbours and the deepest point its depth
+    // was found with (depthPrev_ -1 where none was), and the depth.
+    Index depthPrev_[kCapacity], depthNext_[kCapacity], deepestPoint_[kCapacity];
+    double depth_[kCapacity];
+    bool depthsKept_ = false;
 };
 
 }  // namespace
 
-static_assert(kSmallLoopPoints <= size_t(SmallLoopClipper<4>::kCapacity), "a small loop's points fit the masks");
+static_assert(kSmallLoopPoints <= size_t(SmallLoopClipper<8>::kCapacity), "a small loop's points fit the masks");
 
 void clipSmallLoop(const UVLoop& loop, TriCallback& callback) {
     // The masks take as many words as the points do.
     if (loop.size() <= size_t(SmallLoopClipper<1>::kCapacity)) return SmallLoopClipper<1>(loop, callback).run();
     if (loop.size() <= size_t(SmallLoopClipper<2>::kCapacity)) return SmallLoopClipper<2>(loop, callback).run();
-    SmallLoopClipper<4>(loop, callback).run();
+    if (loop.size() <= size_t(SmallLoopClipper<4>::kCapacity)) return SmallLoopClipper<4>(loop, callback).run();
+    SmallLoopClipper<8>(loop, callback).run();
 }
 
 }  // namespace QUtils

@@ -16,6 +16,7 @@
 #include "geometry/nurbs/tests/trims/LoopShapes.h"
 #include "geometry/nurbs/tests/trims/TrimTestUtil.h"
 #include "geometry/nurbs/trims/EarClipping.h"
+#include "geometry/nurbs/trims/SmallLoopClipper.h"
 #include "geometry/nurbs/trims/EarGeometry.h"
 #include "geometry/nurbs/trims/LoopGeometry.h"
 
@@ -505,9 +506,8 @@ TEST(EarClipping, EachStepTakesTheEarAScanOfEveryCornerTakes) {
                   {"scaled by 1e-6", {0.5, 0.5}, 0.05, 0.45, 1e-6},
                   {"1e-6 wide at 0.5", {0.5, 0.5}, 1e-7, 5e-7, 1.0}};
     // Small loops, whose points the clipper scans, loops either side of where it scans groups of
-    // points, where its masks take two, three and four words and of the most it scans
-    // (kSmallLoopPoints), and fewer larger ones, whose points it finds in a tree. A plain scan of
-    // a loop of n points takes n^3 steps: few of the largest.
+    // points, where its masks take two, three and four words, and fewer larger ones. A plain scan
+    // of a loop of n points takes n^3 steps: few of the largest.
     const struct {
         int fewest, most, loops;
     } sizes[] = {{5, 30, 400},  {28, 36, 30},  {60, 68, 30},  {76, 84, 30},
@@ -528,9 +528,34 @@ TEST(EarClipping, EachStepTakesTheEarAScanOfEveryCornerTakes) {
         }
 }
 
+TEST(EarClipping, TheMostPointsItScansGiveTheTrianglesOfItsTree) {
+    // A loop of kSmallLoopPoints points, the most the clipper scans, and the same loop with a few
+    // points repeated, which make no corner but take it past that to the tree of its points.
+    std::mt19937 rng(31);
+    const int most = int(kSmallLoopPoints);
+    const UVLoop loops[] = {trimtest::circleLoop(most),         simpleStar(rng, most, 0.05, 0.45, true),
+                            trimtest::combLoop(most),           trimtest::fanLoop(most),
+                            trimtest::nearDiagonalBowlLoop(most), trimtest::flatArcLoop(most),
+                            trimtest::strewnLoop(rng, most)};
+    for (const UVLoop& loop : loops) {
+        UVLoop repeated;
+        std::vector<int> from;  // by point of the repeated loop, the loop's
+        for (size_t i = 0; i < loop.size(); ++i)
+            for (int copy = 0; copy < (i % 64 == 1 ? 2 : 1); ++copy) {
+                repeated.push_back(loop[i]);
+                from.push_back(int(i));
+            }
+        ASSERT_GT(repeated.size(), kSmallLoopPoints);
+        std::vector<std::array<int, 3>> throughTree = triangleIndices(repeated);
+        for (std::array<int, 3>& triangle : throughTree)
+            for (int& corner : triangle) corner = from[corner];
+        EXPECT_EQ(triangleIndices(loop), throughTree) << loop.size() << " points";
+    }
+}
+
 TEST(EarClipping, LoopsCrossingThemselvesTakeTheCornersAScanTakes) {
-    // Most steps take the least covering corner: in loops it scans, and in loops it finds in a
-    // tree, where it keeps the depths of the corners' triangles from step to step.
+    // Most steps take the least covering corner, the depths of the corners' triangles kept from
+    // step to step: in loops it scans, and in one it finds in a tree.
     const struct {
         int points, loops;
     } sizes[] = {{8, 300}, {30, 100}, {100, 10}, {256, 1}, {270, 1}};
