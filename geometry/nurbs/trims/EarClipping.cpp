@@ -75,6 +75,7 @@ struct alignas(64) EarClipWorkspace::Buffers {
     LoopPointTree points;
     BestIndexTree<EarKey, EarKey::BranchlessLess> ranking;
     std::vector<CoveringDepth> depths;  // by point index, once a step finds no ear
+    SmallLoopRoom smallLoops;           // for the loops scanned that are too large for the stack
 };
 
 EarClipWorkspace::EarClipWorkspace() : buffers_(new Buffers) {}
@@ -322,7 +323,7 @@ bool allFinite(const UVLoop& loop) {
 }  // namespace
 
 void triangulateLoop(const UVLoop& loop, TriCallback& callback) {
-    if (loop.size() > kSmallLoopPoints) {
+    if (loop.size() > kStackLoopPoints) {
         EarClipWorkspace workspace;
         return triangulateLoop(loop, callback, workspace);
     }
@@ -330,10 +331,11 @@ void triangulateLoop(const UVLoop& loop, TriCallback& callback) {
 }
 
 void triangulateLoop(const UVLoop& loop, TriCallback& callback, EarClipWorkspace& workspace) {
-    // A small loop is clipped on the stack.
-    if (loop.size() <= kSmallLoopPoints) return triangulateLoop(loop, callback);
+    // A small loop is clipped on the stack, a larger one scanned in the workspace's room.
+    if (loop.size() <= kStackLoopPoints) return triangulateLoop(loop, callback);
     if (loop.size() > static_cast<size_t>(INT_MAX / 2) || !allFinite(loop)) return;
     EarClipWorkspace::Buffers& buffers = workspace.buffers();
+    if (loop.size() <= kSmallLoopPoints) return buffers.smallLoops.clip(loop, callback);
     keepPoints(loop, buffers.kept);
     if (buffers.kept.size() < 3) return;
     EarClipper clipper(loop, buffers);

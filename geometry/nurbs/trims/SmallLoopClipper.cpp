@@ -35,7 +35,11 @@ public:
     // A bit a point, in as many words as the loop's points take.
     using Mask = PointMask<Words>;
     static constexpr int kCapacity = Mask::kBits;
-    static_assert(kCapacity <= 512, "the blocks of corners and the groups of points fit a word's bits");
+    // A loop of more than kUngroupedPoints points keeps the boxes of groups of points in loop
+    // order: a scan of up to 32 points whole costs as little as the groups'. Groups of eight, and
+    // past 512 points of sixteen, whose boxes take fewer tests than twice as many groups' save.
+    static constexpr int kUngroupedPoints = 32, kGroupPoints = Words > 8 ? 16 : 8, kGroups = kCapacity / kGroupPoints;
+    static_assert(kGroups <= 64, "the groups fit a word's bits");
 
     SmallLoopClipper(const UVLoop& loop, TriCallback& callback) : loop_(loop), callback_(callback) { keepPoints(); }
 
@@ -71,7 +75,7 @@ private:
                 index_[count_++] = static_cast<int>(i);
             }
         while (count_ > 1 && same(points_[count_ - 1], points_[0])) --count_;
-        // Scans take four points a step, or a group of eight at a time in a longer loop: the points
+        // Scans take four points a step, or a group at a time in a longer loop: the points
         // past the last repeat it, outside all_, so that the last group's box is its points'. The
         // hardware's conversion makes a coordinate past the floats' range an infinity.
         const int step = count_ > kUngroupedPoints ? kGroupPoints : 4, padded = (count_ + step - 1) / step * step;
@@ -92,7 +96,7 @@ private:
         if (count_ > kUngroupedPoints) keepGroupBoxes();
     }
 
-    // The floats' box of each group of eight points in loop order: on a curve or along an edge
+    // The floats' box of each group of points in loop order: on a curve or along an edge
     // the points of a group lie together, and an ear's box meets the boxes of few groups.
     void keepGroupBoxes() {
         groups_ = (count_ + kGroupPoints - 1) / kGroupPoints;
@@ -101,12 +105,18 @@ private:
             groupLeft_[group] = groupRight_[group] = groupBottom_[group] = groupTop_[group] = NAN;
         for (int group = 0; group < groups_; ++group) {
             const int w = group * kGroupPoints;
-            const __m128 x0 = _mm_load_ps(xs_ + w), x1 = _mm_load_ps(xs_ + w + 4), y0 = _mm_load_ps(ys_ + w),
-                         y1 = _mm_load_ps(ys_ + w + 4);
-            groupLeft_[group] = leastOf(_mm_min_ps(x0, x1));
-            groupRight_[group] = greatestOf(_mm_max_ps(x0, x1));
-            groupBottom_[group] = leastOf(_mm_min_ps(y0, y1));
-            groupTop_[group] = greatestOf(_mm_max_ps(y0, y1));
+            __m128 left = _mm_load_ps(xs_ + w), right = left, bottom = _mm_load_ps(ys_ + w), top = bottom;
+            for (int four = w + 4; four < w + kGroupPoints; four += 4) {
+                const __m128 x = _mm_load_ps(xs_ + four), y = _mm_load_ps(ys_ + four);
+                left = _mm_min_ps(left, x);
+                right = _mm_max_ps(right, x);
+                bottom = _mm_min_ps(bottom, y);
+                top = _mm_max_ps(top, y);
+            }
+            groupLeft_[group] = leastOf(left);
+            groupRight_[group] = greatestOf(right);
+            groupBottom_[group] = leastOf(bottom);
+            groupTop_[group] = greatestOf(top);
         }
     }
     static float leastOf(__m128 v) {
@@ -396,8 +406,10 @@ private:
                 first = __builtin_ctzll(groups) * kGroupPoints & ~63;
                 for (; groups && __builtin_ctzll(groups) * kGroupPoints < first + 64; groups &= groups - 1) {
                     const int w = __builtin_ctzll(groups) * kGroupPoints;
-                    inBox |= uint64_t(floats.holds(xs_ + w, ys_ + w) | floats.holds(xs_ + w + 4, ys_ + w + 4) << 4)
-                             << (w - first);
+                    uint64_t held = 0;
+                    for (int four = 0; four < kGroupPoints; four += 4)
+                        held |= uint64_t(floats.holds(xs_ + w + four, ys_ + w + four)) << four;
+                    inBox |= held << (w - first);
                 }
                 inBox &= candidates.bitsFrom(first);
             }
@@ -489,9 +501,8 @@ private:
     alignas(16) float ys_[kCapacity];
     alignas(16) double xd_[kCapacity];  // and their doubles, for scans two points a step
     alignas(16) double yd_[kCapacity];
-    // Of a loop of more than kUngroupedPoints points, the float boxes of groups of eight in loop
-    // order (NaN past the last): a scan of up to 32 points whole costs as little as the groups'.
-    static constexpr int kGroupPoints = 8, kUngroupedPoints = 32, kGroups = kCapacity / kGroupPoints;
+    // Of a loop of more than kUngroupedPoints points, the float boxes of its groups (NaN past the
+    // last).
     alignas(16) float groupLeft_[kGroups];
     alignas(16) float groupRight_[kGroups];
     alignas(16) float groupBottom_[kGroups];
@@ -501,7 +512,9 @@ private:
     // A point's index, in the fewest bytes: the arrays of many points stay small.
     using Index = std::conditional_t<(kCapacity <= 128), int8_t, int16_t>;
     Index prev_[kCapacity], next_[kCapacity];
-    static constexpr int kBlockCorners = 8, kScannedCorners = 16;
+    // Corners are ranked in blocks of eight, past 512 points of sixteen: a bit a block in one word.
+    static constexpr int kBlockCorners = Words > 8 ? 16 : 8, kScannedCorners = 16;
+    static_assert(kCapacity / kBlockCorners <= 64, "the blocks fit a word's bits");
     // Made by run(), to the end of the last block only: a loop of few points fills few.
     union {
         EarKey key_[kCapacity];  // the corners past the last are gone
@@ -523,7 +536,10 @@ private:
 
 }  // namespace
 
-static_assert(kSmallLoopPoints <= size_t(SmallLoopClipper<8>::kCapacity), "a small loop's points fit the masks");
+static_assert(kStackLoopPoints <= size_t(SmallLoopClipper<8>::kCapacity), "a loop on the stack fits the masks");
+static_assert(kSmallLoopPoints <= size_t(SmallLoopClipper<16>::kCapacity), "a small loop's points fit the masks");
+// Nothing to undo when a callback throws.
+static_assert(std::is_trivially_destructible<SmallLoopClipper<16>>::value, "the clipper holds no resources");
 
 void clipSmallLoop(const UVLoop& loop, TriCallback& callback) {
     // The masks take as many words as the points do.
@@ -531,6 +547,19 @@ void clipSmallLoop(const UVLoop& loop, TriCallback& callback) {
     if (loop.size() <= size_t(SmallLoopClipper<2>::kCapacity)) return SmallLoopClipper<2>(loop, callback).run();
     if (loop.size() <= size_t(SmallLoopClipper<4>::kCapacity)) return SmallLoopClipper<4>(loop, callback).run();
     SmallLoopClipper<8>(loop, callback).run();
+}
+
+struct SmallLoopRoom::Storage {
+    alignas(SmallLoopClipper<16>) unsigned char bytes[sizeof(SmallLoopClipper<16>)];
+};
+
+SmallLoopRoom::SmallLoopRoom() = default;
+SmallLoopRoom::~SmallLoopRoom() = default;
+
+void SmallLoopRoom::clip(const UVLoop& loop, TriCallback& callback) {
+    if (loop.size() <= kStackLoopPoints) return clipSmallLoop(loop, callback);
+    if (!storage_) storage_.reset(new Storage);
+    (new (storage_->bytes) SmallLoopClipper<16>(loop, callback))->run();
 }
 
 }  // namespace QUtils

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <tuple>
 #include <random>
@@ -528,20 +529,26 @@ TEST(EarClipping, EachStepTakesTheEarAScanOfEveryCornerTakes) {
         }
 }
 
-TEST(EarClipping, TheMostPointsItScansGiveTheTrianglesOfItsTree) {
-    // A loop of kSmallLoopPoints points, the most the clipper scans, and the same loop with a few
-    // points repeated, which make no corner but take it past that to the tree of its points.
+TEST(EarClipping, LoopsItScansGiveTheTrianglesOfItsTree) {
+    // Loops of kSmallLoopPoints points, the most the clipper scans, and of some more than it
+    // scans on the stack, and the same loops with points repeated, which make no corner but take
+    // them past that to the tree of their points.
     std::mt19937 rng(31);
-    const int most = int(kSmallLoopPoints);
-    const UVLoop loops[] = {trimtest::circleLoop(most),         simpleStar(rng, most, 0.05, 0.45, true),
-                            trimtest::combLoop(most),           trimtest::fanLoop(most),
-                            trimtest::nearDiagonalBowlLoop(most), trimtest::flatArcLoop(most),
-                            trimtest::strewnLoop(rng, most)};
+    std::vector<UVLoop> loops;
+    for (int points : {int(kSmallLoopPoints), int(kStackLoopPoints) + 265}) {
+        const UVLoop kinds[] = {trimtest::circleLoop(points),           simpleStar(rng, points, 0.05, 0.45, true),
+                                trimtest::combLoop(points),             trimtest::fanLoop(points),
+                                trimtest::nearDiagonalBowlLoop(points), trimtest::flatArcLoop(points),
+                                trimtest::strewnLoop(rng, points)};
+        loops.insert(loops.end(), std::begin(kinds), std::end(kinds));
+    }
     for (const UVLoop& loop : loops) {
+        // Every 64th point given twice, or every point where that would leave the loop scanned.
+        const bool everyPoint = loop.size() + loop.size() / 64 <= kSmallLoopPoints;
         UVLoop repeated;
         std::vector<int> from;  // by point of the repeated loop, the loop's
         for (size_t i = 0; i < loop.size(); ++i)
-            for (int copy = 0; copy < (i % 64 == 1 ? 2 : 1); ++copy) {
+            for (int copy = 0; copy < (everyPoint || i % 64 == 1 ? 2 : 1); ++copy) {
                 repeated.push_back(loop[i]);
                 from.push_back(int(i));
             }
@@ -576,7 +583,7 @@ TEST(EarClipping, WorkspaceKeptFromLoopToLoopGivesTheTrianglesOfAFreshOne) {
                             trimtest::sidedSquareLoop(300),   kFloatStepsWide,
                             trimtest::combLoop(40),           simpleStar(rng, 33, 1e-7, 5e-7, true),
                             randomStarLoop(rng, 2000, {0.5, 0.5}, 0.05, 0.45), trimtest::circleLoop(5),
-                            trimtest::strewnLoop(rng, 400),   trimtest::strewnLoop(rng, 400)};
+                            trimtest::strewnLoop(rng, 600),   trimtest::strewnLoop(rng, 600)};
     EarClipWorkspace workspace;
     for (const UVLoop& loop : loops) {
         IndexSink sink(loop);
