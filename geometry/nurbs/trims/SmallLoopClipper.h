@@ -9,13 +9,14 @@
 namespace QUtils {
 
 // Loops of up to this many points are clipped by scans of their points: for the few points the
-// cells of a tessellation mostly hand over, a tree of them and of the ears costs more to build
-// than the scans it saves. Past 32 points, a scan looks only into the groups of points in loop
-// order (eight, past 512 points sixteen) whose boxes meet an ear's, and ends at the first point
-// that blocks the ear; past 64, it passes over the points in the box but outside the ear's
-// triangle four at a time, so that a loop whose ears' boxes hold many points (a fan) costs little
-// more. At 1,000 points the scans of most loops take 0.5-0.9 of the tree's time, a fan's 1.3 (still
-// half of earcut's): the masks of groups and of blocks of corners take one word.
+// cells of a tessellation mostly hand over, a tree of them and of the ears costs more to build than
+// the scans it saves. Past 32 points, a scan looks only into the groups of points in loop order
+// (eight, past 512 points sixteen) whose boxes meet an ear's, and ends at the first point that
+// blocks the ear; past 64, it passes over the points in the box but outside the ear's triangle four
+// at a time, so that a loop whose ears' boxes hold many points (a fan) costs little more. At 1,000
+// points the scans take 0.25-0.9 of the tree's time, a fan's 1.1 and those of a loop crossing
+// itself throughout 1.2 (both near half of earcut's); the masks of groups and of blocks of corners
+// take one word. At 2,000 to 4,000 points a fan's, a comb's or a zig-zag's take 1.1-2.7.
 constexpr size_t kSmallLoopPoints = 1024;
 
 // Of those, loops of up to this many points are clipped on the stack, in 45 KB at most; larger
