@@ -23,66 +23,21 @@ public:
         }
         return mask;
     }
-    static PointMask of(int k) {
-        PointMask mask;
-        mask.set(k);
-        return mask;
-    }
 
     bool has(int k) const { return word_[wordOf(k)] >> (k & 63) & 1; }
-    void set(int k) { word_[wordOf(k)] |= uint64_t(1) << (k & 63); }
     void reset(int k) { word_[wordOf(k)] &= ~(uint64_t(1) << (k & 63)); }
     void assign(int k, bool on) {
         uint64_t& word = word_[wordOf(k)];
         word = (word & ~(uint64_t(1) << (k & 63))) | uint64_t(on) << (k & 63);
     }
-    // Sets the bits given from point `at` on: a run that stays in one word (of at most 8 bits,
-    // at a multiple of 8, or of 4 or 2 at a multiple of theirs).
-    void place(uint64_t bits, int at) { word_[wordOf(at)] |= bits << (at & 63); }
     // The bits of the points from `at` on, to the end of its word.
     uint64_t bitsFrom(int at) const { return word_[wordOf(at)] >> (at & 63); }
 
-    explicit operator bool() const {
-        uint64_t any = 0;
-        for (int word = 0; word < Words; ++word) any |= word_[word];
-        return any != 0;
-    }
-
-    PointMask operator&(const PointMask& other) const {
-        PointMask mask;
-        for (int word = 0; word < Words; ++word) mask.word_[word] = word_[word] & other.word_[word];
-        return mask;
-    }
-    PointMask operator~() const {
-        PointMask mask;
-        for (int word = 0; word < Words; ++word) mask.word_[word] = ~word_[word];
-        return mask;
-    }
-
-    // Calls visit(first, bits) for each word with a bit set, in order, `first` the point of its
-    // lowest bit.
-    template <class Visit>
-    void forEachWord(Visit&& visit) const {
-        for (int word = 0; word < Words; ++word)
-            if (word_[word]) visit(64 * word, word_[word]);
-    }
-    // The first point of the mask, in order, for which test(k) holds, or -1.
-    template <class Test>
-    int firstWhere(Test&& test) const {
-        for (int word = 0; word < Words; ++word)
-            for (uint64_t bits = word_[word]; bits; bits &= bits - 1) {
-                const int k = 64 * word + __builtin_ctzll(bits);
-                if (test(k)) return k;
-            }
-        return -1;
-    }
     // Calls visit(k) for each point of the mask, in order.
     template <class Visit>
     void forEach(Visit&& visit) const {
-        firstWhere([&](int k) {
-            visit(k);
-            return false;
-        });
+        for (int word = 0; word < Words; ++word)
+            for (uint64_t bits = word_[word]; bits; bits &= bits - 1) visit(64 * word + __builtin_ctzll(bits));
     }
 
 private:
