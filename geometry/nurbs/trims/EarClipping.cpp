@@ -46,26 +46,6 @@ struct Corner {
 };
 static_assert(sizeof(Corner) == 32, "two corners a cache line");
 
-// How deep other points reach into a blocked corner's triangle (TriangleDepth's least height),
-// for the triangle between the neighbours prev and next, and the deepest of them. Taking points
-// away only makes a triangle shallower, so the depth holds while the corner keeps its neighbours
-// and that point is left: each step that finds no ear (most steps, in a loop crossing itself
-// throughout) need not look into every blocked corner's triangle again.
-struct CoveringDepth {
-    int prev = -1, next = -1, deepest = -1;  // the deepest point, or -1 where none lies inside
-    double depth = 0.0;
-
-    CoveringDepth() = default;
-    CoveringDepth(int cornerPrev, int cornerNext) : prev(cornerPrev), next(cornerNext) {}
-    // The first point of the greatest depth counts, as std::max keeps the first of equals.
-    void offer(int w, double wDepth) {
-        if (depth < wDepth) {
-            depth = wDepth;
-            deepest = w;
-        }
-    }
-};
-
 }  // namespace
 
 // On cache lines of its own: each thread's workspace is written by that thread alone.
@@ -74,8 +54,8 @@ struct alignas(64) EarClipWorkspace::Buffers {
     std::vector<Corner> corners;
     LoopPointTree points;
     BestIndexTree<EarKey, EarKey::BranchlessLess> ranking;
-    std::vector<CoveringDepth> depths;  // by point index, once a step finds no ear
-    SmallLoopRoom smallLoops;           // for the loops scanned that are too large for the stack
+    std::vector<ear::CoveringDepth> depths;  // by point index, once a step finds no ear
+    SmallLoopRoom smallLoops;                // for the loops scanned that are too large for the stack
 };
 
 EarClipWorkspace::EarClipWorkspace() : buffers_(new Buffers) {}
@@ -297,9 +277,8 @@ private:
             const Corner& corner = corners_[v];
             if (corner.standing != Standing::Blocked) continue;
             CoveringDepth& depth = depths_[v];
-            const bool holds = depth.prev == corner.prev && depth.next == corner.next &&
-                               (depth.deepest < 0 || corners_[depth.deepest].standing != Standing::Gone);
-            if (!holds) depth = deepestInside(v);
+            if (!depth.holdsFor(corner.prev, corner.next, [&](int w) { return corners_[w].standing != Standing::Gone; }))
+                depth = deepestInside(v);
             least.offer(v, depth.depth);
         }
         return least.corner;

@@ -79,6 +79,32 @@ struct LeastCoveringCorner {
     }
 };
 
+// How deep other points reach into a blocked corner's triangle (TriangleDepth's least height),
+// for the triangle between the neighbours prev and next, and the deepest of them. Taking points
+// away only makes a triangle shallower, so the depth holds while the corner keeps its neighbours
+// and that point is left: each step that finds no ear (most steps, in a loop crossing itself
+// throughout) need not look into every blocked corner's triangle again.
+struct CoveringDepth {
+    int prev = -1, next = -1, deepest = -1;  // the deepest point, or -1 where none lies inside
+    double depth = 0.0;
+
+    CoveringDepth() = default;
+    CoveringDepth(int cornerPrev, int cornerNext) : prev(cornerPrev), next(cornerNext) {}
+    // The first point of the greatest depth counts, as std::max keeps the first of equals.
+    void offer(int w, double wDepth) {
+        if (depth < wDepth) {
+            depth = wDepth;
+            deepest = w;
+        }
+    }
+    // Whether it holds for the corner between cornerPrev and cornerNext, isLeft(point) telling
+    // whether a point is left.
+    template <class IsLeft>
+    bool holdsFor(int cornerPrev, int cornerNext, IsLeft&& isLeft) const {
+        return prev == cornerPrev && next == cornerNext && (deepest < 0 || isLeft(deepest));
+    }
+};
+
 // One look at the points near the convex corner b's ear, between a and c, for what decides its
 // standing, each point left or clipped handed to take(): whether one left blocks the ear (inside
 // its triangle or on its diagonal), else the nearest point nearly on the diagonal, whether one

@@ -447,45 +447,29 @@ private:
         set(k, found.standing, found.rank, found.pointInside, true, found.along);
     }
 
-    // How deep the deepest point left lies inside the convex corner's triangle (the least of its
-    // heights over the three sides, 0 where none lies inside), and that point (the first of the
-    // deepest, or -1), kept with the corner's neighbours.
-    void keepDepth(int k) {
+    // How deep the deepest point left lies inside the convex corner's triangle.
+    CoveringDepth deepestInside(int k) const {
         const TriangleDepth depth(points_[prev_[k]], points_[k], points_[next_[k]]);
-        double deepest = 0.0;
-        int at = -1;
+        CoveringDepth deepest(prev_[k], next_[k]);
         Mask others = left_;
         others.reset(k);
         others.reset(prev_[k]);
         others.reset(next_[k]);
-        others.forEach([&](int w) {
-            const double wDepth = depth.of(points_[w]);
-            if (deepest < wDepth) {
-                deepest = wDepth;
-                at = w;
-            }
-        });
-        depthPrev_[k] = prev_[k];
-        depthNext_[k] = next_[k];
-        deepestPoint_[k] = static_cast<Index>(at);
-        depth_[k] = deepest;
+        others.forEach([&](int w) { deepest.offer(w, depth.of(points_[w])); });
+        return deepest;
     }
 
     // Where no ear is left the loop crosses itself: the convex corner whose triangle other points
-    // reach least into, the first such, or -1. Taking points away only makes a triangle
-    // shallower, so a blocked corner's depth holds while it keeps its neighbours and its deepest
-    // point is left: a loop crossing itself throughout finds no ear at most steps, and need not
-    // look into every triangle again at each.
+    // reach least into, the first such, or -1. A blocked corner's depth is kept while it holds.
     [[gnu::noinline]] int leastCoveringCorner() {
         if (!depthsKept_)
-            for (int k = 0; k < count_; ++k) depthPrev_[k] = -1;
+            for (int k = 0; k < count_; ++k) new (depths_ + k) CoveringDepth();
         depthsKept_ = true;
         LeastCoveringCorner least;
         blocked_.forEach([&](int k) {
-            const int deepest = deepestPoint_[k];
-            if (depthPrev_[k] != prev_[k] || depthNext_[k] != next_[k] || (deepest >= 0 && !left_.has(deepest)))
-                keepDepth(k);
-            least.offer(k, depth_[k]);
+            CoveringDepth& depth = depths_[k];
+            if (!depth.holdsFor(prev_[k], next_[k], [&](int w) { return left_.has(w); })) depth = deepestInside(k);
+            least.offer(k, depth.depth);
         });
         return least.corner;
     }
@@ -527,10 +511,11 @@ private:
     Index decidedBy_[kCapacity];
     // By point kept, a bit each: left; standing looked at in full; blocked; decided by a point.
     Mask all_, left_, verified_, blocked_, watching_;
-    // By blocked corner, once a step finds no ear: the neighbours and the deepest point its depth
-    // was found with (depthPrev_ -1 where none was), and the depth.
-    Index depthPrev_[kCapacity], depthNext_[kCapacity], deepestPoint_[kCapacity];
-    double depth_[kCapacity];
+    // By blocked corner, made once a step finds no ear: how deep other points reach into its
+    // triangle.
+    union {
+        CoveringDepth depths_[kCapacity];
+    };
     bool depthsKept_ = false;
 };
 

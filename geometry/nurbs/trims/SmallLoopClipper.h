@@ -19,7 +19,7 @@ namespace QUtils {
 // take one word. At 2,000 to 4,000 points a fan's, a comb's or a zig-zag's take 1.1-2.7.
 constexpr size_t kSmallLoopPoints = 1024;
 
-// Of those, loops of up to this many points are clipped on the stack, in 45 KB at most; larger
+// Of those, loops of up to this many points are clipped on the stack, in 48 KB at most; larger
 // ones take twice that, in a SmallLoopRoom.
 constexpr size_t kStackLoopPoints = 512;
 
