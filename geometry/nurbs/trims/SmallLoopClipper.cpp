@@ -379,10 +379,8 @@ private:
         if (!inBox) return setUnblocked(k, guessed, HUGE_VAL, false, -1);
         // A point along the diagonal counts only for a clean ear or a needle.
         EarLook look(a, b, c, guessed.standing() < Standing::Sliver);
-        for (uint64_t near = inBand(DiagonalBand(a, c, look.box(), look.band(true)), 0, inBox); near; near &= near - 1) {
-            const int p = __builtin_ctzll(near);
-            if (look.take(p, points_[p], !left_.has(p))) return set(k, Standing::Blocked, 0.0, false, true, p);
-        }
+        const int blocker = firstBlocker(look, 0, inBand(DiagonalBand(a, c, look.box(), look.band(true)), 0, inBox));
+        if (blocker >= 0) return set(k, Standing::Blocked, 0.0, false, true, blocker);
         setUnblocked(k, guessed, look.nearestOnDiagonal(), look.pointInside(), look.along());
     }
 
@@ -423,12 +421,20 @@ private:
         do {
             uint64_t near = inBox;
             if constexpr (kCapacity > 64) near &= ~outsideByFloats(sides, first, near);
-            for (near = inBand(band, first, near); near; near &= near - 1) {
-                const int p = first + __builtin_ctzll(near);
-                if (look.take(p, points_[p], !left_.has(p))) return set(k, Standing::Blocked, 0.0, false, true, p);
-            }
+            const int blocker = firstBlocker(look, first, inBand(band, first, near));
+            if (blocker >= 0) return set(k, Standing::Blocked, 0.0, false, true, blocker);
         } while (nextPoints());
         setUnblocked(k, guessed, look.nearestOnDiagonal(), look.pointInside(), look.along());
+    }
+
+    // The look takes the points from `first` on given by bits, in order: the first that blocks
+    // the ear, or -1.
+    [[gnu::always_inline]] int firstBlocker(EarLook& look, int first, uint64_t bits) const {
+        for (; bits; bits &= bits - 1) {
+            const int p = first + __builtin_ctzll(bits);
+            if (look.take(p, points_[p], !left_.has(p))) return p;
+        }
+        return -1;
     }
 
     // The points, left or clipped, but corner k and its neighbours.
