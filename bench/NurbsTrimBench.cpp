@@ -160,7 +160,7 @@ const bool kEarClippingRegistered = [] {
     for (int kind = 0; kind < kKindCount; ++kind) {
         const std::string name = std::string("EarClipping/") + kKindNames[kind];
         benchmark::internal::Benchmark* run = benchmark::RegisterBenchmark(name.c_str(), BM_EarClipping, kind);
-        for (int64_t points : {10, 30, 60, 80, 100, 128, 256, 300, 512, 1000, 1024, 3000, 10000, 30000, 100000})
+        for (int64_t points : {10, 30, 60, 80, 100, 128, 256, 300, 512, 1000, 1024, 2048, 3000, 10000, 30000, 100000})
             if (kind != kStrewn || points <= kMostStrewnPoints) run->Arg(points);
         run->ComputeStatistics("min", leastOf)->Unit(benchmark::kMillisecond);
     }

@@ -27,7 +27,7 @@ namespace QUtils {
 // is skipped; a loop with a coordinate that is not finite gives no triangle.
 // Each corner's standing is kept and looked at again only where it can change, through a tree
 // of the points: a loop of n points whose ears stay small costs about n log n. A loop of up to
-// 1,024 points is clipped by scans of its points, which cost less there; up to 512 points, it
+// 2,048 points is clipped by scans of its points, which cost less there; up to 512 points, it
 // allocates nothing.
 void triangulateLoop(const UVLoop& loop, TriCallback& callback);
 

@@ -36,9 +36,11 @@ public:
     using Mask = PointMask<Words>;
     static constexpr int kCapacity = Mask::kBits;
     // A loop of more than kUngroupedPoints points keeps the boxes of groups of points in loop
-    // order: a scan of up to 32 points whole costs as little as the groups'. Groups of eight, and
-    // past 512 points of sixteen, whose boxes take fewer tests than twice as many groups' save.
-    static constexpr int kUngroupedPoints = 32, kGroupPoints = Words > 8 ? 16 : 8, kGroups = kCapacity / kGroupPoints;
+    // order: a scan of up to 32 points whole costs as little as the groups'. Groups of eight, past
+    // 512 points of sixteen and past 1,024 of thirty-two, whose boxes take fewer tests than twice
+    // as many groups' save.
+    static constexpr int kUngroupedPoints = 32, kGroupPoints = Words > 16 ? 32 : Words > 8 ? 16 : 8,
+                         kGroups = kCapacity / kGroupPoints;
     static_assert(kGroups <= 64, "the groups fit a word's bits");
 
     SmallLoopClipper(const UVLoop& loop, TriCallback& callback) : loop_(loop), callback_(callback) { keepPoints(); }
@@ -246,6 +248,20 @@ private:
         }
     }
 
+    // The floats' boxes of four groups, by side, and the least and greatest over each of a cross
+    // product d x (corner - p), d and p given by coordinate.
+    struct FourBoxes {
+        __m128 left, right, bottom, top;
+        __m128 least(__m128 dx, __m128 dy, __m128 px, __m128 py) const {
+            return _mm_sub_ps(_mm_min_ps(_mm_mul_ps(dx, _mm_sub_ps(bottom, py)), _mm_mul_ps(dx, _mm_sub_ps(top, py))),
+                              _mm_max_ps(_mm_mul_ps(dy, _mm_sub_ps(left, px)), _mm_mul_ps(dy, _mm_sub_ps(right, px))));
+        }
+        __m128 greatest(__m128 dx, __m128 dy, __m128 px, __m128 py) const {
+            return _mm_sub_ps(_mm_max_ps(_mm_mul_ps(dx, _mm_sub_ps(bottom, py)), _mm_mul_ps(dx, _mm_sub_ps(top, py))),
+                              _mm_min_ps(_mm_mul_ps(dy, _mm_sub_ps(left, px)), _mm_mul_ps(dy, _mm_sub_ps(right, px))));
+        }
+    };
+
     // A box's floats, for four points or four groups at a time.
     struct FloatBox {
         explicit FloatBox(const UVBox& box)
@@ -259,6 +275,13 @@ private:
         }
         __m128 left, right, bottom, top;
     };
+
+    // A bit each of the points of the group from w on whose floats the box holds.
+    uint64_t heldInGroup(const FloatBox& box, int w) const {
+        uint64_t held = 0;
+        for (int four = 0; four < kGroupPoints; four += 4) held |= uint64_t(box.holds(xs_ + w + four, ys_ + w + four)) << four;
+        return held;
+    }
 
     // A bit each of the groups whose boxes meet the box.
     uint64_t groupsMeeting(const FloatBox& box) const {
@@ -312,8 +335,35 @@ private:
                              _mm_cmplt_ps(inner, _mm_sub_ps(_mm_setzero_ps(), beyondBand)));
         }
 
+        // Where every point of the boxes lies as outside() tells: each product is least and
+        // greatest at corners of a box, where the floats' products, which keep their order, give
+        // bounds on those of its points.
+        __m128 boxesOutside(const FourBoxes& box) const {
+            const __m128 outsideSides = _mm_or_ps(_mm_cmpgt_ps(box.least(abx, aby, ax, ay), sideRoundOff),
+                                                  _mm_cmpgt_ps(box.least(bcx, bcy, bx, by), sideRoundOff));
+            return _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(box.least(acx, acy, ax, ay), beyondBand), outsideSides),
+                             _mm_cmplt_ps(box.greatest(acx, acy, ax, ay), _mm_sub_ps(_mm_setzero_ps(), beyondBand)));
+        }
+
         __m128 ax, ay, bx, by, abx, aby, bcx, bcy, acx, acy, sideRoundOff, beyondBand;
     };
+
+    // Of the groups given by bits, those whose points in the box all lie as outsideByFloats tells:
+    // a long diagonal runs past many groups of points clipped before it, and a fan's thin ears past
+    // the groups of its arc. Each group's box is cut to the ear's first, within which the floats'
+    // round-off is bounded.
+    uint64_t groupsOutside(const FloatSides& sides, const FloatBox& box, uint64_t bits) const {
+        uint64_t outside = 0;
+        for (uint64_t fours = bits; fours; fours &= ~(uint64_t(15) << (__builtin_ctzll(fours) & ~3))) {
+            const int g = __builtin_ctzll(fours) & ~3;
+            const FourBoxes cut = {_mm_max_ps(_mm_load_ps(groupLeft_ + g), box.left),
+                                 _mm_min_ps(_mm_load_ps(groupRight_ + g), box.right),
+                                 _mm_max_ps(_mm_load_ps(groupBottom_ + g), box.bottom),
+                                 _mm_min_ps(_mm_load_ps(groupTop_ + g), box.top)};
+            outside |= uint64_t(_mm_movemask_ps(sides.boxesOutside(cut))) << g;
+        }
+        return outside & bits;
+    }
 
     // Of the points in the box from w on given by bits, those that lie, by more than the floats'
     // round-off, outside the diagonal a->c's band, or beyond it on its inner (left) side and
@@ -404,10 +454,7 @@ private:
                 first = __builtin_ctzll(groups) * kGroupPoints & ~63;
                 for (; groups && __builtin_ctzll(groups) * kGroupPoints < first + 64; groups &= groups - 1) {
                     const int w = __builtin_ctzll(groups) * kGroupPoints;
-                    uint64_t held = 0;
-                    for (int four = 0; four < kGroupPoints; four += 4)
-                        held |= uint64_t(floats.holds(xs_ + w + four, ys_ + w + four)) << four;
-                    inBox |= held << (w - first);
+                    inBox |= heldInGroup(floats, w) << (w - first);
                 }
                 inBox &= candidates.bitsFrom(first);
             }
@@ -418,6 +465,7 @@ private:
         const DiagonalBand band(a, c, look.box(), look.band(true));
         // Of more than 64 points, those of a box mostly cost less passed over in floats first.
         const FloatSides sides(a, b, c, look.box(), look.band(true));
+        if constexpr (kCapacity > 64) groups &= ~groupsOutside(sides, floats, groups);
         do {
             uint64_t near = inBox;
             if constexpr (kCapacity > 64) near &= ~outsideByFloats(sides, first, near);
@@ -453,15 +501,31 @@ private:
         set(k, found.standing, found.rank, found.pointInside, true, found.along);
     }
 
-    // How deep the deepest point left lies inside the convex corner's triangle.
+    // How deep the deepest point left lies inside the convex corner's triangle: of the points in
+    // its ear's box, as the tree of a larger loop takes them (no other lies inside), through the
+    // groups that meet the box in a loop of groups.
     CoveringDepth deepestInside(int k) const {
-        const TriangleDepth depth(points_[prev_[k]], points_[k], points_[next_[k]]);
+        const UVPoint &a = points_[prev_[k]], &b = points_[k], &c = points_[next_[k]];
+        const TriangleDepth depth(a, b, c);
+        const UVBox box = earBox(a, b, c, alongMargin(a, c));
         CoveringDepth deepest(prev_[k], next_[k]);
         Mask others = left_;
         others.reset(k);
         others.reset(prev_[k]);
         others.reset(next_[k]);
-        others.forEach([&](int w) { deepest.offer(w, depth.of(points_[w])); });
+        auto offer = [&](int w) {
+            if (box.holds(points_[w])) deepest.offer(w, depth.of(points_[w]));
+        };
+        if (count_ <= kUngroupedPoints) {
+            others.forEach(offer);
+            return deepest;
+        }
+        const FloatBox floats(box);
+        for (uint64_t groups = groupsMeeting(floats); groups; groups &= groups - 1) {
+            const int w = __builtin_ctzll(groups) * kGroupPoints;
+            for (uint64_t bits = heldInGroup(floats, w) & others.bitsFrom(w); bits; bits &= bits - 1)
+                offer(w + __builtin_ctzll(bits));
+        }
         return deepest;
     }
 
@@ -502,8 +566,9 @@ private:
     // A point's index, in the fewest bytes: the arrays of many points stay small.
     using Index = std::conditional_t<(kCapacity <= 128), int8_t, int16_t>;
     Index prev_[kCapacity], next_[kCapacity];
-    // Corners are ranked in blocks of eight, past 512 points of sixteen: a bit a block in one word.
-    static constexpr int kBlockCorners = Words > 8 ? 16 : 8, kScannedCorners = 16;
+    // Corners are ranked in blocks of eight, past 512 points of sixteen and past 1,024 of
+    // thirty-two: a bit a block in one word.
+    static constexpr int kBlockCorners = Words > 16 ? 32 : Words > 8 ? 16 : 8, kScannedCorners = 16;
     static_assert(kCapacity / kBlockCorners <= 64, "the blocks fit a word's bits");
     // Made by run(), to the end of the last block only: a loop of few points fills few.
     union {
@@ -528,9 +593,9 @@ private:
 }  // namespace
 
 static_assert(kStackLoopPoints <= size_t(SmallLoopClipper<8>::kCapacity), "a loop on the stack fits the masks");
-static_assert(kSmallLoopPoints <= size_t(SmallLoopClipper<16>::kCapacity), "a small loop's points fit the masks");
+static_assert(kSmallLoopPoints <= size_t(SmallLoopClipper<32>::kCapacity), "a small loop's points fit the masks");
 // Nothing to undo when a callback throws.
-static_assert(std::is_trivially_destructible<SmallLoopClipper<16>>::value, "the clipper holds no resources");
+static_assert(std::is_trivially_destructible<SmallLoopClipper<32>>::value, "the clipper holds no resources");
 
 void clipSmallLoop(const UVLoop& loop, TriCallback& callback) {
     // The masks take as many words as the points do.
@@ -541,7 +606,7 @@ void clipSmallLoop(const UVLoop& loop, TriCallback& callback) {
 }
 
 struct SmallLoopRoom::Storage {
-    alignas(SmallLoopClipper<16>) unsigned char bytes[sizeof(SmallLoopClipper<16>)];
+    alignas(SmallLoopClipper<32>) unsigned char bytes[sizeof(SmallLoopClipper<32>)];
 };
 
 SmallLoopRoom::SmallLoopRoom() = default;
@@ -550,7 +615,10 @@ SmallLoopRoom::~SmallLoopRoom() = default;
 void SmallLoopRoom::clip(const UVLoop& loop, TriCallback& callback) {
     if (loop.size() <= kStackLoopPoints) return clipSmallLoop(loop, callback);
     if (!storage_) storage_.reset(new Storage);
-    (new (storage_->bytes) SmallLoopClipper<16>(loop, callback))->run();
+    // Up to 1,024 points, groups and blocks of sixteen.
+    if (loop.size() <= size_t(SmallLoopClipper<16>::kCapacity))
+        return (new (storage_->bytes) SmallLoopClipper<16>(loop, callback))->run();
+    (new (storage_->bytes) SmallLoopClipper<32>(loop, callback))->run();
 }
 
 }  // namespace QUtils

@@ -11,16 +11,16 @@ namespace QUtils {
 // Loops of up to this many points are clipped by scans of their points: for the few points the
 // cells of a tessellation mostly hand over, a tree of them and of the ears costs more to build than
 // the scans it saves. Past 32 points, a scan looks only into the groups of points in loop order
-// (eight, past 512 points sixteen) whose boxes meet an ear's, and ends at the first point that
-// blocks the ear; past 64, it passes over the points in the box but outside the ear's triangle four
-// at a time, so that a loop whose ears' boxes hold many points (a fan) costs little more. At 1,000
-// points the scans take 0.25-0.9 of the tree's time, a fan's 1.1 and those of a loop crossing
-// itself throughout 1.2 (both near half of earcut's); the masks of groups and of blocks of corners
-// take one word. At 2,000 to 4,000 points a fan's, a comb's or a zig-zag's take 1.1-2.7.
-constexpr size_t kSmallLoopPoints = 1024;
+// (eight, past 512 points sixteen, past 1,024 thirty-two) whose boxes meet an ear's and lie not
+// wholly outside it, and ends at the first point that blocks the ear; past 64, it passes over the
+// points in the box but outside the ear's triangle four at a time, so that a loop whose ears' boxes
+// hold many points (a fan) costs little more. At 1,500 to 2,048 points the scans take 0.4-0.9 of
+// the tree's time (a random star's 0.4), and 0.15-0.9 of earcut's; the masks of groups and of
+// blocks of corners take one word. At 3,000 to 4,096 points a fan's or a zig-zag's take 1.1-1.5.
+constexpr size_t kSmallLoopPoints = 2048;
 
 // Of those, loops of up to this many points are clipped on the stack, in 48 KB at most; larger
-// ones take twice that, in a SmallLoopRoom.
+// ones take up to four times that, in a SmallLoopRoom.
 constexpr size_t kStackLoopPoints = 512;
 
 // The triangles triangulateLoop gives, by the same rules, for a loop of 3 to kStackLoopPoints

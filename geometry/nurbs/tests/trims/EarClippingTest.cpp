@@ -531,24 +531,27 @@ TEST(EarClipping, EachStepTakesTheEarAScanOfEveryCornerTakes) {
 
 TEST(EarClipping, LoopsItScansGiveTheTrianglesOfItsTree) {
     // Loops of kSmallLoopPoints points, the most the clipper scans, and of some more than it
-    // scans on the stack, and the same loops with points repeated, which make no corner but take
-    // them past that to the tree of their points.
+    // scans on the stack (one 1e-6 wide, where the bands about a diagonal are wider than the
+    // loop), and the same loops with points repeated, which make no corner but take them past
+    // that to the tree of their points.
     std::mt19937 rng(31);
     std::vector<UVLoop> loops;
     for (int points : {int(kSmallLoopPoints), int(kStackLoopPoints) + 265}) {
-        const UVLoop kinds[] = {trimtest::circleLoop(points),           simpleStar(rng, points, 0.05, 0.45, true),
+        const UVLoop kinds[] = {trimtest::circleLoop(points),           trimtest::circleLoop(points, 4e-7, {0.5, 0.5}),
+                                simpleStar(rng, points, 0.05, 0.45, true),
                                 trimtest::combLoop(points),             trimtest::fanLoop(points),
                                 trimtest::nearDiagonalBowlLoop(points), trimtest::flatArcLoop(points),
                                 trimtest::strewnLoop(rng, points)};
         loops.insert(loops.end(), std::begin(kinds), std::end(kinds));
     }
     for (const UVLoop& loop : loops) {
-        // Every 64th point given twice, or every point where that would leave the loop scanned.
-        const bool everyPoint = loop.size() + loop.size() / 64 <= kSmallLoopPoints;
+        // Every 64th point given twice, or every point as often as takes the loop past the scans.
+        const size_t copies =
+            loop.size() + loop.size() / 64 > kSmallLoopPoints ? 0 : kSmallLoopPoints / loop.size() + 1;
         UVLoop repeated;
         std::vector<int> from;  // by point of the repeated loop, the loop's
         for (size_t i = 0; i < loop.size(); ++i)
-            for (int copy = 0; copy < (everyPoint || i % 64 == 1 ? 2 : 1); ++copy) {
+            for (size_t copy = 0; copy < (copies ? copies : i % 64 == 1 ? 2 : 1); ++copy) {
                 repeated.push_back(loop[i]);
                 from.push_back(int(i));
             }
