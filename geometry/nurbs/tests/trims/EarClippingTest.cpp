@@ -579,14 +579,16 @@ TEST(EarClipping, LoopsCrossingThemselvesTakeTheCornersAScanTakes) {
 
 TEST(EarClipping, WorkspaceKeptFromLoopToLoopGivesTheTrianglesOfAFreshOne) {
     // Loops large and small in turn, either side of the size where the clipper stops scanning
-    // its points, and two crossing themselves throughout of one size, whose corners start alike:
-    // nothing of one loop may be left to steer the next.
+    // its points and of the sizes where it scans in other groups, and two crossing themselves
+    // throughout of one size, whose corners start alike: nothing of one loop may be left to steer
+    // the next.
     std::mt19937 rng(21);
     const UVLoop loops[] = {trimtest::circleLoop(700),        simpleStar(rng, 12, 0.05, 0.45, false),
                             trimtest::sidedSquareLoop(300),   kFloatStepsWide,
                             trimtest::combLoop(40),           simpleStar(rng, 33, 1e-7, 5e-7, true),
-                            randomStarLoop(rng, 2000, {0.5, 0.5}, 0.05, 0.45), trimtest::circleLoop(5),
-                            trimtest::strewnLoop(rng, 600),   trimtest::strewnLoop(rng, 600)};
+                            randomStarLoop(rng, 2500, {0.5, 0.5}, 0.05, 0.45), trimtest::fanLoop(1500),
+                            trimtest::circleLoop(5),          trimtest::strewnLoop(rng, 600),
+                            trimtest::strewnLoop(rng, 600)};
     EarClipWorkspace workspace;
     for (const UVLoop& loop : loops) {
         IndexSink sink(loop);
