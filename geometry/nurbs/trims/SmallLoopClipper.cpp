@@ -54,7 +54,6 @@ public:
         for (int k = 0; k < count_; ++k) {
             prev_[k] = static_cast<Index>(k == 0 ? count_ - 1 : k - 1);
             next_[k] = static_cast<Index>(k + 1 == count_ ? 0 : k + 1);
-            decidedBy_[k] = firstDecided_[k] = -1;
         }
         for (int k = 0; k + 1 < count_; k += 2) guessPair(k, k + 1);
         if (count_ % 2) guess(count_ - 1);
@@ -178,33 +177,11 @@ private:
         --leftCount_;
         set(k, Standing::Gone, 0.0, false, true);
         guessPair(before, after);
-        // The corners k decided, taken off its list first: each guess puts its corner on another.
-        int w = firstDecided_[k];
-        firstDecided_[k] = -1;
-        while (w >= 0) {
-            const int following = nextDecided_[w];
-            decidedBy_[w] = -1;
-            guess(w);
-            w = following;
-        }
-    }
-
-    // Keeps the point that decided corner k's standing, and k on that point's list.
-    void decide(int k, int decidedBy) {
-        const int was = decidedBy_[k];
-        if (was == decidedBy) return;
-        if (was >= 0) {
-            const int before = prevDecided_[k], after = nextDecided_[k];
-            (before >= 0 ? nextDecided_[before] : firstDecided_[was]) = static_cast<Index>(after);
-            if (after >= 0) prevDecided_[after] = static_cast<Index>(before);
-        }
-        decidedBy_[k] = static_cast<Index>(decidedBy);
-        if (decidedBy < 0) return;
-        const int first = firstDecided_[decidedBy];
-        prevDecided_[k] = -1;
-        nextDecided_[k] = static_cast<Index>(first);
-        if (first >= 0) prevDecided_[first] = static_cast<Index>(k);
-        firstDecided_[decidedBy] = static_cast<Index>(k);
+        // Over a copy: each guess sets its own corner's bit anew.
+        const Mask watching = watching_;
+        watching.forEach([&](int w) {
+            if (decidedBy_[w] == k) guess(w);
+        });
     }
 
     static EarKey lesser(const EarKey& p, const EarKey& q) { return p < q ? p : q; }
@@ -215,7 +192,8 @@ private:
         staleBlocks_ |= uint64_t(1) << (k / kBlockCorners);
         verified_.assign(k, verified);
         blocked_.assign(k, standing == Standing::Blocked);
-        decide(k, decidedBy);
+        watching_.assign(k, decidedBy >= 0);
+        decidedBy_[k] = static_cast<Index>(decidedBy);
     }
 
     // The same for a convex corner's guess that no point decided: it takes part, not yet looked
@@ -225,7 +203,8 @@ private:
         staleBlocks_ |= uint64_t(1) << (k / kBlockCorners);
         verified_.reset(k);
         blocked_.reset(k);
-        decide(k, -1);
+        watching_.reset(k);
+        decidedBy_[k] = -1;
     }
 
     // The best standing the corner can have, as far as its own triangle and the points beyond its
@@ -600,12 +579,9 @@ private:
     };
     uint64_t staleBlocks_ = 0;  // a bit by block whose least may have changed
     int blocks_ = 0;
-    // By corner, the point that decided its standing (-1 for none) and its neighbours on that
-    // point's list; by point, the first corner on its list (-1 for none): a point clipped has the
-    // corners it decided guessed anew.
-    Index decidedBy_[kCapacity], prevDecided_[kCapacity], nextDecided_[kCapacity], firstDecided_[kCapacity];
-    // By point kept, a bit each: left; standing looked at in full; blocked.
-    Mask all_, left_, verified_, blocked_;
+    Index decidedBy_[kCapacity];
+    // By point kept, a bit each: left; standing looked at in full; blocked; decided by a point.
+    Mask all_, left_, verified_, blocked_, watching_;
     // By blocked corner, made once a step finds no ear: how deep other points reach into its
     // triangle.
     union {

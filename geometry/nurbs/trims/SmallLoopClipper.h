@@ -19,7 +19,7 @@ namespace QUtils {
 // blocks of corners take one word. At 3,000 to 4,096 points a fan's or a zig-zag's take 1.1-1.5.
 constexpr size_t kSmallLoopPoints = 2048;
 
-// Of those, loops of up to this many points are clipped on the stack, in 51 KB at most; larger
+// Of those, loops of up to this many points are clipped on the stack, in 48 KB at most; larger
 // ones take up to four times that, in a SmallLoopRoom.
 constexpr size_t kStackLoopPoints = 512;
 
