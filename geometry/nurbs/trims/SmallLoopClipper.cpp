@@ -36,10 +36,10 @@ public:
     using Mask = PointMask<Words>;
     static constexpr int kCapacity = Mask::kBits;
     // A loop of more than kUngroupedPoints points keeps the boxes of groups of points in loop
-    // order: a scan of up to 32 points whole costs as little as the groups'. Groups of eight, past
+    // order: a scan of up to 48 points whole costs less than the groups'. Groups of eight, past
     // 512 points of sixteen and past 1,024 of thirty-two, whose boxes take fewer tests than twice
     // as many groups' save.
-    static constexpr int kUngroupedPoints = 32, kGroupPoints = Words > 16 ? 32 : Words > 8 ? 16 : 8,
+    static constexpr int kUngroupedPoints = 48, kGroupPoints = Words > 16 ? 32 : Words > 8 ? 16 : 8,
                          kGroups = kCapacity / kGroupPoints;
     static_assert(kGroups <= 64, "the groups fit a word's bits");
 

@@ -10,7 +10,7 @@ namespace QUtils {
 
 // Loops of up to this many points are clipped by scans of their points: for the few points the
 // cells of a tessellation mostly hand over, a tree of them and of the ears costs more to build than
-// the scans it saves. Past 32 points, a scan looks only into the groups of points in loop order
+// the scans it saves. Past 48 points, a scan looks only into the groups of points in loop order
 // (eight, past 512 points sixteen, past 1,024 thirty-two) whose boxes meet an ear's and lie not
 // wholly outside it, and ends at the first point that blocks the ear; past 64, it passes over the
 // points in the box but outside the ear's triangle four at a time, so that a loop whose ears' boxes

@@ -511,7 +511,7 @@ TEST(EarClipping, EachStepTakesTheEarAScanOfEveryCornerTakes) {
     // of a loop of n points takes n^3 steps: few of the largest.
     const struct {
         int fewest, most, loops;
-    } sizes[] = {{5, 30, 400},  {28, 36, 30},  {60, 68, 30},  {76, 84, 30},
+    } sizes[] = {{5, 30, 400},  {44, 52, 30},  {60, 68, 30},  {76, 84, 30},
                  {124, 132, 30}, {65, 160, 30}, {188, 196, 3}, {252, 260, 3}};
     std::mt19937 rng(5);
     for (const auto& s : scales)
