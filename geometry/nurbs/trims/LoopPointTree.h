@@ -3,7 +3,11 @@
 // For a loop of long slanted edges, nodes of a small share of the points are halved in loop order.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#include <emmintrin.h>
 
 #include "geometry/nurbs/trims/UVLoop.h"
 
@@ -90,10 +94,11 @@ private:
     static void splitByPlace(const UVBox& box, std::vector<Entry>::iterator from, std::vector<Entry>::iterator nth,
                              std::vector<Entry>::iterator to);
 
-    // UVBox::holds without its branches: which of a leaf's points a search box holds is as good
-    // as random, and four mispredicted branches a point cost more than four comparisons.
-    static bool inBox(const UVBox& box, const UVPoint& p) {
-        return (box.left <= p.x) & (p.x <= box.right) & (box.bottom <= p.y) & (p.y <= box.top);
+    // UVBox::holds without its branches, for a box's low (left, bottom) and high (right, top)
+    // corners: both coordinates at once.
+    static bool holds(__m128d low, __m128d high, const UVPoint& p) {
+        const __m128d point = _mm_loadu_pd(&p.x);
+        return _mm_movemask_pd(_mm_and_pd(_mm_cmple_pd(low, point), _mm_cmple_pd(point, high))) == 3;
     }
 
     std::vector<Entry> entries_;  // the points with their indices, each node's points together
@@ -127,9 +132,19 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
             stack[size++] = node.firstChild + 1;
             continue;
         }
-        for (int k = node.begin; k < node.end; ++k) {
-            const Entry& e = entries_[k];
-            if (inBox(box, e.point) && test(e.index, e.point, removed_[e.index] != 0)) return e.index;
+        // Which points the box holds, a bit each, before any is tested: a branch a point on it
+        // would be as good as random. A box round the leaf's holds them all.
+        const bool enclosed = box.encloses(node.box);
+        const __m128d low = _mm_set_pd(box.bottom, box.left), high = _mm_set_pd(box.top, box.right);
+        for (int from = node.begin; from < node.end; from += 64) {
+            const int count = std::min(node.end - from, 64);
+            uint64_t held = enclosed ? ~uint64_t(0) >> (64 - count) : 0;
+            if (!enclosed)
+                for (int k = 0; k < count; ++k) held |= uint64_t(holds(low, high, entries_[from + k].point)) << k;
+            for (; held; held &= held - 1) {
+                const Entry& e = entries_[from + __builtin_ctzll(held)];
+                if (test(e.index, e.point, removed_[e.index] != 0)) return e.index;
+            }
         }
     }
     return -1;

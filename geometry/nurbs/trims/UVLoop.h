@@ -27,6 +27,7 @@ struct UVBox {
     bool holds(const UVPoint& p) const { return left <= p.x && p.x <= right && bottom <= p.y && p.y <= top; }
     bool meets(const UVBox& o) const { return left <= o.right && o.left <= right && bottom <= o.top && o.bottom <= top; }
     bool surrounds(const UVBox& o) const { return left < o.left && o.right < right && bottom < o.bottom && o.top < top; }
+    bool encloses(const UVBox& o) const { return left <= o.left && o.right <= right && bottom <= o.bottom && o.top <= top; }
 };
 
 // The one absolute tolerance of the trim geometry: a value counts as zero when

@@ -49,16 +49,17 @@ Found scanEar(const UVLoop& loop, const std::vector<char>& removed, int a, int b
 
 TEST(LoopPointTree, EarSearchesFindEveryPointInsideWithHalfThePointsRemoved) {
     // A star of 30,000 points has edges long and slanted enough for slices in loop order; one of
-    // 3,000 points is split by place, with slabs. The ears, each turned clockwise, are long thin
-    // triangles from points spread along the loop to points a few steps either side, and wider
-    // ones further along.
+    // 3,000 points is split by place, with slabs; one of 60 is a single leaf. The ears, each
+    // turned clockwise, are long thin triangles from points spread along the loop to points a
+    // few steps either side, and wider ones further along.
     std::mt19937 rng(7);
     const struct {
         const char* name;
         UVLoop loop;
         bool inLoopOrder;
     } cases[] = {{"star", trimtest::randomStarLoop(rng, 30000, {0.5, 0.5}, 0.05, 0.45), true},
-                 {"star of 3,000", trimtest::randomStarLoop(rng, 3000, {0.5, 0.5}, 0.05, 0.45), false}};
+                 {"star of 3,000", trimtest::randomStarLoop(rng, 3000, {0.5, 0.5}, 0.05, 0.45), false},
+                 {"star of 60", trimtest::randomStarLoop(rng, 60, {0.5, 0.5}, 0.05, 0.45), false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int n = static_cast<int>(c.loop.size());
@@ -73,7 +74,7 @@ TEST(LoopPointTree, EarSearchesFindEveryPointInsideWithHalfThePointsRemoved) {
                 tree.remove(i);
             }
         int inside = 0;
-        for (int b = 0; b < n; b += n / 300)
+        for (int b = 0; b < n; b += std::max(1, n / 300))
             for (int reach : {1, 3, 40}) {
                 int a = (b + n - reach) % n, cc = (b + reach) % n;
                 const int turn = ear::roundOffSign(c.loop[a], c.loop[b], c.loop[cc]);
