@@ -45,6 +45,8 @@ constexpr size_t kFewPoints = 2000;
 
 // A leaf's slab is made from at most kLeafPoints points: a tree of one larger leaf has none.
 static_assert(kOneLeafPoints <= kFewPoints, "a one-leaf tree must keep no slabs");
+static_assert(kLeafPoints <= LoopPointTree::kMostLeafPoints && kOneLeafPoints <= size_t(LoopPointTree::kMostLeafPoints),
+              "a leaf's points fit the search's mask");
 
 // The slab about the origin along the direction (dx, dy), not 0, that holds the points at the
 // given offsets from the origin.

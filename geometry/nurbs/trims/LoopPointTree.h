@@ -3,7 +3,6 @@
 // For a loop of long slanted edges, nodes of a small share of the points are halved in loop order.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +34,9 @@ struct PointBounds {
 
 class LoopPointTree {
 public:
+    // The most points a leaf holds: a bit each in a word.
+    static constexpr int kMostLeafPoints = 64;
+
     LoopPointTree() = default;
     // Holds the points of the loop whose indices are given.
     LoopPointTree(const UVLoop& loop, const std::vector<int>& indices) { reset(loop, indices); }
@@ -134,17 +136,16 @@ int LoopPointTree::search(const UVBox& box, int near, const Region& mayHold, Tes
         }
         // Which points the box holds, a bit each, before any is tested: a branch a point on it
         // would be as good as random. A box round the leaf's holds them all.
-        const bool enclosed = box.encloses(node.box);
-        const __m128d low = _mm_set_pd(box.bottom, box.left), high = _mm_set_pd(box.top, box.right);
-        for (int from = node.begin; from < node.end; from += 64) {
-            const int count = std::min(node.end - from, 64);
-            uint64_t held = enclosed ? ~uint64_t(0) >> (64 - count) : 0;
-            if (!enclosed)
-                for (int k = 0; k < count; ++k) held |= uint64_t(holds(low, high, entries_[from + k].point)) << k;
-            for (; held; held &= held - 1) {
-                const Entry& e = entries_[from + __builtin_ctzll(held)];
-                if (test(e.index, e.point, removed_[e.index] != 0)) return e.index;
-            }
+        const int count = node.end - node.begin;
+        uint64_t held = ~uint64_t(0) >> (64 - count);
+        if (!box.encloses(node.box)) {
+            const __m128d low = _mm_set_pd(box.bottom, box.left), high = _mm_set_pd(box.top, box.right);
+            held = 0;
+            for (int k = 0; k < count; ++k) held |= uint64_t(holds(low, high, entries_[node.begin + k].point)) << k;
+        }
+        for (; held; held &= held - 1) {
+            const Entry& e = entries_[node.begin + __builtin_ctzll(held)];
+            if (test(e.index, e.point, removed_[e.index] != 0)) return e.index;
         }
     }
     return -1;
